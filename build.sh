@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# ./build.sh example   build optimised and run the example program
+# ./build.sh test      build with AddressSanitizer + UBSan and run every test
+set -euo pipefail
+cd "$(dirname "$0")"
+
+PACKAGES=(build-essential cmake pkg-config ccache libgtest-dev
+          libopenblas-openmp-dev liblapack-dev liblapacke-dev libblas-dev
+          libcjson-dev coinor-libclp-dev coinor-libcgl-dev coinor-libosi-dev
+          coinor-libcoinutils-dev coinor-clp)
+
+install_missing() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+  fi
+}
+
+jobs=$(nproc 2>/dev/null || echo 4)
+
+case "${1:-}" in
+  example)
+    install_missing
+    cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DVORANO_TESTS=OFF
+    cmake --build build/release -j "$jobs" --target vorano_example
+    ./build/release/vorano_example
+    ;;
+  test)
+    install_missing
+    cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DVORANO_SANITIZE=ON
+    cmake --build build/test -j "$jobs"
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    ctest --test-dir build/test --output-on-failure -j "$jobs"
+    ;;
+  *)
+    echo "usage: $0 example|test" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,154 @@
+#include "core/alloc.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/context.h"
+#include "core/output.h"
+
+namespace {
+
+// Counts down to an injected failure; 0 means disarmed.
+std::atomic<int64_t> g_fail_countdown{0};
+
+bool injectedFailure()
+{
+    int64_t left = g_fail_countdown.load(std::memory_order_relaxed);
+    while (left > 0) {
+        if (g_fail_countdown.compare_exchange_weak(left, left - 1)) return left == 1;
+    }
+    return false;
+}
+
+void printHints(VR_context *vc)
+{
+    const VrnParams &o = vc->opt;
+    const bool lp = vc->is_lp != 0;
+    if ((vc->algorithm_used == 1 || vc->algorithm_used == 2) && vc->bar_linsys_storage_used != 1)
+        vrn_printf(vc, "HINT: Setting bar_linsys_storage=%d may use much less memory.\n", 1);
+    if (!lp && vc->hessopt_used >= 1 && vc->hessopt_used <= 3) {
+        if (vc->algorithm_used == 2 || vc->algorithm_used == 3 || o.algorithm == 2 || o.algorithm == 3)
+            vrn_printf(vc, "HINT: Setting hessopt=%d or hessopt=%d may use much less memory.\n", 4, 6);
+        else
+            vrn_printf(vc, "HINT: Setting hessopt=%d may use much less memory.\n", 6);
+    }
+    if (vc->linsolver_used == 3 || o.linsolver == 3)
+        vrn_printf(vc, "HINT: Setting something other than linsolver=%d may use much less memory.\n", 3);
+    if (o.cg_precond == 1) vrn_printf(vc, "HINT: Setting cg_precond=%d may use much less memory.\n", 0);
+    if (vc->algorithm_used == 1 && !lp)
+        vrn_printf(vc, "HINT: Using algorithm=%d may use much less memory.\n", 2);
+}
+
+}  // namespace
+
+void vrnTestFailAllocAfter(int64_t k) { g_fail_countdown.store(k < 0 ? 0 : k); }
+
+void vrn_unwind(VR_context *vc, int code)
+{
+    if (vc) {
+        vc->s.return_code = code;
+        vc->s.eval_state = VRN_STATE_DONE;
+    }
+    throw VrnUnwind{code};
+}
+
+void throwAllocError(VR_context *vc)
+{
+    if (vc) {
+        vc->s.return_code = -503;
+        vc->s.eval_state = VRN_STATE_DONE;
+        if (vc->opt.outlev > 0) {
+            vrn_printf(vc, "ERROR: Not enough memory.\n");
+            printHints(vc);
+        }
+    }
+    vrn_unwind(vc, -503);
+}
+
+void vrn_malloc(VR_context *vc, void **p, int64_t nbytes)
+{
+    if (nbytes < 0) throwAllocError(vc);
+    const size_t size = static_cast<size_t>(nbytes);
+    if (*p != nullptr) {
+        if (size == 0) return;
+        if (injectedFailure()) throwAllocError(vc);
+        void *q = std::realloc(*p, size);
+        // A failed resize keeps the old block: the instance that receives
+        // -503 stays consistent and usable.
+        if (q == nullptr) throwAllocError(vc);
+        *p = q;
+        return;
+    }
+    if (size == 0) return;
+    if (injectedFailure()) throwAllocError(vc);
+    void *q = std::calloc(size, 1);
+    if (q == nullptr) throwAllocError(vc);
+    *p = q;
+}
+
+void vrn_free(void **p)
+{
+    if (p && *p) {
+        std::free(*p);
+        *p = nullptr;
+    }
+}
+
+#define VRN_TYPED_ALLOC_IMPL(suffix, type)                                        \
+    void vrn_malloc_##suffix(VR_context *vc, type **p, int64_t count)             \
+    {                                                                             \
+        if (count < 0 || static_cast<uint64_t>(count) > INT64_MAX / sizeof(type)) \
+            throwAllocError(vc);                                                  \
+        void *raw = *p;                                                           \
+        vrn_malloc(vc, &raw, count * static_cast<int64_t>(sizeof(type)));         \
+        *p = static_cast<type *>(raw);                                            \
+    }                                                                             \
+    void vrn_free_##suffix(type **p)                                              \
+    {                                                                             \
+        if (p && *p) {                                                            \
+            std::free(*p);                                                        \
+            *p = nullptr;                                                         \
+        }                                                                         \
+    }
+
+VRN_TYPED_ALLOC_IMPL(int, int32_t)
+VRN_TYPED_ALLOC_IMPL(long, int64_t)
+VRN_TYPED_ALLOC_IMPL(nnzint, int64_t)
+VRN_TYPED_ALLOC_IMPL(hslint, int64_t)
+VRN_TYPED_ALLOC_IMPL(xprsint64, int64_t)
+VRN_TYPED_ALLOC_IMPL(double, double)
+VRN_TYPED_ALLOC_IMPL(longdouble, long double)
+VRN_TYPED_ALLOC_IMPL(char, char)
+VRN_TYPED_ALLOC_IMPL(vvalue, int64_t)
+
+char *vrn_strdup(VR_context *vc, const char *text)
+{
+    if (text == nullptr) return nullptr;
+    char *copy = nullptr;
+    const size_t len = std::strlen(text);
+    vrn_malloc_char(vc, &copy, static_cast<int64_t>(len) + 1);
+    std::memcpy(copy, text, len + 1);
+    return copy;
+}
+
+void handlePardisoError(VR_context *vc, int error)
+{
+    if (error >= 0 || error == -4 || error == -7) return;
+    int code = -522;
+    if (error == -2 || error == -9) {
+        vrn_printf(vc, "ERROR: MKL PARDISO linear solver ran out of memory.\n");
+        code = -503;
+    } else if (error == -11) {
+        vrn_printf(vc, "ERROR: Fatal failure from MKL PARDISO routine.\n");
+    } else {
+        vrn_printf(vc, "ERROR: Fatal failure from MKL PARDISO routine. (%d)\n", error);
+    }
+    vrn_unwind(vc, code);
+}
+
+void handleLinSolverCBError(VR_context *vc, int linsysID)
+{
+    vrn_printf(vc, "ERROR: Fatal failure from linear solver callback routine (linsysID=%d).\n", linsysID);
+    vrn_unwind(vc, -522);
+}

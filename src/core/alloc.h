@@ -1,0 +1,54 @@
+// Typed allocation for instance-owned arrays, and failure unwinding.
+//
+// Every allocation routine takes the instance, the address of a pointer and
+// an element count. A null pointer gets a zero-filled block; a non-null one is
+// resized (new elements are not cleared; a count of 0 leaves it alone). On
+// failure the routine reports "ERROR: Not enough memory." with hints and
+// unwinds with -503 to the public call that is running on the instance.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct VR_context;
+
+// The one unwinding mechanism: thrown by deep code, caught by the frame of the
+// public function running on the instance, which returns `code`. It never
+// crosses the C interface, a user callback or an OpenMP region.
+struct VrnUnwind {
+    int code;
+};
+
+// Sets return_code and eval_state 5, then throws VrnUnwind{code}.
+[[noreturn]] void vrn_unwind(VR_context *vc, int code);
+
+void vrn_malloc(VR_context *vc, void **p, int64_t nbytes);
+void vrn_free(void **p);
+
+#define VRN_TYPED_ALLOC(suffix, type)                                        \
+    void vrn_malloc_##suffix(VR_context *vc, type **p, int64_t count);       \
+    void vrn_free_##suffix(type **p);
+
+VRN_TYPED_ALLOC(int, int32_t)
+VRN_TYPED_ALLOC(long, int64_t)
+VRN_TYPED_ALLOC(nnzint, int64_t)
+VRN_TYPED_ALLOC(hslint, int64_t)
+VRN_TYPED_ALLOC(xprsint64, int64_t)
+VRN_TYPED_ALLOC(double, double)
+VRN_TYPED_ALLOC(longdouble, long double)
+VRN_TYPED_ALLOC(char, char)
+VRN_TYPED_ALLOC(vvalue, int64_t)
+#undef VRN_TYPED_ALLOC
+
+// The failure path on its own, for memory obtained by other means.
+[[noreturn]] void throwAllocError(VR_context *vc);
+// PARDISO-style error codes: returns for codes >= 0, -4 and -7; unwinds otherwise.
+void handlePardisoError(VR_context *vc, int error);
+[[noreturn]] void handleLinSolverCBError(VR_context *vc, int linsysID);
+
+// Duplicates a C string into an instance-owned block (null stays null).
+char *vrn_strdup(VR_context *vc, const char *text);
+
+// Test seam: make the k-th allocation from now (1-based) fail; 0 disarms.
+// Counts every allocation made through the routines above in this process.
+void vrnTestFailAllocAfter(int64_t k);

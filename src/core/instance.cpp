@@ -1,0 +1,210 @@
+#include "core/instance.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/alloc.h"
+#include "core/guard.h"
+#include "core/output.h"
+#include "core/params.h"
+#include "mkl_service/mkl_service.h"
+
+namespace {
+
+constexpr const char *kOutOfMemory = "Out of memory -- cannot create Vorano solver instance.";
+
+void reportCreationFailure(VrnPutsFn puts, void *user)
+{
+    if (puts) {
+        puts("Out of memory -- cannot create Vorano solver instance.\n", user);
+    } else {
+        std::fputs(kOutOfMemory, stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    }
+}
+
+// Steps shared by all constructors: the zero-filled record with its tag,
+// callbacks, mutex and timer record. Returns null when out of memory.
+VR_context *allocateRecord(VrnPutsFn puts, void *user)
+{
+    // The record is plain data; calloc gives the zero fill the design relies on.
+    auto *vc = static_cast<VR_context *>(std::calloc(1, sizeof(VR_context)));
+    if (vc == nullptr) return nullptr;
+    vc->puts_callback = puts;
+    vc->magic = VRN_MAGIC;
+    vc->word4 = -1;
+    vc->user_params = user;
+    vc->puts_user_data = user;
+    pthread_mutex_init(&vc->mutex, nullptr);
+    vc->timers = static_cast<TimerBlock *>(std::calloc(1, sizeof(TimerBlock)));
+    if (vc->timers == nullptr) {
+        pthread_mutex_destroy(&vc->mutex);
+        std::free(vc);
+        return nullptr;
+    }
+    return vc;
+}
+
+void resetParamsLocked(VR_context *vc)
+{
+    VrnLock lock(vc);
+    vrnResetParamBlock(vc, &vc->opt);
+}
+
+}  // namespace
+
+void reset_nonuser_params_to_defaults(VR_context *vc)
+{
+    vc->algorithm_used = 0;
+    vc->bar_murule_used = 0;
+    vc->bar_initpt_used = 0;
+    vc->merit_penalty = 10.0;
+}
+
+VR_context *vrn_new_basic(VrnPutsFn puts, void *user_params, void * /*unused*/, int32_t *rc)
+{
+    VR_context *vc = allocateRecord(puts, user_params);
+    if (vc == nullptr) {
+        reportCreationFailure(puts, user_params);
+        if (rc) *rc = -503;
+        return nullptr;
+    }
+    if (rc) *rc = 0;
+    resetParamsLocked(vc);
+    {
+        VrnLock lock(vc);
+        reset_nonuser_params_to_defaults(vc);
+        vc->s.eval_state = VRN_STATE_IDLE;
+        vc->free_mkl_buffers = 1;
+        vc->root_context = vc;
+    }
+    return vc;
+}
+
+VR_context *VRN_new(void)
+{
+    return vrn_new_basic(nullptr, nullptr, nullptr, nullptr);
+}
+
+VR_context *VRN_new_puts_subproblem(VrnPutsFn puts, void *user_params, int32_t kind)
+{
+    VR_context *vc = allocateRecord(puts, user_params);
+    if (vc == nullptr) {
+        reportCreationFailure(puts, user_params);
+        return nullptr;
+    }
+    {
+        VrnLock lock(vc);
+        vc->subproblem_type = kind;
+        switch (kind) {
+        case VRN_SUB_NODE:
+        case VRN_SUB_FEASPUMP:
+        case VRN_SUB_FIXED_INT: vc->is_subproblem = 1; break;
+        case VRN_SUB_MS_MIP: vc->sub_ms_mip = 1; break;
+        case VRN_SUB_MULTIALG: vc->sub_multialg = 1; break;
+        case VRN_SUB_TUNER: vc->sub_tuner = 1; break;
+        case VRN_SUB_QP: vc->sub_qp = 1; break;
+        case VRN_SUB_MODEL: vc->sub_model = 1; break;
+        case VRN_SUB_CVX_RELAX: vc->sub_cvx_relax = 1; break;
+        case VRN_SUB_MULTISTART: vc->sub_multistart = 1; break;
+        default: break;
+        }
+    }
+    // The defaults of some options depend on is_subproblem, set just above.
+    resetParamsLocked(vc);
+    {
+        VrnLock lock(vc);
+        reset_nonuser_params_to_defaults(vc);
+        vc->s.eval_state = VRN_STATE_IDLE;
+    }
+    return vc;
+}
+
+void vrn_zero_all_but_params(VR_context *vc) { std::memset(&vc->s, 0, sizeof vc->s); }
+
+int computeDebugCheckSum(VR_context *vc)
+{
+    // Covers the option block, settings, callbacks and problem data. The
+    // mutex is left out: its bytes change while a call holds it, which would
+    // make every locked comparison report corruption.
+    int32_t s = 0;
+    auto add = [&s](int32_t v) { s = (s + v) % 65536; };
+    const auto *base = reinterpret_cast<const signed char *>(vc);
+    const size_t mutexBegin = offsetof(VR_context, mutex);
+    const size_t mutexEnd = mutexBegin + sizeof(pthread_mutex_t);
+    const size_t end = offsetof(VR_context, s) + offsetof(VrnSolveBlock, debug_checksum);
+    for (size_t i = 0; i < mutexBegin; ++i) add(base[i]);
+    for (size_t i = mutexEnd; i < end; ++i) add(base[i]);
+    return s % 256;
+}
+
+int vrn_magic_check(VR_context *vc, int quiet, const char *fname)
+{
+    if (vc == nullptr) {
+        if (!quiet) std::fprintf(stderr, "Fatal: %s() passed NULL for vorano context pointer.\n", fname);
+        return 1;
+    }
+    if (vc->magic != VRN_MAGIC) {
+        std::fprintf(stderr, "Fatal: %s() passed vorano context pointer with bad magic number.\n", fname);
+        return 1;
+    }
+    if (vc->opt.debug == 2) {
+        vrn_printf(vc, "--- Debug: entered %s, status=%d\n", fname, vc->s.eval_state);
+        if (vc->solve_called == 1) {
+            const int sum = computeDebugCheckSum(vc);
+            if (vc->s.debug_checksum != 0 && vc->s.debug_checksum != sum)
+                vrn_printf(vc, "---   WARNING: VRN_context corrupted by application!\n");
+        }
+    }
+    return 0;
+}
+
+int VRN_free(VR_context **handle)
+{
+    if (handle == nullptr) {
+        std::fputs("WARNING: VR_free()/VRN_free() was passed a NULL handle (pointer to pointer).\n", stdout);
+        std::fflush(stdout);
+        return -516;
+    }
+    VR_context *vc = *handle;
+    if (vrn_magic_check(vc, 1, "VRN_free")) return -516;
+    pthread_mutex_lock(&vc->mutex);
+    // Temporary work and files first.
+    closePrintFile(vc);
+    vrn_free_char(&vc->opt.cplexlibname);
+    vrn_free_char(&vc->opt.xpresslibname);
+    vrn_free_char(&vc->opt.blasoptionlib);
+    vrn_free_char(&vc->opt.tuner_optionsfile);
+    if (vc->free_mkl_buffers) MKL_Free_Buffers();
+    // Timers, the remaining option strings, and last the mutex and record.
+    std::free(vc->timers);
+    vc->timers = nullptr;
+    vrn_free_char(&vc->opt.outname);
+    vrn_free_char(&vc->opt.outdir);
+    vrn_free_char(&vc->opt.out_csvname);
+    vrn_free_char(&vc->opt.out_jsonname);
+    vrn_free_char(&vc->opt.debugoptionsname);
+    vc->magic = 0;
+    pthread_mutex_unlock(&vc->mutex);
+    pthread_mutex_destroy(&vc->mutex);
+    std::free(vc);
+    *handle = nullptr;
+    return 0;
+}
+
+int VRN_reset_params_to_defaults(VR_context *vc)
+{
+    if (vrn_magic_check(vc, 0, "VRN_reset_params_to_defaults")) return -516;
+    return vrnRunTrapped(vc, [&] {
+        VrnLock lock(vc);
+        vrnResetParamBlock(vc, &vc->opt);
+        return 0;
+    });
+}
+
+void VRN_get_release(int length, char *buf)
+{
+    if (buf == nullptr || length <= 0) return;
+    std::snprintf(buf, static_cast<size_t>(length), "Vorano %s", "14.1.0");
+}

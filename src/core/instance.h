@@ -1,0 +1,32 @@
+// Creation, validation, clearing and release of solver instances.
+#pragma once
+
+#include <cstdint>
+
+#include "core/context.h"
+
+// Creates a top-level instance. `puts` may be null. *rc receives 0 or -503.
+VR_context *vrn_new_basic(VrnPutsFn puts, void *user_params, void *unused, int32_t *rc);
+// Creates a sub-instance of the given kind (VrnSubproblemKind). The caller
+// sets root_context.
+VR_context *VRN_new_puts_subproblem(VrnPutsFn puts, void *user_params, int32_t kind);
+// Clears the per-solve block.
+void vrn_zero_all_but_params(VR_context *vc);
+// 0 for a valid instance, 1 otherwise (with the "Fatal" lines on stderr).
+int vrn_magic_check(VR_context *vc, int quiet, const char *fname);
+// Resets the words resolved per solve (algorithm_used, merit_penalty, ...).
+void reset_nonuser_params_to_defaults(VR_context *vc);
+// Checksum of the instance used by the debug consistency check (-255..255).
+int computeDebugCheckSum(VR_context *vc);
+
+// Holds the instance mutex for a scope.
+class VrnLock {
+public:
+    explicit VrnLock(VR_context *vc) : vc_(vc) { pthread_mutex_lock(&vc_->mutex); }
+    ~VrnLock() { pthread_mutex_unlock(&vc_->mutex); }
+    VrnLock(const VrnLock &) = delete;
+    VrnLock &operator=(const VrnLock &) = delete;
+
+private:
+    VR_context *vc_;
+};
