@@ -30,6 +30,15 @@ typedef VR_context *VR_context_ptr;
  *  user pointer registered with it. */
 typedef int VR_puts(const char *str, void *user_data);
 
+/* ---- Instance life cycle ---- */
+
+/** Creates an instance for the VR_ interface and stores it in *handle.
+ *  0, or -503 (then *handle is null). */
+VR_API int VR_new(VR_context **handle);
+/** Releases the instance and everything it owns; *handle becomes null.
+ *  0, or -516 for a null or invalid handle. */
+VR_API int VR_free(VR_context **handle);
+
 /* ---- Instance life cycle (older interface) ---- */
 
 /** Creates an instance with every option at its default; null when out of memory. */

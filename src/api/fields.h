@@ -1,11 +1,9 @@
-// Instance fields owned by this folder's code. They are spliced into
-// VR_context (src/core/context.h) so that each subsystem can add its own
-// state without editing the record's definition.
-//   VRN_API_INSTANCE_FIELDS: kept across solves (blocks 3 to 11).
-//   VRN_API_SOLVE_FIELDS:    per-solve state, zeroed at the start of every solve.
-// Fields must be plain data (pointers, integers, doubles): the record is
-// allocated zero-filled and cleared with memset.
+// Instance fields of the programming interface and problem model, spliced
+// into VR_context (src/core/context.h). Fields must be plain data.
 #pragma once
 
-#define VRN_API_INSTANCE_FIELDS
-#define VRN_API_SOLVE_FIELDS
+#include "api/problem_fields.h"
+#include "api/structure_fields.h"
+
+#define VRN_API_INSTANCE_FIELDS VRN_API_PROBLEM_FIELDS VRN_API_STRUCTURE_FIELDS
+#define VRN_API_SOLVE_FIELDS VRN_API_PROBLEM_SOLVE_FIELDS VRN_API_STRUCTURE_SOLVE_FIELDS
