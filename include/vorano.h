@@ -59,6 +59,26 @@ VR_API void VRN_get_release(int length, char *buf);
 #define VR_PARAMTYPE_STRING 2
 #define VR_PARAMTYPE_ENUM 3
 
+/* ---- Option access, option files, tuner files, JSON description ---- */
+/* (option functions are declared here) */
+
+/* ---- Problem definition: variables, constraints, complementarity, objective,
+ *      residuals, mixed-integer settings ---- */
+/* (definition functions are declared here) */
+
+/* ---- Problem structure: linear, quadratic and conic terms, evaluation
+ *      callbacks ---- */
+/* (structure functions and callback types are declared here) */
+
+/* ---- Solve, results, return codes, other callbacks ---- */
+/* (solve and result functions are declared here) */
+
+/* ---- Sub-instances, whole-problem loaders, MPS files ---- */
+/* (loader functions are declared here) */
+
+/* ---- Older interface ---- */
+/* (older-interface functions are declared here) */
+
 /* Option identifiers. */
 #define VR_PARAM_NEWPOINT                         1001
 #define VR_PARAM_HONORBNDS                        1002

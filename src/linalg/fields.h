@@ -9,6 +9,23 @@
 
 #include <cstdint>
 
+struct DynBlasFnPtrs;
+
+// dense kernels
+//   blas_loaded: 1 once initBlasLapack has bound the layer for this instance
+//                (Part 3.101); the option setters of blasoptionlib clear it so
+//                that the next solve binds again.
+//   blas_lib:    record of the library loaded for blasoption 2, owned by the
+//                instance, released by endBlasLapack.
+//   num_blas_calls, num_dense_factors: profiling counters; they move only
+//                while the option debug is 1 (kernel calls of the BLAS layer;
+//                dense factorisations and solves).
+#define VRN_LINALG_DENSE_INSTANCE_FIELDS \
+    int32_t blas_loaded;                 \
+    DynBlasFnPtrs *blas_lib;             \
+    int64_t num_blas_calls;              \
+    int64_t num_dense_factors;
+
 // sparse kernels
 // Profiling counters of the sparse products and of the A^T A passes; they
 // move only while the option debug is 1 (problem profiling).
@@ -19,5 +36,5 @@
     int64_t num_ata_products;             \
     int64_t num_ata_nnz_counts;
 
-#define VRN_LINALG_INSTANCE_FIELDS VRN_LINALG_SPARSE_INSTANCE_FIELDS
+#define VRN_LINALG_INSTANCE_FIELDS VRN_LINALG_DENSE_INSTANCE_FIELDS VRN_LINALG_SPARSE_INSTANCE_FIELDS
 #define VRN_LINALG_SOLVE_FIELDS
