@@ -60,18 +60,559 @@ VR_API void VRN_get_release(int length, char *buf);
 #define VR_PARAMTYPE_ENUM 3
 
 /* ---- Option access, option files, tuner files, JSON description ---- */
-/* (option functions are declared here) */
+
+/* Options are named by identifier (the VR_PARAM_ constants below) or by
+ * option name. Setters refuse with -515 while a solve runs on the instance.
+ * Setting by identifier stores any value of the right type; every solve
+ * first resets illegal values to their defaults with a warning. Setting by
+ * name or from a file checks integer bounds and enumeration values at once. */
+
+/** Integer or enumeration option by identifier. 0, -515, -516, -521 (unknown
+ *  or not an integer/enumeration option). outlev and outmode are held to
+ *  their ranges and open the log file. */
+VR_API int VRN_set_int_param(VR_context *vc, int id, int value);
+/** Float option by identifier. 0, -515, -516 (also unknown or not a float). */
+VR_API int VRN_set_double_param(VR_context *vc, int id, double value);
+/** String option by identifier: stores a copy of text. 0; -1 null or empty
+ *  text; -2 unknown or not a string option; -515; -516; for
+ *  VR_PARAM_TUNER_OPTIONSFILE the result of reading that tuner file. */
+VR_API int VRN_set_char_param(VR_context *vc, int id, const char *text);
+/** Option by name through the option-file line interpreter. 0; 1 value
+ *  refused (with a message); -515; -516; for "tuner_optionsfile" the result
+ *  of reading the tuner file. */
+VR_API int VRN_set_int_param_by_name(VR_context *vc, const char *name, int value);
+VR_API int VRN_set_char_param_by_name(VR_context *vc, const char *name, const char *text);
+/** Float option by exact name. 0, -515, -516 (also unknown or not a float). */
+VR_API int VRN_set_double_param_by_name(VR_context *vc, const char *name, double value);
+/** Integer, enumeration (value truncated) or float option by name: the
+ *  result of the setter by identifier; -521 for an unknown name or a string
+ *  option. */
+VR_API int VRN_set_param_by_name(VR_context *vc, const char *name, double value);
+/** Getters: 0, -516, -521 (unknown or wrong type). */
+VR_API int VRN_get_int_param(VR_context *vc, int id, int *value);
+VR_API int VRN_get_double_param(VR_context *vc, int id, double *value);
+VR_API int VRN_get_int_param_by_name(VR_context *vc, const char *name, int *value);
+/** 0, -516 (also unknown or not a float). */
+VR_API int VRN_get_double_param_by_name(VR_context *vc, const char *name, double *value);
+/** The option's name; -521 when buf cannot hold it with its terminator. */
+VR_API int VRN_get_param_name(VR_context *vc, int id, char *buf, size_t len);
+/** The option's description followed by a line feed. */
+VR_API int VRN_get_param_doc(VR_context *vc, int id, char *buf, size_t len);
+/** 0 integer or enumeration, 1 float, 2 string. */
+VR_API int VRN_get_param_type(VR_context *vc, int id, int *type);
+/** Number of documented values of an enumeration option; 0 for others. */
+VR_API int VRN_get_num_param_values(VR_context *vc, int id, int *count);
+/** "value (keyword): description" of one enumeration value. */
+VR_API int VRN_get_param_value_doc(VR_context *vc, int id, int value, char *buf, size_t len);
+/** As VRN_get_param_value_doc with byValue 1; with byValue 0 `key` is the
+ *  position among the documented values. No instance check. */
+VR_API int VRN_get_param_value_doc_gen(VR_context *vc, int id, int key, char *buf, size_t len, int byValue);
+VR_API int VRN_get_param_id(VR_context *vc, const char *name, int *id);
+/** Identifier of the option at `index` (0 to 215, by option name);
+ *  otherwise *id = -1 and -521. */
+VR_API int VRN_get_param_id_from_index(VR_context *vc, int *id, int index);
+/** Reads an option file. 0; -505 file not opened; -515; -516; -521 a line
+ *  was refused or the tuner file it named could not be read. */
+VR_API int VRN_load_param_file(VR_context *vc, const char *path);
+/** Writes every documented option and its value. 0, -505, -516. */
+VR_API int VRN_save_param_file(VR_context *vc, const char *path);
+/** Reads a tuner option file into the tuner table; the instance's options
+ *  are left as they were. 0; -505; -515; -516; -521 a line was refused;
+ *  -525 the number of option combinations does not fit in 64 bits. */
+VR_API int VRN_load_tuner_file(VR_context *vc, const char *path);
+
+VR_API int VR_load_param_file(VR_context *vc, const char *path);
+VR_API int VR_save_param_file(VR_context *vc, const char *path);
+VR_API int VR_load_tuner_file(VR_context *vc, const char *path);
+VR_API int VR_reset_params_to_defaults(VR_context *vc);
+VR_API int VR_set_int_param_by_name(VR_context *vc, const char *name, int value);
+VR_API int VR_set_char_param_by_name(VR_context *vc, const char *name, const char *value);
+VR_API int VR_set_double_param_by_name(VR_context *vc, const char *name, double value);
+VR_API int VR_set_param_by_name(VR_context *vc, const char *name, double value);
+VR_API int VR_set_int_param(VR_context *vc, int id, int value);
+VR_API int VR_set_char_param(VR_context *vc, int id, const char *value);
+VR_API int VR_set_double_param(VR_context *vc, int id, double value);
+VR_API int VR_get_int_param_by_name(VR_context *vc, const char *name, int *value);
+VR_API int VR_get_double_param_by_name(VR_context *vc, const char *name, double *value);
+VR_API int VR_get_int_param(VR_context *vc, int id, int *value);
+VR_API int VR_get_double_param(VR_context *vc, int id, double *value);
+VR_API int VR_get_param_name(VR_context *vc, int id, char *buf, size_t len);
+VR_API int VR_get_param_doc(VR_context *vc, int id, char *buf, size_t len);
+VR_API int VR_get_param_type(VR_context *vc, int id, int *type);
+VR_API int VR_get_num_param_values(VR_context *vc, int id, int *count);
+VR_API int VR_get_param_value_doc(VR_context *vc, int id, int value, char *buf, size_t len);
+/** Documentation of the enumeration value at `index` among the documented values. */
+VR_API int VR_get_param_value_doc_from_index(VR_context *vc, int id, int index, char *buf, size_t len);
+VR_API int VR_get_param_id(VR_context *vc, const char *name, int *id);
+VR_API int VR_get_param_id_from_index(VR_context *vc, int *id, int index);
+/** Writes the JSON description of every documented option. 0, -505, -516. */
+VR_API int VR_write_param_desc_file(VR_context *vc, const char *path);
 
 /* ---- Problem definition: variables, constraints, complementarity, objective,
  *      residuals, mixed-integer settings ---- */
 /* (definition functions are declared here) */
 
+/* Objective goals, constraint types and property bits, complementarity types. */
+#define VR_OBJGOAL_MINIMIZE 0
+#define VR_OBJGOAL_MAXIMIZE 1
+#define VR_CONTYPE_GENERAL 0
+#define VR_CONTYPE_LINEAR 1
+#define VR_CONTYPE_QUADRATIC 2
+#define VR_CONTYPE_CONIC 3
+#define VR_CON_PROPERTY_CONVEX 1
+#define VR_CON_PROPERTY_CONCAVE 2
+#define VR_CCTYPE_VAR 0
+
+/* Per-item families come in three forms: _all (one value per item), the
+ * index-list form (n, indices, values; value i belongs to item indices[i])
+ * and the single form (index, value), which reports under the list form's
+ * name. Checks run in one order: count 0 returns 0, a negative count is
+ * -526, an absent array -517, then each entry in list order, its index
+ * before its value. The first refused entry ends the call; entries before it
+ * keep their new values. A refused setter makes the instance refuse every
+ * later call with -515; a refused getter does not. An absent bound is
+ * +-1.7976931348623157e308 (any magnitude of at least the option bndrange). */
+
+/* Variables. Out-of-range index -528, undefined bound -514, bad type -527. */
+VR_API int VR_add_vars(VR_context *vc, int nV, int *indexVars);
+VR_API int VR_add_var(VR_context *vc, int *indexVar);
+VR_API int VR_get_number_vars(VR_context *vc, int *nV);
+VR_API int VR_set_var_lobnds_all(VR_context *vc, const double *xLoBnds);
+VR_API int VR_set_var_lobnds(VR_context *vc, int nV, const int *indexVars, const double *xLoBnds);
+VR_API int VR_set_var_lobnd(VR_context *vc, int indexVar, double xLoBnd);
+VR_API int VR_set_var_upbnds_all(VR_context *vc, const double *xUpBnds);
+VR_API int VR_set_var_upbnds(VR_context *vc, int nV, const int *indexVars, const double *xUpBnds);
+VR_API int VR_set_var_upbnd(VR_context *vc, int indexVar, double xUpBnd);
+VR_API int VR_set_var_fxbnds_all(VR_context *vc, const double *xFxBnds);
+VR_API int VR_set_var_fxbnds(VR_context *vc, int nV, const int *indexVars, const double *xFxBnds);
+VR_API int VR_set_var_fxbnd(VR_context *vc, int indexVar, double xFxBnd);
+/** Types: 0 continuous, 1 integer, 2 binary (also sets the bounds 0 and 1). */
+VR_API int VR_set_var_types_all(VR_context *vc, const int *xTypes);
+VR_API int VR_set_var_types(VR_context *vc, int nV, const int *indexVars, const int *xTypes);
+VR_API int VR_set_var_type(VR_context *vc, int indexVar, int xType);
+/** Properties: 0 none, 1 the variable occurs only linearly. Not after a solve. */
+VR_API int VR_set_var_properties_all(VR_context *vc, const int *varProperties);
+VR_API int VR_set_var_properties(VR_context *vc, int nV, const int *indexVars, const int *varProperties);
+VR_API int VR_set_var_property(VR_context *vc, int indexVar, int varProperty);
+VR_API int VR_set_var_feastols_all(VR_context *vc, const double *xFeasTols);
+VR_API int VR_set_var_feastols(VR_context *vc, int nV, const int *indexVars, const double *xFeasTols);
+VR_API int VR_set_var_feastol(VR_context *vc, int indexVar, double xFeasTol);
+/** Either array may be null (not both). A non-positive factor becomes 1. */
+VR_API int VR_set_var_scalings_all(VR_context *vc, const double *xScaleFactors, const double *xScaleCenters);
+VR_API int VR_set_var_scalings(VR_context *vc, int nV, const int *indexVars, const double *xScaleFactors,
+                               const double *xScaleCenters);
+VR_API int VR_set_var_scaling(VR_context *vc, int indexVar, double xScaleFactor, double xScaleCenter);
+VR_API int VR_set_var_names_all(VR_context *vc, const char *const *xNames);
+VR_API int VR_set_var_names(VR_context *vc, int nV, const int *indexVars, const char *const *xNames);
+VR_API int VR_set_var_name(VR_context *vc, int indexVar, const char *xName);
+/** Honour-bounds values: 0 no, 1 always, 2 initial point only. */
+VR_API int VR_set_var_honorbnds_all(VR_context *vc, const int *honorBnds);
+VR_API int VR_set_var_honorbnds(VR_context *vc, int nV, const int *indexVars, const int *honorBnds);
+VR_API int VR_set_var_honorbnd(VR_context *vc, int indexVar, int honorBnd);
+VR_API int VR_set_var_primal_init_values_all(VR_context *vc, const double *xInitVals);
+VR_API int VR_set_var_primal_init_values(VR_context *vc, int nV, const int *indexVars, const double *xInitVals);
+VR_API int VR_set_var_primal_init_value(VR_context *vc, int indexVar, double xInitVal);
+VR_API int VR_set_var_dual_init_values_all(VR_context *vc, const double *lambdaInitVals);
+VR_API int VR_set_var_dual_init_values(VR_context *vc, int nV, const int *indexVars, const double *lambdaInitVals);
+VR_API int VR_set_var_dual_init_value(VR_context *vc, int indexVar, double lambdaInitVal);
+VR_API int VR_get_var_lobnds_all(VR_context *vc, double *xLoBnds);
+VR_API int VR_get_var_lobnds(VR_context *vc, int nV, const int *indexVars, double *xLoBnds);
+VR_API int VR_get_var_lobnd(VR_context *vc, int indexVar, double *xLoBnd);
+VR_API int VR_get_var_upbnds_all(VR_context *vc, double *xUpBnds);
+VR_API int VR_get_var_upbnds(VR_context *vc, int nV, const int *indexVars, double *xUpBnds);
+VR_API int VR_get_var_upbnd(VR_context *vc, int indexVar, double *xUpBnd);
+VR_API int VR_get_var_fxbnds_all(VR_context *vc, double *xFxBnds);
+VR_API int VR_get_var_fxbnds(VR_context *vc, int nV, const int *indexVars, double *xFxBnds);
+VR_API int VR_get_var_fxbnd(VR_context *vc, int indexVar, double *xFxBnd);
+VR_API int VR_get_var_types_all(VR_context *vc, int *xTypes);
+VR_API int VR_get_var_types(VR_context *vc, int nV, const int *indexVars, int *xTypes);
+VR_API int VR_get_var_type(VR_context *vc, int indexVar, int *xType);
+/** Names: nothing is written while no variable has a name; an item without
+ *  a name reads as the empty name; -526 when a name does not fit its
+ *  buffer of nBufferSize bytes (terminator included). */
+VR_API int VR_get_var_names_all(VR_context *vc, int nBufferSize, char *const *xNames);
+VR_API int VR_get_var_names(VR_context *vc, int nV, const int *indexVars, int nBufferSize, char *const *xNames);
+VR_API int VR_get_var_name(VR_context *vc, int indexVar, int nBufferSize, char *xName);
+
+/* Constraints. Out-of-range index -510, undefined bound -513. */
+VR_API int VR_add_cons(VR_context *vc, int nC, int *indexCons);
+VR_API int VR_add_con(VR_context *vc, int *indexCon);
+VR_API int VR_get_number_cons(VR_context *vc, int *nC);
+VR_API int VR_set_con_lobnds_all(VR_context *vc, const double *cLoBnds);
+VR_API int VR_set_con_lobnds(VR_context *vc, int nC, const int *indexCons, const double *cLoBnds);
+VR_API int VR_set_con_lobnd(VR_context *vc, int indexCon, double cLoBnd);
+VR_API int VR_set_con_upbnds_all(VR_context *vc, const double *cUpBnds);
+VR_API int VR_set_con_upbnds(VR_context *vc, int nC, const int *indexCons, const double *cUpBnds);
+VR_API int VR_set_con_upbnd(VR_context *vc, int indexCon, double cUpBnd);
+VR_API int VR_set_con_eqbnds_all(VR_context *vc, const double *cEqBnds);
+VR_API int VR_set_con_eqbnds(VR_context *vc, int nC, const int *indexCons, const double *cEqBnds);
+VR_API int VR_set_con_eqbnd(VR_context *vc, int indexCon, double cEqBnd);
+/** Property words 0 .. 127: bit VR_CON_PROPERTY_CONVEX, else bit
+ *  VR_CON_PROPERTY_CONCAVE; 0 keeps the earlier declaration. Not after a solve. */
+VR_API int VR_set_con_properties_all(VR_context *vc, const int *cProperties);
+VR_API int VR_set_con_properties(VR_context *vc, int nC, const int *indexCons, const int *cProperties);
+VR_API int VR_set_con_property(VR_context *vc, int indexCon, int cProperty);
+/** Constants: added at once before the first solve, pending until the next
+ *  solve after it. Deleting and changing only after a first solve. */
+VR_API int VR_add_con_constants_all(VR_context *vc, const double *constants);
+VR_API int VR_add_con_constants(VR_context *vc, int nC, const int *indexCons, const double *constants);
+VR_API int VR_add_con_constant(VR_context *vc, int indexCon, double constant);
+VR_API int VR_del_con_constants_all(VR_context *vc);
+VR_API int VR_del_con_constants(VR_context *vc, int nC, const int *indexCons);
+VR_API int VR_del_con_constant(VR_context *vc, int indexCon);
+VR_API int VR_chg_con_constants_all(VR_context *vc, const double *constants);
+VR_API int VR_chg_con_constants(VR_context *vc, int nC, const int *indexCons, const double *constants);
+VR_API int VR_chg_con_constant(VR_context *vc, int indexCon, double constant);
+VR_API int VR_set_con_feastols_all(VR_context *vc, const double *cFeasTols);
+VR_API int VR_set_con_feastols(VR_context *vc, int nC, const int *indexCons, const double *cFeasTols);
+VR_API int VR_set_con_feastol(VR_context *vc, int indexCon, double cFeasTol);
+VR_API int VR_set_con_scalings_all(VR_context *vc, const double *cScaleFactors);
+VR_API int VR_set_con_scalings(VR_context *vc, int nC, const int *indexCons, const double *cScaleFactors);
+VR_API int VR_set_con_scaling(VR_context *vc, int indexCon, double cScaleFactor);
+VR_API int VR_set_con_names_all(VR_context *vc, const char *const *cNames);
+VR_API int VR_set_con_names(VR_context *vc, int nC, const int *indexCons, const char *const *cNames);
+VR_API int VR_set_con_name(VR_context *vc, int indexCon, const char *cName);
+/** Honour-bounds values: 0 no, 1 always. */
+VR_API int VR_set_con_honorbnds_all(VR_context *vc, const int *honorBnds);
+VR_API int VR_set_con_honorbnds(VR_context *vc, int nC, const int *indexCons, const int *honorBnds);
+VR_API int VR_set_con_honorbnd(VR_context *vc, int indexCon, int honorBnd);
+VR_API int VR_set_con_dual_init_values_all(VR_context *vc, const double *lambdaInitVals);
+VR_API int VR_set_con_dual_init_values(VR_context *vc, int nC, const int *indexCons, const double *lambdaInitVals);
+VR_API int VR_set_con_dual_init_value(VR_context *vc, int indexCon, double lambdaInitVal);
+VR_API int VR_get_con_lobnds_all(VR_context *vc, double *cLoBnds);
+VR_API int VR_get_con_lobnds(VR_context *vc, int nC, const int *indexCons, double *cLoBnds);
+VR_API int VR_get_con_lobnd(VR_context *vc, int indexCon, double *cLoBnd);
+VR_API int VR_get_con_upbnds_all(VR_context *vc, double *cUpBnds);
+VR_API int VR_get_con_upbnds(VR_context *vc, int nC, const int *indexCons, double *cUpBnds);
+VR_API int VR_get_con_upbnd(VR_context *vc, int indexCon, double *cUpBnd);
+VR_API int VR_get_con_eqbnds_all(VR_context *vc, double *cEqBnds);
+VR_API int VR_get_con_eqbnds(VR_context *vc, int nC, const int *indexCons, double *cEqBnds);
+VR_API int VR_get_con_eqbnd(VR_context *vc, int indexCon, double *cEqBnd);
+/** Types: -1 no structure yet, else a VR_CONTYPE_ value. */
+VR_API int VR_get_con_types_all(VR_context *vc, int *cTypes);
+VR_API int VR_get_con_types(VR_context *vc, int nC, const int *indexCons, int *cTypes);
+VR_API int VR_get_con_type(VR_context *vc, int indexCon, int *cType);
+VR_API int VR_get_con_names_all(VR_context *vc, int nBufferSize, char *const *cNames);
+VR_API int VR_get_con_names(VR_context *vc, int nC, const int *indexCons, int nBufferSize, char *const *cNames);
+VR_API int VR_get_con_name(VR_context *vc, int indexCon, int nBufferSize, char *cName);
+
+/* Complementarity constraints: pairs of non-negative variables whose product
+ * is 0, declared by one call. */
+VR_API int VR_set_compcons(VR_context *vc, int nCC, const int *ccTypes, const int *indexComps1,
+                           const int *indexComps2);
+VR_API int VRN_addcompcons(VR_context *vc, int n, const int *indexList1, const int *indexList2);
+VR_API int VR_get_number_compcons(VR_context *vc, int *nCC);
+VR_API int VR_set_compcon_feastols_all(VR_context *vc, const double *ccFeasTols);
+VR_API int VR_set_compcon_feastols(VR_context *vc, int nCC, const int *indexCompCons, const double *ccFeasTols);
+VR_API int VR_set_compcon_feastol(VR_context *vc, int indexCompCon, double ccFeasTol);
+VR_API int VR_set_compcon_scalings_all(VR_context *vc, const double *ccScaleFactors);
+VR_API int VR_set_compcon_scalings(VR_context *vc, int nCC, const int *indexCompCons, const double *ccScaleFactors);
+VR_API int VR_set_compcon_scaling(VR_context *vc, int indexCompCon, double ccScaleFactor);
+VR_API int VR_set_compcon_names_all(VR_context *vc, const char *const *ccNames);
+VR_API int VR_set_compcon_names(VR_context *vc, int nCC, const int *indexCompCons, const char *const *ccNames);
+VR_API int VR_set_compcon_name(VR_context *vc, int indexCompCon, const char *ccName);
+
+/* Objective settings. Bad values -529. */
+VR_API int VR_set_obj_goal(VR_context *vc, int objGoal);
+VR_API int VR_set_obj_property(VR_context *vc, int objProperty);
+VR_API int VR_add_obj_constant(VR_context *vc, double constant);
+VR_API int VR_del_obj_constant(VR_context *vc);
+VR_API int VR_chg_obj_constant(VR_context *vc, double constant);
+VR_API int VR_set_obj_scaling(VR_context *vc, double objScaleFactor);
+VR_API int VR_set_obj_name(VR_context *vc, const char *objName);
+
+/* Residuals of a least-squares problem. Out-of-range index -532, undefined
+ * constant -531. */
+VR_API int VR_add_rsds(VR_context *vc, int nR, int *indexRsds);
+VR_API int VR_add_rsd(VR_context *vc, int *indexRsd);
+VR_API int VR_get_number_rsds(VR_context *vc, int *nR);
+VR_API int VR_add_rsd_constants_all(VR_context *vc, const double *constants);
+VR_API int VR_add_rsd_constants(VR_context *vc, int nR, const int *indexRsds, const double *constants);
+VR_API int VR_add_rsd_constant(VR_context *vc, int indexRsd, double constant);
+
+/* Mixed-integer settings of integer and binary variables. */
+VR_API int VR_set_mip_branching_priorities_all(VR_context *vc, const int *xPriorities);
+VR_API int VR_set_mip_branching_priorities(VR_context *vc, int nV, const int *indexVars, const int *xPriorities);
+VR_API int VR_set_mip_branching_priority(VR_context *vc, int indexVar, int xPriority);
+/** Strategies: 0 none, 1 relax the integrality, 2 binary as complementarity. */
+VR_API int VR_set_mip_intvar_strategies_all(VR_context *vc, const int *xStrategies);
+VR_API int VR_set_mip_intvar_strategies(VR_context *vc, int nV, const int *indexVars, const int *xStrategies);
+VR_API int VR_set_mip_intvar_strategy(VR_context *vc, int indexVar, int xStrategy);
+VR_API int VR_set_mip_var_primal_init_values_all(VR_context *vc, const double *xInitVals);
+VR_API int VR_set_mip_var_primal_init_values(VR_context *vc, int nV, const int *indexVars, const double *xInitVals);
+VR_API int VR_set_mip_var_primal_init_value(VR_context *vc, int indexVar, double xInitVal);
+
 /* ---- Problem structure: linear, quadratic and conic terms, evaluation
  *      callbacks ---- */
 /* (structure functions and callback types are declared here) */
 
+/* Request kinds of an evaluation callback (EvalRequest.type). */
+#define EVALFC 1       /* objective and constraints */
+#define EVALGA 2       /* objective gradient and Jacobian */
+#define EVALH 3        /* Hessian of the Lagrangian */
+#define EVALHV 7       /* Hessian-vector product */
+#define EVALH_NO_F 8   /* Hessian without the objective part */
+#define EVALHV_NO_F 9  /* Hessian-vector product without the objective part */
+#define EVALRSD 10     /* residuals */
+#define EVALRSDJAC 11  /* residual Jacobian */
+#define EVALFCGRAD 12  /* EVALFC and EVALGA in one call (option eval_fcga) */
+
+/* Dense sparsity patterns: VR_DENSE as nV of VR_set_cb_grad (every
+ * variable in index order); VR_DENSE_ROWMAJOR / VR_DENSE_COLMAJOR as the
+ * Jacobian, residual-Jacobian or Hessian count (all entries, ordered by
+ * constraint or residual / by variable; the Hessian's upper triangle row by
+ * row / column by column). */
+#define VR_DENSE (-1)
+#define VR_DENSE_ROWMAJOR (-2)
+#define VR_DENSE_COLMAJOR (-3)
+
+/** A callback record: the handle returned by VR_add_eval_callback and
+ *  VR_add_lsq_eval_callback. Owned by the instance; valid until VR_free. */
+typedef struct VRCB VRCB;
+
+/** What the solver asks of an evaluation callback. lambda and sigma are set
+ *  for the Hessian kinds, vec for the product kinds; the rest is null. */
+typedef struct EvalRequest {
+    int type;              /* EVALFC ... EVALFCGRAD */
+    int threadID;          /* thread number in the current parallel team */
+    const double *x;       /* the point, one entry per variable */
+    const double *lambda;  /* multipliers: constraints, then variables */
+    const double *sigma;   /* objective factor of the Lagrangian */
+    const double *vec;     /* vector to multiply (EVALHV, EVALHV_NO_F) */
+} EvalRequest;
+
+/** Where an evaluation callback writes. Each array that the request kind
+ *  needs is zero-filled and sized by the record's patterns; the others are
+ *  null. Entries follow the order of the record's lists and patterns. */
+typedef struct EvalResult {
+    double *obj;      /* 1 (EVALFC, EVALFCGRAD; read when the record evaluates the objective) */
+    double *c;        /* the record's constraints */
+    double *objGrad;  /* objective-gradient pattern */
+    double *jac;      /* Jacobian pattern */
+    double *hess;     /* Hessian pattern (EVALH, EVALH_NO_F) */
+    double *hessVec;  /* one entry per variable (EVALHV, EVALHV_NO_F) */
+    double *rsd;      /* the record's residuals */
+    double *rsdJac;   /* residual-Jacobian pattern */
+} EvalResult;
+
+/** An evaluation routine. Returns 0 (or more) on success, -502 when the
+ *  functions cannot be evaluated at this point, -504 to stop the solve, any
+ *  other negative value for a failure. userParams is the record's pointer
+ *  (VR_set_cb_user_params). A C++ routine must not let an exception escape. */
+typedef int VR_eval_callback(VR_context *vc, VRCB *cb, const EvalRequest *evalRequest,
+                             const EvalResult *evalResult, void *userParams);
+
+/* Linear terms. A constraint term with coefficient 0 is not stored; every
+ * objective and residual term is. Deletions and changes act on the terms
+ * present at the last solve and are only allowed after a first solve;
+ * residual terms can only be added before it. */
+VR_API int VR_add_con_linear_struct(VR_context *vc, int64_t nnz, const int *indexCons,
+                                    const int *indexVars, const double *coefs);
+VR_API int VR_add_con_linear_struct_one(VR_context *vc, int64_t nnz, int indexCon,
+                                        const int *indexVars, const double *coefs);
+VR_API int VR_add_con_linear_term(VR_context *vc, int indexCon, int indexVar, double coef);
+VR_API int VR_del_con_linear_struct(VR_context *vc, int64_t nnz, const int *indexCons,
+                                    const int *indexVars);
+VR_API int VR_del_con_linear_struct_one(VR_context *vc, int64_t nnz, int indexCon,
+                                        const int *indexVars);
+VR_API int VR_del_con_linear_term(VR_context *vc, int indexCon, int indexVar);
+VR_API int VR_chg_con_linear_struct(VR_context *vc, int64_t nnz, const int *indexCons,
+                                    const int *indexVars, const double *coefs);
+VR_API int VR_chg_con_linear_struct_one(VR_context *vc, int64_t nnz, int indexCon,
+                                        const int *indexVars, const double *coefs);
+VR_API int VR_chg_con_linear_term(VR_context *vc, int indexCon, int indexVar, double coef);
+VR_API int VR_add_obj_linear_struct(VR_context *vc, int nnz, const int *indexVars,
+                                    const double *coefs);
+VR_API int VR_add_obj_linear_term(VR_context *vc, int indexVar, double coef);
+VR_API int VR_del_obj_linear_struct(VR_context *vc, int nnz, const int *indexVars);
+VR_API int VR_del_obj_linear_term(VR_context *vc, int indexVar);
+VR_API int VR_chg_obj_linear_struct(VR_context *vc, int nnz, const int *indexVars,
+                                    const double *coefs);
+VR_API int VR_chg_obj_linear_term(VR_context *vc, int indexVar, double coef);
+VR_API int VR_add_rsd_linear_struct(VR_context *vc, int64_t nnz, const int *indexRsds,
+                                    const int *indexVars, const double *coefs);
+VR_API int VR_add_rsd_linear_struct_one(VR_context *vc, int64_t nnz, int indexRsd,
+                                        const int *indexVars, const double *coefs);
+VR_API int VR_add_rsd_linear_term(VR_context *vc, int indexRsd, int indexVar, double coef);
+
+/* Quadratic terms: coefs[k] multiplies x[indexVars1[k]]*x[indexVars2[k]]
+ * (x_i^2 for a repeated index); a negative second index makes a linear term.
+ * Only before a first solve. */
+VR_API int VR_add_con_quadratic_struct(VR_context *vc, int64_t nnz, const int *indexCons,
+                                       const int *indexVars1, const int *indexVars2,
+                                       const double *coefs);
+VR_API int VR_add_con_quadratic_struct_one(VR_context *vc, int64_t nnz, int indexCon,
+                                           const int *indexVars1, const int *indexVars2,
+                                           const double *coefs);
+VR_API int VR_add_con_quadratic_term(VR_context *vc, int indexCon, int indexVar1, int indexVar2,
+                                     double coef);
+VR_API int VR_add_obj_quadratic_struct(VR_context *vc, int64_t nnz, const int *indexVars1,
+                                       const int *indexVars2, const double *coefs);
+VR_API int VR_add_obj_quadratic_term(VR_context *vc, int indexVar1, int indexVar2, double coef);
+
+/* Adds ||A x + b||_2 to the body of constraint indexCon: A has nCoords rows
+ * given by its nnz nonzeros (indexCoords, indexVars, coefs), b is constants
+ * (zeros when null). Only before a first solve. */
+VR_API int VR_add_con_L2norm(VR_context *vc, int indexCon, int nCoords, int64_t nnz,
+                             const int *indexCoords, const int *indexVars, const double *coefs,
+                             const double *constants);
+
+/* Evaluation callbacks. */
+VR_API int VR_add_eval_callback(VR_context *vc, int evalObj, int nC, const int *indexCons,
+                                VR_eval_callback *funcCallback, VRCB **cb);
+VR_API int VR_add_eval_callback_all(VR_context *vc, VR_eval_callback *funcCallback, VRCB **cb);
+VR_API int VR_add_eval_callback_one(VR_context *vc, int index, VR_eval_callback *funcCallback,
+                                    VRCB **cb);
+VR_API int VR_add_lsq_eval_callback(VR_context *vc, int nR, const int *indexRsds,
+                                    VR_eval_callback *rsdCallback, VRCB **cb);
+VR_API int VR_add_lsq_eval_callback_all(VR_context *vc, VR_eval_callback *rsdCallback, VRCB **cb);
+VR_API int VR_add_lsq_eval_callback_one(VR_context *vc, int index, VR_eval_callback *rsdCallback,
+                                        VRCB **cb);
+VR_API int VR_set_cb_grad(VR_context *vc, VRCB *cb, int nV, const int *objGradIndexVars,
+                          int64_t nnzJ, const int *jacIndexCons, const int *jacIndexVars,
+                          VR_eval_callback *gradCallback);
+VR_API int VR_set_cb_hess(VR_context *vc, VRCB *cb, int64_t nnzH, const int *hessIndexVars1,
+                          const int *hessIndexVars2, VR_eval_callback *hessCallback);
+VR_API int VR_set_cb_rsd_jac(VR_context *vc, VRCB *cb, int64_t nnzJ, const int *jacIndexRsds,
+                             const int *jacIndexVars, VR_eval_callback *rsdJacCallback);
+VR_API int VR_set_cb_user_params(VR_context *vc, VRCB *cb, void *userParams);
+VR_API int VR_set_cb_gradopt(VR_context *vc, VRCB *cb, int gradopt);
+VR_API int VR_set_cb_relstepsizes(VR_context *vc, VRCB *cb, int nV, const int *indexVars,
+                                  const double *xRelStepSizes);
+VR_API int VR_set_cb_relstepsizes_all(VR_context *vc, VRCB *cb, const double *xRelStepSizes);
+VR_API int VR_set_cb_relstepsize(VR_context *vc, VRCB *cb, int indexVar, double xRelStepSize);
+VR_API int VR_get_cb_number_cons(VR_context *vc, const VRCB *cb, int *nC);
+VR_API int VR_get_cb_number_rsds(VR_context *vc, const VRCB *cb, int *nR);
+VR_API int VR_get_cb_objgrad_nnz(VR_context *vc, const VRCB *cb, int *nnz);
+VR_API int VR_get_cb_jacobian_nnz(VR_context *vc, const VRCB *cb, int64_t *nnz);
+VR_API int VR_get_cb_rsd_jacobian_nnz(VR_context *vc, const VRCB *cb, int64_t *nnz);
+VR_API int VR_get_cb_hessian_nnz(VR_context *vc, const VRCB *cb, int64_t *nnz);
+
 /* ---- Solve, results, return codes, other callbacks ---- */
 /* (solve and result functions are declared here) */
+
+/* Return codes. 0 success; -100s feasible but the desired accuracy was not
+ * reached; -200s infeasible; -300s unbounded; -400s a limit was reached;
+ * -500s errors of the callbacks, the environment and the input; -600 an
+ * internal error. */
+#define VR_RC_OPTIMAL                0
+#define VR_RC_NEAR_OPT            -100
+#define VR_RC_FEAS_XTOL           -101
+#define VR_RC_FEAS_NO_IMPROVE     -102
+#define VR_RC_FEAS_FTOL           -103
+#define VR_RC_INFEASIBLE          -200
+#define VR_RC_INFEAS_XTOL         -201
+#define VR_RC_INFEAS_NO_IMPROVE   -202
+#define VR_RC_INFEAS_MULTISTART   -203
+#define VR_RC_INFEAS_CON_BOUNDS   -204
+#define VR_RC_INFEAS_VAR_BOUNDS   -205
+#define VR_RC_UNBOUNDED           -300
+#define VR_RC_UNBOUNDED_OR_INFEAS -301
+#define VR_RC_ITER_LIMIT_FEAS     -400
+#define VR_RC_TIME_LIMIT_FEAS     -401
+#define VR_RC_FEVAL_LIMIT_FEAS    -402
+#define VR_RC_MIP_EXH_FEAS        -403
+#define VR_RC_MIP_TERM_FEAS       -404
+#define VR_RC_MIP_SOLVE_LIMIT_FEAS -405
+#define VR_RC_MIP_NODE_LIMIT_FEAS -406
+#define VR_RC_ITER_LIMIT_INFEAS   -410
+#define VR_RC_TIME_LIMIT_INFEAS   -411
+#define VR_RC_FEVAL_LIMIT_INFEAS  -412
+#define VR_RC_MIP_EXH_INFEAS      -413
+#define VR_RC_MIP_SOLVE_LIMIT_INFEAS -415
+#define VR_RC_MIP_NODE_LIMIT_INFEAS -416
+#define VR_RC_CALLBACK_ERR        -500
+#define VR_RC_LP_SOLVER_ERR       -501
+#define VR_RC_EVAL_ERR            -502
+#define VR_RC_OUT_OF_MEMORY       -503
+#define VR_RC_USER_TERMINATION    -504
+#define VR_RC_OPEN_FILE_ERR       -505
+#define VR_RC_BAD_N_OR_F          -506
+#define VR_RC_BAD_CONSTRAINT      -507
+#define VR_RC_BAD_JACOBIAN        -508
+#define VR_RC_BAD_HESSIAN         -509
+#define VR_RC_BAD_CON_INDEX       -510
+#define VR_RC_BAD_JAC_INDEX       -511
+#define VR_RC_BAD_HESS_INDEX      -512
+#define VR_RC_BAD_CON_BOUNDS      -513
+#define VR_RC_BAD_VAR_BOUNDS      -514
+#define VR_RC_ILLEGAL_CALL        -515
+#define VR_RC_BAD_VRPTR           -516
+#define VR_RC_NULL_POINTER        -517
+#define VR_RC_BAD_PARAMINPUT      -521
+#define VR_RC_LINEAR_SOLVER_ERR   -522
+#define VR_RC_DERIV_CHECK_FAILED  -523
+#define VR_RC_DERIV_CHECK_TERMINATE -524
+#define VR_RC_TUNER_COMBINATIONS  -525
+#define VR_RC_BAD_SIZE            -526
+#define VR_RC_BAD_VAR_TYPE        -527
+#define VR_RC_BAD_VAR_INDEX       -528
+#define VR_RC_BAD_OBJECTIVE       -529
+#define VR_RC_BAD_RSD             -531
+#define VR_RC_BAD_RSD_INDEX       -532
+#define VR_RC_INTERNAL_ERROR      -600
+
+/* Other user callbacks. Each setter stores the routine and its user pointer
+ * (a null routine clears the hook); they may be called at any time, also
+ * between solves. 0, -516 for an invalid instance, -515 after an earlier
+ * input error. x holds the variables, lambda the constraint multipliers and
+ * then the variable multipliers. */
+
+/** New point, MIP node, user cuts, lazy constraints, multistart process:
+ *  0 or more goes on; -504 stops the solve at the user's request; another
+ *  negative value is a failure (-500). The cut routines add constraints to
+ *  the node instance they are given; their result is not read. */
+typedef int VR_user_callback(VR_context *vc, const double *x, const double *lambda, void *userParams);
+/** Multistart start point: solve number (1 for the first); the routine may
+ *  overwrite x; a negative result keeps the generated point. */
+typedef int VR_ms_initpt_callback(VR_context *vc, int nSolveNumber, double *x, double *lambda,
+                                  void *userParams);
+
+/* Linear-solver callback phases and the fall-back request. */
+#define VR_LINSYS_PHASE_INIT 0
+#define VR_LINSYS_PHASE_ANALYZE 1
+#define VR_LINSYS_PHASE_FACTOR 2
+#define VR_LINSYS_PHASE_SOLVE 3
+#define VR_LINSYS_PHASE_FREE 4
+
+/** What the interior-point method asks of a user linear solver. The matrix
+ *  is symmetric, one triangle in compressed rows with zero-based indices;
+ *  rowStart[n] is the number of entries. */
+typedef struct LinsysRequest {
+    int phase;       /* VR_LINSYS_PHASE_* */
+    int linsysID;    /* 0 the augmented system, 1 the full KKT system */
+    int threadID;    /* calling thread in the current parallel team */
+    int n;           /* dimension */
+    int numPrimal;   /* size of the leading (primal) block */
+    double *rhs;     /* [n], solve phase only */
+    double *values;  /* entries, factor and solve phases */
+    int *indexCols;  /* column of each entry, analyse, factor and solve phases */
+    int64_t *rowStart; /* [n + 1], analyse, factor and solve phases */
+} LinsysRequest;
+
+/** What the user linear solver hands back. */
+typedef struct LinsysResult {
+    double *solution; /* [n], solve phase: fill with the solution */
+    int negeig;       /* factor phase: number of negative eigenvalues */
+    int reserved;
+    int n;
+} LinsysResult;
+
+/** Returns 0 or more on success; -522 in the analyse phase hands the system
+ *  to the built-in linear solver; any other negative value is a failure. */
+typedef int VR_linsolver_callback(VR_context *vc, const LinsysRequest *request, LinsysResult *result,
+                                  void *userParams);
+
+VR_API int VR_set_newpt_callback(VR_context *vc, VR_user_callback *fnPtr, void *userParams);
+VR_API int VR_set_mip_node_callback(VR_context *vc, VR_user_callback *fnPtr, void *userParams);
+VR_API int VR_set_mip_usercuts_callback(VR_context *vc, VR_user_callback *fnPtr, void *userParams);
+VR_API int VR_set_mip_lazyconstraints_callback(VR_context *vc, VR_user_callback *fnPtr, void *userParams);
+VR_API int VR_set_ms_process_callback(VR_context *vc, VR_user_callback *fnPtr, void *userParams);
+VR_API int VR_set_ms_initpt_callback(VR_context *vc, VR_ms_initpt_callback *fnPtr, void *userParams);
+/** The output routine receives every printed message (at most 1024
+ *  characters) in place of the screen and the log file. */
+VR_API int VR_set_puts_callback(VR_context *vc, VR_puts *fnPtr, void *userParams);
+VR_API int VR_set_linsolver_callback(VR_context *vc, VR_linsolver_callback *fnPtr, void *userParams);
 
 /* ---- Sub-instances, whole-problem loaders, MPS files ---- */
 /* (loader functions are declared here) */

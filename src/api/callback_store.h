@@ -1,4 +1,15 @@
 // Evaluation-callback records.
+//
+// One record per VR_add_eval_callback or VR_add_lsq_eval_callback call,
+// owned by the model object's record list (never removed) and handed to the
+// user as the handle through which patterns, routines and settings are set.
+//
+// Pattern entries of a record are appended to the model's entry stores
+// (kind 3). The position maps start out as positions in those stores and
+// are re-pointed by the solve preparation: jacEntryPos stays in the
+// Jacobian entry store while jacValuePos receives the application Jacobian
+// position; rsdJacPos and hessPos are re-pointed in place to the application
+// residual-Jacobian and Hessian positions.
 #pragma once
 
 #include <cstdint>
@@ -7,10 +18,60 @@
 
 struct VRMOD;
 
-struct VRCB {
-    int32_t listIndex;
+// Gradient options of a record (values of the option gradopt).
+enum VrnCbGradopt : int32_t {
+    VRN_CB_GRADOPT_UNSET = 0,
+    VRN_CB_GRADOPT_EXACT = 1,
+    VRN_CB_GRADOPT_FORWARD = 2,
+    VRN_CB_GRADOPT_CENTRAL = 3,
+    VRN_CB_GRADOPT_USER_FORWARD = 4,
+    VRN_CB_GRADOPT_USER_CENTRAL = 5,
 };
 
+// 1 when the user supplies the first derivatives (gradopt 1, 4 or 5).
+inline bool vrnCbExactGradients(int32_t gradopt) { return gradopt == 1 || gradopt == 4 || gradopt == 5; }
+
+struct VRCB {
+    int32_t listIndex;           // position in the model's record list
+    int32_t gradopt;             // VrnCbGradopt
+    int32_t evalObj;             // funcCallback evaluates the objective
+    int32_t gradSet;             // VR_set_cb_grad has run (also when it failed)
+    int64_t nV;                  // objective-gradient pattern
+    int32_t *objGradIndexVars;   // [nV]
+    int32_t nC;                  // constraints of the record
+    int32_t *indexCons;          // [nC]
+    int64_t nnzJ;                // Jacobian pattern
+    int64_t *jacEntryPos;        // [nnzJ] positions in the Jacobian entry store
+    int64_t *jacValuePos;        // [nnzJ] positions in the application Jacobian
+    int32_t nR;                  // residuals of the record
+    int32_t *indexRsds;          // [nR]
+    int32_t rsdJacSet;           // VR_set_cb_rsd_jac has run
+    int64_t rsdJacNnz;           // residual-Jacobian pattern
+    int64_t *rsdJacPos;          // [rsdJacNnz]
+    int32_t hessSet;             // VR_set_cb_hess has run
+    int64_t nnzH;                // Hessian pattern
+    int64_t *hessPos;            // [nnzH]
+    // Per-variable arrays, grown with the variables by VR_add_vars.
+    int32_t *varDepends;         // [num_vars] or null: 1 for the variables of the patterns
+    double *xRelStepSizes;       // [num_vars] or null: 0 means the general step size
+    VR_eval_callback *funcCallback;
+    VR_eval_callback *gradCallback;
+    VR_eval_callback *hessCallback;
+    VR_eval_callback *rsdCallback;
+    VR_eval_callback *rsdJacCallback;
+    void *userParams;
+};
+
+// A new zero-filled record whose listIndex is the model's record count; it
+// is not appended. Null when out of memory (nothing unwinds).
 VRCB *VRCBconstruct(VR_context *vc, VRMOD *model);
+// Frees every array of the record and the record; null does nothing.
 void VRCBdestruct(VRCB *cb);
-void VRCBcopy(VR_context *vc, const VRCB *src, VRCB *dst);
+// Copies every count, flag and array of source into target (a fresh record);
+// routines and userParams are shared. varDepends and xRelStepSizes have
+// num_vars entries of vc. Allocations unwind to vc. Null source: nothing.
+void VRCBcopy(VR_context *vc, const VRCB *source, VRCB *target);
+
+// 1 when cb is one of the records of vc's model. The handle is compared,
+// never read, so a foreign or stale pointer is safe to test.
+bool vrCbBelongsTo(const VR_context *vc, const VRCB *cb);

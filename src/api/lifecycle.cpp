@@ -4,6 +4,7 @@
 #include "api/lifecycle.h"
 #include "api/frame.h"
 #include "api/model.h"
+#include "api/problem_arrays.h"
 #include "core/alloc.h"
 #include "core/instance.h"
 
@@ -57,5 +58,6 @@ int VR_free(VR_context **handle)
     if (vrn_magic_check(*handle, 1, "VR_free")) return -516;
     VRMODdestruct((*handle)->model);
     (*handle)->model = nullptr;
+    vrFreeProblemArrays(*handle);
     return VRN_free(handle);
 }

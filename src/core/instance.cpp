@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "api/problem_arrays.h"
 #include "core/alloc.h"
 #include "core/guard.h"
 #include "core/output.h"
@@ -177,6 +178,7 @@ int VRN_free(VR_context **handle)
     vrn_free_char(&vc->opt.blasoptionlib);
     vrn_free_char(&vc->opt.tuner_optionsfile);
     if (vc->free_mkl_buffers) MKL_Free_Buffers();
+    vrFreeProblemArrays(vc);
     // Timers, the remaining option strings, and last the mutex and record.
     std::free(vc->timers);
     vc->timers = nullptr;

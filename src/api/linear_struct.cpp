@@ -1,0 +1,352 @@
+// The public functions of the linear structure: adding, deleting and
+// changing linear terms of the objective, the constraints and the residuals.
+//
+// Each operation comes as a struct form (triples), a _one form (one
+// constraint or residual for all triples) and a _term form (one triple,
+// reporting under the struct form's name). Every element is checked in
+// order, its indices before its value; the first refused element ends the
+// call, and since the counts of the stores only advance once the whole call
+// was accepted, a refused call leaves no term of its own behind.
+#include <cmath>
+
+#include "api/entry_store.h"
+#include "api/linear_store.h"
+#include "api/model.h"
+#include "api/structure_frame.h"
+#include "core/alloc.h"
+#include "core/util_work.h"
+#include "vorano.h"
+
+namespace {
+
+constexpr const char *kAddCon = "VR_add_con_linear_struct";
+constexpr const char *kAddConOne = "VR_add_con_linear_struct_one";
+constexpr const char *kDelCon = "VR_del_con_linear_struct";
+constexpr const char *kDelConOne = "VR_del_con_linear_struct_one";
+constexpr const char *kChgCon = "VR_chg_con_linear_struct";
+constexpr const char *kChgConOne = "VR_chg_con_linear_struct_one";
+constexpr const char *kAddObj = "VR_add_obj_linear_struct";
+constexpr const char *kDelObj = "VR_del_obj_linear_struct";
+constexpr const char *kChgObj = "VR_chg_obj_linear_struct";
+constexpr const char *kAddRsd = "VR_add_rsd_linear_struct";
+constexpr const char *kAddRsdOne = "VR_add_rsd_linear_struct_one";
+
+bool validIndex(int32_t index, int32_t count) { return index >= 0 && index < count; }
+
+// A change of the linear constraint or objective terms after a solve makes
+// the next solve rebuild the Jacobian and the objective gradient.
+void markChanged(VR_context *vc)
+{
+    if (vc->problem_loaded == -1) vc->problem_loaded = 1;
+}
+
+template <class T>
+void growTo(VR_context *vc, T **p, int64_t count)
+{
+    void *raw = *p;
+    if (count <= 0) return;
+    vrn_malloc(vc, &raw, count * static_cast<int64_t>(sizeof(T)));
+    *p = static_cast<T *>(raw);
+}
+
+int addRsdTerms(VR_context *vc, int64_t nnz, const int32_t *rsds, const int32_t *vars, const double *coefs)
+{
+    VRMOD *m = vc->model;
+    const int64_t base = m->rsd_entry_nnz;
+    vrGrowRsdEntryStore(vc, m, base + nnz);
+    for (int64_t k = 0; k < nnz; ++k) {
+        const int32_t v = vars[k];
+        const int32_t r = rsds[k];
+        const double a = coefs[k];
+        if (!validIndex(v, vc->num_vars)) return vrRefuseVarIndex(vc, v);
+        if (!validIndex(r, vc->num_rsds)) return vrRefuseRsdIndex(vc, r);
+        if (!std::isfinite(a))
+            return vrRefuse(vc, -531,
+                            "ERROR: Coefficient %lld corresponding to residual %d and variable %d.\n"
+                            "       is undefined.\n",
+                            static_cast<long long>(k), r, v);
+        m->rsd_entry_rsds[base + k] = r;
+        m->rsd_entry_vars[base + k] = v;
+        m->rsd_entry_coefs[base + k] = a;
+        m->rsd_entry_kinds[base + k] = VRN_ENTRY_LINEAR;
+        if (vc->rsd_types[r] == -1) vc->rsd_types[r] = 1;
+    }
+    m->rsd_entry_nnz += nnz;
+    m->lin->lin_rsd_nnz += nnz;
+    return 0;
+}
+
+int delConTerms(VR_context *vc, int64_t nnz, const int32_t *cons, const int32_t *vars)
+{
+    VRLIN *s = vc->model->lin;
+    const int64_t base = s->lin_con_del_nnz;
+    growTo(vc, &s->lin_con_del_cons, base + nnz);
+    growTo(vc, &s->lin_con_del_vars, base + nnz);
+    for (int64_t k = 0; k < nnz; ++k) {
+        if (!validIndex(vars[k], vc->num_vars)) return vrRefuseVarIndex(vc, vars[k]);
+        if (!validIndex(cons[k], vc->num_cons)) return vrRefuseConIndex(vc, cons[k]);
+        s->lin_con_del_cons[base + k] = cons[k];
+        s->lin_con_del_vars[base + k] = vars[k];
+    }
+    s->lin_con_del_nnz += nnz;
+    markChanged(vc);
+    return 0;
+}
+
+int delObjTerms(VR_context *vc, int64_t nnz, const int32_t *vars)
+{
+    VRLIN *s = vc->model->lin;
+    const int64_t base = s->lin_obj_del_nnz;
+    growTo(vc, &s->lin_obj_del_rows, base + nnz);
+    growTo(vc, &s->lin_obj_del_vars, base + nnz);
+    for (int64_t k = 0; k < nnz; ++k) {
+        if (!validIndex(vars[k], vc->num_vars)) return vrRefuseVarIndex(vc, vars[k]);
+        s->lin_obj_del_rows[base + k] = 0;
+        s->lin_obj_del_vars[base + k] = vars[k];
+    }
+    s->lin_obj_del_nnz += nnz;
+    markChanged(vc);
+    return 0;
+}
+
+// The _one forms: the struct form over nnz copies of one index.
+template <class StructForm>
+int oneForm(VR_context *vc, const char *name, bool needCons, bool needRsds, VrStructRestart rule, int64_t nnz,
+            int32_t index, StructForm &&structForm)
+{
+    if (const int rc = vrStructEnter(vc, name, true, needCons, needRsds, rule)) return rc;
+    return vrTrappedCall(vc, [&] {
+        if (nnz == 0) return 0;
+        if (nnz < 0) return vrRefuseNegativeCount(vc, name);
+        VrnWork<int32_t> list(vc, nnz);
+        for (int64_t k = 0; k < nnz; ++k) list[k] = index;
+        return structForm(list.data());
+    });
+}
+
+}  // namespace
+
+int vrLinAddConTerms(VR_context *vc, int64_t nnz, const int32_t *cons, const int32_t *vars, const double *coefs,
+                     const char *)
+{
+    // Zero coefficients take no room (a NaN is not zero and is refused below).
+    int64_t count = 0;
+    for (int64_t k = 0; k < nnz; ++k)
+        if (coefs[k] != 0.0) ++count;
+    if (count == 0) return 0;
+
+    VRMOD *m = vc->model;
+    VRLIN *s = m->lin;
+    const int64_t base = m->jac_entry_nnz;
+    vrGrowJacEntryStore(vc, m, base + count);
+    vrEnsureIntArray(vc, &s->lin_con_has_terms, &s->con_capacity, vc->num_cons, 0);
+    int64_t at = base;
+    for (int64_t k = 0; k < nnz; ++k) {
+        const int32_t v = vars[k];
+        const int32_t c = cons[k];
+        const double a = coefs[k];
+        if (!validIndex(v, vc->num_vars)) return vrRefuseVarIndex(vc, v);
+        if (!validIndex(c, vc->num_cons)) return vrRefuseConIndex(vc, c);
+        if (!std::isfinite(a))
+            return vrRefuse(vc, -507,
+                            "ERROR: Coefficient %lld corresponding to constraint %d and variable %d.\n"
+                            "       is undefined.\n",
+                            static_cast<long long>(k), c, v);
+        if (a == 0.0) continue;
+        m->jac_entry_cons[at] = c;
+        m->jac_entry_vars[at] = v;
+        m->jac_entry_coefs[at] = a;
+        m->jac_entry_pos[at] = 0;
+        m->jac_entry_kinds[at] = VRN_ENTRY_LINEAR;
+        ++at;
+        s->lin_con_has_terms[c] = 1;
+        if (vc->con_types[c] == -1) vc->con_types[c] = 1;
+        markChanged(vc);
+    }
+    s->lin_con_nnz += count;
+    m->jac_entry_nnz += count;
+    return 0;
+}
+
+int vrLinAddObjTerms(VR_context *vc, int64_t nnz, const int32_t *vars, const double *coefs, const char *)
+{
+    VRLIN *s = vc->model->lin;
+    const int64_t base = s->lin_obj_nnz;
+    growTo(vc, &s->lin_obj_coefs, base + nnz);
+    growTo(vc, &s->lin_obj_index_rows, base + nnz);
+    growTo(vc, &s->lin_obj_index_vars, base + nnz);
+    for (int64_t k = 0; k < nnz; ++k) {
+        const int32_t v = vars[k];
+        const double a = coefs[k];
+        if (!validIndex(v, vc->num_vars)) return vrRefuseVarIndex(vc, v);
+        if (!std::isfinite(a))
+            return vrRefuse(vc, -529,
+                            "ERROR: Objective coefficient %lld corresponding to variable %d.\n"
+                            "       is undefined.\n",
+                            static_cast<long long>(k), v);
+        s->lin_obj_coefs[base + k] = a;
+        s->lin_obj_index_rows[base + k] = 0;
+        s->lin_obj_index_vars[base + k] = v;
+    }
+    s->lin_obj_nnz += nnz;
+    if (vc->obj_type == -1) vc->obj_type = 1;
+    markChanged(vc);
+    return 0;
+}
+
+// ---- constraint terms ----
+
+int VR_add_con_linear_struct(VR_context *vc, int64_t nnz, const int *indexCons, const int *indexVars,
+                             const double *coefs)
+{
+    if (const int rc = vrStructEnter(vc, kAddCon, true, true, false, VrStructRestart::None)) return rc;
+    if (nnz == 0) return 0;
+    if (nnz < 0) return vrRefuseNegativeCount(vc, kAddCon);
+    if (indexCons == nullptr) return vrRefuseNullParam(vc, "indexCons", kAddCon);
+    if (indexVars == nullptr) return vrRefuseNullParam(vc, "indexVars", kAddCon);
+    if (coefs == nullptr) return vrRefuseNullParam(vc, "coefs", kAddCon);
+    return vrLockedCall(vc, [&] { return vrLinAddConTerms(vc, nnz, indexCons, indexVars, coefs, kAddCon); });
+}
+
+int VR_add_con_linear_struct_one(VR_context *vc, int64_t nnz, int indexCon, const int *indexVars,
+                                 const double *coefs)
+{
+    return oneForm(vc, kAddConOne, true, false, VrStructRestart::None, nnz, indexCon, [&](const int32_t *list) {
+        return VR_add_con_linear_struct(vc, nnz, list, indexVars, coefs);
+    });
+}
+
+int VR_add_con_linear_term(VR_context *vc, int indexCon, int indexVar, double coef)
+{
+    if (const int rc = vrStructEnter(vc, kAddCon, true, true, false, VrStructRestart::None)) return rc;
+    return vrLockedCall(vc, [&] { return vrLinAddConTerms(vc, 1, &indexCon, &indexVar, &coef, kAddCon); });
+}
+
+int VR_del_con_linear_struct(VR_context *vc, int64_t nnz, const int *indexCons, const int *indexVars)
+{
+    if (const int rc = vrStructEnter(vc, kDelCon, true, true, false, VrStructRestart::OnlyAfterSolve)) return rc;
+    if (nnz == 0) return 0;
+    if (nnz < 0) return vrRefuseNegativeCount(vc, kDelCon);
+    if (indexCons == nullptr) return vrRefuseNullParam(vc, "indexCons", kDelCon);
+    if (indexVars == nullptr) return vrRefuseNullParam(vc, "indexVars", kDelCon);
+    return vrLockedCall(vc, [&] { return delConTerms(vc, nnz, indexCons, indexVars); });
+}
+
+int VR_del_con_linear_struct_one(VR_context *vc, int64_t nnz, int indexCon, const int *indexVars)
+{
+    return oneForm(vc, kDelConOne, true, false, VrStructRestart::OnlyAfterSolve, nnz, indexCon,
+                   [&](const int32_t *list) { return VR_del_con_linear_struct(vc, nnz, list, indexVars); });
+}
+
+int VR_del_con_linear_term(VR_context *vc, int indexCon, int indexVar)
+{
+    if (const int rc = vrStructEnter(vc, kDelCon, true, true, false, VrStructRestart::OnlyAfterSolve)) return rc;
+    return vrLockedCall(vc, [&] { return delConTerms(vc, 1, &indexCon, &indexVar); });
+}
+
+// A change is a deletion of the pairs (acting on the terms of the last
+// solve) followed by an addition; each half takes the mutex on its own.
+int VR_chg_con_linear_struct(VR_context *vc, int64_t nnz, const int *indexCons, const int *indexVars,
+                             const double *coefs)
+{
+    if (const int rc = vrStructEnter(vc, kChgCon, true, true, false, VrStructRestart::OnlyAfterSolve)) return rc;
+    if (nnz == 0) return 0;
+    if (nnz < 0) return vrRefuseNegativeCount(vc, kChgCon);
+    if (indexCons == nullptr) return vrRefuseNullParam(vc, "indexCons", kChgCon);
+    if (indexVars == nullptr) return vrRefuseNullParam(vc, "indexVars", kChgCon);
+    if (coefs == nullptr) return vrRefuseNullParam(vc, "coefs", kChgCon);
+    if (const int rc = VR_del_con_linear_struct(vc, nnz, indexCons, indexVars)) return rc;
+    return VR_add_con_linear_struct(vc, nnz, indexCons, indexVars, coefs);
+}
+
+int VR_chg_con_linear_struct_one(VR_context *vc, int64_t nnz, int indexCon, const int *indexVars,
+                                 const double *coefs)
+{
+    return oneForm(vc, kChgConOne, true, false, VrStructRestart::OnlyAfterSolve, nnz, indexCon,
+                   [&](const int32_t *list) { return VR_chg_con_linear_struct(vc, nnz, list, indexVars, coefs); });
+}
+
+int VR_chg_con_linear_term(VR_context *vc, int indexCon, int indexVar, double coef)
+{
+    if (const int rc = vrStructEnter(vc, kChgCon, true, true, false, VrStructRestart::OnlyAfterSolve)) return rc;
+    if (const int rc = VR_del_con_linear_struct(vc, 1, &indexCon, &indexVar)) return rc;
+    return VR_add_con_linear_struct(vc, 1, &indexCon, &indexVar, &coef);
+}
+
+// ---- objective terms ----
+
+int VR_add_obj_linear_struct(VR_context *vc, int nnz, const int *indexVars, const double *coefs)
+{
+    if (const int rc = vrStructEnter(vc, kAddObj, true, false, false, VrStructRestart::None)) return rc;
+    if (nnz == 0) return 0;
+    if (nnz < 0) return vrRefuseNegativeCount(vc, kAddObj);
+    if (indexVars == nullptr) return vrRefuseNullParam(vc, "indexVars", kAddObj);
+    if (coefs == nullptr) return vrRefuseNullParam(vc, "coefs", kAddObj);
+    return vrLockedCall(vc, [&] { return vrLinAddObjTerms(vc, nnz, indexVars, coefs, kAddObj); });
+}
+
+int VR_add_obj_linear_term(VR_context *vc, int indexVar, double coef)
+{
+    if (const int rc = vrStructEnter(vc, kAddObj, true, false, false, VrStructRestart::None)) return rc;
+    return vrLockedCall(vc, [&] { return vrLinAddObjTerms(vc, 1, &indexVar, &coef, kAddObj); });
+}
+
+int VR_del_obj_linear_struct(VR_context *vc, int nnz, const int *indexVars)
+{
+    if (const int rc = vrStructEnter(vc, kDelObj, true, false, false, VrStructRestart::OnlyAfterSolve)) return rc;
+    if (nnz == 0) return 0;
+    if (nnz < 0) return vrRefuseNegativeCount(vc, kDelObj);
+    if (indexVars == nullptr) return vrRefuseNullParam(vc, "indexVars", kDelObj);
+    return vrLockedCall(vc, [&] { return delObjTerms(vc, nnz, indexVars); });
+}
+
+int VR_del_obj_linear_term(VR_context *vc, int indexVar)
+{
+    if (const int rc = vrStructEnter(vc, kDelObj, true, false, false, VrStructRestart::OnlyAfterSolve)) return rc;
+    return vrLockedCall(vc, [&] { return delObjTerms(vc, 1, &indexVar); });
+}
+
+int VR_chg_obj_linear_struct(VR_context *vc, int nnz, const int *indexVars, const double *coefs)
+{
+    if (const int rc = vrStructEnter(vc, kChgObj, true, false, false, VrStructRestart::OnlyAfterSolve)) return rc;
+    if (nnz == 0) return 0;
+    if (nnz < 0) return vrRefuseNegativeCount(vc, kChgObj);
+    if (indexVars == nullptr) return vrRefuseNullParam(vc, "indexVars", kChgObj);
+    if (coefs == nullptr) return vrRefuseNullParam(vc, "coefs", kChgObj);
+    if (const int rc = VR_del_obj_linear_struct(vc, nnz, indexVars)) return rc;
+    return VR_add_obj_linear_struct(vc, nnz, indexVars, coefs);
+}
+
+int VR_chg_obj_linear_term(VR_context *vc, int indexVar, double coef)
+{
+    if (const int rc = vrStructEnter(vc, kChgObj, true, false, false, VrStructRestart::OnlyAfterSolve)) return rc;
+    if (const int rc = VR_del_obj_linear_struct(vc, 1, &indexVar)) return rc;
+    return VR_add_obj_linear_struct(vc, 1, &indexVar, &coef);
+}
+
+// ---- residual terms ----
+
+int VR_add_rsd_linear_struct(VR_context *vc, int64_t nnz, const int *indexRsds, const int *indexVars,
+                             const double *coefs)
+{
+    if (const int rc = vrStructEnter(vc, kAddRsd, true, false, true, VrStructRestart::NotAfterSolve)) return rc;
+    if (nnz == 0) return 0;
+    if (nnz < 0) return vrRefuseNegativeCount(vc, kAddRsd);
+    if (indexRsds == nullptr) return vrRefuseNullParam(vc, "indexRsds", kAddRsd);
+    if (indexVars == nullptr) return vrRefuseNullParam(vc, "indexVars", kAddRsd);
+    if (coefs == nullptr) return vrRefuseNullParam(vc, "coefs", kAddRsd);
+    return vrLockedCall(vc, [&] { return addRsdTerms(vc, nnz, indexRsds, indexVars, coefs); });
+}
+
+int VR_add_rsd_linear_struct_one(VR_context *vc, int64_t nnz, int indexRsd, const int *indexVars,
+                                 const double *coefs)
+{
+    return oneForm(vc, kAddRsdOne, false, true, VrStructRestart::NotAfterSolve, nnz, indexRsd,
+                   [&](const int32_t *list) { return VR_add_rsd_linear_struct(vc, nnz, list, indexVars, coefs); });
+}
+
+int VR_add_rsd_linear_term(VR_context *vc, int indexRsd, int indexVar, double coef)
+{
+    if (const int rc = vrStructEnter(vc, kAddRsd, true, false, true, VrStructRestart::NotAfterSolve)) return rc;
+    return vrLockedCall(vc, [&] { return addRsdTerms(vc, 1, &indexRsd, &indexVar, &coef); });
+}

@@ -1,0 +1,70 @@
+#include "api/problem_arrays.h"
+
+#include <cstring>
+
+void vrStoreName(VR_context *vc, char **slot, const char *text, size_t capacity)
+{
+    const size_t len = std::strlen(text);
+    if (capacity < len) capacity = len;
+    vrn_malloc_char(vc, slot, static_cast<int64_t>(capacity) + 1);
+    std::memcpy(*slot, text, len + 1);
+}
+
+void vrFreeNames(char ***names, int64_t count)
+{
+    if (*names == nullptr) return;
+    for (int64_t k = 0; k < count; ++k) vrn_free_char(&(*names)[k]);
+    vrn_free(reinterpret_cast<void **>(names));
+}
+
+void vrFreeProblemArrays(VR_context *vc)
+{
+    // Variables
+    vrn_free_double(&vc->app_x);
+    vrn_free_int(&vc->var_types);
+    vrn_free_int(&vc->x_init_given);
+    vrn_free_double(&vc->app_xLoBnds);
+    vrn_free_double(&vc->app_xUpBnds);
+    vrn_free_double(&vc->objgrad);
+    vrn_free_double(&vc->hess_vector);
+    vrn_free_double(&vc->lambda);
+    vrn_free_double(&vc->lambda_init);
+    vrn_free_int(&vc->mip_var_types);
+    vrn_free_double(&vc->findiff_lobnds);
+    vrn_free_double(&vc->findiff_upbnds);
+    vrn_free_int(&vc->var_extra_flags);
+    vrn_free_double(&vc->mip_init_x);
+    vrn_free_int(&vc->branch_priorities);
+    vrn_free_int(&vc->intvar_strategies);
+    vrn_free_double(&vc->var_feastols);
+    vrn_free_double(&vc->var_scale_factors);
+    vrn_free_double(&vc->var_scale_centers);
+    vrFreeNames(&vc->var_names, vc->num_vars);
+    vrn_free_int(&vc->var_honorbnds);
+    vrn_free_int(&vc->mpec_slack_vars);
+    // Constraints
+    vrn_free_double(&vc->con_lobnds);
+    vrn_free_double(&vc->con_upbnds);
+    vrn_free_int(&vc->con_types);
+    vrn_free_int(&vc->con_properties);
+    vrn_free_double(&vc->con_constants);
+    vrn_free_double(&vc->con_values);
+    vrn_free_int(&vc->con_is_range);
+    vrn_free_double(&vc->con_feastols);
+    vrn_free_double(&vc->con_user_scale_factors);
+    vrFreeNames(&vc->con_names, vc->num_cons);
+    vrn_free_int(&vc->con_honorbnds);
+    // Complementarity pairs
+    vrn_free_int(&vc->ccon_index1);
+    vrn_free_int(&vc->ccon_index2);
+    vrn_free_int(&vc->ccon_partner);
+    vrn_free_double(&vc->ccon_feastols);
+    vrn_free_double(&vc->ccon_scale_factors);
+    vrFreeNames(&vc->compcon_names, vc->num_compcons);
+    // Residuals
+    vrn_free_double(&vc->rsd_values);
+    vrn_free_double(&vc->rsd_constants);
+    vrn_free_int(&vc->rsd_types);
+    // Objective
+    vrn_free_char(&vc->obj_name);
+}

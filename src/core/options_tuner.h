@@ -1,0 +1,39 @@
+// The tuner option file: which options the tuner varies and over which
+// values, read into the instance's tuner table (tuner_state).
+#pragma once
+
+#include <cstdint>
+
+#include "core/context.h"
+
+// Whether the tuner can vary the option `name` (compared without regard to
+// case): 0 no; 1 yes, with listed values only (*lo = *hi = -1); 2 yes, and
+// without listed values it tries the integers *lo to *hi.
+int isValidTunerOption(VR_context *vc, const char *name, int *lo, int *hi);
+
+// Fills the tuner table from the lines of a tuner file that the option line
+// interpreter accepted. Made by the stream reader in tuner mode, under the
+// instance mutex.
+class VrnTunerFileReader {
+public:
+    // Empties the table (no entries, one combination) and remembers the
+    // Hessian option in force now, which decides whether lmsize may be tuned.
+    explicit VrnTunerFileReader(VR_context *vc);
+    // One accepted line: tokens[0] the name as written, count - 1 values;
+    // kind as do_parsed_line reported it.
+    void addLine(int count, const char *const *tokens, int kind);
+    // After the last line: appends the held-back `algorithm` entry. When the
+    // number of combinations did not fit in 64 bits, leaves param_l1 at -1.
+    void finish();
+    // Whether the number of combinations would have overflowed 64 bits.
+    bool overflowed() const { return overflow_; }
+
+private:
+    bool addEntry(const char *name, int64_t kind, const double *values, int count);
+    VR_context *vc_;
+    int32_t hessoptAtOpen_;
+    bool algorithmHeld_ = false;
+    int algorithmCount_ = 0;
+    double algorithmValues_[5] = {};
+    bool overflow_ = false;
+};

@@ -1,0 +1,61 @@
+// Readers of instance fields for the solve reports and the new-point file.
+//
+// The reports describe the whole solve, so they read fields that other parts
+// of the solver own: the problem's structure counts and arrays, the presolved
+// problem, the mixed-integer results and the option words resolved for the
+// solve. Each reader returns the field when the instance record has it (in
+// its kept part or in its per-solve block `s`) and the given fallback when it
+// does not, so that the reports compile and write sensible values while the
+// record grows, and pick each field up as soon as it is added.
+//
+// Contract of every reader: `name(vc, fallback)` with a non-null instance;
+// returns vc->name, else vc->s.name, else fallback. No side effects.
+#pragma once
+
+#define VRN_REPORT_FIELD(name)                                                 \
+    template <class Ctx, class T>                                              \
+    auto name([[maybe_unused]] const Ctx *vc, [[maybe_unused]] T fallback)     \
+    {                                                                          \
+        if constexpr (requires { vc->name; })                                  \
+            return vc->name;                                                   \
+        else if constexpr (requires { vc->s.name; })                           \
+            return vc->s.name;                                                 \
+        else                                                                   \
+            return fallback;                                                   \
+    }
+
+namespace reportfield {
+
+// problem structure and arrays
+VRN_REPORT_FIELD(jac_nnz)
+VRN_REPORT_FIELD(hess_nnz)
+VRN_REPORT_FIELD(rsd_jac_nnz)
+VRN_REPORT_FIELD(app_x)
+VRN_REPORT_FIELD(lambda)
+VRN_REPORT_FIELD(var_names)
+// problem classification
+VRN_REPORT_FIELD(is_qp)
+VRN_REPORT_FIELD(is_qcqp)
+// presolved problem
+VRN_REPORT_FIELD(pre_obj_goal)
+VRN_REPORT_FIELD(pre_obj_type)
+VRN_REPORT_FIELD(pre_num_vars)
+VRN_REPORT_FIELD(pre_num_cons)
+VRN_REPORT_FIELD(pre_jac_nnz)
+VRN_REPORT_FIELD(pre_hess_nnz)
+VRN_REPORT_FIELD(presolver)
+// mixed-integer results
+VRN_REPORT_FIELD(have_incumbent)
+VRN_REPORT_FIELD(incumbent_obj)
+VRN_REPORT_FIELD(incumbent_x)
+VRN_REPORT_FIELD(mip_num_nodes)
+// option words resolved for the solve
+VRN_REPORT_FIELD(bar_penaltyrule_used)
+VRN_REPORT_FIELD(bar_penaltycons_used)
+VRN_REPORT_FIELD(bar_switchrule_used)
+VRN_REPORT_FIELD(act_qpalg_used)
+VRN_REPORT_FIELD(linesearch_used)
+
+}  // namespace reportfield
+
+#undef VRN_REPORT_FIELD

@@ -1,0 +1,221 @@
+#include "core/vector_util.h"
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "core/context.h"
+#include "core/timers.h"
+#include "linalg/blas_kernels.h"
+#include "linalg/blas_layer.h"
+#include "mkl/mkl_cblas.h"
+
+namespace {
+
+// Profiling frame of one kernel call (option debug 1): counts the call in
+// num_blas_calls and adds its wall time to slot 8 when it ends, on every
+// return path. Kernels of one instance may run on several threads at once,
+// so the frame keeps its own start time and adds atomically.
+class KernelProfile {
+public:
+    explicit KernelProfile(VR_context *vc) : vc_(vc != nullptr && vc->opt.debug == 1 ? vc : nullptr)
+    {
+        if (vc_ == nullptr) return;
+        std::atomic_ref<int64_t>(vc_->num_blas_calls).fetch_add(1, std::memory_order_relaxed);
+        start_ = std::chrono::steady_clock::now();
+    }
+    ~KernelProfile()
+    {
+        if (vc_ == nullptr || vc_->timers == nullptr) return;
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_;
+        std::atomic_ref<float>(vc_->timers->wall_sum[VRN_WT_BLAS])
+            .fetch_add(static_cast<float>(elapsed.count()), std::memory_order_relaxed);
+    }
+    KernelProfile(const KernelProfile &) = delete;
+    KernelProfile &operator=(const KernelProfile &) = delete;
+
+private:
+    VR_context *vc_;
+    std::chrono::steady_clock::time_point start_{};
+};
+
+inline int64_t startOf(int64_t n, int64_t inc) { return inc >= 0 ? 0 : (1 - n) * inc; }
+
+template <class T>
+void stridedCopy(int64_t n, const T *x, int64_t incx, T *y, int64_t incy)
+{
+    if (incx == 1 && incy == 1) {
+        std::memmove(y, x, static_cast<size_t>(n) * sizeof(T));
+        return;
+    }
+    int64_t ix = startOf(n, incx);
+    int64_t iy = startOf(n, incy);
+    for (int64_t i = 0; i < n; ++i, ix += incx, iy += incy) y[iy] = x[ix];
+}
+
+template <class T>
+void copyKernel(VR_context *vc, int64_t n, const T *x, int64_t incx, T *y, int64_t incy)
+{
+    if (n < 1) return;
+    KernelProfile prof(vc);
+    stridedCopy(n, x, incx, y, incy);
+}
+
+template <class T>
+void fillKernel(VR_context *vc, int64_t n, T value, T *x, int64_t incx)
+{
+    if (n < 1) return;
+    KernelProfile prof(vc);
+    if (incx <= 0) return;
+    if (incx == 1) {
+        for (int64_t i = 0; i < n; ++i) x[i] = value;
+        return;
+    }
+    for (int64_t i = 0; i < n; ++i) x[i * incx] = value;
+}
+
+// The double copy with its backend choice: MKL for the working choices 1
+// and 4, else the loaded library's copy entry, else the own loop; only while
+// the layer is bound and the count fits the backends' 32-bit counts.
+void doubleCopy(VR_context *vc, int64_t n, const double *x, int32_t incx, double *y, int32_t incy)
+{
+    if (n < 1) return;
+    KernelProfile prof(vc);
+    if (vc != nullptr && n < INT32_MAX && vc->blasoption_used != 0 && vc->blas_loaded != 0) {
+        const int choice = vc->blasoption_used;
+        if (choice == 1 || choice == 4) {
+            if (vrnmkl::cblas_dcopy(n, x, incx, y, incy)) return;
+        } else if (vc->blas_lib != nullptr && vc->blas_lib->dcopy != nullptr) {
+            vc->blas_lib->dcopy(static_cast<int>(n), x, incx, y, incy);
+            return;
+        }
+    }
+    stridedCopy(n, x, incx, y, incy);
+}
+
+int32_t saturatedInt(double v)
+{
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+void cicopy(VR_context *vc, int32_t n, const int32_t *x, int32_t incx, int32_t *y, int32_t incy)
+{
+    copyKernel(vc, n, x, incx, y, incy);
+}
+void cicopy_nnzn(VR_context *vc, int64_t n, const int32_t *x, int32_t incx, int32_t *y, int32_t incy)
+{
+    copyKernel(vc, n, x, incx, y, incy);
+}
+void cicopy64(VR_context *vc, int64_t n, const int64_t *x, int32_t incx, int64_t *y, int32_t incy)
+{
+    copyKernel(vc, n, x, incx, y, incy);
+}
+void cicopy_nnzint(VR_context *vc, int64_t n, const int64_t *x, int32_t incx, int64_t *y, int32_t incy)
+{
+    copyKernel(vc, n, x, incx, y, incy);
+}
+void cicopy_hslint(VR_context *vc, int64_t n, const int64_t *x, int32_t incx, int64_t *y, int32_t incy)
+{
+    copyKernel(vc, n, x, incx, y, incy);
+}
+void cdcopy_nnzint(VR_context *vc, int64_t n, const double *x, int32_t incx, double *y, int32_t incy)
+{
+    doubleCopy(vc, n, x, incx, y, incy);
+}
+void cdcopy_hslint(VR_context *vc, int64_t n, const double *x, int32_t incx, double *y, int32_t incy)
+{
+    doubleCopy(vc, n, x, incx, y, incy);
+}
+
+void cdset(VR_context *vc, int32_t n, double *x, int32_t incx, double value) { fillKernel(vc, n, value, x, incx); }
+void cdset_nnzint(VR_context *vc, int64_t n, double *x, int32_t incx, double value)
+{
+    fillKernel(vc, n, value, x, incx);
+}
+void ciset(VR_context *vc, int32_t n, int32_t value, int32_t *x, int32_t incx) { fillKernel(vc, n, value, x, incx); }
+void ciset_nnzint(VR_context *vc, int64_t n, int64_t value, int64_t *x, int64_t incx)
+{
+    fillKernel(vc, n, value, x, incx);
+}
+void ccharset(VR_context *vc, int32_t n, char value, char *x, int32_t incx) { fillKernel(vc, n, value, x, incx); }
+void cvvalset(VR_context *vc, int64_t n, VValue value, VValue *x, int64_t incx) { fillKernel(vc, n, value, x, incx); }
+
+void cdscal2(VR_context *vc, int32_t n, const double *x, int32_t inc, double *y, double alpha)
+{
+    if (n <= 0 || inc <= 0) return;
+    KernelProfile prof(vc);
+    for (int64_t i = 0; i < n; ++i) y[i * inc] = alpha * x[i * inc];
+}
+
+void cdscalvec(VR_context *vc, int32_t n, const double *d, const double *x, double *y)
+{
+    const int bandwidth = 0;
+    const int lda = 1;
+    const int inc = 1;
+    const double one = 1.0;
+    const double zero = 0.0;
+    cdsbmv(vc, 1, &n, &bandwidth, &one, d, &lda, x, &inc, &zero, y, &inc);
+}
+
+double cdnrminf(VR_context *vc, int32_t n, const double *x, int32_t incx)
+{
+    if (n < 1 || incx < 1) return 0.0;
+    const int k = cidamax(vc, n, x, incx);
+    return std::fabs(x[static_cast<int64_t>(k) * incx]);
+}
+
+int32_t indicesAreOrdered(int32_t n, const int32_t *a)
+{
+    for (int32_t i = 1; i < n; ++i)
+        if (a[i] < a[i - 1]) return 0;
+    return 1;
+}
+
+int32_t indicesAreOrdered64(int64_t n, const int64_t *a)
+{
+    for (int64_t i = 1; i < n; ++i)
+        if (a[i] < a[i - 1]) return 0;
+    return 1;
+}
+
+int32_t equalFloats(double a, double b, double tol)
+{
+    const double t = tol > 0x1p-52 ? tol : 0x1p-52;
+    const double d = std::fabs(a - b);
+    const double A = std::fabs(a) / (1.0 / t);
+    const double B = std::fabs(b) / (1.0 / t);
+    return static_cast<int32_t>(d <= A) + static_cast<int32_t>(d <= B);
+}
+
+int32_t equalFloatsLarge(double a, double b, double tol)
+{
+    const double t = tol > 0x1p-52 ? tol : 0x1p-52;
+    const double d = std::fabs(a - b);
+    const double A = std::fmax(1.0, std::fabs(a)) / (1.0 / t);
+    const double B = std::fmax(1.0, std::fabs(b)) / (1.0 / t);
+    return static_cast<int32_t>(d <= A) + static_cast<int32_t>(d <= B);
+}
+
+int32_t isNumberIntegral(int32_t *out, double tol, double x)
+{
+    const double f = std::floor(x);
+    if (tol >= x - f) {
+        *out = saturatedInt(f);
+        return 1;
+    }
+    const double c = std::ceil(x);
+    if (tol >= c - x) {
+        *out = saturatedInt(c);
+        return 1;
+    }
+    return 0;
+}
+
+int32_t roundToInteger(double x) { return saturatedInt(std::rint(x)); }
