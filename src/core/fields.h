@@ -130,6 +130,6 @@ struct TunerState {
     int32_t param_special_a;         \
     int32_t bar_penaltycons_used;    \
     cJSON *debug_options_json;       \
-    TunerState tuner_state;
+    TunerState *tuner_state;  /* null until a tuner file is read */
 
 #define VRN_CORE_SOLVE_FIELDS VRN_CORE_REPORT_SOLVE_FIELDS

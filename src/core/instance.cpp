@@ -177,6 +177,7 @@ int VRN_free(VR_context **handle)
     vrn_free_char(&vc->opt.xpresslibname);
     vrn_free_char(&vc->opt.blasoptionlib);
     vrn_free_char(&vc->opt.tuner_optionsfile);
+    vrn_free(reinterpret_cast<void **>(&vc->tuner_state));
     if (vc->free_mkl_buffers) MKL_Free_Buffers();
     vrFreeProblemArrays(vc);
     // Timers, the remaining option strings, and last the mutex and record.

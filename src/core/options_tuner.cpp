@@ -106,7 +106,14 @@ int isValidTunerOption(VR_context * /*vc*/, const char *name, int *lo, int *hi)
 
 VrnTunerFileReader::VrnTunerFileReader(VR_context *vc) : vc_(vc), hessoptAtOpen_(vc->opt.hessopt)
 {
-    TunerState &t = vc->tuner_state;
+    // The table is large and most instances never read a tuner file, so it
+    // lives in its own block, made on the first read.
+    if (vc->tuner_state == nullptr) {
+        void *block = nullptr;
+        vrn_malloc(vc, &block, static_cast<int64_t>(sizeof(TunerState)));
+        vc->tuner_state = static_cast<TunerState *>(block);
+    }
+    TunerState &t = *vc->tuner_state;
     t.num_options = 0;
     t.param_i1 = 0;
     t.param_i2 = 0;
@@ -115,7 +122,7 @@ VrnTunerFileReader::VrnTunerFileReader(VR_context *vc) : vc_(vc), hessoptAtOpen_
 
 bool VrnTunerFileReader::addEntry(const char *name, int64_t kind, const double *values, int count)
 {
-    TunerState &t = vc_->tuner_state;
+    TunerState &t = *vc_->tuner_state;
     if (overflow_) return false;
     if (t.num_options >= VRN_TUNER_MAX_OPTIONS) {
         vrn_printf(vc_, "Vorano Tuner ignoring option '%s': too many tuning options.\n", name);
@@ -153,7 +160,7 @@ void VrnTunerFileReader::addLine(int count, const char *const *tokens, int kind)
     }
     int lo = -1, hi = -1;
     const int code = isValidTunerOption(vc_, name, &lo, &hi);
-    const TunerState &t = vc_->tuner_state;
+    const TunerState &t = *vc_->tuner_state;
     for (int k = 0; k < t.num_options; ++k) {
         if (!vrnEqualIgnoreCase(t.names[k], name)) continue;
         if (code != 0) {
@@ -198,14 +205,14 @@ void VrnTunerFileReader::addLine(int count, const char *const *tokens, int kind)
         return;
     }
     if (addEntry(name, kind == VRN_KIND_FLOAT ? 2 : 1, values, numValues)) {
-        TunerState &ts = vc_->tuner_state;
+        TunerState &ts = *vc_->tuner_state;
         if (numValues > ts.param_i1) ts.param_i1 = numValues;
     }
 }
 
 void VrnTunerFileReader::finish()
 {
-    TunerState &t = vc_->tuner_state;
+    TunerState &t = *vc_->tuner_state;
     if (algorithmHeld_ && addEntry("algorithm", 1, algorithmValues_, algorithmCount_)) t.param_i2 = 1;
     if (overflow_) t.param_l1 = -1;
 }

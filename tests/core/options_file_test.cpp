@@ -210,7 +210,7 @@ TEST_F(OptionFile, OptionFileCanNameATunerFile)
     writeFile(tuner, "hessopt\n");
     EXPECT_EQ(load("tuner 1\ntuner_optionsfile " + tuner + "\n"), 0);
     EXPECT_EQ(vc->tuner_file_loaded, 1);
-    EXPECT_EQ(vc->tuner_state.num_options, 1);
+    EXPECT_EQ(vc->tuner_state->num_options, 1);
     // With the tuner off the file is only named.
     vc->tuner_file_loaded = 0;
     EXPECT_EQ(load("tuner 0\ntuner_optionsfile " + tuner + "\n"), 0);

@@ -46,7 +46,7 @@ struct Entry {
 std::vector<Entry> entriesOf(const VR_context *vc)
 {
     std::vector<Entry> r;
-    const TunerState &t = vc->tuner_state;
+    const TunerState &t = *vc->tuner_state;
     for (int k = 0; k < t.num_options; ++k) {
         Entry e{t.names[k], t.kinds[k], t.strides[k], {}};
         for (int64_t v = 0; v < t.value_counts[k]; ++v) e.values.push_back(t.stats[k][v].value);
@@ -134,9 +134,9 @@ TEST_F(TunerFile, TablesFromTheFile)
             EXPECT_EQ(got[k].stride, c.entries[k].stride);
             EXPECT_EQ(got[k].values, c.entries[k].values);
         }
-        EXPECT_EQ(vc->tuner_state.param_l1, c.combinations);
-        EXPECT_EQ(vc->tuner_state.param_i1, c.largestCount);
-        EXPECT_EQ(vc->tuner_state.param_i2, c.algorithmLast);
+        EXPECT_EQ(vc->tuner_state->param_l1, c.combinations);
+        EXPECT_EQ(vc->tuner_state->param_i1, c.largestCount);
+        EXPECT_EQ(vc->tuner_state->param_i2, c.algorithmLast);
         EXPECT_EQ(vc->tuner_file_loaded, 1);
     }
 }
@@ -148,7 +148,7 @@ TEST_F(TunerFile, LmsizeWithLbfgsTriesOneToHundred)
     const std::vector<Entry> got = entriesOf(vc);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].values, range(1, 100));
-    EXPECT_EQ(vc->tuner_state.param_i1, 100);
+    EXPECT_EQ(vc->tuner_state->param_i1, 100);
 }
 
 TEST_F(TunerFile, ValidTunerOptionCodes)
@@ -214,7 +214,7 @@ TEST_F(TunerFile, ReadingLeavesEveryOptionAsItWas)
     }
     EXPECT_STREQ(vc->opt.outdir, outdir.c_str());
     EXPECT_EQ(vc->blas_loaded, 1);
-    EXPECT_EQ(vc->tuner_state.num_options, 4);  // feastol, hessopt, blasoption, then algorithm
+    EXPECT_EQ(vc->tuner_state->num_options, 4);  // feastol, hessopt, blasoption, then algorithm
 }
 
 TEST(TunerFileLog, ReadingDoesNotReopenTheLog)
@@ -251,8 +251,8 @@ TEST_F(TunerFile, CombinationCountThatWouldOverflowIsRefused)
     EXPECT_EQ(out.all(),
               "ERROR: The number of tuner option combinations exceeds LONG_MAX=9223372036854775807.\n"
               "       Please decrease the number of options for tuning.\n");
-    EXPECT_EQ(vc->tuner_state.num_options, 19);
-    EXPECT_LE(vc->tuner_state.param_l1, 0);  // never a wrapped positive count
+    EXPECT_EQ(vc->tuner_state->num_options, 19);
+    EXPECT_LE(vc->tuner_state->param_l1, 0);  // never a wrapped positive count
     // Through the option setter the reader's result comes back unchanged.
     EXPECT_EQ(VR_set_char_param(vc, VR_PARAM_TUNER_OPTIONSFILE, dir.file("tuner.txt").c_str()), -525);
 }
@@ -262,11 +262,11 @@ TEST_F(TunerFile, SettersOfTheTunerFileOptionReadTheFile)
     const std::string path = dir.file("t.txt");
     writeFile(path, "hessopt 1 2\n");
     EXPECT_EQ(VR_set_char_param_by_name(vc, "TUNER_OPTIONSFILE", path.c_str()), 0);
-    EXPECT_EQ(vc->tuner_state.num_options, 1);
+    EXPECT_EQ(vc->tuner_state->num_options, 1);
     EXPECT_STREQ(vc->opt.tuner_optionsfile, path.c_str());
     writeFile(path, "hessopt 1 2\nalgorithm\n");
     EXPECT_EQ(VR_set_char_param(vc, VR_PARAM_TUNER_OPTIONSFILE, vc->opt.tuner_optionsfile), 0);
-    EXPECT_EQ(vc->tuner_state.num_options, 2);
+    EXPECT_EQ(vc->tuner_state->num_options, 2);
     EXPECT_EQ(VR_set_char_param(vc, VR_PARAM_TUNER_OPTIONSFILE, "/nonexistent/t.txt"), -505);
     EXPECT_EQ(VR_load_tuner_file(vc, nullptr), -505);
 }
@@ -276,8 +276,8 @@ TEST_F(TunerFile, UnopenableFileLeavesTheTableAlone)
     ASSERT_EQ(load("hessopt\n"), 0);
     EXPECT_EQ(VR_load_tuner_file(vc, "/nonexistent/t.txt"), -505);
     EXPECT_EQ(out.all(), "WARNING: Vorano could not open file '/nonexistent/t.txt' for input.\n");
-    EXPECT_EQ(vc->tuner_state.num_options, 1);
-    EXPECT_EQ(vc->tuner_state.param_l1, 6);
+    EXPECT_EQ(vc->tuner_state->num_options, 1);
+    EXPECT_EQ(vc->tuner_state->param_l1, 6);
 }
 
 TEST_F(TunerFile, AllocationFailureWhileReadingRestoresTheOptions)
