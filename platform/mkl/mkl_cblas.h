@@ -1,6 +1,6 @@
 // Stand-in for the part of Intel MKL's CBLAS interface with 64-bit integers
-// (MKL's ILP64 interface) that the dense kernel layer calls (Part 3.101,
-// dispatch step 2). MKL is not available on this platform: these routines
+// (MKL's ILP64 interface) that the dense kernel layer calls when the
+// math library is chosen. MKL is not available on this platform: these routines
 // run on Debian's OpenBLAS, whose CBLAS takes 32-bit integers.
 //
 // Every routine takes the arguments of MKL's cblas_* routine of the same

@@ -8,6 +8,7 @@
 #include "core/guard.h"
 #include "core/output.h"
 #include "core/params.h"
+#include "linalg/blas_layer.h"
 #include "mkl_service/mkl_service.h"
 
 namespace {
@@ -175,6 +176,7 @@ int VRN_free(VR_context **handle)
     closePrintFile(vc);
     vrn_free_char(&vc->opt.cplexlibname);
     vrn_free_char(&vc->opt.xpresslibname);
+    endBlasLapack(vc->blas_loaded, &vc->blas_lib);
     vrn_free_char(&vc->opt.blasoptionlib);
     vrn_free_char(&vc->opt.tuner_optionsfile);
     vrn_free(reinterpret_cast<void **>(&vc->tuner_state));

@@ -1,5 +1,5 @@
 // Internal helpers of the dense kernels: backend choice per call, CBLAS
-// codes, bad-parameter warnings and the profiling frame (Part 3.101).
+// codes, bad-parameter warnings and the profiling frame.
 #pragma once
 
 #include <atomic>
@@ -14,7 +14,7 @@
 
 namespace vrn_dense {
 
-// Which backend a kernel call takes (dispatch rule of Part 3.101).
+// Which backend a kernel call takes (dispatch rule).
 enum BlasRoad : int {
     kRoadOwn = 0,  // the kernel's own loops
     kRoadMkl = 1,  // MKL's CBLAS routine (the stand-in of platform/mkl)

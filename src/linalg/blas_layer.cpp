@@ -1,4 +1,4 @@
-// BLAS layer: binding of the backend for a solve and its release (Part 3.101).
+// BLAS layer: binding of the backend for a solve and its release.
 #include "linalg/blas_layer.h"
 
 #include <dlfcn.h>

@@ -1,4 +1,4 @@
-// BLAS layer: backend choice, binding and release (Part 3.101).
+// BLAS layer: backend choice, binding and release.
 //
 // Every dense kernel (blas_kernels.h) takes the instance first and picks its
 // backend at each call from three instance fields:

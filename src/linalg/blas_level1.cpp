@@ -1,4 +1,4 @@
-// Level-1 kernels of the BLAS layer (Part 3.102): vector operations.
+// Level-1 kernels of the BLAS layer: vector operations.
 //
 // The own loops follow the netlib reference routines, including their
 // unrolling for unit strides (dasum by 6, dcopy by 7, ddot and dscal by 5,
@@ -89,7 +89,7 @@ double ownDdot(int n, const double *x, int incx, const double *y, int incy)
     return dot;
 }
 
-// Euclidean norm with a running scale s and scaled sum q (Part 3.102): the
+// Euclidean norm with a running scale s and scaled sum q: the
 // result is s*sqrt(q), or 1e100 when q is not finite (a NaN element, or two
 // infinite ones); one element gives its absolute value.
 double ownDnrm2(int n, const double *x, int incx)

@@ -1,4 +1,4 @@
-// Level-2 kernels of the BLAS layer (Part 3.102): matrix-vector operations.
+// Level-2 kernels of the BLAS layer: matrix-vector operations.
 //
 // The own loops follow the netlib reference routines: y := beta*y comes first
 // (zeros stored for beta 0 without reading y), alpha 0 then stops, and the

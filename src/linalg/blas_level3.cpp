@@ -1,4 +1,4 @@
-// Level-3 kernels of the BLAS layer (Part 3.103): matrix-matrix operations.
+// Level-3 kernels of the BLAS layer: matrix-matrix operations.
 //
 // The own loops are those of the netlib reference routines, with their zero
 // tests (a zero element of op(B) in dgemm, of B or of the off-diagonal part of

@@ -1,5 +1,5 @@
 // Dense Cholesky factorisation and solve: LAPACK style (cdpotrf, cdpotf2,
-// cdpotrs) and LINPACK style (cdpofa) (Part 3.105).
+// cdpotrs) and LINPACK style (cdpofa).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include "linalg/blas_dispatch.h"
 #include "linalg/blas_kernels.h"
 #include "linalg/dense_factor.h"
-#include "linalg/dense_qr_internal.h"
+#include "linalg/dense_internal.h"
 
 using vrn_dense::el;
 

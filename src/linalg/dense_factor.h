@@ -1,4 +1,4 @@
-// Dense Cholesky, LU and triangular solves (Part 3.105).
+// Dense Cholesky, LU and triangular solves.
 //
 // Two families:
 // - LAPACK style (cdpotrf, cdpotf2, cdpotrs, cdtrtrs): column-major matrices,

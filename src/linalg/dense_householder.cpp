@@ -1,13 +1,13 @@
 // Householder reflectors: generation (cdlarfp), application of one reflector
 // (cdlarf) and of a block reflector (cdlarft, cdlarfb), and the trimming scans
-// (ciladlr, ciladlc) (Part 3.104).
+// (ciladlr, ciladlc).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 #include "linalg/blas_kernels.h"
 #include "linalg/dense_qr.h"
-#include "linalg/dense_qr_internal.h"
+#include "linalg/dense_internal.h"
 
 using vrn_dense::el;
 

@@ -1,5 +1,5 @@
 // LU factorisation with partial pivoting and its solve, LINPACK style on
-// row-addressed matrices (cdgefa, cdgesl) (Part 3.105).
+// row-addressed matrices (cdgefa, cdgesl).
 #include <cstdint>
 
 #include "linalg/blas_dispatch.h"

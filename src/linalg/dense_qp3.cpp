@@ -1,5 +1,5 @@
 // Householder QR with column pivoting: A*P = Q*R (cdgeqp3 with its blocked
-// step cdlaqps and unblocked step cdlaqp2) (Part 3.104).
+// step cdlaqps and unblocked step cdlaqp2).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -7,15 +7,15 @@
 #include "core/vector_util.h"
 #include "linalg/blas_kernels.h"
 #include "linalg/dense_qr.h"
-#include "linalg/dense_qr_internal.h"
+#include "linalg/dense_internal.h"
 
 using vrn_dense::el;
 
 namespace {
 
-constexpr int kBlock = 32;       // NB
-constexpr int kBlockMin = 2;     // NBMIN
-constexpr int kCrossover = 128;  // NX
+constexpr int kBlock = vrn_dense::kQrBlock;
+constexpr int kBlockMin = vrn_dense::kQrBlockMin;
+constexpr int kCrossover = vrn_dense::kQrCrossover;
 // Threshold of the partial-norm downdate: sqrt(2^-52). Below it the
 // downdated norm has lost too many digits and is recomputed.
 constexpr double kTol3z = 1.4901161193847656e-8;

@@ -1,19 +1,19 @@
 // Unpivoted Householder QR (cdgeqrf), application of Q (cdormqr, cdorm2r) and
-// formation of Q (cdorgqr, cdorg2r) (Part 3.104).
+// formation of Q (cdorgqr, cdorg2r).
 #include <algorithm>
 #include <cstdint>
 
 #include "linalg/blas_kernels.h"
 #include "linalg/dense_qr.h"
-#include "linalg/dense_qr_internal.h"
+#include "linalg/dense_internal.h"
 
 using vrn_dense::el;
 
 namespace {
 
-constexpr int kBlock = 32;       // NB
-constexpr int kBlockMin = 2;     // NBMIN
-constexpr int kCrossover = 128;  // NX: the last columns go to the unblocked code
+constexpr int kBlock = vrn_dense::kQrBlock;
+constexpr int kBlockMin = vrn_dense::kQrBlockMin;
+constexpr int kCrossover = vrn_dense::kQrCrossover;
 constexpr int kOrmqrMaxBlock = 64;
 constexpr int kOrmqrLdt = kOrmqrMaxBlock + 1;
 

@@ -1,5 +1,5 @@
 // Householder QR with column pivoting, unpivoted blocked QR, application and
-// formation of Q (Part 3.104).
+// formation of Q.
 //
 // Each routine carries out the LAPACK double-precision routine named without
 // the leading 'c' (cdgeqp3 is dgeqp3, ...), on column-major matrices, with
@@ -15,8 +15,8 @@
 // Block parameters: NB 32, NBMIN 2, crossover NX 128 (cdgeqrf, cdgeqp3,
 // cdorgqr); cdormqr uses NB 32 with its T factor in a local 65 x 64 array.
 //
-// The interface of the Part is cdgeqp3, cdgeqrf, cdormqr and cdorgqr; the
-// helpers are declared here for their tests.
+// The routines other code calls are cdgeqp3, cdgeqrf, cdormqr and cdorgqr;
+// the helpers are declared here for their tests.
 #pragma once
 
 struct VR_context;

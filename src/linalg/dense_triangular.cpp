@@ -1,12 +1,12 @@
 // Triangular solves with a singularity check: LAPACK style (cdtrtrs) and
-// LINPACK style (cdtrsl) (Part 3.105).
+// LINPACK style (cdtrsl).
 #include <algorithm>
 #include <cstdint>
 
 #include "linalg/blas_dispatch.h"
 #include "linalg/blas_kernels.h"
 #include "linalg/dense_factor.h"
-#include "linalg/dense_qr_internal.h"
+#include "linalg/dense_internal.h"
 
 using vrn_dense::el;
 

@@ -13,7 +13,7 @@ struct DynBlasFnPtrs;
 
 // dense kernels
 //   blas_loaded: 1 once initBlasLapack has bound the layer for this instance
-//                (Part 3.101); the option setters of blasoptionlib clear it so
+//               ; the option setters of blasoptionlib clear it so
 //                that the next solve binds again.
 //   blas_lib:    record of the library loaded for blasoption 2, owned by the
 //                instance, released by endBlasLapack.

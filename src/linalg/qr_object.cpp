@@ -1,4 +1,4 @@
-// The QR object: rank-revealing factorisation and its solves (Part 3.106).
+// The QR object: rank-revealing factorisation and its solves.
 #include "linalg/qr_object.h"
 
 #include <algorithm>

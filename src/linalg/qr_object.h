@@ -1,5 +1,5 @@
 // The QR object: rank-revealing QR of a dense matrix, A*P = Q*R, and the
-// solves that use its factors (Part 3.106).
+// solves that use its factors.
 //
 // The caller keeps the factor set between QRfactor and the solves:
 //   A      m x n, column-major, leading dimension lda = m: on input the

@@ -1,4 +1,6 @@
-// Internal helpers of the Householder routines (Part 3.104).
+// Internal helpers of the dense factorisations (Parts 3.104, 3.105):
+// element access, the block parameters of the Householder routines, and the
+// application of one reflector.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +8,14 @@
 struct VR_context;
 
 namespace vrn_dense {
+
+// Block parameters of cdgeqrf, cdgeqp3 and cdorgqr (they replace LAPACK's
+// block-size enquiry): block size, smallest useful block size, and the
+// number of trailing columns left to the unblocked code. cdormqr uses the
+// same block size.
+constexpr int kQrBlock = 32;
+constexpr int kQrBlockMin = 2;
+constexpr int kQrCrossover = 128;
 
 // Element (i, j), counted from 1, of a column-major matrix.
 inline double &el(double *A, int lda, int i, int j)
