@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # ./build.sh example   build optimised and run the example program
 # ./build.sh test      build with AddressSanitizer + UBSan and run every test
+# ./build.sh deps      only install what is missing
 set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(build-essential cmake pkg-config ccache libgtest-dev
           libopenblas-openmp-dev liblapack-dev liblapacke-dev libblas-dev
           libcjson-dev coinor-libclp-dev coinor-libcgl-dev coinor-libosi-dev
-          coinor-libcoinutils-dev coinor-clp)
+          coinor-libcoinutils-dev coinor-clp
+          clang-14 libclang-rt-14-dev libomp-14-dev)
 
 install_missing() {
   local missing=()
@@ -40,8 +42,11 @@ case "${1:-}" in
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     ctest --test-dir build/test --output-on-failure -j "$jobs"
     ;;
+  deps)
+    install_missing
+    ;;
   *)
-    echo "usage: $0 example|test" >&2
+    echo "usage: $0 example|test|deps" >&2
     exit 2
     ;;
 esac

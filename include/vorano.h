@@ -614,11 +614,279 @@ VR_API int VR_set_ms_initpt_callback(VR_context *vc, VR_ms_initpt_callback *fnPt
 VR_API int VR_set_puts_callback(VR_context *vc, VR_puts *fnPtr, void *userParams);
 VR_API int VR_set_linsolver_callback(VR_context *vc, VR_linsolver_callback *fnPtr, void *userParams);
 
+/* Solve. VR_solve checks the model, builds the internal problem arrays and
+ * runs the continuous solve, or the mixed-integer solve when a variable is
+ * integer or binary; it returns 0 or a return code (VR_RC_*). VR_update
+ * runs the same preparation without solving (0 when it succeeded), so that
+ * the structure and the linear derivative values can be read back. */
+VR_API int VR_solve(VR_context *vc);
+VR_API int VR_update(VR_context *vc);
+
+/* Results. The index-list form reads the listed items, the single form one
+ * item, the _all form every item. 0, or -515 (earlier input error or call
+ * order), -516, -517 (absent array), -526 (bad count), -528 / -510 / -532
+ * (bad variable, constraint, residual index); entries before a bad index
+ * are written. Arrays the instance does not hold yet are not written. */
+VR_API int VR_get_var_primal_values(VR_context *vc, int nV, const int *indexVars, double *xValues);
+VR_API int VR_get_var_primal_value(VR_context *vc, int indexVar, double *xValue);
+VR_API int VR_get_var_primal_values_all(VR_context *vc, double *xValues);
+/** Bound multipliers of the variables. */
+VR_API int VR_get_var_dual_values(VR_context *vc, int nV, const int *indexVars, double *lambdaValues);
+VR_API int VR_get_var_dual_value(VR_context *vc, int indexVar, double *lambdaValue);
+VR_API int VR_get_var_dual_values_all(VR_context *vc, double *lambdaValues);
+VR_API int VR_get_con_values(VR_context *vc, int nC, const int *indexCons, double *cValues);
+VR_API int VR_get_con_value(VR_context *vc, int indexCon, double *cValue);
+VR_API int VR_get_con_values_all(VR_context *vc, double *cValues);
+VR_API int VR_get_con_dual_values(VR_context *vc, int nC, const int *indexCons, double *lambdaValues);
+VR_API int VR_get_con_dual_value(VR_context *vc, int indexCon, double *lambdaValue);
+VR_API int VR_get_con_dual_values_all(VR_context *vc, double *lambdaValues);
+VR_API int VR_get_rsd_values(VR_context *vc, int nR, const int *indexRsds, double *rValues);
+VR_API int VR_get_rsd_value(VR_context *vc, int indexRsd, double *rValue);
+VR_API int VR_get_rsd_values_all(VR_context *vc, double *rValues);
+
+/** Violations of the bounds (and, for integer variables, of integrality):
+ *  bndInfeas -1 below the lower bound, 1 above the upper bound, 0 within
+ *  the feasibility tolerance; intInfeas -1 nearer the lower integer, 1 the
+ *  upper, 0 integral within mip_integer_tol; viol the largest violation.
+ *  Any output array may be null. */
+VR_API int VR_get_var_viols(VR_context *vc, int nV, const int *indexVars, int *bndInfeas, int *intInfeas,
+                            double *viols);
+VR_API int VR_get_var_viol(VR_context *vc, int indexVar, int *bndInfeas, int *intInfeas, double *viol);
+VR_API int VR_get_var_viols_all(VR_context *vc, int *bndInfeas, int *intInfeas, double *viols);
+VR_API int VR_get_con_viols(VR_context *vc, int nC, const int *indexCons, int *infeas, double *viols);
+VR_API int VR_get_con_viol(VR_context *vc, int indexCon, int *infeas, double *viol);
+VR_API int VR_get_con_viols_all(VR_context *vc, int *infeas, double *viols);
+
+/** Derivatives at the last point (after VR_update: the linear parts). The
+ *  objective gradient is reported for the variables it depends on, the
+ *  Jacobian and residual Jacobian as (row, variable, value) lists sorted by
+ *  row, the Hessian as its upper triangle. */
+VR_API int VR_get_objgrad_nnz(VR_context *vc, int *nnz);
+VR_API int VR_get_objgrad_values(VR_context *vc, int *indexVars, double *objGrad);
+VR_API int VR_get_objgrad_values_all(VR_context *vc, double *objGrad);
+VR_API int VR_get_jacobian_nnz(VR_context *vc, int64_t *nnz);
+VR_API int VR_get_jacobian_values(VR_context *vc, int *indexCons, int *indexVars, double *jac);
+VR_API int VR_get_jacobian_nnz_one(VR_context *vc, int indexCon, int *nnz);
+VR_API int VR_get_jacobian_values_one(VR_context *vc, int indexCon, int *indexVars, double *jac);
+VR_API int VR_get_rsd_jacobian_nnz(VR_context *vc, int64_t *nnz);
+VR_API int VR_get_rsd_jacobian_values(VR_context *vc, int *indexRsds, int *indexVars, double *rsdJac);
+/** The number of entries VR_get_hessian_values writes (0 when the Hessian
+ *  cannot be reported). */
+VR_API int VR_get_hessian_nnz(VR_context *vc, int64_t *nnz);
+/** 1 without output when the Hessian option keeps no Hessian to report. */
+VR_API int VR_get_hessian_values(VR_context *vc, int *indexVars1, int *indexVars2, double *hess);
+
+/** status: the return code of the last solve; x [num_vars] and lambda
+ *  [num_cons + num_vars] (constraints first) may be null. */
+VR_API int VR_get_solution(VR_context *vc, int *status, double *obj, double *x, double *lambda);
+VR_API int VR_get_obj_value(VR_context *vc, double *obj);
+VR_API int VR_get_obj_type(VR_context *vc, int *objType);
+VR_API int VR_get_number_FC_evals(VR_context *vc, int *numFCevals);
+VR_API int VR_get_number_GA_evals(VR_context *vc, int *numGAevals);
+VR_API int VR_get_number_H_evals(VR_context *vc, int *numHevals);
+VR_API int VR_get_number_HV_evals(VR_context *vc, int *numHVevals);
+VR_API int VR_get_number_iters(VR_context *vc, int *numIters);
+VR_API int VR_get_number_cg_iters(VR_context *vc, int *numCGiters);
+/** Seconds of the last solve (of the mixed-integer search for a
+ *  mixed-integer problem). */
+VR_API int VR_get_solve_time_cpu(VR_context *vc, double *time);
+VR_API int VR_get_solve_time_real(VR_context *vc, double *time);
+VR_API int VR_get_rel_opt_error(VR_context *vc, double *error);
+VR_API int VR_get_abs_opt_error(VR_context *vc, double *error);
+VR_API int VR_get_rel_feas_error(VR_context *vc, double *error);
+VR_API int VR_get_abs_feas_error(VR_context *vc, double *error);
+VR_API int VR_get_mip_number_nodes(VR_context *vc, int *numNodes);
+VR_API int VR_get_mip_number_solves(VR_context *vc, int *numSolves);
+VR_API int VR_get_mip_abs_gap(VR_context *vc, double *absGap);
+VR_API int VR_get_mip_rel_gap(VR_context *vc, double *relGap);
+/** 1 when there is no incumbent yet (the incumbent getters then write
+ *  nothing but the objective). */
+VR_API int VR_get_mip_incumbent_obj(VR_context *vc, double *obj);
+VR_API int VR_get_mip_relaxation_bnd(VR_context *vc, double *relaxBound);
+VR_API int VR_get_mip_lastnode_obj(VR_context *vc, double *obj);
+VR_API int VR_get_mip_incumbent_x(VR_context *vc, double *x);
+/** The item that made the presolve fail: 1 when the presolve proved the
+ *  problem infeasible or unbounded, else 0 (with 0, -1, 0, 0.0 when the
+ *  solve ran no presolve). */
+VR_API int VR_get_presolve_error(VR_context *vc, int *component, int *index, int *error, double *viol);
+/** "Vorano <version>" cut to length - 1 characters; -521 for length <= 0. */
+VR_API int VR_get_release(int length, char *release);
+
+/* Results, older interface: the value itself, -516 (-516.0) for an invalid
+ * instance. */
+VR_API int VRN_get_number_FC_evals(VR_context *vc);
+VR_API int VRN_get_number_GA_evals(VR_context *vc);
+VR_API int VRN_get_number_H_evals(VR_context *vc);
+VR_API int VRN_get_number_HV_evals(VR_context *vc);
+VR_API int VRN_get_number_iters(VR_context *vc);
+VR_API int VRN_get_number_major_iters(VR_context *vc);
+VR_API int VRN_get_number_minor_iters(VR_context *vc);
+VR_API int VRN_get_number_cg_iters(VR_context *vc);
+VR_API double VRN_get_rel_opt_error(VR_context *vc);
+VR_API double VRN_get_abs_opt_error(VR_context *vc);
+VR_API double VRN_get_rel_feas_error(VR_context *vc);
+VR_API double VRN_get_abs_feas_error(VR_context *vc);
+VR_API int VRN_get_mip_num_nodes(VR_context *vc);
+VR_API int VRN_get_mip_num_solves(VR_context *vc);
+VR_API double VRN_get_mip_abs_gap(VR_context *vc);
+VR_API double VRN_get_mip_rel_gap(VR_context *vc);
+/* Arrays of the last solve: 0, -516, -517 for an absent output; the
+ * Hessian getter returns 1 when there is no Hessian to report. */
+VR_API int VRN_get_solution(VR_context *vc, int *status, double *obj, double *x, double *lambda);
+VR_API int VRN_get_constraint_values(VR_context *vc, double *c);
+VR_API int VRN_get_objgrad_values(VR_context *vc, double *objGrad);
+VR_API int VRN_get_jacobian_values(VR_context *vc, double *jac);
+VR_API int VRN_lsq_get_jacobian_values(VR_context *vc, double *jac);
+VR_API int VRN_get_hessian_values(VR_context *vc, double *hess);
+/** Sets the output routine; its user pointer is left as it is. */
+VR_API int VRN_set_puts_callback(VR_context *vc, VR_puts *fnPtr);
+
 /* ---- Sub-instances, whole-problem loaders, MPS files ---- */
-/* (loader functions are declared here) */
+
+/* Whole-problem loaders: build a complete problem in a newly created
+ * instance in one call,
+ *   minimise linObjCoefs^T x + sum_k hessCoefs[k] x[hessIndexVars1[k]] x[hessIndexVars2[k]]
+ *   subject to cLoBnds <= A x + (quadratic constraint terms) <= cUpBnds,
+ *              xLoBnds <= x <= xUpBnds,
+ * with A given by its nnzJ coordinate triples and every quadratic
+ * coefficient that of the product x_i x_j (x_i^2 for a repeated index).
+ * Bound arrays may be null (the bounds stay infinite); with m >= 1 at least
+ * one constraint bound array is needed (-507). Each loader is the sequence
+ * of the definition calls (VR_add_vars, VR_add_cons, VR_set_obj_goal, the
+ * bound setters, VR_add_obj_linear_struct with one term per variable,
+ * VR_add_con_linear_struct, VR_add_obj_quadratic_struct,
+ * VR_add_con_quadratic_struct) and returns the first failure's code with
+ * that call's message; what was loaded before it stays. An instance that
+ * already has variables, constraints or residuals is refused with -515 (it
+ * stays usable); so is one that was solved. */
+VR_API int VR_load_lp(VR_context *vc, int n, const double *linObjCoefs, const double *xLoBnds,
+                      const double *xUpBnds, int m, const double *cLoBnds, const double *cUpBnds,
+                      int64_t nnzJ, const int *jacIndexCons, const int *jacIndexVars,
+                      const double *jacCoefs);
+VR_API int VR_load_qp(VR_context *vc, int n, const double *linObjCoefs, const double *xLoBnds,
+                      const double *xUpBnds, int m, const double *cLoBnds, const double *cUpBnds,
+                      int64_t nnzJ, const int *jacIndexCons, const int *jacIndexVars,
+                      const double *jacCoefs, int64_t nnzH, const int *hessIndexVars1,
+                      const int *hessIndexVars2, const double *hessCoefs);
+VR_API int VR_load_qcqp(VR_context *vc, int n, const double *linObjCoefs, const double *xLoBnds,
+                        const double *xUpBnds, int m, const double *cLoBnds, const double *cUpBnds,
+                        int64_t nnzJ, const int *jacIndexCons, const int *jacIndexVars,
+                        const double *jacCoefs, int64_t nnzH, const int *hessIndexVars1,
+                        const int *hessIndexVars2, const double *hessCoefs, int64_t nnzQ,
+                        const int *quadIndexCons, const int *quadIndexVars1,
+                        const int *quadIndexVars2, const double *quadCoefs);
+
+/* MPS files. The reader takes free-format MPS (sections NAME, OBJSENSE,
+ * ROWS, COLUMNS with 'INTORG'/'INTEND' markers, RHS, RANGES, BOUNDS,
+ * QUADOBJ or QMATRIX, QCMATRIX, ENDATA) into an instance that has no
+ * variables, constraints or residuals yet, through the definition calls.
+ * Results of VR_load_mps_file (not return codes):
+ *   0  the problem was read and built;
+ *   8  the instance is not empty (nothing is read);
+ *   16 a definition call failed (its own message was printed);
+ *   32 the file cannot be opened, or it has a syntax error (reported with
+ *      its line number); nothing has been built then. */
+#define VR_MPS_OK 0
+#define VR_MPS_NOT_EMPTY 8
+#define VR_MPS_BUILD_FAILED 16
+#define VR_MPS_SYNTAX_ERROR 32
+VR_API int VR_load_mps_file(VR_context *vc, const char *filename);
+/** Writes the linear, quadratic-objective and quadratic-constraint
+ *  structure with bounds, types, constants and names (evaluation callbacks
+ *  and L2-norm terms are not part of the file) as an MPS file that
+ *  VR_load_mps_file reads back exactly. The file lands in the directory of
+ *  the option outdir and is appended to when outappend is on. 0; -505 when
+ *  the file cannot be opened or written; -503 out of memory; -516 for an
+ *  invalid instance. */
+VR_API int VR_write_mps_file(VR_context *vc, const char *filename);
 
 /* ---- Older interface ---- */
 /* (older-interface functions are declared here) */
+
+/* A problem handed over in one call. Indices are zero-based; the Jacobian is
+ * a list of nonzeros (variable, constraint), the Hessian of the Lagrangian a
+ * list of upper-triangle nonzeros (row, column) with row <= column. An absent
+ * bound array means no bounds (-1e20 / 1e20); absent initial values mean none.
+ * A negative nnzJ asks for a dense Jacobian (not with exact gradients).
+ * lambdaInitial holds m + n multipliers, constraints first. The
+ * initialisation runs once per instance. 0 or a negative return code. */
+VR_API int VRN_init_problem(VR_context *vc, int n, int objGoal, int objType, const double *xLoBnds,
+                            const double *xUpBnds, int m, const int *cType, const double *cLoBnds,
+                            const double *cUpBnds, int nnzJ, const int *jacIndexVars, const int *jacIndexCons,
+                            int nnzH, const int *hessIndexRows, const int *hessIndexCols, const double *xInitial,
+                            const double *lambdaInitial);
+VR_API int VRN_init_problem64(VR_context *vc, int n, int objGoal, int objType, const double *xLoBnds,
+                              const double *xUpBnds, int m, const int *cType, const double *cLoBnds,
+                              const double *cUpBnds, int64_t nnzJ, const int *jacIndexVars,
+                              const int *jacIndexCons, int64_t nnzH, const int *hessIndexRows,
+                              const int *hessIndexCols, const double *xInitial, const double *lambdaInitial);
+/* A least-squares problem of r residuals over n variables. jacIndexCons holds
+ * the residual of each residual-Jacobian nonzero; nnzJ 0 (or absent lists)
+ * asks for a dense residual Jacobian. `reserved` is not read. lambdaInitial
+ * holds n multipliers. */
+VR_API int VRN_lsq_init_problem(VR_context *vc, int n, const double *xLoBnds, const double *xUpBnds, int r,
+                                const int *reserved, int nnzJ, const int *jacIndexVars, const int *jacIndexCons,
+                                const double *xInitial, const double *lambdaInitial);
+VR_API int VRN_lsq_init_problem64(VR_context *vc, int n, const double *xLoBnds, const double *xUpBnds, int r,
+                                  const int *reserved, int64_t nnzJ, const int *jacIndexVars,
+                                  const int *jacIndexCons, const double *xInitial, const double *lambdaInitial);
+
+/* User routines of the older interface. The solver records them and calls
+ * none of them (evaluation goes through the callback records of
+ * VR_add_eval_callback), so they cross as one opaque routine type: cast the
+ * routine to it. Each setter returns 0, or -516 for an invalid instance. The
+ * function, gradient, Hessian and least-squares setters store an absent
+ * routine (clearing the hook); the others ignore it. */
+typedef void VRN_user_routine(void);
+VR_API int VRN_set_func_callback(VR_context *vc, VRN_user_routine *fnPtr);
+VR_API int VRN_set_func_callback64(VR_context *vc, VRN_user_routine *fnPtr);
+VR_API int VRN_set_grad_callback(VR_context *vc, VRN_user_routine *fnPtr);
+VR_API int VRN_set_grad_callback64(VR_context *vc, VRN_user_routine *fnPtr);
+VR_API int VRN_set_hess_callback(VR_context *vc, VRN_user_routine *fnPtr);
+VR_API int VRN_set_hess_callback64(VR_context *vc, VRN_user_routine *fnPtr);
+VR_API int VRN_set_newpoint_callback(VR_context *vc, VRN_user_routine *fnPtr);
+VR_API int VRN_set_newpt_callback(VR_context *vc, VRN_user_routine *fnPtr);
+VR_API int VRN_set_newpt_callback64(VR_context *vc, VRN_user_routine *fnPtr);
+VR_API int VRN_set_mip_node_callback(VR_context *vc, VRN_user_routine *fnPtr);
+VR_API int VRN_set_mip_node_callback64(VR_context *vc, VRN_user_routine *fnPtr);
+VR_API int VRN_set_ms_process_callback(VR_context *vc, VRN_user_routine *fnPtr);
+VR_API int VRN_set_ms_process_callback64(VR_context *vc, VRN_user_routine *fnPtr);
+VR_API int VRN_set_ms_initpt_callback(VR_context *vc, VRN_user_routine *fnPtr);
+VR_API int VRN_lsq_set_res_callback_nvec(VR_context *vc, VRN_user_routine *fnPtr);
+VR_API int VRN_lsq_set_jac_callback_nvec(VR_context *vc, VRN_user_routine *fnPtr);
+VR_API int VRN_lsq_set_res_callback(VR_context *vc, VRN_user_routine *fnPtr);
+VR_API int VRN_lsq_set_jac_callback(VR_context *vc, VRN_user_routine *fnPtr);
+VR_API int VRN_lsq_set_res_callback64(VR_context *vc, VRN_user_routine *fnPtr);
+VR_API int VRN_lsq_set_jac_callback64(VR_context *vc, VRN_user_routine *fnPtr);
+
+/* Warm-start mode of the next solve: 0 none, 1 after a change of bounds,
+ * 2 keeping the presolve data and the LP models. */
+VR_API void VRN_setWarmStart(VR_context *vc, int mode);
+/* Bounds that finite-difference points stay inside (num_vars each; an absent
+ * array leaves its side alone). Needs an initialised problem. */
+VR_API void VRN_setFinDiffBnds(VR_context *vc, const double *xLoBnds, const double *xUpBnds);
+/* Marks a continuous variable as an MPEC slack (isSlack nonzero) or not;
+ * integer variables and indices out of range are left alone. */
+VR_API void VRN_set_mpecslackvar(VR_context *vc, int index, int isSlack);
+
+/* Settings of an initialised problem, refused with -515 before the
+ * initialisation and while a solve runs. Array lengths: num_vars (x...),
+ * num_cons (c...), num_compcons (cc...). A non-positive or undefined scale
+ * factor is replaced by 1 with a warning. */
+/* New variable bounds for a re-solve (absent arrays: no bounds); -205 when a
+ * lower bound is above its upper bound (the bounds are stored anyway). */
+VR_API int VRN_chgvarbnds(VR_context *vc, const double *xLoBnds, const double *xUpBnds);
+VR_API int VRN_set_feastols(VR_context *vc, const double *cFeasTols, const double *xFeasTols,
+                            const double *ccFeasTols);
+VR_API int VRN_set_var_scalings(VR_context *vc, const double *xScaleFactors, const double *xScaleCenters);
+VR_API int VRN_set_con_scalings(VR_context *vc, const double *cScaleFactors, const double *ccScaleFactors);
+VR_API int VRN_set_obj_scaling(VR_context *vc, double objScaleFactor);
+VR_API int VRN_set_names(VR_context *vc, const char *objName, const char *const *xNames,
+                         const char *const *cNames);
+/* 1: the variable occurs only linearly, 0 not known; other values become 0. */
+VR_API int VRN_set_linearvars(VR_context *vc, const int *linearVars);
+/* -1 automatic, 0 no, 1 always, 2 initial point only; other values become 0. */
+VR_API int VRN_set_honorbnds(VR_context *vc, const int *honorBnds);
 
 /* Option identifiers. */
 #define VR_PARAM_NEWPOINT                         1001

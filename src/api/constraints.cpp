@@ -219,7 +219,7 @@ int setScalings(VR_context *vc, int32_t n, const int32_t *idx, const double *fac
             vrCreateArray(c, &c->con_user_scale_factors, c->num_cons, 1.0);
         },
         [&](const VrEntries &, int32_t i, int32_t j, double v) {
-            if (v <= 0) {
+            if (!(v > 0) || !vrFinite(v)) {  // NaN and infinity too
                 vrn_printf(vc, "WARNING: cScaleFactors[%d] corresponding to constraint %d\n", i, j);
                 vrn_printf(vc, "         is non-positive.  The default scaling will be used.\n");
                 v = 1.0;

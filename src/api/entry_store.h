@@ -13,6 +13,26 @@
 // to the requested count, keeping the existing entries; arrays that were
 // absent are created zero-filled. Counts are not changed: the caller
 // advances them once all new entries are accepted.
+//
+// Sizes after a solve preparation (api/problem_load.h). The preparation
+// shrinks the stores to what the stores' views need, but keeps the counts,
+// so an array may hold fewer entries than its count says; a copy must use
+// the sizes below, not the counts:
+//  - Jacobian store: jac_entry_cons, jac_entry_vars and jac_entry_pos hold
+//    lin_con_nnz + quad_jac_nnz + 1 entries (linear terms, then quadratic
+//    entries), jac_entry_coefs max(lin_con_nnz, 1), jac_entry_kinds is
+//    absent; jac_entry_nnz still counts the callbacks' pattern entries too
+//    (they are re-created from the records at the next preparation).
+//    Terms added after the solve grow every array to jac_entry_nnz + new;
+//    the slots between the kept entries and the new ones are then undefined
+//    until the next preparation.
+//  - Hessian store: every array holds max(quad_nnz, 1) entries (the
+//    quadratic terms by owner), hess_entry_kinds is absent; hess_entry_nnz
+//    is unchanged.
+//  - Residual-Jacobian store: every array holds max(lin_rsd_nnz, 1)
+//    entries (the linear residual terms), rsd_entry_kinds is absent;
+//    rsd_entry_nnz is unchanged.
+// A store whose kinds array is absent has been prepared.
 #pragma once
 
 #include <cstdint>

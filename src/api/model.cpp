@@ -83,8 +83,37 @@ void VRMODdestruct(VRMOD *m)
     std::free(m);
 }
 
+// Entries an entry store's arrays hold. While the kinds array exists (before
+// the first preparation, or after terms were added since the last one) every
+// array holds the whole count; a preparation shrinks the arrays to the
+// linear and quadratic entries and releases the kinds, the count still
+// including the callback patterns that the next preparation re-creates.
+static int64_t heldEntries(const void *kinds, int64_t count, int64_t structured)
+{
+    return kinds != nullptr ? count : structured;
+}
+
+// Copies the first n entries of an entry-store array; a present array keeps
+// at least one element, as the preparation leaves it.
+template <class T>
+static void copyHeld(VR_context *vc, T **dst, const T *src, int64_t n)
+{
+    if (src == nullptr) return;
+    void *raw = *dst;
+    vrn_malloc(vc, &raw, (n > 0 ? n : 1) * static_cast<int64_t>(sizeof(T)));
+    *dst = static_cast<T *>(raw);
+    if (n > 0) std::memcpy(*dst, src, static_cast<size_t>(n) * sizeof(T));
+}
+
 int VRMODcopy(VR_context *vc, const VRMOD *s, VRMOD *t)
 {
+    const VRLIN *lin = s->lin;
+    const VRQUAD *quad = s->quad;
+    const int64_t linCon = lin != nullptr ? lin->lin_con_nnz : 0;
+    const int64_t quadJac = quad != nullptr ? quad->quad_jac_nnz : 0;
+    const int64_t quadTerms = quad != nullptr ? quad->quad_nnz : 0;
+    const int64_t linRsd = lin != nullptr ? lin->lin_rsd_nnz : 0;
+
     t->vars_added = s->vars_added;
     t->cons_added = s->cons_added;
     t->obj_added = s->obj_added;
@@ -96,36 +125,69 @@ int VRMODcopy(VR_context *vc, const VRMOD *s, VRMOD *t)
     t->fd_grad_needed = s->fd_grad_needed;
     t->exact_grad_records = s->exact_grad_records;
     t->quad_obj_added = s->quad_obj_added;
-    *t->obj_constant = *s->obj_constant;
-    *t->obj_constant_delta = *s->obj_constant_delta;
-    *t->obj_constant_replace = *s->obj_constant_replace;
+    // A constant changed after a solve is pending in the source; the copy
+    // holds it applied (the constant setters' own rule at the next solve).
+    *t->obj_constant = (*s->obj_constant_replace != 0 ? 0.0 : *s->obj_constant) + *s->obj_constant_delta;
+    *t->obj_constant_delta = 0.0;
+    *t->obj_constant_replace = 0;
     t->obj_dep_count = s->obj_dep_count;
-    copyArray(vc, &t->obj_dep_kinds, s->obj_dep_kinds, vc->num_vars);
+    // The kinds were sized by the last preparation; variables added since
+    // have none yet.
+    if (s->obj_dep_kinds != nullptr && vc->num_vars > 0) {
+        vrn_malloc_char(vc, &t->obj_dep_kinds, vc->num_vars);
+        const int32_t held = vc->loaded_num_vars < vc->num_vars ? vc->loaded_num_vars : vc->num_vars;
+        if (held > 0) std::memcpy(t->obj_dep_kinds, s->obj_dep_kinds, static_cast<size_t>(held));
+    }
 
-    // Entry stores: the arrays hold exactly their recorded counts.
+    // Jacobian entry store: coefficients over the linear terms, indices and
+    // positions over the linear and quadratic entries; everything while the
+    // store still holds its whole count.
     t->jac_entry_nnz = s->jac_entry_nnz;
     t->jac_entry_nnz_loaded = s->jac_entry_nnz_loaded;
-    copyArray(vc, &t->jac_entry_cons, s->jac_entry_cons, s->jac_entry_nnz);
-    copyArray(vc, &t->jac_entry_vars, s->jac_entry_vars, s->jac_entry_nnz);
-    copyArray(vc, &t->jac_entry_coefs, s->jac_entry_coefs, s->jac_entry_nnz);
-    copyArray(vc, &t->jac_entry_pos, s->jac_entry_pos, s->jac_entry_nnz);
-    if (vc->is_lsq) {
-        t->rsd_entry_nnz = s->rsd_entry_nnz;
-        t->rsd_entry_nnz_loaded = s->rsd_entry_nnz_loaded;
-        copyArray(vc, &t->rsd_entry_rsds, s->rsd_entry_rsds, s->rsd_entry_nnz);
-        copyArray(vc, &t->rsd_entry_vars, s->rsd_entry_vars, s->rsd_entry_nnz);
-        copyArray(vc, &t->rsd_entry_coefs, s->rsd_entry_coefs, s->rsd_entry_nnz);
-        copyArray(vc, &t->rsd_entry_pos, s->rsd_entry_pos, s->rsd_entry_nnz);
+    {
+        const int64_t all = heldEntries(s->jac_entry_kinds, s->jac_entry_nnz, linCon + quadJac);
+        const int64_t coefs = heldEntries(s->jac_entry_kinds, s->jac_entry_nnz, linCon);
+        copyHeld(vc, &t->jac_entry_cons, s->jac_entry_cons, all);
+        copyHeld(vc, &t->jac_entry_vars, s->jac_entry_vars, all);
+        copyHeld(vc, &t->jac_entry_pos, s->jac_entry_pos, all);
+        copyHeld(vc, &t->jac_entry_coefs, s->jac_entry_coefs, coefs);
+        copyHeld(vc, &t->jac_entry_kinds, s->jac_entry_kinds, all);
     }
+    // Residual-Jacobian entry store (present only with residuals).
+    t->rsd_entry_nnz = s->rsd_entry_nnz;
+    t->rsd_entry_nnz_loaded = s->rsd_entry_nnz_loaded;
+    {
+        const int64_t all = heldEntries(s->rsd_entry_kinds, s->rsd_entry_nnz, linRsd);
+        copyHeld(vc, &t->rsd_entry_rsds, s->rsd_entry_rsds, all);
+        copyHeld(vc, &t->rsd_entry_vars, s->rsd_entry_vars, all);
+        copyHeld(vc, &t->rsd_entry_coefs, s->rsd_entry_coefs, all);
+        copyHeld(vc, &t->rsd_entry_pos, s->rsd_entry_pos, all);
+        copyHeld(vc, &t->rsd_entry_kinds, s->rsd_entry_kinds, all);
+    }
+    // Hessian entry store: the quadratic terms after a preparation.
     t->hess_entry_nnz = s->hess_entry_nnz;
-    copyArray(vc, &t->hess_entry_vars1, s->hess_entry_vars1, s->hess_entry_nnz);
-    copyArray(vc, &t->hess_entry_vars2, s->hess_entry_vars2, s->hess_entry_nnz);
-    copyArray(vc, &t->hess_entry_coefs, s->hess_entry_coefs, s->hess_entry_nnz);
-    copyArray(vc, &t->hess_entry_pos, s->hess_entry_pos, s->hess_entry_nnz);
-    copyArray(vc, &t->hess_entry_cons, s->hess_entry_cons, s->hess_entry_nnz);
+    {
+        const int64_t all = heldEntries(s->hess_entry_kinds, s->hess_entry_nnz, quadTerms);
+        copyHeld(vc, &t->hess_entry_vars1, s->hess_entry_vars1, all);
+        copyHeld(vc, &t->hess_entry_vars2, s->hess_entry_vars2, all);
+        copyHeld(vc, &t->hess_entry_coefs, s->hess_entry_coefs, all);
+        copyHeld(vc, &t->hess_entry_pos, s->hess_entry_pos, all);
+        copyHeld(vc, &t->hess_entry_cons, s->hess_entry_cons, all);
+        copyHeld(vc, &t->hess_entry_kinds, s->hess_entry_kinds, all);
+    }
 
     VRLINcopy(vc, t, s->lin, t->lin);
     VRQUADcopy(vc, t, s->quad, t->quad);
+    // Deletions pending in the source act at the copy's next preparation.
+    if (lin != nullptr && t->lin != nullptr) {
+        VRLIN *d = t->lin;
+        copyArray(vc, &d->lin_con_del_cons, lin->lin_con_del_cons, lin->lin_con_del_nnz);
+        copyArray(vc, &d->lin_con_del_vars, lin->lin_con_del_vars, lin->lin_con_del_nnz);
+        d->lin_con_del_nnz = d->lin_con_del_vars != nullptr ? lin->lin_con_del_nnz : 0;
+        copyArray(vc, &d->lin_obj_del_rows, lin->lin_obj_del_rows, lin->lin_obj_del_nnz);
+        copyArray(vc, &d->lin_obj_del_vars, lin->lin_obj_del_vars, lin->lin_obj_del_nnz);
+        d->lin_obj_del_nnz = d->lin_obj_del_vars != nullptr ? lin->lin_obj_del_nnz : 0;
+    }
 
     if (s->num_cones > 0) {
         t->cone_list = static_cast<VRCONIC **>(std::calloc(static_cast<size_t>(s->num_cones) + 1, sizeof(VRCONIC *)));

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "api/problem_load.h"
+
 void vrStoreName(VR_context *vc, char **slot, const char *text, size_t capacity)
 {
     const size_t len = std::strlen(text);
@@ -19,6 +21,7 @@ void vrFreeNames(char ***names, int64_t count)
 
 void vrFreeProblemArrays(VR_context *vc)
 {
+    vrFreeSolveArrays(vc);
     // Variables
     vrn_free_double(&vc->app_x);
     vrn_free_int(&vc->var_types);

@@ -9,7 +9,25 @@
 
 #include <cstdint>
 
+#include "vorano.h"
+
 struct VRMOD;
+
+// Older interface: the user routines it records (never called; the
+// derivative check asks only whether a function/derivative pair is complete)
+// and the flag of the variable scalings (VRN_set_var_scalings).
+#define VRN_OLDER_INTERFACE_FIELDS                                              \
+    VRN_user_routine *old_func_cb1, *old_func_cb2;                              \
+    VRN_user_routine *old_grad_cb1, *old_grad_cb2;                              \
+    VRN_user_routine *old_hess_cb1, *old_hess_cb2;                              \
+    VRN_user_routine *old_newpoint_cb, *old_newpt_cb1, *old_newpt_cb2;          \
+    VRN_user_routine *old_mip_node_cb1, *old_mip_node_cb2;                      \
+    VRN_user_routine *old_ms_process_cb1, *old_ms_process_cb2;                  \
+    VRN_user_routine *old_ms_initpt_cb;                                         \
+    VRN_user_routine *old_lsq_res_nvec_cb, *old_lsq_jac_nvec_cb;                \
+    VRN_user_routine *old_lsq_res_cb1, *old_lsq_jac_cb1;                        \
+    VRN_user_routine *old_lsq_res_cb2, *old_lsq_jac_cb2;                        \
+    int32_t var_scalings_given;
 
 #define VRN_API_PROBLEM_FIELDS                                                              \
     VRMOD *model;                                                                           \
@@ -80,6 +98,7 @@ struct VRMOD;
     /* per residual (num_rsds) */                                                           \
     double *rsd_values;                                                                     \
     double *rsd_constants;                                                                  \
-    int32_t *rsd_types;        /* -1 none yet, 0 general, 1 linear */
+    int32_t *rsd_types;        /* -1 none yet, 0 general, 1 linear */                       \
+    VRN_OLDER_INTERFACE_FIELDS
 
 #define VRN_API_PROBLEM_SOLVE_FIELDS

@@ -193,7 +193,7 @@ int setScalings(VR_context *vc, int32_t n, const int32_t *idx, const double *fac
             vrCreateArray(vc, &vc->var_scale_factors, vc->num_vars, 1.0);
             const int rc = e.each([&](int32_t i, int32_t j) {
                 double v = factors[i];
-                if (v <= 0) {
+                if (!(v > 0) || !vrFinite(v)) {  // NaN and infinity too
                     vrn_printf(vc, "WARNING: xScaleFactors[%d] corresponding to variable %d\n", i, j);
                     vrn_printf(vc, "         is non-positive.  The default scaling will be used.\n");
                     v = 1.0;

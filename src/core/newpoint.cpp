@@ -2,7 +2,6 @@
 
 #include "core/context.h"
 #include "core/output.h"
-#include "core/report_fields.h"
 
 namespace {
 
@@ -55,15 +54,15 @@ int writeNewPoint(VR_context *vc, int, int incumbent) noexcept
     pt.iter = vc->num_iters;
     pt.numVars = vc->num_vars;
     pt.numCons = vc->num_cons;
-    pt.names = reportfield::var_names(vc, static_cast<char *const *>(nullptr));
+    pt.names = vc->var_names;
     pt.releaseLine = mode == 2 && vc->num_iters == 0;
     if (incumbent) {
-        pt.obj = reportfield::incumbent_obj(vc, 0.0);
-        pt.x = reportfield::incumbent_x(vc, static_cast<const double *>(nullptr));
+        pt.obj = vc->incumbent_obj;
+        pt.x = vc->incumbent_x;
     } else {
         pt.obj = vc->obj_value;
-        pt.x = reportfield::app_x(vc, static_cast<const double *>(nullptr));
-        pt.lambda = reportfield::lambda(vc, static_cast<const double *>(nullptr));
+        pt.x = vc->app_x;
+        pt.lambda = vc->lambda;
     }
     writeNewPointTo(f, pt);
     std::fclose(f);

@@ -115,51 +115,56 @@ const int *getOptionCopyList(int which, int *count)
     }
 }
 
-void copyGivenNonDefaultOptions(VR_context *src, VR_context *dst, int count, const int *ids)
+int copyGivenNonDefaultOptions(VR_context *src, VR_context *dst, int count, const int *ids)
 {
-    if (src == nullptr || dst == nullptr || ids == nullptr) return;
+    if (src == nullptr || dst == nullptr || ids == nullptr) return 0;
     for (int i = 0; i < count; ++i) {
         const ParamSpec *spec = getParamSpecsFromAPIId(dst, ids[i]);
         if (spec == nullptr) continue;
         if (!vrnOptionDiffersFromDefault(src, &src->opt, spec)) continue;
+        int rc = 0;
         switch (spec->type) {
         case VRN_PT_INT:
-        case VRN_PT_ENUM: VRN_set_int_param(dst, spec->id, *getIntParamPtr(&src->opt, spec)); break;
-        case VRN_PT_DBL: VRN_set_double_param(dst, spec->id, *getDblParamPtr(&src->opt, spec)); break;
+        case VRN_PT_ENUM: rc = VRN_set_int_param(dst, spec->id, *getIntParamPtr(&src->opt, spec)); break;
+        case VRN_PT_DBL: rc = VRN_set_double_param(dst, spec->id, *getDblParamPtr(&src->opt, spec)); break;
         case VRN_PT_STR: {
             const char *text = *textSlot(&src->opt, spec);
-            if (text != nullptr) VRN_set_char_param(dst, spec->id, text);
+            if (text != nullptr) rc = VRN_set_char_param(dst, spec->id, text);
             break;
         }
         default: break;
         }
+        // Refused stores are skipped, but a child that silently misses an
+        // option because memory ran out would solve a different problem.
+        if (rc == -503) return -503;
     }
+    return 0;
 }
 
-void copyNondefaultMipOptions(VR_context *src, VR_context *dst)
+int copyNondefaultMipOptions(VR_context *src, VR_context *dst)
 {
     int n = 0;
     const int *ids = getOptionCopyList(1, &n);
-    copyGivenNonDefaultOptions(src, dst, n, ids);
+    return copyGivenNonDefaultOptions(src, dst, n, ids);
 }
 
-void copyNondefaultParallelOptions(VR_context *src, VR_context *dst)
+int copyNondefaultParallelOptions(VR_context *src, VR_context *dst)
 {
     int n = 0;
     const int *ids = getOptionCopyList(2, &n);
-    copyGivenNonDefaultOptions(src, dst, n, ids);
+    return copyGivenNonDefaultOptions(src, dst, n, ids);
 }
 
-void copyNondefaultOptions(VR_context *src, VR_context *dst)
+int copyNondefaultOptions(VR_context *src, VR_context *dst)
 {
     int n = 0;
     const int *ids = getOptionCopyList(0, &n);
-    copyGivenNonDefaultOptions(src, dst, n, ids);
+    if (copyGivenNonDefaultOptions(src, dst, n, ids) == -503) return -503;
     // The child inherits the Hessian choice the parent's solve resolved, not
     // the parent's own setting, which may still be auto.
     const ParamSpec *hess = getParamSpecsFromAPIId(nullptr, VR_PARAM_HESSOPT);
     if (src->hessopt_used != getEnumParamDefaultValue(hess)) VRN_set_int_param(dst, VR_PARAM_HESSOPT, src->hessopt_used);
-    copyNondefaultMipOptions(src, dst);
+    return copyNondefaultMipOptions(src, dst);
 }
 
 void storeOptions(VR_context *vc, VrnParams **block)

@@ -11,14 +11,15 @@ void resetParamToDefault(VR_context *vc, VrnParams *block, const ParamSpec *spec
 // For each of the `count` identifiers in `ids`, in order: when the option's
 // value in src differs from its default in force (judged on src), stores it
 // into dst through the public setter of its type (so dst's refusal rules,
-// warnings and side effects apply; a refused store is skipped). src is read
+// warnings and side effects apply; a refused store is skipped). Returns 0,
+// or -503 when a store ran out of memory (the copy stops). src is read
 // without a lock; the caller must not change its options meanwhile.
-void copyGivenNonDefaultOptions(VR_context *src, VR_context *dst, int count, const int *ids);
+int copyGivenNonDefaultOptions(VR_context *src, VR_context *dst, int count, const int *ids);
 // The general list, then the Hessian rule (src's hessopt_used, when it is
 // not auto, becomes dst's hessopt), then the mixed-integer list.
-void copyNondefaultOptions(VR_context *src, VR_context *dst);
-void copyNondefaultMipOptions(VR_context *src, VR_context *dst);
-void copyNondefaultParallelOptions(VR_context *src, VR_context *dst);
+int copyNondefaultOptions(VR_context *src, VR_context *dst);
+int copyNondefaultMipOptions(VR_context *src, VR_context *dst);
+int copyNondefaultParallelOptions(VR_context *src, VR_context *dst);
 
 // The copy lists: 0 general (149), 1 mixed-integer (51), 2 parallel (7).
 // Returns the identifiers in copy order and their number in *count; null for

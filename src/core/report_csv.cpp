@@ -77,7 +77,7 @@ int32_t intColumnValue(VR_context *vc, const ParamSpec *spec)
     if (slot == &o.maxit) return vc->maxit_used;
     if (slot == &o.linsolver) return vc->linsolver_used;
     if (slot == &o.bar_penaltyrule) return reportfield::bar_penaltyrule_used(vc, o.bar_penaltyrule);
-    if (slot == &o.bar_penaltycons) return reportfield::bar_penaltycons_used(vc, o.bar_penaltycons);
+    if (slot == &o.bar_penaltycons) return vc->bar_penaltycons_used;
     if (slot == &o.bar_switchrule) return reportfield::bar_switchrule_used(vc, o.bar_switchrule);
     if (slot == &o.act_qpalg) return reportfield::act_qpalg_used(vc, o.act_qpalg);
     if (slot == &o.linesearch) return reportfield::linesearch_used(vc, o.linesearch);
@@ -159,8 +159,8 @@ std::string csvSolveRow(VR_context *vc, int rc, double obj, double absFeas, doub
     std::string row;
     const int n = vc->num_vars;
     const int m = vc->num_cons;
-    const long long jacNnz = static_cast<long long>(reportfield::jac_nnz(vc, 0));
-    const long long hessNnz = static_cast<long long>(reportfield::hess_nnz(vc, 0));
+    const long long jacNnz = static_cast<long long>(vc->jac_nnz);
+    const long long hessNnz = static_cast<long long>(vc->hess_nnz);
     const bool integer = hasIntegerVars(vc);
 
     appendf(row, "%s;%s;%s;%s;", kVersion, csvPlatformName(), vc->obj_goal == 1 ? "-1" : "1",
@@ -175,7 +175,7 @@ std::string csvSolveRow(VR_context *vc, int rc, double obj, double absFeas, doub
     appendf(row, "%lld;%lld;", jacNnz, hessNnz);
     if (vc->is_lsq)
         appendf(row, "%d;%lld;", vc->num_rsds,
-                static_cast<long long>(reportfield::rsd_jac_nnz(vc, 0)));
+                static_cast<long long>(vc->rsd_jac_nnz));
     else
         row += "0;0;";
     appendf(row, "%d;", n + m);
@@ -184,12 +184,12 @@ std::string csvSolveRow(VR_context *vc, int rc, double obj, double absFeas, doub
     appendf(row, "%12.5f;%12.5f;", density(static_cast<double>(jacNnz), fm * fn),
             density(static_cast<double>(hessNnz), 0.5 * fn * (fn + 1.0)));
 
-    const int feasible = integer ? (reportfield::have_incumbent(vc, 0) ? 1 : 0) : vc->s.final_feasible;
+    const int feasible = integer ? (vc->have_incumbent ? 1 : 0) : vc->s.final_feasible;
     appendf(row, "%d;%22.14e;%d;", rc, obj, feasible);
     appendf(row, "%8.2e;%8.2e;%8.2e;%8.2e;", absFeas, relFeas, absOpt, relOpt);
     appendf(row, "%d;%d;%d;%d;%d;%d;", vc->num_iters, vc->num_cg_iters, vc->num_fc_evals,
             vc->num_ga_evals, vc->num_h_evals, vc->num_hv_evals);
-    appendf(row, "%d;", integer ? static_cast<int>(reportfield::mip_num_nodes(vc, 0)) : 0);
+    appendf(row, "%d;", integer ? static_cast<int>(vc->mip_num_nodes) : 0);
     const TimerBlock *t = vc->timers;
     appendf(row, "%12.5f;%10.3f;%12.5f;", t ? static_cast<double>(getElapsedTime(t, VRN_WT_SOLVE)) : 0.0,
             t ? static_cast<double>(getElapsedTimeCPU(t, 0)) : 0.0,

@@ -1,12 +1,13 @@
 // Readers of instance fields for the solve reports and the new-point file.
 //
 // The reports describe the whole solve, so they read fields that other parts
-// of the solver own: the problem's structure counts and arrays, the presolved
-// problem, the mixed-integer results and the option words resolved for the
-// solve. Each reader returns the field when the instance record has it (in
-// its kept part or in its per-solve block `s`) and the given fallback when it
-// does not, so that the reports compile and write sensible values while the
-// record grows, and pick each field up as soon as it is added.
+// of the solver own and that the instance record does not have yet: the
+// presolved problem, the problem classification and option words resolved
+// by the algorithms. Each reader returns the field when the instance record
+// has it (in its kept part or in its per-solve block `s`) and the given
+// fallback when it does not, so that the reports compile and write sensible
+// values while the record grows, and pick each field up as soon as it is
+// added.
 //
 // Contract of every reader: `name(vc, fallback)` with a non-null instance;
 // returns vc->name, else vc->s.name, else fallback. No side effects.
@@ -26,14 +27,10 @@
 
 namespace reportfield {
 
-// problem structure and arrays
-VRN_REPORT_FIELD(jac_nnz)
-VRN_REPORT_FIELD(hess_nnz)
-VRN_REPORT_FIELD(rsd_jac_nnz)
-VRN_REPORT_FIELD(app_x)
-VRN_REPORT_FIELD(lambda)
-VRN_REPORT_FIELD(var_names)
-// problem classification
+// Only fields that the instance record does not have yet are read here; a
+// field that exists is read directly, so that a misspelt name fails to
+// compile instead of reading the fallback.
+// problem classification (presolve)
 VRN_REPORT_FIELD(is_qp)
 VRN_REPORT_FIELD(is_qcqp)
 // presolved problem
@@ -43,15 +40,8 @@ VRN_REPORT_FIELD(pre_num_vars)
 VRN_REPORT_FIELD(pre_num_cons)
 VRN_REPORT_FIELD(pre_jac_nnz)
 VRN_REPORT_FIELD(pre_hess_nnz)
-VRN_REPORT_FIELD(presolver)
-// mixed-integer results
-VRN_REPORT_FIELD(have_incumbent)
-VRN_REPORT_FIELD(incumbent_obj)
-VRN_REPORT_FIELD(incumbent_x)
-VRN_REPORT_FIELD(mip_num_nodes)
-// option words resolved for the solve
+// option words resolved for the solve by the algorithms
 VRN_REPORT_FIELD(bar_penaltyrule_used)
-VRN_REPORT_FIELD(bar_penaltycons_used)
 VRN_REPORT_FIELD(bar_switchrule_used)
 VRN_REPORT_FIELD(act_qpalg_used)
 VRN_REPORT_FIELD(linesearch_used)

@@ -79,8 +79,8 @@ double wallSeconds(const VR_context *vc, int slot)
 // The result objects of a continuous solve.
 void addResults(VR_context *vc)
 {
-    const double jacNnz = static_cast<double>(reportfield::jac_nnz(vc, 0));
-    const double hessNnz = static_cast<double>(reportfield::hess_nnz(vc, 0));
+    const double jacNnz = static_cast<double>(vc->jac_nnz);
+    const double hessNnz = static_cast<double>(vc->hess_nnz);
     const int rc = vc->s.return_code;
 
     JsonTree problem(cJSON_CreateObject());
@@ -187,11 +187,11 @@ void printJSONapplicationModelInfo(VR_context *vc) noexcept
     v.number("Free", vc->num_vars_free);
     v.number("NumberOfBinaryVariables", vc->num_bin_vars);
     v.number("NumberOfIntegerVariables", vc->num_int_vars);
-    const double hessNnz = static_cast<double>(reportfield::hess_nnz(vc, 0));
+    const double hessNnz = static_cast<double>(vc->hess_nnz);
     bool ok = a.ok() && v.ok();
     if (vc->is_lsq) {
         v.number("NumberOfResiduals", vc->num_rsds);
-        v.number("NumberOfNonZerosInJacobian", static_cast<double>(reportfield::rsd_jac_nnz(vc, 0)));
+        v.number("NumberOfNonZerosInJacobian", static_cast<double>(vc->rsd_jac_nnz));
         v.number("NumberOfNonZerosInHessian", hessNnz);
         ok = ok && v.ok();
     } else {
@@ -202,7 +202,7 @@ void printJSONapplicationModelInfo(VR_context *vc) noexcept
         c.number("QuadraticEqualities", vc->num_quad_eq);
         c.number("GeneralNonlinearEqualities", vc->num_gen_eq);
         c.number("NumberOfComplementarities", vc->num_compcons);
-        c.number("NumberOfNonZerosInJacobian", static_cast<double>(reportfield::jac_nnz(vc, 0)));
+        c.number("NumberOfNonZerosInJacobian", static_cast<double>(vc->jac_nnz));
         c.number("NumberOfNonZerosInHessian", hessNnz);
         ok = ok && a.ok() && c.ok();
     }

@@ -9,11 +9,12 @@
 #include "core/vector_util.h"
 
 // --- Fields owned by other parts ------------------------------------------
-// The header reads the presolved problem, the structure counts and the
-// problem classification, which the solve entry, the presolve and the
-// interior-point code own. Each reader returns the field when the instance
-// record has it (kept part or per-solve block) and the fallback otherwise, so
-// the header picks every field up as soon as its owner adds it.
+// The header reads the presolved problem and the problem classification,
+// which the presolve and the interior-point code own and the instance
+// record does not have yet. Each reader returns the field when the record
+// has it (kept part or per-solve block) and the fallback otherwise. Fields
+// the record has are read directly, so that a misspelt name fails to
+// compile.
 #define VRN_HEADER_FIELD(name)                                             \
     template <class Ctx, class T>                                          \
     auto name([[maybe_unused]] const Ctx *vc, [[maybe_unused]] T fallback) \
@@ -27,9 +28,6 @@
     }
 
 namespace headerfield {
-VRN_HEADER_FIELD(jac_nnz)
-VRN_HEADER_FIELD(rsd_jac_nnz)
-VRN_HEADER_FIELD(hess_nnz)
 VRN_HEADER_FIELD(var_removed)
 VRN_HEADER_FIELD(pre_num_vars)
 VRN_HEADER_FIELD(pre_var_lobnds)
@@ -82,9 +80,9 @@ VrnProblemView vrnApplicationProblem(const VR_context *vc)
     v.num_rsds = vc->num_rsds;
     v.num_compcons = vc->num_compcons;
     v.obj_type = vc->obj_type;
-    v.jac_nnz = f::jac_nnz(vc, int64_t{0});
-    v.rsd_jac_nnz = f::rsd_jac_nnz(vc, int64_t{0});
-    v.hess_nnz = f::hess_nnz(vc, int64_t{0});
+    v.jac_nnz = vc->jac_nnz;
+    v.rsd_jac_nnz = vc->rsd_jac_nnz;
+    v.hess_nnz = vc->hess_nnz;
     return v;
 }
 

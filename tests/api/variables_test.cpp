@@ -297,6 +297,17 @@ TEST_F(Variables, ScalingsWarnOnNonPositiveFactorsAndTakeEitherArray)
     EXPECT_EQ(take(), "ERROR: Both parameters xScaleFactors and xScaleCenters passed to VR_set_var_scalings() are NULL.\n");
 }
 
+TEST_F(Variables, NanOrInfiniteScaleFactorsAreReplacedLikeNonPositiveOnes)
+{
+    addVars(2);
+    const int idx[] = {0, 1};
+    const double factors[] = {std::nan(""), std::numeric_limits<double>::infinity()};
+    EXPECT_EQ(VR_set_var_scalings(vc, 2, idx, factors, nullptr), 0);
+    EXPECT_EQ(vc->var_scale_factors[0], 1.0);
+    EXPECT_EQ(vc->var_scale_factors[1], 1.0);
+    EXPECT_NE(take().find("is non-positive.  The default scaling will be used."), std::string::npos);
+}
+
 TEST_F(Variables, ScalingIndexErrorInTheFactorPassStoresNoCentre)
 {
     addVars(2);

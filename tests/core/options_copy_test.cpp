@@ -175,6 +175,20 @@ TEST_F(OptionCopy, ListedOptionsReachTheChildAndOthersDoNot)
     VRN_free(&qp);
 }
 
+TEST_F(OptionCopy, OutOfMemoryWhileCopyingATextStopsTheCopyWithItsCode)
+{
+    vc->opt.outname = vrn_strdup(vc, "parent.log");
+    vc->opt.maxit = 17;
+    vrnTestFailAllocAfter(1);  // the child's copy of the text
+    EXPECT_EQ(copyNondefaultOptions(vc, child), -503);
+    vrnTestFailAllocAfter(0);
+    EXPECT_EQ(child->opt.outname, nullptr);
+    // Without the failure the same copy goes through.
+    EXPECT_EQ(copyNondefaultOptions(vc, child), 0);
+    EXPECT_STREQ(child->opt.outname, "parent.log");
+    EXPECT_EQ(child->opt.maxit, 17);
+}
+
 TEST_F(OptionCopy, TheChildInheritsTheResolvedHessianNotTheSetting)
 {
     ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_HESSOPT, 2), 0);

@@ -407,7 +407,7 @@ struct Bare {
     int num_vars;
 };
 struct WithFields {
-    long long jac_nnz;
+    long long pre_jac_nnz;
     struct {
         int is_qp;
     } s;
@@ -418,8 +418,8 @@ TEST(ReportFields, ReadTheFieldWhereItLivesElseTheFallback)
 {
     const Bare bare{3};
     const WithFields with{42, {1}};
-    EXPECT_EQ(reportfield::jac_nnz(&bare, 7), 7);
-    EXPECT_EQ(reportfield::jac_nnz(&with, 7), 42);
+    EXPECT_EQ(reportfield::pre_jac_nnz(&bare, 7), 7);
+    EXPECT_EQ(reportfield::pre_jac_nnz(&with, 7), 42);
     EXPECT_EQ(reportfield::is_qp(&bare, 0), 0);
     EXPECT_EQ(reportfield::is_qp(&with, 0), 1);
 }

@@ -1,0 +1,370 @@
+// The MPS file writer: the instance's linear, quadratic-objective and
+// quadratic-constraint structure with bounds, types, constants and names,
+// in the form the reader (api/mps_reader.h) reads back exactly.
+//
+// Layout: a comment line, NAME, OBJSENSE (maximisation only), ROWS with the
+// objective row "OBJ", COLUMNS (per variable its objective entry, then its
+// constraint entries), QUADOBJ (Hessian form: a diagonal term c x^2 as 2c),
+// one QCMATRIX per constraint with quadratic terms (coefficients of x_i x_j),
+// RHS, RANGES, BOUNDS, ENDATA. Fields are separated by at least one blank
+// and numbers are written with 17 significant digits, so every value reads
+// back as the same double. The structure is read from the model's stores as
+// the next preparation would see it (pending constants and deletions
+// applied); duplicate terms are summed into one entry, which other MPS
+// readers require.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "api/frame.h"
+#include "api/linear_store.h"
+#include "api/model.h"
+#include "api/quad_store.h"
+#include "core/output.h"
+#include "vorano.h"
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::max();
+
+struct FileCloser {
+    void operator()(FILE *f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+struct LinTerm {
+    int32_t var;
+    int32_t con;  // -1 for the objective
+    double coef;
+};
+
+struct QuadTerm {
+    int32_t owner;  // -1 for the objective
+    int32_t var1;
+    int32_t var2;
+    double coef;  // Hessian form
+};
+
+uint64_t pairKey(int32_t a, int32_t b)
+{
+    return (static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b);
+}
+
+// A name the reader takes as one token and that no other item can mistake.
+bool usableName(const char *name, bool row)
+{
+    if (name == nullptr || name[0] == '\0') return false;
+    const std::string s(name);
+    if (s.size() > 127) return false;
+    for (unsigned char c : s)
+        if (c <= 0x20 || c == 0x7f) return false;
+    return !row || (s != "OBJ" && s != "'MARKER'");
+}
+
+// The item names: the user's where every one of them is usable and they are
+// all distinct, otherwise generated ones (prefix and index) throughout, so
+// that no two items ever share a name.
+std::vector<std::string> itemNames(const VR_context *vc, char *const *names, int32_t count, const char *prefix,
+                                   bool row)
+{
+    std::vector<std::string> out(static_cast<size_t>(count));
+    bool own = vc->names_given != 0 && names != nullptr;
+    std::unordered_set<std::string> seen;
+    for (int32_t k = 0; k < count; ++k) {
+        const char *name = own ? names[k] : nullptr;
+        if (name != nullptr && usableName(name, row)) {
+            out[static_cast<size_t>(k)] = name;
+        } else {
+            out[static_cast<size_t>(k)] = prefix + std::to_string(k);
+        }
+        if (own && !seen.insert(out[static_cast<size_t>(k)]).second) own = false;
+    }
+    if (!own && vc->names_given != 0 && names != nullptr)
+        for (int32_t k = 0; k < count; ++k) out[static_cast<size_t>(k)] = prefix + std::to_string(k);
+    return out;
+}
+
+// The linear terms as the next preparation sees them. Before the first
+// preparation the Jacobian entry store holds linear terms between callback
+// pattern entries (told apart by their kinds); a preparation leaves the
+// linear terms first, and terms added after a solve follow the count of the
+// last solve, while pending deletions still hold for the terms of that solve.
+std::vector<LinTerm> linearTerms(const VR_context *vc)
+{
+    std::vector<LinTerm> out;
+    const VRMOD *m = vc->model;
+    if (m == nullptr || m->lin == nullptr) return out;
+    const VRLIN *lin = m->lin;
+
+    std::unordered_set<int32_t> objDeleted;
+    for (int64_t k = 0; k < lin->lin_obj_del_nnz; ++k) objDeleted.insert(lin->lin_obj_del_vars[k]);
+    for (int64_t k = 0; k < lin->lin_obj_nnz; ++k) {
+        const int32_t v = lin->lin_obj_index_vars[k];
+        if (k < lin->lin_obj_nnz_loaded && objDeleted.count(v) != 0) continue;
+        out.push_back({v, -1, lin->lin_obj_coefs[k]});
+    }
+
+    auto take = [&](int64_t k) { out.push_back({m->jac_entry_vars[k], m->jac_entry_cons[k], m->jac_entry_coefs[k]}); };
+    if (vc->problem_loaded == 0) {
+        if (m->jac_entry_kinds != nullptr) {
+            for (int64_t k = 0; k < m->jac_entry_nnz; ++k)
+                if (m->jac_entry_kinds[k] == VRN_ENTRY_LINEAR) take(k);
+        } else {
+            for (int64_t k = 0; k < lin->lin_con_nnz; ++k) take(k);
+        }
+        return out;
+    }
+    std::unordered_set<uint64_t> conDeleted;
+    for (int64_t k = 0; k < lin->lin_con_del_nnz; ++k)
+        conDeleted.insert(pairKey(lin->lin_con_del_cons[k], lin->lin_con_del_vars[k]));
+    for (int64_t k = 0; k < lin->lin_con_nnz_loaded; ++k)
+        if (conDeleted.count(pairKey(m->jac_entry_cons[k], m->jac_entry_vars[k])) == 0) take(k);
+    for (int64_t k = m->jac_entry_nnz_loaded; k < m->jac_entry_nnz; ++k) take(k);
+    return out;
+}
+
+// The quadratic terms: before the first preparation between the callbacks'
+// Hessian pattern entries, after it alone at the front of the store.
+std::vector<QuadTerm> quadraticTerms(const VR_context *vc)
+{
+    std::vector<QuadTerm> out;
+    const VRMOD *m = vc->model;
+    if (m == nullptr || m->quad == nullptr) return out;
+    auto take = [&](int64_t k) {
+        out.push_back({m->hess_entry_cons[k], m->hess_entry_vars1[k], m->hess_entry_vars2[k], m->hess_entry_coefs[k]});
+    };
+    if (m->hess_entry_kinds != nullptr) {
+        for (int64_t k = 0; k < m->hess_entry_nnz; ++k)
+            if (m->hess_entry_kinds[k] == VRN_ENTRY_QUADRATIC) take(k);
+    } else {
+        for (int64_t k = 0; k < m->quad->quad_nnz; ++k) take(k);
+    }
+    return out;
+}
+
+// Orders terms by `less` and sums the coefficients of equal ones, in their
+// order of addition.
+template <class T, class Less, class Same>
+void mergeTerms(std::vector<T> &terms, Less less, Same same)
+{
+    std::stable_sort(terms.begin(), terms.end(), less);
+    size_t w = 0;
+    for (size_t r = 0; r < terms.size(); ++r) {
+        if (w > 0 && same(terms[w - 1], terms[r]))
+            terms[w - 1].coef += terms[r].coef;
+        else
+            terms[w++] = terms[r];
+    }
+    terms.resize(w);
+}
+
+class Writer {
+public:
+    Writer(VR_context *vc, FILE *f) : vc_(vc), f_(f) {}
+
+    void write(const char *filename)
+    {
+        vars_ = itemNames(vc_, vc_->var_names, vc_->num_vars, "X", false);
+        cons_ = itemNames(vc_, vc_->con_names, vc_->num_cons, "C", true);
+        prepareBounds();
+
+        std::fprintf(f_, "*   DUMP LP SUBPROBLEM IN MPS FORMAT\n");
+        std::fprintf(f_, "NAME          %s\n", filename);
+        if (vc_->obj_goal == 1) std::fprintf(f_, "OBJSENSE\n    MAX\n");
+        writeRows();
+        writeColumns();
+        writeQuadratic();
+        writeRhsAndRanges();
+        writeBounds();
+        std::fprintf(f_, "ENDATA\n");
+    }
+
+private:
+    const char *var(int32_t j) const { return vars_[static_cast<size_t>(j)].c_str(); }
+    const char *con(int32_t k) const { return cons_[static_cast<size_t>(k)].c_str(); }
+
+    // The constraint bounds less the constant of each constraint (infinite
+    // bounds stay infinite), as the file states them, and the row types.
+    // A ranged row is written in the form whose range gives back both
+    // bounds exactly where one does.
+    void prepareBounds()
+    {
+        const VRMOD *m = vc_->model;
+        const int32_t nc = vc_->num_cons;
+        lo_.assign(static_cast<size_t>(nc), -kInf);
+        up_.assign(static_cast<size_t>(nc), kInf);
+        type_.assign(static_cast<size_t>(nc), 'G');
+        for (int32_t k = 0; k < nc; ++k) {
+            double c = vc_->con_constants != nullptr ? vc_->con_constants[k] : 0.0;
+            if (m != nullptr && m->con_constant_replace != nullptr && m->con_constant_replace[k] != 0) c = 0.0;
+            if (m != nullptr && m->con_constant_deltas != nullptr) c += m->con_constant_deltas[k];
+            const double lo = vc_->con_lobnds[k];
+            const double up = vc_->con_upbnds[k];
+            double &l = lo_[static_cast<size_t>(k)];
+            double &u = up_[static_cast<size_t>(k)];
+            l = lo == -kInf ? lo : lo - c;
+            u = up == kInf ? up : up - c;
+            char &t = type_[static_cast<size_t>(k)];
+            if (lo == up)
+                t = 'E';
+            else if (up == kInf)
+                t = 'G';
+            else if (lo == -kInf)
+                t = 'L';
+            else
+                t = (u - (u - l) == l || l + (u - l) != u) ? 'L' : 'G';
+        }
+    }
+
+    void writeRows()
+    {
+        std::fprintf(f_, "ROWS\n N  OBJ\n");
+        for (int32_t k = 0; k < vc_->num_cons; ++k) std::fprintf(f_, " %c  %s\n", type_[static_cast<size_t>(k)], con(k));
+    }
+
+    void writeColumns()
+    {
+        std::vector<LinTerm> terms = linearTerms(vc_);
+        mergeTerms(
+            terms, [](const LinTerm &a, const LinTerm &b) { return a.var < b.var || (a.var == b.var && a.con < b.con); },
+            [](const LinTerm &a, const LinTerm &b) { return a.var == b.var && a.con == b.con; });
+        std::fprintf(f_, "COLUMNS\n");
+        size_t t = 0;
+        for (int32_t j = 0; j < vc_->num_vars; ++j) {
+            // A variable without linear terms still gets an entry, so that
+            // the reader numbers the variables as they are numbered here.
+            if (t == terms.size() || terms[t].var != j) std::fprintf(f_, "    %-10s %-10s %.17g\n", var(j), "OBJ", 0.0);
+            for (; t < terms.size() && terms[t].var == j; ++t)
+                std::fprintf(f_, "    %-10s %-10s %.17g\n", var(j), terms[t].con < 0 ? "OBJ" : con(terms[t].con),
+                             terms[t].coef);
+        }
+    }
+
+    void writeQuadratic()
+    {
+        std::vector<QuadTerm> terms = quadraticTerms(vc_);
+        mergeTerms(
+            terms,
+            [](const QuadTerm &a, const QuadTerm &b) {
+                if (a.owner != b.owner) return a.owner < b.owner;
+                return a.var1 < b.var1 || (a.var1 == b.var1 && a.var2 < b.var2);
+            },
+            [](const QuadTerm &a, const QuadTerm &b) {
+                return a.owner == b.owner && a.var1 == b.var1 && a.var2 == b.var2;
+            });
+        size_t t = 0;
+        if (t < terms.size() && terms[t].owner < 0) {
+            std::fprintf(f_, "QUADOBJ\n");
+            for (; t < terms.size() && terms[t].owner < 0; ++t)
+                std::fprintf(f_, "    %-10s %-10s %.17g\n", var(terms[t].var1), var(terms[t].var2), terms[t].coef);
+        }
+        while (t < terms.size()) {
+            const int32_t k = terms[t].owner;
+            std::fprintf(f_, "QCMATRIX %s\n", con(k));
+            for (; t < terms.size() && terms[t].owner == k; ++t) {
+                const QuadTerm &q = terms[t];
+                std::fprintf(f_, "    %-10s %-10s %.17g\n", var(q.var1), var(q.var2),
+                             q.var1 == q.var2 ? 0.5 * q.coef : q.coef);
+            }
+        }
+    }
+
+    void writeRhsAndRanges()
+    {
+        std::fprintf(f_, "RHS\n");
+        const VRMOD *m = vc_->model;
+        if (m != nullptr) {
+            const double c = (*m->obj_constant_replace != 0 ? 0.0 : *m->obj_constant) + *m->obj_constant_delta;
+            if (c != 0.0) std::fprintf(f_, "    RHS       %-10s %.17g\n", "OBJ", -c);
+        }
+        for (int32_t k = 0; k < vc_->num_cons; ++k) {
+            const size_t i = static_cast<size_t>(k);
+            const double rhs = type_[i] == 'G' ? lo_[i] : up_[i];
+            std::fprintf(f_, "    RHS       %-10s %.17g\n", con(k), rhs);
+        }
+        std::fprintf(f_, "RANGES\n");
+        for (int32_t k = 0; k < vc_->num_cons; ++k) {
+            const size_t i = static_cast<size_t>(k);
+            if (lo_[i] == -kInf || up_[i] == kInf) continue;
+            std::fprintf(f_, "    RHS       %-10s %.17g\n", con(k), up_[i] - lo_[i]);
+        }
+    }
+
+    void writeBound(const char *type, int32_t j) { std::fprintf(f_, " %s BND       %s\n", type, var(j)); }
+    void writeBound(const char *type, int32_t j, double v)
+    {
+        std::fprintf(f_, " %s BND       %-10s %.17g\n", type, var(j), v);
+    }
+
+    void writeBounds()
+    {
+        std::fprintf(f_, "BOUNDS\n");
+        for (int32_t j = 0; j < vc_->num_vars; ++j) {
+            const double lo = vc_->app_xLoBnds[j];
+            const double up = vc_->app_xUpBnds[j];
+            const int32_t type = vc_->var_types[j];
+            if (type == 0) {
+                if (lo == -kInf && up == kInf) {
+                    writeBound("FR", j);
+                } else if (lo == up) {
+                    writeBound("FX", j, lo);
+                } else {
+                    // A lone "MI" means [-inf, 0] to some readers and
+                    // [-inf, inf] to others: a finite upper bound is always
+                    // written out.
+                    if (lo != -kInf && lo != 0.0) writeBound("LO", j, lo);
+                    if (up != kInf) writeBound("UP", j, up);
+                    if (lo == -kInf) writeBound("MI", j);
+                }
+            } else if (type == 2 && lo == 0.0 && up == 1.0) {
+                writeBound("BV", j);
+            } else if (lo == -kInf && up == kInf) {
+                writeBound("BV", j);
+                writeBound("MI", j);
+                writeBound("PL", j);
+            } else {
+                if (lo == -kInf)
+                    writeBound("MI", j);
+                else
+                    writeBound("LI", j, lo);
+                if (up != kInf)
+                    writeBound("UI", j, up);
+                else
+                    writeBound("PL", j);
+            }
+        }
+    }
+
+    VR_context *vc_;
+    FILE *f_;
+    std::vector<std::string> vars_, cons_;
+    std::vector<double> lo_, up_;
+    std::vector<char> type_;
+};
+
+}  // namespace
+
+int VR_write_mps_file(VR_context *vc, const char *filename)
+{
+    if (vrn_magic_check(vc, 0, "VR_write_mps_file")) return -516;
+    const char *name = filename != nullptr ? filename : "";
+    return vrLockedCall(vc, [&] {
+        File f(filename != nullptr ? openOutputFile(vc, filename, 1, 0) : nullptr);
+        if (!f) {
+            vrn_printf(vc, "*** Could not open '%s' for output.\n", name);
+            return -505;
+        }
+        Writer(vc, f.get()).write(name);
+        const bool written = std::ferror(f.get()) == 0;
+        if (std::fclose(f.release()) != 0 || !written) {
+            vrn_printf(vc, "*** Could not write '%s'.\n", name);
+            return -505;
+        }
+        return 0;
+    });
+}

@@ -1,0 +1,595 @@
+#include "api/problem_load.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "api/callback_store.h"
+#include "api/entry_store.h"
+#include "api/linear_store.h"
+#include "api/model.h"
+#include "api/quad_store.h"
+#include "core/alloc.h"
+#include "core/output.h"
+#include "core/report_json.h"
+#include "core/sort.h"
+#include "core/util_work.h"
+
+namespace {
+
+constexpr double kInf = 1.7976931348623157e308;
+
+// A fresh instance-owned block of `count` elements (at least one), released
+// on the way out unless handed over with release(); used to build an array
+// completely before it replaces the one in place.
+template <class T>
+class FreshArray {
+public:
+    FreshArray(VR_context *vc, int64_t count)
+    {
+        void *raw = nullptr;
+        const int64_t n = std::max<int64_t>(count, 1);
+        if (static_cast<uint64_t>(n) > static_cast<uint64_t>(INT64_MAX) / sizeof(T)) throwAllocError(vc);
+        vrn_malloc(vc, &raw, n * static_cast<int64_t>(sizeof(T)));
+        p_ = static_cast<T *>(raw);
+    }
+    ~FreshArray() { std::free(p_); }
+    FreshArray(const FreshArray &) = delete;
+    FreshArray &operator=(const FreshArray &) = delete;
+    T &operator[](int64_t i) { return p_[i]; }
+    // Frees the array in *slot and puts this one there.
+    void replace(T **slot)
+    {
+        std::free(*slot);
+        *slot = p_;
+        p_ = nullptr;
+    }
+
+private:
+    T *p_ = nullptr;
+};
+
+// a[perm[i]] := a[i] for i < n (perm maps input positions to new ones),
+// through the work array tmp of n elements.
+template <class T>
+void scatterPermute(T *a, const int64_t *perm, int64_t n, T *tmp)
+{
+    for (int64_t i = 0; i < n; ++i) tmp[perm[i]] = a[i];
+    std::memcpy(a, tmp, static_cast<size_t>(n) * sizeof(T));
+}
+
+bool isModelSubproblem(const VR_context *vc) { return vc->is_subproblem || vc->sub_model || vc->sub_ms_mip; }
+
+// The sorted entries of a coordinate store, merged: pos[k] becomes the
+// index of the distinct (row, col) pair of sorted entry k. Returns the
+// number of distinct pairs; *repeated tells whether any pair repeated.
+int64_t mergeSorted(const int32_t *rows, const int32_t *cols, int64_t nnz, int64_t *pos, bool *repeated)
+{
+    int64_t distinct = 0;
+    *repeated = false;
+    for (int64_t k = 0; k < nnz; ++k) {
+        if (k > 0 && rows[k] == rows[k - 1] && cols[k] == cols[k - 1]) {
+            *repeated = true;
+        } else {
+            ++distinct;
+        }
+        pos[k] = distinct - 1;
+    }
+    return distinct;
+}
+
+// Stable order of the nnz entries by their keys (0 .. numKeys-1): from[q]
+// is the input position of the entry that goes to position q.
+void stableOrderByKey(VR_context *vc, const int32_t *keys, int32_t numKeys, int64_t nnz, int64_t *from)
+{
+    VrnWork<int32_t> sorted(vc, nnz);
+    VrnWork<int64_t> counts(vc, numKeys);
+    icountingsort0_nnz(keys, sorted.data(), from, counts.data(), numKeys, nnz);
+}
+
+// Re-creates the kinds of the Jacobian entry store and the callbacks'
+// pattern entries, which the last preparation dropped, in the layout that
+// VRLINprocessJac expects: the linear terms of the last solve, the
+// quadratic entries, the callback patterns in record order, then the terms
+// added since. The callback entries are read back from the application
+// Jacobian at their records' value positions.
+void rebuildJacobianKinds(VR_context *vc, VRMOD *m)
+{
+    VRLIN *lin = m->lin;
+    VRQUAD *quad = m->quad;
+    vrGrowJacEntryStore(vc, m, m->jac_entry_nnz);
+    for (int32_t r = 0; r < m->num_cb_records; ++r) {
+        const VRCB *cb = m->cb_records[r];
+        for (int64_t i = 0; i < cb->nnzJ; ++i) {
+            const int64_t v = cb->jacValuePos != nullptr ? cb->jacValuePos[i] : -1;
+            if (v < 0 || v >= vc->jac_nnz || vc->jac_index_cons == nullptr || vc->jac_index_vars == nullptr) {
+                vrn_printf(vc, "ERROR: The Jacobian pattern of an evaluation callback is missing.\n");
+                vrn_unwind(vc, -600);
+            }
+        }
+    }
+    int64_t p = 0;
+    for (; p < lin->lin_con_nnz_loaded; ++p) m->jac_entry_kinds[p] = VRN_ENTRY_LINEAR;
+    const int64_t quadEnd = p + (quad != nullptr ? quad->quad_jac_nnz : 0);
+    for (; p < quadEnd; ++p) {
+        m->jac_entry_kinds[p] = VRN_ENTRY_QUADRATIC;
+        m->jac_entry_coefs[p] = 0.0;
+    }
+    for (int32_t r = 0; r < m->num_cb_records; ++r) {
+        VRCB *cb = m->cb_records[r];
+        for (int64_t i = 0; i < cb->nnzJ; ++i, ++p) {
+            m->jac_entry_cons[p] = vc->jac_index_cons[cb->jacValuePos[i]];
+            m->jac_entry_vars[p] = vc->jac_index_vars[cb->jacValuePos[i]];
+            m->jac_entry_coefs[p] = 0.0;
+            m->jac_entry_pos[p] = 0;
+            m->jac_entry_kinds[p] = VRN_ENTRY_CALLBACK;
+            cb->jacEntryPos[i] = p;
+        }
+    }
+}
+
+}  // namespace
+
+int vrLoadConstants(VR_context *vc, VRMOD *m)
+{
+    if (m->obj_constant_replace != nullptr && *m->obj_constant_replace != 0 && m->obj_constant != nullptr)
+        *m->obj_constant = 0.0;
+    if (m->con_constant_replace != nullptr)
+        for (int32_t i = 0; i < vc->num_cons; ++i)
+            if (m->con_constant_replace[i] != 0) vc->con_constants[i] = 0.0;
+    if (m->obj_constant_delta != nullptr && m->obj_constant != nullptr) *m->obj_constant += *m->obj_constant_delta;
+    if (m->con_constant_deltas != nullptr)
+        for (int32_t i = 0; i < vc->num_cons; ++i) vc->con_constants[i] += m->con_constant_deltas[i];
+    // Consumed: a later preparation must not apply them again.
+    if (m->obj_constant_replace != nullptr) *m->obj_constant_replace = 0;
+    if (m->obj_constant_delta != nullptr) *m->obj_constant_delta = 0.0;
+    vrn_free_int(&m->con_constant_replace);
+    vrn_free_double(&m->con_constant_deltas);
+    return 0;
+}
+
+int vrLoadHessian(VR_context *vc, VRMOD *m)
+{
+    VRQUAD *q = m->quad;
+    const int64_t nnz = m->hess_entry_nnz;
+    if (nnz == 0) {
+        vc->hess_nnz = 0;
+        return 0;
+    }
+    // The structure is built once; a store without kinds has been loaded.
+    if (m->hess_entry_kinds == nullptr) return 0;
+    const int32_t n = vc->num_vars;
+    const int32_t ncons = vc->num_cons;
+    int32_t *v1 = m->hess_entry_vars1;
+    int32_t *v2 = m->hess_entry_vars2;
+    int32_t *owner = m->hess_entry_cons;
+    int64_t *pos = m->hess_entry_pos;
+    for (int64_t k = 0; k < nnz; ++k)
+        if (m->hess_entry_kinds[k] == VRN_ENTRY_CALLBACK) owner[k] = ncons;
+
+    // Row order (first index, then second); pos[k] receives the sorted
+    // position of entry k. Callback entries carry the coefficient 0.
+    for (int64_t k = 0; k < nnz; ++k) pos[k] = k;
+    int64_t count = nnz;
+    COOsortRowOrder(vc, 0, n, n, &count, v1, v2, m->hess_entry_coefs, pos);
+    {
+        VrnWork<int32_t> tmp(vc, nnz);
+        scatterPermute(owner, pos, nnz, tmp.data());
+        scatterPermute(m->hess_entry_kinds, pos, nnz, tmp.data());
+    }
+    for (int32_t r = 0; r < m->num_cb_records; ++r) {
+        VRCB *cb = m->cb_records[r];
+        for (int64_t i = 0; i < cb->nnzH; ++i) cb->hessPos[i] = pos[cb->hessPos[i]];
+    }
+
+    bool repeated = false;
+    const int32_t h = vc->hessopt_used;
+    if (h == 1 || h == 0) {
+        // Exact Hessian: one nonzero per distinct pair.
+        const int64_t distinct = mergeSorted(v1, v2, nnz, pos, &repeated);
+        vc->hess_nnz = distinct;
+        vrn_malloc_int(vc, &vc->hess_index_vars1, distinct);
+        vrn_malloc_int(vc, &vc->hess_index_vars2, distinct);
+        for (int64_t k = 0; k < nnz; ++k) {
+            vc->hess_index_vars1[pos[k]] = v1[k];
+            vc->hess_index_vars2[pos[k]] = v2[k];
+        }
+        for (int32_t r = 0; r < m->num_cb_records; ++r) {
+            VRCB *cb = m->cb_records[r];
+            for (int64_t i = 0; i < cb->nnzH; ++i) cb->hessPos[i] = pos[cb->hessPos[i]];
+        }
+    } else {
+        // Quasi-Newton, products, limited memory, Gauss-Newton: no stored
+        // structure.
+        vc->hess_nnz = 0;
+        vrn_free_int(&vc->hess_index_vars1);
+        vrn_free_int(&vc->hess_index_vars2);
+    }
+    vrn_free_int(&m->hess_entry_kinds);
+
+    // The quadratic terms by owner: objective (-1) first, then constraint
+    // 0, 1, ...; callback entries (owner num_cons) last and dropped.
+    const int64_t nq = q->quad_nnz;
+    FreshArray<int32_t> qv1(vc, nq), qv2(vc, nq), qown(vc, nq);
+    FreshArray<double> qcoef(vc, nq);
+    FreshArray<int64_t> qpos(vc, nq);
+    int64_t kept = 0;
+    if (nq > 0) {
+        VrnWork<int32_t> keys(vc, nnz);
+        VrnWork<int64_t> from(vc, nnz);
+        for (int64_t k = 0; k < nnz; ++k) keys[k] = owner[k] + 1;
+        stableOrderByKey(vc, keys.data(), ncons + 2, nnz, from.data());
+        for (int64_t t = 0; t < nq; ++t) {
+            const int64_t k = from[t];
+            // Repeated terms of one owner become one term (same Hessian
+            // position, coefficients added).
+            if (repeated && kept > 0 && qown[kept - 1] == owner[k] && qv1[kept - 1] == v1[k] &&
+                qv2[kept - 1] == v2[k]) {
+                qcoef[kept - 1] += m->hess_entry_coefs[k];
+                continue;
+            }
+            qv1[kept] = v1[k];
+            qv2[kept] = v2[k];
+            qown[kept] = owner[k];
+            qcoef[kept] = m->hess_entry_coefs[k];
+            qpos[kept] = pos[k];
+            ++kept;
+        }
+        int64_t objTerms = 0;
+        while (objTerms < kept && qown[objTerms] == -1) ++objTerms;
+        q->quad_obj_nnz = objTerms;
+        q->quad_con_nnz = kept - objTerms;
+        q->quad_nnz = kept;
+    }
+    vrQuadEnsureConArrays(q);
+    qv1.replace(&m->hess_entry_vars1);
+    qv2.replace(&m->hess_entry_vars2);
+    qown.replace(&m->hess_entry_cons);
+    qcoef.replace(&m->hess_entry_coefs);
+    qpos.replace(&m->hess_entry_pos);
+    q->quad_coefs = m->hess_entry_coefs;
+    q->quad_index_cons = m->hess_entry_cons;
+    q->quad_index_vars1 = m->hess_entry_vars1;
+    q->quad_index_vars2 = m->hess_entry_vars2;
+    q->quad_hess_pos = m->hess_entry_pos;
+    q->quad_obj_range[0] = 0;
+    q->quad_obj_range[1] = q->quad_obj_nnz;
+    int64_t at = q->quad_obj_nnz;
+    for (int32_t j = 0; j < ncons; ++j) {
+        q->quad_con_start[j] = at;
+        while (at < q->quad_nnz && m->hess_entry_cons[at] == j) ++at;
+    }
+    q->quad_con_start[ncons] = at;
+
+    if (vc->hess_nnz > 0) {
+        vrn_malloc_double(vc, &vc->hess_values, vc->hess_nnz);
+        std::fill(vc->hess_values, vc->hess_values + vc->hess_nnz, 0.0);
+    }
+    return 0;
+}
+
+int vrLoadJacobian(VR_context *vc, VRMOD *m, int, int remap)
+{
+    if (vc->num_cons == 0) {
+        vc->jac_nnz = 0;
+        return 0;
+    }
+    VRLIN *lin = m->lin;
+    VRQUAD *quad = m->quad;
+    const bool rebuilt = isModelSubproblem(vc) || vc->problem_loaded != 0;
+    if (rebuilt) {
+        rebuildJacobianKinds(vc, m);
+        VRLINprocessJac(lin);
+    } else {
+        VRQUADprocessJac(quad);
+    }
+    // A rebuilt store may order the nonzeros differently from the arrays
+    // the callback positions were taken from (a subproblem whose linear
+    // structure changed after it was copied), so the positions are always
+    // re-pointed then; rebuildJacobianKinds has just set their entry
+    // positions.
+    if (rebuilt) remap = 1;
+
+    const int32_t ncons = vc->num_cons;
+    const int64_t nnz = m->jac_entry_nnz;
+    if (nnz > 0) vrGrowJacEntryStore(vc, m, nnz);  // kinds exist for every entry
+    int32_t *cons = m->jac_entry_cons;
+    int32_t *vars = m->jac_entry_vars;
+    int64_t *pos = m->jac_entry_pos;
+
+    // Row order (constraint, then variable); the coefficients travel along
+    // and pos[k] receives the sorted position of entry k.
+    for (int64_t k = 0; k < nnz; ++k) pos[k] = k;
+    int64_t count = nnz;
+    if (nnz > 0) COOsortRowOrder(vc, 0, ncons, vc->num_vars, &count, cons, vars, m->jac_entry_coefs, pos);
+    if (remap)
+        for (int32_t r = 0; r < m->num_cb_records; ++r) {
+            VRCB *cb = m->cb_records[r];
+            if (cb->nnzJ <= 0) continue;
+            vrn_malloc_nnzint(vc, &cb->jacValuePos, cb->nnzJ);
+            for (int64_t i = 0; i < cb->nnzJ; ++i) cb->jacValuePos[i] = pos[cb->jacEntryPos[i]];
+        }
+    if (nnz > 0) {
+        VrnWork<int32_t> tmp(vc, nnz);
+        scatterPermute(m->jac_entry_kinds, pos, nnz, tmp.data());
+    }
+
+    bool repeated = false;
+    const int64_t distinct = mergeSorted(cons, vars, nnz, pos, &repeated);
+    if (remap)
+        for (int32_t r = 0; r < m->num_cb_records; ++r) {
+            VRCB *cb = m->cb_records[r];
+            for (int64_t i = 0; i < cb->nnzJ; ++i) cb->jacValuePos[i] = pos[cb->jacValuePos[i]];
+        }
+
+    vc->jac_nnz = distinct;
+    vrn_malloc_int(vc, &vc->jac_index_vars, distinct);
+    vrn_malloc_int(vc, &vc->jac_index_cons, distinct);
+    vrn_malloc_int(vc, &vc->jac_order, ncons);
+    vrn_malloc_nnzint(vc, &vc->jac_con_start, static_cast<int64_t>(ncons) + 1);
+    vrn_malloc_char(vc, &vc->jac_nz_kinds, distinct);
+    for (int32_t i = 0; i < ncons; ++i) vc->jac_order[i] = 0;
+    for (int64_t k = 0; k < nnz; ++k) {
+        const int64_t z = pos[k];
+        const char kind = static_cast<char>(m->jac_entry_kinds[k]);
+        if (k == 0 || z != pos[k - 1]) {
+            vc->jac_index_cons[z] = cons[k];
+            vc->jac_index_vars[z] = vars[k];
+            vc->jac_nz_kinds[z] = kind;
+            vc->jac_order[cons[k]] += 1;
+        } else if (kind > vc->jac_nz_kinds[z]) {
+            vc->jac_nz_kinds[z] = kind;
+        }
+    }
+    vc->jac_con_start[0] = 0;
+    for (int32_t i = 0; i < ncons; ++i) vc->jac_con_start[i + 1] = vc->jac_con_start[i] + vc->jac_order[i];
+
+    // Keep the linear terms (sorted, with their coefficients), then the
+    // quadratic entries; the callback entries live on in their records.
+    const int64_t linCount = lin->lin_con_nnz;
+    const int64_t keep = linCount + (quad != nullptr ? quad->quad_jac_nnz : 0);
+    FreshArray<int32_t> newCons(vc, keep + 1), newVars(vc, keep + 1);
+    FreshArray<int64_t> newPos(vc, keep + 1);
+    FreshArray<double> newCoefs(vc, linCount);
+    if (keep > 0) {
+        VrnWork<int64_t> from(vc, nnz);
+        stableOrderByKey(vc, m->jac_entry_kinds, 4, nnz, from.data());
+        for (int64_t t = 0; t < keep; ++t) {
+            const int64_t k = from[t];
+            newCons[t] = cons[k];
+            newVars[t] = vars[k];
+            newPos[t] = pos[k];
+            if (t < linCount) newCoefs[t] = m->jac_entry_coefs[k];
+        }
+    }
+    // The views are re-pointed below, so the anchors of the growth helpers
+    // are not needed here.
+    newCons.replace(&m->jac_entry_cons);
+    newVars.replace(&m->jac_entry_vars);
+    newPos.replace(&m->jac_entry_pos);
+    newCoefs.replace(&m->jac_entry_coefs);
+    vrn_free_int(&m->jac_entry_kinds);
+    lin->lin_con_coefs = m->jac_entry_coefs;
+    lin->lin_con_index_cons = m->jac_entry_cons;
+    lin->lin_con_index_vars = m->jac_entry_vars;
+    lin->lin_con_jac_pos = m->jac_entry_pos;
+    if (quad != nullptr) {
+        quad->quad_jac_index_cons = m->jac_entry_cons + linCount;
+        quad->quad_jac_index_vars = m->jac_entry_vars + linCount;
+        quad->quad_jac_pos = m->jac_entry_pos + linCount;
+    }
+
+    if (distinct > 0) {
+        vrn_malloc_double(vc, &vc->jac_values, distinct);
+        std::fill(vc->jac_values, vc->jac_values + distinct, 0.0);
+    }
+    if (quad != nullptr) VRQUADinitJacRowPtrs(vc, quad);
+    VRLINinitJacRowPtrs(vc, lin);
+    return 0;
+}
+
+int vrLoadResJacobian(VR_context *vc, VRMOD *m)
+{
+    const int64_t nnz = m->rsd_entry_nnz;
+    if (vc->num_rsds == 0 || nnz == 0) {
+        vc->rsd_jac_nnz = 0;
+        return 0;
+    }
+    // Residual structure cannot change after a solve: a store without kinds
+    // has been loaded and its arrays are in place.
+    if (m->rsd_entry_kinds == nullptr) return 0;
+    VRLIN *lin = m->lin;
+    int32_t *rsds = m->rsd_entry_rsds;
+    int32_t *vars = m->rsd_entry_vars;
+    int64_t *pos = m->rsd_entry_pos;
+
+    for (int64_t k = 0; k < nnz; ++k) pos[k] = k;
+    int64_t count = nnz;
+    COOsortRowOrder(vc, 0, vc->num_rsds, vc->num_vars, &count, rsds, vars, m->rsd_entry_coefs, pos);
+    for (int32_t r = 0; r < m->num_cb_records; ++r) {
+        VRCB *cb = m->cb_records[r];
+        for (int64_t i = 0; i < cb->rsdJacNnz; ++i) cb->rsdJacPos[i] = pos[cb->rsdJacPos[i]];
+    }
+    {
+        VrnWork<int32_t> tmp(vc, nnz);
+        scatterPermute(m->rsd_entry_kinds, pos, nnz, tmp.data());
+    }
+    bool repeated = false;
+    const int64_t distinct = mergeSorted(rsds, vars, nnz, pos, &repeated);
+    for (int32_t r = 0; r < m->num_cb_records; ++r) {
+        VRCB *cb = m->cb_records[r];
+        for (int64_t i = 0; i < cb->rsdJacNnz; ++i) cb->rsdJacPos[i] = pos[cb->rsdJacPos[i]];
+    }
+    vc->rsd_jac_nnz = distinct;
+    vrn_malloc_long(vc, &vc->rsd_jac_index_rsds, distinct);
+    vrn_malloc_long(vc, &vc->rsd_jac_index_vars, distinct);
+    for (int64_t k = 0; k < nnz; ++k) {
+        vc->rsd_jac_index_rsds[pos[k]] = rsds[k];
+        vc->rsd_jac_index_vars[pos[k]] = vars[k];
+    }
+
+    // Keep the linear residual terms; the callback entries live on in
+    // their records.
+    const int64_t keep = lin->lin_rsd_nnz;
+    FreshArray<int32_t> newRsds(vc, keep), newVars(vc, keep);
+    FreshArray<int64_t> newPos(vc, keep);
+    FreshArray<double> newCoefs(vc, keep);
+    if (keep > 0) {
+        VrnWork<int64_t> from(vc, nnz);
+        stableOrderByKey(vc, m->rsd_entry_kinds, 4, nnz, from.data());
+        for (int64_t t = 0; t < keep; ++t) {
+            const int64_t k = from[t];
+            newRsds[t] = rsds[k];
+            newVars[t] = vars[k];
+            newPos[t] = pos[k];
+            newCoefs[t] = m->rsd_entry_coefs[k];
+        }
+    }
+    newRsds.replace(&m->rsd_entry_rsds);
+    newVars.replace(&m->rsd_entry_vars);
+    newPos.replace(&m->rsd_entry_pos);
+    newCoefs.replace(&m->rsd_entry_coefs);
+    vrn_free_int(&m->rsd_entry_kinds);
+    lin->lin_rsd_coefs = m->rsd_entry_coefs;
+    lin->lin_rsd_index_rsds = m->rsd_entry_rsds;
+    lin->lin_rsd_index_vars = m->rsd_entry_vars;
+    lin->lin_rsd_jac_pos = m->rsd_entry_pos;
+
+    vrn_malloc_double(vc, &vc->rsd_jac_values, distinct);
+    std::fill(vc->rsd_jac_values, vc->rsd_jac_values + distinct, 1.0);
+    return 0;
+}
+
+int vrLoadObjGrad(VR_context *vc, VRMOD *m)
+{
+    const int32_t n = vc->num_vars;
+    VRLIN *lin = m->lin;
+    VRQUAD *quad = m->quad;
+    vrn_malloc_char(vc, &m->obj_dep_kinds, n);
+    vrn_malloc_double(vc, &vc->objgrad, n);
+    char *kinds = m->obj_dep_kinds;
+    std::fill(kinds, kinds + n, 0);
+    std::fill(vc->objgrad, vc->objgrad + n, 0.0);
+
+    if (lin->lin_obj_del_nnz > 0) {
+        // Deletions act on the terms present at the last solve only.
+        VrnWork<char> deleted(vc, n);
+        for (int64_t d = 0; d < lin->lin_obj_del_nnz; ++d) deleted[lin->lin_obj_del_vars[d]] = 1;
+        int64_t w = 0;
+        for (int64_t k = 0; k < lin->lin_obj_nnz; ++k) {
+            const int32_t v = lin->lin_obj_index_vars[k];
+            if (k < lin->lin_obj_nnz_loaded && deleted[v]) continue;
+            lin->lin_obj_index_vars[w] = v;
+            lin->lin_obj_coefs[w] = lin->lin_obj_coefs[k];
+            if (lin->lin_obj_index_rows != nullptr) lin->lin_obj_index_rows[w] = 0;
+            ++w;
+        }
+        lin->lin_obj_nnz = w;
+    }
+    *lin->lin_obj_has_terms = lin->lin_obj_nnz > 0 ? 1 : 0;
+    for (int64_t k = 0; k < lin->lin_obj_nnz; ++k) {
+        const int32_t v = lin->lin_obj_index_vars[k];
+        kinds[v] = 1;
+        vc->objgrad[v] += lin->lin_obj_coefs[k];
+    }
+    if (quad != nullptr && quad->quad_index_vars1 != nullptr)
+        for (int64_t t = 0; t < quad->quad_obj_nnz; ++t) {
+            kinds[quad->quad_index_vars1[t]] = 2;
+            kinds[quad->quad_index_vars2[t]] = 2;
+        }
+    for (int32_t r = 0; r < m->num_cb_records; ++r) {
+        const VRCB *cb = m->cb_records[r];
+        for (int64_t i = 0; i < cb->nV; ++i) kinds[cb->objGradIndexVars[i]] = 3;
+    }
+    int64_t dependent = 0;
+    for (int32_t j = 0; j < n; ++j)
+        if (kinds[j] != 0) ++dependent;
+    m->obj_dep_count = dependent;
+    if (vc->obj_type == 1 && *lin->lin_obj_has_terms == 0 && vc->sub_qp == 0) vc->obj_type = -1;
+    return 0;
+}
+
+int vrCheckConstantCons(VR_context *vc)
+{
+    const double tol = std::min(vc->opt.feastol, vc->opt.feastol_abs);
+    int32_t constant = 0;
+    auto reportHead = [&](int32_t i) {
+        if (vc->con_names != nullptr && vc->con_names[i] != nullptr)
+            vrn_printf(vc, "ERROR: Constraint %s is constant and\n", vc->con_names[i]);
+        else
+            vrn_printf(vc, "ERROR: Constraint c[%d] is constant and\n", i);
+    };
+    for (int32_t i = 0; i < vc->num_cons; ++i) {
+        if (vc->con_types[i] != -1) continue;
+        const double v = vc->con_constants[i];
+        const double lo = vc->con_lobnds[i];
+        const double up = vc->con_upbnds[i];
+        if (lo > -kInf && lo - tol > v) {
+            reportHead(i);
+            vrn_printf(vc, "       violates the constraint lower bound = %24.14e\n", lo);
+            vc->s.return_code = -204;
+            vc->s.eval_state = VRN_STATE_DONE;
+            return -204;
+        }
+        if (up < kInf && v > up + tol) {
+            reportHead(i);
+            vrn_printf(vc, "       violates the constraint upper bound = %24.14e\n", up);
+            vc->s.return_code = -204;
+            vc->s.eval_state = VRN_STATE_DONE;
+            return -204;
+        }
+        vc->con_types[i] = 1;
+        ++constant;
+    }
+    if (constant == 1)
+        vrn_printf(vc, "WARNING: %d constraint is constant or undefined and will be ignored.\n", constant);
+    if (constant > 1)
+        vrn_printf(vc, "WARNING: %d constraints are constant or undefined and will be ignored.\n", constant);
+    return 0;
+}
+
+int vrInitForResolve(VR_context *, VRMOD *m)
+{
+    VRLIN *lin = m->lin;
+    lin->lin_obj_nnz_loaded = lin->lin_obj_nnz;
+    lin->lin_obj_del_nnz = 0;
+    vrn_free_int(&lin->lin_obj_del_rows);
+    vrn_free_int(&lin->lin_obj_del_vars);
+    if (m->obj_constant_replace != nullptr) *m->obj_constant_replace = 0;
+    if (m->obj_constant_delta != nullptr) *m->obj_constant_delta = 0.0;
+    vrn_free_int(&m->con_constant_replace);
+    vrn_free_double(&m->con_constant_deltas);
+    m->jac_entry_nnz_loaded = m->jac_entry_nnz;
+    lin->lin_con_nnz_loaded = lin->lin_con_nnz;
+    lin->lin_con_del_nnz = 0;
+    vrn_free_int(&lin->lin_con_del_cons);
+    vrn_free_int(&lin->lin_con_del_vars);
+    return 0;
+}
+
+void vrFreeSolveArrays(VR_context *vc)
+{
+    vrn_free_int(&vc->jac_index_cons);
+    vrn_free_int(&vc->jac_index_vars);
+    vrn_free_double(&vc->jac_values);
+    vrn_free_nnzint(&vc->jac_con_start);
+    vrn_free_int(&vc->jac_order);
+    vrn_free_char(&vc->jac_nz_kinds);
+    vrn_free_int(&vc->hess_index_vars1);
+    vrn_free_int(&vc->hess_index_vars2);
+    vrn_free_double(&vc->hess_values);
+    vrn_free_long(&vc->rsd_jac_index_rsds);
+    vrn_free_long(&vc->rsd_jac_index_vars);
+    vrn_free_double(&vc->rsd_jac_values);
+    vrn_free_int(&vc->con_struct_types);
+    vrn_free_int(&vc->var_struct_types);
+    vrn_free_double(&vc->fd_grad_work);
+    vrn_free_int(&vc->fd_grad_index);
+    vrn_free_double(&vc->fd_rsd_work);
+    vrn_free_int(&vc->fd_rsd_index);
+    vrn_free_double(&vc->grad_work_b);
+    vrn_free_double(&vc->jac_work_b);
+    vrn_free_int(&vc->con_status);
+    vrn_free_int(&vc->var_status);
+    vrn_free_double(&vc->incumbent_x);
+    vrFreeJSON(vc);
+}

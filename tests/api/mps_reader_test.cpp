@@ -1,0 +1,234 @@
+// The MPS reader: what files build, what is refused, and the messages.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "mps_problem_test.h"
+
+using namespace mpstest;
+
+namespace {
+
+class MpsReader : public ::testing::Test {
+protected:
+    void SetUp() override { vc = newInstance(&out); }
+    void TearDown() override { VR_free(&vc); }
+
+    int read(const std::string &text)
+    {
+        TempFile f(text);
+        return VR_load_mps_file(vc, f.path());
+    }
+
+    VR_context *vc = nullptr;
+    Sink out;
+};
+
+const char *kHead = "NAME          T\nROWS\n N  obj\n";
+
+}  // namespace
+
+TEST_F(MpsReader, UnconstrainedProblemGetsNonNegativeVariables)
+{
+    ASSERT_EQ(read(std::string(kHead) + "COLUMNS\n    x  obj  1.5\n    y  obj  -2\nRHS\nENDATA\n"), 0) << out.text;
+    const Problem p = snapshot(vc);
+    EXPECT_EQ(p.objgrad, (std::vector<double>{1.5, -2.0}));
+    EXPECT_EQ(p.xlo, (std::vector<double>{0.0, 0.0}));
+    EXPECT_EQ(p.xup, (std::vector<double>{kInf, kInf}));
+    EXPECT_EQ(p.varNames, (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(vc->num_cons, 0);
+}
+
+// The fixture with every row and bound kind, against values stated by hand.
+TEST_F(MpsReader, RowsRangesAndContinuousBounds)
+{
+    ASSERT_EQ(VR_load_mps_file(vc, fixture("lp_ranges.mps").c_str()), 0) << out.text;
+    const Problem p = snapshot(vc);
+    EXPECT_EQ(p.conNames, (std::vector<std::string>{"BALANCE", "CAPACITY", "DEMAND", "SPREAD", "FREEROW", "NEGRANGE"}));
+    EXPECT_EQ(p.varNames, (std::vector<std::string>{"X1", "X2", "LONGCOLUMNNAME1", "X4", "X5", "X6"}));
+    // E 4 range 2 -> [4, 6]; L 10 range -4 -> [6, 10]; G 1 range -3.5 ->
+    // [1, 4.5]; L 3 -> [-inf, 3]; free row; E 6 range -1.5 -> [4.5, 6].
+    EXPECT_EQ(p.clo, (std::vector<double>{4.0, 6.0, 1.0, -kInf, -kInf, 4.5}));
+    EXPECT_EQ(p.cup, (std::vector<double>{6.0, 10.0, 4.5, 3.0, kInf, 6.0}));
+    EXPECT_EQ(p.xlo, (std::vector<double>{0.0, -3.0, -kInf, -kInf, 1.25, -kInf}));
+    EXPECT_EQ(p.xup, (std::vector<double>{8.0, 5.0, kInf, 2.5, 1.25, 0.0}));
+    EXPECT_EQ(p.objgrad, (std::vector<double>{1.5, -2.25, 0.125, 0.0, 0.0, 0.0}));
+    EXPECT_EQ(p.objConstant, 7.5);
+    EXPECT_EQ(p.jac.size(), 11u);
+    EXPECT_EQ((p.jac.at({4, 1})), 3.0);
+    EXPECT_EQ((p.jac.at({3, 2})), -1.0);
+    EXPECT_EQ(p.goal, 0);
+}
+
+TEST_F(MpsReader, IntegerMarkersAndIntegerBounds)
+{
+    ASSERT_EQ(VR_load_mps_file(vc, fixture("mip_knapsack.mps").c_str()), 0) << out.text;
+    const Problem p = snapshot(vc);
+    EXPECT_EQ(p.types, (std::vector<int>{1, 1, 1, 1, 1}));
+    // ITEM1 no bound -> [0, 1]; ITEM2 UP 10 -> [0, 10]; ITEM3 LI 2 -> [2, inf];
+    // SLACK BV -> [0, 1]; COUNT UI 6 -> [0, 6].
+    EXPECT_EQ(p.xlo, (std::vector<double>{0.0, 0.0, 2.0, 0.0, 0.0}));
+    EXPECT_EQ(p.xup, (std::vector<double>{1.0, 10.0, kInf, 1.0, 6.0}));
+}
+
+TEST_F(MpsReader, QuadraticObjectiveAndConstraints)
+{
+    ASSERT_EQ(VR_load_mps_file(vc, fixture("qcqp_small.mps").c_str()), 0) << out.text;
+    const Problem p = snapshot(vc);
+    // QUADOBJ (X, X, 2) and (X, Y, 0.5): x^2 + 0.5 x y, in Hessian form 2 and 0.5.
+    EXPECT_EQ((p.quad.at({-1, 0, 0})), 2.0);
+    EXPECT_EQ((p.quad.at({-1, 0, 1})), 0.5);
+    // QCMATRIX values are the coefficients themselves: x^2 is held as 2.
+    EXPECT_EQ((p.quad.at({0, 0, 0})), 2.0);
+    EXPECT_EQ((p.quad.at({0, 0, 1})), 0.25);
+    EXPECT_EQ((p.quad.at({1, 0, 1})), 1.0);
+    EXPECT_EQ((p.quad.at({1, 2, 2})), 6.0);
+    EXPECT_EQ(p.quad.size(), 7u);
+    EXPECT_EQ(vc->con_types[0], 2);
+}
+
+// Edge cases of the format and of the sound behaviours, each with the
+// result, a fragment of the message and a check of what was built.
+TEST_F(MpsReader, CaseTable)
+{
+    struct Case {
+        const char *what;
+        std::string text;
+        int result;
+        const char *message;
+        std::function<void(const Problem &, VR_context *)> check;
+    };
+    const std::string cols = "COLUMNS\n    x  obj  1  c1  1\n    y  c1  2\n";
+    const std::string rowsC1 = std::string(kHead) + " L  c1\n";
+    const std::vector<Case> cases = {
+        {"OBJSENSE data line MAXIMIZE", "OBJSENSE\n    MAXIMIZE\n" + std::string(kHead) + "COLUMNS\n    x  obj  1\n", 0,
+         "", [](const Problem &p, VR_context *) { EXPECT_EQ(p.goal, 1); }},
+        {"OBJSENSE MAX on the header line", std::string(kHead) + "OBJSENSE MAX\nCOLUMNS\n    x  obj  1\n", 0, "",
+         [](const Problem &p, VR_context *) { EXPECT_EQ(p.goal, 1); }},
+        {"OBJSENSE MIN", std::string(kHead) + "OBJSENSE\n    MIN\nCOLUMNS\n    x  obj  1\n", 0, "",
+         [](const Problem &p, VR_context *) { EXPECT_EQ(p.goal, 0); }},
+        {"unknown sense", std::string(kHead) + "OBJSENSE\n    MAXIMUM\nCOLUMNS\n    x  obj  1\n", 32,
+         "line 5, invalid objective sense: MAXIMUM", nullptr},
+        {"second N row is a free constraint", std::string(kHead) + " N  free\n" + "COLUMNS\n    x  obj  1  free  2\n",
+         0, "", [](const Problem &p, VR_context *) {
+             EXPECT_EQ(p.clo, std::vector<double>{-kInf});
+             EXPECT_EQ(p.cup, std::vector<double>{kInf});
+         }},
+        {"row type X", std::string(kHead) + " X  c1\n" + cols, 32, "line 4, invalid row type: X", nullptr},
+        {"objective constant", rowsC1 + cols + "RHS\n    rhs  obj  5\n", 0, "",
+         [](const Problem &p, VR_context *) { EXPECT_EQ(p.objConstant, -5.0); }},
+        {"E with range -2", std::string(kHead) + " E  c1\n" + cols + "RHS\n    r  c1  3\nRANGES\n    r  c1  -2\n", 0, "",
+         [](const Problem &p, VR_context *) {
+             EXPECT_EQ(p.clo, std::vector<double>{1.0});
+             EXPECT_EQ(p.cup, std::vector<double>{3.0});
+         }},
+        {"L with range -2", rowsC1 + cols + "RHS\n    r  c1  3\nRANGES\n    r  c1  -2\n", 0, "",
+         [](const Problem &p, VR_context *) {
+             EXPECT_EQ(p.clo, std::vector<double>{1.0});
+             EXPECT_EQ(p.cup, std::vector<double>{3.0});
+         }},
+        {"lone MI", std::string(kHead) + "COLUMNS\n    x  obj  1\nBOUNDS\n MI b x\n", 0, "",
+         [](const Problem &p, VR_context *) {
+             EXPECT_EQ(p.xlo[0], -kInf);
+             EXPECT_EQ(p.xup[0], 0.0);
+         }},
+        {"MI and UP", std::string(kHead) + "COLUMNS\n    x  obj  1\nBOUNDS\n MI b x\n UP b x 4\n", 0, "",
+         [](const Problem &p, VR_context *) {
+             EXPECT_EQ(p.xlo[0], -kInf);
+             EXPECT_EQ(p.xup[0], 4.0);
+         }},
+        {"QUADOBJ halves the diagonal",
+         std::string(kHead) + "COLUMNS\n    x  obj  1\n    y  obj  1\nQUADOBJ\n    x  x  4\n    x  y  3\n", 0, "",
+         [](const Problem &p, VR_context *) {
+             EXPECT_EQ((p.quad.at({-1, 0, 0})), 4.0);  // 2 x^2
+             EXPECT_EQ((p.quad.at({-1, 0, 1})), 3.0);  // 3 x y
+         }},
+        {"QCMATRIX sections apart",
+         rowsC1 + " L  c2\n" + cols + "QCMATRIX c1\n    x  x  1\nRANGES\n    r  c1  1\nQCMATRIX c2\n    y  y  1\n", 32,
+         "Quadratic constraints must be contiguously specified", nullptr},
+        {"bound on an unknown column", std::string(kHead) + "COLUMNS\n    x  obj  1\nBOUNDS\n UP b z 4\n", 32,
+         "UP is not a valid identifier for bounds", nullptr},
+        {"unknown bound type", std::string(kHead) + "COLUMNS\n    x  obj  1\nBOUNDS\n SC b x 4\n", 32,
+         "SC is not a valid identifier for bounds", nullptr},
+        {"split column", std::string(kHead) + "COLUMNS\n    x  obj  1\n    y  obj  1\n    x  obj  1\n", 32,
+         "line 7, column name given twice", nullptr},
+        {"value that is not a number", rowsC1 + "COLUMNS\n    x  obj  1  c1  two\n", 32,
+         "line 6, invalid number: two", nullptr},
+        {"NaN value", rowsC1 + "COLUMNS\n    x  obj  nan\n", 32, "line 6, invalid number: nan", nullptr},
+        {"number with trailing text", rowsC1 + cols + "RHS\n    r  c1  3x\n", 32, "line 9, invalid number: 3x", nullptr},
+        {"infinite right-hand side is an absent bound", rowsC1 + cols + "RHS\n    r  c1  1e400\n", 0, "",
+         [](const Problem &p, VR_context *) { EXPECT_EQ(p.cup, std::vector<double>{kInf}); }},
+        {"over-long token", std::string(kHead) + "COLUMNS\n    " + std::string(128, 'x') + "  obj  1\n", 32,
+         "line 5, name or value longer than 127 characters", nullptr},
+        {"127 characters are fine", std::string(kHead) + "COLUMNS\n    " + std::string(127, 'x') + "  obj  1\n", 0, "",
+         [](const Problem &p, VR_context *) { EXPECT_EQ(p.varNames[0].size(), 127u); }},
+        {"duplicate row name", rowsC1 + " G  c1\n" + cols, 32, "line 5, row name given twice: c1", nullptr},
+        {"row named like the objective", std::string(kHead) + " L  obj\n" + cols, 32, "row name given twice: obj",
+         nullptr},
+        {"unknown row in COLUMNS", rowsC1 + "COLUMNS\n    x  obj  1  c9  1\n", 32, "line 6, invalid row name: c9",
+         nullptr},
+        {"unknown row in RHS", rowsC1 + cols + "RHS\n    r  c9  1\n", 32, "line 9, invalid row name: c9", nullptr},
+        {"unknown row in RANGES, second pair", rowsC1 + cols + "RANGES\n    r  c1  1  c9  1\n", 32,
+         "line 9, invalid row name: c9", nullptr},
+        {"unknown column in QUADOBJ", std::string(kHead) + "COLUMNS\n    x  obj  1\nQUADOBJ\n    x  q  1\n", 32,
+         "line 7, invalid column name: q", nullptr},
+        {"unknown row of QCMATRIX", rowsC1 + cols + "QCMATRIX c9\n    x  x  1\n", 32, "line 8, invalid row name: c9",
+         nullptr},
+        {"wrong field count in COLUMNS", rowsC1 + "COLUMNS\n    x  obj  1  c1\n", 32,
+         "ERROR: invalid number of columns in MPS file:", nullptr},
+        {"wrong field count in RHS", rowsC1 + cols + "RHS\n    c1  3\n", 32, "ERROR: Incorrect RHS in MPS file:",
+         nullptr},
+        {"unsupported section", std::string(kHead) + "SOS\n", 32, "ERROR: MPS flag SOS is not supported by Vorano.",
+         nullptr},
+        {"section given twice", std::string(kHead) + cols + "ROWS\n L  c2\n", 32, "line 7, section given twice: ROWS",
+         nullptr},
+        {"comment lines inside a section", rowsC1 + "COLUMNS\n    x  obj  1\n* note\n    y  c1  2\n", 0, "",
+         [](const Problem &p, VR_context *) { EXPECT_EQ(p.varNames.size(), 2u); }},
+        {"carriage returns and tabs", "NAME\r\nROWS\r\n N\tobj\r\nCOLUMNS\r\n\tx\tobj\t2\r\nENDATA\r\n", 0, "",
+         [](const Problem &p, VR_context *) { EXPECT_EQ(p.objgrad, std::vector<double>{2.0}); }},
+        {"no ROWS section", "NAME\nCOLUMNS\n    x  obj  1\n", 32, "has no ROWS section", nullptr},
+        {"unknown marker", std::string(kHead) + "COLUMNS\n    m  'MARKER'  'SOSORG'\n", 32, "unsupported marker",
+         nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        VR_free(&vc);
+        out.text.clear();
+        vc = newInstance(&out);
+        EXPECT_EQ(read(c.text), c.result) << out.text;
+        EXPECT_NE(out.text.find(c.message), std::string::npos) << out.text;
+        if (c.result == 32) {
+            // Nothing was built from a file with a syntax error.
+            EXPECT_EQ(vc->num_vars, 0);
+            EXPECT_EQ(vc->num_cons, 0);
+        }
+        if (c.check) c.check(snapshot(vc), vc);
+    }
+}
+
+TEST_F(MpsReader, RefusesAnInstanceThatHoldsAProblem)
+{
+    ASSERT_EQ(VR_add_cons(vc, 1, nullptr), 0);
+    EXPECT_EQ(read(std::string(kHead) + "COLUMNS\n    x  obj  1\n"), 8);
+    EXPECT_NE(out.text.find("ERROR: Problem vc should be empty"), std::string::npos);
+    EXPECT_EQ(vc->num_vars, 0);
+
+    Sink s2;
+    VR_context *withVars = newInstance(&s2);
+    ASSERT_EQ(VR_add_vars(withVars, 2, nullptr), 0);
+    EXPECT_EQ(VR_load_mps_file(withVars, fixture("lp_ranges.mps").c_str()), 8);
+    VR_free(&withVars);
+}
+
+TEST_F(MpsReader, MissingFileAndFailedDefinitionCalls)
+{
+    EXPECT_EQ(VR_load_mps_file(vc, "/nonexistent/dir/none.mps"), 32);
+    EXPECT_EQ(out.text, "ERROR: file /nonexistent/dir/none.mps not found.\n");
+    EXPECT_EQ(VR_load_mps_file(vc, nullptr), 32);
+
+    // An instance that refuses every call makes the definition calls fail.
+    vc->api_error = 1;
+    EXPECT_EQ(VR_load_mps_file(vc, fixture("qp_max.mps").c_str()), 16);
+}

@@ -1,0 +1,48 @@
+// libFuzzer target of the MPS reader: any input must be parsed or refused
+// without a fault; what parses must build, and what is built must write a
+// file that reads back.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <new>
+#include <string>
+
+#include "api/mps_reader.h"
+#include "core/context.h"
+#include "vorano.h"
+
+namespace {
+
+void check(bool ok)
+{
+    if (!ok) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    VR_context *vc = nullptr;
+    if (VR_new(&vc) != 0) return 0;
+    VRN_set_int_param(vc, VR_PARAM_OUTLEV, 0);
+    const std::string text(reinterpret_cast<const char *>(data), size);
+    try {
+        MpsProblem problem;
+        if (vrMpsParse(vc, text, &problem) == 0 && vrMpsBuild(vc, problem) == 0) {
+            static const std::string path = "/tmp/vorano_mps_fuzz_" + std::to_string(getpid()) + ".mps";
+            check(VR_write_mps_file(vc, path.c_str()) == 0);
+            VR_context *back = nullptr;
+            if (VR_new(&back) == 0) {
+                VRN_set_int_param(back, VR_PARAM_OUTLEV, 0);
+                check(VR_load_mps_file(back, path.c_str()) == 0);
+                check(back->num_vars == vc->num_vars && back->num_cons == vc->num_cons);
+                VR_free(&back);
+            }
+            std::remove(path.c_str());
+        }
+    } catch (const std::bad_alloc &) {
+    }
+    VR_free(&vc);
+    return 0;
+}
