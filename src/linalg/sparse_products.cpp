@@ -191,3 +191,9 @@ void multiplyHv_csr64(VR_context *vc, int oneBased, int /*build*/, int n,
         return;
     csrHv(baseOf(oneBased), n, values, rowStart, cols, v, y);
 }
+
+void computeGradLSQ(VR_context *vc, double *g)
+{
+    multiplyATv64(vc, 0, vc->rsd_num_vars, vc->num_rsds, vc->rsd_jac_nnz, vc->rsd_jac_values,
+                  vc->rsd_jac_index_rsds, vc->rsd_jac_index_vars, vc->rsd_values, g);
+}

@@ -32,6 +32,10 @@ void multiplyATv(VR_context *vc, int oneBased, int n, int m, int64_t nnz, const 
 // As multiplyATv with 64-bit indices.
 void multiplyATv64(VR_context *vc, int oneBased, int n, int m, int64_t nnz, const double *values,
                    const int64_t *rows, const int64_t *cols, const double *v, double *y);
+// Gradient of the least-squares objective 0.5 |r|^2: g = J^T r over the
+// instance's residual Jacobian (rsd_jac_*, 0-based 64-bit indices) and
+// residuals (rsd_values). g has rsd_num_vars entries and is overwritten.
+void computeGradLSQ(VR_context *vc, double *g);
 // Symmetric triplets. v[n], y[n]: y = H v.
 void multiplyHv(VR_context *vc, int oneBased, int n, int64_t nnz, const double *values,
                 const int32_t *rows, const int32_t *cols, const double *v, double *y);

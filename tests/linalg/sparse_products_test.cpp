@@ -206,3 +206,30 @@ TEST_F(SparseProducts, ProfilingCountsEveryCallOnlyAtDebugOne)
     EXPECT_EQ(vc->num_hv_products, 2);
     vc->opt.debug = 0;
 }
+
+TEST_F(SparseProducts, LeastSquaresGradientIsJacobianTransposeTimesResiduals)
+{
+    // r = (2, -1); J = [[1, 0, 3], [0, 4, -2]] given with a repeated entry
+    // split in two: g = J^T r = (2, -4, 8), worked by hand.
+    std::vector<double> values{1.0, 1.5, 4.0, -2.0, 1.5};
+    std::vector<int64_t> rsds{0, 0, 1, 1, 0};
+    std::vector<int64_t> vars{0, 2, 1, 2, 2};
+    std::vector<double> r{2.0, -1.0};
+    VR_context *v = vc;
+    v->rsd_num_vars = 3;
+    v->num_rsds = 2;
+    v->rsd_jac_nnz = 5;
+    v->rsd_jac_values = values.data();
+    v->rsd_jac_index_rsds = rsds.data();
+    v->rsd_jac_index_vars = vars.data();
+    v->rsd_values = r.data();
+    std::vector<double> g(3, 99.0);
+    computeGradLSQ(v, g.data());
+    EXPECT_EQ(g, (std::vector<double>{2.0, -4.0, 8.0}));
+    // The arrays belong to the test, not the instance.
+    v->rsd_jac_values = nullptr;
+    v->rsd_jac_index_rsds = nullptr;
+    v->rsd_jac_index_vars = nullptr;
+    v->rsd_values = nullptr;
+    v->num_rsds = 0;
+}
