@@ -32,7 +32,7 @@ case "${1:-}" in
     install_missing
     cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DVORANO_TESTS=OFF
     cmake --build build/release -j "$jobs" --target vorano_example
-    ./build/release/vorano_example
+    (cd build/release && ./vorano_example)
     ;;
   test)
     install_missing
