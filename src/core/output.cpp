@@ -142,7 +142,8 @@ void addIntSuffixToFilePath(VR_context *vc, const char *path, int k, char **resu
     const size_t slash = p.rfind('/');
     const size_t base = slash == std::string::npos ? 0 : slash + 1;
     const size_t dot = p.rfind('.');
-    const std::string suffix = "_" + std::to_string(k);
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "_%d", k);
     if (dot != std::string::npos && dot > base)
         p.insert(dot, suffix);
     else
