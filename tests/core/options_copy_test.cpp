@@ -14,23 +14,11 @@
 #include "core/options_copy.h"
 #include "core/params.h"
 #include "core_fixture.h"
+#include "common/temp_dir.h"
 
 namespace {
 
-class TempDir {
-public:
-    TempDir()
-    {
-        char tmpl[] = "/tmp/vorano_cpy_XXXXXX";
-        path_ = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    std::string file(const std::string &name) const { return path_ + "/" + name; }
-    const std::string &path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using vrtest::TempDir;
 
 std::vector<std::string> listNames(int which)
 {

@@ -14,6 +14,7 @@
 
 #include "core/params.h"
 #include "core_fixture.h"
+#include "common/temp_dir.h"
 
 namespace {
 
@@ -31,21 +32,7 @@ void writeFile(const std::string &path, const std::string &text)
     f << text;
 }
 
-// A fresh directory for the files a test writes, removed afterwards.
-class TempDir {
-public:
-    TempDir()
-    {
-        char tmpl[] = "/tmp/vorano_opt_XXXXXX";
-        path_ = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    std::string file(const std::string &name) const { return path_ + "/" + name; }
-    const std::string &path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using vrtest::TempDir;
 
 const std::string kRefused1 = "ERROR: Vorano option '";
 const std::string kRefused2 = "', was not set correctly.\n       This option will be ignored if the optimization continues.\n";

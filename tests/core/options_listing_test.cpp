@@ -15,6 +15,7 @@
 #include "core/options_listing.h"
 #include "core/params.h"
 #include "core_fixture.h"
+#include "common/temp_dir.h"
 
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
@@ -29,19 +30,7 @@ std::string readFile(const std::string &path)
     return ss.str();
 }
 
-class TempDir {
-public:
-    TempDir()
-    {
-        char tmpl[] = "/tmp/vorano_lst_XXXXXX";
-        path_ = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    std::string file(const std::string &name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using vrtest::TempDir;
 
 struct JsonTree {
     explicit JsonTree(const std::string &text) : root(cJSON_Parse(text.c_str())) {}

@@ -12,6 +12,7 @@
 #include "core/options_tuner.h"
 #include "core/params.h"
 #include "core_fixture.h"
+#include "common/temp_dir.h"
 
 namespace {
 
@@ -21,20 +22,7 @@ void writeFile(const std::string &path, const std::string &text)
     f << text;
 }
 
-class TempDir {
-public:
-    TempDir()
-    {
-        char tmpl[] = "/tmp/vorano_tun_XXXXXX";
-        path_ = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    std::string file(const std::string &name) const { return path_ + "/" + name; }
-    const std::string &path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using vrtest::TempDir;
 
 struct Entry {
     std::string name;

@@ -12,6 +12,7 @@
 #include "core/output.h"
 #include "core/params.h"
 #include "core_fixture.h"
+#include "common/temp_dir.h"
 
 using testing::internal::CaptureStderr;
 using testing::internal::CaptureStdout;
@@ -28,20 +29,7 @@ std::string readFile(const std::string &path)
     return ss.str();
 }
 
-// A fresh directory for the files a test writes, removed afterwards.
-class TempDir {
-public:
-    TempDir()
-    {
-        char tmpl[] = "/tmp/vorano_out_XXXXXX";
-        path_ = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::system(("rm -rf " + path_).c_str()); }
-    const std::string &path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using vrtest::TempDir;
 
 // An instance with no output callback, so that outmode decides.
 class ScreenInstance : public ::testing::Test {

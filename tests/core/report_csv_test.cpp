@@ -18,6 +18,7 @@
 #include "core/report_csv.h"
 #include "core/report_fields.h"
 #include "core_fixture.h"
+#include "common/temp_dir.h"
 
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
@@ -74,19 +75,7 @@ std::map<std::string, std::string> byColumn(const std::string &header, const std
     return m;
 }
 
-class TempDir {
-public:
-    TempDir()
-    {
-        char tmpl[] = "/tmp/vorano_csv_XXXXXX";
-        path_ = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    const std::string &path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using vrtest::TempDir;
 
 class CsvReportTest : public InstanceTest {
 protected:
