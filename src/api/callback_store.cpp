@@ -22,7 +22,7 @@ void copyOwned(VR_context *vc, T **dst, const T *src, int64_t n)
 
 VRCB *VRCBconstruct(VR_context *, VRMOD *model)
 {
-    auto *cb = static_cast<VRCB *>(std::calloc(1, sizeof(VRCB)));
+    auto *cb = static_cast<VRCB *>(vrnCalloc(1, sizeof(VRCB)));
     if (cb != nullptr) cb->listIndex = model != nullptr ? model->num_cb_records : 0;
     return cb;
 }

@@ -21,7 +21,7 @@ T *allocOrNull(int64_t n, bool &ok)
         ok = false;
         return nullptr;
     }
-    T *p = static_cast<T *>(std::calloc(static_cast<size_t>(n), sizeof(T)));
+    T *p = static_cast<T *>(vrnCalloc(static_cast<size_t>(n), sizeof(T)));
     if (p == nullptr) ok = false;
     return p;
 }
@@ -40,7 +40,7 @@ void copyOwned(VR_context *vc, T **dst, const T *src, int64_t n)
 
 VRCONIC *VRCONICconstruct(VR_context *vc, VRMOD *model, int32_t nCoords, int64_t nnz)
 {
-    auto *c = static_cast<VRCONIC *>(std::calloc(1, sizeof(VRCONIC)));
+    auto *c = static_cast<VRCONIC *>(vrnCalloc(1, sizeof(VRCONIC)));
     if (c == nullptr) return nullptr;
     c->instance = vc;
     c->model_owner = model;

@@ -30,12 +30,12 @@ bool pairBefore(int32_t c1, int32_t v1, int32_t c2, int32_t v2) { return c1 < c2
 VRLIN *VRLINconstruct(VR_context *vc, VRMOD *model)
 {
     if (model == nullptr) return nullptr;
-    auto *s = static_cast<VRLIN *>(std::calloc(1, sizeof(VRLIN)));
+    auto *s = static_cast<VRLIN *>(vrnCalloc(1, sizeof(VRLIN)));
     if (s == nullptr) return nullptr;
     model->lin = s;
     s->vc = vc;
     s->model = model;
-    s->lin_obj_has_terms = static_cast<int32_t *>(std::calloc(1, sizeof(int32_t)));
+    s->lin_obj_has_terms = static_cast<int32_t *>(vrnCalloc(1, sizeof(int32_t)));
     if (s->lin_obj_has_terms == nullptr) return nullptr;
     return s;
 }

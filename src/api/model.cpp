@@ -36,7 +36,7 @@ void copyArray(VR_context *vc, T **dst, const T *src, int64_t n)
 
 VRMOD *VRMODconstruct(VR_context *vc, VrnPutsFn outputRoutine, void *userPointer)
 {
-    auto *m = static_cast<VRMOD *>(std::calloc(1, sizeof(VRMOD)));
+    auto *m = static_cast<VRMOD *>(vrnCalloc(1, sizeof(VRMOD)));
     if (vc) vc->model = m;
     if (m == nullptr) {
         reportModelFailure(outputRoutine, userPointer);
@@ -48,9 +48,9 @@ VRMOD *VRMODconstruct(VR_context *vc, VrnPutsFn outputRoutine, void *userPointer
         return nullptr;
     }
     m->model_word3 = 1;
-    m->obj_constant = static_cast<double *>(std::calloc(1, sizeof(double)));
-    m->obj_constant_delta = static_cast<double *>(std::calloc(1, sizeof(double)));
-    m->obj_constant_replace = static_cast<int32_t *>(std::calloc(1, sizeof(int32_t)));
+    m->obj_constant = static_cast<double *>(vrnCalloc(1, sizeof(double)));
+    m->obj_constant_delta = static_cast<double *>(vrnCalloc(1, sizeof(double)));
+    m->obj_constant_replace = static_cast<int32_t *>(vrnCalloc(1, sizeof(int32_t)));
     if (!m->obj_constant || !m->obj_constant_delta || !m->obj_constant_replace) {
         reportModelFailure(outputRoutine, userPointer);
         return nullptr;
@@ -190,7 +190,7 @@ int VRMODcopy(VR_context *vc, const VRMOD *s, VRMOD *t)
     }
 
     if (s->num_cones > 0) {
-        t->cone_list = static_cast<VRCONIC **>(std::calloc(static_cast<size_t>(s->num_cones) + 1, sizeof(VRCONIC *)));
+        t->cone_list = static_cast<VRCONIC **>(vrnCalloc(static_cast<size_t>(s->num_cones) + 1, sizeof(VRCONIC *)));
         if (t->cone_list == nullptr) throwAllocError(vc);
         for (int i = 0; i < s->num_cones; ++i) {
             VRCONIC *c = VRCONICconstruct(vc, t, 0, 0);
@@ -201,7 +201,7 @@ int VRMODcopy(VR_context *vc, const VRMOD *s, VRMOD *t)
         }
     }
     if (s->num_cb_records > 0) {
-        t->cb_records = static_cast<VRCB **>(std::calloc(static_cast<size_t>(s->num_cb_records) + 1, sizeof(VRCB *)));
+        t->cb_records = static_cast<VRCB **>(vrnCalloc(static_cast<size_t>(s->num_cb_records) + 1, sizeof(VRCB *)));
         if (t->cb_records == nullptr) throwAllocError(vc);
         for (int i = 0; i < s->num_cb_records; ++i) {
             VRCB *cb = VRCBconstruct(vc, t);
@@ -216,7 +216,7 @@ int VRMODcopy(VR_context *vc, const VRMOD *s, VRMOD *t)
 
 MAT *MATconstruct(VR_context *owner, int32_t type, int32_t second)
 {
-    auto *m = static_cast<MAT *>(std::calloc(1, sizeof(MAT)));
+    auto *m = static_cast<MAT *>(vrnCalloc(1, sizeof(MAT)));
     if (m == nullptr) return nullptr;
     m->owner = owner;
     m->type = type;

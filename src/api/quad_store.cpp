@@ -79,14 +79,14 @@ void vrQuadEnsureConArrays(VRQUAD *s) { ensureConArrays(s, s->vc->num_cons); }
 VRQUAD *VRQUADconstruct(VR_context *vc, VRMOD *model)
 {
     if (model == nullptr) return nullptr;
-    auto *s = static_cast<VRQUAD *>(std::calloc(1, sizeof(VRQUAD)));
+    auto *s = static_cast<VRQUAD *>(vrnCalloc(1, sizeof(VRQUAD)));
     if (s == nullptr) return nullptr;
     model->quad = s;
     s->vc = vc;
     s->model = model;
-    s->quad_obj_range = static_cast<int64_t *>(std::calloc(2, sizeof(int64_t)));
-    s->quad_con_start = static_cast<int64_t *>(std::calloc(1, sizeof(int64_t)));
-    s->quad_obj_has_terms = static_cast<int32_t *>(std::calloc(1, sizeof(int32_t)));
+    s->quad_obj_range = static_cast<int64_t *>(vrnCalloc(2, sizeof(int64_t)));
+    s->quad_con_start = static_cast<int64_t *>(vrnCalloc(1, sizeof(int64_t)));
+    s->quad_obj_has_terms = static_cast<int32_t *>(vrnCalloc(1, sizeof(int32_t)));
     if (!s->quad_obj_range || !s->quad_con_start || !s->quad_obj_has_terms) return nullptr;
     return s;
 }

@@ -44,6 +44,12 @@ void printHints(VR_context *vc)
 
 void vrnTestFailAllocAfter(int64_t k) { g_fail_countdown.store(k < 0 ? 0 : k); }
 
+void *vrnCalloc(size_t count, size_t size)
+{
+    if (injectedFailure()) return nullptr;
+    return std::calloc(count, size);
+}
+
 void vrn_unwind(VR_context *vc, int code)
 {
     if (vc) {

@@ -46,6 +46,11 @@ VRN_TYPED_ALLOC(vvalue, int64_t)
 void handlePardisoError(VR_context *vc, int error);
 [[noreturn]] void handleLinSolverCBError(VR_context *vc, int linsysID);
 
+// Zero-filled block for records that report their own failure (instance,
+// model object and store constructors): null when out of memory, never
+// unwinds. Counts as an allocation for the test seam below.
+void *vrnCalloc(size_t count, size_t size);
+
 // Duplicates a C string into an instance-owned block (null stays null).
 char *vrn_strdup(VR_context *vc, const char *text);
 

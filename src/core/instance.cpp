@@ -31,7 +31,7 @@ void reportCreationFailure(VrnPutsFn puts, void *user)
 VR_context *allocateRecord(VrnPutsFn puts, void *user)
 {
     // The record is plain data; calloc gives the zero fill the design relies on.
-    auto *vc = static_cast<VR_context *>(std::calloc(1, sizeof(VR_context)));
+    auto *vc = static_cast<VR_context *>(vrnCalloc(1, sizeof(VR_context)));
     if (vc == nullptr) return nullptr;
     vc->puts_callback = puts;
     vc->magic = VRN_MAGIC;
@@ -39,7 +39,7 @@ VR_context *allocateRecord(VrnPutsFn puts, void *user)
     vc->user_params = user;
     vc->puts_user_data = user;
     pthread_mutex_init(&vc->mutex, nullptr);
-    vc->timers = static_cast<TimerBlock *>(std::calloc(1, sizeof(TimerBlock)));
+    vc->timers = static_cast<TimerBlock *>(vrnCalloc(1, sizeof(TimerBlock)));
     if (vc->timers == nullptr) {
         pthread_mutex_destroy(&vc->mutex);
         std::free(vc);

@@ -73,20 +73,33 @@ TEST(Lifecycle, FreeHandles)
 
 TEST(Lifecycle, ModelAllocationFailureReleasesTheInstance)
 {
-    // Every allocation of the model object fails in turn: VR_new reports
-    // -503, leaves a null handle and leaks nothing.
-    for (int k = 1; k <= 6; ++k) {
-        VR_context *vc = nullptr;
+    // Each allocation of VR_new fails in turn, until one run succeeds: the
+    // record and its timers (the instance message), then the model object
+    // and its stores (the model message). Every failure returns -503 with a
+    // null handle and leaks nothing.
+    int failures = 0, modelFailures = 0;
+    for (int k = 1; k <= 40; ++k) {
+        VR_context *vc = reinterpret_cast<VR_context *>(&failures);  // must be overwritten
+        CaptureStdout();
         vrnTestFailAllocAfter(k);
         const int rc = VR_new(&vc);
         vrnTestFailAllocAfter(0);
+        const std::string text = GetCapturedStdout();
         if (rc == 0) {
+            EXPECT_EQ(text, "");
             VR_free(&vc);
-            continue;
+            break;
         }
+        ++failures;
         EXPECT_EQ(rc, -503);
         EXPECT_EQ(vc, nullptr);
+        if (text == "ERROR: Out of memory -- cannot create Vorano model instance.\n")
+            ++modelFailures;
+        else
+            EXPECT_EQ(text, "Out of memory -- cannot create Vorano solver instance.\n");
     }
+    EXPECT_GE(failures, 3);
+    EXPECT_GE(modelFailures, 1);
 }
 
 TEST_F(FrameTest, CallOrderMessagesInOrderOfNeeds)

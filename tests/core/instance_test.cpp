@@ -165,3 +165,30 @@ TEST(Instance, ReleaseText)
     VRN_get_release(sizeof small, small);
     EXPECT_STREQ(small, "Vor");
 }
+
+TEST(Instance, CreationOutOfMemoryReportsAndReturnsNull)
+{
+    // k = 1 fails the record, k = 2 the timer record.
+    for (int k = 1; k <= 2; ++k) {
+        CapturedOutput out;
+        int32_t rc = 0;
+        vrnTestFailAllocAfter(k);
+        VR_context *vc = vrn_new_basic(&CapturedOutput::puts, &out, nullptr, &rc);
+        vrnTestFailAllocAfter(0);
+        EXPECT_EQ(vc, nullptr) << k;
+        EXPECT_EQ(rc, -503);
+        EXPECT_EQ(out.all(), "Out of memory -- cannot create Vorano solver instance.\n");
+
+        CapturedOutput sub;
+        vrnTestFailAllocAfter(k);
+        EXPECT_EQ(VRN_new_puts_subproblem(&CapturedOutput::puts, &sub, 1), nullptr);
+        vrnTestFailAllocAfter(0);
+        EXPECT_EQ(sub.all(), "Out of memory -- cannot create Vorano solver instance.\n");
+    }
+    // Without an output routine the message goes to standard output.
+    CaptureStdout();
+    vrnTestFailAllocAfter(1);
+    EXPECT_EQ(VRN_new(), nullptr);
+    vrnTestFailAllocAfter(0);
+    EXPECT_EQ(GetCapturedStdout(), "Out of memory -- cannot create Vorano solver instance.\n");
+}
