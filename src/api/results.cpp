@@ -18,30 +18,12 @@
 #include "api/results.h"
 #include "core/timers.h"
 #include "vorano.h"
+#include "core/pending_fields.h"
 
 namespace {
 
 constexpr const char *kNullParam = "ERROR: Parameter %s passed to %s() is NULL.\n";
 
-// ---- Fields of the presolved problem ----
-// The presolve does not keep its problem in the instance yet. These readers
-// return the field when the record has it and the fallback until then.
-#define VRN_PRESOLVE_FIELD(name)                                               \
-    template <class Ctx, class T>                                              \
-    auto name([[maybe_unused]] const Ctx *vc, [[maybe_unused]] T fallback)     \
-    {                                                                          \
-        if constexpr (requires { vc->name; })                                  \
-            return vc->name;                                                   \
-        else                                                                   \
-            return fallback;                                                   \
-    }
-namespace presolvefield {
-VRN_PRESOLVE_FIELD(pre_hess_nnz)
-VRN_PRESOLVE_FIELD(pre_hess_index_vars1)
-VRN_PRESOLVE_FIELD(pre_hess_index_vars2)
-VRN_PRESOLVE_FIELD(pre_hess_values)
-}  // namespace presolvefield
-#undef VRN_PRESOLVE_FIELD
 
 // The four fields of the presolve's error record: kind of the offending
 // item, its index, the presolve's return code, the violation. Nothing until
@@ -90,7 +72,7 @@ HessianSource hessianSource(const VR_context *vc)
     if (unavailable) return {false, 0, nullptr, nullptr, nullptr};
     if (h == 1 || h == 7)
         return {true, vc->hess_nnz, vc->hess_index_vars1, vc->hess_index_vars2, vc->hess_values};
-    namespace p = presolvefield;
+    namespace p = pendingfield;
     return {true, static_cast<int64_t>(p::pre_hess_nnz(vc, int64_t{0})),
             p::pre_hess_index_vars1(vc, static_cast<const int32_t *>(nullptr)),
             p::pre_hess_index_vars2(vc, static_cast<const int32_t *>(nullptr)),

@@ -8,7 +8,7 @@
 
 #include "core/context.h"
 #include "core/output.h"
-#include "core/report_fields.h"
+#include "core/pending_fields.h"
 #include "core/timers.h"
 
 namespace {
@@ -107,10 +107,10 @@ void addResults(VR_context *vc)
 
     JsonTree presolve(cJSON_CreateObject());
     ObjectBuilder ps(presolve.get());
-    ps.number("NbVariables", reportfield::pre_num_vars(vc, 0));
-    ps.number("NbConstraints", reportfield::pre_num_cons(vc, 0));
-    ps.number("NbJacobianNZ", static_cast<double>(reportfield::pre_jac_nnz(vc, 0)));
-    ps.number("NbHessianNZ", static_cast<double>(reportfield::pre_hess_nnz(vc, 0)));
+    ps.number("NbVariables", pendingfield::pre_num_vars(vc, 0));
+    ps.number("NbConstraints", pendingfield::pre_num_cons(vc, 0));
+    ps.number("NbJacobianNZ", static_cast<double>(pendingfield::pre_jac_nnz(vc, 0)));
+    ps.number("NbHessianNZ", static_cast<double>(pendingfield::pre_hess_nnz(vc, 0)));
     ps.number("Time", vc->timers ? static_cast<double>(vc->timers->wall_sum[VRN_WT_PRESOLVE]) : 0.0);
     VrnPresolveCounts counts{};
     if (ps.ok() && presolveReportCounts(vc, &counts) && !addJSONpresolveCounts(presolve.get(), counts))
@@ -214,14 +214,14 @@ void printJSONpresolvedModelInfo(VR_context *vc) noexcept
     if (!reportsOn(vc)) return;
     JsonTree pre(cJSON_CreateObject());
     ObjectBuilder p(pre.get());
-    p.number("ObjectiveGoal", reportfield::pre_obj_goal(vc, 0));
-    p.number("ObjectiveType", reportfield::pre_obj_type(vc, 0));
+    p.number("ObjectiveGoal", pendingfield::pre_obj_goal(vc, 0));
+    p.number("ObjectiveType", pendingfield::pre_obj_type(vc, 0));
     ObjectBuilder v(p.object("Variables"));
-    v.number("NumberOfVariables", reportfield::pre_num_vars(vc, 0));
+    v.number("NumberOfVariables", pendingfield::pre_num_vars(vc, 0));
     bool ok = p.ok() && v.ok();
     if (!vc->is_lsq) {
         ObjectBuilder c(p.object("Constraints"));
-        c.number("NumberOfConstraints", reportfield::pre_num_cons(vc, 0));
+        c.number("NumberOfConstraints", pendingfield::pre_num_cons(vc, 0));
         ok = ok && p.ok() && c.ok();
     }
     if (ok) attach(vc->json_root, "PresolvedModel", std::move(pre));

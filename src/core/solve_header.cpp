@@ -5,54 +5,10 @@
 #include "api/model.h"
 #include "core/context.h"
 #include "core/output.h"
+#include "core/pending_fields.h"
 #include "core/timers.h"
 #include "core/vector_util.h"
 
-// --- Fields owned by other parts ------------------------------------------
-// The header reads the presolved problem and the problem classification,
-// which the presolve and the interior-point code own and the instance
-// record does not have yet. Each reader returns the field when the record
-// has it (kept part or per-solve block) and the fallback otherwise. Fields
-// the record has are read directly, so that a misspelt name fails to
-// compile.
-#define VRN_HEADER_FIELD(name)                                             \
-    template <class Ctx, class T>                                          \
-    auto name([[maybe_unused]] const Ctx *vc, [[maybe_unused]] T fallback) \
-    {                                                                      \
-        if constexpr (requires { vc->name; })                              \
-            return vc->name;                                               \
-        else if constexpr (requires { vc->s.name; })                       \
-            return vc->s.name;                                             \
-        else                                                               \
-            return fallback;                                               \
-    }
-
-namespace headerfield {
-VRN_HEADER_FIELD(var_removed)
-VRN_HEADER_FIELD(pre_num_vars)
-VRN_HEADER_FIELD(pre_var_lobnds)
-VRN_HEADER_FIELD(pre_var_upbnds)
-VRN_HEADER_FIELD(pre_num_cons)
-VRN_HEADER_FIELD(pre_con_lobnds)
-VRN_HEADER_FIELD(pre_con_upbnds)
-VRN_HEADER_FIELD(pre_con_types)
-VRN_HEADER_FIELD(pre_num_rsds)
-VRN_HEADER_FIELD(pre_num_compcons)
-VRN_HEADER_FIELD(pre_obj_type)
-VRN_HEADER_FIELD(pre_jac_nnz)
-VRN_HEADER_FIELD(pre_rsd_jac_nnz)
-VRN_HEADER_FIELD(pre_hess_nnz)
-VRN_HEADER_FIELD(pre_num_eq_cons)
-VRN_HEADER_FIELD(pre_num_ineq_cons)
-VRN_HEADER_FIELD(con_scale_factors)
-VRN_HEADER_FIELD(is_qp)
-VRN_HEADER_FIELD(is_qcqp)
-VRN_HEADER_FIELD(convexity)
-VRN_HEADER_FIELD(is_mpec)
-VRN_HEADER_FIELD(num_soc_cons_found)
-}  // namespace headerfield
-
-#undef VRN_HEADER_FIELD
 
 namespace {
 
@@ -64,7 +20,7 @@ constexpr double kEqualTol = 4.440892098500626e-16;  // 2^-51, relative
 
 VrnProblemView vrnApplicationProblem(const VR_context *vc)
 {
-    namespace f = headerfield;
+    namespace f = pendingfield;
     VrnProblemView v{};
     v.num_vars = vc->num_vars;
     v.var_lo = vc->app_xLoBnds;
@@ -88,7 +44,7 @@ VrnProblemView vrnApplicationProblem(const VR_context *vc)
 
 VrnProblemView vrnSolverProblem(const VR_context *vc)
 {
-    namespace f = headerfield;
+    namespace f = pendingfield;
     VrnProblemView v{};
     v.num_vars = f::pre_num_vars(vc, int32_t{0});
     v.var_lo = f::pre_var_lobnds(vc, kNullDoubles);
@@ -108,7 +64,7 @@ VrnProblemView vrnSolverProblem(const VR_context *vc)
 
 VrnProblemInfo vrnProblemInfo(const VR_context *vc)
 {
-    namespace f = headerfield;
+    namespace f = pendingfield;
     VrnProblemInfo info{};
     info.is_lp = vc->is_lp;
     info.is_qp = f::is_qp(vc, int32_t{0});

@@ -16,7 +16,7 @@
 #include "core/alloc.h"
 #include "core/params.h"
 #include "core/report_csv.h"
-#include "core/report_fields.h"
+#include "core/pending_fields.h"
 #include "core_fixture.h"
 #include "common/temp_dir.h"
 
@@ -407,8 +407,8 @@ TEST(ReportFields, ReadTheFieldWhereItLivesElseTheFallback)
 {
     const Bare bare{3};
     const WithFields with{42, {1}};
-    EXPECT_EQ(reportfield::pre_jac_nnz(&bare, 7), 7);
-    EXPECT_EQ(reportfield::pre_jac_nnz(&with, 7), 42);
-    EXPECT_EQ(reportfield::is_qp(&bare, 0), 0);
-    EXPECT_EQ(reportfield::is_qp(&with, 0), 1);
+    EXPECT_EQ(pendingfield::pre_jac_nnz(&bare, 7), 7);
+    EXPECT_EQ(pendingfield::pre_jac_nnz(&with, 7), 42);
+    EXPECT_EQ(pendingfield::is_qp(&bare, 0), 0);
+    EXPECT_EQ(pendingfield::is_qp(&with, 0), 1);
 }
