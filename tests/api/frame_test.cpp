@@ -7,20 +7,14 @@
 #include "api/model.h"
 #include "core/alloc.h"
 #include "vorano.h"
+#include "common/captured_text.h"
 
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
 namespace {
 
-struct Captured {
-    std::string text;
-    static int puts(const char *s, void *u)
-    {
-        static_cast<Captured *>(u)->text += s;
-        return 0;
-    }
-};
+using vrtest::Captured;
 
 class FrameTest : public ::testing::Test {
 protected:

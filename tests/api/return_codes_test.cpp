@@ -19,17 +19,11 @@
 #include "mip/mip_entry.h"
 #include "solve/solve_entry.h"
 #include "vorano.h"
+#include "common/captured_text.h"
 
 namespace {
 
-struct Captured {
-    std::string text;
-    static int puts(const char *s, void *u)
-    {
-        static_cast<Captured *>(u)->text += s;
-        return 0;
-    }
-};
+using vrtest::Captured;
 
 class ReturnCodesTest : public ::testing::Test {
 protected:

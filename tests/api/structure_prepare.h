@@ -21,17 +21,11 @@
 #include "core/alloc.h"
 #include "core/sort.h"
 #include "vorano.h"
+#include "common/captured_text.h"
 
 namespace structtest {
 
-struct Captured {
-    std::string text;
-    static int puts(const char *s, void *u)
-    {
-        static_cast<Captured *>(u)->text += s;
-        return 0;
-    }
-};
+using vrtest::Captured;
 
 // The application arrays a preparation builds.
 struct AppArrays {

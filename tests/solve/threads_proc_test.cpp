@@ -12,17 +12,11 @@
 #include "core/context.h"
 #include "core/instance.h"
 #include "mkl_service/mkl_service.h"
+#include "common/captured_text.h"
 
 namespace {
 
-struct Captured {
-    std::string text;
-    static int puts(const char *s, void *u)
-    {
-        static_cast<Captured *>(u)->text += s;
-        return 0;
-    }
-};
+using vrtest::Captured;
 
 class ThreadsTest : public ::testing::Test {
 protected:
