@@ -235,53 +235,35 @@ TEST_F(SubInstance, ChildReproducesTheParentsArrays)
 }
 
 // Changes made to the parent after its solve are still pending in it; the
-// child's next preparation applies them as the parent's does.
+// child's next preparation applies them as the parent's does. A node child
+// rebuilds its Jacobian with the callback positions re-pointed.
 TEST_F(SubInstance, PendingChangesAreCarried)
 {
-    buildParent();
-    ASSERT_EQ(VR_update(parent), 0) << out.text;
-    ASSERT_EQ(VR_chg_con_constant(parent, 3, 2.0), 0);
-    ASSERT_EQ(VR_add_con_constant(parent, 0, 1.0), 0);
-    ASSERT_EQ(VR_del_con_linear_term(parent, 0, 3), 0);
-    ASSERT_EQ(VR_add_con_linear_term(parent, 3, 1, 5.0), 0);
-    ASSERT_EQ(VR_chg_obj_constant(parent, 4.0), 0);
-    Sink s;
-    VR_context *k = child(VRN_SUB_QP, &s);
-    ASSERT_NE(k, nullptr);
-    ASSERT_EQ(vr_copy_problem(parent, k, 1, 1), 0);
-    EXPECT_EQ(k->problem_loaded, 1);
-    ASSERT_EQ(VR_update(parent), 0) << out.text;
-    ASSERT_EQ(VR_update(k), 0) << s.text;
-    const Arrays a = readBack(parent);
-    EXPECT_EQ(readBack(k), a);
-    EXPECT_EQ(a.constants, (std::vector<double>{1.0, 0.0, 0.0, 2.0}));
-    EXPECT_EQ(*k->model->obj_constant, 4.0);
-    EXPECT_EQ(*parent->model->obj_constant, 4.0);
-    VR_free(&k);
-}
-
-TEST_F(SubInstance, PendingChangesAreCarriedIntoANodeChild)
-{
-    buildParent();
-    ASSERT_EQ(VR_update(parent), 0) << out.text;
-    ASSERT_EQ(VR_chg_con_constant(parent, 3, 2.0), 0);
-    ASSERT_EQ(VR_add_con_constant(parent, 0, 1.0), 0);
-    ASSERT_EQ(VR_del_con_linear_term(parent, 0, 3), 0);
-    ASSERT_EQ(VR_add_con_linear_term(parent, 3, 1, 5.0), 0);
-    ASSERT_EQ(VR_chg_obj_constant(parent, 4.0), 0);
-    Sink s;
-    VR_context *k = child(VRN_SUB_NODE, &s);
-    ASSERT_NE(k, nullptr);
-    ASSERT_EQ(vr_copy_problem(parent, k, 1, 1), 0);
-    EXPECT_EQ(k->problem_loaded, 1);
-    ASSERT_EQ(VR_update(parent), 0) << out.text;
-    ASSERT_EQ(VR_update(k), 0) << s.text;
-    const Arrays a = readBack(parent);
-    EXPECT_EQ(readBack(k), a);
-    EXPECT_EQ(a.constants, (std::vector<double>{1.0, 0.0, 0.0, 2.0}));
-    EXPECT_EQ(*k->model->obj_constant, 4.0);
-    EXPECT_EQ(*parent->model->obj_constant, 4.0);
-    VR_free(&k);
+    for (const int kind : {VRN_SUB_QP, VRN_SUB_NODE}) {
+        SCOPED_TRACE(testing::Message() << "kind " << kind);
+        VR_free(&parent);
+        parent = newInstance(&out);
+        buildParent();
+        ASSERT_EQ(VR_update(parent), 0) << out.text;
+        ASSERT_EQ(VR_chg_con_constant(parent, 3, 2.0), 0);
+        ASSERT_EQ(VR_add_con_constant(parent, 0, 1.0), 0);
+        ASSERT_EQ(VR_del_con_linear_term(parent, 0, 3), 0);
+        ASSERT_EQ(VR_add_con_linear_term(parent, 3, 1, 5.0), 0);
+        ASSERT_EQ(VR_chg_obj_constant(parent, 4.0), 0);
+        Sink s;
+        VR_context *k = child(kind, &s);
+        ASSERT_NE(k, nullptr);
+        ASSERT_EQ(vr_copy_problem(parent, k, 1, 1), 0);
+        EXPECT_EQ(k->problem_loaded, 1);
+        ASSERT_EQ(VR_update(parent), 0) << out.text;
+        ASSERT_EQ(VR_update(k), 0) << s.text;
+        const Arrays a = readBack(parent);
+        EXPECT_EQ(readBack(k), a);
+        EXPECT_EQ(a.constants, (std::vector<double>{1.0, 0.0, 0.0, 2.0}));
+        EXPECT_EQ(*k->model->obj_constant, 4.0);
+        EXPECT_EQ(*parent->model->obj_constant, 4.0);
+        VR_free(&k);
+    }
 }
 
 TEST_F(SubInstance, WarmChildRefusesStructureAndAcceptsChanges)
