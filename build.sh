@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # ./build.sh example   build optimised and run the example program
 # ./build.sh test      build with AddressSanitizer + UBSan and run every test
+# ./build.sh bench     build optimised and run every benchmark program
+#                      (arguments after 'bench' go to each program)
 # ./build.sh deps      only install what is missing
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -9,7 +11,8 @@ PACKAGES=(build-essential cmake pkg-config ccache libgtest-dev
           libopenblas-openmp-dev liblapack-dev liblapacke-dev libblas-dev
           libcjson-dev coinor-libclp-dev coinor-libcgl-dev coinor-libosi-dev
           coinor-libcoinutils-dev coinor-clp
-          clang-14 libclang-rt-14-dev libomp-14-dev)
+          clang-14 libclang-rt-14-dev libomp-14-dev
+          libsuitesparse-dev libmumps-seq-dev coinor-libipopt-dev)
 
 install_missing() {
   local missing=()
@@ -42,11 +45,22 @@ case "${1:-}" in
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     ctest --test-dir build/test --output-on-failure -j "$jobs"
     ;;
+  bench)
+    shift
+    install_missing
+    cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DVORANO_TESTS=OFF -DVORANO_BENCH=ON
+    cmake --build build/release -j "$jobs" --target vorano_bench
+    for b in build/release/bench/bench_*; do
+      [ -x "$b" ] || continue
+      echo "=== $(basename "$b")"
+      "$b" "$@"
+    done
+    ;;
   deps)
     install_missing
     ;;
   *)
-    echo "usage: $0 example|test|deps" >&2
+    echo "usage: $0 example|test|bench|deps" >&2
     exit 2
     ;;
 esac

@@ -1,0 +1,39 @@
+# Independent peers used only by tests (as oracles) and by the benchmark
+# programs: SuiteSparse AMD, sequential MUMPS 5, CoinUtils and Clp, Ipopt.
+# Each gives an imported target vorano_peer_<name> when it is installed;
+# build.sh installs all of them from Debian.
+include_guard(GLOBAL)
+
+find_library(VORANO_AMD_LIB amd)
+find_path(VORANO_AMD_INC amd.h PATH_SUFFIXES suitesparse)
+if(VORANO_AMD_LIB AND VORANO_AMD_INC)
+  add_library(vorano_peer_amd INTERFACE IMPORTED)
+  target_link_libraries(vorano_peer_amd INTERFACE ${VORANO_AMD_LIB})
+  target_include_directories(vorano_peer_amd INTERFACE ${VORANO_AMD_INC})
+endif()
+
+find_library(VORANO_DMUMPS_LIB dmumps_seq)
+find_library(VORANO_MUMPS_COMMON_LIB mumps_common_seq)
+find_library(VORANO_MPISEQ_LIB mpiseq_seq)
+find_library(VORANO_PORD_LIB pord_seq)
+find_path(VORANO_MUMPS_INC dmumps_c.h)
+find_path(VORANO_MPISEQ_INC mpi.h PATHS /usr/include/mumps_seq NO_DEFAULT_PATH)
+if(VORANO_DMUMPS_LIB AND VORANO_MUMPS_COMMON_LIB AND VORANO_MPISEQ_LIB AND VORANO_MUMPS_INC
+   AND VORANO_MPISEQ_INC)
+  add_library(vorano_peer_mumps INTERFACE IMPORTED)
+  target_link_libraries(vorano_peer_mumps INTERFACE ${VORANO_DMUMPS_LIB}
+    ${VORANO_MUMPS_COMMON_LIB} ${VORANO_PORD_LIB} ${VORANO_MPISEQ_LIB})
+  target_include_directories(vorano_peer_mumps INTERFACE ${VORANO_MUMPS_INC} ${VORANO_MPISEQ_INC})
+endif()
+
+pkg_check_modules(VORANO_PEER_CLP IMPORTED_TARGET clp)
+if(VORANO_PEER_CLP_FOUND)
+  add_library(vorano_peer_clp INTERFACE IMPORTED)
+  target_link_libraries(vorano_peer_clp INTERFACE PkgConfig::VORANO_PEER_CLP)
+endif()
+
+pkg_check_modules(VORANO_PEER_IPOPT IMPORTED_TARGET ipopt)
+if(VORANO_PEER_IPOPT_FOUND)
+  add_library(vorano_peer_ipopt INTERFACE IMPORTED)
+  target_link_libraries(vorano_peer_ipopt INTERFACE PkgConfig::VORANO_PEER_IPOPT)
+endif()
