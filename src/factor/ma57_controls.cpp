@@ -25,17 +25,30 @@ int vrn_ma57id_(double *cntl, hslint *icntl)
     return 0;
 }
 
-// Moves src[from..oldlen) (0-based) to the end of an array of newlen words
-// starting at dst; dst may be src itself, enlarged in place, so the copy goes
-// from the last word down.
+// Moves the top of one factor array, old[HOLD(stack)..oldlen) (0-based), to
+// the end of the new array of newlen words and shifts the three HOLD
+// pointers into it. The new array may be the old one enlarged in place, so
+// the copy goes from the last word down (memmove). False, with INFO set,
+// when the new length is not larger.
 template <class T>
-static void move_top(const T *src, hslint from, hslint oldlen, T *dst,
-                     hslint newlen)
+static bool expand_top(const T *old, hslint oldlen, T *nw, hslint newlen,
+                       hslint *hold, int stack, int input, int unread,
+                       hslint *info)
 {
-    if (oldlen <= from)
-        return;
-    std::memmove(dst + (newlen - (oldlen - from)), src + from,
-                 static_cast<size_t>(oldlen - from) * sizeof(T));
+    if (newlen <= oldlen) {
+        info[0] = ma57::kErrExpandLength;
+        info[1] = newlen;
+        return false;
+    }
+    const hslint from = hold[stack];
+    if (from < oldlen)
+        std::memmove(nw + (newlen - (oldlen - from)), old + from,
+                     static_cast<size_t>(oldlen - from) * sizeof(T));
+    const hslint d = newlen - oldlen;
+    hold[stack] += d;
+    hold[input] += d;
+    hold[unread] += d;
+    return true;
 }
 
 int vrn_ma57ed_(const hslint *n, const hslint *ic, hslint *keep,
@@ -48,29 +61,13 @@ int vrn_ma57ed_(const hslint *n, const hslint *ic, hslint *keep,
     info[1] = 0;
     hslint *hold = keep + keep_hold(*n, 1) - 1;  // hold[k] = HOLD(k)
     if (*ic >= 1) {
-        if (*linew <= *lifact) {
-            info[0] = kErrExpandLength;
-            info[1] = *linew;
-            return 0;
-        }
-        move_top(ifact, hold[kHoldIstk], *lifact, newifc, *linew);
-        const hslint d = *linew - *lifact;
-        hold[kHoldIinput] += d;
-        hold[kHoldIstk] += d;
-        hold[kHoldPtrirn] += d;
-        if (*ic == 1)
+        if (!expand_top(ifact, *lifact, newifc, *linew, hold, kHoldIstk,
+                        kHoldIinput, kHoldPtrirn, info) ||
+            *ic == 1)
             return 0;
     }
-    if (*lnew <= *lfact) {
-        info[0] = kErrExpandLength;
-        info[1] = *lnew;
-        return 0;
-    }
-    move_top(fact, hold[kHoldAstk], *lfact, newfac, *lnew);
-    const hslint d = *lnew - *lfact;
-    hold[kHoldAinput] += d;
-    hold[kHoldAstk] += d;
-    hold[kHoldPtra] += d;
+    expand_top(fact, *lfact, newfac, *lnew, hold, kHoldAstk, kHoldAinput,
+               kHoldPtra, info);
     return 0;
 }
 
