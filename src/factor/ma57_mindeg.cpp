@@ -115,15 +115,18 @@ struct MinDegree {
         }
         --nflg;
     }
-    void step(double fratio);
+    // One pivot step; false when no variable is left to pivot on.
+    bool step(double fratio);
     void finish();
 };
 
-void MinDegree::step(double fratio)
+bool MinDegree::step(double fratio)
 {
     hslint id = md;
-    while (ipd[id] <= 0)
+    while (id <= n && ipd[id] <= 0)
         ++id;
+    if (id > n)
+        return false;  // nothing left outside the root
     md = id;
     const hslint ms = ipd[id];
     remove(ms);
@@ -284,6 +287,7 @@ void MinDegree::step(double fratio)
     }
     iw[head] = q - head - 1;
     ipe[me] = q > head + 1 ? head : 0;
+    return true;
 }
 
 void MinDegree::finish()
@@ -336,8 +340,8 @@ void ma57hd_(hslint n, hslint *ipe, hslint *iw, hslint lw, hslint *iwfr,
             m.insert(i, len + 1);
         }
     }
-    while (m.nel + m.nvroot + 1 < n)
-        m.step(fratio);
+    while (m.nel + m.nvroot + 1 < n && m.step(fratio)) {
+    }
     m.finish();
     *ncmpa = m.ncmpa;
 }

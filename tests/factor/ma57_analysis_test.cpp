@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <random>
 
 #include "ma57_test_util.h"
 
@@ -328,6 +329,48 @@ TEST(Ma57Analysis, MinimumDegreeGathersDenseRowsIntoTheRoot)
             // The hub of the arrow, the dense row of the saddle: in the root.
             const hslint dense = p == &arrow ? 1 : p->n;
             EXPECT_EQ(a.node(dense), a.nsteps());
+        }
+    }
+}
+
+// Many small random patterns with repeated and out-of-range entries, in the
+// smallest KEEP allowed, under every ordering: the analysis stays inside
+// the caller's arrays and its KEEP and forecasts stay consistent.
+TEST(Ma57Analysis, RandomPatternsInTheSmallestKeep)
+{
+    std::mt19937 rng(17);
+    for (int trial = 0; trial < 150; ++trial) {
+        const hslint n = 1 + trial % 23;
+        Pattern p;
+        p.n = n;
+        const int ne = static_cast<int>(rng() % (3 * n + 4));
+        std::uniform_int_distribution<int32_t> pick(0, static_cast<int32_t>(n) + 1);
+        for (int k = 0; k < ne; ++k) {
+            int32_t i = pick(rng), j = pick(rng);
+            if (rng() % 6 != 0) {  // mostly in range
+                i = 1 + (i + n - 1) % static_cast<int32_t>(n);
+                j = 1 + (j + n - 1) % static_cast<int32_t>(n);
+            }
+            p.add(i, j);
+        }
+        std::vector<hslint> given(n);
+        std::iota(given.begin(), given.end(), 1);
+        std::shuffle(given.begin(), given.end(), rng);
+        for (hslint ordering : {-1, 0, 1, 2, 3}) {
+            for (hslint nemin : {1, 16}) {
+                SCOPED_TRACE("trial " + std::to_string(trial) + " ordering " +
+                             std::to_string(ordering));
+                const Analysis a = analyse(p, {{kIcntlOrdering, ordering}, {kIcntlNemin, nemin}},
+                                           0, ordering == 1 ? &given : nullptr);
+                ASSERT_GE(a.inf(1), 0);
+                ASSERT_EQ(check_keep(a, p), "");
+                const int64_t exact = cholesky_nnz(p, positions(a));
+                // The older ordering's root may join unconnected rows.
+                if (nemin == 1 && ordering != 3) {
+                    EXPECT_EQ(a.inf(kInfoForecastReals), exact);
+                }
+                EXPECT_GE(a.inf(kInfoForecastReals), exact);
+            }
         }
     }
 }
