@@ -250,3 +250,17 @@ TEST(AmdOrder, FillWithinBandOfSuiteSparseAmd)
     }
 }
 #endif
+
+#if VORANO_PEER_AMD
+// On sorted neighbour lists without dense rows the ordering takes the same
+// decisions as SuiteSparse AMD, tie-breaks included, so the fill is equal.
+TEST(AmdOrder, SameFillAsSuiteSparseAmdOnSortedLists)
+{
+    for (const Pattern &p : {grid_pattern(40, 40, 1), grid_pattern(9, 8, 7),
+                             random_pattern(800, 2500, 8)}) {
+        const AmdResult r = order(p, -1, p.n);
+        expect_permutation(r);
+        EXPECT_EQ(cholesky_nnz(p, r.elen), cholesky_nnz(p, peer_positions(p)));
+    }
+}
+#endif
