@@ -44,6 +44,51 @@ inline int blasRoadScal(const VR_context *vc)
 // The loaded library's record, or null.
 inline const DynBlasFnPtrs *blasLib(const VR_context *vc) { return vc->blas_lib; }
 
+// Runs one kernel call on the backend of `road`: MKL's routine `mkl`, or the
+// loaded library's entry `entry` when it is present, with the same
+// arguments. Returns false when the call is left to the kernel's own loops
+// (road kRoadOwn, MKL declined, or the library lacks the entry). Every dense
+// kernel wrapper and vector utility goes through here, so a new backend or a
+// change of the rule is made once.
+template <class Entry, class Mkl, class... Args>
+bool blasCall(const VR_context *vc, int road, Mkl mkl, Entry DynBlasFnPtrs::*entry, Args... args)
+{
+    switch (road) {
+    case kRoadMkl:
+        return mkl(args...);
+    case kRoadLib: {
+        const DynBlasFnPtrs *lib = vc != nullptr ? blasLib(vc) : nullptr;
+        if (lib == nullptr || lib->*entry == nullptr)
+            return false;
+        (lib->*entry)(args...);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// The same for the kernels with a scalar result: MKL's routine takes the
+// result as its last argument, the library's entry returns it.
+template <class Entry, class Mkl, class... Args>
+bool blasCallValue(const VR_context *vc, int road, double *result, Mkl mkl, Entry DynBlasFnPtrs::*entry,
+                   Args... args)
+{
+    switch (road) {
+    case kRoadMkl:
+        return mkl(args..., result);
+    case kRoadLib: {
+        const DynBlasFnPtrs *lib = vc != nullptr ? blasLib(vc) : nullptr;
+        if (lib == nullptr || lib->*entry == nullptr)
+            return false;
+        *result = (lib->*entry)(args...);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 // CBLAS codes of the kernel codes (the caller has checked the kernel code).
 constexpr int kLayoutColMajor = vrnmkl::CblasColMajor;
 constexpr int kLayoutRowMajor = vrnmkl::CblasRowMajor;
