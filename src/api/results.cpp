@@ -18,37 +18,11 @@
 #include "api/results.h"
 #include "core/timers.h"
 #include "vorano.h"
-#include "core/pending_fields.h"
 
 namespace {
 
 constexpr const char *kNullParam = "ERROR: Parameter %s passed to %s() is NULL.\n";
 
-
-// The four fields of the presolve's error record: kind of the offending
-// item, its index, the presolve's return code, the violation. Nothing until
-// the instance holds a presolve object.
-struct PresolveError {
-    bool present = false;
-    int32_t component = 0, index = -1, code = 0;
-    double viol = 0.0;
-};
-
-template <class Ctx>
-PresolveError presolveError([[maybe_unused]] const Ctx *vc)
-{
-    PresolveError e;
-    if constexpr (requires { vc->presolver; }) {
-        if (vc->presolver != nullptr) {
-            e.present = true;
-            e.component = vc->presolver->presolve_error_kind;
-            e.index = vc->presolver->presolve_error_index;
-            e.code = vc->presolver->presolve_error_code;
-            e.viol = vc->presolver->presolve_error_viol;
-        }
-    }
-    return e;
-}
 
 // ---- The Hessian that the getters report ----
 
@@ -72,11 +46,8 @@ HessianSource hessianSource(const VR_context *vc)
     if (unavailable) return {false, 0, nullptr, nullptr, nullptr};
     if (h == 1 || h == 7)
         return {true, vc->hess_nnz, vc->hess_index_vars1, vc->hess_index_vars2, vc->hess_values};
-    namespace p = pendingfield;
-    return {true, static_cast<int64_t>(p::pre_hess_nnz(vc, int64_t{0})),
-            p::pre_hess_index_vars1(vc, static_cast<const int32_t *>(nullptr)),
-            p::pre_hess_index_vars2(vc, static_cast<const int32_t *>(nullptr)),
-            p::pre_hess_values(vc, static_cast<const double *>(nullptr))};
+    const VrnSolveSummary &p = vc->summary;
+    return {true, p.solver.hess_nnz, p.pre_hess_index_vars1, p.pre_hess_index_vars2, p.pre_hess_values};
 }
 
 // The number of entries the Hessian values getters write.
@@ -688,12 +659,15 @@ int VR_get_presolve_error(VR_context *vc, int *component, int *index, int *error
     if (index == nullptr) return refuseNull(vc, "index", name);
     if (error == nullptr) return refuseNull(vc, "error", name);
     if (viol == nullptr) return refuseNull(vc, "viol", name);
-    const PresolveError e = presolveError(vc);
-    *component = e.component;
-    *index = e.index;
-    *error = e.code;
-    *viol = e.viol;
-    return e.present && e.code < 0 ? 1 : 0;
+    // The presolve's error record as the solve's summary holds it; nothing
+    // until a presolve has reported one.
+    const VrnSolveSummary &e = vc->summary;
+    const bool present = e.presolve_error_present != 0;
+    *component = present ? e.presolve_error_kind : 0;
+    *index = present ? e.presolve_error_index : -1;
+    *error = present ? e.presolve_error_code : 0;
+    *viol = present ? e.presolve_error_viol : 0.0;
+    return present && e.presolve_error_code < 0 ? 1 : 0;
 }
 
 int VR_get_release(int length, char *buffer)

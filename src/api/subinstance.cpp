@@ -47,8 +47,6 @@ void sizeArray(VR_context *vc, T **dst, int64_t n)
 void releaseChild(VR_context *child)
 {
     vrn_magic_check(child, 1, "vr_new_puts_subproblem");
-    VRMODdestruct(child->model);
-    child->model = nullptr;
     VRN_free(&child);
 }
 

@@ -11,6 +11,7 @@
 
 #include "vorano.h"
 #include "core/params_block.h"
+#include "core/solve_summary.h"
 #include "core/timers.h"
 
 #include "core/fields.h"
@@ -159,6 +160,9 @@ struct VR_context {
     TimerBlock *timers;
     int32_t num_threads;
     int32_t threads_initialised;
+    // What the last (or running) solve knows beyond the user's problem
+    // (core/solve_summary.h); kept after the solve for the getters.
+    VrnSolveSummary summary;
 
     VRN_CORE_INSTANCE_FIELDS
     VRN_API_INSTANCE_FIELDS

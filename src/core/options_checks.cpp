@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "api/model.h"
 #include "core/output.h"
 #include "core/params.h"
 
@@ -82,13 +81,12 @@ void chkspecs(VR_context *vc)
     lowerTo(o.maxtime_real, o.ms_maxtime_real);
 }
 
-void chkspecdependencies(VR_context *vc)
+void chkspecdependencies(VR_context *vc, const VrnModelTraits &traits)
 {
     VrnParams &o = vc->opt;
-    const VRMOD *m = vc->model;
-    const int numCones = m ? m->num_cones : 0;
-    const int fdFlags = m ? m->fd_grad_needed : 0;
-    const bool exactGradients = m == nullptr || m->exact_grad_records != 0;
+    const int numCones = traits.num_cones;
+    const int fdFlags = traits.fd_grad_needed;
+    const bool exactGradients = traits.exact_gradients;
 
     // 1. Hessian-vector products by finite differences need separate gradients.
     if (o.eval_fcga == 1 && vc->hessopt_used == 4) {
