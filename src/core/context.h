@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "vorano.h"
+#include "core/cpu_info.h"
 #include "core/params_block.h"
 #include "core/solve_summary.h"
 #include "core/timers.h"
@@ -154,12 +155,17 @@ struct VR_context {
     // 7. Miscellaneous instance words
     uint32_t rng_state;
     FILE *log_file;
+    FILE *csv_file;  // the open CSV report (at most one per instance)
     int32_t created_by_vr_new;
 
     // 11. Statistics and services
     TimerBlock *timers;
     int32_t num_threads;
     int32_t threads_initialised;
+    // The processor record (core/cpu_info.h), filled once by the thread
+    // set-up (cpu_info_filled 1).
+    VrnCpuInfo cpu_info;
+    int32_t cpu_info_filled;
     // What the last (or running) solve knows beyond the user's problem
     // (core/solve_summary.h); kept after the solve for the getters.
     VrnSolveSummary summary;
