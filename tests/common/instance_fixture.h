@@ -40,9 +40,9 @@ protected:
     {
         VR_context *c = nullptr;
         EXPECT_EQ(VR_new(&c), 0);
-        if (c == nullptr) return nullptr;
-        c->puts_callback = &Captured::puts;
-        c->puts_user_data = sink;
+        if (c != nullptr) {
+            EXPECT_EQ(VR_set_puts_callback(c, &Captured::puts, sink), 0);
+        }
         return c;
     }
 
@@ -55,6 +55,7 @@ protected:
     {
         std::string t = out.text;
         out.text.clear();
+        out.messages.clear();
         return t;
     }
 
@@ -64,6 +65,7 @@ protected:
         vc->api_error = 0;
         vc->s.return_code = 0;
         out.text.clear();
+        out.messages.clear();
     }
 
     bool sticky() const { return vc->api_error == 1; }
