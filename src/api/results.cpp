@@ -23,7 +23,6 @@ namespace {
 
 constexpr const char *kNullParam = "ERROR: Parameter %s passed to %s() is NULL.\n";
 
-
 // ---- The Hessian that the getters report ----
 
 struct HessianSource {

@@ -61,20 +61,20 @@ struct TunerState;
 
 // The user callbacks other than output (api/user_callbacks.h). Each hook is
 // a routine and its user pointer.
-#define VRN_CORE_THREAD_CALLBACK_FIELDS                \
-    VR_user_callback *newpt_callback;                  \
-    void *newpt_user_data;                             \
-    VR_user_callback *mip_node_callback;               \
-    void *mip_node_user_data;                          \
-    VR_user_callback *mip_usercuts_callback;           \
-    void *mip_usercuts_user_data;                      \
-    VR_user_callback *mip_lazyconstraints_callback;    \
-    void *mip_lazyconstraints_user_data;               \
-    VR_user_callback *ms_process_callback_user;        \
-    void *ms_process_user_data_user;                   \
-    VR_ms_initpt_callback *ms_initpt_callback;         \
-    void *ms_initpt_user_data;                         \
-    VR_linsolver_callback *linsys_callback;            \
+#define VRN_CORE_THREAD_CALLBACK_FIELDS             \
+    VR_user_callback *newpt_callback;               \
+    void *newpt_user_data;                          \
+    VR_user_callback *mip_node_callback;            \
+    void *mip_node_user_data;                       \
+    VR_user_callback *mip_usercuts_callback;        \
+    void *mip_usercuts_user_data;                   \
+    VR_user_callback *mip_lazyconstraints_callback; \
+    void *mip_lazyconstraints_user_data;            \
+    VR_user_callback *ms_process_callback_user;     \
+    void *ms_process_user_data_user;                \
+    VR_ms_initpt_callback *ms_initpt_callback;      \
+    void *ms_initpt_user_data;                      \
+    VR_linsolver_callback *linsys_callback;         \
     void *linsys_user_data;
 
 // Option functions

@@ -7,7 +7,6 @@
 #include "core/timers.h"
 #include "core/vector_util.h"
 
-
 namespace {
 
 constexpr double kEqualTol = 4.440892098500626e-16;  // 2^-51, relative

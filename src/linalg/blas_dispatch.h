@@ -71,8 +71,8 @@ bool blasCall(const VR_context *vc, int road, Mkl mkl, Entry DynBlasFnPtrs::*ent
 // The same for the kernels with a scalar result: MKL's routine takes the
 // result as its last argument, the library's entry returns it.
 template <class Entry, class Mkl, class... Args>
-bool blasCallValue(const VR_context *vc, int road, double *result, Mkl mkl, Entry DynBlasFnPtrs::*entry,
-                   Args... args)
+bool blasCallValue(const VR_context *vc, int road, double *result, Mkl mkl,
+                   Entry DynBlasFnPtrs::*entry, Args... args)
 {
     switch (road) {
     case kRoadMkl:

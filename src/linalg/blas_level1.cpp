@@ -170,7 +170,8 @@ double cdasum(VR_context *vc, int n, const double *x, int incx)
         return 0.0;
     BlasProfile profile(vc);
     double result;
-    if (blasCallValue(vc, blasRoad(vc), &result, vrnmkl::cblas_dasum, &DynBlasFnPtrs::dasum, n, x, incx))
+    if (blasCallValue(vc, blasRoad(vc), &result, vrnmkl::cblas_dasum, &DynBlasFnPtrs::dasum, n, x,
+                      incx))
         return result;
     return ownDasum(n, x, incx);
 }
@@ -180,7 +181,8 @@ void cdaxpy(VR_context *vc, int n, double alpha, const double *x, int incx, doub
     if (n <= 0 || alpha == 0.0)
         return;
     BlasProfile profile(vc);
-    if (blasCall(vc, blasRoad(vc), vrnmkl::cblas_daxpy, &DynBlasFnPtrs::daxpy, n, alpha, x, incx, y, incy))
+    if (blasCall(vc, blasRoad(vc), vrnmkl::cblas_daxpy, &DynBlasFnPtrs::daxpy, n, alpha, x, incx, y,
+                 incy))
         return;
     ownDaxpy(n, alpha, x, incx, y, incy);
 }
@@ -201,7 +203,8 @@ double cddot(VR_context *vc, int n, const double *x, int incx, const double *y, 
         return 0.0;
     BlasProfile profile(vc);
     double result;
-    if (blasCallValue(vc, blasRoad(vc), &result, vrnmkl::cblas_ddot, &DynBlasFnPtrs::ddot, n, x, incx, y, incy))
+    if (blasCallValue(vc, blasRoad(vc), &result, vrnmkl::cblas_ddot, &DynBlasFnPtrs::ddot, n, x,
+                      incx, y, incy))
         return result;
     return ownDdot(n, x, incx, y, incy);
 }
@@ -212,7 +215,8 @@ double cdnrm2(VR_context *vc, int n, const double *x, int incx)
         return 0.0;
     BlasProfile profile(vc);
     double result;
-    if (blasCallValue(vc, blasRoad(vc), &result, vrnmkl::cblas_dnrm2, &DynBlasFnPtrs::dnrm2, n, x, incx))
+    if (blasCallValue(vc, blasRoad(vc), &result, vrnmkl::cblas_dnrm2, &DynBlasFnPtrs::dnrm2, n, x,
+                      incx))
         return result;
     return ownDnrm2(n, x, incx);
 }
@@ -222,7 +226,8 @@ void cdscal(VR_context *vc, int n, double alpha, double *x, int incx)
     if (n <= 0 || incx <= 0)
         return;
     BlasProfile profile(vc);
-    if (blasCall(vc, blasRoadScal(vc), vrnmkl::cblas_dscal, &DynBlasFnPtrs::dscal, n, alpha, x, incx))
+    if (blasCall(vc, blasRoadScal(vc), vrnmkl::cblas_dscal, &DynBlasFnPtrs::dscal, n, alpha, x,
+                 incx))
         return;
     ownDscal<int>(n, alpha, x, incx);
 }
@@ -234,7 +239,8 @@ void cdscal_nnzint(VR_context *vc, int64_t n, double alpha, double *x, int incx)
     BlasProfile profile(vc);
     // Counts that a 32-bit backend cannot take run on the own loop.
     if (n < INT32_MAX) {
-        if (blasCall(vc, blasRoadScal(vc), vrnmkl::cblas_dscal, &DynBlasFnPtrs::dscal, static_cast<int>(n), alpha, x, incx))
+        if (blasCall(vc, blasRoadScal(vc), vrnmkl::cblas_dscal, &DynBlasFnPtrs::dscal,
+                     static_cast<int>(n), alpha, x, incx))
             return;
     }
     ownDscal<int64_t>(n, alpha, x, incx);

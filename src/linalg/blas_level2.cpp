@@ -331,7 +331,8 @@ void cdgemv(VR_context *vc, int trans, const int *m, const int *n, const double 
         blasBadParameter(vc, "dgemv", bad);
         return;
     }
-    if (blasCall(vc, blasRoad(vc), vrnmkl::cblas_dgemv, &DynBlasFnPtrs::dgemv, kLayoutColMajor, cblasTrans(trans), *m, *n, *alpha, A, *lda, x, *incx, *beta, y, *incy))
+    if (blasCall(vc, blasRoad(vc), vrnmkl::cblas_dgemv, &DynBlasFnPtrs::dgemv, kLayoutColMajor,
+                 cblasTrans(trans), *m, *n, *alpha, A, *lda, x, *incx, *beta, y, *incy))
         return;
     ownDgemv(trans == 1 ? 1 : 2, *m, *n, *alpha, A, *lda, x, *incx, *beta, y, *incy);
 }
@@ -362,7 +363,8 @@ void cdgemv_rowwise(VR_context *vc, int trans, int m, int n, double alpha, const
     // The own loop accepts any row stride; a CBLAS backend refuses one below
     // max(1, n), so such calls stay on the own loop.
     int road = lda >= std::max(1, n) ? blasRoad(vc) : kRoadOwn;
-    if (blasCall(vc, road, vrnmkl::cblas_dgemv, &DynBlasFnPtrs::dgemv, kLayoutRowMajor, cblasTrans(trans), m, n, alpha, A, lda, x, incx, beta, y, incy))
+    if (blasCall(vc, road, vrnmkl::cblas_dgemv, &DynBlasFnPtrs::dgemv, kLayoutRowMajor,
+                 cblasTrans(trans), m, n, alpha, A, lda, x, incx, beta, y, incy))
         return;
     ownDgemvRowwise(trans, m, n, alpha, A, lda, x, incx, beta, y, incy);
 }
@@ -388,7 +390,8 @@ void cdtpsv(VR_context *vc, int uplo, int trans, int diag, const int *n, const d
         blasBadParameter(vc, "dtpsv", bad);
         return;
     }
-    if (blasCall(vc, blasRoad(vc), vrnmkl::cblas_dtpsv, &DynBlasFnPtrs::dtpsv, kLayoutColMajor, cblasUplo(uplo), cblasTrans(trans), cblasDiag(diag), *n, Ap, x, *incx))
+    if (blasCall(vc, blasRoad(vc), vrnmkl::cblas_dtpsv, &DynBlasFnPtrs::dtpsv, kLayoutColMajor,
+                 cblasUplo(uplo), cblasTrans(trans), cblasDiag(diag), *n, Ap, x, *incx))
         return;
     ownDtpsv(uplo, trans == 1 ? 1 : 2, diag, *n, Ap, x, *incx);
 }
@@ -416,7 +419,8 @@ void cdtrmv(VR_context *vc, int uplo, int trans, int diag, const int *n, const d
         blasBadParameter(vc, "dtrmv", bad);
         return;
     }
-    if (blasCall(vc, blasRoad(vc), vrnmkl::cblas_dtrmv, &DynBlasFnPtrs::dtrmv, kLayoutColMajor, cblasUplo(uplo), cblasTrans(trans), cblasDiag(diag), *n, A, *lda, x, *incx))
+    if (blasCall(vc, blasRoad(vc), vrnmkl::cblas_dtrmv, &DynBlasFnPtrs::dtrmv, kLayoutColMajor,
+                 cblasUplo(uplo), cblasTrans(trans), cblasDiag(diag), *n, A, *lda, x, *incx))
         return;
     ownDtrmv(uplo, trans == 1 ? 1 : 2, diag, *n, A, *lda, x, *incx);
 }
@@ -442,7 +446,8 @@ void cdger(VR_context *vc, const int *m, const int *n, const double *alpha, cons
         blasBadParameter(vc, "dger", bad);
         return;
     }
-    if (blasCall(vc, blasRoad(vc), vrnmkl::cblas_dger, &DynBlasFnPtrs::dger, kLayoutColMajor, *m, *n, *alpha, x, *incx, y, *incy, A, *lda))
+    if (blasCall(vc, blasRoad(vc), vrnmkl::cblas_dger, &DynBlasFnPtrs::dger, kLayoutColMajor, *m,
+                 *n, *alpha, x, *incx, y, *incy, A, *lda))
         return;
     ownDger(*m, *n, *alpha, x, *incx, y, *incy, A, *lda);
 }
@@ -466,7 +471,8 @@ void cdspmv(VR_context *vc, int uplo, const int *n, const double *alpha, const d
         blasBadParameter(vc, "dspmv", bad);
         return;
     }
-    if (blasCall(vc, blasRoad(vc), vrnmkl::cblas_dspmv, &DynBlasFnPtrs::dspmv, kLayoutColMajor, cblasUplo(uplo), *n, *alpha, Ap, x, *incx, *beta, y, *incy))
+    if (blasCall(vc, blasRoad(vc), vrnmkl::cblas_dspmv, &DynBlasFnPtrs::dspmv, kLayoutColMajor,
+                 cblasUplo(uplo), *n, *alpha, Ap, x, *incx, *beta, y, *incy))
         return;
     ownDspmv(uplo, *n, *alpha, Ap, x, *incx, *beta, y, *incy);
 }
@@ -495,7 +501,8 @@ void cdsbmv(VR_context *vc, int uplo, const int *n, const int *k, const double *
         blasBadParameter(vc, "dsbmv", bad);
         return;
     }
-    if (blasCall(vc, blasRoad(vc), vrnmkl::cblas_dsbmv, &DynBlasFnPtrs::dsbmv, kLayoutColMajor, cblasUplo(uplo), *n, *k, *alpha, A, *lda, x, *incx, *beta, y, *incy))
+    if (blasCall(vc, blasRoad(vc), vrnmkl::cblas_dsbmv, &DynBlasFnPtrs::dsbmv, kLayoutColMajor,
+                 cblasUplo(uplo), *n, *k, *alpha, A, *lda, x, *incx, *beta, y, *incy))
         return;
     ownDsbmv(uplo, *n, *k, *alpha, A, *lda, x, *incx, *beta, y, *incy);
 }

@@ -445,7 +445,9 @@ void cdgemm(VR_context *vc, int transA, int transB, const int *m, const int *n, 
         blasBadParameter(vc, "dgemm", bad);
         return;
     }
-    if (blasCall(vc, blasRoad(vc), vrnmkl::cblas_dgemm, &DynBlasFnPtrs::dgemm, kLayoutColMajor, cblasTrans(transA), cblasTrans(transB), *m, *n, *k, *alpha, A, *lda, B, *ldb, *beta, C, *ldc))
+    if (blasCall(vc, blasRoad(vc), vrnmkl::cblas_dgemm, &DynBlasFnPtrs::dgemm, kLayoutColMajor,
+                 cblasTrans(transA), cblasTrans(transB), *m, *n, *k, *alpha, A, *lda, B, *ldb,
+                 *beta, C, *ldc))
         return;
     ownDgemm(transA, transB, *m, *n, *k, *alpha, A, *lda, B, *ldb, *beta, C, *ldc);
 }
@@ -461,7 +463,9 @@ void cdtrmm(VR_context *vc, int side, int uplo, int transA, int diag, const int 
         blasBadParameter(vc, "dtrmm", bad);
         return;
     }
-    if (blasCall(vc, blasRoad(vc), vrnmkl::cblas_dtrmm, &DynBlasFnPtrs::dtrmm, kLayoutColMajor, cblasSide(side), cblasUplo(uplo), cblasTrans(transA), cblasDiag(diag), *m, *n, *alpha, A, *lda, B, *ldb))
+    if (blasCall(vc, blasRoad(vc), vrnmkl::cblas_dtrmm, &DynBlasFnPtrs::dtrmm, kLayoutColMajor,
+                 cblasSide(side), cblasUplo(uplo), cblasTrans(transA), cblasDiag(diag), *m, *n,
+                 *alpha, A, *lda, B, *ldb))
         return;
     ownDtrmm(side, uplo, transA == 1 ? 1 : 2, diag, *m, *n, *alpha, A, *lda, B, *ldb);
 }
@@ -477,7 +481,9 @@ void cdtrsm(VR_context *vc, int side, int uplo, int transA, int diag, const int 
         blasBadParameter(vc, "dtrsm", bad);
         return;
     }
-    if (blasCall(vc, blasRoad(vc), vrnmkl::cblas_dtrsm, &DynBlasFnPtrs::dtrsm, kLayoutColMajor, cblasSide(side), cblasUplo(uplo), cblasTrans(transA), cblasDiag(diag), *m, *n, *alpha, A, *lda, B, *ldb))
+    if (blasCall(vc, blasRoad(vc), vrnmkl::cblas_dtrsm, &DynBlasFnPtrs::dtrsm, kLayoutColMajor,
+                 cblasSide(side), cblasUplo(uplo), cblasTrans(transA), cblasDiag(diag), *m, *n,
+                 *alpha, A, *lda, B, *ldb))
         return;
     ownDtrsm(side, uplo, transA == 1 ? 1 : 2, diag, *m, *n, *alpha, A, *lda, B, *ldb);
 }
@@ -505,7 +511,8 @@ void cdsyrk(VR_context *vc, int uplo, int trans, const int *n, const int *k, con
         blasBadParameter(vc, "dsyrk", bad);
         return;
     }
-    if (blasCall(vc, blasRoad(vc), vrnmkl::cblas_dsyrk, &DynBlasFnPtrs::dsyrk, kLayoutColMajor, cblasUplo(uplo), cblasTrans(trans), *n, *k, *alpha, A, *lda, *beta, C, *ldc))
+    if (blasCall(vc, blasRoad(vc), vrnmkl::cblas_dsyrk, &DynBlasFnPtrs::dsyrk, kLayoutColMajor,
+                 cblasUplo(uplo), cblasTrans(trans), *n, *k, *alpha, A, *lda, *beta, C, *ldc))
         return;
     ownDsyrk(uplo, trans == 1 ? 1 : 2, *n, *k, *alpha, A, *lda, *beta, C, *ldc);
 }

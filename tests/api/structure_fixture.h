@@ -40,8 +40,10 @@ inline void prepare(VR_context *vc, AppArrays &app)
     app.hessCols.assign(vc->hess_index_vars2, vc->hess_index_vars2 + vc->hess_nnz);
     app.rsdJacRsds.assign(vc->rsd_jac_index_rsds, vc->rsd_jac_index_rsds + vc->rsd_jac_nnz);
     app.rsdJacVars.assign(vc->rsd_jac_index_vars, vc->rsd_jac_index_vars + vc->rsd_jac_nnz);
-    if (vc->objgrad != nullptr) app.objgrad.assign(vc->objgrad, vc->objgrad + vc->num_vars);
-    else app.objgrad.assign(static_cast<size_t>(vc->num_vars), 0.0);
+    if (vc->objgrad != nullptr)
+        app.objgrad.assign(vc->objgrad, vc->objgrad + vc->num_vars);
+    else
+        app.objgrad.assign(static_cast<size_t>(vc->num_vars), 0.0);
 }
 
 // The Hessian step of a first preparation alone (vrLoadHessian), with the
