@@ -136,7 +136,8 @@ void vrNewJSON(VR_context *vc) noexcept
 void jsonObjectiveValueText(int rc, int objGoal, double obj, char *buf, int len)
 {
     if (buf == nullptr || len <= 0) return;
-    const bool hasObjective = rc == 0 || (rc <= -100 && rc >= -103) || (rc <= -400 && rc >= -402);
+    const bool hasObjective = rc == 0 || (rc <= VR_RC_NEAR_OPT && rc >= VR_RC_FEAS_FTOL) ||
+                              (rc <= VR_RC_ITER_LIMIT_FEAS && rc >= VR_RC_FEVAL_LIMIT_FEAS);
     if (hasObjective)
         std::snprintf(buf, static_cast<size_t>(len), "%e", obj);
     else

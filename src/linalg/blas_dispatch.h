@@ -26,17 +26,17 @@ enum BlasRoad : int {
 // other choice looks for an entry of the loaded library.
 inline int blasRoad(const VR_context *vc)
 {
-    if (vc == nullptr || vc->blas_loaded == 0 || vc->blasoption_used == 0)
+    if (vc == nullptr || vc->blas_loaded == 0 || vc->blasoption_used == VR_BLASOPTION_VORANO)
         return kRoadOwn;
     int choice = vc->blasoption_used;
-    return (choice == 1 || choice == 4) ? kRoadMkl : kRoadLib;
+    return (choice == VR_BLASOPTION_INTEL || choice == VR_BLASOPTION_APPLE) ? kRoadMkl : kRoadLib;
 }
 
 // Road of cdscal and cdscal_nnzint: MKL for choice 1 only.
 inline int blasRoadScal(const VR_context *vc)
 {
     int road = blasRoad(vc);
-    if (road == kRoadMkl && vc->blasoption_used != 1)
+    if (road == kRoadMkl && vc->blasoption_used != VR_BLASOPTION_INTEL)
         return kRoadLib;
     return road;
 }
@@ -112,7 +112,7 @@ inline void blasBadParameter(VR_context *vc, const char *routine, int argument)
 class ProfileFrame {
 public:
     ProfileFrame(VR_context *vc, int slot, int64_t VR_context::*counter)
-        : vc_(vc != nullptr && vc->opt.debug == 1 ? vc : nullptr), slot_(slot)
+        : vc_(vc != nullptr && vc->opt.debug == VR_DEBUG_PROBLEM ? vc : nullptr), slot_(slot)
     {
         if (vc_ != nullptr) {
             std::atomic_ref<int64_t>(vc_->*counter).fetch_add(1, std::memory_order_relaxed);
