@@ -17,6 +17,18 @@
 
 namespace vrtest {
 
+// A new VR_ instance whose messages go to `sink` (none when sink is null);
+// the caller frees it.
+inline VR_context *newCapturedInstance(Captured *sink)
+{
+    VR_context *c = nullptr;
+    EXPECT_EQ(VR_new(&c), 0);
+    if (c != nullptr && sink != nullptr) {
+        EXPECT_EQ(VR_set_puts_callback(c, &Captured::puts, sink), 0);
+    }
+    return c;
+}
+
 class InstanceFixture : public ::testing::Test {
 protected:
     // Integer options set by name on the fresh instance; a derived fixture
@@ -36,15 +48,7 @@ protected:
     }
 
     // A further instance whose messages go to `sink`; the caller frees it.
-    static VR_context *make(Captured *sink)
-    {
-        VR_context *c = nullptr;
-        EXPECT_EQ(VR_new(&c), 0);
-        if (c != nullptr) {
-            EXPECT_EQ(VR_set_puts_callback(c, &Captured::puts, sink), 0);
-        }
-        return c;
-    }
+    static VR_context *make(Captured *sink) { return newCapturedInstance(sink); }
 
     void addVars(int n) { ASSERT_EQ(VR_add_vars(vc, n, nullptr), 0); }
     void addCons(int n) { ASSERT_EQ(VR_add_cons(vc, n, nullptr), 0); }
