@@ -1,5 +1,22 @@
 // The solver instance record. One zero-filled heap block per instance; every
 // array the instance owns is a separate block whose pointer lives here.
+//
+// Who owns what:
+//  - The record itself, the option block, the core's words below and the
+//    by-value core records (options, timers pointer, processor record, the
+//    solve summary of core/solve_summary.h) belong to core, which creates
+//    them (core/instance.cpp) and releases them last (vrnDestroyRecord).
+//  - Each folder splices its own words through its fields.h: plain instance
+//    words, and pointers to objects that folder owns, forward-declared. A
+//    fields.h compiles alone after <cstdint> and "vorano.h" (build check).
+//  - What a folder owns beyond plain words (the model, the presolve record,
+//    per-algorithm work, factorisation records) is a type with a
+//    construct/destroy pair in that folder, held through one pointer. The
+//    instance release in api/lifecycle.cpp calls each folder's release in
+//    order (kReleaseOrder) before core's own; add yours there.
+//  - Values that the solve hands to the header, the reports and the getters
+//    go into `summary` (core/solve_summary.h), never read from another
+//    folder's fields.
 #pragma once
 
 #include <pthread.h>
