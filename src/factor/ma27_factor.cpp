@@ -362,29 +362,24 @@ private:
     Counters cnt_;
 };
 
-void Elimination::compressIW()
+// Moves a stack [top, bottom] up onto the consumed input, which starts
+// just above `input`; counts a compression when anything moved.
+template <class T>
+void compressStack(V<T> v, hslint &top, hslint &bottom, hslint input, hslint &count)
 {
-    if (iBottom_ == iInput_ - 1)
+    if (bottom == input - 1)
         return;
-    hslint shift = iInput_ - 1 - iBottom_;
-    for (hslint t = iBottom_; t >= iTop_; --t)
-        iw_[t + shift] = iw_[t];
-    iTop_ += shift;
-    iBottom_ += shift;
-    ++cnt_.ncmpbi;
+    hslint shift = input - 1 - bottom;
+    for (hslint t = bottom; t >= top; --t)
+        v[t + shift] = v[t];
+    top += shift;
+    bottom += shift;
+    ++count;
 }
 
-void Elimination::compressA()
-{
-    if (rBottom_ == rInput_ - 1)
-        return;
-    hslint shift = rInput_ - 1 - rBottom_;
-    for (hslint t = rBottom_; t >= rTop_; --t)
-        a_[t + shift] = a_[t];
-    rTop_ += shift;
-    rBottom_ += shift;
-    ++cnt_.ncmpbr;
-}
+void Elimination::compressIW() { compressStack(iw_, iTop_, iBottom_, iInput_, cnt_.ncmpbi); }
+
+void Elimination::compressA() { compressStack(a_, rTop_, rBottom_, rInput_, cnt_.ncmpbr); }
 
 // Growth: the array becomes R + R / ls_growth_div long and the tail from
 // the stack top moves to its end; the vacated words are cleared. Returns
