@@ -55,8 +55,8 @@
     int64_t act_l9;
 
 // ls_growth_div: a workspace that proves too small by a required length R is
-// given R + R / ls_growth_div elements; the solve sets it to 4 when it starts
-// (a value below 1 is read as 4).
+// given R + R / ls_growth_div elements. The solve's initialisation sets it to
+// 4; a value below 1 (a cleared record) is read as 4.
 #define VRN_FACTOR_MA27_SOLVE_FIELDS int32_t ls_growth_div;
 
 #define VRN_FACTOR_INSTANCE_FIELDS VRN_FACTOR_MA27_INSTANCE_FIELDS

@@ -78,6 +78,20 @@ TEST(Ma27Analysis, MinimumDegreeWorkedCases)
         EXPECT_EQ(stepColumn(r, 1), (std::vector<hslint>{1, 1, 2}));
         EXPECT_EQ(stepColumn(r, 2), (std::vector<hslint>{0, 0, 2}));
     }
+    // Star 4-{1, 2, 3} plus the edge 1-2, with no dense rows: 3 goes first;
+    // eliminating 4 makes 1 and 2 indistinguishable, and 1, visited later,
+    // absorbs 2, which is then eliminated just before 1 in the root's step.
+    {
+        Ma27Run r;
+        r.setMatrix(4, {2, 4, 4, 4}, {1, 1, 2, 3}, {1, 1, 1, 1});
+        r.cntl[1] = 10.0;
+        r.analyse();
+        ASSERT_EQ(r.info[0], 0);
+        EXPECT_EQ(positions(r), (std::vector<hslint>{4, 3, 1, 2}));
+        EXPECT_EQ(r.nsteps, 2);
+        EXPECT_EQ(stepColumn(r, 1), (std::vector<hslint>{1, 3}));
+        EXPECT_EQ(stepColumn(r, 2), (std::vector<hslint>{0, 1}));
+    }
 }
 
 TEST(Ma27Analysis, EntryInBothTrianglesCountsTwiceInEstimates)
@@ -145,6 +159,26 @@ TEST(Ma27Analysis, OrderDoesNotDependOnWorkspaceOrMarkerBase)
         }
         EXPECT_EQ(roomy.info[10], 0);
     }
+}
+
+TEST(Ma27Analysis, GivenOrderTreeDoesNotDependOnWorkspace)
+{
+    const fc::SymCoo a = fc::gridSaddle(8, 8, 1, 16);
+    std::vector<hslint> order(static_cast<size_t>(a.n));
+    for (int i = 0; i < a.n; ++i)
+        order[i] = a.n - i;  // reverse natural order: much fill
+    Ma27Run roomy, tight;
+    roomy.setMatrix(a);
+    tight.setMatrix(a);
+    roomy.analyse(1, 0, order);
+    tight.analyse(1, tight.nz + 3 * tight.n + 1, order);
+    ASSERT_EQ(tight.info[0], 0);
+    EXPECT_GT(tight.info[10], 0);
+    EXPECT_EQ(positions(tight), positions(roomy));
+    EXPECT_EQ(stepColumn(tight, 1), stepColumn(roomy, 1));
+    EXPECT_EQ(stepColumn(tight, 2), stepColumn(roomy, 2));
+    tight.factorise();
+    EXPECT_EQ(tight.inertia(), fc::lapackInertia(a));
 }
 
 TEST(Ma27Analysis, GivenOrderIsKeptAsAPostorder)
