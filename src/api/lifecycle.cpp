@@ -8,6 +8,7 @@
 #include "api/problem_arrays.h"
 #include "core/alloc.h"
 #include "core/instance.h"
+#include "factor/ma27.h"
 #include "linalg/blas_layer.h"
 
 namespace {
@@ -27,6 +28,7 @@ using PartRelease = void (*)(VR_context *);
 constexpr PartRelease kReleaseOrder[] = {
     vrnReleaseCoreWork,      // core: print file, tuner table, library names
     vrnReleaseDenseKernels,  // linalg: the loaded BLAS library, MKL's buffers
+    vrnReleaseFactorWork,    // factor: the MA27 workspace slots
     // presolve: the presolve record
     // algorithms: per-algorithm work (interior point, active set, mixed integer)
     releaseModel,         // api: the model object and its stores

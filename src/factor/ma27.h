@@ -84,3 +84,6 @@ bool vrnMa27SlotOf(VR_context *vc, int32_t slot, Ma27Slot *out);
 
 // Frees both arrays of a slot and zeroes its lengths (nothing for a bad slot).
 void vrnMa27ReleaseSlot(VR_context *vc, int32_t slot);
+
+// The folder's part of releasing an instance: all four workspace slots.
+void vrnReleaseFactorWork(VR_context *vc);

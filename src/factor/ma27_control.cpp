@@ -63,6 +63,12 @@ void vrnMa27ReleaseSlot(VR_context *vc, int32_t slot)
     *s.la = 0;
 }
 
+void vrnReleaseFactorWork(VR_context *vc)
+{
+    for (int32_t slot = 1; slot <= 4; ++slot)
+        vrnMa27ReleaseSlot(vc, slot);
+}
+
 namespace ma27 {
 
 void warnIgnoredAnalysis(VR_context *ctx, const hslint *icntl, hslint *info, hslint k, int32_t i,

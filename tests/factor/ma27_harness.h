@@ -29,12 +29,7 @@ public:
         vrn_ma27id_(icntl, cntl);
         icntl[0] = icntl[1] = 0;  // quiet unless a test asks
     }
-    ~Ma27Run()
-    {
-        for (int32_t s = 1; s <= 4; ++s)
-            vrnMa27ReleaseSlot(vc, s);
-        VRN_free(&vc);
-    }
+    ~Ma27Run() { VRN_free(&vc); }
     Ma27Run(const Ma27Run &) = delete;
     Ma27Run &operator=(const Ma27Run &) = delete;
 
