@@ -7,5 +7,16 @@
 // allocated zero-filled and cleared with memset.
 #pragma once
 
+#include <cstdint>
+
 #define VRN_FACTOR_INSTANCE_FIELDS
-#define VRN_FACTOR_SOLVE_FIELDS
+
+// Set by the callers of the symmetric indefinite factorisation before every
+// vrn_ma57bd_ call; the factorisation only reads them.
+//   ma57_reuse_scaling: 0 computes the scale factors afresh; non-zero reuses
+//                       those already held at the top of FACT.
+//   ls_matrix_dim:      the largest number of negative eigenvalues the
+//                       factorisation may find before it stops.
+#define VRN_FACTOR_SOLVE_FIELDS \
+    int32_t ma57_reuse_scaling; \
+    int32_t ls_matrix_dim;
