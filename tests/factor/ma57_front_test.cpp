@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "factor/ma57_front.h"
-#include "ma57_test_util.h"
+#include "ma57_dense_util.h"
 
 using ma57test::Dense;
 

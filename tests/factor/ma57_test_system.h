@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "factor/ma57.h"
-#include "ma57_test_util.h"
+#include "ma57_dense_util.h"
 
 namespace ma57test {
 
