@@ -261,33 +261,6 @@ TEST(Ma57Factor, NegativeEigenvalueLimit)
     }
 }
 
-namespace {
-
-// Grows FACT or IFACT the way the callers do and resumes or restarts until
-// the factorisation no longer reports a shortage.
-int growAndRetry(VR_context *vc, Factor &f, const Coo &c)
-{
-    int rounds = 0;
-    for (;; ++rounds) {
-        f.factorise(vc, c);
-        hslint st = f.info[0];
-        if (st != -3 && st != -4 && st != 10 && st != 11) return rounds;
-        hslint lf = static_cast<hslint>(f.fact.size()), li = static_cast<hslint>(f.ifact.size());
-        hslint ic = (st == -3 || st == 10) ? 0 : 1;
-        hslint lfn = lf, lin = li;
-        if (ic == 0) lfn = std::max(lf, st == -3 ? f.info[16] : lf) + lf / 4 + 1;
-        else lin = std::max(li, st == -4 ? f.info[17] : li) + li / 4 + 1;
-        f.fact.resize(lfn);
-        f.ifact.resize(lin);
-        std::vector<hslint> einfo(40);
-        vrn_ma57ed_(&f.n, &ic, f.keep.data(), f.fact.data(), &lf, f.fact.data(), &lfn,
-                    f.ifact.data(), &li, f.ifact.data(), &lin, einfo.data());
-        EXPECT_EQ(einfo[0], 0);
-        if (rounds > 200) return rounds;
-    }
-}
-
-}  // namespace
 
 // Starting from arrays that barely pass the checks, both restart settings
 // reach the factor of one run with large arrays: same blocks, same values,
@@ -310,7 +283,7 @@ TEST(Ma57Factor, GrowAndRetryGivesTheSameFactor)
             small.icntl[14] = 0;
             small.icntl[7] = restart;
             small.size(small.expne() + 2, c.n + small.expne() + 5);
-            int rounds = growAndRetry(vc, small, c);
+            int rounds = small.factoriseGrowing(vc, c);
             EXPECT_GT(rounds, 0);
             ASSERT_EQ(small.info[0], big.info[0]);
             const hslint nreal = big.ifact[1], nint = big.info[15];

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numeric>
+#include <random>
 #include <vector>
 
 #include "factor/ma57.h"
@@ -177,6 +178,55 @@ inline std::vector<hslint> analyse(const Coo &c, std::vector<hslint> order = {},
     return keep;
 }
 
+// KEEP from the library's own analysis (default ordering and amalgamation);
+// the recommended lengths INFO(9), INFO(10) go to *lfact, *lifact.
+inline std::vector<hslint> analyseAmd(const Coo &c, hslint *lfact = nullptr, hslint *lifact = nullptr,
+                                      hslint scaling = 0)
+{
+    std::vector<hslint> icntl(20), info(40), iwork(5 * c.n);
+    std::vector<double> cntl(5), rinfo(20);
+    vrn_ma57id_(cntl.data(), icntl.data());
+    icntl[0] = icntl[1] = -1;
+    icntl[14] = scaling;
+    hslint n = c.n, ne = c.ne(), lkeep = ma57::min_lkeep(c.n, c.ne());
+    std::vector<hslint> keep(lkeep);
+    std::vector<int32_t> irn = c.irn, jcn = c.jcn;
+    vrn_ma57ad_(&n, &ne, irn.data(), jcn.data(), &lkeep, keep.data(), iwork.data(), icntl.data(),
+                info.data(), rinfo.data());
+    EXPECT_GE(info[0], 0);
+    if (lfact) *lfact = info[8];
+    if (lifact) *lifact = info[9];
+    return keep;
+}
+
+// 2-D grid Laplacian on side x side variables with m constraint rows of k
+// random entries each: [H B^T; B 0], upper triangle.
+inline Coo gridSaddle(int side, int m, int k, unsigned seed)
+{
+    std::mt19937 g(seed);
+    std::uniform_real_distribution<double> u(0.5, 1.5);
+    const int nv = side * side;
+    Coo c;
+    c.n = nv + m;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            int v = y * side + x + 1;
+            c.add(v, v, 4.0);
+            if (x + 1 < side) c.add(v, v + 1, -1.0);
+            if (y + 1 < side) c.add(v, v + side, -1.0);
+        }
+    std::uniform_int_distribution<int> pick(1, nv);
+    for (int r = 0; r < m; ++r) {
+        std::vector<int> cols;
+        while (static_cast<int>(cols.size()) < k) {
+            int v = pick(g);
+            if (std::find(cols.begin(), cols.end(), v) == cols.end()) cols.push_back(v);
+        }
+        for (int v : cols) c.add(v, nv + r + 1, u(g));
+    }
+    return c;
+}
+
 // One factorisation with its arrays.
 struct Factor {
     hslint n = 0, ne = 0;
@@ -209,6 +259,28 @@ struct Factor {
         hslint lk = static_cast<hslint>(keep.size());
         vrn_ma57bd_(&n, &ne, c.a.data(), fact.data(), &lf, ifact.data(), &li, &lk, keep.data(),
                     iwork.data(), icntl.data(), cntl.data(), info.data(), rinfo.data(), vc);
+    }
+    // Grows FACT or IFACT the way the callers do (by a quarter, at least to
+    // the reported need) and resumes or restarts until the factorisation no
+    // longer reports a shortage. Returns the number of retries.
+    int factoriseGrowing(VR_context *vc, const Coo &c)
+    {
+        for (int rounds = 0;; ++rounds) {
+            factorise(vc, c);
+            const hslint st = info[0];
+            if ((st != -3 && st != -4 && st != 10 && st != 11) || rounds > 200) return rounds;
+            hslint lf = static_cast<hslint>(fact.size()), li = static_cast<hslint>(ifact.size());
+            hslint ic = (st == -3 || st == 10) ? 0 : 1;
+            hslint lfn = lf, lin = li;
+            if (ic == 0) lfn = std::max(lf, st == -3 ? info[16] : lf) + lf / 4 + 1;
+            else lin = std::max(li, st == -4 ? info[17] : li) + li / 4 + 1;
+            fact.resize(lfn);
+            ifact.resize(lin);
+            std::vector<hslint> einfo(40);
+            vrn_ma57ed_(&n, &ic, keep.data(), fact.data(), &lf, fact.data(), &lfn, ifact.data(),
+                        &li, ifact.data(), &lin, einfo.data());
+            EXPECT_EQ(einfo[0], 0);
+        }
     }
     // Solves in place; returns INFO(1).
     hslint solve(VR_context *vc, hslint job, std::vector<double> &rhs, hslint nrhs = 1)
