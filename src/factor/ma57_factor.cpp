@@ -119,7 +119,7 @@ void Kernel::setControls()
     ctl_.uu0 = u;
     ctl_.tol = cntl_[1];
     ctl_.mode = icntl_[6];
-    ctl_.nb0 = icntl_[10];
+    ctl_.nb0 = std::max<hslint>(1, icntl_[10]);
     ctl_.tiny_rows = icntl_[15] == 1;
     ctl_.neig_limit = vc_ != nullptr ? vc_->s.ls_matrix_dim : INT32_MAX;
     if (cntl_[3] > 0.0) {

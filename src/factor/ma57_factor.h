@@ -7,12 +7,6 @@
 
 namespace ma57 {
 
-// INFO(1) of a factorisation that stopped because it found more negative
-// eigenvalues than the instance's limit ls_matrix_dim: the factor is not
-// usable (a solve with it changes nothing); INFO(24) holds the count found
-// and INFO(2) the pivot step at which it stopped.
-inline constexpr hslint kErrNegEigLimit = -19;
-
 // HOLD(26): tiny rows taken out of the front whose stacking was interrupted.
 inline constexpr int kHoldTinyRows = 26;
 inline constexpr int kHoldInfo32 = 37;

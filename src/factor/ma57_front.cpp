@@ -19,6 +19,9 @@
 
 namespace {
 
+// Rows per matrix-multiply call of the blocked updates.
+constexpr hslint kWidePanel = 256;
+
 struct FrontView {
     double *f;
     hslint nf;
@@ -53,19 +56,23 @@ void schurUpdate(VR_context *vc, const FrontView &F, hslint p0, hslint np, hslin
     if (np <= 0 || j1 <= j0) return;
     const hslint nf = F.nf;
     if (blocked) {
+        // The operation count follows panels of nb rows; the products run on
+        // wider panels, which the matrix-multiply kernel serves better (the
+        // few extra scratch entries computed near the diagonal are harmless).
+        const hslint full = (j1 - j0) / nb;
+        *flopsx += static_cast<double>(full) * static_cast<double>(nb - 1) *
+                   static_cast<double>(nb) * static_cast<double>(np);
+        const hslint wide = std::max<hslint>(nb, kWidePanel);
         const double one = 1.0;
         const int ld = static_cast<int>(nf);
         const int k = static_cast<int>(np);
-        for (hslint js = j0; js < j1; js += nb) {
-            hslint jn = std::min(nb, j1 - js);
+        for (hslint js = j0; js < j1; js += wide) {
             int m = static_cast<int>(nf - js);
-            int n = static_cast<int>(jn);
+            int n = static_cast<int>(std::min(wide, j1 - js));
             // Column-major views of the row-major front: front (i, j) is
             // element (j, i) of a matrix with leading dimension nf.
             cdgemm(vc, 2, 2, &m, &n, &k, &one, F.f + p0 + js * nf, &ld, F.f + js + p0 * nf, &ld,
                    &one, F.f + js + js * nf, &ld);
-            if (jn == nb) *flopsx += static_cast<double>(nb - 1) * static_cast<double>(nb) *
-                                     static_cast<double>(np);
         }
         return;
     }

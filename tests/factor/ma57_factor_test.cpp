@@ -269,6 +269,7 @@ TEST(Ma57Factor, GrowAndRetryGivesTheSameFactor)
 {
     Instance vc;
     setLimit(vc, 1000);
+    hslint compressions = 0;
     for (const CorpusCase &cc : corpus()) {
         Coo c = toCoo(cc.m, cc.fullDiagonal);
         std::vector<hslint> keep = analyse(c, randomOrder(c.n, 3));
@@ -285,6 +286,7 @@ TEST(Ma57Factor, GrowAndRetryGivesTheSameFactor)
             small.size(small.expne() + 2, c.n + small.expne() + 5);
             int rounds = small.factoriseGrowing(vc, c);
             EXPECT_GT(rounds, 0);
+            compressions += small.info[27] + small.info[28];
             ASSERT_EQ(small.info[0], big.info[0]);
             const hslint nreal = big.ifact[1], nint = big.info[15];
             EXPECT_EQ(small.ifact[1], nreal);
@@ -299,6 +301,7 @@ TEST(Ma57Factor, GrowAndRetryGivesTheSameFactor)
             }
         }
     }
+    EXPECT_GT(compressions, 0);  // the short arrays did make the kernel compress
 }
 
 // The measured need of a -3 run does not grow when the same short arrays are
