@@ -9,7 +9,8 @@
 // factorisation time relative to MUMPS. Both run on one thread with the same
 // OpenBLAS, AMD ordering, no scaling, pivot threshold 0.01.
 //
-// Usage: bench_factor_sparse [max_n]   (default 150000; sizes go up to 1e6)
+// Usage: bench_factor_sparse [max_n [min_n]]   (default 150000 and 0; sizes
+// go from about 1e3 up to about 1e6)
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -252,6 +253,7 @@ Result runMumps(const Problem &p)
 int main(int argc, char **argv)
 {
     const int64_t maxN = argc > 1 ? std::atoll(argv[1]) : 150000;
+    const int64_t minN = argc > 2 ? std::atoll(argv[2]) : 0;
     openblas_set_num_threads(1);
     std::vector<Solver> solvers = {{"MA57 form", runMa57}};
 #if VORANO_PEER_MUMPS
@@ -266,7 +268,7 @@ int main(int argc, char **argv)
                 "ratio");
     for (auto [dim, side] : grids) {
         Problem p = saddle(dim, side);
-        if (p.n > maxN) continue;
+        if (p.n > maxN || p.n < minN) continue;
         // Small problems run three times (the best time of each phase counts)
         // so that one-time start-up costs of the kernels do not dominate.
         const int repeats = p.n < 50000 ? 3 : 1;

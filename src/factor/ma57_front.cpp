@@ -21,6 +21,9 @@ namespace {
 
 // Rows per matrix-multiply call of the blocked updates.
 constexpr hslint kWidePanel = 256;
+// Pivots gathered before the fully summed rows beyond the current block
+// receive them.
+constexpr hslint kSuperBlock = 128;
 
 struct FrontView {
     double *f;
@@ -59,9 +62,11 @@ void schurUpdate(VR_context *vc, const FrontView &F, hslint p0, hslint np, hslin
         // The operation count follows panels of nb rows; the products run on
         // wider panels, which the matrix-multiply kernel serves better (the
         // few extra scratch entries computed near the diagonal are harmless).
-        const hslint full = (j1 - j0) / nb;
-        *flopsx += static_cast<double>(full) * static_cast<double>(nb - 1) *
-                   static_cast<double>(nb) * static_cast<double>(np);
+        if (flopsx != nullptr) {
+            const hslint full = (j1 - j0) / nb;
+            *flopsx += static_cast<double>(full) * static_cast<double>(nb - 1) *
+                       static_cast<double>(nb) * static_cast<double>(np);
+        }
         const hslint wide = std::max<hslint>(nb, kWidePanel);
         const double one = 1.0;
         const int ld = static_cast<int>(nf);
@@ -111,6 +116,8 @@ private:
     bool staticPivots();
     hslint removeTinyRows();
     void contributionUpdate();
+    void catchUp(hslint s, hslint blockEnd, hslint nb);
+    void blockUpdate(hslint p, hslint blockEnd, hslint nb);
 
     VR_context *vc_;
     FrontView F_;
@@ -125,7 +132,36 @@ private:
     double *rinfo_;
     hslint npiv_ = 0;
     double uu_ = 0.0;
+    // Fully summed rows from upto_ on have received the pivots before s0_
+    // only; rows below upto_ are up to date.
+    hslint s0_ = 0;
+    hslint upto_ = 0;
 };
+
+// A block's rows that were beyond every earlier block receive the pivots
+// they are still missing, just before the pivot search reads them.
+void FrontEliminator::catchUp(hslint s, hslint blockEnd, hslint nb)
+{
+    const hslint from = std::max(upto_, s);
+    if (blockEnd > from && s > s0_) schurUpdate(vc_, F_, s0_, s - s0_, from, blockEnd, nb, true, nullptr);
+    upto_ = std::max(upto_, blockEnd);
+}
+
+// End of a block that is not the last: the rows beyond it are owed its P
+// pivots. They are applied there in one product once enough pivots have
+// gathered (a rank-kSuperBlock update keeps the multiply kernel busy instead
+// of streaming the rows once per block); until then catchUp serves each
+// block's rows on demand.
+void FrontEliminator::blockUpdate(hslint p, hslint blockEnd, hslint nb)
+{
+    const hslint full = (nass_ - blockEnd) / nb;
+    st_.flopsx += static_cast<double>(full) * static_cast<double>(nb - 1) *
+                  static_cast<double>(nb) * static_cast<double>(p);
+    if (npiv_ - s0_ < kSuperBlock) return;
+    const hslint from = std::max(upto_, blockEnd);
+    schurUpdate(vc_, F_, s0_, npiv_ - s0_, from, nass_, nb, true, nullptr);
+    s0_ = npiv_;
+}
 
 // The unscaled entries of pivot row q from column `from` on are kept in the
 // lower triangle for the deferred updates.
@@ -412,6 +448,7 @@ int FrontEliminator::run(hslint *npivOut, hslint *ntinyOut)
         const hslint w = std::min(nb, nass_ - s);
         const bool last = s + nb >= nass_;
         const hslint blockEnd = s + w;
+        catchUp(s, blockEnd, nb);
         hslint p = 0;
         hslint c = 0;
         hslint tries = w;
@@ -451,7 +488,7 @@ int FrontEliminator::run(hslint *npivOut, hslint *ntinyOut)
                 tries = w - p;
             }
             if (p == w && !last) {
-                schurUpdate(vc_, F_, s, p, blockEnd, nass_, nb, true, &st_.flopsx);
+                blockUpdate(p, blockEnd, nb);
                 blockDone = true;
                 continue;
             }
@@ -475,7 +512,7 @@ int FrontEliminator::run(hslint *npivOut, hslint *ntinyOut)
                 blockDone = true;
                 continue;
             }
-            schurUpdate(vc_, F_, s, p, blockEnd, nass_, nb, true, &st_.flopsx);
+            blockUpdate(p, blockEnd, nb);
             blockDone = true;
         }
         if (s == nass_) break;

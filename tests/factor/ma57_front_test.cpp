@@ -127,11 +127,14 @@ TEST(Ma57Front, FactorReproducesMatrixAndInertia)
         {"saddle", ma57test::saddle(25, 12, 3), 37},
         {"random with contribution block", ma57test::randomSymmetric(50, 0.6, 4), 20},
         {"saddle with contribution block", ma57test::saddle(30, 10, 5), 33},
+        {"wide saddle", ma57test::saddle(150, 60, 6), 190},
     };
     for (const Case &c : cases) {
         ma57test::Inertia in = ma57test::inertia(c.a);
+        const bool wide = c.a.n > 100;
         for (hslint nb : {1, 4, 16, 64}) {
             for (double u : {0.01, 0.5}) {
+                if (wide && (nb != 4 || u == 0.5)) continue;
                 SCOPED_TRACE(testing::Message() << c.name << " nb " << nb << " u " << u);
                 FrontRun r = runFront(vc, c.a, c.nass, threshold(u, nb));
                 ASSERT_EQ(r.rc, kMa57FrontDone);
