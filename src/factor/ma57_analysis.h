@@ -45,6 +45,19 @@ void ma57jd_(hslint n, hslint ne, int32_t *irn, int32_t *jcn,
              const hslint *perm, hslint *iw, hslint *ipe, hslint *count,
              hslint *flag, hslint *iwfr, hslint *info);
 
+// Lists placed backward (list i ends at IPE(i) + COUNT(i), IPE(i) the word
+// before its first entry) become a length word followed by the distinct
+// entries, packed from IW(1); an empty list gets IPE(i) = 0. Returns the
+// number of repeats j in the list of i with i < j; IWFR = first free word.
+hslint ma57_pack_lists(hslint n, ma57::One<hslint> ipe,
+                       ma57::One<const hslint> count, ma57::One<hslint> iw,
+                       ma57::One<hslint> flag, hslint *iwfr);
+
+// Moves every live list (IPE(j) > 0 pointing at its length word) down to
+// close the gaps in IW(1..IWFR-1), keeping their order; IWFR follows.
+void ma57_compress_lists(hslint n, ma57::One<hslint> ipe, ma57::One<hslint> iw,
+                         hslint *iwfr);
+
 // Element tree of a given order by symbolic elimination.
 void ma57kd_(hslint n, hslint *ipe, hslint *iw, hslint lw, hslint *iwfr,
              const hslint *perm, hslint *ipv, hslint *nv, hslint *flag,

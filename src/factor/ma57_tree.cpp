@@ -50,9 +50,19 @@ void ma57jd_(hslint n, hslint ne, int32_t *irn_, int32_t *jcn_,
         const hslint t = owner(i, j);
         iw[ipe[t]--] = t == i ? j : i;
     }
-    // Compaction: each list becomes its length followed by its distinct
-    // entries; an empty list is dropped.
+    const hslint ndup = ma57_pack_lists(n, ipe, ma57::One<const hslint>{count.p}, iw, flag, iwfr);
+    info[4] = ndup;
+    if (ndup > 0)
+        info[1] += 2;
+}
+
+hslint ma57_pack_lists(hslint n, ma57::One<hslint> ipe,
+                       ma57::One<const hslint> count, ma57::One<hslint> iw,
+                       ma57::One<hslint> flag, hslint *iwfr)
+{
     hslint free = 1, ndup = 0;
+    for (hslint i = 1; i <= n; ++i)
+        flag[i] = 0;
     for (hslint i = 1; i <= n; ++i) {
         const hslint p0 = ipe[i] + 1, pend = p0 + count[i];
         if (count[i] == 0) {
@@ -73,17 +83,11 @@ void ma57jd_(hslint n, hslint ne, int32_t *irn_, int32_t *jcn_,
         ipe[i] = head;
     }
     *iwfr = free;
-    info[4] = ndup;
-    if (ndup > 0)
-        info[1] += 2;
+    return ndup;
 }
 
-namespace {
-
-// Moves every live list (IPE > 0, length word first) down to close the
-// gaps in IW(1..IWFR-1), keeping their order.
-void compress_lists(hslint n, ma57::One<hslint> ipe, ma57::One<hslint> iw,
-                    hslint *iwfr)
+void ma57_compress_lists(hslint n, ma57::One<hslint> ipe,
+                         ma57::One<hslint> iw, hslint *iwfr)
 {
     for (hslint j = 1; j <= n; ++j) {
         const hslint p = ipe[j];
@@ -110,8 +114,6 @@ void compress_lists(hslint n, ma57::One<hslint> ipe, ma57::One<hslint> iw,
     *iwfr = dst;
 }
 
-}  // namespace
-
 void ma57kd_(hslint n, hslint *ipe_, hslint *iw_, hslint lw, hslint *iwfr,
              const hslint *perm_, hslint *ipv_, hslint *nv_, hslint *flag_,
              hslint *ncmpa)
@@ -133,7 +135,7 @@ void ma57kd_(hslint n, hslint *ipe_, hslint *iw_, hslint lw, hslint *iwfr,
         // The new element is at most the variables not yet eliminated; the
         // live lists never grow in total, so one compression makes room.
         if (*iwfr + (n - k) + 1 > lw) {
-            compress_lists(n, ipe, iw, iwfr);
+            ma57_compress_lists(n, ipe, iw, iwfr);
             ++*ncmpa;
         }
         flag[me] = me;

@@ -72,18 +72,6 @@ AmdResult order(const Pattern &p, hslint dense, hslint slack)
     return r;
 }
 
-Pattern arrow(int n)
-{
-    Pattern p;
-    p.n = n;
-    for (int i = 1; i <= n; ++i) {
-        p.add(i, i);
-        if (i > 1)
-            p.add(i, 1);
-    }
-    return p;
-}
-
 // ELEN and LAST are inverse permutations.
 void expect_permutation(const AmdResult &r)
 {
@@ -119,7 +107,7 @@ TEST(AmdOrder, EmptyRowsAreOrderedByIndex)
 // goes first), each an element of front 2 whose parent is variable 1.
 TEST(AmdOrder, ArrowWithDenseTreatment)
 {
-    const AmdResult r = order(arrow(100), 1, 100);
+    const AmdResult r = order(arrow_pattern(100), 1, 100);
     expect_permutation(r);
     for (hslint k = 1; k <= 99; ++k)
         EXPECT_EQ(r.last[k - 1], 101 - k);
@@ -154,7 +142,7 @@ TEST(AmdOrder, DenseThresholdFromDegreeStatistics)
 TEST(AmdOrder, ArrowWithoutDenseTreatment)
 {
     for (hslint dense : {-1, 0}) {
-        const AmdResult r = order(arrow(100), dense, 100);
+        const AmdResult r = order(arrow_pattern(100), dense, 100);
         expect_permutation(r);
         EXPECT_EQ(r.jnfo[1], 0);
         EXPECT_EQ(r.rjnfo[1], 199.0);  // no fill either way

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <random>
 
 #include "ma57_test_util.h"
 
@@ -119,7 +120,7 @@ TEST(Ma57Analysis, DiagonalMatrixHasOneRootPerVariable)
     p.n = 6;
     for (int i = 1; i <= 6; ++i)
         p.add(i, i);
-    for (hslint ordering : {0, 2}) {
+    for (hslint ordering : {0, 2, 3}) {
         const Analysis a = analyse(p, {{kIcntlOrdering, ordering}});
         EXPECT_EQ(a.inf(1), 0);
         EXPECT_EQ(a.nsteps(), 6);
@@ -144,13 +145,14 @@ TEST(Ma57Analysis, DuplicatesAndOutOfRangeEntries)
     const std::vector<Case> cases = {
         {"dup amd", &dup, 2, kWarnDuplicates, 0, 0, 3, 3 + 6 - 1},
         {"dup amd plain", &dup, 0, kWarnDuplicates, 0, 0, 3, 8},
-        {"dup given", &dup, 1, kWarnDuplicates, 0, 0, 3, 8},
+        // A given order counts a repeat only in the list of the smaller index.
+        {"dup given", &dup, 1, kWarnDuplicates, 0, 0, 2, 8},
         {"dup mindeg", &dup, 3, kOk, 0, 0, 0, 8},
         {"bad amd", &bad, 2, kWarnOutOfRange, 0, 3, 0, 3 + 5 - 3 - 1},
         {"bad given", &bad, 1, kWarnOutOfRange, 0, 3, 0, 4},
         {"bad mindeg", &bad, 3, kWarnOutOfRange, 3, 0, 0, 4},
         {"both amd", &both, 5, kWarnOutOfRangeAndDuplicates, 0, 1, 1, 3 + 3 - 1},
-        {"both given", &both, 1, kWarnOutOfRangeAndDuplicates, 0, 1, 1, 5},
+        {"both given", &both, 1, kWarnOutOfRange, 0, 1, 0, 5},
         {"both mindeg", &both, 3, kWarnOutOfRange, 1, 0, 0, 5},
     };
     for (const Case &c : cases) {
@@ -228,13 +230,7 @@ TEST(Ma57Analysis, TreesAndForecastsMatchSymbolicFactorisation)
         const char *name;
         Pattern p;
     };
-    Pattern arrow;
-    arrow.n = 40;
-    for (int i = 1; i <= 40; ++i) {
-        arrow.add(i, i);
-        if (i > 1)
-            arrow.add(i, 1);
-    }
+    const Pattern arrow = arrow_pattern(40);
     const std::vector<Named> patterns = {
         {"grid 2-D", grid_pattern(9, 7, 1)},
         {"grid 3-D", grid_pattern(5, 4, 3)},
@@ -247,7 +243,7 @@ TEST(Ma57Analysis, TreesAndForecastsMatchSymbolicFactorisation)
         const hslint n = np.p.n;
         std::vector<hslint> reverse(n);
         std::iota(reverse.rbegin(), reverse.rend(), 1);
-        for (hslint ordering : {0, 1, 2}) {
+        for (hslint ordering : {0, 1, 2, 3}) {
             for (hslint nemin : {1, 16}) {
                 SCOPED_TRACE(std::string(np.name) + " ordering " + std::to_string(ordering) +
                              " nemin " + std::to_string(nemin));
@@ -308,4 +304,73 @@ TEST(Ma57Analysis, AmalgamationOfChains)
     const Analysis a16 = analyse(star, {{kIcntlOrdering, 1}, {kIcntlNemin, 16}}, 0, &centre_last);
     EXPECT_EQ(a16.nsteps(), 4);  // the centre merges with its last son only
     EXPECT_EQ(check_keep(a16, star), "");
+}
+
+// The older minimum degree gathers rows whose degree reaches ICNTL(14)
+// percent of the variables left into one root eliminated last. Its front
+// is taken as full, so below 100 percent the forecast may exceed the exact
+// factor; at 100 percent only full rows gather and the fronts are exact.
+TEST(Ma57Analysis, MinimumDegreeGathersDenseRowsIntoTheRoot)
+{
+    const Pattern arrow = arrow_pattern(50);
+    const Pattern saddle = saddle_pattern(8, 12, 3, true, 4);
+    for (hslint percent : {10, 50, 100}) {
+        for (const Pattern *p : {&arrow, &saddle}) {
+            SCOPED_TRACE(percent);
+            const Analysis a = analyse(*p, {{kIcntlOrdering, 3}, {kIcntlNemin, 1},
+                                            {kIcntlDensePercent, percent}});
+            ASSERT_EQ(a.inf(1), 0);
+            EXPECT_EQ(a.inf(kInfoOrderingUsed), 3);
+            EXPECT_EQ(check_keep(a, *p), "");
+            if (percent == 100)
+                EXPECT_EQ(a.inf(kInfoForecastReals), cholesky_nnz(*p, positions(a)));
+            else
+                EXPECT_GE(a.inf(kInfoForecastReals), cholesky_nnz(*p, positions(a)));
+            // The hub of the arrow, the dense row of the saddle: in the root.
+            const hslint dense = p == &arrow ? 1 : p->n;
+            EXPECT_EQ(a.node(dense), a.nsteps());
+        }
+    }
+}
+
+// Many small random patterns with repeated and out-of-range entries, in the
+// smallest KEEP allowed, under every ordering: the analysis stays inside
+// the caller's arrays and its KEEP and forecasts stay consistent.
+TEST(Ma57Analysis, RandomPatternsInTheSmallestKeep)
+{
+    std::mt19937 rng(17);
+    for (int trial = 0; trial < 150; ++trial) {
+        const hslint n = 1 + trial % 23;
+        Pattern p;
+        p.n = n;
+        const int ne = static_cast<int>(rng() % (3 * n + 4));
+        std::uniform_int_distribution<int32_t> pick(0, static_cast<int32_t>(n) + 1);
+        for (int k = 0; k < ne; ++k) {
+            int32_t i = pick(rng), j = pick(rng);
+            if (rng() % 6 != 0) {  // mostly in range
+                i = 1 + (i + n - 1) % static_cast<int32_t>(n);
+                j = 1 + (j + n - 1) % static_cast<int32_t>(n);
+            }
+            p.add(i, j);
+        }
+        std::vector<hslint> given(n);
+        std::iota(given.begin(), given.end(), 1);
+        std::shuffle(given.begin(), given.end(), rng);
+        for (hslint ordering : {-1, 0, 1, 2, 3}) {
+            for (hslint nemin : {1, 16}) {
+                SCOPED_TRACE("trial " + std::to_string(trial) + " ordering " +
+                             std::to_string(ordering));
+                const Analysis a = analyse(p, {{kIcntlOrdering, ordering}, {kIcntlNemin, nemin}},
+                                           0, ordering == 1 ? &given : nullptr);
+                ASSERT_GE(a.inf(1), 0);
+                ASSERT_EQ(check_keep(a, p), "");
+                const int64_t exact = cholesky_nnz(p, positions(a));
+                // The older ordering's root may join unconnected rows.
+                if (nemin == 1 && ordering != 3) {
+                    EXPECT_EQ(a.inf(kInfoForecastReals), exact);
+                }
+                EXPECT_GE(a.inf(kInfoForecastReals), exact);
+            }
+        }
+    }
 }

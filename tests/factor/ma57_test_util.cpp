@@ -39,6 +39,18 @@ Pattern saddle_pattern(int side, int m, int k, bool dense_row, unsigned seed)
     return p;
 }
 
+Pattern arrow_pattern(hslint n)
+{
+    Pattern p;
+    p.n = n;
+    for (int32_t i = 1; i <= n; ++i) {
+        p.add(i, i);
+        if (i > 1)
+            p.add(i, 1);
+    }
+    return p;
+}
+
 Pattern random_pattern(hslint n, hslint offdiag, unsigned seed)
 {
     Pattern p;

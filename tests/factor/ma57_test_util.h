@@ -26,6 +26,8 @@ Pattern grid_pattern(int nx, int ny, int nz);
 // [H A^T; A 0]: H a 2-D grid on nv variables, A m random sparse rows with
 // k entries each plus one dense row when dense_row is set.
 Pattern saddle_pattern(int side, int m, int k, bool dense_row, unsigned seed);
+// Arrow: variable 1 coupled to every other variable, with the diagonal.
+Pattern arrow_pattern(hslint n);
 // Random symmetric pattern, some entries both ways, with the diagonal.
 Pattern random_pattern(hslint n, hslint offdiag, unsigned seed);
 
