@@ -270,16 +270,30 @@ TEST(Ma57Factor, GrowAndRetryGivesTheSameFactor)
     Instance vc;
     setLimit(vc, 1000);
     hslint compressions = 0;
+    struct Run {
+        std::string name;
+        Coo c;
+        std::vector<hslint> keep;
+    };
+    std::vector<Run> runs;
     for (const CorpusCase &cc : corpus()) {
         Coo c = toCoo(cc.m, cc.fullDiagonal);
-        std::vector<hslint> keep = analyse(c, randomOrder(c.n, 3));
+        runs.push_back({cc.name, c, analyse(c, randomOrder(c.n, 3))});
+    }
+    for (int side : {6, 9}) {  // supernodes of the library's analysis
+        Coo c = gridSaddle(side, side * 2, 3, 81 + side);
+        runs.push_back({"grid saddle", c, analyseAmd(c)});
+    }
+    for (const Run &run : runs) {
+        const Coo &c = run.c;
+        const std::vector<hslint> &keep = run.keep;
         Factor big(c, keep);
         big.icntl[14] = 0;
         big.sizeLarge();
         big.factorise(vc, c);
         ASSERT_TRUE(big.info[0] == 0 || big.info[0] == 4);
         for (hslint restart : {0, 1}) {
-            SCOPED_TRACE(testing::Message() << cc.name << " ICNTL(8) " << restart);
+            SCOPED_TRACE(testing::Message() << run.name << " ICNTL(8) " << restart);
             Factor small(c, keep);
             small.icntl[14] = 0;
             small.icntl[7] = restart;

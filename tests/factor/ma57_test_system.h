@@ -262,11 +262,16 @@ struct Factor {
     }
     // Grows FACT or IFACT the way the callers do (by a quarter, at least to
     // the reported need) and resumes or restarts until the factorisation no
-    // longer reports a shortage. Returns the number of retries.
+    // longer reports a shortage. Returns the number of retries. A continued
+    // factorisation must not read the values again: they are replaced by NaN
+    // after a restartable stop.
     int factoriseGrowing(VR_context *vc, const Coo &c)
     {
+        Coo poisoned = c;
+        std::fill(poisoned.a.begin(), poisoned.a.end(), std::nan(""));
         for (int rounds = 0;; ++rounds) {
-            factorise(vc, c);
+            const bool resumed = rounds > 0 && (info[0] == 10 || info[0] == 11);
+            factorise(vc, resumed ? poisoned : c);
             const hslint st = info[0];
             if ((st != -3 && st != -4 && st != 10 && st != 11) || rounds > 200) return rounds;
             hslint lf = static_cast<hslint>(fact.size()), li = static_cast<hslint>(ifact.size());
