@@ -71,9 +71,10 @@ void rectangleProduct(const SolveData &s, bool backward, hslint nrows, hslint nc
         cdgemm(s.vc, 2, 1, &k, &nr, &m, &one, s.Fp(apos), &ld, rest, &ldw, &one, piv, &ldw);
 }
 
-// Forward pass with the unit lower triangle (ma57xd_ for one column, ma57qd_
-// for several). Records the block positions in IWORK.
-void forwardPass(const SolveData &s)
+// Forward pass with the unit lower triangle, for any number of columns (with
+// one column it takes the rectangle two pivot rows at a time and uses the
+// matrix-vector kernel). Records the block positions in IWORK.
+void ma57qd_(const SolveData &s)
 {
     const hslint nblk = s.I(3);
     hslint apos = 1, iwpos = 4;
@@ -121,10 +122,9 @@ void forwardPass(const SolveData &s)
     }
 }
 
-// Diagonal then backward pass (ma57yd_ / ma57rd_), walking the blocks in
-// reverse through the positions in IWORK. With `withDiagonal` false only the
-// backward pass runs (ma57td_).
-void backwardPass(const SolveData &s, bool withDiagonal)
+// Diagonal then backward pass, walking the blocks in reverse through the
+// positions in IWORK. With `withDiagonal` false only the backward pass runs.
+void ma57rd_(const SolveData &s, bool withDiagonal)
 {
     const hslint nblk = s.I(3);
     hslint apos = s.I(1), apos2 = s.I(2);
@@ -201,8 +201,8 @@ void backwardPass(const SolveData &s, bool withDiagonal)
     }
 }
 
-// Block diagonal alone (ma57sd_), forward over the blocks.
-void diagonalPass(const SolveData &s)
+// Block diagonal alone, forward over the blocks.
+void ma57sd_(const SolveData &s)
 {
     const hslint nblk = s.I(3);
     hslint apos = 1, apos2 = s.I(1), iwpos = 4;
@@ -228,6 +228,18 @@ void diagonalPass(const SolveData &s)
         apos += nrows * (nrows + 1) / 2 + nrows * (ncols - nrows);
         iwpos += ncols + 2;
     }
+}
+
+// Backward pass alone: the block positions come from a first sweep, so no
+// forward pass is needed before it.
+void ma57td_(const SolveData &s)
+{
+    hslint iwpos = 4;
+    for (hslint b = 0; b < s.I(3); ++b) {
+        s.iwork[b] = iwpos;
+        iwpos += s.I(iwpos) + 2;
+    }
+    ma57rd_(s, false);
 }
 
 }  // namespace
@@ -274,17 +286,12 @@ int vrn_ma57cd_(const hslint *job_, const hslint *n_, const double *fact, const 
     };
     if (scaled) applyScale(job >= 4);
     if (job <= 2) {
-        forwardPass(s);
-        if (job == 1) backwardPass(s, true);
+        ma57qd_(s);
+        if (job == 1) ma57rd_(s, true);
     } else if (job == 3) {
-        diagonalPass(s);
+        ma57sd_(s);
     } else {
-        hslint iwpos = 4;
-        for (hslint b = 0; b < s.I(3); ++b) {
-            iwork[b] = iwpos;
-            iwpos += s.I(iwpos) + 2;
-        }
-        backwardPass(s, false);
+        ma57td_(s);
     }
     if (scaled) applyScale(job == 2);
     return 0;
