@@ -267,8 +267,10 @@ int main(int argc, char **argv)
                 "solver", "analyse", "factor", "solve", "factor nnz", "neg eig", "residual",
                 "ratio");
     for (auto [dim, side] : grids) {
+        const int64_t points = dim == 2 ? int64_t{side} * side : int64_t{side} * side * side;
+        const int64_t order = points + points / 4;
+        if (order > maxN || order < minN) continue;
         Problem p = saddle(dim, side);
-        if (p.n > maxN || p.n < minN) continue;
         // Small problems run three times (the best time of each phase counts)
         // so that one-time start-up costs of the kernels do not dominate.
         const int repeats = p.n < 50000 ? 3 : 1;
