@@ -28,14 +28,20 @@ hslint dense_threshold(double mu, double sigma)
                                2.0 * mu * mu / (sigma + kThresholdC));
 }
 
+// p^3 div 3 + p^2 div 2 + p div 6 + p, exact for any front order.
+double dense_block_flops(hslint p)
+{
+    const __int128 q = p;
+    return static_cast<double>(q * q * q / 3) + static_cast<double>(q * q / 2) +
+           static_cast<double>(p / 6) + static_cast<double>(p);
+}
+
 // Operations of eliminating p pivots with a front of external degree d
 // (integer divisions, sum in floating point).
 double pivot_flops(hslint p, hslint d)
 {
     const double pd = static_cast<double>(p), dd = static_cast<double>(d);
-    return pd * dd + pd * pd * dd + dd * dd * pd +
-           static_cast<double>(p * p * p / 3) +
-           static_cast<double>(p * p / 2) + static_cast<double>(p / 6) + pd;
+    return pd * dd + pd * pd * dd + dd * dd * pd + dense_block_flops(p);
 }
 
 struct Amd {
@@ -540,8 +546,7 @@ bool Amd::dense_rows()
         const hslint f = ndense;
         const double fd = static_cast<double>(f);
         lnz += fd * (fd + 1) / 2;
-        flops += static_cast<double>(f * f * f / 3) +
-                 static_cast<double>(f * f / 2) + static_cast<double>(f / 6) + fd;
+        flops += dense_block_flops(f);
         nel += ndense;
         return true;
     }

@@ -137,15 +137,31 @@ TEST(AmdOrder, DenseThresholdFromDegreeStatistics)
               72);
 }
 
-// Without dense treatment the arrow is ordered as any other graph: no row is
-// held back and the hub is not forced last by the dense list.
-TEST(AmdOrder, ArrowWithoutDenseTreatment)
+// Without dense treatment the arrow is ordered as any other graph; with
+// ICNTL(4) = 0 only full rows are dense, which the hub is. Either way no
+// row is re-examined and there is no fill.
+TEST(AmdOrder, ArrowWithoutStatisticalThreshold)
 {
-    for (hslint dense : {-1, 0}) {
-        const AmdResult r = order(arrow_pattern(100), dense, 100);
+    struct Case {
+        hslint dense;
+        bool hub_held_back;
+    };
+    for (Case c : {Case{-1, false}, Case{0, true}}) {
+        SCOPED_TRACE(c.dense);
+        const AmdResult r = order(arrow_pattern(100), c.dense, 100);
         expect_permutation(r);
         EXPECT_EQ(r.jnfo[1], 0);
-        EXPECT_EQ(r.rjnfo[1], 199.0);  // no fill either way
+        EXPECT_EQ(r.rjnfo[1], 199.0);
+        if (c.hub_held_back) {
+            EXPECT_EQ(r.last[99], 1);
+            EXPECT_EQ(r.nv[0], 1);
+            for (hslint i = 2; i <= 100; ++i)
+                EXPECT_EQ(r.pe[i - 1], -1) << i;
+        } else {
+            // The hub's degree falls with every pivot; it is met as an
+            // ordinary variable and its last neighbour is eliminated with it.
+            EXPECT_EQ(r.nv[0] + r.nv[1], 2);
+        }
     }
 }
 
@@ -247,6 +263,20 @@ TEST(AmdOrder, FillWithinBandOfSuiteSparseAmd)
             RecordProperty(std::string(c.name) + " ordering " + std::to_string(ordering),
                            std::to_string(ours / peer));
         }
+    }
+}
+#endif
+
+#if VORANO_PEER_AMD
+// On sorted neighbour lists without dense rows the ordering takes the same
+// decisions as SuiteSparse AMD, tie-breaks included, so the fill is equal.
+TEST(AmdOrder, SameFillAsSuiteSparseAmdOnSortedLists)
+{
+    for (const Pattern &p : {grid_pattern(40, 40, 1), grid_pattern(9, 8, 7),
+                             random_pattern(800, 2500, 8)}) {
+        const AmdResult r = order(p, -1, p.n);
+        expect_permutation(r);
+        EXPECT_EQ(cholesky_nnz(p, r.elen), cholesky_nnz(p, peer_positions(p)));
     }
 }
 #endif
