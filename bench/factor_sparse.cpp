@@ -271,20 +271,25 @@ int main(int argc, char **argv)
         const int64_t order = points + points / 4;
         if (order > maxN || order < minN) continue;
         Problem p = saddle(dim, side);
-        // Small problems run three times (the best time of each phase counts)
-        // so that one-time start-up costs of the kernels do not dominate.
-        const int repeats = p.n < 50000 ? 3 : 1;
-        std::vector<Result> results;
-        for (const Solver &s : solvers) {
-            Result best = s.run(p);
-            for (int k = 1; k < repeats && best.ok; ++k) {
-                Result again = s.run(p);
+        // Every problem runs at least twice per solver, the solvers taking
+        // turns, and the best time of each phase counts: one-time start-up
+        // costs and load from other processes on a shared machine then bias
+        // neither side.
+        const int repeats = p.n < 50000 ? 3 : 2;
+        std::vector<Result> results(solvers.size());
+        for (int k = 0; k < repeats; ++k)
+            for (size_t i = 0; i < solvers.size(); ++i) {
+                Result again = solvers[i].run(p);
+                Result &best = results[i];
+                if (k == 0) {
+                    best = again;
+                    continue;
+                }
+                if (!best.ok || !again.ok) continue;
                 best.analyse = std::min(best.analyse, again.analyse);
                 best.factor = std::min(best.factor, again.factor);
                 best.solve = std::min(best.solve, again.solve);
             }
-            results.push_back(best);
-        }
         const Result *peer = solvers.size() > 1 ? &results.back() : nullptr;
         for (size_t k = 0; k < solvers.size(); ++k) {
             const Result &r = results[k];
