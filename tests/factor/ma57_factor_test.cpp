@@ -215,12 +215,23 @@ TEST(Ma57Factor, PivotingModesAndStaticPivots)
             EXPECT_LT(residual(m, x, b), 1e-14);
         }
     }
-    {  // mode 4: a negative diagonal sends it to the modification at once
-        Factor f = factorised(vc, c, [&](Factor &g) { g.icntl[6] = 4; });
+    for (hslint scaling : {0, 1}) {  // mode 4: a negative diagonal sends it to the modification at once
+        Factor f = factorised(vc, c, [&](Factor &g) {
+            g.icntl[6] = 4;
+            g.icntl[14] = scaling;
+        });
         EXPECT_EQ(f.info[0], 0);
         EXPECT_EQ(f.info[23], 0);
         EXPECT_EQ(f.info[26], 1);
         EXPECT_GT(f.rinfo[13], 6.0);
+        // The factor is of the modified matrix: positive definite, and its
+        // solve is a solve with A + diag(modifications).
+        std::vector<double> b = rhsFor(m, 4), x = b;
+        f.solve(vc, 1, x);
+        Dense mod = m;
+        const double *diag = f.fact.data() + f.fact.size() - 1 - (scaling ? c.n : 0) - c.n;
+        for (int i = 0; i < 8; ++i) mod(i, i) += diag[i];
+        EXPECT_LT(residual(mod, x, b), 1e-14);
     }
     {  // static pivoting on a singular matrix: every variable pivoted
         Dense s = singular(16, 2, 5);
