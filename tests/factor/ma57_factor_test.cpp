@@ -67,6 +67,7 @@ struct CorpusCase {
     Dense m;
     bool fullDiagonal;
     double tol = 1e-20;  // CNTL(2): rank decisions need one above rounding
+    bool pairs = false;  // 2x2 pivots expected
 };
 
 std::vector<CorpusCase> corpus()
@@ -74,11 +75,11 @@ std::vector<CorpusCase> corpus()
     std::vector<CorpusCase> c;
     c.push_back({"random sparse", randomSymmetric(30, 0.15, 11), true});
     c.push_back({"random denser", randomSymmetric(25, 0.5, 12), true});
-    c.push_back({"zero diagonal", randomSymmetric(24, 0.3, 13, true), false});
+    c.push_back({"zero diagonal", randomSymmetric(24, 0.3, 13, true), false, 1e-20, true});
     c.push_back({"saddle", saddle(20, 8, 14), true});
     c.push_back({"saddle no zero diagonal entries", saddle(18, 9, 15), false});
     c.push_back({"singular", singular(20, 3, 16), true, 1e-12});
-    c.push_back({"2x2 heavy", pairs(12, 17), true});
+    c.push_back({"2x2 heavy", pairs(12, 17), true, 1e-20, true});
     Dense tiny = randomSymmetric(20, 0.3, 18);
     for (int i = 0; i < 20; i += 3) tiny(i, i) = 1e-25;
     c.push_back({"tiny pivots", tiny, true});
@@ -114,6 +115,9 @@ TEST(Ma57Factor, CorpusSolvesAndInertia)
                     EXPECT_EQ(f.info[23], in.neg);
                     EXPECT_EQ(f.info[24], coo.n - in.zero);
                     EXPECT_EQ(f.info[0] == 4, in.zero > 0);
+                    if (cc.pairs) {
+                        EXPECT_GT(f.info[21], 0);
+                    }
                     if (in.zero > 0) continue;
                     std::vector<double> b = rhsFor(cc.m, 3), x = b;
                     ASSERT_EQ(f.solve(vc, 1, x), 0);
