@@ -4,6 +4,7 @@
 # ./build.sh bench     build optimised and run every benchmark program
 #                      (arguments after 'bench' go to each program)
 # ./build.sh deps      only install what is missing
+# The configurations are the presets of CMakePresets.json.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -33,23 +34,21 @@ jobs=$(nproc 2>/dev/null || echo 4)
 case "${1:-}" in
   example)
     install_missing
-    cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DVORANO_TESTS=OFF
-    cmake --build build/release -j "$jobs" --target vorano_example
+    cmake --preset release
+    cmake --build --preset release -j "$jobs"
     (cd build/release && ./vorano_example)
     ;;
   test)
     install_missing
-    cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DVORANO_SANITIZE=ON
-    cmake --build build/test -j "$jobs"
-    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
-    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-    ctest --test-dir build/test --output-on-failure -j "$jobs"
+    cmake --preset test
+    cmake --build --preset test -j "$jobs"
+    ctest --preset test -j "$jobs"
     ;;
   bench)
     shift
     install_missing
-    cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DVORANO_TESTS=OFF -DVORANO_BENCH=ON
-    cmake --build build/release -j "$jobs" --target vorano_bench
+    cmake --preset bench
+    cmake --build --preset bench -j "$jobs"
     for b in build/release/bench/bench_*; do
       [ -x "$b" ] || continue
       echo "=== $(basename "$b")"

@@ -1,4 +1,5 @@
-// VR_new, its completion vr_init, and VR_free.
+// VR_new, its completion vr_init, and the release of an instance (VR_free,
+// VRN_free).
 #include <cstdio>
 
 #include "api/lifecycle.h"
@@ -7,6 +8,44 @@
 #include "api/problem_arrays.h"
 #include "core/alloc.h"
 #include "core/instance.h"
+#include "linalg/blas_layer.h"
+
+namespace {
+
+void releaseModel(VR_context *vc)
+{
+    VRMODdestruct(vc->model);
+    vc->model = nullptr;
+}
+
+// The releases of the parts of an instance, in the order they run. Each
+// releases what one folder owns beyond its plain fields (the objects its
+// fields.h points to); it must accept a part that was never built (null
+// pointers) and leave its pointers null. A folder that gains such an object
+// adds its release here, at its place in the order.
+using PartRelease = void (*)(VR_context *);
+constexpr PartRelease kReleaseOrder[] = {
+    vrnReleaseCoreWork,      // core: print file, tuner table, library names
+    vrnReleaseDenseKernels,  // linalg: the loaded BLAS library, MKL's buffers
+    // presolve: the presolve record
+    // algorithms: per-algorithm work (interior point, active set, mixed integer)
+    releaseModel,         // api: the model object and its stores
+    vrFreeProblemArrays,  // api: the user's problem and the solve arrays
+};
+
+int warnNullHandle(const char *warning)
+{
+    std::fputs(warning, stdout);
+    std::fflush(stdout);
+    return VR_RC_BAD_VRPTR;
+}
+
+}  // namespace
+
+void vrReleaseParts(VR_context *vc)
+{
+    for (PartRelease release : kReleaseOrder) release(vc);
+}
 
 int vr_init(VR_context *vc)
 {
@@ -35,29 +74,33 @@ int vr_init(VR_context *vc)
 
 int VR_new(VR_context **handle)
 {
-    if (handle == nullptr) return -517;
+    if (handle == nullptr) return VR_RC_NULL_POINTER;
     int32_t rc = 0;
     VR_context *vc = vrn_new_basic(nullptr, nullptr, nullptr, &rc);
     *handle = vc;
     if (vc == nullptr) return rc;
     if (vr_init(vc) == 0) return 0;
     vrn_magic_check(vc, 1, "VR_new");
-    VRMODdestruct(vc->model);
-    vc->model = nullptr;
     VRN_free(handle);
-    return -503;
+    return VR_RC_OUT_OF_MEMORY;
 }
 
 int VR_free(VR_context **handle)
 {
-    if (handle == nullptr) {
-        std::fputs("WARNING: VR_free() was passed a NULL handle (pointer to pointer).\n", stdout);
-        std::fflush(stdout);
-        return -516;
-    }
-    if (vrn_magic_check(*handle, 1, "VR_free")) return -516;
-    VRMODdestruct((*handle)->model);
-    (*handle)->model = nullptr;
-    vrFreeProblemArrays(*handle);
+    if (handle == nullptr) return warnNullHandle("WARNING: VR_free() was passed a NULL handle (pointer to pointer).\n");
+    if (vrn_magic_check(*handle, 1, "VR_free")) return VR_RC_BAD_VRPTR;
     return VRN_free(handle);
+}
+
+int VRN_free(VR_context **handle)
+{
+    if (handle == nullptr)
+        return warnNullHandle("WARNING: VR_free()/VRN_free() was passed a NULL handle (pointer to pointer).\n");
+    VR_context *vc = *handle;
+    if (vrn_magic_check(vc, 1, "VRN_free")) return VR_RC_BAD_VRPTR;
+    pthread_mutex_lock(&vc->mutex);
+    vrReleaseParts(vc);
+    vrnDestroyRecord(vc);  // unlocks and destroys the mutex, frees the record
+    *handle = nullptr;
+    return 0;
 }

@@ -83,6 +83,14 @@ void VRMODdestruct(VRMOD *m)
     std::free(m);
 }
 
+VrnModelTraits vrModelTraits(const VRMOD *m)
+{
+    if (m == nullptr) return {0, 0, true};
+    return {m->num_cones, m->fd_grad_needed, m->exact_grad_records != 0};
+}
+
+void vrCheckOptionDependencies(VR_context *vc) { chkspecdependencies(vc, vrModelTraits(vc->model)); }
+
 // Entries an entry store's arrays hold. While the kinds array exists (before
 // the first preparation, or after terms were added since the last one) every
 // array holds the whole count; a preparation shrinks the arrays to the

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/context.h"
+#include "core/options_checks.h"
 
 struct VRLIN;
 struct VRQUAD;
@@ -81,6 +82,12 @@ void VRMODdestruct(VRMOD *model);
 // and unwind on failure. Returns 1 when a cone or callback record could not
 // be created, else 0.
 int VRMODcopy(VR_context *vc, const VRMOD *source, VRMOD *target);
+
+// What the option checks read of a model (an absent model has no cones, no
+// finite-difference flags and exact gradients).
+VrnModelTraits vrModelTraits(const VRMOD *model);
+// The option-combination checks of core/options_checks.h on the instance's model.
+void vrCheckOptionDependencies(VR_context *vc);
 
 // The small sparse-matrix record. Storage types: 0 coordinate, 1 compressed
 // by columns, 2 compressed by rows, 3 nothing, 4 coordinate and by columns,

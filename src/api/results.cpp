@@ -18,37 +18,10 @@
 #include "api/results.h"
 #include "core/timers.h"
 #include "vorano.h"
-#include "core/pending_fields.h"
 
 namespace {
 
 constexpr const char *kNullParam = "ERROR: Parameter %s passed to %s() is NULL.\n";
-
-
-// The four fields of the presolve's error record: kind of the offending
-// item, its index, the presolve's return code, the violation. Nothing until
-// the instance holds a presolve object.
-struct PresolveError {
-    bool present = false;
-    int32_t component = 0, index = -1, code = 0;
-    double viol = 0.0;
-};
-
-template <class Ctx>
-PresolveError presolveError([[maybe_unused]] const Ctx *vc)
-{
-    PresolveError e;
-    if constexpr (requires { vc->presolver; }) {
-        if (vc->presolver != nullptr) {
-            e.present = true;
-            e.component = vc->presolver->presolve_error_kind;
-            e.index = vc->presolver->presolve_error_index;
-            e.code = vc->presolver->presolve_error_code;
-            e.viol = vc->presolver->presolve_error_viol;
-        }
-    }
-    return e;
-}
 
 // ---- The Hessian that the getters report ----
 
@@ -72,11 +45,8 @@ HessianSource hessianSource(const VR_context *vc)
     if (unavailable) return {false, 0, nullptr, nullptr, nullptr};
     if (h == 1 || h == 7)
         return {true, vc->hess_nnz, vc->hess_index_vars1, vc->hess_index_vars2, vc->hess_values};
-    namespace p = pendingfield;
-    return {true, static_cast<int64_t>(p::pre_hess_nnz(vc, int64_t{0})),
-            p::pre_hess_index_vars1(vc, static_cast<const int32_t *>(nullptr)),
-            p::pre_hess_index_vars2(vc, static_cast<const int32_t *>(nullptr)),
-            p::pre_hess_values(vc, static_cast<const double *>(nullptr))};
+    const VrnSolveSummary &p = vc->summary;
+    return {true, p.solver.hess_nnz, p.pre_hess_index_vars1, p.pre_hess_index_vars2, p.pre_hess_values};
 }
 
 // The number of entries the Hessian values getters write.
@@ -91,14 +61,14 @@ int64_t reportedHessianNnz(const VR_context *vc)
 // Validity and, when `sticky`, the sticky error.
 int enterGetter(VR_context *vc, const char *name, bool sticky)
 {
-    if (vrn_magic_check(vc, 0, name)) return -516;
-    if (sticky && vc->api_error == 1) return -515;
+    if (vrn_magic_check(vc, 0, name)) return VR_RC_BAD_VRPTR;
+    if (sticky && vc->api_error == 1) return VR_RC_ILLEGAL_CALL;
     return 0;
 }
 
 int refuseNull(VR_context *vc, const char *param, const char *name)
 {
-    return vrRefuseGetter(vc, -517, kNullParam, param, name);
+    return vrRefuseGetter(vc, VR_RC_NULL_POINTER, kNullParam, param, name);
 }
 
 // ---- Value getters ----
@@ -109,7 +79,7 @@ constexpr const char *kRsdLimit = "ERROR: The number of residuals passed to %s()
 
 // Constraint values are readable without the call-order check of the
 // constraints (an empty problem answers with a count error instead).
-constexpr VrItemKind kConValues{&VR_context::num_cons, 0, 0, 0, "indexCons", -510,
+constexpr VrItemKind kConValues{&VR_context::num_cons, 0, 0, 0, "indexCons", VR_RC_BAD_CON_INDEX,
                                 "ERROR: Constraint index %d outside of range.\n",
                                 "ERROR: The number of constraints passed to %s() must be non-negative.\n"};
 
@@ -404,8 +374,8 @@ int VR_get_objgrad_nnz(VR_context *vc, int *nnz)
     const char *name = "VR_get_objgrad_nnz";
     if (const int rc = enterGetter(vc, name, true)) return rc;
     if (vc->model == nullptr) {
-        vc->s.return_code = -515;
-        return -515;
+        vc->s.return_code = VR_RC_ILLEGAL_CALL;
+        return VR_RC_ILLEGAL_CALL;
     }
     if (nnz == nullptr) return refuseNull(vc, "nnz", name);
     *nnz = static_cast<int32_t>(vc->model->obj_dep_count);
@@ -467,9 +437,9 @@ namespace {
 int jacobianRow(VR_context *vc, int indexCon, int64_t *first, int64_t *count)
 {
     if (indexCon < 0 || indexCon >= vc->num_cons) {
-        vrRefuseGetter(vc, -510, "ERROR: Constraint index %d outside of range.\n", indexCon);
+        vrRefuseGetter(vc, VR_RC_BAD_CON_INDEX, "ERROR: Constraint index %d outside of range.\n", indexCon);
         vrn_printf(vc, "       The index should be less than %d and non-negative.\n", vc->num_cons);
-        return -510;
+        return VR_RC_BAD_CON_INDEX;
     }
     *first = 0;
     *count = 0;
@@ -487,7 +457,7 @@ int VR_get_jacobian_nnz_one(VR_context *vc, int indexCon, int *nnz)
 {
     const char *name = "VR_get_jacobian_nnz_one";
     if (const int rc = enterGetter(vc, name, true)) return rc;
-    if (vr_api_check(vc, 0, 1, 0, 0, name)) return -515;
+    if (vr_api_check(vc, 0, 1, 0, 0, name)) return VR_RC_ILLEGAL_CALL;
     int64_t first = 0, count = 0;
     if (const int rc = jacobianRow(vc, indexCon, &first, &count)) {
         if (nnz != nullptr) *nnz = 0;
@@ -502,7 +472,7 @@ int VR_get_jacobian_values_one(VR_context *vc, int indexCon, int *indexVars, dou
 {
     const char *name = "VR_get_jacobian_values_one";
     if (const int rc = enterGetter(vc, name, true)) return rc;
-    if (vr_api_check(vc, 0, 1, 0, 0, name)) return -515;
+    if (vr_api_check(vc, 0, 1, 0, 0, name)) return VR_RC_ILLEGAL_CALL;
     int64_t first = 0, count = 0;
     if (const int rc = jacobianRow(vc, indexCon, &first, &count)) return rc;
     if (indexVars == nullptr) return refuseNull(vc, "indexVars", name);
@@ -578,7 +548,7 @@ namespace {
 int counterGetter(VR_context *vc, const char *name, int *out, int (*older)(VR_context *))
 {
     if (out == nullptr) {
-        if (vrn_magic_check(vc, 0, name)) return -516;
+        if (vrn_magic_check(vc, 0, name)) return VR_RC_BAD_VRPTR;
         return refuseNull(vc, "value", name);
     }
     const int value = older(vc);
@@ -688,18 +658,21 @@ int VR_get_presolve_error(VR_context *vc, int *component, int *index, int *error
     if (index == nullptr) return refuseNull(vc, "index", name);
     if (error == nullptr) return refuseNull(vc, "error", name);
     if (viol == nullptr) return refuseNull(vc, "viol", name);
-    const PresolveError e = presolveError(vc);
-    *component = e.component;
-    *index = e.index;
-    *error = e.code;
-    *viol = e.viol;
-    return e.present && e.code < 0 ? 1 : 0;
+    // The presolve's error record as the solve's summary holds it; nothing
+    // until a presolve has reported one.
+    const VrnSolveSummary &e = vc->summary;
+    const bool present = e.presolve_error_present != 0;
+    *component = present ? e.presolve_error_kind : 0;
+    *index = present ? e.presolve_error_index : -1;
+    *error = present ? e.presolve_error_code : 0;
+    *viol = present ? e.presolve_error_viol : 0.0;
+    return present && e.presolve_error_code < 0 ? 1 : 0;
 }
 
 int VR_get_release(int length, char *buffer)
 {
-    if (length <= 0) return -521;
-    if (buffer == nullptr) return -517;
+    if (length <= 0) return VR_RC_BAD_PARAMINPUT;
+    if (buffer == nullptr) return VR_RC_NULL_POINTER;
     VRN_get_release(length, buffer);
     return 0;
 }
@@ -720,7 +693,7 @@ T olderGetter(VR_context *vc, const char *name, T invalid, Read &&read)
 template <class Source>
 int olderCopy(VR_context *vc, const char *name, double *out, const char *param, Source &&source)
 {
-    if (vrn_magic_check(vc, 0, name)) return -516;
+    if (vrn_magic_check(vc, 0, name)) return VR_RC_BAD_VRPTR;
     if (out == nullptr) return refuseNull(vc, param, name);
     const auto [src, n] = source();
     copyIf(out, static_cast<const double *>(src), n);
@@ -736,58 +709,58 @@ struct ArrayRef {
 
 int VRN_get_number_FC_evals(VR_context *vc)
 {
-    return olderGetter(vc, "VRN_get_number_FC_evals", -516, [&] { return vc->num_fc_evals; });
+    return olderGetter(vc, "VRN_get_number_FC_evals", VR_RC_BAD_VRPTR, [&] { return vc->num_fc_evals; });
 }
 int VRN_get_number_GA_evals(VR_context *vc)
 {
-    return olderGetter(vc, "VRN_get_number_GA_evals", -516, [&] { return vc->num_ga_evals; });
+    return olderGetter(vc, "VRN_get_number_GA_evals", VR_RC_BAD_VRPTR, [&] { return vc->num_ga_evals; });
 }
 int VRN_get_number_H_evals(VR_context *vc)
 {
-    return olderGetter(vc, "VRN_get_number_H_evals", -516, [&] { return vc->num_h_evals; });
+    return olderGetter(vc, "VRN_get_number_H_evals", VR_RC_BAD_VRPTR, [&] { return vc->num_h_evals; });
 }
 int VRN_get_number_HV_evals(VR_context *vc)
 {
-    return olderGetter(vc, "VRN_get_number_HV_evals", -516, [&] { return vc->num_hv_evals; });
+    return olderGetter(vc, "VRN_get_number_HV_evals", VR_RC_BAD_VRPTR, [&] { return vc->num_hv_evals; });
 }
 int VRN_get_number_iters(VR_context *vc)
 {
-    return olderGetter(vc, "VRN_get_number_iters", -516, [&] { return vc->num_iters; });
+    return olderGetter(vc, "VRN_get_number_iters", VR_RC_BAD_VRPTR, [&] { return vc->num_iters; });
 }
 int VRN_get_number_major_iters(VR_context *vc)
 {
-    return olderGetter(vc, "VRN_get_number_major_iters", -516, [&] { return vc->num_iters; });
+    return olderGetter(vc, "VRN_get_number_major_iters", VR_RC_BAD_VRPTR, [&] { return vc->num_iters; });
 }
 int VRN_get_number_minor_iters(VR_context *vc)
 {
-    return olderGetter(vc, "VRN_get_number_minor_iters", -516, [&] { return vc->num_bar_iters; });
+    return olderGetter(vc, "VRN_get_number_minor_iters", VR_RC_BAD_VRPTR, [&] { return vc->num_bar_iters; });
 }
 int VRN_get_number_cg_iters(VR_context *vc)
 {
-    return olderGetter(vc, "VRN_get_number_cg_iters", -516, [&] { return vc->num_cg_iters; });
+    return olderGetter(vc, "VRN_get_number_cg_iters", VR_RC_BAD_VRPTR, [&] { return vc->num_cg_iters; });
 }
 
 double VRN_get_rel_opt_error(VR_context *vc)
 {
-    return olderGetter(vc, "VRN_get_rel_opt_error", -516.0, [&] { return relOpt(vc); });
+    return olderGetter(vc, "VRN_get_rel_opt_error", static_cast<double>(VR_RC_BAD_VRPTR), [&] { return relOpt(vc); });
 }
 double VRN_get_abs_opt_error(VR_context *vc)
 {
-    return olderGetter(vc, "VRN_get_abs_opt_error", -516.0, [&] { return absOpt(vc); });
+    return olderGetter(vc, "VRN_get_abs_opt_error", static_cast<double>(VR_RC_BAD_VRPTR), [&] { return absOpt(vc); });
 }
 double VRN_get_rel_feas_error(VR_context *vc)
 {
-    return olderGetter(vc, "VRN_get_rel_feas_error", -516.0, [&] { return relFeas(vc); });
+    return olderGetter(vc, "VRN_get_rel_feas_error", static_cast<double>(VR_RC_BAD_VRPTR), [&] { return relFeas(vc); });
 }
 double VRN_get_abs_feas_error(VR_context *vc)
 {
-    return olderGetter(vc, "VRN_get_abs_feas_error", -516.0, [&] { return absFeas(vc); });
+    return olderGetter(vc, "VRN_get_abs_feas_error", static_cast<double>(VR_RC_BAD_VRPTR), [&] { return absFeas(vc); });
 }
 
 int VRN_get_solution(VR_context *vc, int *status, double *obj, double *x, double *lambda)
 {
     const char *name = "VRN_get_solution";
-    if (vrn_magic_check(vc, 0, name)) return -516;
+    if (vrn_magic_check(vc, 0, name)) return VR_RC_BAD_VRPTR;
     if (status == nullptr) return refuseNull(vc, "status", name);
     if (obj == nullptr) return refuseNull(vc, "obj", name);
     *status = vc->s.return_code;
@@ -818,7 +791,7 @@ int VRN_lsq_get_jacobian_values(VR_context *vc, double *jac)
 int VRN_get_hessian_values(VR_context *vc, double *hess)
 {
     const char *name = "VRN_get_hessian_values";
-    if (vrn_magic_check(vc, 0, name)) return -516;
+    if (vrn_magic_check(vc, 0, name)) return VR_RC_BAD_VRPTR;
     if (hess == nullptr) return refuseNull(vc, "hess", name);
     const HessianSource s = hessianSource(vc);
     if (!s.available) return 1;
@@ -828,49 +801,51 @@ int VRN_get_hessian_values(VR_context *vc, double *hess)
 
 int VRN_set_puts_callback(VR_context *vc, VR_puts *fnPtr)
 {
-    if (vrn_magic_check(vc, 0, "VRN_set_puts_callback")) return -516;
+    if (vrn_magic_check(vc, 0, "VRN_set_puts_callback")) return VR_RC_BAD_VRPTR;
     vc->puts_callback = fnPtr;
     return 0;
 }
 
 int VRN_get_mip_num_nodes(VR_context *vc)
 {
-    return olderGetter(vc, "VRN_get_mip_num_nodes", -516, [&] { return vc->mip_num_nodes; });
+    return olderGetter(vc, "VRN_get_mip_num_nodes", VR_RC_BAD_VRPTR, [&] { return vc->mip_num_nodes; });
 }
 int VRN_get_mip_num_solves(VR_context *vc)
 {
-    return olderGetter(vc, "VRN_get_mip_num_solves", -516, [&] { return vc->mip_num_solves; });
+    return olderGetter(vc, "VRN_get_mip_num_solves", VR_RC_BAD_VRPTR, [&] { return vc->mip_num_solves; });
 }
 double VRN_get_mip_abs_gap(VR_context *vc)
 {
-    return olderGetter(vc, "VRN_get_mip_abs_gap", -516.0, [&] { return vc->mip_abs_gap; });
+    return olderGetter(vc, "VRN_get_mip_abs_gap", static_cast<double>(VR_RC_BAD_VRPTR),
+                       [&] { return vc->mip_abs_gap; });
 }
 double VRN_get_mip_rel_gap(VR_context *vc)
 {
-    return olderGetter(vc, "VRN_get_mip_rel_gap", -516.0, [&] { return vc->mip_rel_gap; });
+    return olderGetter(vc, "VRN_get_mip_rel_gap", static_cast<double>(VR_RC_BAD_VRPTR),
+                       [&] { return vc->mip_rel_gap; });
 }
 
 // ---- Warm-start status of the mixed-integer node code ----
 
 int VRN_getConStatus(VR_context *vc, int index)
 {
-    if (vrn_magic_check(vc, 0, "VRN_getConStatus")) return -516;
+    if (vrn_magic_check(vc, 0, "VRN_getConStatus")) return VR_RC_BAD_VRPTR;
     return vc->con_status != nullptr ? vc->con_status[index] : 0;
 }
 int VRN_getVarStatus(VR_context *vc, int index)
 {
-    if (vrn_magic_check(vc, 0, "VRN_getVarStatus")) return -516;
+    if (vrn_magic_check(vc, 0, "VRN_getVarStatus")) return VR_RC_BAD_VRPTR;
     return vc->var_status != nullptr ? vc->var_status[index] : 0;
 }
 int VRN_setConStatus(VR_context *vc, int index, int value)
 {
-    if (vrn_magic_check(vc, 0, "VRN_setConStatus")) return -516;
+    if (vrn_magic_check(vc, 0, "VRN_setConStatus")) return VR_RC_BAD_VRPTR;
     if (vc->con_status != nullptr) vc->con_status[index] = value;
     return 0;
 }
 int VRN_setVarStatus(VR_context *vc, int index, int value)
 {
-    if (vrn_magic_check(vc, 0, "VRN_setVarStatus")) return -516;
+    if (vrn_magic_check(vc, 0, "VRN_setVarStatus")) return VR_RC_BAD_VRPTR;
     if (vc->var_status != nullptr) vc->var_status[index] = value;
     return 0;
 }

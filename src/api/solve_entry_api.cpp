@@ -111,6 +111,9 @@ int SolveRun::setUp()
     vc->presolve_done = 0;
     vc->restart_flag_d = 0;
     vc->s.eval_state = VRN_STATE_IDLE;
+    // The summary starts empty; each part of the solve fills what it knows.
+    vc->summary = vrnSummaryNotAvailable();
+    vc->summary.num_cones = m_->num_cones;
     if (vc->warm_start_mode != 2) vc->warm_start_mode = 1;
     // Variables and constraints may be appended after a solve without any
     // other change; the arrays this instance built are then too short and

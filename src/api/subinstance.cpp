@@ -47,8 +47,6 @@ void sizeArray(VR_context *vc, T **dst, int64_t n)
 void releaseChild(VR_context *child)
 {
     vrn_magic_check(child, 1, "vr_new_puts_subproblem");
-    VRMODdestruct(child->model);
-    child->model = nullptr;
     VRN_free(&child);
 }
 
@@ -260,9 +258,10 @@ void vr_init_copy(VR_context *s, VR_context *t, int32_t copyTypes, int32_t warmC
 
 int vr_copy_problem(VR_context *source, VR_context *target, int32_t copyTypes, int32_t warmCopy)
 {
-    if (vrn_magic_check(source, 0, "vr_copy_problem") || vrn_magic_check(target, 0, "vr_copy_problem")) return -516;
+    if (vrn_magic_check(source, 0, "vr_copy_problem") || vrn_magic_check(target, 0, "vr_copy_problem"))
+        return VR_RC_BAD_VRPTR;
     if (source == target || source->model == nullptr || target->model == nullptr || holdsProblem(target))
-        return -515;
+        return VR_RC_ILLEGAL_CALL;
 
     // Options first: the setters take the target's lock themselves.
     int rc = VRN_reset_params_to_defaults(target);
@@ -289,5 +288,5 @@ __attribute__((weak)) void vrWarmCopyLpState(VR_context *, VR_context *) {}
 __attribute__((weak)) void xpress_bind_check(VR_context *vc)
 {
     vrn_printf(vc, "ERROR: The Xpress library is not available.\n");
-    vrn_unwind(vc, -501);
+    vrn_unwind(vc, VR_RC_LP_SOLVER_ERR);
 }

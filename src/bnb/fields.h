@@ -1,10 +1,16 @@
-// Instance fields owned by this folder's code. They are spliced into
-// VR_context (src/core/context.h) so that each subsystem can add its own
-// state without editing the record's definition.
-//   VRN_BNB_INSTANCE_FIELDS: kept across solves (blocks 3 to 11).
+// Instance fields of this folder, spliced into VR_context (src/core/context.h).
+// What may go here: plain instance words (integers, doubles, flags) and
+// pointers to objects this folder owns, their types only forward-declared.
+// The header compiles alone after <cstdint> and "vorano.h" and includes
+// nothing but those and this folder's other *fields.h parts (a build check
+// enforces both). Anything larger (a record, the work of an algorithm, a
+// factorisation) is a type in this folder with a construct/destroy pair,
+// held here through one pointer and released by the folder's release, which
+// api/lifecycle.cpp calls in order (kReleaseOrder).
+// The record is zero-filled at creation and the per-solve block is cleared
+// with memset, so every field must be valid when zero.
+//   VRN_BNB_INSTANCE_FIELDS: kept across solves.
 //   VRN_BNB_SOLVE_FIELDS:    per-solve state, zeroed at the start of every solve.
-// Fields must be plain data (pointers, integers, doubles): the record is
-// allocated zero-filled and cleared with memset.
 #pragma once
 
 #define VRN_BNB_INSTANCE_FIELDS

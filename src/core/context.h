@@ -1,5 +1,22 @@
 // The solver instance record. One zero-filled heap block per instance; every
 // array the instance owns is a separate block whose pointer lives here.
+//
+// Who owns what:
+//  - The record itself, the option block, the core's words below and the
+//    by-value core records (options, timers pointer, processor record, the
+//    solve summary of core/solve_summary.h) belong to core, which creates
+//    them (core/instance.cpp) and releases them last (vrnDestroyRecord).
+//  - Each folder splices its own words through its fields.h: plain instance
+//    words, and pointers to objects that folder owns, forward-declared. A
+//    fields.h compiles alone after <cstdint> and "vorano.h" (build check).
+//  - What a folder owns beyond plain words (the model, the presolve record,
+//    per-algorithm work, factorisation records) is a type with a
+//    construct/destroy pair in that folder, held through one pointer. The
+//    instance release in api/lifecycle.cpp calls each folder's release in
+//    order (kReleaseOrder) before core's own; add yours there.
+//  - Values that the solve hands to the header, the reports and the getters
+//    go into `summary` (core/solve_summary.h), never read from another
+//    folder's fields.
 #pragma once
 
 #include <pthread.h>
@@ -10,7 +27,9 @@
 #include <type_traits>
 
 #include "vorano.h"
+#include "core/cpu_info.h"
 #include "core/params_block.h"
+#include "core/solve_summary.h"
 #include "core/timers.h"
 
 #include "core/fields.h"
@@ -153,12 +172,20 @@ struct VR_context {
     // 7. Miscellaneous instance words
     uint32_t rng_state;
     FILE *log_file;
+    FILE *csv_file;  // the open CSV report (at most one per instance)
     int32_t created_by_vr_new;
 
     // 11. Statistics and services
     TimerBlock *timers;
     int32_t num_threads;
     int32_t threads_initialised;
+    // The processor record (core/cpu_info.h), filled once by the thread
+    // set-up (cpu_info_filled 1).
+    VrnCpuInfo cpu_info;
+    int32_t cpu_info_filled;
+    // What the last (or running) solve knows beyond the user's problem
+    // (core/solve_summary.h); kept after the solve for the getters.
+    VrnSolveSummary summary;
 
     VRN_CORE_INSTANCE_FIELDS
     VRN_API_INSTANCE_FIELDS

@@ -1,56 +1,24 @@
-// Instance fields owned by this folder's code. They are spliced into
-// VR_context (src/core/context.h) so that each subsystem can add its own
-// state without editing the record's definition.
-//   VRN_CORE_INSTANCE_FIELDS: kept across solves (blocks 3 to 11).
+// Instance fields of this folder, spliced into VR_context (src/core/context.h).
+// What may go here: plain instance words (integers, doubles, flags) and
+// pointers to objects this folder owns, their types only forward-declared.
+// The header compiles alone after <cstdint> and "vorano.h" and includes
+// nothing but those and this folder's other *fields.h parts (a build check
+// enforces both). Anything larger (a record, the work of an algorithm, a
+// factorisation) is a type in this folder with a construct/destroy pair,
+// held here through one pointer and released by the folder's release, which
+// api/lifecycle.cpp calls in order (kReleaseOrder).
+// The record is zero-filled at creation and the per-solve block is cleared
+// with memset, so every field must be valid when zero.
+//   VRN_CORE_INSTANCE_FIELDS: kept across solves.
 //   VRN_CORE_SOLVE_FIELDS:    per-solve state, zeroed at the start of every solve.
-// Fields must be plain data (pointers, integers, doubles): the record is
-// allocated zero-filled and cleared with memset.
 #pragma once
 
 #include <cstdint>
 
 #include "vorano.h"
-#include "core/cpu_info.h"
-#include <cstdio>
 
 struct cJSON;
-
-// The tuner option table: which options the tuner varies and over which
-// values. Filled by the tuner file reader or by the tuner's built-in sets.
-constexpr int VRN_TUNER_MAX_OPTIONS = 150;
-constexpr int VRN_TUNER_MAX_VALUES = 100;
-constexpr int VRN_TUNER_NAME_LEN = 50;
-
-// One value of a tuned option and the statistics the tuner gathers for it.
-// The reader writes only `value`.
-struct TunerValueStats {
-    double value;
-    double time_sum;
-    double eval_sum;
-    double iter_sum;
-    double optimal_runs;
-    double feasible_runs;
-    double gap_sum;
-    int32_t runs;
-    int32_t node_sum;
-};
-
-struct TunerState {
-    int32_t num_options;           // entries in use
-    int32_t param_i1;              // largest value count of an entry added line by line
-    int32_t param_i2;              // 1 when the last entry is the appended `algorithm`
-    int32_t tuner_feasible_found;  // set by the tuner while it runs
-    // Number of option combinations: the product of all value counts.
-    // A value of 0 or below means the product does not fit in 64 bits; the
-    // table must then not be run.
-    int64_t param_l1;
-    int64_t value_counts[VRN_TUNER_MAX_OPTIONS];
-    // Entry k's value index in combination c is (c / strides[k]) % value_counts[k].
-    int64_t strides[VRN_TUNER_MAX_OPTIONS];
-    int64_t kinds[VRN_TUNER_MAX_OPTIONS];  // 1 integer or enum option, 2 float option
-    char names[VRN_TUNER_MAX_OPTIONS][VRN_TUNER_NAME_LEN];
-    TunerValueStats stats[VRN_TUNER_MAX_OPTIONS][VRN_TUNER_MAX_VALUES];
-};
+struct TunerState;
 
 // Problem-summary counters (meanings in core/solve_header.h), rewritten by
 // printHead from the user's problem at every solve; the reports write them.
@@ -83,35 +51,30 @@ struct TunerState {
     int32_t num_h_evals;      \
     int32_t num_hv_evals;
 
-// Solve reports. csv_file: the open CSV report (at most one per instance).
+// Solve reports (the open CSV file, csv_file, is in core/context.h).
 // json_root: the JSON report tree from the start of VR_solve to vrWriteJSON;
 // kept outside the per-solve block, which the internal solve clears while
 // the tree is still being filled. final_feasible (per solve): 1 when the
 // final point of the solve is feasible, else 0.
-#define VRN_CORE_REPORT_FIELDS \
-    FILE *csv_file;            \
-    cJSON *json_root;
+#define VRN_CORE_REPORT_FIELDS cJSON *json_root;
 #define VRN_CORE_REPORT_SOLVE_FIELDS int32_t final_feasible;
 
-// Thread set-up and the other user callbacks (core/threads.h,
-// api/user_callbacks.h). cpu_info: the processor record, filled once
-// (cpu_info_filled 1). Each hook is a routine and its user pointer.
-#define VRN_CORE_THREAD_CALLBACK_FIELDS                \
-    VrnCpuInfo cpu_info;                               \
-    int32_t cpu_info_filled;                           \
-    VR_user_callback *newpt_callback;                  \
-    void *newpt_user_data;                             \
-    VR_user_callback *mip_node_callback;               \
-    void *mip_node_user_data;                          \
-    VR_user_callback *mip_usercuts_callback;           \
-    void *mip_usercuts_user_data;                      \
-    VR_user_callback *mip_lazyconstraints_callback;    \
-    void *mip_lazyconstraints_user_data;               \
-    VR_user_callback *ms_process_callback_user;        \
-    void *ms_process_user_data_user;                   \
-    VR_ms_initpt_callback *ms_initpt_callback;         \
-    void *ms_initpt_user_data;                         \
-    VR_linsolver_callback *linsys_callback;            \
+// The user callbacks other than output (api/user_callbacks.h). Each hook is
+// a routine and its user pointer.
+#define VRN_CORE_THREAD_CALLBACK_FIELDS             \
+    VR_user_callback *newpt_callback;               \
+    void *newpt_user_data;                          \
+    VR_user_callback *mip_node_callback;            \
+    void *mip_node_user_data;                       \
+    VR_user_callback *mip_usercuts_callback;        \
+    void *mip_usercuts_user_data;                   \
+    VR_user_callback *mip_lazyconstraints_callback; \
+    void *mip_lazyconstraints_user_data;            \
+    VR_user_callback *ms_process_callback_user;     \
+    void *ms_process_user_data_user;                \
+    VR_ms_initpt_callback *ms_initpt_callback;      \
+    void *ms_initpt_user_data;                      \
+    VR_linsolver_callback *linsys_callback;         \
     void *linsys_user_data;
 
 // Option functions
@@ -121,7 +84,7 @@ struct TunerState {
 //   bar_penaltycons_used: bar_penaltycons in force for the current solve.
 //   debug_options_json:   parse tree of the developer settings file named by
 //                         debugoptionsname; lives for one solve call.
-//   tuner_state:          the tuner option table.
+//   tuner_state:          the tuner option table (core/tuner_table.h).
 #define VRN_CORE_INSTANCE_FIELDS     \
     VRN_CORE_THREAD_CALLBACK_FIELDS  \
     VRN_CORE_SUMMARY_FIELDS          \

@@ -3,13 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "api/problem_arrays.h"
 #include "core/alloc.h"
 #include "core/guard.h"
 #include "core/output.h"
 #include "core/params.h"
-#include "linalg/blas_layer.h"
-#include "mkl_service/mkl_service.h"
 
 namespace {
 
@@ -38,6 +35,7 @@ VR_context *allocateRecord(VrnPutsFn puts, void *user)
     vc->word4 = -1;
     vc->user_params = user;
     vc->puts_user_data = user;
+    vc->summary = vrnSummaryNotAvailable();
     pthread_mutex_init(&vc->mutex, nullptr);
     vc->timers = static_cast<TimerBlock *>(vrnCalloc(1, sizeof(TimerBlock)));
     if (vc->timers == nullptr) {
@@ -69,7 +67,7 @@ VR_context *vrn_new_basic(VrnPutsFn puts, void *user_params, void * /*unused*/, 
     VR_context *vc = allocateRecord(puts, user_params);
     if (vc == nullptr) {
         reportCreationFailure(puts, user_params);
-        if (rc) *rc = -503;
+        if (rc) *rc = VR_RC_OUT_OF_MEMORY;
         return nullptr;
     }
     if (rc) *rc = 0;
@@ -162,27 +160,18 @@ int vrn_magic_check(VR_context *vc, int quiet, const char *fname)
     return 0;
 }
 
-int VRN_free(VR_context **handle)
+void vrnReleaseCoreWork(VR_context *vc)
 {
-    if (handle == nullptr) {
-        std::fputs("WARNING: VR_free()/VRN_free() was passed a NULL handle (pointer to pointer).\n", stdout);
-        std::fflush(stdout);
-        return -516;
-    }
-    VR_context *vc = *handle;
-    if (vrn_magic_check(vc, 1, "VRN_free")) return -516;
-    pthread_mutex_lock(&vc->mutex);
-    // Temporary work and files first.
     closePrintFile(vc);
     vrn_free_char(&vc->opt.cplexlibname);
     vrn_free_char(&vc->opt.xpresslibname);
-    endBlasLapack(vc->blas_loaded, &vc->blas_lib);
     vrn_free_char(&vc->opt.blasoptionlib);
     vrn_free_char(&vc->opt.tuner_optionsfile);
     vrn_free(reinterpret_cast<void **>(&vc->tuner_state));
-    if (vc->free_mkl_buffers) MKL_Free_Buffers();
-    vrFreeProblemArrays(vc);
-    // Timers, the remaining option strings, and last the mutex and record.
+}
+
+void vrnDestroyRecord(VR_context *vc)
+{
     std::free(vc->timers);
     vc->timers = nullptr;
     vrn_free_char(&vc->opt.outname);
@@ -194,13 +183,11 @@ int VRN_free(VR_context **handle)
     pthread_mutex_unlock(&vc->mutex);
     pthread_mutex_destroy(&vc->mutex);
     std::free(vc);
-    *handle = nullptr;
-    return 0;
 }
 
 int VRN_reset_params_to_defaults(VR_context *vc)
 {
-    if (vrn_magic_check(vc, 0, "VRN_reset_params_to_defaults")) return -516;
+    if (vrn_magic_check(vc, 0, "VRN_reset_params_to_defaults")) return VR_RC_BAD_VRPTR;
     return vrnRunTrapped(vc, [&] {
         VrnLock lock(vc);
         vrnResetParamBlock(vc, &vc->opt);

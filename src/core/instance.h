@@ -5,7 +5,8 @@
 
 #include "core/context.h"
 
-// Creates a top-level instance. `puts` may be null. *rc receives 0 or -503.
+// Creates a top-level instance. `puts` may be null. *rc receives 0 or
+// VR_RC_OUT_OF_MEMORY.
 VR_context *vrn_new_basic(VrnPutsFn puts, void *user_params, void *unused, int32_t *rc);
 // Creates a sub-instance of the given kind (VrnSubproblemKind). The caller
 // sets root_context.
@@ -16,6 +17,15 @@ void vrn_zero_all_but_params(VR_context *vc);
 int vrn_magic_check(VR_context *vc, int quiet, const char *fname);
 // Resets the words resolved per solve (algorithm_used, merit_penalty, ...).
 void reset_nonuser_params_to_defaults(VR_context *vc);
+// Release of the core's own state; the life cycle of the api layer
+// (api/lifecycle.h) calls these around the releases of the other parts, with
+// the instance mutex held.
+//   vrnReleaseCoreWork: the first step: the print file, the tuner table and
+//     the option texts naming libraries.
+//   vrnDestroyRecord: the last step: timers, the remaining option texts, the
+//     tag; unlocks and destroys the mutex and frees the record.
+void vrnReleaseCoreWork(VR_context *vc);
+void vrnDestroyRecord(VR_context *vc);
 // Checksum of the instance used by the debug consistency check (-255..255).
 int computeDebugCheckSum(VR_context *vc);
 

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "api/model.h"
 #include "core/output.h"
 #include "core/params.h"
 
@@ -82,83 +81,85 @@ void chkspecs(VR_context *vc)
     lowerTo(o.maxtime_real, o.ms_maxtime_real);
 }
 
-void chkspecdependencies(VR_context *vc)
+void chkspecdependencies(VR_context *vc, const VrnModelTraits &traits)
 {
     VrnParams &o = vc->opt;
-    const VRMOD *m = vc->model;
-    const int numCones = m ? m->num_cones : 0;
-    const int fdFlags = m ? m->fd_grad_needed : 0;
-    const bool exactGradients = m == nullptr || m->exact_grad_records != 0;
+    const int numCones = traits.num_cones;
+    const int fdFlags = traits.fd_grad_needed;
+    const bool exactGradients = traits.exact_gradients;
 
     // 1. Hessian-vector products by finite differences need separate gradients.
-    if (o.eval_fcga == 1 && vc->hessopt_used == 4) {
+    if (o.eval_fcga == VR_EVAL_FCGA_YES && vc->hessopt_used == VR_HESSOPT_PRODUCT_FINDIFF) {
         vrn_printf(vc, "WARNING: Option hessopt=%d not valid when eval_fcga=%d.\n", 4, 1);
         vrn_printf(vc, "         Changing hessopt to %d (LBFGS).\n", 6);
-        vc->hessopt_used = 6;
+        vc->hessopt_used = VR_HESSOPT_LBFGS;
     }
     // 2. Conic structure.
     if (numCones > 0) {
-        if (vc->algorithm_used == 3 || vc->algorithm_used == 4) {
+        if (vc->algorithm_used == VR_ALG_ACT_CG || vc->algorithm_used == VR_ALG_ACT_SQP) {
             vrn_printf(vc, "WARNING: This model has L2 norm (e.g. conic) structure.\n");
             vrn_printf(vc, "         Switching to Interior/Direct algorithm.\n");
-            vc->algorithm_used = 1;
+            vc->algorithm_used = VR_ALG_BAR_DIRECT;
         }
-        if (vc->hessopt_used == 4 || vc->hessopt_used == 5) {
+        if (vc->hessopt_used == VR_HESSOPT_PRODUCT_FINDIFF || vc->hessopt_used == VR_HESSOPT_PRODUCT) {
             vrn_printf(vc, "WARNING: Option hessopt=%d not valid for model with L2 norm structure.\n",
                        vc->hessopt_used);
             vrn_printf(vc, "         Changing hessopt to %d (LBFGS).\n", 6);
-            vc->hessopt_used = 6;
+            vc->hessopt_used = VR_HESSOPT_LBFGS;
         }
     }
     // 3. Hessian products cannot be factored: direct steps become CG steps.
-    if (vc->algorithm_used == 1 && (vc->hessopt_used == 4 || vc->hessopt_used == 5)) {
+    if (vc->algorithm_used == VR_ALG_BAR_DIRECT &&
+        (vc->hessopt_used == VR_HESSOPT_PRODUCT_FINDIFF || vc->hessopt_used == VR_HESSOPT_PRODUCT)) {
         vrn_printf(vc, "WARNING: Option hessopt=%d not valid for Interior/Direct algorithm.\n", vc->hessopt_used);
         vrn_printf(vc, "         Switching to Interior/CG algorithm.\n");
-        vc->algorithm_used = 2;
-    } else if (vc->algorithm_used == 4 && (vc->hessopt_used == 4 || vc->hessopt_used == 5)) {
+        vc->algorithm_used = VR_ALG_BAR_CG;
+    } else if (vc->algorithm_used == VR_ALG_ACT_SQP &&
+               (vc->hessopt_used == VR_HESSOPT_PRODUCT_FINDIFF || vc->hessopt_used == VR_HESSOPT_PRODUCT)) {
         vrn_printf(vc, "WARNING: Option hessopt=%d not valid for Active-Set/SQP algorithm.\n", vc->hessopt_used);
         vrn_printf(vc, "         Switching to Active-Set/CG algorithm.\n");
-        vc->algorithm_used = 3;
+        vc->algorithm_used = VR_ALG_ACT_CG;
     }
     // 4. Active-set algorithms.
-    if (vc->algorithm_used == 3 || vc->algorithm_used == 4) {
+    if (vc->algorithm_used == VR_ALG_ACT_CG || vc->algorithm_used == VR_ALG_ACT_SQP) {
         if (o.linsolver_ooc != 0) {
             vrn_printf(vc, "WARNING: Option linsolver_ooc=%d not valid for Active-Set algorithms.\n",
                        o.linsolver_ooc);
             vrn_printf(vc, "         Setting linsolver_ooc=%d.\n", 0);
             o.linsolver_ooc = 0;
         }
-        if (vc->bar_feasible_used != 0) vrn_printf(vc, "WARNING: Option bar_feasible not valid for Active-Set algorithms.\n");
+        if (vc->bar_feasible_used != VR_BAR_FEASIBLE_NO)
+            vrn_printf(vc, "WARNING: Option bar_feasible not valid for Active-Set algorithms.\n");
         if (vc->linsolver_used >= 7 && vc->linsolver_used <= 9) {
             vrn_printf(vc, "WARNING: Option linsolver=%d not available for Active-Set algorithms.\n",
                        vc->linsolver_used);
             vrn_printf(vc, "         Switching to linsolver=AUTO.\n");
-            vc->linsolver_used = 0;
+            vc->linsolver_used = VR_LINSOLVER_AUTO;
         }
     }
     // 5. and 6. Options of the PARDISO solver only.
-    if (o.linsolver_inexact > 0 && vc->linsolver_used != 6)
+    if (o.linsolver_inexact > 0 && vc->linsolver_used != VR_LINSOLVER_MKLPARDISO)
         vrn_printf(vc, "WARNING: Option linsolver_inexact=%d is not active for linsolver=%d.\n", o.linsolver_inexact,
                    vc->linsolver_used);
-    if (o.linsolver_ooc > 0 && vc->linsolver_used != 6)
+    if (o.linsolver_ooc > 0 && vc->linsolver_used != VR_LINSOLVER_MKLPARDISO)
         vrn_printf(vc, "WARNING: Option linsolver_ooc=%d is not active for linsolver=%d.\n", o.linsolver_ooc,
                    vc->linsolver_used);
     // 7. Finite-difference gradients.
-    if (!exactGradients && (vc->algorithm_used == 1 || vc->algorithm_used == 2) &&
-        (vc->bar_feasible_used == 1 || vc->bar_feasible_used == 3)) {
+    if (!exactGradients && (vc->algorithm_used == VR_ALG_BAR_DIRECT || vc->algorithm_used == VR_ALG_BAR_CG) &&
+        (vc->bar_feasible_used == VR_BAR_FEASIBLE_STAY || vc->bar_feasible_used == VR_BAR_FEASIBLE_GET_STAY)) {
         vrn_printf(vc, "WARNING: Option bar_feasible=%d not guaranteed when using finite difference gradients.\n",
                    vc->bar_feasible_used);
         vrn_printf(vc, "         Use exact gradients to ensure feasibility stays satisfied.\n");
     }
-    if ((fdFlags & 2) && vc->honorbnds_used == 1) {
+    if ((fdFlags & 2) && vc->honorbnds_used == VR_HONORBNDS_ALWAYS) {
         vrn_printf(vc, "WARNING: Option honorbnds not guaranteed when using central difference gradients.\n");
         vrn_printf(vc, "         Use exact gradients or forward differences to ensure feasibility.\n");
     }
     if (!exactGradients) {
-        if (vc->hessopt_used == 4) {
+        if (vc->hessopt_used == VR_HESSOPT_PRODUCT_FINDIFF) {
             vrn_printf(vc, "WARNING: Option hessopt=%d not valid when using finite difference gradients.\n", 4);
             vrn_printf(vc, "         Changing hessopt to %d (LBFGS).\n", 6);
-            vc->hessopt_used = 6;
+            vc->hessopt_used = VR_HESSOPT_LBFGS;
         }
         if (o.derivcheck == 1) {
             vrn_printf(vc, "WARNING: Unable to perform a derivative check when using finite difference gradients.\n");
@@ -167,9 +168,9 @@ void chkspecdependencies(VR_context *vc)
         }
     }
     // 8. Debugging output needs output.
-    if (o.outlev == 0 && o.debug == 1) {
+    if (o.outlev == 0 && o.debug == VR_DEBUG_PROBLEM) {
         vrn_printf(vc, "WARNING: Option debug=%d not valid when outlev=%d (debugging turned off).\n", 1, 0);
-        o.debug = 0;
+        o.debug = VR_DEBUG_NONE;
     }
     // 9. Multistart settings without multistart.
     if (o.ms_enable == 0) {
@@ -183,8 +184,9 @@ void chkspecdependencies(VR_context *vc)
             vrn_printf(vc, "WARNING: Option ms_seed was set, but option ms_enable='no'.\n");
     }
     // 10. Getting feasible needs penalised constraints.
-    if (vc->bar_penaltycons_used == 0 && (vc->algorithm_used == 1 || vc->algorithm_used == 2) &&
-        (vc->bar_feasible_used == 2 || vc->bar_feasible_used == 3)) {
+    if (vc->bar_penaltycons_used == 0 &&
+        (vc->algorithm_used == VR_ALG_BAR_DIRECT || vc->algorithm_used == VR_ALG_BAR_CG) &&
+        (vc->bar_feasible_used == VR_BAR_FEASIBLE_GET || vc->bar_feasible_used == VR_BAR_FEASIBLE_GET_STAY)) {
         vrn_printf(vc, "WARNING: Option bar_feasible=%d requires bar_penaltycons=%d (all).\n", vc->bar_feasible_used,
                    2);
         vrn_printf(vc, "         Changing bar_penaltycons to %d.\n", 2);

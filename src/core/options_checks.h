@@ -12,12 +12,19 @@
 // multi-algorithm, tuner and multistart limits where those are smaller.
 void chkspecs(VR_context *vc);
 
+// What the option checks need to know of the user's model, passed as values
+// by the caller that owns the model (api/model.h, vrModelTraits).
+struct VrnModelTraits {
+    int32_t num_cones;       // cone constraints
+    int32_t fd_grad_needed;  // finite-difference gradient flags (2: central differences)
+    bool exact_gradients;    // every callback supplies exact gradients
+};
+
 // Resolves option combinations on the words in force for this solve
 // (algorithm_used, hessopt_used, ...), which must already be copied from the
 // options; the options linsolver_ooc, derivcheck and debug may be changed for
-// good. Reads the model's cone count and finite-difference and exact-gradient
-// flags (an instance without a model counts as having exact gradients).
-void chkspecdependencies(VR_context *vc);
+// good.
+void chkspecdependencies(VR_context *vc, const VrnModelTraits &traits);
 
 // For a nonlinear mixed-integer problem (linearFlag 0) whose root algorithm
 // is cg, active or sqp, Gomory cuts are switched off (mip_gomory 0).

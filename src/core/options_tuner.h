@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/context.h"
+#include "core/tuner_table.h"
 
 // Whether the tuner can vary the option `name` (compared without regard to
 // case): 0 no; 1 yes, with listed values only (*lo = *hi = -1); 2 yes, and

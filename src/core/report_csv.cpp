@@ -12,7 +12,6 @@
 #include "core/context.h"
 #include "core/output.h"
 #include "core/params.h"
-#include "core/pending_fields.h"
 #include "core/timers.h"
 
 namespace {
@@ -76,11 +75,11 @@ int32_t intColumnValue(VR_context *vc, const ParamSpec *spec)
     if (slot == &o.bar_initpt) return vc->bar_initpt_used;
     if (slot == &o.maxit) return vc->maxit_used;
     if (slot == &o.linsolver) return vc->linsolver_used;
-    if (slot == &o.bar_penaltyrule) return pendingfield::bar_penaltyrule_used(vc, o.bar_penaltyrule);
+    if (slot == &o.bar_penaltyrule) return vrnResolvedOr(vc->summary.bar_penaltyrule_used, o.bar_penaltyrule);
     if (slot == &o.bar_penaltycons) return vc->bar_penaltycons_used;
-    if (slot == &o.bar_switchrule) return pendingfield::bar_switchrule_used(vc, o.bar_switchrule);
-    if (slot == &o.act_qpalg) return pendingfield::act_qpalg_used(vc, o.act_qpalg);
-    if (slot == &o.linesearch) return pendingfield::linesearch_used(vc, o.linesearch);
+    if (slot == &o.bar_switchrule) return vrnResolvedOr(vc->summary.bar_switchrule_used, o.bar_switchrule);
+    if (slot == &o.act_qpalg) return vrnResolvedOr(vc->summary.act_qpalg_used, o.act_qpalg);
+    if (slot == &o.linesearch) return vrnResolvedOr(vc->summary.linesearch_used, o.linesearch);
     return *slot;
 }
 
@@ -97,8 +96,8 @@ const char *problemType(const VR_context *vc)
 {
     if (vc->is_lsq) return "lsq";
     if (vc->is_lp) return "lp";
-    if (pendingfield::is_qp(vc, 0)) return "qp";
-    if (pendingfield::is_qcqp(vc, 0)) return "qcqp";
+    if (vc->summary.is_qp) return "qp";
+    if (vc->summary.is_qcqp) return "qcqp";
     return hasIntegerVars(vc) ? "minlp" : "nlp";
 }
 

@@ -8,7 +8,6 @@
 
 #include "core/context.h"
 #include "core/output.h"
-#include "core/pending_fields.h"
 #include "core/timers.h"
 
 namespace {
@@ -107,10 +106,10 @@ void addResults(VR_context *vc)
 
     JsonTree presolve(cJSON_CreateObject());
     ObjectBuilder ps(presolve.get());
-    ps.number("NbVariables", pendingfield::pre_num_vars(vc, 0));
-    ps.number("NbConstraints", pendingfield::pre_num_cons(vc, 0));
-    ps.number("NbJacobianNZ", static_cast<double>(pendingfield::pre_jac_nnz(vc, 0)));
-    ps.number("NbHessianNZ", static_cast<double>(pendingfield::pre_hess_nnz(vc, 0)));
+    ps.number("NbVariables", vc->summary.solver.num_vars);
+    ps.number("NbConstraints", vc->summary.solver.num_cons);
+    ps.number("NbJacobianNZ", static_cast<double>(vc->summary.solver.jac_nnz));
+    ps.number("NbHessianNZ", static_cast<double>(vc->summary.solver.hess_nnz));
     ps.number("Time", vc->timers ? static_cast<double>(vc->timers->wall_sum[VRN_WT_PRESOLVE]) : 0.0);
     VrnPresolveCounts counts{};
     if (ps.ok() && presolveReportCounts(vc, &counts) && !addJSONpresolveCounts(presolve.get(), counts))
@@ -137,7 +136,8 @@ void vrNewJSON(VR_context *vc) noexcept
 void jsonObjectiveValueText(int rc, int objGoal, double obj, char *buf, int len)
 {
     if (buf == nullptr || len <= 0) return;
-    const bool hasObjective = rc == 0 || (rc <= -100 && rc >= -103) || (rc <= -400 && rc >= -402);
+    const bool hasObjective = rc == 0 || (rc <= VR_RC_NEAR_OPT && rc >= VR_RC_FEAS_FTOL) ||
+                              (rc <= VR_RC_ITER_LIMIT_FEAS && rc >= VR_RC_FEVAL_LIMIT_FEAS);
     if (hasObjective)
         std::snprintf(buf, static_cast<size_t>(len), "%e", obj);
     else
@@ -146,11 +146,8 @@ void jsonObjectiveValueText(int rc, int objGoal, double obj, char *buf, int len)
 
 int presolveReportCounts(const VR_context *vc, VrnPresolveCounts *out)
 {
-    *out = VrnPresolveCounts{};
-    // The presolve record does not hand its counters over yet, so the report
-    // carries none; a solve without a record has none in any case.
-    (void)vc;
-    return 0;
+    *out = vc->summary.presolve_counts;
+    return vc->summary.presolve_counts_present != 0 ? 1 : 0;
 }
 
 int addJSONpresolveCounts(cJSON *presolve, const VrnPresolveCounts &c)
@@ -214,14 +211,14 @@ void printJSONpresolvedModelInfo(VR_context *vc) noexcept
     if (!reportsOn(vc)) return;
     JsonTree pre(cJSON_CreateObject());
     ObjectBuilder p(pre.get());
-    p.number("ObjectiveGoal", pendingfield::pre_obj_goal(vc, 0));
-    p.number("ObjectiveType", pendingfield::pre_obj_type(vc, 0));
+    p.number("ObjectiveGoal", vc->summary.pre_obj_goal);
+    p.number("ObjectiveType", vc->summary.solver.obj_type);
     ObjectBuilder v(p.object("Variables"));
-    v.number("NumberOfVariables", pendingfield::pre_num_vars(vc, 0));
+    v.number("NumberOfVariables", vc->summary.solver.num_vars);
     bool ok = p.ok() && v.ok();
     if (!vc->is_lsq) {
         ObjectBuilder c(p.object("Constraints"));
-        c.number("NumberOfConstraints", pendingfield::pre_num_cons(vc, 0));
+        c.number("NumberOfConstraints", vc->summary.solver.num_cons);
         ok = ok && p.ok() && c.ok();
     }
     if (ok) attach(vc->json_root, "PresolvedModel", std::move(pre));

@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+#include "core/solve_summary.h"
+
 struct VR_context;
 struct cJSON;
 
@@ -42,25 +44,8 @@ void printJSONpresolvedModelInfo(VR_context *vc) noexcept;
 // the tree is deleted all the same.
 void vrWriteJSON(VR_context *vc) noexcept;
 
-// The reduction counters of a presolve record, in the order the report
-// writes them.
-struct VrnPresolveCounts {
-    int32_t passes;
-    int32_t fixed;
-    int32_t singletonCons;
-    int32_t forcing;
-    int32_t singletonDoubletons;
-    int32_t singletonVars;
-    int32_t varBoundStrengthenings;
-    int32_t varCoeffStrengthenings;
-    int32_t redundantCons;
-    int32_t impliedComps;
-    int32_t simpleSubstitutions;
-};
-
-// Fills *out from the instance's presolve record and returns 1; returns 0
-// when the solve has no presolve record (then the "Presolve" object carries
-// no counters).
+// Fills *out from the solve's summary and returns 1; returns 0 when the
+// presolve reported no counters (then the "Presolve" object carries none).
 int presolveReportCounts(const VR_context *vc, VrnPresolveCounts *out);
 
 // Adds the counters to a "Presolve" object as "NbPasses", "NbFixed",

@@ -2,31 +2,25 @@
 
 #include <cmath>
 
-#include "api/model.h"
 #include "core/context.h"
 #include "core/output.h"
-#include "core/pending_fields.h"
 #include "core/timers.h"
 #include "core/vector_util.h"
 
-
 namespace {
 
-const double *const kNullDoubles = nullptr;
-const int32_t *const kNullInts = nullptr;
 constexpr double kEqualTol = 4.440892098500626e-16;  // 2^-51, relative
 
 }  // namespace
 
 VrnProblemView vrnApplicationProblem(const VR_context *vc)
 {
-    namespace f = pendingfield;
     VrnProblemView v{};
     v.num_vars = vc->num_vars;
     v.var_lo = vc->app_xLoBnds;
     v.var_up = vc->app_xUpBnds;
     v.var_types = vc->var_types;
-    v.var_removed = f::var_removed(vc, kNullInts);
+    v.var_removed = vc->summary.var_removed;
     v.var_names = vc->var_names;
     v.num_cons = vc->num_cons;
     v.con_lo = vc->con_lobnds;
@@ -42,44 +36,23 @@ VrnProblemView vrnApplicationProblem(const VR_context *vc)
     return v;
 }
 
-VrnProblemView vrnSolverProblem(const VR_context *vc)
-{
-    namespace f = pendingfield;
-    VrnProblemView v{};
-    v.num_vars = f::pre_num_vars(vc, int32_t{0});
-    v.var_lo = f::pre_var_lobnds(vc, kNullDoubles);
-    v.var_up = f::pre_var_upbnds(vc, kNullDoubles);
-    v.num_cons = f::pre_num_cons(vc, int32_t{0});
-    v.con_lo = f::pre_con_lobnds(vc, kNullDoubles);
-    v.con_up = f::pre_con_upbnds(vc, kNullDoubles);
-    v.con_types = f::pre_con_types(vc, kNullInts);
-    v.num_rsds = f::pre_num_rsds(vc, int32_t{0});
-    v.num_compcons = f::pre_num_compcons(vc, int32_t{0});
-    v.obj_type = f::pre_obj_type(vc, int32_t{-1});
-    v.jac_nnz = f::pre_jac_nnz(vc, int64_t{0});
-    v.rsd_jac_nnz = f::pre_rsd_jac_nnz(vc, int64_t{0});
-    v.hess_nnz = f::pre_hess_nnz(vc, int64_t{0});
-    return v;
-}
+VrnProblemView vrnSolverProblem(const VR_context *vc) { return vc->summary.solver; }
 
 VrnProblemInfo vrnProblemInfo(const VR_context *vc)
 {
-    namespace f = pendingfield;
+    const VrnSolveSummary &s = vc->summary;
     VrnProblemInfo info{};
     info.is_lp = vc->is_lp;
-    info.is_qp = f::is_qp(vc, int32_t{0});
-    info.is_qcqp = f::is_qcqp(vc, int32_t{0});
-    info.convexity = f::convexity(vc, int32_t{0});
-    info.is_mpec = f::is_mpec(vc, int32_t{0});
-    info.num_cones = vc->model ? vc->model->num_cones : 0;
-    info.num_soc_cons_found = f::num_soc_cons_found(vc, int32_t{0});
-    info.pre_obj_type = f::pre_obj_type(vc, int32_t{-1});
-    info.pre_num_eq_cons = f::pre_num_eq_cons(vc, int32_t{0});
-    info.pre_num_ineq_cons = f::pre_num_ineq_cons(vc, int32_t{0});
-    info.obj_scale = 1.0;
-    const double *scales = f::con_scale_factors(vc, kNullDoubles);
-    const int32_t preCons = f::pre_num_cons(vc, int32_t{0});
-    if (scales != nullptr && preCons >= 0) info.obj_scale = scales[preCons];
+    info.is_qp = s.is_qp;
+    info.is_qcqp = s.is_qcqp;
+    info.convexity = s.convexity;
+    info.is_mpec = s.is_mpec;
+    info.num_cones = s.num_cones;
+    info.num_soc_cons_found = s.num_soc_cons_found;
+    info.pre_obj_type = s.solver.obj_type;
+    info.pre_num_eq_cons = s.pre_num_eq_cons;
+    info.pre_num_ineq_cons = s.pre_num_ineq_cons;
+    info.obj_scale = s.obj_scale;
     return info;
 }
 

@@ -1,13 +1,12 @@
 // The text that frames a solve in the log: the banner, the table of problem
 // characteristics, the iteration log of the continuous algorithms and the
 // hints printed after the final message. Everything goes through vrn_printf.
-//
-// This header is also included by core/fields.h (for the problem-summary
-// counters of the instance), so it declares VR_context only forward.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+
+#include "core/solve_summary.h"
 
 struct VR_context;
 
@@ -45,32 +44,6 @@ struct VrnProblemSummary {
     VRN_PROBLEM_SUMMARY_COUNTERS(VRN_SUMMARY_INT32_FIELD)
     int32_t num_quad_ranged;
     int32_t num_gen_ranged;
-};
-
-// One problem as the header counts it: the user's problem or the presolved
-// ("solver") problem. Arrays hold num_vars or num_cons entries. An absent
-// bound array means no finite bound on that side; absent con_types means
-// every constraint is general; absent var_types means no integer variables;
-// absent var_removed means nothing was removed; absent names mean unnamed.
-// var_types and var_removed are read from the user's problem only.
-struct VrnProblemView {
-    int32_t num_vars;
-    const double *var_lo;
-    const double *var_up;
-    const int32_t *var_types;    // 0 continuous, 1 integer, 2 binary
-    const int32_t *var_removed;  // per user variable: nonzero when presolve removed it
-    char *const *var_names;
-    int32_t num_cons;
-    const double *con_lo;
-    const double *con_up;
-    const int32_t *con_types;  // -1 none yet, 0 general, 1 linear, 2 quadratic, 3 conic
-    char *const *con_names;
-    int32_t num_rsds;
-    int32_t num_compcons;
-    int32_t obj_type;  // -1 constant, 0 general, 1 linear, 2 quadratic
-    int64_t jac_nnz;
-    int64_t rsd_jac_nnz;
-    int64_t hess_nnz;
 };
 
 // Facts about the problem and the finished solve that the hints, the

@@ -1,45 +1,16 @@
 #include "core/vector_util.h"
 
-#include <atomic>
-#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstring>
 
 #include "core/context.h"
-#include "core/timers.h"
+#include "linalg/blas_dispatch.h"
 #include "linalg/blas_kernels.h"
-#include "linalg/blas_layer.h"
-#include "mkl/mkl_cblas.h"
 
 namespace {
 
-// Profiling frame of one kernel call (option debug 1): counts the call in
-// num_blas_calls and adds its wall time to slot 8 when it ends, on every
-// return path. Kernels of one instance may run on several threads at once,
-// so the frame keeps its own start time and adds atomically.
-class KernelProfile {
-public:
-    explicit KernelProfile(VR_context *vc) : vc_(vc != nullptr && vc->opt.debug == 1 ? vc : nullptr)
-    {
-        if (vc_ == nullptr) return;
-        std::atomic_ref<int64_t>(vc_->num_blas_calls).fetch_add(1, std::memory_order_relaxed);
-        start_ = std::chrono::steady_clock::now();
-    }
-    ~KernelProfile()
-    {
-        if (vc_ == nullptr || vc_->timers == nullptr) return;
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_;
-        std::atomic_ref<float>(vc_->timers->wall_sum[VRN_WT_BLAS])
-            .fetch_add(static_cast<float>(elapsed.count()), std::memory_order_relaxed);
-    }
-    KernelProfile(const KernelProfile &) = delete;
-    KernelProfile &operator=(const KernelProfile &) = delete;
-
-private:
-    VR_context *vc_;
-    std::chrono::steady_clock::time_point start_{};
-};
+using vrn_dense::BlasProfile;
 
 inline int64_t startOf(int64_t n, int64_t inc) { return inc >= 0 ? 0 : (1 - n) * inc; }
 
@@ -59,7 +30,7 @@ template <class T>
 void copyKernel(VR_context *vc, int64_t n, const T *x, int64_t incx, T *y, int64_t incy)
 {
     if (n < 1) return;
-    KernelProfile prof(vc);
+    BlasProfile prof(vc);
     stridedCopy(n, x, incx, y, incy);
 }
 
@@ -67,7 +38,7 @@ template <class T>
 void fillKernel(VR_context *vc, int64_t n, T value, T *x, int64_t incx)
 {
     if (n < 1) return;
-    KernelProfile prof(vc);
+    BlasProfile prof(vc);
     if (incx <= 0) return;
     if (incx == 1) {
         for (int64_t i = 0; i < n; ++i) x[i] = value;
@@ -76,22 +47,16 @@ void fillKernel(VR_context *vc, int64_t n, T value, T *x, int64_t incx)
     for (int64_t i = 0; i < n; ++i) x[i * incx] = value;
 }
 
-// The double copy with its backend choice: MKL for the working choices 1
-// and 4, else the loaded library's copy entry, else the own loop; only while
-// the layer is bound and the count fits the backends' 32-bit counts.
+// The double copy with the kernels' backend choice, while the count fits
+// the backends' 32-bit counts; else the own loop.
 void doubleCopy(VR_context *vc, int64_t n, const double *x, int32_t incx, double *y, int32_t incy)
 {
     if (n < 1) return;
-    KernelProfile prof(vc);
-    if (vc != nullptr && n < INT32_MAX && vc->blasoption_used != 0 && vc->blas_loaded != 0) {
-        const int choice = vc->blasoption_used;
-        if (choice == 1 || choice == 4) {
-            if (vrnmkl::cblas_dcopy(n, x, incx, y, incy)) return;
-        } else if (vc->blas_lib != nullptr && vc->blas_lib->dcopy != nullptr) {
-            vc->blas_lib->dcopy(static_cast<int>(n), x, incx, y, incy);
-            return;
-        }
-    }
+    BlasProfile prof(vc);
+    const int road = n < INT32_MAX ? vrn_dense::blasRoad(vc) : vrn_dense::kRoadOwn;
+    if (vrn_dense::blasCall(vc, road, vrnmkl::cblas_dcopy, &DynBlasFnPtrs::dcopy, static_cast<int>(n), x, incx, y,
+                            incy))
+        return;
     stridedCopy(n, x, incx, y, incy);
 }
 
@@ -150,7 +115,7 @@ void cvvalset(VR_context *vc, int64_t n, VValue value, VValue *x, int64_t incx) 
 void cdscal2(VR_context *vc, int32_t n, const double *x, int32_t inc, double *y, double alpha)
 {
     if (n <= 0 || inc <= 0) return;
-    KernelProfile prof(vc);
+    BlasProfile prof(vc);
     for (int64_t i = 0; i < n; ++i) y[i * inc] = alpha * x[i * inc];
 }
 

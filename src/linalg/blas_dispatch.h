@@ -26,23 +26,68 @@ enum BlasRoad : int {
 // other choice looks for an entry of the loaded library.
 inline int blasRoad(const VR_context *vc)
 {
-    if (vc == nullptr || vc->blas_loaded == 0 || vc->blasoption_used == 0)
+    if (vc == nullptr || vc->blas_loaded == 0 || vc->blasoption_used == VR_BLASOPTION_VORANO)
         return kRoadOwn;
     int choice = vc->blasoption_used;
-    return (choice == 1 || choice == 4) ? kRoadMkl : kRoadLib;
+    return (choice == VR_BLASOPTION_INTEL || choice == VR_BLASOPTION_APPLE) ? kRoadMkl : kRoadLib;
 }
 
 // Road of cdscal and cdscal_nnzint: MKL for choice 1 only.
 inline int blasRoadScal(const VR_context *vc)
 {
     int road = blasRoad(vc);
-    if (road == kRoadMkl && vc->blasoption_used != 1)
+    if (road == kRoadMkl && vc->blasoption_used != VR_BLASOPTION_INTEL)
         return kRoadLib;
     return road;
 }
 
 // The loaded library's record, or null.
 inline const DynBlasFnPtrs *blasLib(const VR_context *vc) { return vc->blas_lib; }
+
+// Runs one kernel call on the backend of `road`: MKL's routine `mkl`, or the
+// loaded library's entry `entry` when it is present, with the same
+// arguments. Returns false when the call is left to the kernel's own loops
+// (road kRoadOwn, MKL declined, or the library lacks the entry). Every dense
+// kernel wrapper and vector utility goes through here, so a new backend or a
+// change of the rule is made once.
+template <class Entry, class Mkl, class... Args>
+bool blasCall(const VR_context *vc, int road, Mkl mkl, Entry DynBlasFnPtrs::*entry, Args... args)
+{
+    switch (road) {
+    case kRoadMkl:
+        return mkl(args...);
+    case kRoadLib: {
+        const DynBlasFnPtrs *lib = vc != nullptr ? blasLib(vc) : nullptr;
+        if (lib == nullptr || lib->*entry == nullptr)
+            return false;
+        (lib->*entry)(args...);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// The same for the kernels with a scalar result: MKL's routine takes the
+// result as its last argument, the library's entry returns it.
+template <class Entry, class Mkl, class... Args>
+bool blasCallValue(const VR_context *vc, int road, double *result, Mkl mkl,
+                   Entry DynBlasFnPtrs::*entry, Args... args)
+{
+    switch (road) {
+    case kRoadMkl:
+        return mkl(args..., result);
+    case kRoadLib: {
+        const DynBlasFnPtrs *lib = vc != nullptr ? blasLib(vc) : nullptr;
+        if (lib == nullptr || lib->*entry == nullptr)
+            return false;
+        *result = (lib->*entry)(args...);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
 
 // CBLAS codes of the kernel codes (the caller has checked the kernel code).
 constexpr int kLayoutColMajor = vrnmkl::CblasColMajor;
@@ -67,7 +112,7 @@ inline void blasBadParameter(VR_context *vc, const char *routine, int argument)
 class ProfileFrame {
 public:
     ProfileFrame(VR_context *vc, int slot, int64_t VR_context::*counter)
-        : vc_(vc != nullptr && vc->opt.debug == 1 ? vc : nullptr), slot_(slot)
+        : vc_(vc != nullptr && vc->opt.debug == VR_DEBUG_PROBLEM ? vc : nullptr), slot_(slot)
     {
         if (vc_ != nullptr) {
             std::atomic_ref<int64_t>(vc_->*counter).fetch_add(1, std::memory_order_relaxed);

@@ -8,6 +8,7 @@
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/output.h"
+#include "mkl_service/mkl_service.h"
 
 namespace {
 
@@ -151,4 +152,10 @@ void endBlasLapack(int32_t bound, DynBlasFnPtrs **record)
     (void)bound;
     if (record != nullptr)
         releaseRecord(record);
+}
+
+void vrnReleaseDenseKernels(VR_context *vc)
+{
+    endBlasLapack(vc->blas_loaded, &vc->blas_lib);
+    if (vc->free_mkl_buffers) MKL_Free_Buffers();
 }

@@ -7,8 +7,8 @@
 //                    4 refused Apple Accelerate, treated as 1);
 //   blas_loaded      1 once the layer is bound; 0 means own loops always;
 //   blas_lib         the record of a library loaded for choice 2, or null.
-// The solve entries bind the layer with initBlasLapack; VRN_free releases it
-// with endBlasLapack.
+// The solve entries bind the layer with initBlasLapack; the release of an
+// instance (api/lifecycle.cpp) releases it with vrnReleaseDenseKernels.
 #pragma once
 
 #include <cstdint>
@@ -70,3 +70,8 @@ int loadDynFnPtrs(VR_context *vc, int blasChoice, const char *libName, DynBlasFn
 // Releases the record in *record (closing its library when open) and empties
 // the slot, whatever the bound flag says; nothing when the slot is empty.
 void endBlasLapack(int32_t bound, DynBlasFnPtrs **record);
+
+// The dense kernels' part of releasing an instance: the loaded library's
+// record (endBlasLapack) and, unless the instance is told not to, MKL's
+// internal buffers.
+void vrnReleaseDenseKernels(VR_context *vc);

@@ -170,18 +170,9 @@ double cdasum(VR_context *vc, int n, const double *x, int incx)
         return 0.0;
     BlasProfile profile(vc);
     double result;
-    switch (blasRoad(vc)) {
-    case kRoadMkl:
-        if (vrnmkl::cblas_dasum(n, x, incx, &result))
-            return result;
-        break;
-    case kRoadLib:
-        if (blasLib(vc) != nullptr && blasLib(vc)->dasum != nullptr)
-            return blasLib(vc)->dasum(n, x, incx);
-        break;
-    default:
-        break;
-    }
+    if (blasCallValue(vc, blasRoad(vc), &result, vrnmkl::cblas_dasum, &DynBlasFnPtrs::dasum, n, x,
+                      incx))
+        return result;
     return ownDasum(n, x, incx);
 }
 
@@ -190,20 +181,9 @@ void cdaxpy(VR_context *vc, int n, double alpha, const double *x, int incx, doub
     if (n <= 0 || alpha == 0.0)
         return;
     BlasProfile profile(vc);
-    switch (blasRoad(vc)) {
-    case kRoadMkl:
-        if (vrnmkl::cblas_daxpy(n, alpha, x, incx, y, incy))
-            return;
-        break;
-    case kRoadLib:
-        if (blasLib(vc) != nullptr && blasLib(vc)->daxpy != nullptr) {
-            blasLib(vc)->daxpy(n, alpha, x, incx, y, incy);
-            return;
-        }
-        break;
-    default:
-        break;
-    }
+    if (blasCall(vc, blasRoad(vc), vrnmkl::cblas_daxpy, &DynBlasFnPtrs::daxpy, n, alpha, x, incx, y,
+                 incy))
+        return;
     ownDaxpy(n, alpha, x, incx, y, incy);
 }
 
@@ -212,20 +192,8 @@ void cdcopy(VR_context *vc, int n, const double *x, int incx, double *y, int inc
     if (n <= 0)
         return;
     BlasProfile profile(vc);
-    switch (blasRoad(vc)) {
-    case kRoadMkl:
-        if (vrnmkl::cblas_dcopy(n, x, incx, y, incy))
-            return;
-        break;
-    case kRoadLib:
-        if (blasLib(vc) != nullptr && blasLib(vc)->dcopy != nullptr) {
-            blasLib(vc)->dcopy(n, x, incx, y, incy);
-            return;
-        }
-        break;
-    default:
-        break;
-    }
+    if (blasCall(vc, blasRoad(vc), vrnmkl::cblas_dcopy, &DynBlasFnPtrs::dcopy, n, x, incx, y, incy))
+        return;
     ownDcopy(n, x, incx, y, incy);
 }
 
@@ -235,18 +203,9 @@ double cddot(VR_context *vc, int n, const double *x, int incx, const double *y, 
         return 0.0;
     BlasProfile profile(vc);
     double result;
-    switch (blasRoad(vc)) {
-    case kRoadMkl:
-        if (vrnmkl::cblas_ddot(n, x, incx, y, incy, &result))
-            return result;
-        break;
-    case kRoadLib:
-        if (blasLib(vc) != nullptr && blasLib(vc)->ddot != nullptr)
-            return blasLib(vc)->ddot(n, x, incx, y, incy);
-        break;
-    default:
-        break;
-    }
+    if (blasCallValue(vc, blasRoad(vc), &result, vrnmkl::cblas_ddot, &DynBlasFnPtrs::ddot, n, x,
+                      incx, y, incy))
+        return result;
     return ownDdot(n, x, incx, y, incy);
 }
 
@@ -256,18 +215,9 @@ double cdnrm2(VR_context *vc, int n, const double *x, int incx)
         return 0.0;
     BlasProfile profile(vc);
     double result;
-    switch (blasRoad(vc)) {
-    case kRoadMkl:
-        if (vrnmkl::cblas_dnrm2(n, x, incx, &result))
-            return result;
-        break;
-    case kRoadLib:
-        if (blasLib(vc) != nullptr && blasLib(vc)->dnrm2 != nullptr)
-            return blasLib(vc)->dnrm2(n, x, incx);
-        break;
-    default:
-        break;
-    }
+    if (blasCallValue(vc, blasRoad(vc), &result, vrnmkl::cblas_dnrm2, &DynBlasFnPtrs::dnrm2, n, x,
+                      incx))
+        return result;
     return ownDnrm2(n, x, incx);
 }
 
@@ -276,20 +226,9 @@ void cdscal(VR_context *vc, int n, double alpha, double *x, int incx)
     if (n <= 0 || incx <= 0)
         return;
     BlasProfile profile(vc);
-    switch (blasRoadScal(vc)) {
-    case kRoadMkl:
-        if (vrnmkl::cblas_dscal(n, alpha, x, incx))
-            return;
-        break;
-    case kRoadLib:
-        if (blasLib(vc) != nullptr && blasLib(vc)->dscal != nullptr) {
-            blasLib(vc)->dscal(n, alpha, x, incx);
-            return;
-        }
-        break;
-    default:
-        break;
-    }
+    if (blasCall(vc, blasRoadScal(vc), vrnmkl::cblas_dscal, &DynBlasFnPtrs::dscal, n, alpha, x,
+                 incx))
+        return;
     ownDscal<int>(n, alpha, x, incx);
 }
 
@@ -300,20 +239,9 @@ void cdscal_nnzint(VR_context *vc, int64_t n, double alpha, double *x, int incx)
     BlasProfile profile(vc);
     // Counts that a 32-bit backend cannot take run on the own loop.
     if (n < INT32_MAX) {
-        switch (blasRoadScal(vc)) {
-        case kRoadMkl:
-            if (vrnmkl::cblas_dscal(n, alpha, x, incx))
-                return;
-            break;
-        case kRoadLib:
-            if (blasLib(vc) != nullptr && blasLib(vc)->dscal != nullptr) {
-                blasLib(vc)->dscal(static_cast<int>(n), alpha, x, incx);
-                return;
-            }
-            break;
-        default:
-            break;
-        }
+        if (blasCall(vc, blasRoadScal(vc), vrnmkl::cblas_dscal, &DynBlasFnPtrs::dscal,
+                     static_cast<int>(n), alpha, x, incx))
+            return;
     }
     ownDscal<int64_t>(n, alpha, x, incx);
 }
@@ -323,20 +251,8 @@ void cdswap(VR_context *vc, int n, double *x, int incx, double *y, int incy)
     if (n <= 0)
         return;
     BlasProfile profile(vc);
-    switch (blasRoad(vc)) {
-    case kRoadMkl:
-        if (vrnmkl::cblas_dswap(n, x, incx, y, incy))
-            return;
-        break;
-    case kRoadLib:
-        if (blasLib(vc) != nullptr && blasLib(vc)->dswap != nullptr) {
-            blasLib(vc)->dswap(n, x, incx, y, incy);
-            return;
-        }
-        break;
-    default:
-        break;
-    }
+    if (blasCall(vc, blasRoad(vc), vrnmkl::cblas_dswap, &DynBlasFnPtrs::dswap, n, x, incx, y, incy))
+        return;
     ownDswap(n, x, incx, y, incy);
 }
 

@@ -331,22 +331,9 @@ void cdgemv(VR_context *vc, int trans, const int *m, const int *n, const double 
         blasBadParameter(vc, "dgemv", bad);
         return;
     }
-    switch (blasRoad(vc)) {
-    case kRoadMkl:
-        if (vrnmkl::cblas_dgemv(kLayoutColMajor, cblasTrans(trans), *m, *n, *alpha, A, *lda, x, *incx,
-                                *beta, y, *incy))
-            return;
-        break;
-    case kRoadLib:
-        if (blasLib(vc) != nullptr && blasLib(vc)->dgemv != nullptr) {
-            blasLib(vc)->dgemv(kLayoutColMajor, cblasTrans(trans), *m, *n, *alpha, A, *lda, x, *incx,
-                               *beta, y, *incy);
-            return;
-        }
-        break;
-    default:
-        break;
-    }
+    if (blasCall(vc, blasRoad(vc), vrnmkl::cblas_dgemv, &DynBlasFnPtrs::dgemv, kLayoutColMajor,
+                 cblasTrans(trans), *m, *n, *alpha, A, *lda, x, *incx, *beta, y, *incy))
+        return;
     ownDgemv(trans == 1 ? 1 : 2, *m, *n, *alpha, A, *lda, x, *incx, *beta, y, *incy);
 }
 
@@ -376,22 +363,9 @@ void cdgemv_rowwise(VR_context *vc, int trans, int m, int n, double alpha, const
     // The own loop accepts any row stride; a CBLAS backend refuses one below
     // max(1, n), so such calls stay on the own loop.
     int road = lda >= std::max(1, n) ? blasRoad(vc) : kRoadOwn;
-    switch (road) {
-    case kRoadMkl:
-        if (vrnmkl::cblas_dgemv(kLayoutRowMajor, cblasTrans(trans), m, n, alpha, A, lda, x, incx, beta,
-                                y, incy))
-            return;
-        break;
-    case kRoadLib:
-        if (blasLib(vc) != nullptr && blasLib(vc)->dgemv != nullptr) {
-            blasLib(vc)->dgemv(kLayoutRowMajor, cblasTrans(trans), m, n, alpha, A, lda, x, incx, beta,
-                               y, incy);
-            return;
-        }
-        break;
-    default:
-        break;
-    }
+    if (blasCall(vc, road, vrnmkl::cblas_dgemv, &DynBlasFnPtrs::dgemv, kLayoutRowMajor,
+                 cblasTrans(trans), m, n, alpha, A, lda, x, incx, beta, y, incy))
+        return;
     ownDgemvRowwise(trans, m, n, alpha, A, lda, x, incx, beta, y, incy);
 }
 
@@ -416,22 +390,9 @@ void cdtpsv(VR_context *vc, int uplo, int trans, int diag, const int *n, const d
         blasBadParameter(vc, "dtpsv", bad);
         return;
     }
-    switch (blasRoad(vc)) {
-    case kRoadMkl:
-        if (vrnmkl::cblas_dtpsv(kLayoutColMajor, cblasUplo(uplo), cblasTrans(trans), cblasDiag(diag), *n,
-                                Ap, x, *incx))
-            return;
-        break;
-    case kRoadLib:
-        if (blasLib(vc) != nullptr && blasLib(vc)->dtpsv != nullptr) {
-            blasLib(vc)->dtpsv(kLayoutColMajor, cblasUplo(uplo), cblasTrans(trans), cblasDiag(diag), *n,
-                               Ap, x, *incx);
-            return;
-        }
-        break;
-    default:
-        break;
-    }
+    if (blasCall(vc, blasRoad(vc), vrnmkl::cblas_dtpsv, &DynBlasFnPtrs::dtpsv, kLayoutColMajor,
+                 cblasUplo(uplo), cblasTrans(trans), cblasDiag(diag), *n, Ap, x, *incx))
+        return;
     ownDtpsv(uplo, trans == 1 ? 1 : 2, diag, *n, Ap, x, *incx);
 }
 
@@ -458,22 +419,9 @@ void cdtrmv(VR_context *vc, int uplo, int trans, int diag, const int *n, const d
         blasBadParameter(vc, "dtrmv", bad);
         return;
     }
-    switch (blasRoad(vc)) {
-    case kRoadMkl:
-        if (vrnmkl::cblas_dtrmv(kLayoutColMajor, cblasUplo(uplo), cblasTrans(trans), cblasDiag(diag), *n,
-                                A, *lda, x, *incx))
-            return;
-        break;
-    case kRoadLib:
-        if (blasLib(vc) != nullptr && blasLib(vc)->dtrmv != nullptr) {
-            blasLib(vc)->dtrmv(kLayoutColMajor, cblasUplo(uplo), cblasTrans(trans), cblasDiag(diag), *n,
-                               A, *lda, x, *incx);
-            return;
-        }
-        break;
-    default:
-        break;
-    }
+    if (blasCall(vc, blasRoad(vc), vrnmkl::cblas_dtrmv, &DynBlasFnPtrs::dtrmv, kLayoutColMajor,
+                 cblasUplo(uplo), cblasTrans(trans), cblasDiag(diag), *n, A, *lda, x, *incx))
+        return;
     ownDtrmv(uplo, trans == 1 ? 1 : 2, diag, *n, A, *lda, x, *incx);
 }
 
@@ -498,20 +446,9 @@ void cdger(VR_context *vc, const int *m, const int *n, const double *alpha, cons
         blasBadParameter(vc, "dger", bad);
         return;
     }
-    switch (blasRoad(vc)) {
-    case kRoadMkl:
-        if (vrnmkl::cblas_dger(kLayoutColMajor, *m, *n, *alpha, x, *incx, y, *incy, A, *lda))
-            return;
-        break;
-    case kRoadLib:
-        if (blasLib(vc) != nullptr && blasLib(vc)->dger != nullptr) {
-            blasLib(vc)->dger(kLayoutColMajor, *m, *n, *alpha, x, *incx, y, *incy, A, *lda);
-            return;
-        }
-        break;
-    default:
-        break;
-    }
+    if (blasCall(vc, blasRoad(vc), vrnmkl::cblas_dger, &DynBlasFnPtrs::dger, kLayoutColMajor, *m,
+                 *n, *alpha, x, *incx, y, *incy, A, *lda))
+        return;
     ownDger(*m, *n, *alpha, x, *incx, y, *incy, A, *lda);
 }
 
@@ -534,22 +471,9 @@ void cdspmv(VR_context *vc, int uplo, const int *n, const double *alpha, const d
         blasBadParameter(vc, "dspmv", bad);
         return;
     }
-    switch (blasRoad(vc)) {
-    case kRoadMkl:
-        if (vrnmkl::cblas_dspmv(kLayoutColMajor, cblasUplo(uplo), *n, *alpha, Ap, x, *incx, *beta, y,
-                                *incy))
-            return;
-        break;
-    case kRoadLib:
-        if (blasLib(vc) != nullptr && blasLib(vc)->dspmv != nullptr) {
-            blasLib(vc)->dspmv(kLayoutColMajor, cblasUplo(uplo), *n, *alpha, Ap, x, *incx, *beta, y,
-                               *incy);
-            return;
-        }
-        break;
-    default:
-        break;
-    }
+    if (blasCall(vc, blasRoad(vc), vrnmkl::cblas_dspmv, &DynBlasFnPtrs::dspmv, kLayoutColMajor,
+                 cblasUplo(uplo), *n, *alpha, Ap, x, *incx, *beta, y, *incy))
+        return;
     ownDspmv(uplo, *n, *alpha, Ap, x, *incx, *beta, y, *incy);
 }
 
@@ -577,21 +501,8 @@ void cdsbmv(VR_context *vc, int uplo, const int *n, const int *k, const double *
         blasBadParameter(vc, "dsbmv", bad);
         return;
     }
-    switch (blasRoad(vc)) {
-    case kRoadMkl:
-        if (vrnmkl::cblas_dsbmv(kLayoutColMajor, cblasUplo(uplo), *n, *k, *alpha, A, *lda, x, *incx,
-                                *beta, y, *incy))
-            return;
-        break;
-    case kRoadLib:
-        if (blasLib(vc) != nullptr && blasLib(vc)->dsbmv != nullptr) {
-            blasLib(vc)->dsbmv(kLayoutColMajor, cblasUplo(uplo), *n, *k, *alpha, A, *lda, x, *incx,
-                               *beta, y, *incy);
-            return;
-        }
-        break;
-    default:
-        break;
-    }
+    if (blasCall(vc, blasRoad(vc), vrnmkl::cblas_dsbmv, &DynBlasFnPtrs::dsbmv, kLayoutColMajor,
+                 cblasUplo(uplo), *n, *k, *alpha, A, *lda, x, *incx, *beta, y, *incy))
+        return;
     ownDsbmv(uplo, *n, *k, *alpha, A, *lda, x, *incx, *beta, y, *incy);
 }

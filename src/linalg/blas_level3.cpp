@@ -445,22 +445,10 @@ void cdgemm(VR_context *vc, int transA, int transB, const int *m, const int *n, 
         blasBadParameter(vc, "dgemm", bad);
         return;
     }
-    switch (blasRoad(vc)) {
-    case kRoadMkl:
-        if (vrnmkl::cblas_dgemm(kLayoutColMajor, cblasTrans(transA), cblasTrans(transB), *m, *n, *k,
-                                *alpha, A, *lda, B, *ldb, *beta, C, *ldc))
-            return;
-        break;
-    case kRoadLib:
-        if (blasLib(vc) != nullptr && blasLib(vc)->dgemm != nullptr) {
-            blasLib(vc)->dgemm(kLayoutColMajor, cblasTrans(transA), cblasTrans(transB), *m, *n, *k,
-                               *alpha, A, *lda, B, *ldb, *beta, C, *ldc);
-            return;
-        }
-        break;
-    default:
-        break;
-    }
+    if (blasCall(vc, blasRoad(vc), vrnmkl::cblas_dgemm, &DynBlasFnPtrs::dgemm, kLayoutColMajor,
+                 cblasTrans(transA), cblasTrans(transB), *m, *n, *k, *alpha, A, *lda, B, *ldb,
+                 *beta, C, *ldc))
+        return;
     ownDgemm(transA, transB, *m, *n, *k, *alpha, A, *lda, B, *ldb, *beta, C, *ldc);
 }
 
@@ -475,22 +463,10 @@ void cdtrmm(VR_context *vc, int side, int uplo, int transA, int diag, const int 
         blasBadParameter(vc, "dtrmm", bad);
         return;
     }
-    switch (blasRoad(vc)) {
-    case kRoadMkl:
-        if (vrnmkl::cblas_dtrmm(kLayoutColMajor, cblasSide(side), cblasUplo(uplo), cblasTrans(transA),
-                                cblasDiag(diag), *m, *n, *alpha, A, *lda, B, *ldb))
-            return;
-        break;
-    case kRoadLib:
-        if (blasLib(vc) != nullptr && blasLib(vc)->dtrmm != nullptr) {
-            blasLib(vc)->dtrmm(kLayoutColMajor, cblasSide(side), cblasUplo(uplo), cblasTrans(transA),
-                               cblasDiag(diag), *m, *n, *alpha, A, *lda, B, *ldb);
-            return;
-        }
-        break;
-    default:
-        break;
-    }
+    if (blasCall(vc, blasRoad(vc), vrnmkl::cblas_dtrmm, &DynBlasFnPtrs::dtrmm, kLayoutColMajor,
+                 cblasSide(side), cblasUplo(uplo), cblasTrans(transA), cblasDiag(diag), *m, *n,
+                 *alpha, A, *lda, B, *ldb))
+        return;
     ownDtrmm(side, uplo, transA == 1 ? 1 : 2, diag, *m, *n, *alpha, A, *lda, B, *ldb);
 }
 
@@ -505,22 +481,10 @@ void cdtrsm(VR_context *vc, int side, int uplo, int transA, int diag, const int 
         blasBadParameter(vc, "dtrsm", bad);
         return;
     }
-    switch (blasRoad(vc)) {
-    case kRoadMkl:
-        if (vrnmkl::cblas_dtrsm(kLayoutColMajor, cblasSide(side), cblasUplo(uplo), cblasTrans(transA),
-                                cblasDiag(diag), *m, *n, *alpha, A, *lda, B, *ldb))
-            return;
-        break;
-    case kRoadLib:
-        if (blasLib(vc) != nullptr && blasLib(vc)->dtrsm != nullptr) {
-            blasLib(vc)->dtrsm(kLayoutColMajor, cblasSide(side), cblasUplo(uplo), cblasTrans(transA),
-                               cblasDiag(diag), *m, *n, *alpha, A, *lda, B, *ldb);
-            return;
-        }
-        break;
-    default:
-        break;
-    }
+    if (blasCall(vc, blasRoad(vc), vrnmkl::cblas_dtrsm, &DynBlasFnPtrs::dtrsm, kLayoutColMajor,
+                 cblasSide(side), cblasUplo(uplo), cblasTrans(transA), cblasDiag(diag), *m, *n,
+                 *alpha, A, *lda, B, *ldb))
+        return;
     ownDtrsm(side, uplo, transA == 1 ? 1 : 2, diag, *m, *n, *alpha, A, *lda, B, *ldb);
 }
 
@@ -547,21 +511,8 @@ void cdsyrk(VR_context *vc, int uplo, int trans, const int *n, const int *k, con
         blasBadParameter(vc, "dsyrk", bad);
         return;
     }
-    switch (blasRoad(vc)) {
-    case kRoadMkl:
-        if (vrnmkl::cblas_dsyrk(kLayoutColMajor, cblasUplo(uplo), cblasTrans(trans), *n, *k, *alpha, A,
-                                *lda, *beta, C, *ldc))
-            return;
-        break;
-    case kRoadLib:
-        if (blasLib(vc) != nullptr && blasLib(vc)->dsyrk != nullptr) {
-            blasLib(vc)->dsyrk(kLayoutColMajor, cblasUplo(uplo), cblasTrans(trans), *n, *k, *alpha, A,
-                               *lda, *beta, C, *ldc);
-            return;
-        }
-        break;
-    default:
-        break;
-    }
+    if (blasCall(vc, blasRoad(vc), vrnmkl::cblas_dsyrk, &DynBlasFnPtrs::dsyrk, kLayoutColMajor,
+                 cblasUplo(uplo), cblasTrans(trans), *n, *k, *alpha, A, *lda, *beta, C, *ldc))
+        return;
     ownDsyrk(uplo, trans == 1 ? 1 : 2, *n, *k, *alpha, A, *lda, *beta, C, *ldc);
 }

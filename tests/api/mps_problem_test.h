@@ -21,28 +21,16 @@
 #include "api/quad_store.h"
 #include "core/context.h"
 #include "vorano.h"
+#include "common/instance_fixture.h"
 
 namespace mpstest {
 
 constexpr double kInf = 1.7976931348623157e308;
 
-struct Sink {
-    std::string text;
-    static int puts(const char *s, void *u)
-    {
-        static_cast<Sink *>(u)->text += s;
-        return 0;
-    }
-};
+using Sink = vrtest::Captured;
 
 // A new VR_ instance whose messages go to sink.
-inline VR_context *newInstance(Sink *sink)
-{
-    VR_context *vc = nullptr;
-    EXPECT_EQ(VR_new(&vc), 0);
-    if (vc != nullptr && sink != nullptr) VR_set_puts_callback(vc, &Sink::puts, sink);
-    return vc;
-}
+inline VR_context *newInstance(Sink *sink) { return vrtest::newCapturedInstance(sink); }
 
 // The problem an instance holds, as the definition calls stated it.
 struct Problem {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "mps_problem_test.h"
-#include "structure_prepare.h"
+#include "structure_fixture.h"
 
 using namespace mpstest;
 

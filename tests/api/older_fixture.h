@@ -11,17 +11,11 @@
 #include "core/alloc.h"
 #include "core/context.h"
 #include "vorano.h"
+#include "common/captured_text.h"
 
 namespace oldertest {
 
-struct Collected {
-    std::string text;
-    static int puts(const char *s, void *u)
-    {
-        static_cast<Collected *>(u)->text += s;
-        return 0;
-    }
-};
+using Collected = vrtest::Captured;
 
 // The arguments of VRN_init_problem as plain vectors; an empty vector is
 // passed as an absent array.

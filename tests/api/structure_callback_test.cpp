@@ -7,7 +7,7 @@
 
 #include "api/callback_eval.h"
 #include "api/frame.h"
-#include "structure_prepare.h"
+#include "structure_fixture.h"
 
 using namespace structtest;
 

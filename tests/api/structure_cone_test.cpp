@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "api/cone_store.h"
-#include "structure_prepare.h"
+#include "structure_fixture.h"
 
 using namespace structtest;
 
@@ -131,6 +131,7 @@ TEST_F(Cone, ArgumentRefusals)
 TEST_F(Cone, RefusedAfterASolve)
 {
     prepare(vc, app);
+    out.text.clear();  // the preparation's own warnings
     EXPECT_EQ(VR_add_con_L2norm(vc, 0, 2, 2, kRows, kVars, kOnes, nullptr), -515);
     EXPECT_EQ(out.text,
               "ERROR: VR_add_con_L2norm() cannot be called to modify the existing problem\n"

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "api/cone_store.h"
-#include "structure_prepare.h"
+#include "structure_fixture.h"
 
 using namespace structtest;
 

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "structure_prepare.h"
+#include "structure_fixture.h"
 
 using namespace structtest;
 
@@ -131,6 +131,7 @@ TEST_F(Linear, ObjectiveTermsKeepZerosAndAddUpPerVariable)
     EXPECT_EQ(vc->model->lin->lin_obj_nnz, 3);
     EXPECT_EQ(vc->obj_type, 1);
     solveStandIn(vc, app);
+    out.text.clear();  // the preparation's own warnings
     double obj = 1.0;
     const std::vector<double> x = {9.0, 2.0, 9.0, 9.0};
     VRLINevalFC(vc->model->lin, x.data(), &obj, nullptr);
@@ -268,6 +269,7 @@ TEST_F(Linear, OneFormsRepeatTheirIndex)
     ASSERT_EQ(VR_add_con_linear_struct_one(vc, 2, 1, vars, coefs), 0);
     EXPECT_EQ(VR_add_con_linear_struct_one(vc, 0, 1, nullptr, nullptr), 0);
     solveStandIn(vc, app);
+    out.text.clear();  // the preparation's own warnings
     EXPECT_DOUBLE_EQ(conValues({0, 1.0, 0, 2.0})[1], 13.0);
     EXPECT_EQ(VR_add_con_linear_struct_one(vc, -3, 1, vars, coefs), -526);
     EXPECT_EQ(out.text,
@@ -313,9 +315,11 @@ TEST_F(Linear, ChangesAfterASolve)
     // A change to 0 only deletes; the linear constraint left without terms
     // loses its type.
     ASSERT_EQ(VR_chg_con_linear_term(vc, 1, 2, 0.0), 0);
+    out.text.clear();
     solveStandIn(vc, app);
     checkInvariants();
-    EXPECT_EQ(vc->con_types[1], -1);
+    // The preparation finds it constant, as constraint 2 that never had terms.
+    EXPECT_EQ(out.text, "WARNING: 2 constraints are constant or undefined and will be ignored.\n");
     EXPECT_EQ(findPair(app.jacCons, app.jacVars, 1, 2), -1);
 
     // Deleting a pair without terms changes nothing.

@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "structure_prepare.h"
+#include "structure_fixture.h"
 
 using namespace structtest;
 
@@ -182,6 +182,7 @@ TEST_F(Quadratic, RefusedAfterASolve)
     addVars(2);
     addCons(1);
     prepare(vc, app);
+    out.text.clear();  // the preparation's own warnings
     EXPECT_EQ(VR_add_con_quadratic_term(vc, 0, 0, 1, 1.0), -515);
     EXPECT_EQ(out.text,
               "ERROR: VR_add_con_quadratic_struct() cannot be called to modify the existing problem\n"
@@ -198,7 +199,7 @@ TEST_F(Quadratic, OneJacobianEntryPerDistinctVariableInFirstOccurrenceOrder)
     const double a[] = {1.0, 1.0, 1.0};
     ASSERT_EQ(VR_add_con_quadratic_struct(vc, 3, cons, v1, v2, a), 0);
     // Before the layout is sorted, the first preparation step appends them.
-    loadHessian(vc, app);
+    loadHessian(vc);
     const int64_t before = vc->model->jac_entry_nnz;
     VRQUADprocessJac(vc->model->quad);
     ASSERT_EQ(vc->model->quad->quad_jac_nnz, 3);

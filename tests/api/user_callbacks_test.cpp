@@ -9,36 +9,15 @@
 #include "core/context.h"
 #include "core/output.h"
 #include "vorano.h"
+#include "common/instance_fixture.h"
 
 namespace {
 
-struct Captured {
-    std::string text;
-    std::vector<std::string> messages;
-    static int puts(const char *s, void *u)
-    {
-        auto *c = static_cast<Captured *>(u);
-        c->text += s;
-        c->messages.emplace_back(s);
-        return 0;
-    }
-};
+using vrtest::Captured;
 
-class UserCallbacksTest : public ::testing::Test {
+class UserCallbacksTest : public vrtest::InstanceFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(VR_new(&vc), 0);
-        ASSERT_EQ(VR_set_puts_callback(vc, &Captured::puts, &out), 0);
-        vc->opt.outlev = 2;
-    }
-    void TearDown() override
-    {
-        vrnTestFailAllocAfter(0);
-        VR_free(&vc);
-    }
-    VR_context *vc = nullptr;
-    Captured out;
+    std::vector<std::pair<const char *, int>> optionOverrides() const override { return {{"outlev", 2}}; }
 };
 
 int userHook(VR_context *, const double *, const double *, void *) { return 0; }

@@ -2,14 +2,19 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vrtest {
 
+// All text in one string, and each message as it was sent.
 struct Captured {
     std::string text;
+    std::vector<std::string> messages;
     static int puts(const char *s, void *user)
     {
-        static_cast<Captured *>(user)->text += s;
+        auto *c = static_cast<Captured *>(user);
+        c->text += s;
+        c->messages.emplace_back(s);
         return 0;
     }
 };

@@ -299,7 +299,7 @@ TEST_F(Dependencies, EachRuleFiresWithItsWarning)
         baseline();
         c.prepare(vc);
         out.messages.clear();
-        chkspecdependencies(vc);
+        vrCheckOptionDependencies(vc);
         EXPECT_EQ(out.all(), c.messages);
         c.check(vc);
     }
@@ -307,7 +307,7 @@ TEST_F(Dependencies, EachRuleFiresWithItsWarning)
 
 TEST_F(Dependencies, NeutralWordsGiveNoWarning)
 {
-    chkspecdependencies(vc);
+    vrCheckOptionDependencies(vc);
     EXPECT_EQ(out.all(), "");
 }
 
@@ -315,7 +315,7 @@ TEST_F(Dependencies, ChangesToTheWordsInForceLeaveTheOptionsAlone)
 {
     vc->opt.hessopt = 4;
     vc->hessopt_used = 4;
-    chkspecdependencies(vc);
+    vrCheckOptionDependencies(vc);
     EXPECT_EQ(vc->algorithm_used, 2);
     EXPECT_EQ(vc->opt.algorithm, 0);
     EXPECT_EQ(vc->opt.hessopt, 4);

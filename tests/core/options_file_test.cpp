@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/params.h"
+#include "core/tuner_table.h"
 #include "core_fixture.h"
 #include "common/temp_dir.h"
 

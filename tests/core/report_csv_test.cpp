@@ -16,7 +16,7 @@
 #include "core/alloc.h"
 #include "core/params.h"
 #include "core/report_csv.h"
-#include "core/pending_fields.h"
+#include "core/solve_header.h"
 #include "core_fixture.h"
 #include "common/temp_dir.h"
 
@@ -391,24 +391,41 @@ TEST_F(CsvReportTest, ParallelRunsNeverInterleaveRows)
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(perRun[std::to_string(100 + t)], kRows);
 }
 
-namespace {
-struct Bare {
-    int num_vars;
-};
-struct WithFields {
-    long long pre_jac_nnz;
-    struct {
-        int is_qp;
-    } s;
-};
-}  // namespace
-
-TEST(ReportFields, ReadTheFieldWhereItLivesElseTheFallback)
+// The summary a fresh instance holds says "not available" everywhere, and
+// the readers turn that into the values a solve without those parts reports:
+// the option's own value for resolved words, no solver problem, no
+// presolve error. Values a part fills are reported as filled.
+TEST_F(InstanceTest, SummaryReadersHonourNotAvailableAndFilledValues)
 {
-    const Bare bare{3};
-    const WithFields with{42, {1}};
-    EXPECT_EQ(pendingfield::pre_jac_nnz(&bare, 7), 7);
-    EXPECT_EQ(pendingfield::pre_jac_nnz(&with, 7), 42);
-    EXPECT_EQ(pendingfield::is_qp(&bare, 0), 0);
-    EXPECT_EQ(pendingfield::is_qp(&with, 0), 1);
+    vc->opt.bar_penaltyrule = 2;
+    EXPECT_EQ(vrnResolvedOr(vc->summary.bar_penaltyrule_used, vc->opt.bar_penaltyrule), 2);
+    const VrnProblemInfo fresh = vrnProblemInfo(vc);
+    EXPECT_EQ(fresh.pre_obj_type, -1);
+    EXPECT_EQ(fresh.obj_scale, 1.0);
+    EXPECT_EQ(fresh.is_qp, 0);
+    EXPECT_EQ(vrnSolverProblem(vc).num_vars, 0);
+    int component = 7, index = 7, error = 7;
+    double viol = 7.0;
+    EXPECT_EQ(VR_get_presolve_error(vc, &component, &index, &error, &viol), 0);
+    EXPECT_EQ(component, 0);
+    EXPECT_EQ(index, -1);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(viol, 0.0);
+
+    vc->summary.bar_penaltyrule_used = 3;
+    vc->summary.is_qp = 1;
+    vc->summary.solver.obj_type = 2;
+    vc->summary.presolve_error_present = 1;
+    vc->summary.presolve_error_kind = 1;
+    vc->summary.presolve_error_index = 4;
+    vc->summary.presolve_error_code = VR_RC_INFEAS_CON_BOUNDS;
+    vc->summary.presolve_error_viol = 0.5;
+    EXPECT_EQ(vrnResolvedOr(vc->summary.bar_penaltyrule_used, vc->opt.bar_penaltyrule), 3);
+    EXPECT_EQ(vrnProblemInfo(vc).is_qp, 1);
+    EXPECT_EQ(vrnProblemInfo(vc).pre_obj_type, 2);
+    EXPECT_EQ(VR_get_presolve_error(vc, &component, &index, &error, &viol), 1);
+    EXPECT_EQ(component, 1);
+    EXPECT_EQ(index, 4);
+    EXPECT_EQ(error, VR_RC_INFEAS_CON_BOUNDS);
+    EXPECT_EQ(viol, 0.5);
 }
