@@ -249,6 +249,10 @@ inline constexpr hslint kErrLkeep = -15;
 inline constexpr hslint kErrNrhs = -16;
 inline constexpr hslint kErrLwork = -17;
 inline constexpr hslint kErrNestedDissection = -18;
+// The factorisation found more negative eigenvalues than the instance's limit
+// ls_matrix_dim and stopped: INFO(24) holds the count found, INFO(2) the
+// pivot step; the factor is unusable (a solve with it changes nothing).
+inline constexpr hslint kErrNegEigLimit = -19;
 
 // The marker limit handed to the orderings (hexadecimal 7f7f7f7f).
 inline constexpr hslint kMarkerLimit = 2139062143;

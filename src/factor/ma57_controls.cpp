@@ -103,6 +103,8 @@ const char *vrn_ma57_status_text(hslint status)
     case kErrNrhs: return "The number of right-hand sides NRHS is less than 1.";
     case kErrLwork: return "The work array is too short.";
     case kErrNestedDissection: return "Nested dissection ordering is not available.";
+    case kErrNegEigLimit:
+        return "More negative eigenvalues than the instance's limit; the factorisation stopped.";
     default: return "Unknown status.";
     }
 }

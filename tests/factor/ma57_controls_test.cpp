@@ -178,7 +178,7 @@ TEST(Ma57Expand, RefusesLengthNotLarger)
 TEST(Ma57Status, EveryCodeHasItsOwnText)
 {
     const hslint codes[] = {0, 1, 2, 3, 4, 10, 11, -1, -2, -3, -4, -5, -6, -7,
-                            -8, -9, -10, -11, -12, -13, -14, -15, -16, -17, -18};
+                            -8, -9, -10, -11, -12, -13, -14, -15, -16, -17, -18, -19};
     const std::string unknown = vrn_ma57_status_text(99);
     std::vector<std::string> seen;
     for (hslint c : codes) {
