@@ -16,6 +16,7 @@
 #include "api/frame.h"
 #include "api/linear_store.h"
 #include "api/model.h"
+#include "api/problem_arrays.h"
 #include "api/problem_checks.h"
 #include "api/problem_load.h"
 #include "api/quad_store.h"
@@ -137,6 +138,7 @@ int SolveRun::setUp()
                  (vc->warm_start_mode == 2 && vc->problem_loaded < 1));
     if (!prepare_) return 0;
 
+    vrLambdaSync(vc);
     if ((vc->problem_loaded == 0 || vc->problem_loaded == 1) && vc->lambda_init != nullptr)
         std::memcpy(vc->lambda + vc->num_cons, vc->lambda_init, static_cast<size_t>(vc->num_vars) * sizeof(double));
     warnLargeBounds();
