@@ -118,9 +118,10 @@ int SolveRun::setUp()
 
     prepare_ = !(vc->sub_multialg || vc->sub_tuner || vc->sub_multistart ||
                  (vc->warm_start_mode == 2 && vc->problem_loaded < 1));
+    // The solve reads and writes the multipliers as one array.
+    vrLambdaSync(vc);
     if (!prepare_) return 0;
 
-    vrLambdaSync(vc);
     if ((vc->problem_loaded == 0 || vc->problem_loaded == 1) && vc->lambda_init != nullptr)
         std::memcpy(vc->lambda + vc->num_cons, vc->lambda_init, static_cast<size_t>(vc->num_vars) * sizeof(double));
     warnLargeBounds();
