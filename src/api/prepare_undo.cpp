@@ -27,6 +27,15 @@ struct Owned {
 struct View {
     void **slot;
     void **base;
+    std::ptrdiff_t offset;  // bytes from the base; -1 when either is absent
+};
+
+// A block the preparation leaves as it is apart from growing it (it builds
+// its replacement beside it and swaps it in last): not duplicated; a
+// rollback keeps the block where it is now and re-points its views.
+struct Tracked {
+    void **slot;
+    void *live;
 };
 
 template <class T>
@@ -42,6 +51,8 @@ struct VrPrepareUndo::State {
     VRMOD *model;
     std::vector<Owned> owned;
     std::vector<View> views;
+    std::vector<Tracked> tracked;
+    bool jacobianInPlace = false;
     VRMOD savedModel;
     VRLIN savedLin;
     VRQUAD savedQuad;
@@ -56,10 +67,27 @@ struct VrPrepareUndo::State {
             if (o.slot == slotOf(p)) return;
         owned.push_back(Owned{slotOf(p), *p, 0});
     }
+    template <class T>
+    void track(T **p)
+    {
+        tracked.push_back(Tracked{slotOf(p), nullptr});
+    }
+    // Owned, or only tracked when the Jacobian is built beside its store.
+    template <class T>
+    void jacobianStore(T **p)
+    {
+        if (jacobianInPlace)
+            track(p);
+        else
+            own(p);
+    }
     template <class T, class B>
     void view(T **p, B **base)
     {
-        views.push_back(View{slotOf(p), slotOf(base)});
+        std::ptrdiff_t offset = -1;
+        if (*p != nullptr && *base != nullptr)
+            offset = reinterpret_cast<const char *>(*p) - reinterpret_cast<const char *>(*base);
+        views.push_back(View{slotOf(p), slotOf(base), offset});
     }
 
     void list(bool hessian, bool derivatives)
@@ -119,11 +147,11 @@ struct VrPrepareUndo::State {
         own(&c->rsd_jac_index_vars);
         own(&c->rsd_jac_values);
         own(&m->obj_dep_kinds);
-        own(&m->jac_entry_cons);
-        own(&m->jac_entry_vars);
-        own(&m->jac_entry_coefs);
-        own(&m->jac_entry_pos);
-        own(&m->jac_entry_kinds);
+        jacobianStore(&m->jac_entry_cons);
+        jacobianStore(&m->jac_entry_vars);
+        jacobianStore(&m->jac_entry_coefs);
+        jacobianStore(&m->jac_entry_pos);
+        jacobianStore(&m->jac_entry_kinds);
         own(&m->rsd_entry_rsds);
         own(&m->rsd_entry_vars);
         own(&m->rsd_entry_coefs);
@@ -205,20 +233,17 @@ struct VrPrepareUndo::State {
             copies[k] = raw;
         }
         for (View &v : views) {
-            char *p = static_cast<char *>(*v.slot);
-            char *base = static_cast<char *>(*v.base);
-            if (p == nullptr || base == nullptr) continue;
+            if (v.offset < 0) continue;
             for (size_t k = 0; k < owned.size(); ++k)
-                if (owned[k].slot == v.base) {
-                    const size_t off = static_cast<size_t>(p - base);
-                    if (off <= owned[k].bytes) *v.slot = static_cast<char *>(copies[k]) + off;
-                }
+                if (owned[k].slot == v.base && static_cast<size_t>(v.offset) <= owned[k].bytes)
+                    *v.slot = static_cast<char *>(copies[k]) + v.offset;
         }
         for (size_t k = 0; k < owned.size(); ++k) *owned[k].slot = copies[k];
     }
 
     void rollBack()
     {
+        for (Tracked &t : tracked) t.live = *t.slot;
         for (Owned &o : owned) {
             std::free(*o.slot);
             *o.slot = nullptr;
@@ -232,6 +257,13 @@ struct VrPrepareUndo::State {
         // The records are back with the original blocks; the instance's own
         // arrays too.
         for (Owned &o : owned) *o.slot = o.original;
+        // Tracked blocks stay where they are now (a growth may have moved
+        // them; their first entries are unchanged), their views follow.
+        for (Tracked &t : tracked) {
+            *t.slot = t.live;
+            for (View &v : views)
+                if (v.base == t.slot && v.offset >= 0 && t.live != nullptr) *v.slot = static_cast<char *>(t.live) + v.offset;
+        }
         vc->jac_nnz = jacNnz;
         vc->hess_nnz = hessNnz;
         vc->rsd_jac_nnz = rsdJacNnz;
@@ -239,12 +271,13 @@ struct VrPrepareUndo::State {
     }
 };
 
-VrPrepareUndo::VrPrepareUndo(VR_context *vc, VRMOD *model, bool hessian, bool derivatives)
+VrPrepareUndo::VrPrepareUndo(VR_context *vc, VRMOD *model, bool hessian, bool derivatives, bool jacobianInPlace)
 {
     try {
         state_ = new State{};
         state_->vc = vc;
         state_->model = model;
+        state_->jacobianInPlace = jacobianInPlace;
         state_->list(hessian, derivatives);
         state_->saveRecords();
     } catch (const std::bad_alloc &) {

@@ -14,7 +14,10 @@
 // then and puts back the records and their blocks as they were. Only the
 // parts the preparation will rebuild are duplicated: the Hessian structure
 // (`hessian`), the Jacobian, residual Jacobian and objective gradient
-// (`derivatives`); the constants always.
+// (`derivatives`); the constants always. With `jacobianInPlace` the
+// Jacobian entry store is not duplicated: the preparation of a model never
+// prepared before builds its new arrays beside it and swaps them in as its
+// last step, so until then the store is only grown.
 #pragma once
 
 #include "core/context.h"
@@ -25,7 +28,7 @@ class VrPrepareUndo {
 public:
     // Unwinds with -503 when the duplicates cannot be made; nothing has
     // changed then.
-    VrPrepareUndo(VR_context *vc, VRMOD *model, bool hessian, bool derivatives);
+    VrPrepareUndo(VR_context *vc, VRMOD *model, bool hessian, bool derivatives, bool jacobianInPlace);
     ~VrPrepareUndo();
     VrPrepareUndo(const VrPrepareUndo &) = delete;
     VrPrepareUndo &operator=(const VrPrepareUndo &) = delete;

@@ -191,7 +191,7 @@ void VRQUADprocessJac(VRQUAD *s)
 void VRQUADinitJacRowPtrs(VR_context *vc, VRQUAD *s)
 {
     const int64_t n = vc->num_cons;
-    vrn_malloc_nnzint(vc, &s->quad_jac_con_start, n + 1);
+    vrReserve(vc, &s->quad_jac_con_start, n + 1);  // no allocation when it holds n + 1 already
     int64_t *start = s->quad_jac_con_start;
     for (int64_t i = 0; i <= n; ++i) start[i] = 0;
     for (int64_t k = 0; k < s->quad_jac_nnz; ++k) start[s->quad_jac_index_cons[k] + 1] += 1;

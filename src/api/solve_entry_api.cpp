@@ -324,13 +324,16 @@ void SolveRun::loadArrays()
     const bool subproblem = isModelSubproblem(vc);
     // A failure part-way (out of memory) puts every store back as it was,
     // so the instance stays usable and a later call starts again.
-    VrPrepareUndo guard(vc, m_, !subproblem && loaded == 0, loaded == 0 || loaded == 1);
+    // The Jacobian of a model never prepared is built beside its store and
+    // swapped in last (the Jacobian step runs last for that reason).
+    const bool jacobianInPlace = !subproblem && loaded == 0;
+    VrPrepareUndo guard(vc, m_, !subproblem && loaded == 0, loaded == 0 || loaded == 1, jacobianInPlace);
     if (loaded != 0) vrLoadConstants(vc, m_);
     if (!subproblem && loaded == 0) vrLoadHessian(vc, m_);
     if (loaded == 0 || loaded == 1) {
-        vrLoadJacobian(vc, m_, 0, subproblem ? 0 : 1);
         if (vc->is_lsq && !subproblem) vrLoadResJacobian(vc, m_);
         if (!vc->is_lsq) vrLoadObjGrad(vc, m_);
+        vrLoadJacobian(vc, m_, 0, subproblem ? 0 : 1);
     }
     vrInitForResolve(vc, m_);
     vc->problem_loaded = -1;
