@@ -78,27 +78,6 @@ int64_t mergeSorted(const int32_t *rows, const int32_t *cols, int64_t nnz, int64
     return distinct;
 }
 
-// Row order of coordinate entries without moving them: perm[k] becomes the
-// sorted position of entry k, by row, then column, entries of one pair in
-// input order (the order of COOsortRowOrder). Two counting passes.
-void rowOrder(VR_context *vc, const int32_t *rows, const int32_t *cols, int64_t nnz, int32_t numRows,
-              int32_t numCols, int64_t *perm)
-{
-    VrnWork<int64_t> byCol(vc, nnz);
-    VrnWork<int64_t> counts(vc, static_cast<int64_t>(std::max(numRows, numCols)) + 1);
-    for (int64_t b = 0; b <= numCols; ++b) counts[b] = 0;
-    for (int64_t k = 0; k < nnz; ++k) counts[cols[k] + 1] += 1;
-    for (int64_t b = 0; b < numCols; ++b) counts[b + 1] += counts[b];
-    for (int64_t k = 0; k < nnz; ++k) byCol[counts[cols[k]]++] = k;
-    for (int64_t b = 0; b <= numRows; ++b) counts[b] = 0;
-    for (int64_t k = 0; k < nnz; ++k) counts[rows[k] + 1] += 1;
-    for (int64_t b = 0; b < numRows; ++b) counts[b + 1] += counts[b];
-    for (int64_t q = 0; q < nnz; ++q) {
-        const int64_t k = byCol[q];
-        perm[k] = counts[rows[k]]++;
-    }
-}
-
 // Stable order of the nnz entries by their keys (0 .. numKeys-1): from[q]
 // is the input position of the entry that goes to position q.
 void stableOrderByKey(VR_context *vc, const int32_t *keys, int32_t numKeys, int64_t nnz, int64_t *from)
@@ -320,7 +299,7 @@ int vrLoadJacobian(VR_context *vc, VRMOD *m, int, int remap)
     // failure on the way leaves it as it was. perm[k] is the sorted
     // position of entry k.
     VrnWork<int64_t> perm(vc, nnz);
-    if (nnz > 0) rowOrder(vc, m->jac_entry_cons, m->jac_entry_vars, nnz, ncons, vc->num_vars, perm.data());
+    if (nnz > 0) COOorderPerm(vc, m->jac_entry_cons, m->jac_entry_vars, nnz, ncons, vc->num_vars, perm.data());
     VrnWork<int32_t> sortedCons(vc, nnz), sortedVars(vc, nnz), sortedKinds(vc, nnz);
     VrnWork<double> sortedCoefs(vc, nnz);
     VrnWork<int64_t> position(vc, nnz);
