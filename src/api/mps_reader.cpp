@@ -141,10 +141,10 @@ class Parser {
 public:
     Parser(VR_context *vc, MpsProblem *out) : vc_(vc), p_(*out) {}
 
-    int run(std::string &text)
+    int run(char *text, size_t size)
     {
         try {
-            split(text);
+            split(std::string_view(text, size));
             readSense();
             readRows();
             readColumns();
@@ -612,9 +612,8 @@ private:
     // The names stay in the text: each is ended in place (the character
     // after a name is a blank, a tab, a line end or the end of the text),
     // so the definition calls can take them as they are.
-    void terminateNames(std::string &text)
+    void terminateNames(char *base)
     {
-        char *base = text.data();
         auto end = [&](std::string_view name) { base[name.data() - base + static_cast<std::ptrdiff_t>(name.size())] = '\0'; };
         p_.conNames.assign(rows_.names().size(), nullptr);
         p_.varNames.assign(cols_.names().size(), nullptr);
@@ -641,10 +640,10 @@ private:
 
 }  // namespace
 
-int vrMpsParse(VR_context *vc, std::string &text, MpsProblem *out)
+int vrMpsParse(VR_context *vc, char *text, size_t size, MpsProblem *out)
 {
     *out = MpsProblem{};
-    return Parser(vc, out).run(text);
+    return Parser(vc, out).run(text, size);
 }
 
 int vrMpsBuild(VR_context *vc, const MpsProblem &p)
@@ -707,7 +706,8 @@ int VR_load_mps_file(VR_context *vc, const char *filename)
         // place and the names stay in it until the problem is built. Only a
         // regular file is read (a directory, a device or a pipe is "not
         // found"), so reading ends.
-        std::string text;
+        std::unique_ptr<char, void (*)(void *)> text(nullptr, std::free);
+        size_t size = 0;
         {
             FILE *in = vrnOpenRegularFile(filename);
             if (in == nullptr) {
@@ -715,23 +715,31 @@ int VR_load_mps_file(VR_context *vc, const char *filename)
                 return VR_MPS_SYNTAX_ERROR;
             }
             std::unique_ptr<FILE, int (*)(FILE *)> closer(in, std::fclose);
-            long size = 0;
-            if (std::fseek(in, 0, SEEK_END) == 0) size = std::ftell(in);
+            long length = 0;
+            if (std::fseek(in, 0, SEEK_END) == 0) length = std::ftell(in);
             std::rewind(in);
-            text.resize(static_cast<size_t>(size > 0 ? size : 0));
-            size_t got = text.empty() ? 0 : std::fread(text.data(), 1, text.size(), in);
-            text.resize(got);
-            // A file that grew while it was read: the rest in pieces.
-            char piece[65536];
-            size_t more = 0;
-            while (!std::ferror(in) && (more = std::fread(piece, 1, sizeof piece, in)) > 0) text.append(piece, more);
+            // Room for the whole file and a terminator (not cleared: every
+            // byte read is written); a file that grows meanwhile is read on.
+            size_t capacity = static_cast<size_t>(length > 0 ? length : 0) + 1;
+            int extra = EOF;
+            do {
+                char *grown = static_cast<char *>(std::realloc(text.get(), capacity));
+                if (grown == nullptr) throw std::bad_alloc();
+                static_cast<void>(text.release());
+                text.reset(grown);
+                if (extra != EOF) grown[size++] = static_cast<char>(extra);
+                size += std::fread(grown + size, 1, capacity - 1 - size, in);
+                extra = size == capacity - 1 && !std::ferror(in) ? std::fgetc(in) : EOF;
+                capacity *= 2;
+            } while (extra != EOF);
             if (std::ferror(in)) {
                 vrn_printf(vc, "ERROR: file %s could not be read.\n", filename);
                 return VR_MPS_SYNTAX_ERROR;
             }
+            text.get()[size] = '\0';
         }
         MpsProblem problem;
-        if (int rc = vrMpsParse(vc, text, &problem)) return rc;
+        if (int rc = vrMpsParse(vc, text.get(), size, &problem)) return rc;
         return vrMpsBuild(vc, problem);
     } catch (const std::bad_alloc &) {
         vrn_printf(vc, "ERROR: Not enough memory.\n");

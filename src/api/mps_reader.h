@@ -61,10 +61,10 @@ struct MpsProblem {
 
 // Parses MPS text into *out. Returns 0, or 32 for a syntax error, whose
 // message (with the line number) goes to vc's output. vc is only printed to.
-// On success the names are ended in place in `text` and *out points at
-// them: text must outlive the problem. Throws std::bad_alloc when memory
-// runs out.
-int vrMpsParse(VR_context *vc, std::string &text, MpsProblem *out);
+// text holds `size` characters and one more writable byte behind them. On
+// success the names are ended in place in it and *out points at them: text
+// must outlive the problem. Throws std::bad_alloc when memory runs out.
+int vrMpsParse(VR_context *vc, char *text, size_t size, MpsProblem *out);
 
 // Builds a parsed problem into vc, which has no variables, constraints or
 // residuals, through the public definition calls. Returns 0, or 16 when one
