@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
@@ -646,7 +647,18 @@ int vrMpsParse(VR_context *vc, char *text, size_t size, MpsProblem *out)
     return Parser(vc, out).run(text, size);
 }
 
-int vrMpsBuild(VR_context *vc, const MpsProblem &p)
+namespace {
+
+// Gives the memory of a part of the problem back once it is built.
+template <class T>
+void release(std::vector<T> &v)
+{
+    std::vector<T>().swap(v);
+}
+
+}  // namespace
+
+int vrMpsBuild(VR_context *vc, MpsProblem &p, const std::function<void()> &namesTaken)
 {
     const auto m = static_cast<int>(p.conNames.size());
     const auto n = static_cast<int>(p.varNames.size());
@@ -672,15 +684,23 @@ int vrMpsBuild(VR_context *vc, const MpsProblem &p)
         if (failed(VR_set_var_lobnds_all(vc, p.varLo.data())) || failed(VR_set_var_upbnds_all(vc, p.varUp.data())))
             return VR_MPS_BUILD_FAILED;
     }
+    // The names first: the text they live in can go before the largest
+    // part, the constraint terms, is built.
+    if (n > 0 && failed(VR_set_var_names_all(vc, p.varNames.data()))) return VR_MPS_BUILD_FAILED;
+    if (m > 0 && failed(VR_set_con_names_all(vc, p.conNames.data()))) return VR_MPS_BUILD_FAILED;
+    release(p.varNames);
+    release(p.conNames);
+    if (namesTaken) namesTaken();
     if (!p.jacCoefs.empty() &&
         failed(VR_add_con_linear_struct(vc, static_cast<int64_t>(p.jacCoefs.size()), p.jacCons.data(),
                                         p.jacVars.data(), p.jacCoefs.data())))
         return VR_MPS_BUILD_FAILED;
+    release(p.jacCons);
+    release(p.jacVars);
+    release(p.jacCoefs);
     if (!p.objCoefs.empty() &&
         failed(VR_add_obj_linear_struct(vc, static_cast<int>(p.objCoefs.size()), p.objVars.data(), p.objCoefs.data())))
         return VR_MPS_BUILD_FAILED;
-    if (n > 0 && failed(VR_set_var_names_all(vc, p.varNames.data()))) return VR_MPS_BUILD_FAILED;
-    if (m > 0 && failed(VR_set_con_names_all(vc, p.conNames.data()))) return VR_MPS_BUILD_FAILED;
     if (!p.quadCoefs.empty() &&
         failed(VR_add_obj_quadratic_struct(vc, static_cast<int64_t>(p.quadCoefs.size()), p.quadVars1.data(),
                                            p.quadVars2.data(), p.quadCoefs.data())))
@@ -740,7 +760,7 @@ int VR_load_mps_file(VR_context *vc, const char *filename)
         }
         MpsProblem problem;
         if (int rc = vrMpsParse(vc, text.get(), size, &problem)) return rc;
-        return vrMpsBuild(vc, problem);
+        return vrMpsBuild(vc, problem, [&] { text.reset(); });
     } catch (const std::bad_alloc &) {
         vrn_printf(vc, "ERROR: Not enough memory.\n");
         return VR_MPS_BUILD_FAILED;

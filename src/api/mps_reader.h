@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,4 +71,6 @@ int vrMpsParse(VR_context *vc, char *text, size_t size, MpsProblem *out);
 // residuals, through the public definition calls. Returns 0, or 16 when one
 // of them failed (it printed its own message). Throws std::bad_alloc when
 // memory runs out.
-int vrMpsBuild(VR_context *vc, const MpsProblem &problem);
+// Parts of the problem are released as they are built; namesTaken runs
+// once the names were handed over (the text they point into may go then).
+int vrMpsBuild(VR_context *vc, MpsProblem &problem, const std::function<void()> &namesTaken = {});
