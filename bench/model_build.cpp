@@ -11,8 +11,8 @@
 // what it held before the phase. Phases therefore never mask each other.
 //
 //   bench_model_build [--max-rows N] [--min-rows N] [--dir PATH]
-// runs n = 1e4, 1e5, 1e6 up to --max-rows (default 1e6; the 1e6 runs need
-// about 2 GiB and several seconds each).
+// runs n = 1e4, 1e5, 1e6 up to --max-rows (or VORANO_BENCH_MAX_ROWS;
+// default 1e6, whose runs need about 1 GiB and several seconds each).
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -318,6 +318,9 @@ void printRow(int n, const Row &r)
 int main(int argc, char **argv)
 {
     long maxRows = 1000000, minRows = 10000;
+    // The cap can come from the environment too, since ./build.sh bench
+    // hands its arguments to every benchmark program.
+    if (const char *cap = std::getenv("VORANO_BENCH_MAX_ROWS")) maxRows = std::atol(cap);
     std::string dir = "/tmp";
     for (int a = 1; a < argc; ++a) {
         if (!std::strcmp(argv[a], "--max-rows") && a + 1 < argc)
