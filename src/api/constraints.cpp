@@ -40,8 +40,9 @@ void growConstraintArrays(VR_context *vc, int32_t n)
     vrGrowArray(vc, &vc->con_lobnds, old, n, -kInf);
     vrGrowArray(vc, &vc->con_upbnds, old, n, kInf);
     vrGrowArray(vc, &vc->con_is_range, old, n, 0);
-    // Only the new tail is allocated here; the constraint part is opened up
-    // once every array has grown.
+    // Only the new tail is allocated here: the variable block stays where it
+    // is until something reads the whole array (vrLambdaSync), and the tail
+    // entries read as 0 meanwhile.
     const int64_t lambdaOld = static_cast<int64_t>(old) + vc->num_vars;
     vrGrowArray(vc, &vc->lambda, lambdaOld, static_cast<int64_t>(n) + vc->num_vars, 0.0);
 
@@ -57,16 +58,6 @@ void growConstraintArrays(VR_context *vc, int32_t n)
     VRMOD *m = vc->model;
     grow(&m->con_constant_deltas, 0.0);
     grow(&m->con_constant_replace, 0);
-}
-
-// The multipliers hold the constraints first, then the variables: the
-// variable part moves up to make room for the new constraints.
-void openConstraintMultipliers(VR_context *vc, int32_t old, int32_t n)
-{
-    double *lambda = vc->lambda;
-    if (lambda == nullptr) return;
-    std::memmove(lambda + n, lambda + old, static_cast<size_t>(vc->num_vars) * sizeof(double));
-    for (int32_t i = old; i < n; ++i) lambda[i] = 0.0;
 }
 
 int addConstraints(VR_context *vc, int32_t nC, int32_t *indexCons, bool single)
@@ -93,9 +84,9 @@ int addConstraints(VR_context *vc, int32_t nC, int32_t *indexCons, bool single)
         const int32_t old = vc->num_cons;
         const auto n = static_cast<int32_t>(wanted);
         growConstraintArrays(vc, n);
-        // Nothing below allocates: the new layout and counts are committed
-        // together.
-        openConstraintMultipliers(vc, old, n);
+        // Nothing below allocates: the counts are committed together. A
+        // model without variables has nothing to move.
+        if (vc->num_vars == 0) m->lambda_con_slots = n;
         m->cons_added = 1;
         m->model_num_cons = n;
         vc->num_cons = n;
@@ -273,6 +264,7 @@ int setDualInit(VR_context *vc, int32_t n, const int32_t *idx, const double *val
                 vrn_printf(vc, "         Skip initializing this dual variable.\n");
                 return 0;
             }
+            if (j >= vrLambdaVarBase(vc)) vrLambdaSync(vc);
             vc->lambda[j] = v;
             vc->no_init_lambda = 0;
             return 0;

@@ -4,6 +4,7 @@
 
 #include "api/linear_store.h"
 #include "api/model.h"
+#include "api/problem_arrays.h"
 #include "api/quad_store.h"
 #include "core/alloc.h"
 
@@ -32,13 +33,12 @@ private:
     std::ptrdiff_t offset_ = -1;
 };
 
+// Growth is geometric (vrReserve): terms added one call at a time cost
+// amortised constant time each.
 template <class T>
 void resize(VR_context *vc, T **p, int64_t count)
 {
-    void *raw = *p;
-    if (static_cast<uint64_t>(count) > static_cast<uint64_t>(INT64_MAX) / sizeof(T)) throwAllocError(vc);
-    vrn_malloc(vc, &raw, count * static_cast<int64_t>(sizeof(T)));
-    *p = static_cast<T *>(raw);
+    vrReserve(vc, p, count);
 }
 
 }  // namespace

@@ -9,10 +9,11 @@
 // its (possibly moved) array, also when the growth fails half-way and
 // unwinds.
 //
-// A growth resizes every array of the store (positions and kinds included)
-// to the requested count, keeping the existing entries; arrays that were
-// absent are created zero-filled. Counts are not changed: the caller
-// advances them once all new entries are accepted.
+// A growth makes every array of the store (positions and kinds included)
+// hold at least the requested count, keeping the existing entries and
+// growing geometrically (one-term additions cost amortised constant time);
+// arrays that were absent are created zero-filled. Counts are not changed:
+// the caller advances them once all new entries are accepted.
 //
 // Sizes after a solve preparation (api/problem_load.h). The preparation
 // shrinks the stores to what the stores' views need, but keeps the counts,

@@ -6,6 +6,7 @@
 #include "api/callback_store.h"
 #include "api/entry_store.h"
 #include "api/model.h"
+#include "api/problem_arrays.h"
 #include "api/quad_store.h"
 #include "core/alloc.h"
 #include "core/sort.h"
@@ -193,7 +194,7 @@ void VRLINprocessJac(VRLIN *s)
 void VRLINinitJacRowPtrs(VR_context *vc, VRLIN *s)
 {
     const int64_t n = vc->num_cons;
-    vrn_malloc_nnzint(vc, &s->lin_con_start, n + 1);
+    vrReserve(vc, &s->lin_con_start, n + 1);  // no allocation when it holds n + 1 already
     int64_t *start = s->lin_con_start;
     for (int64_t i = 0; i <= n; ++i) start[i] = 0;
     for (int64_t k = 0; k < s->lin_con_nnz; ++k) start[s->lin_con_index_cons[k] + 1] += 1;

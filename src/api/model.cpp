@@ -133,6 +133,7 @@ int VRMODcopy(VR_context *vc, const VRMOD *s, VRMOD *t)
     t->fd_grad_needed = s->fd_grad_needed;
     t->exact_grad_records = s->exact_grad_records;
     t->quad_obj_added = s->quad_obj_added;
+    t->lambda_con_slots = s->lambda_con_slots;
     // A constant changed after a solve is pending in the source; the copy
     // holds it applied (the constant setters' own rule at the next solve).
     *t->obj_constant = (*s->obj_constant_replace != 0 ? 0.0 : *s->obj_constant) + *s->obj_constant_delta;

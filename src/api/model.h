@@ -40,6 +40,12 @@ struct VRMOD {
     int32_t fd_grad_needed;      // 1 forward, 2 central, 3 both (set by the solve)
     int32_t exact_grad_records;  // set by the solve
     int32_t quad_obj_added;
+    // Constraints whose multipliers lead vc->lambda: the variable block
+    // starts here. Adding constraints leaves the variable block where it is
+    // (moving it for every added constraint makes one-at-a-time building
+    // quadratic); vrLambdaSync moves it up to num_cons before anything reads
+    // the array as a whole. Entries between the two blocks are 0.
+    int64_t lambda_con_slots;
     double *obj_constant;          // single-value cells
     double *obj_constant_delta;
     int32_t *obj_constant_replace;

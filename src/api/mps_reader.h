@@ -3,7 +3,9 @@
 //
 // Reading runs in two steps so that a malformed file builds nothing: the
 // whole text is parsed and checked into an MpsProblem first, and only a
-// problem that parsed completely is built. The format:
+// problem that parsed completely is built. The file is read once into one
+// block and tokenised in place; names are looked up and kept as views into
+// it, numbers converted without copies. The format:
 //  - lines end with a line feed (a carriage return before it is dropped);
 //    empty lines and lines starting with '*' or '#' are skipped anywhere;
 //  - a line starting with a blank or a tab is a data line of the current
@@ -11,8 +13,8 @@
 //    the section: NAME, OBJSENSE, ROWS, COLUMNS, RHS, RANGES, BOUNDS,
 //    QUADOBJ or QMATRIX, QCMATRIX, ENDATA or END; each section at most once,
 //    but QCMATRIX once per quadratic constraint, all of them in a row;
-//  - fields are separated by blanks or tabs; names hold no blanks and no
-//    token is longer than 127 characters;
+//  - fields are separated by blanks or tabs; names hold no blanks, no
+//    token is longer than 127 characters and no line longer than 65536;
 //  - the first "N" row is the objective, later ones free constraints;
 //    constraints are numbered in the order of their ROWS lines, variables in
 //    the order in which their COLUMNS lines start; every row and column name
@@ -23,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,10 +35,10 @@
 struct MpsProblem {
     bool maximize = false;
     // constraints (the objective row excluded)
-    std::vector<std::string> conNames;
+    std::vector<const char *> conNames;  // into the parsed text
     std::vector<double> conLo, conUp;
     // variables
-    std::vector<std::string> varNames;
+    std::vector<const char *> varNames;  // into the parsed text
     std::vector<int32_t> varTypes;  // 0 continuous, 1 integer
     std::vector<double> varLo, varUp;
     // linear terms: objective (every listed entry) and constraints
@@ -59,11 +62,15 @@ struct MpsProblem {
 
 // Parses MPS text into *out. Returns 0, or 32 for a syntax error, whose
 // message (with the line number) goes to vc's output. vc is only printed to.
-// Throws std::bad_alloc when memory runs out.
-int vrMpsParse(VR_context *vc, const std::string &text, MpsProblem *out);
+// text holds `size` characters and one more writable byte behind them. On
+// success the names are ended in place in it and *out points at them: text
+// must outlive the problem. Throws std::bad_alloc when memory runs out.
+int vrMpsParse(VR_context *vc, char *text, size_t size, MpsProblem *out);
 
 // Builds a parsed problem into vc, which has no variables, constraints or
 // residuals, through the public definition calls. Returns 0, or 16 when one
 // of them failed (it printed its own message). Throws std::bad_alloc when
 // memory runs out.
-int vrMpsBuild(VR_context *vc, const MpsProblem &problem);
+// Parts of the problem are released as they are built; namesTaken runs
+// once the names were handed over (the text they point into may go then).
+int vrMpsBuild(VR_context *vc, MpsProblem &problem, const std::function<void()> &namesTaken = {});

@@ -317,6 +317,7 @@ void fillStart(VR_context *vc, const InitArgs &a)
         }
         lambda[k] = a.lambda0[k];
     }
+    vrLambdaRewritten(vc);
 }
 
 // Bound kinds with their counts, finite-difference bounds and work arrays,

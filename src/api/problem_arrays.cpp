@@ -2,7 +2,39 @@
 
 #include <cstring>
 
+#include "api/model.h"
 #include "api/problem_load.h"
+
+int64_t vrLambdaVarBase(const VR_context *vc)
+{
+    const VRMOD *m = vc->model;
+    if (m == nullptr || m->lambda_con_slots > vc->num_cons) return vc->num_cons;
+    return m->lambda_con_slots;
+}
+
+void vrLambdaSync(VR_context *vc)
+{
+    VRMOD *m = vc->model;
+    if (m == nullptr) return;
+    const int64_t base = vrLambdaVarBase(vc);
+    if (base != vc->num_cons && vc->lambda != nullptr) {
+        std::memmove(vc->lambda + vc->num_cons, vc->lambda + base, static_cast<size_t>(vc->num_vars) * sizeof(double));
+        for (int64_t k = base; k < vc->num_cons; ++k) vc->lambda[k] = 0.0;
+    }
+    m->lambda_con_slots = vc->num_cons;
+}
+
+void vrLambdaRewritten(VR_context *vc)
+{
+    if (vc->model != nullptr) vc->model->lambda_con_slots = vc->num_cons;
+}
+
+double vrLambdaCon(const VR_context *vc, int32_t j)
+{
+    return j < vrLambdaVarBase(vc) ? vc->lambda[j] : 0.0;
+}
+
+double vrLambdaVar(const VR_context *vc, int32_t j) { return vc->lambda[vrLambdaVarBase(vc) + j]; }
 
 void vrStoreName(VR_context *vc, char **slot, const char *text, size_t capacity)
 {

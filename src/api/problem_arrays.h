@@ -7,6 +7,8 @@
 // public call (core/alloc.h). A failed resize keeps the old block.
 #pragma once
 
+#include <malloc.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -14,17 +16,33 @@
 #include "core/alloc.h"
 #include "core/context.h"
 
-// Resizes *p to newCount entries and gives the entries oldCount .. newCount-1
+// Makes *p hold at least `count` entries, keeping the existing ones (new
+// entries are undefined, except in a fresh block, which is zero-filled). A
+// block too small grows to at least 1.5 times its size, so that a run of
+// one-item additions costs amortised constant time per item; a block that
+// is large enough is left alone. Nothing changes when the allocation fails
+// (it unwinds).
+template <class T>
+void vrReserve(VR_context *vc, T **p, int64_t count)
+{
+    if (count <= 0) return;
+    if (static_cast<uint64_t>(count) > static_cast<uint64_t>(INT64_MAX) / sizeof(T) / 2) throwAllocError(vc);
+    const int64_t have = *p == nullptr ? 0 : static_cast<int64_t>(malloc_usable_size(*p) / sizeof(T));
+    if (count <= have) return;
+    const int64_t target = have > 0 && count < have + have / 2 ? have + have / 2 : count;
+    void *raw = *p;
+    vrn_malloc(vc, &raw, target * static_cast<int64_t>(sizeof(T)));
+    *p = static_cast<T *>(raw);
+}
+
+// Resizes *p to hold newCount entries (amortised, see vrReserve) and gives the entries oldCount .. newCount-1
 // the value `fill`; a null *p gets a fresh block. Entries below oldCount are
 // kept. Nothing is changed when the allocation fails (it unwinds).
 template <class T>
 void vrGrowArray(VR_context *vc, T **p, int64_t oldCount, int64_t newCount, std::type_identity_t<T> fill)
 {
     if (newCount <= 0) return;
-    if (static_cast<uint64_t>(newCount) > static_cast<uint64_t>(INT64_MAX) / sizeof(T)) throwAllocError(vc);
-    void *raw = *p;
-    vrn_malloc(vc, &raw, newCount * static_cast<int64_t>(sizeof(T)));
-    *p = static_cast<T *>(raw);
+    vrReserve(vc, p, newCount);
     if (oldCount < 0) oldCount = 0;
     for (int64_t k = oldCount; k < newCount; ++k) (*p)[k] = fill;
 }
@@ -36,6 +54,18 @@ void vrCreateArray(VR_context *vc, T **p, int64_t count, std::type_identity_t<T>
 {
     if (*p == nullptr) vrGrowArray(vc, p, 0, count, fill);
 }
+
+// The multipliers vc->lambda: constraints first, then variables. Adding
+// constraints defers the move of the variable block (VRMOD::lambda_con_slots);
+// vrLambdaVarBase gives where it starts now, and vrLambdaSync moves it to
+// num_cons (what the solve and every reader of the whole array expect).
+int64_t vrLambdaVarBase(const VR_context *vc);
+void vrLambdaSync(VR_context *vc);
+// After vc->lambda was written whole in the synchronised layout.
+void vrLambdaRewritten(VR_context *vc);
+// Multiplier of constraint j / variable j in the current layout.
+double vrLambdaCon(const VR_context *vc, int32_t j);
+double vrLambdaVar(const VR_context *vc, int32_t j);
 
 // Copies `text` with its terminator into the owned buffer *slot, resized to
 // `capacity` + 1 bytes (capacity is at least the length of text).

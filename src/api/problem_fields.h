@@ -60,7 +60,7 @@ struct VRMOD;
     double *app_xUpBnds;                                                                    \
     double *objgrad;                                                                        \
     double *hess_vector;                                                                    \
-    double *lambda;            /* constraint multipliers, then variable ones */             \
+    double *lambda;            /* constraints, then variables (api/problem_arrays.h) */     \
     double *lambda_init;                                                                    \
     int32_t *mip_var_types;                                                                 \
     double *findiff_lobnds;                                                                 \

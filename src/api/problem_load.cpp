@@ -7,6 +7,7 @@
 #include "api/entry_store.h"
 #include "api/linear_store.h"
 #include "api/model.h"
+#include "api/problem_arrays.h"
 #include "api/quad_store.h"
 #include "core/alloc.h"
 #include "core/output.h"
@@ -292,26 +293,33 @@ int vrLoadJacobian(VR_context *vc, VRMOD *m, int, int remap)
     const int32_t ncons = vc->num_cons;
     const int64_t nnz = m->jac_entry_nnz;
     if (nnz > 0) vrGrowJacEntryStore(vc, m, nnz);  // kinds exist for every entry
-    int32_t *cons = m->jac_entry_cons;
-    int32_t *vars = m->jac_entry_vars;
-    int64_t *pos = m->jac_entry_pos;
 
-    // Row order (constraint, then variable); the coefficients travel along
-    // and pos[k] receives the sorted position of entry k.
-    for (int64_t k = 0; k < nnz; ++k) pos[k] = k;
-    int64_t count = nnz;
-    if (nnz > 0) COOsortRowOrder(vc, 0, ncons, vc->num_vars, &count, cons, vars, m->jac_entry_coefs, pos);
+    // Row order (constraint, then variable), built beside the store: the
+    // store itself is not changed until every new array exists, so that a
+    // failure on the way leaves it as it was. perm[k] is the sorted
+    // position of entry k.
+    VrnWork<int64_t> perm(vc, nnz);
+    if (nnz > 0) COOorderPerm(vc, m->jac_entry_cons, m->jac_entry_vars, nnz, ncons, vc->num_vars, perm.data());
+    VrnWork<int32_t> sortedCons(vc, nnz), sortedVars(vc, nnz), sortedKinds(vc, nnz);
+    VrnWork<double> sortedCoefs(vc, nnz);
+    VrnWork<int64_t> position(vc, nnz);
+    for (int64_t k = 0; k < nnz; ++k) {
+        const int64_t q = perm[k];
+        sortedCons[q] = m->jac_entry_cons[k];
+        sortedVars[q] = m->jac_entry_vars[k];
+        sortedCoefs[q] = m->jac_entry_coefs[k];
+        sortedKinds[q] = m->jac_entry_kinds[k];
+    }
+    const int32_t *cons = sortedCons.data();
+    const int32_t *vars = sortedVars.data();
+    int64_t *pos = position.data();
     if (remap)
         for (int32_t r = 0; r < m->num_cb_records; ++r) {
             VRCB *cb = m->cb_records[r];
             if (cb->nnzJ <= 0) continue;
             vrn_malloc_nnzint(vc, &cb->jacValuePos, cb->nnzJ);
-            for (int64_t i = 0; i < cb->nnzJ; ++i) cb->jacValuePos[i] = pos[cb->jacEntryPos[i]];
+            for (int64_t i = 0; i < cb->nnzJ; ++i) cb->jacValuePos[i] = perm[cb->jacEntryPos[i]];
         }
-    if (nnz > 0) {
-        VrnWork<int32_t> tmp(vc, nnz);
-        scatterPermute(m->jac_entry_kinds, pos, nnz, tmp.data());
-    }
 
     bool repeated = false;
     const int64_t distinct = mergeSorted(cons, vars, nnz, pos, &repeated);
@@ -330,7 +338,7 @@ int vrLoadJacobian(VR_context *vc, VRMOD *m, int, int remap)
     for (int32_t i = 0; i < ncons; ++i) vc->jac_order[i] = 0;
     for (int64_t k = 0; k < nnz; ++k) {
         const int64_t z = pos[k];
-        const char kind = static_cast<char>(m->jac_entry_kinds[k]);
+        const char kind = static_cast<char>(sortedKinds[k]);
         if (k == 0 || z != pos[k - 1]) {
             vc->jac_index_cons[z] = cons[k];
             vc->jac_index_vars[z] = vars[k];
@@ -352,15 +360,19 @@ int vrLoadJacobian(VR_context *vc, VRMOD *m, int, int remap)
     FreshArray<double> newCoefs(vc, linCount);
     if (keep > 0) {
         VrnWork<int64_t> from(vc, nnz);
-        stableOrderByKey(vc, m->jac_entry_kinds, 4, nnz, from.data());
+        stableOrderByKey(vc, sortedKinds.data(), 4, nnz, from.data());
         for (int64_t t = 0; t < keep; ++t) {
             const int64_t k = from[t];
             newCons[t] = cons[k];
             newVars[t] = vars[k];
             newPos[t] = pos[k];
-            if (t < linCount) newCoefs[t] = m->jac_entry_coefs[k];
+            if (t < linCount) newCoefs[t] = sortedCoefs[k];
         }
     }
+    // Everything that allocates comes before the arrays are swapped in.
+    if (distinct > 0) vrn_malloc_double(vc, &vc->jac_values, distinct);
+    vrReserve(vc, &lin->lin_con_start, static_cast<int64_t>(ncons) + 1);
+    if (quad != nullptr) vrReserve(vc, &quad->quad_jac_con_start, static_cast<int64_t>(ncons) + 1);
     // The views are re-pointed below, so the anchors of the growth helpers
     // are not needed here.
     newCons.replace(&m->jac_entry_cons);
@@ -378,10 +390,7 @@ int vrLoadJacobian(VR_context *vc, VRMOD *m, int, int remap)
         quad->quad_jac_pos = m->jac_entry_pos + linCount;
     }
 
-    if (distinct > 0) {
-        vrn_malloc_double(vc, &vc->jac_values, distinct);
-        std::fill(vc->jac_values, vc->jac_values + distinct, 0.0);
-    }
+    if (distinct > 0) std::fill(vc->jac_values, vc->jac_values + distinct, 0.0);
     if (quad != nullptr) VRQUADinitJacRowPtrs(vc, quad);
     VRLINinitJacRowPtrs(vc, lin);
     return 0;

@@ -7,6 +7,7 @@
 #include "api/entry_store.h"
 #include "api/linear_store.h"
 #include "api/model.h"
+#include "api/problem_arrays.h"
 #include "core/alloc.h"
 #include "core/util_work.h"
 #include "linalg/blas_kernels.h"
@@ -64,7 +65,7 @@ void ensureConArrays(VRQUAD *s, int64_t n)
     if (n <= s->con_capacity) return;
     VR_context *vc = s->vc;
     const int64_t old = s->con_capacity;
-    vrn_malloc_nnzint(vc, &s->quad_con_start, n + 1);
+    vrReserve(vc, &s->quad_con_start, n + 1);
     const int64_t last = s->quad_con_start[old];
     for (int64_t k = old + 1; k <= n; ++k) s->quad_con_start[k] = last;
     vrEnsureIntArray(vc, &s->quad_con_has_terms, &s->con_capacity, n, 0);
@@ -190,7 +191,7 @@ void VRQUADprocessJac(VRQUAD *s)
 void VRQUADinitJacRowPtrs(VR_context *vc, VRQUAD *s)
 {
     const int64_t n = vc->num_cons;
-    vrn_malloc_nnzint(vc, &s->quad_jac_con_start, n + 1);
+    vrReserve(vc, &s->quad_jac_con_start, n + 1);  // no allocation when it holds n + 1 already
     int64_t *start = s->quad_jac_con_start;
     for (int64_t i = 0; i <= n; ++i) start[i] = 0;
     for (int64_t k = 0; k < s->quad_jac_nnz; ++k) start[s->quad_jac_index_cons[k] + 1] += 1;

@@ -14,6 +14,7 @@
 
 #include "api/definition_forms.h"
 #include "api/model.h"
+#include "api/problem_arrays.h"
 #include "api/problem_checks.h"
 #include "api/results.h"
 #include "core/timers.h"
@@ -140,7 +141,7 @@ void readPrimal(VR_context *vc, int32_t i, int32_t j, double *out)
 }
 void readVarDual(VR_context *vc, int32_t i, int32_t j, double *out)
 {
-    if (vc->lambda) out[i] = vc->lambda[vc->num_cons + j];
+    if (vc->lambda) out[i] = vrLambdaVar(vc, j);
 }
 void readConValue(VR_context *vc, int32_t i, int32_t j, double *out)
 {
@@ -148,7 +149,7 @@ void readConValue(VR_context *vc, int32_t i, int32_t j, double *out)
 }
 void readConDual(VR_context *vc, int32_t i, int32_t j, double *out)
 {
-    if (vc->lambda) out[i] = vc->lambda[j];
+    if (vc->lambda) out[i] = vrLambdaCon(vc, j);
 }
 void readRsdValue(VR_context *vc, int32_t i, int32_t j, double *out)
 {
@@ -766,7 +767,10 @@ int VRN_get_solution(VR_context *vc, int *status, double *obj, double *x, double
     *status = vc->s.return_code;
     *obj = vc->obj_value;
     copyIf(x, static_cast<const double *>(vc->app_x), vc->num_vars);
-    copyIf(lambda, static_cast<const double *>(vc->lambda), static_cast<int64_t>(vc->num_vars) + vc->num_cons);
+    if (lambda != nullptr && vc->lambda != nullptr) {
+        for (int32_t j = 0; j < vc->num_cons; ++j) lambda[j] = vrLambdaCon(vc, j);
+        for (int32_t j = 0; j < vc->num_vars; ++j) lambda[vc->num_cons + j] = vrLambdaVar(vc, j);
+    }
     return 0;
 }
 

@@ -16,6 +16,8 @@
 #include "api/frame.h"
 #include "api/linear_store.h"
 #include "api/model.h"
+#include "api/prepare_undo.h"
+#include "api/problem_arrays.h"
 #include "api/problem_checks.h"
 #include "api/problem_load.h"
 #include "api/quad_store.h"
@@ -53,25 +55,6 @@ bool hasIntegerVariables(const VR_context *vc)
         if (vc->var_types[j] == 1 || vc->var_types[j] == 2) return true;
     return false;
 }
-
-// Marks the instance as unusable when a preparation step unwinds after it
-// began to rebuild the model's stores: the stores are then half rebuilt and
-// no later call may read them. Disarmed once the stores are consistent.
-class StoreRebuild {
-public:
-    explicit StoreRebuild(VR_context *vc) : vc_(vc) {}
-    ~StoreRebuild()
-    {
-        if (armed_) vc_->api_error = 1;
-    }
-    StoreRebuild(const StoreRebuild &) = delete;
-    StoreRebuild &operator=(const StoreRebuild &) = delete;
-    void done() { armed_ = false; }
-
-private:
-    VR_context *vc_;
-    bool armed_ = true;
-};
 
 class SolveRun {
 public:
@@ -135,6 +118,8 @@ int SolveRun::setUp()
 
     prepare_ = !(vc->sub_multialg || vc->sub_tuner || vc->sub_multistart ||
                  (vc->warm_start_mode == 2 && vc->problem_loaded < 1));
+    // The solve reads and writes the multipliers as one array.
+    vrLambdaSync(vc);
     if (!prepare_) return 0;
 
     if ((vc->problem_loaded == 0 || vc->problem_loaded == 1) && vc->lambda_init != nullptr)
@@ -254,12 +239,16 @@ int SolveRun::checkLeastSquares()
         vc->is_lsq = 0;
         return 0;
     }
+    // An earlier preparation of these residuals set the objective type 0
+    // itself; a later one (a re-solve, or a retry after running out of
+    // memory) must not take it for a user's objective.
+    const bool preparedBefore = vc->is_lsq == 1 && vc->obj_type == 0;
     vc->is_lsq = 1;
     if (vc->num_cons > 0)
         return vrRefuse(vc, -507,
                         "ERROR: Both residuals and constraints have been added to the model.\n"
                         "       The current version of Vorano does not support this.\n");
-    if (vc->obj_type != -1 && vc->is_subproblem == 0 && vc->sub_model == 0)
+    if (vc->obj_type != -1 && !preparedBefore && vc->is_subproblem == 0 && vc->sub_model == 0)
         return vrRefuse(vc, -529,
                         "ERROR: Both residuals and an objective function have been added to the model.\n"
                         "       The current version of Vorano does not support this.\n");
@@ -292,29 +281,34 @@ void SolveRun::hessoptForCallbacks()
 
 // The dense default patterns of records that set none. The setters are
 // public calls (they take the mutex themselves). A failure of one of them
-// ends the solve with its code; since the setter marks its record as set
-// also when it fails, a later solve would run without the pattern, so the
-// failure is made sticky.
+// ends the solve with its code; the setter marks its record as set also
+// when it fails, so the mark is taken back after running out of memory (the
+// setter left the record as it was, and the next solve tries again); any
+// other failure is made sticky, since a later solve would run without the
+// pattern.
 int SolveRun::setPatterns()
 {
     VR_context *vc = vc_;
     if (!prepare_) return 0;
-    auto failed = [vc](int rc) {
-        vc->api_error = 1;
+    auto failed = [vc](int rc, int32_t *mark) {
+        if (rc == VR_RC_OUT_OF_MEMORY)
+            *mark = 0;
+        else
+            vc->api_error = 1;
         return rc;
     };
     for (int32_t r = 0; r < m_->num_cb_records; ++r) {
         VRCB *cb = m_->cb_records[r];
         if (cb->gradSet == 0)
             if (const int rc = VR_set_cb_grad(vc, cb, VR_DENSE, nullptr, VR_DENSE_ROWMAJOR, nullptr, nullptr, nullptr))
-                return failed(rc);
+                return failed(rc, &cb->gradSet);
     }
     if (vc->is_lsq)
         for (int32_t r = 0; r < m_->num_cb_records; ++r) {
             VRCB *cb = m_->cb_records[r];
             if (cb->rsdJacSet == 0)
                 if (const int rc = VR_set_cb_rsd_jac(vc, cb, VR_DENSE_ROWMAJOR, nullptr, nullptr, nullptr))
-                    return failed(rc);
+                    return failed(rc, &cb->rsdJacSet);
         }
     return 0;
 }
@@ -328,20 +322,25 @@ void SolveRun::loadArrays()
     VR_context *vc = vc_;
     const int32_t loaded = vc->problem_loaded;
     const bool subproblem = isModelSubproblem(vc);
-    StoreRebuild guard(vc);
+    // A failure part-way (out of memory) puts every store back as it was,
+    // so the instance stays usable and a later call starts again.
+    // The Jacobian of a model never prepared is built beside its store and
+    // swapped in last (the Jacobian step runs last for that reason).
+    const bool jacobianInPlace = !subproblem && loaded == 0;
+    VrPrepareUndo guard(vc, m_, !subproblem && loaded == 0, loaded == 0 || loaded == 1, jacobianInPlace);
     if (loaded != 0) vrLoadConstants(vc, m_);
     if (!subproblem && loaded == 0) vrLoadHessian(vc, m_);
     if (loaded == 0 || loaded == 1) {
-        vrLoadJacobian(vc, m_, 0, subproblem ? 0 : 1);
         if (vc->is_lsq && !subproblem) vrLoadResJacobian(vc, m_);
         if (!vc->is_lsq) vrLoadObjGrad(vc, m_);
+        vrLoadJacobian(vc, m_, 0, subproblem ? 0 : 1);
     }
     vrInitForResolve(vc, m_);
     vc->problem_loaded = -1;
     vc->loaded_num_vars = vc->num_vars;
     vc->presolve_count_b = vc->num_cons;
     vc->loaded_jac_nnz = vc->jac_nnz;
-    guard.done();
+    guard.commit();
 }
 
 int SolveRun::resolveGradopts()

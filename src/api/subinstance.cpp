@@ -6,6 +6,7 @@
 
 #include "api/lifecycle.h"
 #include "api/model.h"
+#include "api/problem_arrays.h"
 #include "core/alloc.h"
 #include "core/guard.h"
 #include "core/instance.h"
@@ -117,6 +118,7 @@ void vr_init_copy(VR_context *s, VR_context *t, int32_t copyTypes, int32_t warmC
     copyArray(t, &t->app_x, s->app_x, nv);
     copyArray(t, &t->x_init_given, s->x_init_given, nv);
     copyArray(t, &t->var_extra_flags, s->var_extra_flags, nv);
+    vrLambdaSync(s);
     copyArray(t, &t->lambda, s->lambda, nv + nc);
     copyArray(t, &t->lambda_init, s->lambda_init, nv);
     copyArray(t, &t->findiff_lobnds, s->findiff_lobnds, nv);

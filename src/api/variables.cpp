@@ -274,7 +274,7 @@ int setDualInit(VR_context *vc, int32_t n, const int32_t *idx, const double *val
                 vrn_printf(vc, "         Skip initializing this dual variable.\n");
                 return 0;
             }
-            vc->lambda[vc->num_cons + j] = v;
+            vc->lambda[vrLambdaVarBase(vc) + j] = v;
             vc->lambda_init[j] = v;
             vc->no_init_lambda = 0;
             return 0;

@@ -10,6 +10,7 @@
 #include "core/options_line.h"
 #include "core/options_tuner.h"
 #include "core/output.h"
+#include "core/util_misc.h"
 #include "core/params.h"
 
 namespace {
@@ -80,6 +81,22 @@ void writeOption(FILE *f, VR_context *vc, const ParamSpec *spec)
     std::fputs("\n", f);
 }
 
+// fgets without its blind spots: reads at most size-1 characters, up to and
+// including a line feed, into buf (terminated), and gives the number read,
+// NUL characters included. False at the end of the stream.
+bool readChunk(FILE *stream, char *buf, int size, long *count)
+{
+    long n = 0;
+    int ch = 0;
+    while (n < size - 1 && (ch = std::getc(stream)) != EOF) {
+        buf[n++] = static_cast<char>(ch);
+        if (ch == '\n') break;
+    }
+    buf[n] = '\0';
+    *count = n;
+    return n > 0;
+}
+
 }  // namespace
 
 int vrnReadOptionStreamLocked(VR_context *vc, FILE *stream, int mode, int *tunerRequested)
@@ -92,8 +109,24 @@ int vrnReadOptionStreamLocked(VR_context *vc, FILE *stream, int mode, int *tuner
     bool tunerNamed = false;
     char line[VRN_LINE_BUFFER];
     int lineNo = 0;
-    while (std::fgets(line, sizeof line, stream) != nullptr) {
+    int physicalLine = 1;
+    long lineLength = 0;  // characters of the current line read so far
+    long got = 0;
+    while (readChunk(stream, line, static_cast<int>(sizeof line), &got)) {
         ++lineNo;
+        // A line longer than the buffer continues as the next one, up to a
+        // bound: a file without line ends (or a runaway one) is refused.
+        lineLength += got;
+        if (lineLength - (line[got - 1] == '\n' ? 1 : 0) > VRN_MAX_FILE_LINE) {
+            vrn_printf(vc, "ERROR: Line %d of the options file is longer than %ld characters.\n", physicalLine,
+                       VRN_MAX_FILE_LINE);
+            failed = true;
+            break;
+        }
+        if (line[got - 1] == '\n') {
+            ++physicalLine;
+            lineLength = 0;
+        }
         char *tokens[VRN_LINE_MAX_TOKENS];
         const int count = vrnTokenizeOptionLine(line, tokens);
         if (count == 0) continue;
@@ -135,7 +168,7 @@ int VRN_load_param_file(VR_context *vc, const char *path)
         int tunerRequested = 0;
         int rc = 0;
         {
-            FilePtr file(path ? std::fopen(path, "r") : nullptr);
+            FilePtr file(vrnOpenRegularFile(path));
             if (!file) {
                 vrn_printf(vc, "ERROR: Vorano could not open file '%s' for input.\n", path ? path : "");
                 return -505;

@@ -12,6 +12,7 @@
 #include "core/options_line.h"
 #include "core/output.h"
 #include "core/params.h"
+#include "core/util_misc.h"
 
 namespace {
 
@@ -226,7 +227,7 @@ int VRN_load_tuner_file(VR_context *vc, const char *path)
         return -515;
     }
     return vrnRunTrapped(vc, [&] {
-        std::unique_ptr<FILE, FileCloser> file(path ? std::fopen(path, "r") : nullptr);
+        std::unique_ptr<FILE, FileCloser> file(vrnOpenRegularFile(path));
         if (!file) {
             vrn_printf(vc, "WARNING: Vorano could not open file '%s' for input.\n", path ? path : "");
             return -505;

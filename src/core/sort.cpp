@@ -77,6 +77,30 @@ void countingSort(const Key *keys, Key *sortedKeys, Index *perm, Count *counts, 
     }
 }
 
+}  // namespace
+
+void COOorderPerm(VR_context *vc, const int32_t *major, const int32_t *minor, int64_t nnz, int32_t nMajor,
+                  int32_t nMinor, int64_t *perm)
+{
+    VrnWork<int64_t> byMinor(vc, nnz);
+    VrnWork<int64_t> counts(vc, static_cast<int64_t>(nMajor > nMinor ? nMajor : nMinor) + 1);
+    // Pass 1: stable order by the minor key.
+    for (int64_t b = 0; b <= nMinor; ++b) counts[b] = 0;
+    for (int64_t i = 0; i < nnz; ++i) counts[minor[i] + 1] += 1;
+    for (int64_t b = 0; b < nMinor; ++b) counts[b + 1] += counts[b];
+    for (int64_t i = 0; i < nnz; ++i) byMinor[counts[minor[i]]++] = i;
+    // Pass 2: stable distribution of that order by the major key.
+    for (int64_t b = 0; b <= nMajor; ++b) counts[b] = 0;
+    for (int64_t i = 0; i < nnz; ++i) counts[major[i] + 1] += 1;
+    for (int64_t b = 0; b < nMajor; ++b) counts[b + 1] += counts[b];
+    for (int64_t q = 0; q < nnz; ++q) {
+        const int64_t i = byMinor[q];
+        perm[i] = counts[major[i]]++;
+    }
+}
+
+namespace {
+
 // The coordinate sort in one direction: `major` holds the keys sorted first
 // (rows for the row order), `minor` the keys that order entries within a
 // major key. nMajor and nMinor are their ranges.
@@ -85,36 +109,10 @@ void cooSort(VR_context *vc, int combine, int32_t nMajor, int32_t nMinor, int64_
 {
     const int64_t nnz = *nnzp;
     if (nnz < 2) return;
-    const int64_t buckets = nMajor > nMinor ? nMajor : nMinor;
-
     VrnWork<int32_t> keyCopy(vc, nnz);
-    VrnWork<int64_t> byMinor(vc, nnz);
-    VrnWork<int64_t> order(vc, nnz);
-    VrnWork<int64_t> counts(vc, buckets);
-    VrnWork<int64_t> starts(vc, static_cast<int64_t>(nMajor) + 1);
+    COOorderPerm(vc, major, minor, nnz, nMajor, nMinor, perm);
 
-    // Pass 1: stable order by the minor key.
-    for (int64_t b = 0; b < nMinor; ++b) counts[b] = 0;
-    for (int64_t i = 0; i < nnz; ++i) counts[minor[i]] += 1;
-    int64_t run = 0;
-    for (int64_t b = 0; b < nMinor; ++b) {
-        const int64_t c = counts[b];
-        counts[b] = run;
-        run += c;
-    }
-    for (int64_t i = 0; i < nnz; ++i) byMinor[counts[minor[i]]++] = i;
-
-    // Pass 2: stable distribution of that order by the major key.
-    for (int64_t b = 0; b <= nMajor; ++b) starts[b] = 0;
-    for (int64_t i = 0; i < nnz; ++i) starts[major[i] + 1] += 1;
-    for (int64_t b = 0; b < nMajor; ++b) starts[b + 1] += starts[b];
-    for (int64_t q = 0; q < nnz; ++q) {
-        const int64_t i = byMinor[q];
-        order[starts[major[i]]++] = i;
-    }
-
-    // Positions, then the moves through copies.
-    for (int64_t q = 0; q < nnz; ++q) perm[order[q]] = q;
+    // The moves through copies.
     for (int64_t i = 0; i < nnz; ++i) keyCopy[i] = major[i];
     for (int64_t i = 0; i < nnz; ++i) major[perm[i]] = keyCopy[i];
     for (int64_t i = 0; i < nnz; ++i) keyCopy[i] = minor[i];

@@ -55,6 +55,12 @@ void icountingsort1_64(VR_context *unused, const int64_t *keys, int64_t *sortedK
 // the number of distinct positions; perm still refers to the positions
 // before the merge. Fewer than two entries: nothing is written, perm
 // included. Runs in O(nnz + m + n).
+// The stable order of coordinate entries by major key, then minor key,
+// without moving them: perm[i] receives the sorted position of entry i
+// (the order COOsortRowOrder gives, with rows as the major key). O(nnz +
+// nMajor + nMinor).
+void COOorderPerm(VR_context *vc, const int32_t *major, const int32_t *minor, int64_t nnz, int32_t nMajor,
+                  int32_t nMinor, int64_t *perm);
 void COOsortRowOrder(VR_context *vc, int combine, int32_t m, int32_t n, int64_t *nnz, int32_t *rows,
                      int32_t *cols, double *values, int64_t *perm);
 // The same with the roles of rows and columns exchanged (column, then row).

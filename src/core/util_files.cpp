@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "core/alloc.h"
@@ -31,4 +35,21 @@ void addSuffixToFilePath(VR_context *vc, const char *path, const char *suffix, c
     std::memcpy(text + dot + suffixLength, path + dot, pathLength - dot);
     text[pathLength + suffixLength] = '\0';
     *out = text;
+}
+
+FILE *vrnOpenRegularFile(const char *path)
+{
+    if (path == nullptr) return nullptr;
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    FILE *f = fdopen(fd, "r");
+    if (f == nullptr) close(fd);
+    return f;
 }

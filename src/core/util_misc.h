@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 struct VR_context;
 
@@ -96,3 +97,10 @@ int getFileExtensionIndex(const char *path);
 // Frees *out and stores a new instance-owned text: path with suffix inserted
 // before its extension (or appended).
 void addSuffixToFilePath(VR_context *vc, const char *path, const char *suffix, char **out);
+// Opens path for reading only when it names a regular file: a directory, a
+// device or a pipe gives null (as a missing file does), without blocking on
+// a pipe that has no writer. The stream is the caller's to close.
+FILE *vrnOpenRegularFile(const char *path);
+// The longest line (in characters, line feed excluded) the file readers
+// take; a longer one is a syntax error at its line.
+constexpr long VRN_MAX_FILE_LINE = 65536;

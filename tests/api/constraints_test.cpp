@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "api/model.h"
+#include "api/problem_arrays.h"
 #include "definition_fixture.h"
 
 using deftest::Collected;
@@ -93,11 +94,30 @@ TEST_F(Constraints, NewConstraintsOpenTheirMultipliersBeforeTheVariableOnes)
     ASSERT_EQ(VR_set_var_dual_init_values(vc, 2, vars, varDuals), 0);
     ASSERT_EQ(VR_set_con_dual_init_value(vc, 0, 5.0), 0);
     addCons(2);
-    const std::vector<double> lambda(vc->lambda, vc->lambda + 5);
-    EXPECT_EQ(lambda, (std::vector<double>{5.0, 0.0, 0.0, 7.0, 8.0}));
+    // Read as a whole (the layout a solve and the solution getter use), and
+    // one at a time.
+    auto whole = [&](int count) {
+        std::vector<double> all(static_cast<size_t>(count), -1.0);
+        int status = 0;
+        double obj = 0;
+        EXPECT_EQ(VRN_get_solution(vc, &status, &obj, nullptr, all.data()), 0);
+        return all;
+    };
+    EXPECT_EQ(whole(5), (std::vector<double>{5.0, 0.0, 0.0, 7.0, 8.0}));
     ASSERT_EQ(VR_add_vars(vc, 1, nullptr), 0);
-    const std::vector<double> grown(vc->lambda, vc->lambda + 6);
-    EXPECT_EQ(grown, (std::vector<double>{5.0, 0.0, 0.0, 7.0, 8.0, 0.0}));
+    addCons(1);
+    EXPECT_EQ(whole(7), (std::vector<double>{5.0, 0.0, 0.0, 0.0, 7.0, 8.0, 0.0}));
+    std::vector<double> conDuals(4, -1.0), varDualsRead(3, -1.0);
+    ASSERT_EQ(VR_get_con_dual_values_all(vc, conDuals.data()), 0);
+    ASSERT_EQ(VR_get_var_dual_values_all(vc, varDualsRead.data()), 0);
+    EXPECT_EQ(conDuals, (std::vector<double>{5.0, 0.0, 0.0, 0.0}));
+    EXPECT_EQ(varDualsRead, (std::vector<double>{7.0, 8.0, 0.0}));
+    // Setting a new constraint's multiplier, then the whole array again.
+    ASSERT_EQ(VR_set_con_dual_init_value(vc, 3, 4.0), 0);
+    ASSERT_EQ(VR_set_var_dual_init_value(vc, 2, 9.0), 0);
+    vrLambdaSync(vc);
+    const std::vector<double> synced(vc->lambda, vc->lambda + 7);
+    EXPECT_EQ(synced, (std::vector<double>{5.0, 0.0, 0.0, 4.0, 7.0, 8.0, 9.0}));
 }
 
 TEST_F(Constraints, ARefusedIndexEndsTheCall)

@@ -1,6 +1,11 @@
 // The MPS reader: what files build, what is refused, and the messages.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -231,4 +236,46 @@ TEST_F(MpsReader, MissingFileAndFailedDefinitionCalls)
     // An instance that refuses every call makes the definition calls fail.
     vc->api_error = 1;
     EXPECT_EQ(VR_load_mps_file(vc, fixture("qp_max.mps").c_str()), 16);
+}
+
+// What is not a regular file is not found (reading a directory finds
+// nothing, a device never ends), and a line without end is refused at its
+// line: reading always ends, with nothing built.
+TEST_F(MpsReader, OnlyRegularFilesWithBoundedLinesAreRead)
+{
+    char dirTemplate[] = "/tmp/vrmpsdirXXXXXX";
+    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+    const std::string dir = dirTemplate;
+    const std::string fifo = dir + "/pipe.mps";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string &path : {dir, std::string("/dev/zero"), std::string("/dev/null"), fifo}) {
+        SCOPED_TRACE(path);
+        out.text.clear();
+        EXPECT_EQ(VR_load_mps_file(vc, path.c_str()), 32);
+        EXPECT_EQ(out.text, "ERROR: file " + path + " not found.\n");
+    }
+    std::remove(fifo.c_str());
+    rmdir(dir.c_str());
+
+    const std::string columns = "COLUMNS\n    x  obj  1\n";
+    struct Case {
+        std::string text;
+        int rc;
+        const char *message;
+    } cases[] = {
+        // the bound itself is taken (a comment line of 65536 characters)
+        {std::string(kHead) + "*" + std::string(65535, 'c') + "\n" + columns, 0, ""},
+        {std::string(kHead) + "*" + std::string(65536, 'c') + "\n" + columns, 32,
+         "ERROR: line 4 of the MPS file is longer than 65536 characters.\n"},
+        {std::string(kHead) + columns + std::string(300000, ' '), 32,
+         "ERROR: line 6 of the MPS file is longer than 65536 characters.\n"},
+    };
+    for (const Case &c : cases) {
+        VR_free(&vc);
+        vc = newInstance(&out);
+        out.text.clear();
+        EXPECT_EQ(read(c.text), c.rc) << out.text;
+        EXPECT_EQ(out.text, c.message);
+        EXPECT_EQ(vc->num_vars, c.rc == 0 ? 1 : 0);
+    }
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "api/model.h"
+#include "api/problem_arrays.h"
 #include "api/results.h"
 #include "core/timers.h"
 #include "definition_fixture.h"
@@ -25,6 +26,8 @@ protected:
         DefinitionTest::SetUp();
         ASSERT_EQ(VR_add_vars(vc, 3, nullptr), 0);
         ASSERT_EQ(VR_add_cons(vc, 2, nullptr), 0);
+        // As a solve does: the multipliers in their whole-array layout.
+        vrLambdaSync(vc);
         for (int j = 0; j < 3; ++j) {
             vc->app_x[j] = j + 1.0;
             vc->lambda[2 + j] = j + 1.0;

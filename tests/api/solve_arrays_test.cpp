@@ -496,8 +496,8 @@ TEST_F(SolveArrays, FailedCheckDoesNotReapplyPendingChanges)
 }
 
 // Every allocation of a preparation may fail: the call returns -503, the
-// instance is either usable (the next update gives the full arrays) or
-// refuses further calls, and nothing leaks or crashes.
+// instance stays usable (the next update gives the full arrays), and
+// nothing leaks or crashes.
 TEST_F(SolveArrays, AllocationFailuresAnywhereAreReported)
 {
     for (int k = 1; k < 400; ++k) {
@@ -526,14 +526,11 @@ TEST_F(SolveArrays, AllocationFailuresAnywhereAreReported)
         EXPECT_EQ(c->s.return_code, -503) << "allocation " << k;
         EXPECT_EQ(pthread_mutex_trylock(&c->mutex), 0);
         pthread_mutex_unlock(&c->mutex);
-        const int again = VR_update(c);
-        if (again == 0) {
-            // The arrays are complete: the callback's dense row joins c1.
-            EXPECT_EQ(c->jac_nnz, 5) << "allocation " << k;
-            EXPECT_EQ(c->objgrad[1], 5.0) << "allocation " << k;
-        } else {
-            EXPECT_EQ(again, -515) << "allocation " << k;
-        }
+        EXPECT_EQ(c->api_error, 0) << "allocation " << k;
+        ASSERT_EQ(VR_update(c), 0) << "allocation " << k << "\n" << sink.text;
+        // The arrays are complete: the callback's dense row joins c1.
+        EXPECT_EQ(c->jac_nnz, 5) << "allocation " << k;
+        EXPECT_EQ(c->objgrad[1], 5.0) << "allocation " << k;
         VR_free(&c);
     }
     FAIL() << "the preparation never succeeded";

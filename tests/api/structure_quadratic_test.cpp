@@ -341,14 +341,18 @@ TEST_F(Quadratic, RandomTermsAgreeWithDirectSumsAndDifferences)
 // the whole call fail; no quadratic term of it remains.
 TEST_F(Quadratic, FailuresOfThePassedOnLinearTermAreReported)
 {
-    addVars(2);
-    addCons(1);
     const int cons[] = {0, 0};
     const int v1[] = {0, 0};
     const int v2[] = {-1, 1};
     const double a[] = {2.0, 3.0};
     int failures = 0;
     for (int k = 1; k <= 30; ++k) {
+        // A fresh instance each time: blocks grown by a failed attempt stay
+        // grown, and would hide allocation points from the next one.
+        TearDown();
+        SetUp();
+        addVars(2);
+        addCons(1);
         vrnTestFailAllocAfter(k);
         const int rc = VR_add_con_quadratic_struct(vc, 2, cons, v1, v2, a);
         vrnTestFailAllocAfter(0);

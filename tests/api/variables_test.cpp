@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "api/definition.h"
+#include "api/problem_arrays.h"
 #include "definition_fixture.h"
 
 using deftest::Collected;
@@ -357,6 +358,7 @@ TEST_F(Variables, UndefinedInitialValuesAreSkipped)
     EXPECT_EQ(vc->no_init_lambda, 1);
     ASSERT_EQ(VR_add_cons(vc, 2, nullptr), 0);
     EXPECT_EQ(VR_set_var_dual_init_value(vc, 0, -3.0), 0);
+    vrLambdaSync(vc);  // the whole-array layout of a solve
     EXPECT_EQ(vc->lambda[2 + 0], -3.0);
     EXPECT_EQ(vc->lambda_init[0], -3.0);
     EXPECT_EQ(vc->no_init_lambda, 0);

@@ -192,6 +192,51 @@ TEST_F(OptionFile, UnopenableFiles)
     EXPECT_EQ(VR_load_param_file(vc, nullptr), -505);
 }
 
+// What is not a regular file gets each reader's cannot-open result (reading
+// a directory or a device would find nothing, or never end), and a line
+// without end is refused at its line number instead of being read forever.
+TEST_F(OptionFile, OnlyRegularFilesWithBoundedLinesAreRead)
+{
+    const std::string fifo = dir.file("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Reader {
+        const char *what;
+        int (*read)(VR_context *, const char *);
+        const char *message;
+    };
+    const Reader readers[] = {
+        {"options", VR_load_param_file, "ERROR: Vorano could not open file '%s' for input.\n"},
+        {"tuner", VR_load_tuner_file, "WARNING: Vorano could not open file '%s' for input.\n"},
+    };
+    for (const Reader &r : readers) {
+        for (const std::string &path : {dir.path(), std::string("/dev/zero"), std::string("/dev/null"), fifo}) {
+            SCOPED_TRACE(std::string(r.what) + " " + path);
+            out.messages.clear();
+            EXPECT_EQ(r.read(vc, path.c_str()), -505);
+            char expected[512];
+            std::snprintf(expected, sizeof expected, r.message, path.c_str());
+            EXPECT_EQ(out.all(), expected);
+        }
+        SCOPED_TRACE(r.what);
+        // The bound itself is taken; one character more is refused.
+        const std::string path = dir.file("long.txt");
+        writeFile(path, "\n" + std::string(65536, ' ') + "\n");
+        out.messages.clear();
+        EXPECT_EQ(r.read(vc, path.c_str()), 0) << out.all();
+        writeFile(path, "\n" + std::string(65537, ' ') + "\nmaxit 8\n");
+        out.messages.clear();
+        EXPECT_EQ(r.read(vc, path.c_str()), -521);
+        EXPECT_NE(out.all().find("ERROR: Line 2 of the options file is longer than 65536 characters.\n"),
+                  std::string::npos)
+            << out.all();
+        writeFile(path, std::string(200000, '\0'));
+        out.messages.clear();
+        EXPECT_EQ(r.read(vc, path.c_str()), -521);
+        EXPECT_NE(out.all().find("ERROR: Line 1 of the options file"), std::string::npos) << out.all();
+    }
+    EXPECT_NE(vc->opt.maxit, 8);  // nothing after the refused line was read
+}
+
 TEST_F(OptionFile, OptionFileCanNameATunerFile)
 {
     const std::string tuner = dir.file("tuner.txt");

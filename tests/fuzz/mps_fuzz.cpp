@@ -26,10 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     VR_context *vc = nullptr;
     if (VR_new(&vc) != 0) return 0;
     VRN_set_int_param(vc, VR_PARAM_OUTLEV, 0);
-    const std::string text(reinterpret_cast<const char *>(data), size);
+    std::string text(reinterpret_cast<const char *>(data), size);
     try {
         MpsProblem problem;
-        if (vrMpsParse(vc, text, &problem) == 0 && vrMpsBuild(vc, problem) == 0) {
+        if (vrMpsParse(vc, text.data(), text.size(), &problem) == 0 && vrMpsBuild(vc, problem) == 0) {
             static const std::string path = "/tmp/vorano_mps_fuzz_" + std::to_string(getpid()) + ".mps";
             check(VR_write_mps_file(vc, path.c_str()) == 0);
             VR_context *back = nullptr;

@@ -1,0 +1,529 @@
+// Model building and MPS files at scale, against the LP library's own reader,
+// writer and builders, in the same run.
+//
+// The problem at size n: n variables in [0, 10] with linear objective
+// coefficients and a diagonal quadratic objective, n rows with 5 nonzeros
+// each (row i touches variables i .. i+4 modulo n), 1 <= row <= 10 + (i mod 7).
+//
+// Every measurement runs in a child process of its own: the child prepares
+// its input (arrays or a file), resets its peak resident size, runs the
+// phase, and reports the time and the rise of its peak resident size over
+// what it held before the phase. Phases therefore never mask each other.
+//
+//   bench_model_build [--max-rows N] [--min-rows N] [--dir PATH]
+// runs n = 1e4, 1e5, 1e6 up to --max-rows (or VORANO_BENCH_MAX_ROWS;
+// default 1e6, whose runs need about 1 GiB and several seconds each).
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "vorano.h"
+
+#if defined(VORANO_PEER_CLP)
+#include <ClpSimplex.hpp>
+#include <CoinModel.hpp>
+#include <CoinMpsIO.hpp>
+#endif
+
+namespace {
+
+constexpr int kPerRow = 5;
+
+struct Problem {
+    int n = 0;
+    std::vector<double> obj, xlo, xup, clo, cup, quad;
+    std::vector<int> rowIdx, colIdx;  // row-ordered triples
+    std::vector<double> coef;
+};
+
+double coefOf(int i, int k) { return 1.0 + static_cast<double>((i * 7 + k * 3) % 11) / 4.0; }
+
+Problem makeProblem(int n)
+{
+    Problem p;
+    p.n = n;
+    p.obj.resize(n);
+    p.xlo.assign(n, 0.0);
+    p.xup.assign(n, 10.0);
+    p.clo.assign(n, 1.0);
+    p.cup.resize(n);
+    p.quad.assign(n, 1.0);
+    for (int j = 0; j < n; ++j) p.obj[j] = static_cast<double>(j % 13) - 6.0;
+    for (int i = 0; i < n; ++i) p.cup[i] = 10.0 + i % 7;
+    const size_t nnz = static_cast<size_t>(n) * kPerRow;
+    p.rowIdx.resize(nnz);
+    p.colIdx.resize(nnz);
+    p.coef.resize(nnz);
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < kPerRow; ++k) {
+            const size_t e = static_cast<size_t>(i) * kPerRow + k;
+            p.rowIdx[e] = i;
+            p.colIdx[e] = (i + k) % n;
+            p.coef[e] = coefOf(i, k);
+        }
+    return p;
+}
+
+// Column-ordered copy: start[n+1], rows and values.
+struct Columns {
+    std::vector<int64_t> start;
+    std::vector<int> rows;
+    std::vector<double> vals;
+};
+
+Columns byColumns(const Problem &p)
+{
+    Columns c;
+    const size_t nnz = p.coef.size();
+    c.start.assign(static_cast<size_t>(p.n) + 1, 0);
+    for (int v : p.colIdx) ++c.start[static_cast<size_t>(v) + 1];
+    for (int j = 0; j < p.n; ++j) c.start[j + 1] += c.start[j];
+    c.rows.resize(nnz);
+    c.vals.resize(nnz);
+    std::vector<int64_t> next(c.start.begin(), c.start.end() - 1);
+    for (size_t e = 0; e < nnz; ++e) {
+        const int64_t at = next[static_cast<size_t>(p.colIdx[e])]++;
+        c.rows[at] = p.rowIdx[e];
+        c.vals[at] = p.coef[e];
+    }
+    return c;
+}
+
+// The problem as a free-format MPS file.
+void writeMpsText(const Problem &p, const std::string &path)
+{
+    FILE *f = std::fopen(path.c_str(), "w");
+    if (f == nullptr) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::exit(1);
+    }
+    const Columns c = byColumns(p);
+    std::fprintf(f, "NAME BENCH\nROWS\n N OBJ\n");
+    for (int i = 0; i < p.n; ++i) std::fprintf(f, " G R%d\n", i);
+    std::fprintf(f, "COLUMNS\n");
+    for (int j = 0; j < p.n; ++j) {
+        if (p.obj[j] != 0.0) std::fprintf(f, " X%d OBJ %.17g\n", j, p.obj[j]);
+        for (int64_t k = c.start[j]; k < c.start[j + 1]; ++k)
+            std::fprintf(f, " X%d R%d %.17g\n", j, c.rows[k], c.vals[k]);
+    }
+    std::fprintf(f, "RHS\n");
+    for (int i = 0; i < p.n; ++i) std::fprintf(f, " RHS R%d %.17g\n", i, p.clo[i]);
+    std::fprintf(f, "RANGES\n");
+    for (int i = 0; i < p.n; ++i) std::fprintf(f, " RNG R%d %.17g\n", i, p.cup[i] - p.clo[i]);
+    std::fprintf(f, "BOUNDS\n");
+    for (int j = 0; j < p.n; ++j) std::fprintf(f, " UP BND X%d %.17g\n", j, p.xup[j]);
+    std::fprintf(f, "QUADOBJ\n");
+    for (int j = 0; j < p.n; ++j) std::fprintf(f, " X%d X%d %.17g\n", j, j, p.quad[j]);
+    std::fprintf(f, "ENDATA\n");
+    std::fclose(f);
+}
+
+// ---- measurement in a child --------------------------------------------
+
+long statusKiB(const char *key)
+{
+    FILE *f = std::fopen("/proc/self/status", "r");
+    if (f == nullptr) return 0;
+    char line[256];
+    long v = 0;
+    const size_t len = std::strlen(key);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, key, len) == 0) {
+            v = std::strtol(line + len, nullptr, 10);
+            break;
+        }
+    std::fclose(f);
+    return v;
+}
+
+void resetPeak()
+{
+    FILE *f = std::fopen("/proc/self/clear_refs", "w");
+    if (f) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
+struct Measure {
+    double seconds = -1;
+    double mib = -1;
+    bool ok = false;
+};
+
+// prepare() builds the input and returns the phase to time; the phase
+// returns false when it failed.
+using Phase = std::function<bool()>;
+
+Measure measure(const std::function<Phase()> &prepare)
+{
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid < 0) return {};
+    if (pid == 0) {
+        close(fds[0]);
+        Phase phase = prepare();
+        resetPeak();
+        const long before = statusKiB("VmRSS:");
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool ok = phase();
+        const auto t1 = std::chrono::steady_clock::now();
+        const long peak = statusKiB("VmHWM:");
+        double out[3] = {std::chrono::duration<double>(t1 - t0).count(), (peak - before) / 1024.0, ok ? 1.0 : 0.0};
+        if (write(fds[1], out, sizeof out) != static_cast<ssize_t>(sizeof out)) _exit(2);
+        _exit(0);
+    }
+    close(fds[1]);
+    double in[3] = {-1, -1, 0};
+    const ssize_t got = read(fds[0], in, sizeof in);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Measure m;
+    if (got == static_cast<ssize_t>(sizeof in)) {
+        m.seconds = in[0];
+        m.mib = in[1];
+        m.ok = in[2] != 0;
+    }
+    return m;
+}
+
+// ---- our phases -----------------------------------------------------------
+
+VR_context *quietInstance()
+{
+    VR_context *vc = nullptr;
+    if (VR_new(&vc) != 0) std::exit(1);
+    VR_set_int_param_by_name(vc, "outlev", 0);
+    return vc;
+}
+
+bool buildBulk(VR_context *vc, const Problem &p)
+{
+    const int n = p.n;
+    std::vector<int> idx(n);
+    for (int j = 0; j < n; ++j) idx[j] = j;
+    bool ok = VR_add_vars(vc, n, nullptr) == 0 && VR_add_cons(vc, n, nullptr) == 0;
+    ok = ok && VR_set_var_lobnds_all(vc, p.xlo.data()) == 0 && VR_set_var_upbnds_all(vc, p.xup.data()) == 0;
+    ok = ok && VR_set_con_lobnds_all(vc, p.clo.data()) == 0 && VR_set_con_upbnds_all(vc, p.cup.data()) == 0;
+    ok = ok && VR_add_obj_linear_struct(vc, n, idx.data(), p.obj.data()) == 0;
+    ok = ok && VR_add_con_linear_struct(vc, static_cast<int64_t>(p.coef.size()), p.rowIdx.data(), p.colIdx.data(),
+                                        p.coef.data()) == 0;
+    std::vector<double> half(p.quad.size());
+    for (size_t j = 0; j < half.size(); ++j) half[j] = 0.5 * p.quad[j];
+    ok = ok && VR_add_obj_quadratic_struct(vc, n, idx.data(), idx.data(), half.data()) == 0;
+    return ok;
+}
+
+// CoinModel keeps no quadratic objective of its own (its quadratic element
+// setter is not available), so its builds carry the linear part only; ours
+// add the n diagonal terms too.
+
+// One call per item: the variables (with bounds, objective terms) first,
+// then each row with its bounds and its terms.
+bool buildRowsAfterVariables(VR_context *vc, const Problem &p)
+{
+    for (int j = 0; j < p.n; ++j) {
+        int v = 0;
+        if (VR_add_var(vc, &v) || VR_set_var_lobnd(vc, v, p.xlo[j]) || VR_set_var_upbnd(vc, v, p.xup[j]) ||
+            VR_add_obj_linear_term(vc, v, p.obj[j]) || VR_add_obj_quadratic_term(vc, v, v, 0.5 * p.quad[j]))
+            return false;
+    }
+    for (int i = 0; i < p.n; ++i) {
+        int c = 0;
+        const size_t e = static_cast<size_t>(i) * kPerRow;
+        if (VR_add_con(vc, &c) || VR_set_con_lobnd(vc, c, p.clo[i]) || VR_set_con_upbnd(vc, c, p.cup[i]) ||
+            VR_add_con_linear_struct_one(vc, kPerRow, c, &p.colIdx[e], &p.coef[e]))
+            return false;
+    }
+    return true;
+}
+
+// One call per item the other way round: the rows (with bounds) first,
+// then each column with its objective terms and its column of the matrix.
+bool buildColumnsAfterRows(VR_context *vc, const Problem &p, const Columns &c)
+{
+    for (int i = 0; i < p.n; ++i) {
+        int r = 0;
+        if (VR_add_con(vc, &r) || VR_set_con_lobnd(vc, r, p.clo[i]) || VR_set_con_upbnd(vc, r, p.cup[i]))
+            return false;
+    }
+    std::vector<int> same;
+    for (int j = 0; j < p.n; ++j) {
+        int v = 0;
+        if (VR_add_var(vc, &v) || VR_set_var_lobnd(vc, v, p.xlo[j]) || VR_set_var_upbnd(vc, v, p.xup[j]) ||
+            VR_add_obj_linear_term(vc, v, p.obj[j]) || VR_add_obj_quadratic_term(vc, v, v, 0.5 * p.quad[j]))
+            return false;
+        const int64_t s = c.start[j], cnt = c.start[j + 1] - s;
+        same.assign(static_cast<size_t>(cnt), v);
+        if (VR_add_con_linear_struct(vc, cnt, &c.rows[s], same.data(), &c.vals[s])) return false;
+    }
+    return true;
+}
+
+// ---- peer phases ------------------------------------------------------------
+
+#if defined(VORANO_PEER_CLP)
+void loadPeer(ClpSimplex &s, const Problem &p, const Columns &c)
+{
+    std::vector<CoinBigIndex> start(c.start.begin(), c.start.end());
+    s.loadProblem(p.n, p.n, start.data(), c.rows.data(), c.vals.data(), p.xlo.data(), p.xup.data(), p.obj.data(),
+                  p.clo.data(), p.cup.data());
+    std::vector<CoinBigIndex> qs(static_cast<size_t>(p.n) + 1);
+    std::vector<int> qc(p.n);
+    for (int j = 0; j <= p.n; ++j) qs[j] = j;
+    for (int j = 0; j < p.n; ++j) qc[j] = j;
+    s.loadQuadraticObjective(p.n, qs.data(), qc.data(), p.quad.data());
+}
+#endif
+
+struct Row {
+    const char *phase;
+    Measure ours;
+    const char *peer;
+    Measure theirs;
+};
+
+void printRow(int n, const Row &r)
+{
+    auto cell = [](const Measure &m, char *buf, size_t len) {
+        if (!m.ok)
+            std::snprintf(buf, len, "%9s %9s", "failed", "");
+        else
+            std::snprintf(buf, len, "%9.3f %9.1f", m.seconds, m.mib);
+    };
+    char a[64], b[64];
+    cell(r.ours, a, sizeof a);
+    cell(r.theirs, b, sizeof b);
+    char ratio[64] = "";
+    if (r.ours.ok && r.theirs.ok && r.theirs.seconds > 0)
+        std::snprintf(ratio, sizeof ratio, "%6.2f %6.2f", r.ours.seconds / r.theirs.seconds,
+                      r.theirs.mib > 0.05 ? r.ours.mib / r.theirs.mib : 0.0);
+    std::printf("%8d  %-22s %s   %-20s %s   %s\n", n, r.phase, a, r.peer, b, ratio);
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    long maxRows = 1000000, minRows = 10000;
+    // The cap can come from the environment too, since ./build.sh bench
+    // hands its arguments to every benchmark program.
+    if (const char *cap = std::getenv("VORANO_BENCH_MAX_ROWS")) maxRows = std::atol(cap);
+    std::string dir = "/tmp";
+    for (int a = 1; a < argc; ++a) {
+        if (!std::strcmp(argv[a], "--max-rows") && a + 1 < argc)
+            maxRows = std::atol(argv[++a]);
+        else if (!std::strcmp(argv[a], "--min-rows") && a + 1 < argc)
+            minRows = std::atol(argv[++a]);
+        else if (!std::strcmp(argv[a], "--dir") && a + 1 < argc)
+            dir = argv[++a];
+    }
+    std::printf("Model building: n variables, n rows, %d nonzeros a row, diagonal quadratic objective.\n", kPerRow);
+    std::printf("Times in seconds, memory = rise of peak resident size during the phase (MiB).\n");
+    std::printf("%8s  %-22s %9s %9s   %-20s %9s %9s   %6s %6s\n", "rows", "phase", "ours s", "ours MiB", "peer",
+                "peer s", "peer MiB", "time", "mem");
+    std::vector<double> rowTimes[2];
+    std::vector<long> sizes;
+    for (long n = 10000; n <= maxRows; n *= 10) {
+        if (n < minRows) continue;
+        sizes.push_back(n);
+        const int ni = static_cast<int>(n);
+        const std::string file = dir + "/vorano_bench_" + std::to_string(getpid()) + "_" + std::to_string(n) + ".mps";
+        const std::string out = dir + "/vorano_bench_out_" + std::to_string(getpid()) + ".mps";
+        // The file is written by a child so that the parent stays small.
+        measure([&] {
+            writeMpsText(makeProblem(ni), file);
+            return Phase([] { return true; });
+        });
+        std::vector<Row> rows;
+        Row r{};
+        // Reading
+        r = Row{"read MPS", measure([&] {
+                    return Phase([&] {
+                        VR_context *vc = quietInstance();
+                        const bool ok = VR_load_mps_file(vc, file.c_str()) == 0;
+                        VR_free(&vc);
+                        return ok;
+                    });
+                }),
+                "CoinMpsIO::readMps", {}};
+#if defined(VORANO_PEER_CLP)
+        r.theirs = measure([&] {
+            return Phase([&] {
+                CoinMpsIO io;
+                io.messageHandler()->setLogLevel(0);
+                bool ok = io.readMps(file.c_str(), "") >= 0;
+                CoinBigIndex *qs = nullptr;
+                int *qc = nullptr;
+                double *qe = nullptr;
+                ok = ok && io.readQuadraticMps(nullptr, qs, qc, qe, 0) == 0;
+                delete[] qs;
+                delete[] qc;
+                delete[] qe;
+                return ok;
+            });
+        });
+#endif
+        printRow(ni, r);
+        // Writing
+        r = Row{"write MPS", measure([&] {
+                    VR_context *vc = quietInstance();
+                    const Problem p = makeProblem(ni);
+                    if (!buildBulk(vc, p)) std::exit(1);
+                    return Phase([vc, &out]() mutable {
+                        const bool ok = VR_write_mps_file(vc, out.c_str()) == 0;
+                        VR_free(&vc);
+                        return ok;
+                    });
+                }),
+                "ClpModel::writeMps", {}};
+#if defined(VORANO_PEER_CLP)
+        r.theirs = measure([&] {
+            auto *s = new ClpSimplex;
+            s->setLogLevel(0);
+            const Problem p = makeProblem(ni);
+            loadPeer(*s, p, byColumns(p));
+            return Phase([s, &out] {
+                const bool ok = s->writeMps(out.c_str(), 1) == 0;
+                delete s;
+                return ok;
+            });
+        });
+#endif
+        printRow(ni, r);
+        std::remove(out.c_str());
+        // One call per item, rows after variables
+        r = Row{"rows after variables", measure([&] {
+                    auto *p = new Problem(makeProblem(ni));
+                    return Phase([p] {
+                        VR_context *vc = quietInstance();
+                        const bool ok = buildRowsAfterVariables(vc, *p);
+                        VR_free(&vc);
+                        return ok;
+                    });
+                }),
+                "CoinModel::addRow", {}};
+#if defined(VORANO_PEER_CLP)
+        r.theirs = measure([&] {
+            auto *p = new Problem(makeProblem(ni));
+            return Phase([p] {
+                CoinModel m;
+                for (int j = 0; j < p->n; ++j) {
+                    m.addColumn(0, nullptr, nullptr, p->xlo[j], p->xup[j], p->obj[j]);
+                }
+                for (int i = 0; i < p->n; ++i) {
+                    const size_t e = static_cast<size_t>(i) * kPerRow;
+                    m.addRow(kPerRow, &p->colIdx[e], &p->coef[e], p->clo[i], p->cup[i]);
+                }
+                return m.numberRows() == p->n;
+            });
+        });
+#endif
+        printRow(ni, r);
+        rowTimes[0].push_back(r.ours.seconds);
+        // One call per item, columns after rows
+        r = Row{"columns after rows", measure([&] {
+                    auto *p = new Problem(makeProblem(ni));
+                    auto *c = new Columns(byColumns(*p));
+                    return Phase([p, c] {
+                        VR_context *vc = quietInstance();
+                        const bool ok = buildColumnsAfterRows(vc, *p, *c);
+                        VR_free(&vc);
+                        return ok;
+                    });
+                }),
+                "CoinModel::addColumn", {}};
+#if defined(VORANO_PEER_CLP)
+        r.theirs = measure([&] {
+            auto *p = new Problem(makeProblem(ni));
+            auto *c = new Columns(byColumns(*p));
+            return Phase([p, c] {
+                CoinModel m;
+                for (int i = 0; i < p->n; ++i) m.addRow(0, nullptr, nullptr, p->clo[i], p->cup[i]);
+                for (int j = 0; j < p->n; ++j) {
+                    const int64_t s = c->start[j];
+                    m.addColumn(static_cast<int>(c->start[j + 1] - s), &c->rows[s], &c->vals[s], p->xlo[j],
+                                p->xup[j], p->obj[j]);
+                }
+                return m.numberColumns() == p->n;
+            });
+        });
+#endif
+        printRow(ni, r);
+        rowTimes[1].push_back(r.ours.seconds);
+        // Bulk building, first preparation, and both against loadProblem
+        Row bulk{"bulk calls", measure([&] {
+                     auto *p = new Problem(makeProblem(ni));
+                     return Phase([p] {
+                         VR_context *vc = quietInstance();
+                         const bool ok = buildBulk(vc, *p);
+                         VR_free(&vc);
+                         return ok;
+                     });
+                 }),
+                 "", {}};
+        Row update{"first VR_update", measure([&] {
+                       VR_context *vc = quietInstance();
+                       const Problem p = makeProblem(ni);
+                       if (!buildBulk(vc, p)) std::exit(1);
+                       return Phase([vc]() mutable {
+                           const bool ok = VR_update(vc) == 0;
+                           VR_free(&vc);
+                           return ok;
+                       });
+                   }),
+                   "", {}};
+        r = Row{"bulk + VR_update", measure([&] {
+                    auto *p = new Problem(makeProblem(ni));
+                    return Phase([p] {
+                        VR_context *vc = quietInstance();
+                        const bool ok = buildBulk(vc, *p) && VR_update(vc) == 0;
+                        VR_free(&vc);
+                        return ok;
+                    });
+                }),
+                "ClpModel::loadProblem", {}};
+#if defined(VORANO_PEER_CLP)
+        r.theirs = measure([&] {
+            auto *p = new Problem(makeProblem(ni));
+            auto *c = new Columns(byColumns(*p));
+            return Phase([p, c] {
+                auto *s = new ClpSimplex;
+                s->setLogLevel(0);
+                loadPeer(*s, *p, *c);
+                const bool ok = s->numberRows() == p->n;
+                delete s;
+                return ok;
+            });
+        });
+#endif
+        printRow(ni, bulk);
+        printRow(ni, update);
+        printRow(ni, r);
+        std::remove(file.c_str());
+    }
+    // Growth of the one-call-per-item builds over the last decade measured.
+    if (sizes.size() >= 2) {
+        const size_t a = sizes.size() - 2, b = sizes.size() - 1;
+        for (int k = 0; k < 2; ++k) {
+            const double t0 = rowTimes[k][a], t1 = rowTimes[k][b];
+            if (t0 > 0 && t1 > 0)
+                std::printf("growth exponent %s, %ld -> %ld rows: %.2f\n",
+                            k == 0 ? "rows after variables" : "columns after rows", sizes[a], sizes[b],
+                            std::log(t1 / t0) / std::log(static_cast<double>(sizes[b]) / sizes[a]));
+        }
+    }
+    return 0;
+}
