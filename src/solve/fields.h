@@ -23,9 +23,66 @@ struct VR_context;
 //   ms_feasible_found: multistart found a feasible point
 //   run_parent:        for a multistart, multi-algorithm or tuner run, the
 //                      instance that started it (owner of the CSV report)
-#define VRN_SOLVE_INSTANCE_FIELDS \
+#define VRN_SOLVE_RUN_FIELDS      \
     int32_t fd_error_stop;        \
     int32_t auto_setting_a;       \
     int32_t ms_feasible_found;    \
     VR_context *run_parent;
-#define VRN_SOLVE_SOLVE_FIELDS
+
+// Enclosing runs (solve/eval_time_limits.cpp), in the instance that runs the
+// mode: ma_feasible_found is set by the multi-algorithm mode once one of its
+// runs ended feasible (the tuner keeps its flag in tuner_state, the
+// multistart in ms_feasible_found); time_limit_hit stops every run of the
+// mode and only goes from 0 to 1 while the mode runs.
+#define VRN_SOLVE_ENCLOSING_FIELDS \
+    int32_t ma_feasible_found;     \
+    int32_t time_limit_hit;
+
+// Evaluation layer (solve/eval.h):
+//   num_fc_calls:       second count of function evaluations, reset by the
+//                       algorithms on their own schedule
+//   num_lsq_h_evals:    Gauss-Newton Hessians formed
+//   fd_thread_msg_done: the finite-difference thread line was printed
+//   fd_x [num_vars], fd_lambda [num_cons]: point and constraint multipliers
+//                       of the last gradient evaluation while fd_state is on
+//   fd_lagr_values [records x (num_vars + 1)], fd_steps [records x num_vars]:
+//                       per record, its Lagrangian value at each forward
+//                       finite-difference point (last entry: at the point
+//                       itself) and the step taken
+//   rsd_jac_csr_*:      the residual Jacobian in compressed rows (row
+//                       starts [num_rsds + 1]; columns, 64-bit columns,
+//                       source position in rsd_jac_values and values
+//                       [rsd_jac_nnz]), built by LSQinitialize
+// The arrays are instance-owned blocks released by vrnEvalRelease.
+#define VRN_SOLVE_EVAL_FIELDS          \
+    int32_t num_fc_calls;              \
+    int32_t num_lsq_h_evals;           \
+    int32_t fd_thread_msg_done;        \
+    double *fd_x;                      \
+    double *fd_lambda;                 \
+    double *fd_lagr_values;            \
+    double *fd_steps;                  \
+    int64_t *rsd_jac_csr_rowptr;       \
+    int32_t *rsd_jac_csr_cols;         \
+    int64_t *rsd_jac_csr_cols64;       \
+    int64_t *rsd_jac_csr_perm;         \
+    double *rsd_jac_csr_values;
+
+#define VRN_SOLVE_INSTANCE_FIELDS \
+    VRN_SOLVE_RUN_FIELDS          \
+    VRN_SOLVE_ENCLOSING_FIELDS    \
+    VRN_SOLVE_EVAL_FIELDS
+
+// Per-solve words of the evaluation layer:
+//   obj_term_active:    nonzero while the current iterate passes the
+//                       feasibility test (chooses the feasible or infeasible
+//                       code of the evaluation limit)
+//   fd_state:           nonzero while finite-difference error control runs
+//   fd_noise_level, fd_noise_curvature: noise estimate and curvature of the
+//                       finite-difference step rule (0 reads as machine
+//                       epsilon and 1)
+#define VRN_SOLVE_SOLVE_FIELDS  \
+    int32_t obj_term_active;    \
+    int32_t fd_state;           \
+    double fd_noise_level;      \
+    double fd_noise_curvature;
