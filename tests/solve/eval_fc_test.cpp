@@ -164,6 +164,7 @@ TEST_F(EvalTest, UndefinedValuesAreEvaluationErrors)
     EXPECT_EQ(vc->s.eval_error, 1);
     // A routine that throws counts as failed, and nothing unwinds.
     script.fcThrow = true;
+    script.throwAfter = script.fcCalls;
     EXPECT_EQ(fc(kX, &obj, c), VR_RC_CALLBACK_ERR);
     EXPECT_EQ(vc->s.return_code, VR_RC_CALLBACK_ERR);
 }

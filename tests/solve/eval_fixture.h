@@ -31,9 +31,11 @@ using vrtest::Captured;
 // What the user routines of a test do and what they saw.
 struct Script {
     int fcCode = 0;         // returned by the function routine
+    int gaCode = 0;         // returned by the gradient routine
+    int hCode = 0;          // returned by the Hessian routine
     bool fcNaN = false;     // put NaN into the first constraint
     bool fcThrow = false;   // throw from the function routine
-    int throwAfter = 0;     // throw only once this many calls were made
+    int throwAfter = 0;     // the call after this many calls throws (once)
     std::atomic<int> fcCalls{0};
     std::atomic<int> gaCalls{0};
     std::atomic<int> hCalls{0};
@@ -46,6 +48,16 @@ struct Script {
 inline double fVal(const double *x) { return x[0] * x[0] * x[1] + std::sin(x[2]); }
 inline double c0Val(const double *x) { return x[0] * x[1] * x[2]; }
 
+inline void modelGradValues(const double *x, const EvalResult *res)
+{
+    res->objGrad[0] = 2 * x[0] * x[1];
+    res->objGrad[1] = x[0] * x[0];
+    res->objGrad[2] = std::cos(x[2]);
+    res->jac[0] = x[1] * x[2];
+    res->jac[1] = x[0] * x[2];
+    res->jac[2] = x[0] * x[1];
+}
+
 inline int modelFunc(VR_context *, VRCB *, const EvalRequest *req, const EvalResult *res, void *user)
 {
     auto *s = static_cast<Script *>(user);
@@ -54,23 +66,22 @@ inline int modelFunc(VR_context *, VRCB *, const EvalRequest *req, const EvalRes
         std::lock_guard<std::mutex> lock(s->mutex);
         s->points.emplace_back(req->x, req->x + 3);
     }
-    if (s->fcThrow && call > s->throwAfter) throw std::runtime_error("user failure");
+    if (s->fcThrow && call == s->throwAfter + 1) throw std::runtime_error("user failure");
     *res->obj = fVal(req->x);
     res->c[0] = s->fcNaN ? std::nan("") : c0Val(req->x);
+    if (req->type == EVALFCGRAD) {
+        ++s->gaCalls;
+        modelGradValues(req->x, res);
+    }
     return s->fcCode;
 }
 
 inline int modelGrad(VR_context *, VRCB *, const EvalRequest *req, const EvalResult *res, void *user)
 {
-    ++static_cast<Script *>(user)->gaCalls;
-    const double *x = req->x;
-    res->objGrad[0] = 2 * x[0] * x[1];
-    res->objGrad[1] = x[0] * x[0];
-    res->objGrad[2] = std::cos(x[2]);
-    res->jac[0] = x[1] * x[2];
-    res->jac[1] = x[0] * x[2];
-    res->jac[2] = x[0] * x[1];
-    return 0;
+    auto *s = static_cast<Script *>(user);
+    ++s->gaCalls;
+    modelGradValues(req->x, res);
+    return s->gaCode;
 }
 
 // Dense Hessian of sigma f + lambda0 c0 (both triangles).
@@ -92,7 +103,8 @@ inline const std::vector<std::pair<int, int>> &hessPattern()
 
 inline int modelHess(VR_context *, VRCB *, const EvalRequest *req, const EvalResult *res, void *user)
 {
-    ++static_cast<Script *>(user)->hCalls;
+    auto *s = static_cast<Script *>(user);
+    ++s->hCalls;
     double H[3][3];
     userHessian(req->x, *req->sigma, req->lambda[0], H);
     if (res->hessVec != nullptr) {
@@ -103,7 +115,7 @@ inline int modelHess(VR_context *, VRCB *, const EvalRequest *req, const EvalRes
     } else {
         for (size_t k = 0; k < hessPattern().size(); ++k) res->hess[k] = H[hessPattern()[k].first][hessPattern()[k].second];
     }
-    return 0;
+    return s->hCode;
 }
 
 class EvalTest : public ::testing::Test {
