@@ -260,6 +260,24 @@ int wideFunc(VR_context *, VRCB *, const EvalRequest *req, const EvalResult *res
     return 0;
 }
 
+// In-flight calls of wideFunc, for the serialisation test.
+std::atomic<int> inFlight{0};
+std::atomic<int> maxInFlight{0};
+
+int countingFunc(VR_context *vc, VRCB *cb, const EvalRequest *req, const EvalResult *res, void *user)
+{
+    const int now = ++inFlight;
+    int seen = maxInFlight.load();
+    while (now > seen && !maxInFlight.compare_exchange_weak(seen, now)) {
+    }
+    // Linger a little so that overlapping calls would be seen.
+    volatile double spin = 0;
+    for (int k = 0; k < 20000; ++k) spin = spin + k;
+    const int rc = wideFunc(vc, cb, req, res, user);
+    --inFlight;
+    return rc;
+}
+
 class FinDiffThreads : public FinDiff {
 protected:
     void buildWide()
@@ -303,6 +321,24 @@ TEST_F(FinDiffThreads, OneAndFourThreadsGiveTheSameBits)
     ASSERT_EQ(run(4, g4, j4), 0);
     ASSERT_EQ(run(4, g4, j4), 0);
     EXPECT_EQ(out.text, "Vorano performing finite-difference gradient computation in parallel with 4 threads.\n");
+}
+
+TEST_F(FinDiffThreads, RoutinesRunOneAtATimeWithoutConcurrentEvaluations)
+{
+    buildWide();
+    vc->model->cb_records[0]->funcCallback = countingFunc;
+    vc->num_threads = 4;
+    std::vector<double> g, jac;
+    for (int concurrent : {0, 1}) {
+        SCOPED_TRACE(concurrent);
+        vc->opt.concurrent_evals = concurrent;
+        maxInFlight = 0;
+        ASSERT_EQ(run(4, g, jac), 0);
+        if (concurrent == 0) {
+            EXPECT_EQ(maxInFlight, 1);
+        }
+    }
+    for (int j = 0; j < 40; ++j) EXPECT_NEAR(g[j], (j + 1) * std::cos((j + 1) * x[j]), 1e-5) << j;
 }
 
 TEST_F(FinDiffThreads, UserExceptionOnAWorkerEndsTheCallWithItsCode)
