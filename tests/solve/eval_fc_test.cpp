@@ -316,6 +316,55 @@ TEST_F(LeastSquares, HalfSquaredNormGradientAndGaussNewtonHessian)
     EXPECT_EQ(vc->num_lsq_h_evals, 1);
 }
 
+int oldResiduals(int n, int m, int nnz, const double *x, double *rsd, double *jac, void *user)
+{
+    if (n != 2 || m != 2 || nnz != 3 || jac != nullptr) return -9;
+    rsd[0] = x[0] - 1;
+    rsd[1] = *static_cast<double *>(user);
+    return 0;
+}
+
+int oldJacobian(int, int, int, const double *x, double *, double *jac, void *user)
+{
+    jac[0] = 1;
+    jac[1] = x[1];
+    jac[2] = 0;
+    return *static_cast<double *>(user) == 0.0 ? 0 : VR_RC_EVAL_ERR;
+}
+
+TEST_F(LeastSquares, OlderInterfaceRoutines)
+{
+    build();
+    double r[2], second = 4.0;
+    const double x[2] = {3.0, 0.0};
+    EXPECT_EQ(callbackForNLSR(vc, x, r, nullptr, &second), VR_RC_CALLBACK_ERR);
+    EXPECT_EQ(out.text, "ERROR: User routine for vectorial nls residuals undefined.\n");
+    ASSERT_EQ(VRN_lsq_set_res_callback(vc, reinterpret_cast<VRN_user_routine *>(oldResiduals)), 0);
+    ASSERT_EQ(VRN_lsq_set_jac_callback(vc, reinterpret_cast<VRN_user_routine *>(oldJacobian)), 0);
+    vc->num_fc_evals = 0;
+    ASSERT_EQ(callbackForNLSR(vc, x, r, nullptr, &second), 0);
+    EXPECT_EQ(r[0], 2.0);
+    EXPECT_EQ(r[1], 4.0);
+    EXPECT_EQ(vc->num_fc_evals, 1);
+    second = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(callbackForNLSR(vc, x, r, nullptr, &second), VR_RC_EVAL_ERR);
+    EXPECT_EQ(vc->s.eval_error, 0);
+
+    double jac[3], fail = 0.0;
+    vc->opt.gradopt = 1;
+    vc->num_ga_evals = 0;
+    EXPECT_EQ(callbackForNLSJ(vc, x, r, jac, &fail), 1);
+    EXPECT_EQ(vc->num_ga_evals, 1);
+    fail = 1.0;
+    out.text.clear();
+    EXPECT_EQ(callbackForNLSJ(vc, x, r, jac, &fail), 0);
+    EXPECT_EQ(vc->s.return_code, VR_RC_EVAL_ERR);
+    EXPECT_EQ(vc->s.eval_state, VRN_STATE_DONE);
+    EXPECT_EQ(out.text, "ERROR: User routine for grad_callback returned -502.\n"
+                        "       Could not evaluate first derivatives at the current point.\n"
+                        "       No further progress can be made.\n");
+}
+
 TEST_F(EvalTest, FeasibilityPumpObjective)
 {
     // Parent variables x0, x1 (binary), slacks x2, x3.
