@@ -208,12 +208,16 @@ int callbackForH(VR_context *vc, int type, const double *x, const double *lambda
         lam = scaled.data();
     }
 
+    // The output is prepared by the kind of request: a product takes its
+    // vector from hessVec, which then receives H v; a full Hessian starts
+    // from zero.
     const int32_t n = vc->num_vars;
-    VrnWork<double> vec(vc, hessopt == 5 ? n : 0);
-    if (hessopt == 1 && vc->hess_nnz > 0) std::memset(hess, 0, static_cast<size_t>(vc->hess_nnz) * sizeof(double));
-    if (hessopt == 5) {
+    VrnWork<double> vec(vc, product ? n : 0);
+    if (product) {
         std::memcpy(vec.data(), hessVec, static_cast<size_t>(n) * sizeof(double));
         std::memset(hessVec, 0, static_cast<size_t>(n) * sizeof(double));
+    } else if (vc->hess_nnz > 0) {
+        std::memset(hess, 0, static_cast<size_t>(vc->hess_nnz) * sizeof(double));
     }
 
     VRMOD *model = vc->model;
