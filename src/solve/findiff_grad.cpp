@@ -155,21 +155,27 @@ double violation(const VR_context *vc, const double *x, const double *c)
     return v;
 }
 
-// Keeps a feasible visited point with a better objective in the caller's
-// store. f and c are the record's values; they are completed with the
-// model parts in `work`.
-void testCandidate(Pass &p, const double *x, double f, const double *c, double *work)
+// Keeps a feasible point with a better objective in the caller's store;
+// obj and c are complete (model parts included).
+void considerCandidate(Pass &p, const double *x, double obj, const double *c)
 {
     VR_context *vc = p.vc;
-    std::memcpy(work, c, static_cast<size_t>(p.m) * sizeof(double));
-    double obj = f;
-    addFCstructures(vc, x, &obj, work);
-    if (violation(vc, x, work) > vc->opt.feastol) return;
+    if (violation(vc, x, c) > vc->opt.feastol) return;
     const bool better = vc->obj_goal == 1 ? obj > *p.bestObj : obj < *p.bestObj;
     if (!better) return;
     *p.bestObj = obj;
     std::memcpy(p.bestX, x, static_cast<size_t>(vc->num_vars) * sizeof(double));
-    if (p.bestC != nullptr) std::memcpy(p.bestC, work, static_cast<size_t>(p.m) * sizeof(double));
+    if (p.bestC != nullptr) std::memcpy(p.bestC, c, static_cast<size_t>(p.m) * sizeof(double));
+}
+
+// A visited point: the record's values f and c are completed with the model
+// parts in `work` first.
+void testCandidate(Pass &p, const double *x, double f, const double *c, double *work)
+{
+    std::memcpy(work, c, static_cast<size_t>(p.m) * sizeof(double));
+    double obj = f;
+    addFCstructures(p.vc, x, &obj, work);
+    considerCandidate(p, x, obj, work);
 }
 
 void testCandidateShared(Pass &p, const double *x, double f, const double *c, double *work)
@@ -413,9 +419,8 @@ int computeFinDiffGACallback(VR_context *vc, VRCB *cb, const double *x, double *
         double *ref = lsq ? vc->rsd_values : vc->con_values;
         std::memcpy(ref, c0.data(), static_cast<size_t>(m) * sizeof(double));
         vc->obj_value = f0;
-        VrnWork<double> work(vc, m);
-        testCandidate(p, x, f0, c0.data(), work.data());
         addFCstructures(vc, x, &vc->obj_value, ref);
+        considerCandidate(p, x, vc->obj_value, ref);
     }
 
     const int threads = vc->opt.findiff_numthreads > 0 ? vc->opt.findiff_numthreads : std::max(1, vc->num_threads);

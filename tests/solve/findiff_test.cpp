@@ -242,6 +242,44 @@ TEST_F(FinDiff, IntegerVariablesTakeUnitStepsOrNone)
     EXPECT_NEAR(g[1], expectedGrad()[1], 1e-9);
 }
 
+TEST_F(FinDiff, VisitedIntegerPointsAreCandidateSolutions)
+{
+    buildModel(false, false, VR_GRADOPT_CENTRAL);
+    ASSERT_EQ(VR_set_var_type(vc, 0, 1), 0);
+    ASSERT_EQ(VR_set_int_param_by_name(vc, "mip_relaxable", 0), 0);
+    update();
+    ASSERT_EQ(vc->is_mip, 1);
+    vc->findiff_lobnds[0] = 0.0;
+    vc->findiff_upbnds[0] = 5.0;
+    double bestX[3] = {9, 9, 9}, bestC[2] = {9, 9}, bestObj = 1e30;
+    std::vector<double> g(3), jac(static_cast<size_t>(vc->jac_nnz)), c(2);
+    const double x[3] = {1.0, -2.0, 0.5};
+    auto run = [&] {
+        return evaluateGA(vc, x, nullptr, nullptr, c.data(), g.data(), jac.data(), nullptr, nullptr, bestX, &bestObj,
+                          bestC, nullptr);
+    };
+    ASSERT_EQ(run(), 0);
+    // The point itself (objective -2 + sin(0.5) + 5 + 2 + 4) is kept first,
+    // then its neighbour x0 + 1 (objective -8 + sin(0.5) + 5 + 4 + 4) beats
+    // it; constraints there: -2 + 0.5 and -6 + 1 - 1.
+    const double best[3] = {2.0, -2.0, 0.5};
+    EXPECT_NEAR(bestObj, std::sin(0.5) + 5.0, 1e-14);
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(bestX[j], best[j]);
+    EXPECT_NEAR(bestC[0], -1.5, 1e-15);
+    EXPECT_NEAR(bestC[1], -6.0, 1e-15);
+    // The point itself was completed into the instance's values.
+    EXPECT_NEAR(vc->obj_value, std::sin(0.5) + 9.0, 1e-14);
+    EXPECT_NEAR(vc->con_values[0], -0.5, 1e-15);
+    EXPECT_NEAR(vc->con_values[1], -6.5, 1e-15);
+    // Infeasible points are never kept.
+    ASSERT_EQ(VR_set_con_upbnd(vc, 0, -2.0), 0);
+    bestObj = 1e30;
+    bestX[0] = 9;
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(bestObj, 1e30);
+    EXPECT_EQ(bestX[0], 9.0);
+}
+
 // A wider model for the threads: n variables, f = sum sin((j+1) x_j),
 // c0 = sum x_j^2 x_{j+1}.
 int wideFunc(VR_context *, VRCB *, const EvalRequest *req, const EvalResult *res, void *user)
