@@ -1,10 +1,14 @@
 // The evaluation layer: the only road by which an algorithm reaches the
 // user's problem. Every wrapper works on the application problem (the
-// user's variables, constraints and residuals, unscaled). An algorithm that
-// runs on the presolved, scaled problem maps its iterate into application
-// terms before calling a wrapper and maps the results back afterwards (the
-// presolve's untransform / transform pair); the wrappers themselves never
-// see the presolved space.
+// user's variables, constraints and residuals, unscaled); the wrappers
+// themselves never see the presolved space.
+//
+// Seam with the presolve: an algorithm that runs on the presolved, scaled
+// problem calls presolveUntransform (solver iterate -> application point,
+// unscaled) before a wrapper and presolveTransform (application results ->
+// solver problem, scaled) after it; before a Hessian request it fills the
+// multipliers of eliminated items with presolveSingVarGetLambda. Those maps
+// belong to the presolve; nothing here calls them.
 //
 // The wrappers call the user's routines through the callback records
 // (api/callback_eval.h), count evaluations, enforce the evaluation limit
