@@ -10,6 +10,7 @@
 #include "core/instance.h"
 #include "factor/ma27.h"
 #include "linalg/blas_layer.h"
+#include "solve/eval.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ constexpr PartRelease kReleaseOrder[] = {
     vrnReleaseDenseKernels,  // linalg: the loaded BLAS library, MKL's buffers
     vrnReleaseFactorWork,    // factor: the MA27 workspace slots
     // presolve: the presolve record
+    vrnEvalRelease,  // solve: finite-difference records, least-squares structure
     // algorithms: per-algorithm work (interior point, active set, mixed integer)
     releaseModel,         // api: the model object and its stores
     vrFreeProblemArrays,  // api: the user's problem and the solve arrays

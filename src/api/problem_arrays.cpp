@@ -4,7 +4,6 @@
 
 #include "api/model.h"
 #include "api/problem_load.h"
-#include "solve/eval.h"
 
 int64_t vrLambdaVarBase(const VR_context *vc)
 {
@@ -55,7 +54,6 @@ void vrFreeNames(char ***names, int64_t count)
 void vrFreeProblemArrays(VR_context *vc)
 {
     vrFreeSolveArrays(vc);
-    vrnEvalRelease(vc);
     // Variables
     vrn_free_double(&vc->app_x);
     vrn_free_int(&vc->var_types);

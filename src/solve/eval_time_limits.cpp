@@ -4,6 +4,7 @@
 // is time_limit_hit, which goes from 0 to 1 once, so concurrent checks
 // agree.
 #include "core/timers.h"
+#include "core/tuner_table.h"
 #include "solve/eval.h"
 
 namespace {

@@ -23,6 +23,7 @@
 #include "solve/eval.h"
 #include "vorano.h"
 #include "common/captured_text.h"
+#include "common/instance_fixture.h"
 
 namespace evaltest {
 
@@ -118,19 +119,8 @@ inline int modelHess(VR_context *, VRCB *, const EvalRequest *req, const EvalRes
     return s->hCode;
 }
 
-class EvalTest : public ::testing::Test {
+class EvalTest : public vrtest::InstanceFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(VR_new(&vc), 0);
-        vc->puts_callback = &Captured::puts;
-        vc->puts_user_data = &out;
-    }
-    void TearDown() override
-    {
-        vrnTestFailAllocAfter(0);
-        VR_free(&vc);
-    }
 
     // The model of the header comment. withGrad / withHess register the
     // routines; otherwise the record is differenced with `gradopt`.
@@ -191,8 +181,6 @@ protected:
         return callbackForFC(vc, 1, x, nullptr, obj, c, nullptr, nullptr, nullptr, nullptr, vc->user_params);
     }
 
-    VR_context *vc = nullptr;
-    Captured out;
     Script script;
 };
 

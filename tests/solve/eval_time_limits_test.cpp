@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/timers.h"
+#include "core/tuner_table.h"
 #include "eval_fixture.h"
 
 using namespace evaltest;
