@@ -859,6 +859,26 @@ VR_API int VRN_lsq_set_jac_callback(VR_context *vc, VRN_user_routine *fnPtr);
 VR_API int VRN_lsq_set_res_callback64(VR_context *vc, VRN_user_routine *fnPtr);
 VR_API int VRN_lsq_set_jac_callback64(VR_context *vc, VRN_user_routine *fnPtr);
 
+/* Checks the first derivatives against finite differences (finiteDiffMethod
+ * 1 forward, 2 central) and prints each element whose difference exceeds
+ * absThreshold or relThreshold relative to max(1, |value|). With the
+ * function and gradient routines registered as a pair the check runs in
+ * this call. Otherwise by reverse communication: on 1 evaluate the
+ * functions (obj, c) at x, on 2 the gradients (objGrad, jac) at x, and call
+ * again with the results (evalStatus nonzero when the evaluation failed);
+ * the checker changes x in place and puts it back. Results: 0 finished
+ * (disagreements are only printed), 1 or 2 as above, -500 partial
+ * routines, -502 the caller's evaluation failed, -515 refused (call
+ * order, bad argument, a running solve), -516 invalid instance, -517 a
+ * needed array is absent. */
+VR_API int VRN_check_first_ders(VR_context *vc, double *x, int finiteDiffMethod, double absThreshold,
+                                double relThreshold, int evalStatus, const double *obj, const double *c,
+                                const double *objGrad, const double *jac, void *userParams);
+/* Relative finite-difference steps per variable (num_vars values), kept
+ * with the problem; an absent array clears them. 0, -515 (no initialised
+ * problem, a running solve) or -516. */
+VR_API int VRN_set_findiff_relstepsizes(VR_context *vc, const double *relstepsizes);
+
 /* Warm-start mode of the next solve: 0 none, 1 after a change of bounds,
  * 2 keeping the presolve data and the LP models. */
 VR_API void VRN_setWarmStart(VR_context *vc, int mode);

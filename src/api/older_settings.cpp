@@ -308,6 +308,14 @@ int VRN_set_linearvars(VR_context *vc, const int *linearVars)
     });
 }
 
+int VRN_set_findiff_relstepsizes(VR_context *vc, const double *relstepsizes)
+{
+    return checkedSetting(vc, "VRN_set_findiff_relstepsizes", [&] {
+        copyOrClear(vc, &vc->findiff_relsteps, relstepsizes, vc->num_vars);
+        return 0;
+    });
+}
+
 int VRN_set_honorbnds(VR_context *vc, const int *honorBnds)
 {
     return checkedSetting(vc, "VRN_set_honorbnds", [&] {

@@ -68,10 +68,44 @@ struct VR_context;
     int64_t *rsd_jac_csr_perm;         \
     double *rsd_jac_csr_values;
 
+// Derivative checker (solve/derivcheck.h), kept between the calls of the
+// reverse-communication check:
+//   dc_state:  0 idle, 1 first point requested, 2 gradients or the second
+//              point requested, 3 a perturbed point requested
+//   dc_index:  variable being perturbed; dc_xsave its unperturbed value
+//   dc_obj:    objective at the reference point
+//   dc_step:   signed divisor of the current difference
+//   dc_cons [num_cons or num_rsds], dc_objgrad [num_vars], dc_jac [jac_nnz]:
+//              values and derivatives kept while a check runs
+//   findiff_relsteps [num_vars]: relative steps stored by the older
+//              interface (null: none)
+#define VRN_SOLVE_DERIVCHECK_FIELDS \
+    int32_t dc_state;               \
+    int32_t dc_index;               \
+    double dc_obj;                  \
+    double dc_xsave;                \
+    double dc_step;                 \
+    double *dc_cons;                \
+    double *dc_objgrad;             \
+    double *dc_jac;                 \
+    double *findiff_relsteps;
+
+// Finite-difference error control (solve/fdnoise.h):
+//   fd_err_bounds [num_vars]: error bound of the differenced Lagrangian
+//              gradient per variable (made by the solve initialisation)
+//   app_xLoTight, app_xUpTight [num_vars]: the variable bounds as tightened
+//              for the solve (null: the user's bounds are read)
+#define VRN_SOLVE_FDERROR_FIELDS \
+    double *fd_err_bounds;       \
+    double *app_xLoTight;        \
+    double *app_xUpTight;
+
 #define VRN_SOLVE_INSTANCE_FIELDS \
     VRN_SOLVE_RUN_FIELDS          \
     VRN_SOLVE_ENCLOSING_FIELDS    \
-    VRN_SOLVE_EVAL_FIELDS
+    VRN_SOLVE_EVAL_FIELDS         \
+    VRN_SOLVE_DERIVCHECK_FIELDS   \
+    VRN_SOLVE_FDERROR_FIELDS
 
 // Per-solve words of the evaluation layer:
 //   obj_term_active:    nonzero while the current iterate passes the
@@ -81,8 +115,15 @@ struct VR_context;
 //   fd_noise_level, fd_noise_curvature: noise estimate and curvature of the
 //                       finite-difference step rule (0 reads as machine
 //                       epsilon and 1)
+//   fd_check_state:     1 once the error bounds of the current stall exist
+//   fd_error_state, fd_state_b: stall counters of the algorithms' stop tests
+//   ms_maxsolves_used:  iteration of the last noise estimate
 #define VRN_SOLVE_SOLVE_FIELDS  \
     int32_t obj_term_active;    \
     int32_t fd_state;           \
     double fd_noise_level;      \
-    double fd_noise_curvature;
+    double fd_noise_curvature;  \
+    int32_t fd_check_state;     \
+    int32_t fd_error_state;     \
+    int32_t fd_state_b;         \
+    int32_t ms_maxsolves_used;
