@@ -55,6 +55,18 @@ void printJudgement(VR_context *vc, const Judgement &jd, double a, double d, dou
     vrn_printf(vc, "     |rel diff| = %11.4e, |abs diff| = %11.4e\n", jd.rel, jd.diff);
 }
 
+bool PatternMisses::found(VR_context *vc, double d, double *maxRel)
+{
+    if (!(std::fabs(d) > kPatternTol)) return false;
+    *maxRel = std::max(*maxRel, std::fabs(d));
+    if (!introduced) {
+        vrn_printf(vc, "WARNING: Nonzero %s found with no %s element.\n", what, pattern);
+        vrn_printf(vc, "         Sparsity pattern of %s may be wrong.\n", pattern);
+        introduced = true;
+    }
+    return true;
+}
+
 const char *varName(const VR_context *vc, int j)
 {
     return vc->var_names != nullptr ? vc->var_names[j] : nullptr;
@@ -168,18 +180,12 @@ int computeAndCompareDer1(VR_context *vc, int j, int report, const double *objGr
         }
         printJudgement(vc, jd, a, d, absTol, relTol);
     }
-    bool introduced = false;
+    PatternMisses misses{"constraint derivative", "Jacobian"};
     for (int i = 0; i < m; ++i) {
         if (marked[i] != 0 || (vc->con_types != nullptr && vc->con_types[i] == VR_CONTYPE_CONIC)) continue;
         const double d = (cB[i] - cA[i]) / delta;
-        if (!(std::fabs(d) > kPatternTol)) continue;
+        if (!misses.found(vc, d, maxRelJac)) continue;
         found = 1;
-        *maxRelJac = std::max(*maxRelJac, std::fabs(d));
-        if (!introduced) {
-            vrn_printf(vc, "WARNING: Nonzero constraint derivative found with no Jacobian element.\n");
-            vrn_printf(vc, "         Sparsity pattern of Jacobian may be wrong.\n");
-            introduced = true;
-        }
         vrn_printf(vc, "         @c[%d]/@x[%d] = %15.7e\n", i, j, d);
     }
     return found;

@@ -33,6 +33,18 @@ Judgement judge(double a, double d, double absTol, double relTol, int report);
 // The tolerance line and the three value lines of a reported element.
 void printJudgement(VR_context *vc, const Judgement &jd, double a, double d, double absTol, double relTol);
 
+// Nonzero differences that a declared pattern lacks: each counts as a
+// disagreement and enters the running maximum; the first one of a column
+// is introduced by the pattern's warning (`what` names the derivative and
+// the pattern, e.g. "constraint derivative" / "Jacobian").
+struct PatternMisses {
+    const char *what;
+    const char *pattern;
+    bool introduced = false;
+    // true when d is such a nonzero (the caller prints its line).
+    bool found(VR_context *vc, double d, double *maxRel);
+};
+
 // Name of variable j or constraint i when names were given, else null.
 const char *varName(const VR_context *vc, int j);
 const char *conName(const VR_context *vc, int i);

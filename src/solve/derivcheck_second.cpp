@@ -106,18 +106,12 @@ int computeAndCompareDer2(VR_context *vc, int j, int kind, const double *gA, con
         printHessianElement(vc, i, j);
         printJudgement(vc, jd, H[k], d, 0.0, relTol);
     }
-    bool introduced = false;
+    PatternMisses misses{"second derivative", "Hessian"};
     for (int i = 0; i <= j; ++i) {
         if (marked[i] != 0) continue;
         const double d = (gB[i] - gA[i]) / delta;
-        if (!(std::fabs(d) > kPatternTol)) continue;
+        if (!misses.found(vc, d, maxRelHess)) continue;
         found = 1;
-        *maxRelHess = std::max(*maxRelHess, std::fabs(d));
-        if (!introduced) {
-            vrn_printf(vc, "WARNING: Nonzero second derivative found with no Hessian element.\n");
-            vrn_printf(vc, "         Sparsity pattern of Hessian may be wrong.\n");
-            introduced = true;
-        }
         vrn_printf(vc, "         Hess[%d,%d] = %15.7e\n", i, j, d);
     }
     return found;
