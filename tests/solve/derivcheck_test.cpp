@@ -324,6 +324,27 @@ TEST_F(DerivCheckTest, SolveOutcome)
     }
 }
 
+// The same outcomes through the public solve.
+TEST_F(DerivCheckTest, ThroughTheSolve)
+{
+    buildModel(true, false)->gradCallback = faultyGrad;
+    const double x0[3] = {kX[0], kX[1], kX[2]};
+    ASSERT_EQ(VR_set_var_primal_init_values_all(vc, x0), 0);
+    ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_DERIVCHECK, VR_DERIVCHECK_FIRST), 0);
+    g_faults.gradElement = 2;
+    EXPECT_EQ(VR_solve(vc), VR_RC_DERIV_CHECK_FAILED);
+    EXPECT_EQ(count(out.text, kGradBlock), 1u) << out.text;
+    EXPECT_EQ(count(out.text, "EXIT: Derivative check failed.\n"), 1u);
+    EXPECT_EQ(count(out.text, "Derivative check performed at user-supplied initial 'x' point.\n"), 1u);
+
+    g_faults = Faults{};
+    out.text.clear();
+    ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_DERIVCHECK_TERMINATE, VR_DERIVCHECK_STOPALWAYS), 0);
+    EXPECT_EQ(VR_solve(vc), VR_RC_DERIV_CHECK_TERMINATE) << out.text;
+    EXPECT_EQ(count(out.text, "Derivative check passed.\n"), 1u);
+    EXPECT_EQ(count(out.text, "EXIT: Derivative check finished.\n"), 1u);
+}
+
 TEST_F(DerivCheckTest, SkippedCheckStillFinishesWhenAskedToStop)
 {
     {
