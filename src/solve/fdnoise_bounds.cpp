@@ -15,7 +15,6 @@
 #include "api/callback_store.h"
 #include "api/model.h"
 #include "core/alloc.h"
-#include "core/pending_fields.h"
 #include "core/util_work.h"
 #include "solve/eval.h"
 #include "solve/fdnoise.h"
@@ -27,13 +26,19 @@ constexpr int32_t kStalled = 2;
 
 int recordCount(const VR_context *vc) { return vc->model != nullptr ? vc->model->num_cb_records : 0; }
 
-// The objective's scale factor when it differs from 1.
-double objectiveScale(const VR_context *vc)
+// The objective's scale factor when it differs from 1: the last of the
+// scaling's factors. The scaling's arrays join the record with the scaled
+// solve; until then the objective is unscaled.
+template <class Ctx>
+double objectiveScale(const Ctx *vc)
 {
-    const double *factors = pendingfield::con_scale_factors(vc, static_cast<double *>(nullptr));
-    if (factors == nullptr) return 1.0;
-    const double s = factors[pendingfield::pre_num_cons(vc, 0)];
-    return std::fabs(s - 1.0) >= kEps ? s : 1.0;
+    if constexpr (requires { vc->con_scale_factors[vc->pre_num_cons]; }) {
+        if (vc->con_scale_factors == nullptr) return 1.0;
+        const double s = vc->con_scale_factors[vc->pre_num_cons];
+        return std::fabs(s - 1.0) >= kEps ? s : 1.0;
+    } else {
+        return 1.0;
+    }
 }
 
 // One record's Lagrangian at x: its objective share plus the multiplier-
