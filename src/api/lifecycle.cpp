@@ -10,6 +10,7 @@
 #include "core/instance.h"
 #include "factor/ma27.h"
 #include "linalg/blas_layer.h"
+#include "solve/derivcheck.h"
 #include "solve/eval.h"
 
 namespace {
@@ -32,6 +33,7 @@ constexpr PartRelease kReleaseOrder[] = {
     vrnReleaseFactorWork,    // factor: the MA27 workspace slots
     // presolve: the presolve record
     vrnEvalRelease,  // solve: finite-difference records, least-squares structure
+    vrnDerivCheckRelease,  // solve: the derivative checker's stored steps and work
     // algorithms: per-algorithm work (interior point, active set, mixed integer)
     releaseModel,         // api: the model object and its stores
     vrFreeProblemArrays,  // api: the user's problem and the solve arrays

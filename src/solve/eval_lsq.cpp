@@ -8,7 +8,6 @@
 #include "core/timers.h"
 #include "linalg/sparse_ata.h"
 #include "linalg/sparse_layout.h"
-#include "solve/derivcheck.h"
 #include "solve/eval.h"
 #include "solve/eval_internal.h"
 
@@ -158,5 +157,4 @@ void vrnEvalRelease(VR_context *vc)
     vrn_free_double(&vc->fd_lambda);
     vrn_free_double(&vc->fd_lagr_values);
     vrn_free_double(&vc->fd_steps);
-    vrnDerivCheckRelease(vc);
 }

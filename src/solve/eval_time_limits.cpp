@@ -3,7 +3,6 @@
 // instance's timers without stopping them and take no lock: the only write
 // is time_limit_hit, which goes from 0 to 1 once, so concurrent checks
 // agree.
-#include "core/tuner_table.h"
 #include "core/timers.h"
 #include "core/tuner_table.h"
 #include "solve/eval.h"

@@ -2,7 +2,6 @@
 // their own and as the stop test of a run's evaluations.
 #include <string>
 
-#include "core/tuner_table.h"
 #include "core/timers.h"
 #include "core/tuner_table.h"
 #include "eval_fixture.h"
