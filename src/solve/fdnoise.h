@@ -39,3 +39,14 @@ int computeFDErrorBoundOne(VR_context *vc, const double *xRef, const double *lam
 // The bound computation of terminateOnFDError without its decision: 0 or
 // a failure code.
 int computeFDErrorBounds(VR_context *vc, const double *xRef, const double *lambdaRef);
+
+// Per-variable steps of forward differences whose second-order term stands
+// between 1.5 and 6 times 8 noise (noise: the absolute noise of the
+// objective). *defaultStep gets (2 / sqrt(3)) sqrt(noise), the step taken
+// where ten trials find none. Runs only for forward differences
+// (gradopt 2) and an empty *steps, which it allocates (num_vars) and fills;
+// returns the number of variables whose step was found. A failed
+// evaluation releases *steps and returns 0. *evalsUsed gets the function
+// evaluations, averaged over the callback records.
+int adjustRelSteplength(VR_context *vc, const double *x, int32_t *evalsUsed, double **steps, double noise,
+                        double *defaultStep);
