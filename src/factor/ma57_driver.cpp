@@ -107,18 +107,21 @@ int vrn_ma57bd_(const hslint *n_, const hslint *ne_, const double *a, double *fa
         }
         *biga = big;
         rinfo[kRinfoMaxAbsEntry - 1] = big;
+        for (hslint v = 1; v <= n; ++v) iwork[perm[v - 1] - 1] = v;
+        // The scaling works in the whole of IFACT: the column indices are
+        // copied in after it.
+        const bool computeScale =
+            lay.scaling && (instance == nullptr || instance->s.ma57_reuse_scaling == 0);
+        if (computeScale) {
+            ma57_scale_factors(n, expne, values, irnprm, lrow, perm, iwork, fact, ifact, scale,
+                               rinfo);
+            for (hslint v = 0; v < n; ++v) scale[v] = std::min(std::max(scale[v], 1e-6), 1e6);
+        }
         hslint *cols = ifact + lifact - expne;
         for (hslint t = 0; t < expne; ++t) cols[t] = irnprm[t];
-        for (hslint v = 1; v <= n; ++v) iwork[perm[v - 1] - 1] = v;
         if (!lay.scaling) {
             rinfo[kRinfoMinScale - 1] = rinfo[kRinfoMaxScale - 1] = 1.0;
         } else {
-            const int32_t reuse = instance != nullptr ? instance->s.ma57_reuse_scaling : 0;
-            if (reuse == 0) {
-                ma57_scale_factors(n, expne, values, cols, lrow, perm, iwork, fact, ifact, scale,
-                                   rinfo);
-                for (hslint v = 0; v < n; ++v) scale[v] = std::min(std::max(scale[v], 1e-6), 1e6);
-            }
             big = 0.0;
             hslint t = 0;
             for (hslint i = 1; i <= n; ++i) {

@@ -34,11 +34,37 @@ void ma57pd_(double *a, hslint *iw, hslint *j1, hslint *j2, hslint *itop, const 
 void ma57wd_(double *fact, const hslint *llfact, const hslint *ifact, const hslint *lifact,
              hslint *next);
 
-// Scale factors of the symmetric scaling, written to scale[0..N-1] for the
-// expanded matrix at the top of FACT and IFACT (row by row in pivot order;
-// slot columns in IRNPRM, pivot positions in PERM, variables of positions
-// in PPOS); FACT(1..) and IFACT(1..) below the matrix are free workspace.
-// Writes RINFO(16) and RINFO(17).
+// Scale factors of the symmetric scaling, written to scale[0..N-1], for the
+// expanded matrix whose slot values are `values` (row by row in pivot order;
+// slot columns IRNPRM and row lengths LROW as in KEEP). PERM (variable to
+// position) and PPOS (position to variable) are used as scratch and hold
+// their values again on return. RWORK needs 3N + 2 EXPNE reals, IWORK
+// 6N + 2 EXPNE + 1 integers. Writes RINFO(16) and RINFO(17): the extremes
+// of the factors before any clipping.
 void ma57_scale_factors(hslint n, hslint expne, const double *values, const hslint *irnprm,
-                        const hslint *lrow, const hslint *perm, const hslint *ppos,
-                        double *workspace, hslint *iworkspace, double *scale, double *rinfo);
+                        const hslint *lrow, hslint *perm, hslint *ppos, double *rwork,
+                        hslint *iwork, double *scale, double *rinfo);
+
+// Expands a symmetric matrix held as one triangle by compressed columns
+// (JCOLST(1..N+1), IRN, A; at most one diagonal entry a column) to both
+// triangles in place: each column then holds the mirror images first, in
+// increasing order of their own column, then its own entries. YESA = 0
+// leaves A alone. IW: N words.
+void mc34ad_(const hslint *n, hslint *irn, hslint *jcolst, const int32_t *yesa, double *a,
+             hslint *iw);
+
+// Minimum-cost matching of largest cardinality on an N x N matrix of costs
+// A >= 0 by compressed columns (IP(1..N+1), IRN); NE is not read.
+// IPERM(i) = column of row i (NUM matched); an unmatched row gets minus an
+// unmatched column, both in increasing order. U (rows) and D (columns) are
+// the duals: A(i,j) - U(i) - D(j) >= 0, equality on the matched entries,
+// zero on the unmatched rows and columns. JPERM, OUT, PR, Q, L: N words each.
+void mc64wd_(const hslint *n, const hslint *ne, const hslint *ip, const hslint *irn,
+             const double *a, hslint *iperm, hslint *num, hslint *jperm, hslint *out, hslint *pr,
+             hslint *q, hslint *l, double *u, double *d);
+
+// Deletes the entry at position POS0 of the binary heap Q(1..QLEN) of rows
+// keyed by D (L(i): position of row i); IWAY = 1 keeps the largest key on
+// top, any other value the smallest.
+void mc64fd_(const hslint *pos0, hslint *qlen, const hslint *n, hslint *q, const double *d,
+             hslint *l, const hslint *iway);

@@ -275,6 +275,9 @@ int vrn_ma57cd_(const hslint *job_, const hslint *n_, const double *fact, const 
     const hslint job = std::min<hslint>(std::max<hslint>(*job_, 1), 4);
     SolveData s{instance, fact,  ifact, nrhs, rhs, lrhs, work, lwork / nrhs, iwork,
                 icntl[kIcntlSolveBlas - 1]};
+    // A failed factorisation leaves a factor of no blocks: the right-hand
+    // sides stay as they are, scale factors or not.
+    if (ifact[2] <= 0) return 0;
     const bool scaled = icntl[kIcntlScaling - 1] == 1;
     const double *scale = fact + *lfact_ - n - 1;  // s(i) = scale[i - 1]
     auto applyScale = [&](bool divide) {

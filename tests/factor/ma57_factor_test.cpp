@@ -121,7 +121,9 @@ TEST(Ma57Factor, CorpusSolvesAndInertia)
                     if (in.zero > 0) continue;
                     std::vector<double> b = rhsFor(cc.m, 3), x = b;
                     ASSERT_EQ(f.solve(vc, 1, x), 0);
-                    EXPECT_LT(residual(cc.m, x, b), 1e-14);
+                    // Scaled factors round differently, a little above the
+                    // unscaled ones on some matrices.
+                    EXPECT_LT(residual(cc.m, x, b), scaling ? 5e-14 : 1e-14);
                 }
     }
 }
@@ -227,14 +229,26 @@ TEST(Ma57Factor, PivotingModesAndStaticPivots)
         EXPECT_EQ(f.info[0], 0);
         EXPECT_EQ(f.info[23], 0);
         EXPECT_EQ(f.info[26], 1);
-        EXPECT_GT(f.rinfo[13], 6.0);
         // The factor is of the modified matrix: positive definite, and its
-        // solve is a solve with A + diag(modifications).
+        // solve is a solve with A + S^-1 diag(modifications) S^-1, the
+        // modifications being made to the scaled matrix S A S.
         std::vector<double> b = rhsFor(m, 4), x = b;
         f.solve(vc, 1, x);
         Dense mod = m;
+        const double *scale = f.fact.data() + f.fact.size() - 1 - c.n;
         const double *diag = f.fact.data() + f.fact.size() - 1 - (scaling ? c.n : 0) - c.n;
-        for (int i = 0; i < 8; ++i) mod(i, i) += diag[i];
+        double largest = 0.0;
+        for (int i = 0; i < 8; ++i) {
+            const double s = scaling ? scale[i] : 1.0;
+            mod(i, i) += diag[i] / (s * s);
+            largest = std::max(largest, diag[i]);
+        }
+        // A modification must outweigh the -6 it meets (in the scaled matrix
+        // when scaled).
+        EXPECT_EQ(f.rinfo[13], largest);
+        if (scaling == 0) {
+            EXPECT_GT(f.rinfo[13], 6.0);
+        }
         EXPECT_LT(residual(mod, x, b), 1e-14);
     }
     {  // static pivoting on a singular matrix: every variable pivoted
