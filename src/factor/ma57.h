@@ -105,7 +105,14 @@ int vrn_ma57cd_(const hslint *job, const hslint *n, const double *fact,
                 hslint *iwork, const hslint *icntl, hslint *info,
                 VR_context *instance);
 
-// Solve with iterative refinement (and optional error estimates).
+// Solve of A x = b with iterative refinement against the matrix itself,
+// given as for the analysis (one triangle, entries out of range ignored,
+// duplicates summed). JOB 0..4 and ICNTL(9) (steps), ICNTL(10) (condition
+// numbers and error estimate) choose the work; results in INFO(1), INFO(2),
+// INFO(30) and RINFO(6..13). WORK: N reals when ICNTL(9) = 1, 3N when
+// ICNTL(9) > 1 and ICNTL(10) <= 0, 5N when ICNTL(9) > 1 and ICNTL(10) > 0;
+// IWORK: N integers, 2N when ICNTL(10) > 0 (the norm estimator keeps its
+// vectors apart from the solves' scratch).
 int vrn_ma57dd_(const hslint *job, const hslint *n, const hslint *ne,
                 const double *a, const int32_t *irn, const int32_t *jcn,
                 const double *fact, const hslint *lfact, const hslint *ifact,

@@ -68,3 +68,12 @@ void mc64wd_(const hslint *n, const hslint *ne, const hslint *ip, const hslint *
 // top, any other value the smallest.
 void mc64fd_(const hslint *pos0, hslint *qlen, const hslint *n, hslint *q, const double *d,
              hslint *l, const hslint *iway);
+
+// Hager's 1-norm estimator by reverse communication: start with KASE = 0;
+// while it returns KASE = 1 replace Z by B Z, while KASE = 2 by B^T Z, and
+// call again; KASE = 0 on return leaves the estimate (a lower bound of
+// |B|_1) in EST and the vector that produced it in V; KASE = -1 means N < 1.
+// V, ISGN and KEEP71(1..4) carry its state between calls and must not be
+// touched by the caller's products.
+void mc71ad_(const hslint *n, hslint *kase, double *z, double *est, double *v, hslint *isgn,
+             hslint *keep71, VR_context *instance);
