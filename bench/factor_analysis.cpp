@@ -2,13 +2,15 @@
 // stencil matrix of 1e6 rows and 7e6 entries (lower triangle with the
 // diagonal, seven entries a row), against SuiteSparse AMD's ordering of the
 // same pattern. Prints seconds and the forecast factor entries of both.
-// Usage: bench_factor_analysis [side] (default 1000, rows = side^2).
+// Usage: bench_factor_analysis [--max-rows N] (or a bare cap): the side is
+// the largest up to 1000 whose square stays within the cap.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "bench_args.h"
 #include "factor/ma57.h"
 
 #if VORANO_PEER_AMD
@@ -26,7 +28,9 @@ double seconds_since(std::chrono::steady_clock::time_point t0)
 
 int main(int argc, char **argv)
 {
-    const int side = argc > 1 ? std::atoi(argv[1]) : 1000;
+    const BenchSizes sizes = benchSizes(argc, argv, 1000000, 0);
+    int side = 1000;
+    while (side > 1 && static_cast<long long>(side) * side > sizes.maxRows) --side;
     const hslint n = static_cast<hslint>(side) * side;
     std::vector<int32_t> irn, jcn;
     irn.reserve(7 * n);

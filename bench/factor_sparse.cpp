@@ -1,16 +1,19 @@
-// Sparse symmetric indefinite factorisation: our MA57 form against
-// sequential MUMPS on saddle-point matrices [H B^T; B 0], H the 5-point (2-D)
-// or 7-point (3-D) grid Laplacian, B local constraint rows (three grid
-// points each, one row per four points).
+// Sparse symmetric indefinite factorisation: our MA57 form (plain and with
+// the matching-based scaling) and our MA27 form against sequential MUMPS on
+// saddle-point matrices [H B^T; B 0], H the 5-point (2-D) or 7-point (3-D)
+// grid Laplacian, B local constraint rows (three grid points each, one row
+// per four points).
 //
-// For every problem and every solver the table shows analysis, factorisation
-// and solve times, the number of factor entries, the inertia (negative
-// eigenvalues) and the relative residual; the last column is the
-// factorisation time relative to MUMPS. Both run on one thread with the same
-// OpenBLAS, AMD ordering, no scaling, pivot threshold 0.01.
+// For every problem and every solver the table shows analysis,
+// factorisation and solve times, the number of factor entries, the inertia
+// (negative eigenvalues) and the relative residual; the last column is the
+// factorisation time relative to MUMPS. All run on one thread with the same
+// OpenBLAS; the MA57 rows and MUMPS use approximate minimum degree, MUMPS
+// without scaling, pivot threshold 0.01 (the MA27 form orders by its own
+// minimum degree with threshold 0.1).
 //
-// Usage: bench_factor_sparse [max_n [min_n]]   (default 150000 and 0; sizes
-// go from about 1e3 up to about 1e6)
+// Usage: bench_factor_sparse [--max-rows N] [--min-rows N]   (or a bare cap;
+// default 150000 and 0; sizes go from about 1e3 up to about 1e6)
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -21,14 +24,14 @@
 #include <string>
 #include <vector>
 
+#include "bench_args.h"
+#include "core/alloc.h"
 #include "core/context.h"
 #include "core/instance.h"
+#include "factor/ma27.h"
 #include "factor/ma57.h"
 #include "linalg/blas_layer.h"
-
-#if VORANO_PEER_MUMPS
-#include <dmumps_c.h>
-#endif
+#include "../tests/factor/mumps_peer.h"
 
 extern "C" void openblas_set_num_threads(int num_threads);
 
@@ -120,17 +123,36 @@ struct Solver {
     std::function<Result(const Problem &)> run;
 };
 
-Result runMa57(const Problem &p)
+// An instance with the platform BLAS, released on every path.
+struct BenchInstance {
+    VR_context *vc = nullptr;
+    BenchInstance()
+    {
+        int32_t rc = 0;
+        vc = vrn_new_basic(nullptr, nullptr, nullptr, &rc);
+        if (vc == nullptr) return;
+        vc->blasoption_used = 1;
+        initBlasLapack(vc, &vc->blasoption_used, nullptr, &vc->blas_loaded, &vc->blas_lib);
+    }
+    ~BenchInstance()
+    {
+        if (vc == nullptr) return;
+        endBlasLapack(vc->blas_loaded, &vc->blas_lib);
+        VRN_free(&vc);
+    }
+    BenchInstance(const BenchInstance &) = delete;
+    BenchInstance &operator=(const BenchInstance &) = delete;
+};
+
+Result runMa57(const Problem &p, hslint scaling)
 {
     Result r;
-    int32_t rc = 0;
-    VR_context *vc = vrn_new_basic(nullptr, nullptr, nullptr, &rc);
+    BenchInstance inst;
+    VR_context *vc = inst.vc;
     if (vc == nullptr) {
         r.note = "no instance";
         return r;
     }
-    vc->blasoption_used = 1;
-    initBlasLapack(vc, &vc->blasoption_used, nullptr, &vc->blas_loaded, &vc->blas_lib);
     vc->s.ls_matrix_dim = static_cast<int32_t>(std::min<int64_t>(p.n, INT32_MAX));
     vc->s.ma57_reuse_scaling = 0;
     hslint n = p.n, ne = static_cast<hslint>(p.a.size());
@@ -140,7 +162,7 @@ Result runMa57(const Problem &p)
     icntl[0] = icntl[1] = -1;
     icntl[5] = 0;   // approximate minimum degree
     icntl[7] = 1;   // restartable
-    icntl[14] = 0;  // no scaling
+    icntl[14] = scaling;
     hslint lkeep = ma57::min_lkeep(n, ne);
     std::vector<hslint> keep(lkeep);
     std::vector<int32_t> irn = p.irn, jcn = p.jcn;
@@ -150,7 +172,6 @@ Result runMa57(const Problem &p)
     r.analyse = seconds(t0);
     if (info[0] < 0) {
         r.note = "analysis " + std::to_string(info[0]);
-        VRN_free(&vc);
         return r;
     }
     hslint lfact = info[8] + info[8] / 4, lifact = info[9] + info[9] / 4;
@@ -176,7 +197,6 @@ Result runMa57(const Problem &p)
     r.factor = seconds(t0);
     if (info[0] != 0 && info[0] != 4) {
         r.note = "factorisation " + std::to_string(info[0]);
-        VRN_free(&vc);
         return r;
     }
     r.entries = info[13];
@@ -190,8 +210,59 @@ Result runMa57(const Problem &p)
     r.solve = seconds(t0);
     r.resid = residual(p, x, b);
     r.ok = true;
-    endBlasLapack(vc->blas_loaded, &vc->blas_lib);
-    VRN_free(&vc);
+    return r;
+}
+
+Result runMa27(const Problem &p)
+{
+    Result r;
+    BenchInstance inst;
+    VR_context *vc = inst.vc;
+    if (vc == nullptr) {
+        r.note = "no instance";
+        return r;
+    }
+    hslint icntl[VRN_MA27_ICNTL_LEN], info[VRN_MA27_INFO_LEN];
+    double cntl[VRN_MA27_CNTL_LEN], ops = 0;
+    vrn_ma27id_(icntl, cntl);
+    icntl[0] = icntl[1] = 0;
+    hslint n = p.n, nz = static_cast<hslint>(p.a.size());
+    hslint liw = 2 * (2 * nz + 3 * n) + 1, iflag = 0, nsteps = 0, maxfrt = 0;
+    std::vector<hslint> iw(liw), ikeep(3 * n), iw1(2 * n);
+    auto t0 = std::chrono::steady_clock::now();
+    vrn_ma27ad_(&n, &nz, p.irn.data(), p.jcn.data(), iw.data(), &liw, ikeep.data(), iw1.data(),
+                &nsteps, &iflag, icntl, cntl, info, &ops, vc);
+    r.analyse = seconds(t0);
+    if (info[0] < 0) {
+        r.note = "analysis " + std::to_string(info[0]);
+    } else {
+        // The factorisation grows the instance's workspace slot itself.
+        Ma27Slot slot;
+        vrnMa27SlotOf(vc, 1, &slot);
+        *slot.la = info[4] + info[4] / 4;
+        *slot.liw = info[5] + info[5] / 4;
+        vrn_malloc_double(vc, slot.a, *slot.la);
+        vrn_malloc_hslint(vc, slot.iw, *slot.liw);
+        std::copy(p.a.begin(), p.a.end(), *slot.a);
+        const int32_t slotNumber = 1;
+        t0 = std::chrono::steady_clock::now();
+        vrn_ma27bd_(&n, &nz, p.irn.data(), p.jcn.data(), *slot.a, slot.la, *slot.iw, slot.liw,
+                    ikeep.data(), &nsteps, &maxfrt, iw1.data(), icntl, cntl, info, vc, &slotNumber);
+        r.factor = seconds(t0);
+        if (info[0] < 0) {
+            r.note = "factorisation " + std::to_string(info[0]);
+        } else {
+            r.entries = info[8];  // INFO(9): real words of the factors
+            r.neg = info[14];
+            std::vector<double> b = rhsOf(p), x = b, w(maxfrt > 0 ? maxfrt : 1);
+            t0 = std::chrono::steady_clock::now();
+            vrn_ma27cd_(&n, *slot.a, slot.la, *slot.iw, slot.liw, w.data(), &maxfrt, x.data(),
+                        iw1.data(), &nsteps, icntl, info, vc);
+            r.solve = seconds(t0);
+            r.resid = residual(p, x, b);
+            r.ok = true;
+        }
+    }
     return r;
 }
 
@@ -199,51 +270,29 @@ Result runMa57(const Problem &p)
 Result runMumps(const Problem &p)
 {
     Result r;
-    DMUMPS_STRUC_C id{};
-    id.comm_fortran = -987654;  // the sequential library's single process
-    id.par = 1;
-    id.sym = 2;  // symmetric indefinite
-    id.job = -1;
-    dmumps_c(&id);
-    id.icntl[0] = id.icntl[1] = id.icntl[2] = -1;
-    id.icntl[3] = 0;
-    id.icntl[6] = 0;  // ICNTL(7) = 0: approximate minimum degree
-    id.icntl[7] = 0;  // no scaling
-    std::vector<int> irn(p.irn.begin(), p.irn.end()), jcn(p.jcn.begin(), p.jcn.end());
-    std::vector<double> a = p.a;
-    id.n = static_cast<int>(p.n);
-    id.nnz = static_cast<MUMPS_INT8>(a.size());
-    id.irn = irn.data();
-    id.jcn = jcn.data();
-    id.a = a.data();
+    MumpsPeer peer(p.n, p.irn.data(), p.jcn.data(), p.a.data(), static_cast<int64_t>(p.a.size()),
+                   true);
     auto t0 = std::chrono::steady_clock::now();
-    id.job = 1;
-    dmumps_c(&id);
+    const bool analysed = peer.analyse();
     r.analyse = seconds(t0);
-    if (id.infog[0] < 0) {
-        r.note = "analysis " + std::to_string(id.infog[0]);
-    } else {
-        t0 = std::chrono::steady_clock::now();
-        id.job = 2;
-        dmumps_c(&id);
-        r.factor = seconds(t0);
-        if (id.infog[0] < 0) {
-            r.note = "factorisation " + std::to_string(id.infog[0]);
-        } else {
-            r.entries = id.infog[28];  // INFOG(29): entries in the factors
-            r.neg = id.infog[11];      // INFOG(12): negative pivots
-            std::vector<double> b = rhsOf(p), x = b;
-            id.rhs = x.data();
-            t0 = std::chrono::steady_clock::now();
-            id.job = 3;
-            dmumps_c(&id);
-            r.solve = seconds(t0);
-            r.resid = residual(p, x, b);
-            r.ok = id.infog[0] >= 0;
-        }
+    if (!analysed) {
+        r.note = "analysis " + std::to_string(peer.status());
+        return r;
     }
-    id.job = -2;
-    dmumps_c(&id);
+    t0 = std::chrono::steady_clock::now();
+    const bool factorised = peer.factorise();
+    r.factor = seconds(t0);
+    if (!factorised) {
+        r.note = "factorisation " + std::to_string(peer.status());
+        return r;
+    }
+    r.entries = peer.factorEntries();
+    r.neg = peer.negativePivots();
+    std::vector<double> b = rhsOf(p), x = b;
+    t0 = std::chrono::steady_clock::now();
+    r.ok = peer.solve(x);
+    r.solve = seconds(t0);
+    r.resid = residual(p, x, b);
     return r;
 }
 #endif
@@ -252,18 +301,20 @@ Result runMumps(const Problem &p)
 
 int main(int argc, char **argv)
 {
-    const int64_t maxN = argc > 1 ? std::atoll(argv[1]) : 150000;
-    const int64_t minN = argc > 2 ? std::atoll(argv[2]) : 0;
+    const BenchSizes sizes = benchSizes(argc, argv, 150000, 0);
+    const int64_t maxN = sizes.maxRows, minN = sizes.minRows;
     openblas_set_num_threads(1);
-    std::vector<Solver> solvers = {{"MA57 form", runMa57}};
+    std::vector<Solver> solvers = {{"MA57 form", [](const Problem &p) { return runMa57(p, 0); }},
+                                   {"MA57 scaled", [](const Problem &p) { return runMa57(p, 1); }},
+                                   {"MA27 form", runMa27}};
 #if VORANO_PEER_MUMPS
     solvers.push_back({"MUMPS", runMumps});
 #endif
     const std::vector<std::pair<int, int>> grids = {{2, 30}, {3, 10}, {2, 100}, {3, 22}, {2, 300},
                                                     {3, 46}, {3, 60}, {2, 900}, {3, 100}};
-    std::printf("Saddle-point grid matrices, sizes up to %lld (argument 1 raises the cap)\n",
+    std::printf("Saddle-point grid matrices, sizes up to %lld (--max-rows raises the cap)\n",
                 static_cast<long long>(maxN));
-    std::printf("%-16s %9s %10s  %-10s %9s %9s %9s %12s %8s %9s %7s\n", "problem", "n", "entries",
+    std::printf("%-16s %9s %10s  %-11s %9s %9s %9s %12s %8s %9s %7s\n", "problem", "n", "entries",
                 "solver", "analyse", "factor", "solve", "factor nnz", "neg eig", "residual",
                 "ratio");
     for (auto [dim, side] : grids) {
@@ -294,14 +345,14 @@ int main(int argc, char **argv)
         for (size_t k = 0; k < solvers.size(); ++k) {
             const Result &r = results[k];
             if (!r.ok) {
-                std::printf("%-16s %9lld %10zu  %-10s failed: %s\n", p.name.c_str(),
+                std::printf("%-16s %9lld %10zu  %-11s failed: %s\n", p.name.c_str(),
                             static_cast<long long>(p.n), p.a.size(), solvers[k].name, r.note.c_str());
                 continue;
             }
             char ratio[16] = "";
             if (peer != nullptr && peer->ok && peer->factor > 0)
                 std::snprintf(ratio, sizeof ratio, "%.2f", r.factor / peer->factor);
-            std::printf("%-16s %9lld %10zu  %-10s %9.4f %9.4f %9.4f %12lld %8lld %9.1e %7s\n",
+            std::printf("%-16s %9lld %10zu  %-11s %9.4f %9.4f %9.4f %12lld %8lld %9.1e %7s\n",
                         p.name.c_str(), static_cast<long long>(p.n), p.a.size(), solvers[k].name,
                         r.analyse, r.factor, r.solve, static_cast<long long>(r.entries),
                         static_cast<long long>(r.neg), r.resid, ratio);

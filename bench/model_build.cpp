@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_args.h"
 #include "vorano.h"
 
 #if defined(VORANO_PEER_CLP)
@@ -317,19 +318,11 @@ void printRow(int n, const Row &r)
 
 int main(int argc, char **argv)
 {
-    long maxRows = 1000000, minRows = 10000;
-    // The cap can come from the environment too, since ./build.sh bench
-    // hands its arguments to every benchmark program.
-    if (const char *cap = std::getenv("VORANO_BENCH_MAX_ROWS")) maxRows = std::atol(cap);
+    const BenchSizes limits = benchSizes(argc, argv, 1000000, 10000);
+    const long maxRows = static_cast<long>(limits.maxRows), minRows = static_cast<long>(limits.minRows);
     std::string dir = "/tmp";
-    for (int a = 1; a < argc; ++a) {
-        if (!std::strcmp(argv[a], "--max-rows") && a + 1 < argc)
-            maxRows = std::atol(argv[++a]);
-        else if (!std::strcmp(argv[a], "--min-rows") && a + 1 < argc)
-            minRows = std::atol(argv[++a]);
-        else if (!std::strcmp(argv[a], "--dir") && a + 1 < argc)
-            dir = argv[++a];
-    }
+    for (int a = 1; a + 1 < argc; ++a)
+        if (!std::strcmp(argv[a], "--dir")) dir = argv[++a];
     std::printf("Model building: n variables, n rows, %d nonzeros a row, diagonal quadratic objective.\n", kPerRow);
     std::printf("Times in seconds, memory = rise of peak resident size during the phase (MiB).\n");
     std::printf("%8s  %-22s %9s %9s   %-20s %9s %9s   %6s %6s\n", "rows", "phase", "ours s", "ours MiB", "peer",

@@ -12,9 +12,7 @@
 #include "ma27_harness.h"
 #include "ma57_test_system.h"
 
-#if VORANO_PEER_MUMPS
-#include <dmumps_c.h>
-#endif
+#include "mumps_peer.h"
 
 namespace fc = factor_corpus;
 using namespace ma57test;
@@ -89,45 +87,6 @@ TEST(Ma57Peers, InertiaAgreesWithTheMa27Form)
 }
 
 #if VORANO_PEER_MUMPS
-namespace {
-
-struct MumpsResult {
-    bool ok = false;
-    int neg = -1;
-    std::vector<double> x;
-};
-
-MumpsResult runMumps(const fc::SymCoo &a, const std::vector<double> &b)
-{
-    MumpsResult res;
-    DMUMPS_STRUC_C id{};
-    id.comm_fortran = -987654;  // the sequential library's only communicator
-    id.par = 1;
-    id.sym = 2;  // symmetric, possibly indefinite
-    id.job = -1;
-    dmumps_c(&id);
-    id.icntl[0] = id.icntl[1] = id.icntl[2] = -1;
-    id.icntl[3] = 0;
-    std::vector<int> rows(a.row.begin(), a.row.end()), cols(a.col.begin(), a.col.end());
-    std::vector<double> vals = a.val;
-    res.x = b;
-    id.n = a.n;
-    id.nnz = a.ne();
-    id.irn = rows.data();
-    id.jcn = cols.data();
-    id.a = vals.data();
-    id.rhs = res.x.data();
-    id.job = 6;  // analysis, factorisation and solve
-    dmumps_c(&id);
-    res.ok = id.infog[0] >= 0;
-    res.neg = id.infog[11];
-    id.job = -2;
-    dmumps_c(&id);
-    return res;
-}
-
-}  // namespace
-
 // Larger nonsingular matrices of the benchmark's kinds: the scaled and the
 // unscaled factorisations agree with MUMPS on the number of negative
 // eigenvalues and on the solution.
@@ -143,21 +102,23 @@ TEST(Ma57Peers, AgreesWithMumpsOnLargerMatrices)
     for (const fc::SymCoo &a : mats) {
         SCOPED_TRACE(a.name);
         const std::vector<double> xt = fc::knownSolution(a.n), b = fc::multiply(a, xt);
-        const MumpsResult peer = runMumps(a, b);
-        ASSERT_TRUE(peer.ok);
+        const std::vector<int32_t> rows(a.row.begin(), a.row.end()), cols(a.col.begin(), a.col.end());
+        MumpsPeer peer(a.n, rows.data(), cols.data(), a.val.data(), a.ne(), false);
+        std::vector<double> px = b;
+        ASSERT_TRUE(peer.analyse() && peer.factorise() && peer.solve(px)) << peer.status();
         double xnorm = 0.0;
-        for (double v : peer.x) xnorm = std::max(xnorm, std::fabs(v));
+        for (double v : px) xnorm = std::max(xnorm, std::fabs(v));
         for (hslint scaling : {1, 0}) {
             SCOPED_TRACE(testing::Message() << "scaling " << scaling);
             const Ma57Result r = runMa57(vc, a, scaling, 1e-20, b);
             ASSERT_EQ(r.status, 0);
-            EXPECT_EQ(r.inertia.neg, peer.neg);
+            EXPECT_EQ(r.inertia.neg, peer.negativePivots());
             EXPECT_EQ(r.inertia.zero, 0);
             // Threshold pivoting lets the zero-diagonal matrix grow its
             // pivots: residuals of 1e-11 there, for MUMPS too.
             EXPECT_LT(fc::residual(a, r.x, b), 1e-10);
             double diff = 0.0;
-            for (int i = 0; i < a.n; ++i) diff = std::max(diff, std::fabs(r.x[i] - peer.x[i]));
+            for (int i = 0; i < a.n; ++i) diff = std::max(diff, std::fabs(r.x[i] - px[i]));
             EXPECT_LT(diff, 1e-8 * xnorm);
         }
     }
