@@ -123,6 +123,7 @@ void vr_init_copy(VR_context *s, VR_context *t, int32_t copyTypes, int32_t warmC
     copyArray(t, &t->lambda_init, s->lambda_init, nv);
     copyArray(t, &t->findiff_lobnds, s->findiff_lobnds, nv);
     copyArray(t, &t->findiff_upbnds, s->findiff_upbnds, nv);
+    copyArray(t, &t->findiff_relsteps, s->findiff_relsteps, nv);
     copyArray(t, &t->mpec_slack_vars, s->mpec_slack_vars, nv);
     sizeArray(t, &t->objgrad, nv);
     sizeArray(t, &t->hess_vector, nv);

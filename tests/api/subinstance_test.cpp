@@ -194,6 +194,23 @@ TEST_F(SubInstance, CopyWithoutTypesIsContinuous)
     }
 }
 
+// Relative difference steps stored through the older interface go with the
+// problem, as the child's own copy.
+TEST_F(SubInstance, StoredDifferenceStepsGoWithTheProblem)
+{
+    buildParent();
+    std::vector<double> steps(static_cast<size_t>(parent->num_vars));
+    for (size_t j = 0; j < steps.size(); ++j) steps[j] = 1e-6 * static_cast<double>(j + 1);
+    ASSERT_EQ(VRN_set_findiff_relstepsizes(parent, steps.data()), 0);
+    VR_context *c = child(VRN_SUB_NODE);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(vr_copy_problem(parent, c, 1, 0), 0);
+    ASSERT_NE(c->findiff_relsteps, nullptr);
+    EXPECT_NE(c->findiff_relsteps, parent->findiff_relsteps);
+    EXPECT_EQ(std::vector<double>(c->findiff_relsteps, c->findiff_relsteps + steps.size()), steps);
+    VR_free(&c);
+}
+
 // A child built after the parent's preparation reads only what the shrunk
 // entry stores hold, and its own preparation gives the parent's arrays:
 // node children (which rebuild the Jacobian), warm children (which rebuild
