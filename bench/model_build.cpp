@@ -10,9 +10,11 @@
 // phase, and reports the time and the rise of its peak resident size over
 // what it held before the phase. Phases therefore never mask each other.
 //
-//   bench_model_build [--max-rows N] [--min-rows N] [--dir PATH]
+//   bench_model_build [--max-rows N] [--min-rows N] [--dir PATH] [--only LIST]
 // runs n = 1e4, 1e5, 1e6 up to --max-rows (or VORANO_BENCH_MAX_ROWS;
-// default 1e6, whose runs need about 1 GiB and several seconds each).
+// default 1e6, whose runs need about 1 GiB and several seconds each);
+// --only takes a comma-separated list of the groups read, write, rows,
+// columns, bulk (default all).
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -257,8 +259,7 @@ bool buildColumnsAfterRows(VR_context *vc, const Problem &p, const Columns &c)
 {
     for (int i = 0; i < p.n; ++i) {
         int r = 0;
-        if (VR_add_con(vc, &r) || VR_set_con_lobnd(vc, r, p.clo[i]) || VR_set_con_upbnd(vc, r, p.cup[i]))
-            return false;
+        if (VR_add_con(vc, &r) || VR_set_con_lobnd(vc, r, p.clo[i]) || VR_set_con_upbnd(vc, r, p.cup[i])) return false;
     }
     std::vector<int> same;
     for (int j = 0; j < p.n; ++j) {
@@ -321,12 +322,28 @@ int main(int argc, char **argv)
     const BenchSizes limits = benchSizes(argc, argv, 1000000, 10000);
     const long maxRows = static_cast<long>(limits.maxRows), minRows = static_cast<long>(limits.minRows);
     std::string dir = "/tmp";
-    for (int a = 1; a + 1 < argc; ++a)
-        if (!std::strcmp(argv[a], "--dir")) dir = argv[++a];
+    std::string only;
+    for (int a = 1; a + 1 < argc; ++a) {
+        if (!std::strcmp(argv[a], "--dir"))
+            dir = argv[++a];
+        else if (!std::strcmp(argv[a], "--only"))
+            only = argv[++a];
+    }
     std::printf("Model building: n variables, n rows, %d nonzeros a row, diagonal quadratic objective.\n", kPerRow);
     std::printf("Times in seconds, memory = rise of peak resident size during the phase (MiB).\n");
     std::printf("%8s  %-22s %9s %9s   %-20s %9s %9s   %6s %6s\n", "rows", "phase", "ours s", "ours MiB", "peer",
                 "peer s", "peer MiB", "time", "mem");
+    const auto want = [&only](const char *group) {
+        if (only.empty()) return true;
+        const size_t len = std::strlen(group);
+        for (size_t at = 0; at <= only.size();) {
+            size_t end = only.find(',', at);
+            if (end == std::string::npos) end = only.size();
+            if (end - at == len && only.compare(at, len, group) == 0) return true;
+            at = end + 1;
+        }
+        return false;
+    };
     std::vector<double> rowTimes[2];
     std::vector<long> sizes;
     for (long n = 10000; n <= maxRows; n *= 10) {
@@ -342,175 +359,200 @@ int main(int argc, char **argv)
         });
         std::vector<Row> rows;
         Row r{};
-        // Reading
-        r = Row{"read MPS", measure([&] {
-                    return Phase([&] {
-                        VR_context *vc = quietInstance();
-                        const bool ok = VR_load_mps_file(vc, file.c_str()) == 0;
-                        VR_free(&vc);
-                        return ok;
-                    });
-                }),
-                "CoinMpsIO::readMps", {}};
+        if (want("read")) {
+            // Reading
+            r = Row{"read MPS",
+                    measure([&] {
+                        return Phase([&] {
+                            VR_context *vc = quietInstance();
+                            const bool ok = VR_load_mps_file(vc, file.c_str()) == 0;
+                            VR_free(&vc);
+                            return ok;
+                        });
+                    }),
+                    "CoinMpsIO::readMps",
+                    {}};
 #if defined(VORANO_PEER_CLP)
-        r.theirs = measure([&] {
-            return Phase([&] {
-                CoinMpsIO io;
-                io.messageHandler()->setLogLevel(0);
-                bool ok = io.readMps(file.c_str(), "") >= 0;
-                CoinBigIndex *qs = nullptr;
-                int *qc = nullptr;
-                double *qe = nullptr;
-                ok = ok && io.readQuadraticMps(nullptr, qs, qc, qe, 0) == 0;
-                delete[] qs;
-                delete[] qc;
-                delete[] qe;
-                return ok;
+            r.theirs = measure([&] {
+                return Phase([&] {
+                    CoinMpsIO io;
+                    io.messageHandler()->setLogLevel(0);
+                    bool ok = io.readMps(file.c_str(), "") >= 0;
+                    CoinBigIndex *qs = nullptr;
+                    int *qc = nullptr;
+                    double *qe = nullptr;
+                    ok = ok && io.readQuadraticMps(nullptr, qs, qc, qe, 0) == 0;
+                    delete[] qs;
+                    delete[] qc;
+                    delete[] qe;
+                    return ok;
+                });
             });
-        });
 #endif
-        printRow(ni, r);
-        // Writing
-        r = Row{"write MPS", measure([&] {
-                    VR_context *vc = quietInstance();
-                    const Problem p = makeProblem(ni);
-                    if (!buildBulk(vc, p)) std::exit(1);
-                    return Phase([vc, &out]() mutable {
-                        const bool ok = VR_write_mps_file(vc, out.c_str()) == 0;
-                        VR_free(&vc);
-                        return ok;
-                    });
-                }),
-                "ClpModel::writeMps", {}};
-#if defined(VORANO_PEER_CLP)
-        r.theirs = measure([&] {
-            auto *s = new ClpSimplex;
-            s->setLogLevel(0);
-            const Problem p = makeProblem(ni);
-            loadPeer(*s, p, byColumns(p));
-            return Phase([s, &out] {
-                const bool ok = s->writeMps(out.c_str(), 1) == 0;
-                delete s;
-                return ok;
-            });
-        });
-#endif
-        printRow(ni, r);
-        std::remove(out.c_str());
-        // One call per item, rows after variables
-        r = Row{"rows after variables", measure([&] {
-                    auto *p = new Problem(makeProblem(ni));
-                    return Phase([p] {
+            printRow(ni, r);
+        }
+        if (want("write")) {
+            // Writing
+            r = Row{"write MPS",
+                    measure([&] {
                         VR_context *vc = quietInstance();
-                        const bool ok = buildRowsAfterVariables(vc, *p);
-                        VR_free(&vc);
-                        return ok;
-                    });
-                }),
-                "CoinModel::addRow", {}};
+                        const Problem p = makeProblem(ni);
+                        if (!buildBulk(vc, p)) std::exit(1);
+                        return Phase([vc, &out]() mutable {
+                            const bool ok = VR_write_mps_file(vc, out.c_str()) == 0;
+                            VR_free(&vc);
+                            return ok;
+                        });
+                    }),
+                    "ClpModel::writeMps",
+                    {}};
 #if defined(VORANO_PEER_CLP)
-        r.theirs = measure([&] {
-            auto *p = new Problem(makeProblem(ni));
-            return Phase([p] {
-                CoinModel m;
-                for (int j = 0; j < p->n; ++j) {
-                    m.addColumn(0, nullptr, nullptr, p->xlo[j], p->xup[j], p->obj[j]);
-                }
-                for (int i = 0; i < p->n; ++i) {
-                    const size_t e = static_cast<size_t>(i) * kPerRow;
-                    m.addRow(kPerRow, &p->colIdx[e], &p->coef[e], p->clo[i], p->cup[i]);
-                }
-                return m.numberRows() == p->n;
-            });
-        });
-#endif
-        printRow(ni, r);
-        rowTimes[0].push_back(r.ours.seconds);
-        // One call per item, columns after rows
-        r = Row{"columns after rows", measure([&] {
-                    auto *p = new Problem(makeProblem(ni));
-                    auto *c = new Columns(byColumns(*p));
-                    return Phase([p, c] {
-                        VR_context *vc = quietInstance();
-                        const bool ok = buildColumnsAfterRows(vc, *p, *c);
-                        VR_free(&vc);
-                        return ok;
-                    });
-                }),
-                "CoinModel::addColumn", {}};
-#if defined(VORANO_PEER_CLP)
-        r.theirs = measure([&] {
-            auto *p = new Problem(makeProblem(ni));
-            auto *c = new Columns(byColumns(*p));
-            return Phase([p, c] {
-                CoinModel m;
-                for (int i = 0; i < p->n; ++i) m.addRow(0, nullptr, nullptr, p->clo[i], p->cup[i]);
-                for (int j = 0; j < p->n; ++j) {
-                    const int64_t s = c->start[j];
-                    m.addColumn(static_cast<int>(c->start[j + 1] - s), &c->rows[s], &c->vals[s], p->xlo[j],
-                                p->xup[j], p->obj[j]);
-                }
-                return m.numberColumns() == p->n;
-            });
-        });
-#endif
-        printRow(ni, r);
-        rowTimes[1].push_back(r.ours.seconds);
-        // Bulk building, first preparation, and both against loadProblem
-        Row bulk{"bulk calls", measure([&] {
-                     auto *p = new Problem(makeProblem(ni));
-                     return Phase([p] {
-                         VR_context *vc = quietInstance();
-                         const bool ok = buildBulk(vc, *p);
-                         VR_free(&vc);
-                         return ok;
-                     });
-                 }),
-                 "", {}};
-        Row update{"first VR_update", measure([&] {
-                       VR_context *vc = quietInstance();
-                       const Problem p = makeProblem(ni);
-                       if (!buildBulk(vc, p)) std::exit(1);
-                       return Phase([vc]() mutable {
-                           const bool ok = VR_update(vc) == 0;
-                           VR_free(&vc);
-                           return ok;
-                       });
-                   }),
-                   "", {}};
-        r = Row{"bulk + VR_update", measure([&] {
-                    auto *p = new Problem(makeProblem(ni));
-                    return Phase([p] {
-                        VR_context *vc = quietInstance();
-                        const bool ok = buildBulk(vc, *p) && VR_update(vc) == 0;
-                        VR_free(&vc);
-                        return ok;
-                    });
-                }),
-                "ClpModel::loadProblem", {}};
-#if defined(VORANO_PEER_CLP)
-        r.theirs = measure([&] {
-            auto *p = new Problem(makeProblem(ni));
-            auto *c = new Columns(byColumns(*p));
-            return Phase([p, c] {
+            r.theirs = measure([&] {
                 auto *s = new ClpSimplex;
                 s->setLogLevel(0);
-                loadPeer(*s, *p, *c);
-                const bool ok = s->numberRows() == p->n;
-                delete s;
-                return ok;
+                const Problem p = makeProblem(ni);
+                loadPeer(*s, p, byColumns(p));
+                return Phase([s, &out] {
+                    const bool ok = s->writeMps(out.c_str(), 1) == 0;
+                    delete s;
+                    return ok;
+                });
             });
-        });
 #endif
-        printRow(ni, bulk);
-        printRow(ni, update);
-        printRow(ni, r);
+            printRow(ni, r);
+            std::remove(out.c_str());
+        }
+        if (want("rows")) {
+            // One call per item, rows after variables
+            r = Row{"rows after variables",
+                    measure([&] {
+                        auto *p = new Problem(makeProblem(ni));
+                        return Phase([p] {
+                            VR_context *vc = quietInstance();
+                            const bool ok = buildRowsAfterVariables(vc, *p);
+                            VR_free(&vc);
+                            return ok;
+                        });
+                    }),
+                    "CoinModel::addRow",
+                    {}};
+#if defined(VORANO_PEER_CLP)
+            r.theirs = measure([&] {
+                auto *p = new Problem(makeProblem(ni));
+                return Phase([p] {
+                    CoinModel m;
+                    for (int j = 0; j < p->n; ++j) {
+                        m.addColumn(0, nullptr, nullptr, p->xlo[j], p->xup[j], p->obj[j]);
+                    }
+                    for (int i = 0; i < p->n; ++i) {
+                        const size_t e = static_cast<size_t>(i) * kPerRow;
+                        m.addRow(kPerRow, &p->colIdx[e], &p->coef[e], p->clo[i], p->cup[i]);
+                    }
+                    return m.numberRows() == p->n;
+                });
+            });
+#endif
+            printRow(ni, r);
+            rowTimes[0].push_back(r.ours.seconds);
+        }
+        if (want("columns")) {
+            // One call per item, columns after rows
+            r = Row{"columns after rows",
+                    measure([&] {
+                        auto *p = new Problem(makeProblem(ni));
+                        auto *c = new Columns(byColumns(*p));
+                        return Phase([p, c] {
+                            VR_context *vc = quietInstance();
+                            const bool ok = buildColumnsAfterRows(vc, *p, *c);
+                            VR_free(&vc);
+                            return ok;
+                        });
+                    }),
+                    "CoinModel::addColumn",
+                    {}};
+#if defined(VORANO_PEER_CLP)
+            r.theirs = measure([&] {
+                auto *p = new Problem(makeProblem(ni));
+                auto *c = new Columns(byColumns(*p));
+                return Phase([p, c] {
+                    CoinModel m;
+                    for (int i = 0; i < p->n; ++i) m.addRow(0, nullptr, nullptr, p->clo[i], p->cup[i]);
+                    for (int j = 0; j < p->n; ++j) {
+                        const int64_t s = c->start[j];
+                        m.addColumn(static_cast<int>(c->start[j + 1] - s), &c->rows[s], &c->vals[s], p->xlo[j],
+                                    p->xup[j], p->obj[j]);
+                    }
+                    return m.numberColumns() == p->n;
+                });
+            });
+#endif
+            printRow(ni, r);
+            rowTimes[1].push_back(r.ours.seconds);
+        }
+        if (want("bulk")) {
+            // Bulk building, first preparation, and both against loadProblem
+            Row bulk{"bulk calls",
+                     measure([&] {
+                         auto *p = new Problem(makeProblem(ni));
+                         return Phase([p] {
+                             VR_context *vc = quietInstance();
+                             const bool ok = buildBulk(vc, *p);
+                             VR_free(&vc);
+                             return ok;
+                         });
+                     }),
+                     "",
+                     {}};
+            Row update{"first VR_update",
+                       measure([&] {
+                           VR_context *vc = quietInstance();
+                           const Problem p = makeProblem(ni);
+                           if (!buildBulk(vc, p)) std::exit(1);
+                           return Phase([vc]() mutable {
+                               const bool ok = VR_update(vc) == 0;
+                               VR_free(&vc);
+                               return ok;
+                           });
+                       }),
+                       "",
+                       {}};
+            r = Row{"bulk + VR_update",
+                    measure([&] {
+                        auto *p = new Problem(makeProblem(ni));
+                        return Phase([p] {
+                            VR_context *vc = quietInstance();
+                            const bool ok = buildBulk(vc, *p) && VR_update(vc) == 0;
+                            VR_free(&vc);
+                            return ok;
+                        });
+                    }),
+                    "ClpModel::loadProblem",
+                    {}};
+#if defined(VORANO_PEER_CLP)
+            r.theirs = measure([&] {
+                auto *p = new Problem(makeProblem(ni));
+                auto *c = new Columns(byColumns(*p));
+                return Phase([p, c] {
+                    auto *s = new ClpSimplex;
+                    s->setLogLevel(0);
+                    loadPeer(*s, *p, *c);
+                    const bool ok = s->numberRows() == p->n;
+                    delete s;
+                    return ok;
+                });
+            });
+#endif
+            printRow(ni, bulk);
+            printRow(ni, update);
+            printRow(ni, r);
+        }
         std::remove(file.c_str());
     }
     // Growth of the one-call-per-item builds over the last decade measured.
     if (sizes.size() >= 2) {
         const size_t a = sizes.size() - 2, b = sizes.size() - 1;
         for (int k = 0; k < 2; ++k) {
+            if (rowTimes[k].size() != sizes.size()) continue;
             const double t0 = rowTimes[k][a], t1 = rowTimes[k][b];
             if (t0 > 0 && t1 > 0)
                 std::printf("growth exponent %s, %ld -> %ld rows: %.2f\n",

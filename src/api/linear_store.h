@@ -111,5 +111,9 @@ void VRLINevalRJ(const VRLIN *store, const double *x, double *rsdJac);
 // refuse under `name`. They return 0 or the refusal's code.
 int vrLinAddConTerms(VR_context *vc, int64_t nnz, const int32_t *cons, const int32_t *vars,
                      const double *coefs, const char *name);
+// Makes room in the Jacobian entry store for `count` more constraint terms,
+// so that terms then added in several calls never move it. A definition call
+// of its own (frame and lock); returns 0 or the refusal's code.
+int vrLinReserveConTerms(VR_context *vc, int64_t count);
 int vrLinAddObjTerms(VR_context *vc, int64_t nnz, const int32_t *vars, const double *coefs,
                      const char *name);

@@ -168,6 +168,16 @@ int vrLinAddConTerms(VR_context *vc, int64_t nnz, const int32_t *cons, const int
     return 0;
 }
 
+int vrLinReserveConTerms(VR_context *vc, int64_t count)
+{
+    if (const int rc = vrStructEnter(vc, kAddCon, true, true, false, VrStructRestart::None)) return rc;
+    if (count <= 0) return 0;
+    return vrLockedCall(vc, [&] {
+        vrGrowJacEntryStore(vc, vc->model, vc->model->jac_entry_nnz + count);
+        return 0;
+    });
+}
+
 int vrLinAddObjTerms(VR_context *vc, int64_t nnz, const int32_t *vars, const double *coefs, const char *)
 {
     VRLIN *s = vc->model->lin;

@@ -3,9 +3,12 @@
 //
 // Reading runs in two steps so that a malformed file builds nothing: the
 // whole text is parsed and checked into an MpsProblem first, and only a
-// problem that parsed completely is built. The file is read once into one
-// block and tokenised in place; names are looked up and kept as views into
-// it, numbers converted without copies. The format:
+// problem that parsed completely is built. The text is read once, line by
+// line through a bounded buffer (a file is never held whole); a section is
+// read as its lines pass when what it refers to is already known, else its
+// lines are kept aside and read at the end. Names are copied once into
+// blocks that the definition calls read directly; numbers are converted
+// without copies. The format:
 //  - lines end with a line feed (a carriage return before it is dropped);
 //    empty lines and lines starting with '*' or '#' are skipped anywhere;
 //  - a line starting with a blank or a tab is a data line of the current
@@ -21,31 +24,64 @@
 //    is defined once (a column's lines follow each other);
 //  - every value is a decimal number; in RHS, RANGES and BOUNDS an infinite
 //    value means an absent bound (+-1.7976931348623157e308).
-// Anything else is a syntax error, reported with its line number.
+// Anything else is a syntax error, reported with its line number. When a
+// file holds several errors, the one reported is the first found by reading
+// the sections in the order above: an error in the layout of the file (an
+// over-long line or token, a stray character, a header) before any error in
+// a section's contents.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string_view>
 #include <string>
 #include <vector>
 
 #include "core/context.h"
 
+// Names, each copied once into blocks that never move: a length byte in
+// front of every name and a terminator behind it.
+class MpsNames {
+public:
+    // Copies name (at most 255 characters) and returns where it is kept.
+    const char *add(std::string_view name);
+    // The names in the order added (what the definition calls take).
+    const std::vector<const char *> &list() const { return list_; }
+    size_t size() const { return list_.size(); }
+    static std::string_view view(const char *name)
+    {
+        return {name, static_cast<unsigned char>(name[-1])};
+    }
+    void release();
+
+private:
+    std::vector<const char *> list_;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    size_t used_ = 0, room_ = 0;
+};
+
+// The constraint terms in blocks that are filled in turn: growing never
+// copies, and the build gives each block back once it is added.
+struct MpsTermBlock {
+    std::vector<int32_t> cons, vars;
+    std::vector<double> coefs;
+};
+
 // A problem as an MPS file states it, in the form the definition calls take.
 struct MpsProblem {
     bool maximize = false;
     // constraints (the objective row excluded)
-    std::vector<const char *> conNames;  // into the parsed text
+    MpsNames conNames;
     std::vector<double> conLo, conUp;
     // variables
-    std::vector<const char *> varNames;  // into the parsed text
+    MpsNames varNames;
     std::vector<int32_t> varTypes;  // 0 continuous, 1 integer
     std::vector<double> varLo, varUp;
     // linear terms: objective (every listed entry) and constraints
     std::vector<int32_t> objVars;
     std::vector<double> objCoefs;
-    std::vector<int32_t> jacCons, jacVars;
-    std::vector<double> jacCoefs;
+    std::vector<MpsTermBlock> jac;
     // constant parts of the objective, one per RHS entry of the objective row
     std::vector<double> objConstants;
     // quadratic objective terms as coefficients of x_i x_j (x_i^2 on the
@@ -60,17 +96,20 @@ struct MpsProblem {
     std::vector<QuadCon> quadCons;
 };
 
+// Hands the parser the next part of the text: copies at most `room`
+// characters to `to` and returns how many, 0 at the end. It may throw to
+// abandon the reading.
+using MpsSource = std::function<size_t(char *to, size_t room)>;
+
 // Parses MPS text into *out. Returns 0, or 32 for a syntax error, whose
 // message (with the line number) goes to vc's output. vc is only printed to.
-// text holds `size` characters and one more writable byte behind them. On
-// success the names are ended in place in it and *out points at them: text
-// must outlive the problem. Throws std::bad_alloc when memory runs out.
-int vrMpsParse(VR_context *vc, char *text, size_t size, MpsProblem *out);
+// Throws std::bad_alloc when memory runs out.
+int vrMpsParse(VR_context *vc, const MpsSource &source, MpsProblem *out);
+// The same for text in memory (`size` characters).
+int vrMpsParse(VR_context *vc, const char *text, size_t size, MpsProblem *out);
 
 // Builds a parsed problem into vc, which has no variables, constraints or
 // residuals, through the public definition calls. Returns 0, or 16 when one
 // of them failed (it printed its own message). Throws std::bad_alloc when
-// memory runs out.
-// Parts of the problem are released as they are built; namesTaken runs
-// once the names were handed over (the text they point into may go then).
-int vrMpsBuild(VR_context *vc, MpsProblem &problem, const std::function<void()> &namesTaken = {});
+// memory runs out. Parts of the problem are released as they are built.
+int vrMpsBuild(VR_context *vc, MpsProblem &problem);

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -278,4 +279,134 @@ TEST_F(MpsReader, OnlyRegularFilesWithBoundedLinesAreRead)
         EXPECT_EQ(out.text, c.message);
         EXPECT_EQ(vc->num_vars, c.rc == 0 ? 1 : 0);
     }
+}
+
+// Sections may come in any order: each reads as in the usual order (a
+// section that refers to one not yet read is read at the end). The usual
+// order is checked against values stated by hand.
+TEST_F(MpsReader, SectionsInAnyOrderReadTheSame)
+{
+    const std::string sense = "OBJSENSE\n    MAX\n";
+    const std::string rows = "ROWS\n N  obj\n E  c1\n L  c2\n";
+    const std::string columns = "COLUMNS\n    x  obj  1  c1  1\n    MARKER  'MARKER'  'INTORG'\n    y  c1  2  c2  1\n"
+                                "    MARKER  'MARKER'  'INTEND'\n";
+    const std::string rhs = "RHS\n    r  c1  3  c2  4\n    r  obj  5\n";
+    const std::string ranges = "RANGES\n    g  c1  2\n    g  c2  1.5\n";
+    const std::string bounds = "BOUNDS\n UP b x 4\n LI b y -1\n";
+    const std::string quadobj = "QUADOBJ\n    x  x  2\n    x  y  1\n";
+    const std::string qc = "QCMATRIX c2\n    x  x  1\nQCMATRIX c1\n    y  y  3\n";
+    ASSERT_EQ(read("NAME T\n" + sense + rows + columns + rhs + ranges + bounds + quadobj + qc + "ENDATA\n"), 0)
+        << out.text;
+    const Problem usual = snapshot(vc);
+    EXPECT_EQ(usual.goal, 1);
+    EXPECT_EQ(usual.objConstant, -5.0);
+    EXPECT_EQ(usual.types, (std::vector<int>{0, 1}));
+    EXPECT_EQ(usual.xlo, (std::vector<double>{0.0, -1.0}));
+    EXPECT_EQ(usual.xup, (std::vector<double>{4.0, kInf}));
+    EXPECT_EQ(usual.clo, (std::vector<double>{3.0, 2.5}));  // E 3 range 2 -> [3, 5]; L 4 range 1.5 -> [2.5, 4]
+    EXPECT_EQ(usual.cup, (std::vector<double>{5.0, 4.0}));
+    EXPECT_EQ(usual.jac, (std::map<std::pair<int, int>, double>{{{0, 0}, 1.0}, {{0, 1}, 2.0}, {{1, 1}, 1.0}}));
+    EXPECT_EQ(usual.quad.size(), 4u);
+
+    const std::vector<std::vector<std::string>> orders = {
+        {qc, quadobj, bounds, ranges, rhs, columns, rows, sense},
+        {columns, bounds, rows, sense, qc, rhs, quadobj, ranges},
+        {rows, ranges, qc, rhs, quadobj, columns, sense, bounds},
+        {rows, columns, bounds, rhs, qc, ranges, sense, quadobj},
+    };
+    for (const auto &order : orders) {
+        std::string text = "NAME T\n";
+        for (const std::string &s : order) text += s;
+        VR_free(&vc);
+        out.text.clear();
+        vc = newInstance(&out);
+        ASSERT_EQ(read(text + "ENDATA\n"), 0) << out.text << text;
+        const Problem p = snapshot(vc);
+        EXPECT_EQ(p, usual) << describeDifference(p, usual) << "\n" << text;
+    }
+}
+
+// A file with several errors reports one: an error in the layout of the
+// file (wherever it is) before any in a section's contents, and among
+// those the first in the usual order of the sections, whatever order the
+// file gives them.
+TEST_F(MpsReader, TheErrorReportedIsTheFirstInReadingOrder)
+{
+    const std::string rows = "ROWS\n N  obj\n L  c1\n";
+    const std::string badColumns = "COLUMNS\n    x  obj  1  c9  1\n";  // unknown row c9
+    const std::string columns = "COLUMNS\n    x  obj  1  c1  1\n";
+    const std::string badRhs = "RHS\n    r  c8  1\n";  // unknown row c8
+    const std::string badBounds = "BOUNDS\n UP b z 4\n";  // unknown column z
+    const std::string badSense = "OBJSENSE\n    UPWARDS\n";
+    struct Case {
+        const char *what;
+        std::string text;
+        const char *reported;
+        const char *notReported;
+    } cases[] = {
+        {"layout error after a content error", rows + badColumns + "BOUNDS\n UP b " + std::string(128, 'z') + " 4\n",
+         "name or value longer than 127 characters", "invalid row name"},
+        {"unsupported section after a content error", rows + badColumns + "SOS\n", "MPS flag SOS is not supported",
+         "invalid row name"},
+        {"content error of an earlier section given later", rows + columns + badRhs + badSense,
+         "invalid objective sense: UPWARDS", "invalid row name"},
+        {"bounds before a bad right-hand side", rows + columns + badBounds + badRhs, "invalid row name: c8",
+         "not a valid identifier for bounds"},
+        {"two errors in one section", rows + "COLUMNS\n    x  obj  1  c9  1\n    y  c8  1\n", "invalid row name: c9",
+         "c8"},
+        {"columns before rows with an error in both", badColumns + "ROWS\n N  obj\n Q  c1\n",
+         "invalid row type: Q", "invalid row name"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        VR_free(&vc);
+        out.text.clear();
+        vc = newInstance(&out);
+        EXPECT_EQ(read("NAME T\n" + c.text + "ENDATA\n"), 32);
+        EXPECT_NE(out.text.find(c.reported), std::string::npos) << out.text;
+        EXPECT_EQ(out.text.find(c.notReported), std::string::npos) << out.text;
+        EXPECT_EQ(vc->num_vars, 0);
+    }
+}
+
+// A file larger than what the reader takes in at a time (4 MiB), with lines
+// ending in carriage return and line feed and one such pair split by the
+// edge of the first read: every term arrives, none twice.
+TEST_F(MpsReader, LargeFileReadInPartsKeepsEveryLine)
+{
+    const int n = 200000;
+    auto coef = [](int j) { return 0.5 + j % 7; };
+    std::string body = "ROWS\r\n N  obj\r\n L  c1\r\nCOLUMNS\r\n";
+    for (int j = 0; j < n; ++j) {
+        const std::string name = "column_with_a_long_name_" + std::to_string(j);
+        body += "    " + name + "  obj  " + std::to_string(coef(j)) + "  c1  " + std::to_string(j % 3 + 1) + "\r\n";
+    }
+    body += "RHS\r\n    r  c1  7\r\nENDATA\r\n";
+    // A first comment line long enough that a carriage return sits on the
+    // last byte of the first read.
+    const size_t edge = (size_t{4} << 20) - 1;
+    const size_t head = std::string("NAME T\r\n").size();
+    size_t q = body.rfind('\r', edge - head - 3);
+    ASSERT_NE(q, std::string::npos);
+    const size_t pad = edge - head - 3 - q;
+    ASSERT_LE(pad, 65535u);
+    const std::string text = "NAME T\r\n*" + std::string(pad, 'c') + "\r\n" + body;
+    ASSERT_EQ(text[edge], '\r');
+    ASSERT_EQ(text[edge + 1], '\n');
+    ASSERT_GT(text.size(), size_t{8} << 20);
+
+    ASSERT_EQ(read(text), 0) << out.text;
+    ASSERT_EQ(vc->num_vars, n);
+    ASSERT_EQ(vc->num_cons, 1);
+    const Problem p = snapshot(vc);
+    int wrong = 0;
+    for (int j = 0; j < n; ++j) {
+        if (p.varNames[j] != "column_with_a_long_name_" + std::to_string(j)) ++wrong;
+        if (p.objgrad[j] != coef(j)) ++wrong;
+        const auto it = p.jac.find({0, j});
+        if (it == p.jac.end() || it->second != j % 3 + 1) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(p.jac.size(), static_cast<size_t>(n));
+    EXPECT_EQ(p.cup, std::vector<double>{7.0});
 }
