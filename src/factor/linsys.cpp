@@ -419,18 +419,27 @@ int vrnLinsysInit(VR_context *vc, VrnLinsys *ls, const VrnLinsysMatrix &m)
     return guarded(ls, [&]() -> int {
         ls->info = VrnLinsysFactorInfo{};
         ls->analysed = false;
-        ls->n = m.n;
-        ls->nnz = m.nnz;
+        // The sizes are recorded only once the workspaces fit them, so an
+        // interrupted set-up is done again by the next analysis.
+        ls->n = -1;
+        ls->nnz = -1;
+        int rc = VRN_LS_OK;
         switch (ls->code) {
         case VRN_LS_MA27:
-            return ma27Init(vc, ls, m);
+            rc = ma27Init(vc, ls, m);
+            break;
         case VRN_LS_MA57:
-            return ma57Init(vc, ls, m);
+            rc = ma57Init(vc, ls, m);
+            break;
         default:
             if (callUser(vc, ls, kPhaseInit, nullptr, nullptr, nullptr) < 0) return userFailure(vc, ls);
             ls->userInitialised = true;
-            return VRN_LS_OK;
         }
+        if (rc == VRN_LS_OK) {
+            ls->n = m.n;
+            ls->nnz = m.nnz;
+        }
+        return rc;
     });
 }
 

@@ -87,6 +87,9 @@ TEST_F(AugSystemTest, SolvesMatchDenseInBothFormsWithEveryBackEnd)
                     for (int k = 0; k < 3; ++k) vrnAugMarkUnreliable(aug_);
                 ASSERT_EQ(vrnAugFormAndFactor(vc, aug_, p.lay, it_), 0);
                 EXPECT_EQ(vrnAugRegValue(aug_) > 0, regularised);
+                // [I J^T; J -D] with J of full row rank has one negative
+                // eigenvalue per row of the compact matrix.
+                EXPECT_EQ(vrnLinsysInfo(vrnAugSolver(aug_)).negEigs, vrnAugDim(aug_) - 3);
                 expectFullSolve(aug_, p, 5, 0.3);
                 expectFullSolve(aug_, p, 0, 1.1);
 
