@@ -9,6 +9,7 @@
 #include "core/alloc.h"
 #include "core/instance.h"
 #include "factor/ma27.h"
+#include "interior/augsys.h"
 #include "linalg/blas_layer.h"
 
 namespace {
@@ -31,6 +32,7 @@ constexpr PartRelease kReleaseOrder[] = {
     vrnReleaseFactorWork,    // factor: the MA27 workspace slots
     // presolve: the presolve record
     // algorithms: per-algorithm work (interior point, active set, mixed integer)
+    vrnReleaseAugSystem,  // interior: the augmented system and its solver
     releaseModel,         // api: the model object and its stores
     vrFreeProblemArrays,  // api: the user's problem and the solve arrays
 };

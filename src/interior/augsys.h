@@ -78,6 +78,8 @@ struct VrnAugSolverChoice {
 int vrnAugConstruct(VR_context *vc, int32_t form, const VrnAugSolverChoice &choice,
                     const VrnAugLayout &lay, VrnAugSystem **out);
 void vrnAugDestroy(VR_context *vc, VrnAugSystem **aug);
+// Releases the instance's aug_system (null accepted, left null).
+void vrnReleaseAugSystem(VR_context *vc);
 
 // Per-iterate entry: form switch when form 2 refined poorly, values,
 // factorisation with the singular-matrix retry.

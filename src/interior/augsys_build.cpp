@@ -280,6 +280,11 @@ void vrnAugDestroy(VR_context *vc, VrnAugSystem **augp)
     *augp = nullptr;
 }
 
+void vrnReleaseAugSystem(VR_context *vc)
+{
+    if (vc != nullptr) vrnAugDestroy(vc, &vc->aug_system);
+}
+
 int32_t vrnAugForm(const VrnAugSystem *aug) { return aug->form; }
 int32_t vrnAugDim(const VrnAugSystem *aug) { return aug->dim; }
 int64_t vrnAugNnz(const VrnAugSystem *aug) { return aug->nnz; }

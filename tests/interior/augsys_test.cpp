@@ -218,3 +218,27 @@ TEST_F(AugSystemTest, FailingUserRoutineIsAFatalLinearSolverError)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace augtest;
+
+// The instance releases an augmented system it holds, the user routine's
+// release phase included (leaks would show under the sanitizer).
+TEST(AugSystemRelease, InstanceReleasesItsSystem)
+{
+    vrtest::Captured out;
+    VR_context *vc = vrtest::newCapturedInstance(&out);
+    ASSERT_NE(vc, nullptr);
+    Oracle oracle;
+    ASSERT_EQ(VR_set_linsolver_callback(vc, &Oracle::call, &oracle), 0);
+    const Problem p = mixedProblem();
+    VrnAugSolverChoice choice;
+    choice.callbackRegistered = true;
+    choice.settings.bridge = &VRCBlinsolver;
+    ASSERT_EQ(vrnAugConstruct(vc, 2, choice, p.lay, &vc->aug_system), 0);
+    VR_free(&vc);
+    EXPECT_EQ(oracle.phases, (std::vector<int>{0, 4}));
+}
+
+}  // namespace
