@@ -168,6 +168,45 @@ TEST_F(AugSystemTest, NoSolveWithoutAFactorOfTheCurrentValues)
     EXPECT_EQ(vrnAugSolve(vc, aug_, p.lay, v.data(), w.data(), rv.data(), rw.data(), 0), VRN_LS_NO_FACTOR);
 }
 
+TEST_F(AugSystemTest, PoorRefinementInFormTwoSwitchesToFormOne)
+{
+    // Solutions half again too long: each refinement pass halves the
+    // error, so five passes leave it above 1e-4.
+    const Problem p = mixedProblem();
+    aug_ = build(p, 2, kBackEnds[2]);
+    oracle.solveScale = 1.5;
+    ASSERT_EQ(vrnAugFormAndFactor(vc, aug_, p.lay, it_), 0);
+    std::vector<double> v(p.dim()), w(p.m()), rv = pattern(p.dim(), 0.2), rw = pattern(p.m(), 0.6);
+    ASSERT_EQ(vrnAugSolve(vc, aug_, p.lay, v.data(), w.data(), rv.data(), rw.data(), 5), 0);
+    EXPECT_TRUE(vrnAugRefinePoor(aug_));
+    oracle.solveScale = 1.0;
+    ASSERT_EQ(vrnAugFormAndFactor(vc, aug_, p.lay, it_), 0);
+    EXPECT_EQ(vrnAugForm(aug_), 1);
+    EXPECT_FALSE(vrnAugRefinePoor(aug_));
+    expectFullSolve(aug_, p, 5, 0.8);
+}
+
+TEST_F(AugSystemTest, SmallPivotWithoutPivotingSwitchesPivotingOn)
+{
+    // MA57 without pivoting on a rank-deficient Jacobian with a zero pivot
+    // threshold: the matrix carries delta 1e-15, below the zero-pivot
+    // tolerance, so the factorisation fails and pivoting is switched on.
+    ASSERT_EQ(VR_set_double_param_by_name(vc, "linsolver_pivottol", 0.0), 0);
+    VrnAugLayout shape;
+    shape.numX = 3;
+    shape.numEq = 2;
+    const Problem p(shape, {{0, 0, 1.0}, {0, 1, 2.0}, {0, 2, 1.0}, {1, 0, 1.0}, {1, 1, 2.0}, {1, 2, 1.0}});
+    VrnAugSolverChoice c = choice(kBackEnds[1]);
+    c.settings.noPivoting = true;
+    ASSERT_EQ(vrnAugConstruct(vc, 1, c, p.lay, &aug_), 0);
+    ASSERT_TRUE(vrnLinsysPivotingOff(vrnAugSolver(aug_)));
+    ASSERT_EQ(vrnAugFormAndFactor(vc, aug_, p.lay, it_), 0);
+    EXPECT_DOUBLE_EQ(vrnAugRegValue(aug_), 1e-15);
+    EXPECT_EQ(vrnAugRegularizeCount(aug_), 0);
+    EXPECT_FALSE(vrnLinsysPivotingOff(vrnAugSolver(aug_)));
+    EXPECT_TRUE(vrnAugFactored(aug_));
+}
+
 TEST_F(AugSystemTest, UserRoutineSeesThePhasesWithZeroBasedRows)
 {
     const Problem p = mixedProblem();

@@ -65,6 +65,7 @@ struct Oracle {
     bool zeroBased = true;     // every matrix arrived with zero-based indices
     bool diagonalFirst = true; // every row began with its diagonal
     int declineAnalyse = 0;    // phase-1 calls still to answer with -522
+    double solveScale = 1.0;   // an inexact solver: solutions scaled by this
 
     static int call(VR_context *, const LinsysRequest *rq, LinsysResult *res, void *user)
     {
@@ -89,7 +90,7 @@ struct Oracle {
             std::vector<double> b(rq->rhs, rq->rhs + rq->n);
             int one = 1, info = 0;
             dsytrs_("L", &rq->n, &one, o->factor.a.data(), &rq->n, o->ipiv.data(), b.data(), &rq->n, &info, 1);
-            for (int i = 0; i < rq->n; ++i) res->solution[i] = b[i];
+            for (int i = 0; i < rq->n; ++i) res->solution[i] = o->solveScale * b[i];
             return info == 0 ? 0 : -1;
         }
         return 0;
