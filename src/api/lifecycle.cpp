@@ -9,6 +9,7 @@
 #include "core/alloc.h"
 #include "core/instance.h"
 #include "factor/ma27.h"
+#include "interior/augsys.h"
 #include "linalg/blas_layer.h"
 #include "solve/derivcheck.h"
 #include "solve/eval.h"
@@ -35,6 +36,7 @@ constexpr PartRelease kReleaseOrder[] = {
     vrnEvalRelease,  // solve: finite-difference records, least-squares structure
     vrnDerivCheckRelease,  // solve: the derivative checker's stored steps and work
     // algorithms: per-algorithm work (interior point, active set, mixed integer)
+    vrnReleaseAugSystem,  // interior: the augmented system and its solver
     releaseModel,         // api: the model object and its stores
     vrFreeProblemArrays,  // api: the user's problem and the solve arrays
 };

@@ -13,5 +13,10 @@
 //   VRN_INTERIOR_SOLVE_FIELDS:    per-solve state, zeroed at the start of every solve.
 #pragma once
 
-#define VRN_INTERIOR_INSTANCE_FIELDS
+struct VrnAugSystem;
+
+// aug_system: the augmented system of the barrier problem with its solver
+// (interior/augsys.h); built at barrier set-up, released with the barrier
+// work and, at the latest, with the instance (vrnReleaseAugSystem).
+#define VRN_INTERIOR_INSTANCE_FIELDS VrnAugSystem *aug_system;
 #define VRN_INTERIOR_SOLVE_FIELDS

@@ -1,0 +1,121 @@
+// One interface to the sparse symmetric indefinite solvers of the barrier
+// systems: structure time, analysis, numerical factorisation with inertia and
+// singular / pivot-failure flags, solves, release. Behind it a table of back
+// ends chosen by a solver code: the MA27 form, the MA57 form and the user's
+// linear-solver routine (through a bridge the caller hands over, since this
+// folder does not reach the interface layer).
+//
+// The matrix is the upper triangle with its diagonal, stored by rows,
+// one-based: rowStart[n + 1] (64-bit), cols[nnz] (32-bit) and, for the
+// coordinate back ends, rows[nnz]; values[nnz] in the same order.
+//
+// Every entry returns 0 or a status of VrnLinsysRc; fatal outcomes are the
+// public codes VR_RC_OUT_OF_MEMORY and VR_RC_LINEAR_SOLVER_ERR, returned (the
+// allocators' unwinding is caught here). Whatever fails, the factor is
+// marked invalid, and a solve without a valid factor of the current values
+// is refused: nothing is ever solved with a missing or stale factor.
+#pragma once
+
+#include <cstdint>
+
+struct VR_context;
+
+// Solver codes of the barrier systems.
+enum VrnLinsysCode : int32_t {
+    VRN_LS_CALLBACK = -1,
+    VRN_LS_INTERNAL = 1,  // treated as the MA27 form
+    VRN_LS_HYBRID = 2,    // resolved to 4 or 5 before use
+    VRN_LS_DENSE_QR = 3,  // no sparse system
+    VRN_LS_MA27 = 4,
+    VRN_LS_MA57 = 5,
+};
+
+// Non-fatal outcomes (fatal ones are the negative public codes).
+enum VrnLinsysRc : int32_t {
+    VRN_LS_OK = 0,
+    VRN_LS_DECLINED = 1,         // the user routine handed the system back at analysis
+    VRN_LS_ANALYSIS_FAILED = 2,  // negative analysis status; analyse again next time
+    VRN_LS_NO_FACTOR = 3,        // solve refused: no valid factor of the current values
+};
+
+// The bridge to the user's linear-solver routine; same contract as the
+// interface layer's protocol routine (0, -522 handed back at analysis, -500).
+typedef int (*VrnLinsysBridge)(VR_context *vc, int32_t linsysID, int32_t phase, int32_t n,
+                               int32_t numPrimal, int32_t *indexCols, int64_t *rowStart,
+                               double *values, double *rhs, int32_t *negeig, double *solution);
+
+// The stored matrix, owned by the caller.
+struct VrnLinsysMatrix {
+    int32_t n = 0;
+    int32_t numPrimal = 0;  // leading (primal) block, reported to the user routine
+    int64_t nnz = 0;
+    int64_t *rowStart = nullptr;
+    int32_t *cols = nullptr;
+    int32_t *rows = nullptr;
+    double *values = nullptr;
+};
+
+// What differs between the systems.
+struct VrnLinsysSettings {
+    int32_t linsysID = 0;      // 0 augmented, 1 full KKT (messages, user routine)
+    int32_t ma27Slot = 1;      // instance workspace slot of the MA27 form
+    int32_t ma57Refine = 0;    // refinement steps inside the MA57 solve; 0 the default
+    bool noPivoting = false;   // MA57 without pivoting (linear and quadratic programs)
+    double pivotTol = 0.01;    // linsolver_pivottol
+    int32_t nodeAmalg = 0;     // linsolver_nodeamalg (used when positive)
+    bool scaling = false;      // linsolver_scaling always
+    VrnLinsysBridge bridge = nullptr;
+};
+
+// The resolved code of a system: the user routine when one is registered;
+// hybrid: the augmented system takes the MA27 form up to 9999 variables plus
+// constraints and the MA57 form above, the KKT system the MA57 form; code 1
+// becomes 4.
+int32_t vrnLinsysResolve(int32_t linsolverUsed, bool callbackRegistered, bool augmented,
+                         int64_t varsPlusCons);
+
+struct VrnLinsys;
+
+// Outcome of the last factorisation.
+struct VrnLinsysFactorInfo {
+    bool valid = false;         // a factor of the current values exists
+    bool singular = false;      // rank-deficient warning
+    bool pivotFailure = false;  // zero pivot or sign change; the factor is unusable
+    bool signChange = false;    // MA57 status -6
+    int64_t negEigs = 0;
+    int64_t status = 0;         // INFO(1) of the back end, 0 for the user routine
+    int64_t signChanges = 0;    // MA57 INFO(26)
+    int64_t analyses = 0;
+    int64_t factorisations = 0;
+};
+
+// Construction with a resolved code (-1, 4 or 5; 1 is read as 4). Another
+// code is refused with a message and VR_RC_LINEAR_SOLVER_ERR; out of memory
+// gives VR_RC_OUT_OF_MEMORY. *out is null on failure.
+int vrnLinsysConstruct(VR_context *vc, int32_t code, const VrnLinsysSettings &settings,
+                       VrnLinsys **out);
+// Releases everything (the user routine's release phase included) and
+// leaves *ls null; accepts null.
+void vrnLinsysDestroy(VR_context *vc, VrnLinsys **ls);
+
+int32_t vrnLinsysCode(const VrnLinsys *ls);
+const VrnLinsysFactorInfo &vrnLinsysInfo(const VrnLinsys *ls);
+// Controls the caller may change between factorisations (MA27 and MA57
+// pivot threshold, MA57 zero-pivot tolerance and pivoting mode).
+double vrnLinsysPivotThreshold(const VrnLinsys *ls);
+void vrnLinsysSetPivotThreshold(VrnLinsys *ls, double value);
+void vrnLinsysSetZeroPivotTol(VrnLinsys *ls, double value);
+bool vrnLinsysPivotingOff(const VrnLinsys *ls);
+void vrnLinsysEnablePivoting(VrnLinsys *ls);
+
+// Structure time: sizes the workspaces; the user routine gets phase 0.
+int vrnLinsysInit(VR_context *vc, VrnLinsys *ls, const VrnLinsysMatrix &m);
+// Analysis; VRN_LS_DECLINED when the user routine hands the system back.
+int vrnLinsysAnalyse(VR_context *vc, VrnLinsys *ls, const VrnLinsysMatrix &m);
+// Numerical factorisation of m.values; negEigLimit bounds the negative
+// pivots of the MA57 form. Reads the flags with vrnLinsysInfo.
+int vrnLinsysFactor(VR_context *vc, VrnLinsys *ls, const VrnLinsysMatrix &m, int32_t negEigLimit);
+// Solves in place (rhs[n] becomes the solution); non-finite entries become 0.
+int vrnLinsysSolve(VR_context *vc, VrnLinsys *ls, const VrnLinsysMatrix &m, double *rhs);
+// Marks the factor stale (the values changed).
+void vrnLinsysInvalidate(VrnLinsys *ls);

@@ -1,0 +1,118 @@
+// The augmented system of the barrier problem,
+//
+//   [ I   J^T ] [ v ]   [ r_v ]
+//   [ J   -D  ] [ w ] = [ r_w ],
+//
+// J the barrier Jacobian, D a non-negative diagonal (regularisation and the
+// weights of eliminated slacks), in two compact forms: form 1 eliminates the
+// slacks, form 2 also the bound rows. Solves always answer the full system.
+//
+// The system reads the barrier Jacobian through VrnAugLayout: zero-based
+// coordinate entries in the barrier order (x-block entries of all rows, the
+// last numBound of them those of the bound rows; then one slack entry per
+// inequality and cone row, value -s or -1; then one per bound row, value
+// -t). The slack entry b of a row gives its slack (s = -b).
+#pragma once
+
+#include <cstdint>
+
+#include "factor/linsys.h"
+
+struct VR_context;
+
+struct VrnAugLayout {
+    int32_t numX = 0;         // x block
+    int32_t numEq = 0;        // equality rows
+    int32_t numSlacks = 0;    // inequality rows, one slack each
+    int32_t numCone = 0;      // cone rows, one cone variable each
+    int32_t numConicAux = 0;  // conic auxiliary rows
+    int32_t numFixed = 0;     // fixed-variable rows
+    int32_t numBound = 0;     // bound rows, one bound slack each
+    // Leading bound rows whose bound is honoured (or belongs to an active
+    // penalty): they take no regularisation in form 1.
+    int32_t numBoundNoDelta = 0;
+    int64_t nnz = 0;
+    const int32_t *rows = nullptr;
+    const int32_t *cols = nullptr;
+    const double *values = nullptr;
+
+    int32_t numRows() const { return numEq + numSlacks + numCone + numConicAux; }
+    int32_t numConsTotal() const { return numRows() + numFixed + numBound; }
+    int32_t dim() const { return numX + numSlacks + numCone + numBound; }
+};
+
+// What the regularisation reads of the iterate.
+struct VrnAugIterate {
+    double feasError = 0.0;
+    double optError = 0.0;
+    double mu = 0.0;
+    int32_t numBarIters = 0;
+    // Feasibility mode (bar_feas_mode with bar_feas_mode_want or honoured
+    // constraint bounds): only the equality rows stay regularised.
+    bool equalityRowsOnly = false;
+    // The projected CG found the projections unreliable (form 2 falls back).
+    bool projInaccurate = false;
+};
+
+// Non-fatal outcomes; fatal ones are the negative public codes.
+enum VrnAugRc : int32_t {
+    VRN_AUG_OK = 0,
+    // No usable factor even after a regularised retry: the caller takes its
+    // error path, and solves are refused until a factorisation succeeds.
+    VRN_AUG_NOT_FACTORED = 1,
+};
+
+struct VrnAugSystem;
+
+// Where the system picks its solver: the resolved code of linsolver_used,
+// and what the fallback from a declining user routine needs.
+struct VrnAugSolverChoice {
+    int32_t linsolverUsed = VRN_LS_MA27;
+    bool callbackRegistered = false;
+    int64_t varsPlusCons = 0;  // of the solver problem (hybrid rule)
+    VrnLinsysSettings settings;
+};
+
+// Builds the storage and structure of `form` (1 or 2) and the solver's
+// structure-time state. *out is null on failure.
+int vrnAugConstruct(VR_context *vc, int32_t form, const VrnAugSolverChoice &choice,
+                    const VrnAugLayout &lay, VrnAugSystem **out);
+void vrnAugDestroy(VR_context *vc, VrnAugSystem **aug);
+// Releases the instance's aug_system (null accepted, left null).
+void vrnReleaseAugSystem(VR_context *vc);
+
+// Per-iterate entry: form switch when form 2 refined poorly, values,
+// factorisation with the singular-matrix retry.
+int vrnAugFormAndFactor(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay,
+                        const VrnAugIterate &it);
+
+// Rebuilds the storage in `form` (1 or 2); the next factorisation analyses.
+int vrnAugSwitchForm(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay, int32_t form);
+
+// The full solution (v[dim], w[m]) of the system for (r_v[dim], r_w[m]) with
+// up to maxrefine refinement steps. VRN_LS_NO_FACTOR when there is no
+// factor of the current values.
+int vrnAugSolve(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay, double *outV,
+                double *outW, const double *rv, const double *rw, int32_t maxrefine);
+
+// The compact right-hand side of the form (length vrnAugDim) and the
+// recovery of the full solution from the compact one.
+void vrnAugFormCompactRHS(VrnAugSystem *aug, const VrnAugLayout &lay, const double *rv,
+                          const double *rw, double *out);
+void vrnAugRecover(VrnAugSystem *aug, const VrnAugLayout &lay, const double *sol, const double *rv,
+                   const double *rw, double *outV, double *outW);
+
+// State readers.
+int32_t vrnAugForm(const VrnAugSystem *aug);
+int32_t vrnAugDim(const VrnAugSystem *aug);
+int64_t vrnAugNnz(const VrnAugSystem *aug);
+bool vrnAugFactored(const VrnAugSystem *aug);
+int32_t vrnAugRegularizeCount(const VrnAugSystem *aug);
+double vrnAugRegValue(const VrnAugSystem *aug);
+bool vrnAugRefinePoor(const VrnAugSystem *aug);
+const VrnLinsys *vrnAugSolver(const VrnAugSystem *aug);
+// The stored upper triangle (one-based rows), for inspection.
+VrnLinsysMatrix vrnAugMatrix(const VrnAugSystem *aug);
+// Asks the next factorisation to analyse first and counts a regularisation
+// (the projected CG found the factor unreliable).
+void vrnAugMarkUnreliable(VrnAugSystem *aug);

@@ -1,0 +1,314 @@
+// Augmented system: record, storage and structure of the compact forms,
+// regularisation and values, compact right-hand side and recovery.
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+
+#include "core/alloc.h"
+#include "core/context.h"
+#include "core/output.h"
+#include "interior/augsys_internal.h"
+
+namespace {
+
+enum class RowKind { Eq, Ineq, Cone, ConicAux, Fixed, Bound };
+
+RowKind kindOf(const VrnAugLayout &lay, int32_t r)
+{
+    if (r < lay.numEq) return RowKind::Eq;
+    r -= lay.numEq;
+    if (r < lay.numSlacks) return RowKind::Ineq;
+    r -= lay.numSlacks;
+    if (r < lay.numCone) return RowKind::Cone;
+    r -= lay.numCone;
+    if (r < lay.numConicAux) return RowKind::ConicAux;
+    r -= lay.numConicAux;
+    return r < lay.numFixed ? RowKind::Fixed : RowKind::Bound;
+}
+
+int32_t firstBoundRow(const VrnAugLayout &lay) { return lay.numRows() + lay.numFixed; }
+
+// Rows of the barrier problem that stay in the matrix of the form.
+int32_t keptRows(const VrnAugSystem *aug, const VrnAugLayout &lay)
+{
+    return aug->form == 2 ? firstBoundRow(lay) : lay.numConsTotal();
+}
+
+bool hasDiagonal(const VrnAugLayout &lay, int32_t r) { return kindOf(lay, r) != RowKind::ConicAux; }
+
+// The slack entry b of row r (0 without one).
+double slackValue(const VrnAugSystem *aug, const VrnAugLayout &lay, int32_t r)
+{
+    const int64_t e = aug->slackEntry[r];
+    return e >= 0 ? lay.values[e] : 0.0;
+}
+
+// Form-2 weight of bound row k: 1/t^2, 1e20 when t^2 is not positive.
+double boundWeight(const VrnAugSystem *aug, const VrnAugLayout &lay, int32_t k)
+{
+    const double t = -slackValue(aug, lay, firstBoundRow(lay) + k);
+    return t * t > 0.0 ? 1.0 / (t * t) : 1e20;
+}
+
+}  // namespace
+
+void vrnAugReleaseStorage(VrnAugSystem *aug)
+{
+    vrn_free_nnzint(&aug->rowStart);
+    vrn_free_int(&aug->cols);
+    vrn_free_int(&aug->rows);
+    vrn_free_double(&aug->values);
+    vrn_free_nnzint(&aug->rowFill);
+    vrn_free_nnzint(&aug->slackEntry);
+    vrn_free_nnzint(&aug->boundXEntry);
+    vrn_free_nnzint(&aug->jacPos);
+    vrn_free_double(&aug->elimDiag);
+    vrn_free_double(&aug->elimRhs);
+    for (double **p : {&aug->rhsWork, &aug->rCopy, &aug->best, &aug->resid, &aug->acc}) vrn_free_double(p);
+    aug->dim = 0;
+    aug->nnz = 0;
+    aug->workLen = 0;
+}
+
+int vrnAugBuild(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay)
+{
+    const int32_t m = lay.numConsTotal(), nx = lay.numX, kept = keptRows(aug, lay);
+    const int32_t dim = nx + kept;
+    aug->m = m;
+    aug->numX = nx;
+    aug->dim = dim;
+    vrn_malloc_nnzint(vc, &aug->slackEntry, std::max(m, 1));
+    vrn_malloc_nnzint(vc, &aug->boundXEntry, std::max(lay.numBound, 1));
+    vrn_malloc_nnzint(vc, &aug->jacPos, std::max<int64_t>(lay.nnz, 1));
+    std::fill(aug->slackEntry, aug->slackEntry + m, -1);
+    std::fill(aug->boundXEntry, aug->boundXEntry + lay.numBound, -1);
+    const int32_t bound0 = firstBoundRow(lay);
+    for (int64_t e = 0; e < lay.nnz; ++e) {
+        const int32_t r = lay.rows[e], c = lay.cols[e];
+        if (c >= nx)
+            aug->slackEntry[r] = e;
+        else if (r >= bound0)
+            aug->boundXEntry[r - bound0] = e;
+    }
+
+    // Per-row counts: x rows their diagonal and the x entries of kept rows;
+    // a kept row its diagonal only.
+    vrn_malloc_nnzint(vc, &aug->rowFill, std::max(dim, 1));
+    std::fill(aug->rowFill, aug->rowFill + dim, 0);
+    for (int32_t i = 0; i < nx; ++i) aug->rowFill[i] = 1;
+    for (int32_t r = 0; r < kept; ++r) aug->rowFill[nx + r] = hasDiagonal(lay, r) ? 1 : 0;
+    for (int64_t e = 0; e < lay.nnz; ++e)
+        if (lay.cols[e] < nx && lay.rows[e] < kept) ++aug->rowFill[lay.cols[e]];
+
+    vrn_malloc_nnzint(vc, &aug->rowStart, int64_t(dim) + 1);
+    aug->rowStart[0] = 1;
+    for (int32_t i = 0; i < dim; ++i) aug->rowStart[i + 1] = aug->rowStart[i] + aug->rowFill[i];
+    aug->nnz = aug->rowStart[dim] - 1;
+    const int64_t slots = std::max<int64_t>(aug->nnz, 1);
+    vrn_malloc_int(vc, &aug->cols, slots);
+    vrn_malloc_int(vc, &aug->rows, slots);
+    vrn_malloc_double(vc, &aug->values, slots);
+
+    // Diagonals first, so each row starts with its own; then the x entries
+    // in Jacobian order at the column of their row.
+    std::fill(aug->rowFill, aug->rowFill + dim, 0);
+    auto place = [&](int32_t row, int32_t col) {
+        const int64_t k = aug->rowStart[row] - 1 + aug->rowFill[row]++;
+        aug->rows[k] = row + 1;
+        aug->cols[k] = col + 1;
+        return k;
+    };
+    for (int32_t i = 0; i < dim; ++i)
+        if (i < nx || hasDiagonal(lay, i - nx)) place(i, i);
+    for (int64_t e = 0; e < lay.nnz; ++e) {
+        const int32_t r = lay.rows[e], c = lay.cols[e];
+        aug->jacPos[e] = c < nx && r < kept ? place(c, nx + r) : -1;
+    }
+
+    vrn_malloc_double(vc, &aug->elimDiag, std::max(lay.numBound, 1));
+    vrn_malloc_double(vc, &aug->elimRhs, std::max(lay.numBound, 1));
+    aug->workLen = std::max<int64_t>({int64_t(nx) + m, int64_t(lay.dim()), 1});
+    for (double **p : {&aug->rhsWork, &aug->rCopy, &aug->best, &aug->resid, &aug->acc})
+        vrn_malloc_double(vc, p, aug->workLen);
+    aug->firstFactor = true;
+    aug->factored = false;
+    aug->refinePoor = false;
+    return VRN_AUG_OK;
+}
+
+void vrnAugPlaceValues(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay, const VrnAugIterate &it)
+{
+    // Regularisation: none while singular matrices were rare, unless asked.
+    double delta = 0.0;
+    if (aug->regularizeCount > 2 || aug->reform) {
+        double e = std::max(it.feasError, it.optError);
+        if (it.mu > 0.0) e = std::min(e, it.mu);
+        delta = 1e-8 * e;
+        if (it.numBarIters == 0 && delta <= 5e-16) delta = 1e-8;
+        delta = std::min(delta, 1e-8);
+    }
+    if (aug->forceReg) delta = std::max(delta, 1e-8);
+    if ((aug->solver != nullptr && vrnLinsysPivotingOff(aug->solver)) || vc->opt.linsolver_pivottol <= 0.0)
+        delta = std::max(delta, 1e-15);
+    aug->regPrimal = delta;
+    aug->regValue = it.equalityRowsOnly ? 0.0 : delta;
+
+    const int32_t nx = lay.numX, kept = keptRows(aug, lay), bound0 = firstBoundRow(lay);
+    for (int32_t i = 0; i < nx; ++i) aug->values[aug->rowStart[i] - 1] = 1.0;
+    for (int64_t e = 0; e < lay.nnz; ++e)
+        if (aug->jacPos[e] >= 0) aug->values[aug->jacPos[e]] = lay.values[e];
+    for (int32_t r = 0; r < kept; ++r) {
+        double d = 0.0;
+        const double b = slackValue(aug, lay, r);
+        switch (kindOf(lay, r)) {
+        case RowKind::Eq:
+            d = -aug->regPrimal;
+            break;
+        case RowKind::Ineq:
+        case RowKind::Cone:
+            d = -(b * b) - aug->regValue;
+            break;
+        case RowKind::ConicAux:
+            continue;
+        case RowKind::Fixed:
+            d = -aug->regValue;
+            break;
+        case RowKind::Bound:
+            d = -(b * b) - (r - bound0 < lay.numBoundNoDelta ? 0.0 : aug->regValue);
+            break;
+        }
+        aug->values[aug->rowStart[nx + r] - 1] = d;
+    }
+    if (aug->form == 2) {
+        for (int32_t k = 0; k < lay.numBound; ++k) {
+            const double d = boundWeight(aug, lay, k);
+            aug->elimDiag[k] = d;
+            const int64_t e = aug->boundXEntry[k];
+            if (e >= 0) aug->values[aug->rowStart[lay.cols[e]] - 1] += d;
+        }
+    }
+    vrnLinsysInvalidate(aug->solver);
+    aug->factored = false;
+}
+
+void vrnAugFormCompactRHS(VrnAugSystem *aug, const VrnAugLayout &lay, const double *rv, const double *rw,
+                          double *out)
+{
+    const int32_t nx = lay.numX, m = lay.numConsTotal(), bound0 = firstBoundRow(lay);
+    // Full-length compact values first: x block, then every row.
+    double *full = aug->acc;
+    std::copy(rv, rv + nx, full);
+    std::copy(rw, rw + m, full + nx);
+    // Slack elimination: row value += (-b) * r_v(slack) (s for an
+    // inequality, 1 for a cone variable, t for a bound slack).
+    for (int32_t r = 0; r < m; ++r) {
+        const int64_t e = aug->slackEntry[r];
+        if (e >= 0) full[nx + r] += -lay.values[e] * rv[lay.cols[e]];
+    }
+    if (aug->form == 2) {
+        for (int32_t k = 0; k < lay.numBound; ++k) {
+            const double saved = full[nx + bound0 + k];
+            aug->elimRhs[k] = saved;
+            const int64_t e = aug->boundXEntry[k];
+            if (e >= 0) full[lay.cols[e]] += lay.values[e] * aug->elimDiag[k] * saved;
+        }
+    }
+    std::copy(full, full + aug->dim, out);
+}
+
+void vrnAugRecover(VrnAugSystem *aug, const VrnAugLayout &lay, const double *sol, const double *rv,
+                   const double *rw, double *outV, double *outW)
+{
+    (void)rw;
+    const int32_t nx = lay.numX, m = lay.numConsTotal(), bound0 = firstBoundRow(lay);
+    const int32_t kept = keptRows(aug, lay);
+    std::copy(sol, sol + nx, outV);
+    std::copy(sol + nx, sol + nx + kept, outW);
+    if (aug->form == 2) {
+        for (int32_t k = 0; k < lay.numBound; ++k) {
+            const int64_t e = aug->boundXEntry[k];
+            const double av = e >= 0 ? lay.values[e] * sol[lay.cols[e]] : 0.0;
+            outW[bound0 + k] = aug->elimDiag[k] * (av - aug->elimRhs[k]);
+        }
+    }
+    // Slack part: r_v(slack) + (-b) * w of its row.
+    std::copy(rv + nx, rv + lay.dim(), outV + nx);
+    for (int32_t r = 0; r < m; ++r) {
+        const int64_t e = aug->slackEntry[r];
+        if (e >= 0) outV[lay.cols[e]] += -lay.values[e] * outW[r];
+    }
+}
+
+int vrnAugConstruct(VR_context *vc, int32_t form, const VrnAugSolverChoice &choice, const VrnAugLayout &lay,
+                    VrnAugSystem **out)
+{
+    *out = nullptr;
+    void *block = vrnCalloc(1, sizeof(VrnAugSystem));
+    if (block == nullptr) {
+        if (vc->opt.outlev > 0) vrn_printf(vc, "ERROR: Not enough memory.\n");
+        vc->s.return_code = VR_RC_OUT_OF_MEMORY;
+        return VR_RC_OUT_OF_MEMORY;
+    }
+    VrnAugSystem *aug = new (block) VrnAugSystem();
+    aug->form = form == 2 ? 2 : 1;
+    aug->choice = choice;
+    aug->code = vrnLinsysResolve(choice.linsolverUsed, choice.callbackRegistered, true, choice.varsPlusCons);
+    int rc = VRN_AUG_OK;
+    try {
+        rc = vrnAugBuild(vc, aug, lay);
+    } catch (const VrnUnwind &u) {
+        rc = u.code;
+    }
+    if (rc == VRN_AUG_OK) rc = vrnLinsysConstruct(vc, aug->code, choice.settings, &aug->solver);
+    if (rc == VRN_AUG_OK && aug->m > 0) rc = vrnLinsysInit(vc, aug->solver, vrnAugMatrix(aug));
+    if (rc != VRN_AUG_OK) {
+        vrnAugDestroy(vc, &aug);
+        return rc;
+    }
+    *out = aug;
+    return VRN_AUG_OK;
+}
+
+void vrnAugDestroy(VR_context *vc, VrnAugSystem **augp)
+{
+    if (augp == nullptr || *augp == nullptr) return;
+    VrnAugSystem *aug = *augp;
+    vrnLinsysDestroy(vc, &aug->solver);
+    vrnAugReleaseStorage(aug);
+    aug->~VrnAugSystem();
+    std::free(aug);
+    *augp = nullptr;
+}
+
+void vrnReleaseAugSystem(VR_context *vc)
+{
+    if (vc != nullptr) vrnAugDestroy(vc, &vc->aug_system);
+}
+
+int32_t vrnAugForm(const VrnAugSystem *aug) { return aug->form; }
+int32_t vrnAugDim(const VrnAugSystem *aug) { return aug->dim; }
+int64_t vrnAugNnz(const VrnAugSystem *aug) { return aug->nnz; }
+bool vrnAugFactored(const VrnAugSystem *aug) { return aug->factored; }
+int32_t vrnAugRegularizeCount(const VrnAugSystem *aug) { return aug->regularizeCount; }
+double vrnAugRegValue(const VrnAugSystem *aug) { return aug->regValue; }
+bool vrnAugRefinePoor(const VrnAugSystem *aug) { return aug->refinePoor; }
+const VrnLinsys *vrnAugSolver(const VrnAugSystem *aug) { return aug->solver; }
+
+VrnLinsysMatrix vrnAugMatrix(const VrnAugSystem *aug)
+{
+    VrnLinsysMatrix mat;
+    mat.n = aug->dim;
+    mat.numPrimal = aug->numX;
+    mat.nnz = aug->nnz;
+    mat.rowStart = aug->rowStart;
+    mat.cols = aug->cols;
+    mat.rows = aug->rows;
+    mat.values = aug->values;
+    return mat;
+}
+
+void vrnAugMarkUnreliable(VrnAugSystem *aug)
+{
+    aug->firstFactor = true;
+    ++aug->regularizeCount;
+}

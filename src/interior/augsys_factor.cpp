@@ -1,0 +1,196 @@
+// Augmented system: analysis with the offer to the user's routine, the
+// factorisation with its singular-matrix and pivoting retries, solves with
+// iterative refinement, and the form switch.
+#include <algorithm>
+#include <cmath>
+
+#include "core/alloc.h"
+#include "core/context.h"
+#include "interior/augsys_internal.h"
+
+namespace {
+
+// Replaces the solver by one of `code` on the present storage.
+int switchSolver(VR_context *vc, VrnAugSystem *aug, int32_t code)
+{
+    vrnLinsysDestroy(vc, &aug->solver);
+    aug->code = code;
+    int rc = vrnLinsysConstruct(vc, code, aug->choice.settings, &aug->solver);
+    if (rc == VRN_AUG_OK) rc = vrnLinsysInit(vc, aug->solver, vrnAugMatrix(aug));
+    return rc;
+}
+
+// Analysis. A registered user routine is offered the system first (unless
+// it declined in this call); when it declines, the built-in solver of the
+// hybrid rule or of linsolver_used takes the system for this call.
+int analyse(VR_context *vc, VrnAugSystem *aug, bool &declined)
+{
+    const VrnLinsysMatrix mat = vrnAugMatrix(aug);
+    if (aug->choice.callbackRegistered && !declined) {
+        if (aug->code != VRN_LS_CALLBACK) {
+            if (const int rc = switchSolver(vc, aug, VRN_LS_CALLBACK)) return rc;
+        }
+        const int rc = vrnLinsysAnalyse(vc, aug->solver, mat);
+        if (rc != VRN_LS_DECLINED) return rc;
+        declined = true;
+        const int32_t internal =
+            vrnLinsysResolve(aug->choice.linsolverUsed, false, true, aug->choice.varsPlusCons);
+        if (const int rc2 = switchSolver(vc, aug, internal)) return rc2;
+    }
+    return vrnLinsysAnalyse(vc, aug->solver, mat);
+}
+
+// y = K x for the stored upper triangle (one-based).
+void multiplyStored(const VrnAugSystem *aug, const double *x, double *y)
+{
+    std::fill(y, y + aug->dim, 0.0);
+    for (int64_t k = 0; k < aug->nnz; ++k) {
+        const int32_t r = aug->rows[k] - 1, c = aug->cols[k] - 1;
+        const double v = aug->values[k];
+        y[r] += v * x[c];
+        if (r != c) y[c] += v * x[r];
+    }
+}
+
+double norm2(const double *x, int32_t n)
+{
+    double s = 0.0;
+    for (int32_t i = 0; i < n; ++i) s += x[i] * x[i];
+    return std::sqrt(s);
+}
+
+int factorize(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay, const VrnAugIterate &it)
+{
+    if (aug->code == VRN_LS_MA57)
+        vrnLinsysSetZeroPivotTol(aug->solver, std::min(1e-8 * std::max(it.feasError, it.optError), 1e-12));
+    const bool began = aug->firstFactor;
+    bool declined = false, regRetried = false, pivotRetried = false, forcedRetried = false;
+    for (;;) {
+        if (aug->firstFactor) {
+            const int rc = analyse(vc, aug, declined);
+            if (rc < 0) return rc;
+            if (rc != VRN_LS_OK) return VRN_AUG_NOT_FACTORED;
+            aug->firstFactor = false;
+        }
+        const int rc = vrnLinsysFactor(vc, aug->solver, vrnAugMatrix(aug), aug->dim + 1);
+        if (rc < 0) return rc;
+        const VrnLinsysFactorInfo &fi = vrnLinsysInfo(aug->solver);
+        if (aug->code == VRN_LS_CALLBACK) break;
+        const bool singular = fi.singular || fi.pivotFailure;
+        if (singular && aug->regularizeCount < 3 && aug->regPrimal <= 0.0 && !regRetried) {
+            ++aug->regularizeCount;
+            aug->reform = true;
+            if (vrnLinsysPivotThreshold(aug->solver) <= 0.0) vrnLinsysSetPivotThreshold(aug->solver, 1e-15);
+            vrnAugPlaceValues(vc, aug, lay, it);
+            aug->reform = false;
+            regRetried = true;
+            if (began) aug->firstFactor = true;
+            continue;
+        }
+        if (aug->code == VRN_LS_MA57 && (fi.signChange || fi.pivotFailure) && !pivotRetried) {
+            vrnLinsysEnablePivoting(aug->solver);
+            aug->reform = false;
+            pivotRetried = true;
+            continue;
+        }
+        // A factor that is still unusable gets one strongly regularised try.
+        if (!fi.valid && !forcedRetried) {
+            ++aug->regularizeCount;
+            aug->forceReg = true;
+            vrnAugPlaceValues(vc, aug, lay, it);
+            aug->forceReg = false;
+            forcedRetried = true;
+            continue;
+        }
+        break;
+    }
+    aug->factored = vrnLinsysInfo(aug->solver).valid;
+    return aug->factored ? VRN_AUG_OK : VRN_AUG_NOT_FACTORED;
+}
+
+}  // namespace
+
+int vrnAugSwitchForm(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay, int32_t form)
+{
+    try {
+        vrnAugReleaseStorage(aug);
+        aug->form = form == 2 ? 2 : 1;
+        vrnAugBuild(vc, aug, lay);
+    } catch (const VrnUnwind &u) {
+        aug->factored = false;
+        return u.code;
+    }
+    if (vrnLinsysPivotingOff(aug->solver)) vrnLinsysEnablePivoting(aug->solver);
+    aug->firstFactor = true;
+    aug->factored = false;
+    aug->refinePoor = false;
+    return aug->m > 0 ? vrnLinsysInit(vc, aug->solver, vrnAugMatrix(aug)) : VRN_AUG_OK;
+}
+
+int vrnAugFormAndFactor(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay, const VrnAugIterate &it)
+{
+    if (aug->m == 0) {
+        aug->factored = true;
+        return VRN_AUG_OK;
+    }
+    if (aug->form == 2 && (aug->refinePoor || it.projInaccurate)) {
+        if (const int rc = vrnAugSwitchForm(vc, aug, lay, 1)) return rc;
+    }
+    vrnAugPlaceValues(vc, aug, lay, it);
+    return factorize(vc, aug, lay, it);
+}
+
+int vrnAugSolve(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay, double *outV, double *outW,
+                const double *rv, const double *rw, int32_t maxrefine)
+{
+    if (!aug->factored) return VRN_LS_NO_FACTOR;
+    if (aug->m == 0) {
+        std::copy(rv, rv + lay.dim(), outV);
+        return VRN_AUG_OK;
+    }
+    const int32_t n = aug->dim;
+    const VrnLinsysMatrix mat = vrnAugMatrix(aug);
+    vrnAugFormCompactRHS(aug, lay, rv, rw, aug->rhsWork);
+    double norm0 = 1.0;
+    if (maxrefine >= 1) {
+        std::copy(aug->rhsWork, aug->rhsWork + n, aug->rCopy);
+        norm0 = std::max(1.0, norm2(aug->rCopy, n));
+    }
+    std::copy(aug->rhsWork, aug->rhsWork + n, aug->resid);
+    int32_t passes = 0;
+    double bestRel = 1e20;
+    bool converged = maxrefine < 1;
+    for (;;) {
+        const int rc = vrnLinsysSolve(vc, aug->solver, mat, aug->resid);
+        ++passes;
+        if (rc != VRN_LS_OK) return rc;
+        if (maxrefine < 1) {
+            std::copy(aug->resid, aug->resid + n, aug->acc);
+            break;
+        }
+        if (passes == 1)
+            std::copy(aug->resid, aug->resid + n, aug->acc);
+        else
+            for (int32_t i = 0; i < n; ++i) aug->acc[i] += aug->resid[i];
+        multiplyStored(aug, aug->acc, aug->resid);
+        for (int32_t i = 0; i < n; ++i) aug->resid[i] = aug->rCopy[i] - aug->resid[i];
+        const double rel = norm2(aug->resid, n) / norm0;
+        if (rel <= 1e-6) {
+            converged = true;
+            break;
+        }
+        if (passes == 1 || rel < bestRel) {
+            std::copy(aug->acc, aug->acc + n, aug->best);
+            bestRel = rel;
+        }
+        if (passes <= maxrefine) continue;
+        std::copy(aug->best, aug->best + n, aug->acc);
+        break;
+    }
+    // The recovery reads the solution from a block the right-hand side
+    // does not use.
+    std::copy(aug->acc, aug->acc + n, aug->rhsWork);
+    vrnAugRecover(aug, lay, aug->rhsWork, rv, rw, outV, outW);
+    if (passes > 1 && !converged && bestRel > 1e-4 && aug->form == 2) aug->refinePoor = true;
+    return VRN_AUG_OK;
+}

@@ -1,0 +1,53 @@
+// The record of the augmented system, shared by its files.
+#pragma once
+
+#include <cstdint>
+
+#include "interior/augsys.h"
+
+struct VrnAugSystem {
+    int32_t form = 1;
+    int32_t dim = 0;      // order of the stored matrix
+    int32_t m = 0;        // all rows of the barrier problem
+    int32_t numX = 0;     // x block
+    int64_t nnz = 0;
+    int64_t *rowStart = nullptr;  // [dim + 1], one-based
+    int32_t *cols = nullptr;      // [nnz], one-based
+    int32_t *rows = nullptr;      // [nnz], one-based
+    double *values = nullptr;     // [nnz]
+    int64_t *rowFill = nullptr;   // [dim]
+    // Per row of the barrier problem: the position of its slack entry in
+    // the Jacobian (-1 none); per bound row the position of its x entry.
+    int64_t *slackEntry = nullptr;  // [m]
+    int64_t *boundXEntry = nullptr; // [numBound]
+    int64_t *jacPos = nullptr;      // [J nnz] slot of each stored x entry, -1 none
+    double *elimDiag = nullptr;     // [numBound] form-2 weights 1/t^2
+    double *elimRhs = nullptr;      // [numBound] saved compact values
+    // Solve work, each of the largest of dim and the full lengths.
+    double *rhsWork = nullptr;
+    double *rCopy = nullptr;
+    double *best = nullptr;
+    double *resid = nullptr;
+    double *acc = nullptr;
+    int64_t workLen = 0;
+
+    VrnAugSolverChoice choice;
+    VrnLinsys *solver = nullptr;
+    int32_t code = 0;
+
+    double regValue = 0.0;   // delta
+    double regPrimal = 0.0;  // delta on the equality rows
+    int32_t regularizeCount = 0;
+    bool reform = false;
+    bool forceReg = false;  // a retry of an unusable factor: delta at least 1e-8
+    bool firstFactor = true;
+    bool refinePoor = false;
+    bool factored = false;
+};
+
+// Structure and storage of the current form (augsys_build.cpp).
+int vrnAugBuild(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay);
+void vrnAugReleaseStorage(VrnAugSystem *aug);
+// Regularisation and values (augsys_build.cpp).
+void vrnAugPlaceValues(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay,
+                       const VrnAugIterate &it);

@@ -1,0 +1,129 @@
+// The linear-system interface over its back ends: the choice of back end,
+// refused codes, and solves that never hand back non-finite entries or use
+// a missing factor.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "common/instance_fixture.h"
+#include "factor/linsys.h"
+#include "factor/ma27.h"
+
+namespace {
+
+class LinsysTest : public vrtest::InstanceFixture {};
+
+TEST_F(LinsysTest, ResolvedCodes)
+{
+    struct Case {
+        int32_t used;
+        bool callback, augmented;
+        int64_t size;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {VRN_LS_MA57, true, true, 10, VRN_LS_CALLBACK},  {VRN_LS_HYBRID, false, true, 9999, VRN_LS_MA27},
+        {VRN_LS_HYBRID, false, true, 10000, VRN_LS_MA57}, {VRN_LS_HYBRID, false, false, 10, VRN_LS_MA57},
+        {VRN_LS_INTERNAL, false, true, 10, VRN_LS_MA27},  {VRN_LS_MA57, false, false, 10, VRN_LS_MA57},
+    };
+    for (const Case &c : cases) EXPECT_EQ(vrnLinsysResolve(c.used, c.callback, c.augmented, c.size), c.expected);
+}
+
+TEST_F(LinsysTest, CodesWithoutABackEndAreRefusedNotFatal)
+{
+    for (int32_t code : {3, 6, 7, 8, 9}) {
+        VrnLinsys *ls = reinterpret_cast<VrnLinsys *>(this);
+        EXPECT_EQ(vrnLinsysConstruct(vc, code, VrnLinsysSettings{}, &ls), VR_RC_LINEAR_SOLVER_ERR);
+        EXPECT_EQ(ls, nullptr);
+    }
+}
+
+// A 2x2 system [[2, 1], [1, -3]] in the stored layout.
+struct Small {
+    std::vector<int64_t> rowStart = {1, 3, 4};
+    std::vector<int32_t> cols = {1, 2, 2}, rows = {1, 1, 2};
+    std::vector<double> values = {2.0, 1.0, -3.0};
+    VrnLinsysMatrix matrix()
+    {
+        VrnLinsysMatrix m;
+        m.n = 2;
+        m.numPrimal = 1;
+        m.nnz = 3;
+        m.rowStart = rowStart.data();
+        m.cols = cols.data();
+        m.rows = rows.data();
+        m.values = values.data();
+        return m;
+    }
+};
+
+// A user routine that factors nothing and answers NaN and infinity.
+int nonFiniteBridge(VR_context *, int32_t, int32_t phase, int32_t n, int32_t, int32_t *, int64_t *, double *,
+                    double *, int32_t *negeig, double *solution)
+{
+    if (phase == 2) *negeig = 1;
+    if (phase == 3) {
+        for (int i = 0; i < n; ++i)
+            solution[i] = i == 0 ? std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::infinity();
+    }
+    return 0;
+}
+
+TEST_F(LinsysTest, SolvesNeedAFactorAndNeverReturnNonFiniteEntries)
+{
+    Small s;
+    const VrnLinsysMatrix m = s.matrix();
+    for (int32_t code : {int32_t(VRN_LS_MA27), int32_t(VRN_LS_MA57), int32_t(VRN_LS_CALLBACK)}) {
+        SCOPED_TRACE(code);
+        VrnLinsysSettings set;
+        set.bridge = &nonFiniteBridge;
+        VrnLinsys *ls = nullptr;
+        ASSERT_EQ(vrnLinsysConstruct(vc, code, set, &ls), 0);
+        ASSERT_EQ(vrnLinsysInit(vc, ls, m), 0);
+        std::vector<double> rhs = {3.0, -2.0};
+        EXPECT_EQ(vrnLinsysSolve(vc, ls, m, rhs.data()), VRN_LS_NO_FACTOR);
+        ASSERT_EQ(vrnLinsysFactor(vc, ls, m, 3), 0);
+        EXPECT_TRUE(vrnLinsysInfo(ls).valid);
+        EXPECT_EQ(vrnLinsysInfo(ls).negEigs, 1);
+        ASSERT_EQ(vrnLinsysSolve(vc, ls, m, rhs.data()), 0);
+        if (code == VRN_LS_CALLBACK) {
+            EXPECT_EQ(rhs, (std::vector<double>{0.0, 0.0}));
+        } else {
+            // 2a + b = 3, a - 3b = -2: a = 1, b = 1.
+            EXPECT_NEAR(rhs[0], 1.0, 1e-14);
+            EXPECT_NEAR(rhs[1], 1.0, 1e-14);
+        }
+        // New values make the factor stale.
+        vrnLinsysInvalidate(ls);
+        EXPECT_EQ(vrnLinsysSolve(vc, ls, m, rhs.data()), VRN_LS_NO_FACTOR);
+        vrnLinsysDestroy(vc, &ls);
+        EXPECT_EQ(ls, nullptr);
+    }
+}
+
+TEST_F(LinsysTest, OutOfMemoryIsReturnedAndLeavesNoFactor)
+{
+    Small s;
+    const VrnLinsysMatrix m = s.matrix();
+    for (int32_t code : {int32_t(VRN_LS_MA27), int32_t(VRN_LS_MA57)}) {
+        SCOPED_TRACE(code);
+        VrnLinsys *ls = nullptr;
+        ASSERT_EQ(vrnLinsysConstruct(vc, code, VrnLinsysSettings{}, &ls), 0);
+        vrnTestFailAllocAfter(1);
+        EXPECT_EQ(vrnLinsysInit(vc, ls, m), VR_RC_OUT_OF_MEMORY);
+        vrnTestFailAllocAfter(0);
+        EXPECT_FALSE(vrnLinsysInfo(ls).valid);
+        std::vector<double> rhs = {3.0, -2.0};
+        EXPECT_EQ(vrnLinsysSolve(vc, ls, m, rhs.data()), VRN_LS_NO_FACTOR);
+        // The next factorisation starts over and succeeds.
+        ASSERT_EQ(vrnLinsysFactor(vc, ls, m, 3), 0);
+        ASSERT_EQ(vrnLinsysSolve(vc, ls, m, rhs.data()), 0);
+        EXPECT_NEAR(rhs[0], 1.0, 1e-14);
+        vrnLinsysDestroy(vc, &ls);
+        vrnMa27ReleaseSlot(vc, 1);
+    }
+}
+
+}  // namespace
