@@ -13,5 +13,23 @@
 //   VRN_PRESOLVE_SOLVE_FIELDS:    per-solve state, zeroed at the start of every solve.
 #pragma once
 
-#define VRN_PRESOLVE_INSTANCE_FIELDS
-#define VRN_PRESOLVE_SOLVE_FIELDS
+#include <cstdint>
+
+struct Presolve;
+
+// The presolve record of the last analysis (presolve_record.h), released by
+// presolveReleaseInstance. Per application variable and constraint: the
+// removal flags, and the tightest variable bounds known to the analysis.
+#define VRN_PRESOLVE_INSTANCE_FIELDS \
+    Presolve *presolver;             \
+    int32_t *var_removed;            \
+    int32_t *con_removed;            \
+    double *app_xLoTight;            \
+    double *app_xUpTight;
+
+// Presolve settings in force for the solve: the tightening setting, the
+// substitution setting and the start-point setting.
+#define VRN_PRESOLVE_SOLVE_FIELDS         \
+    int32_t presolve_setting_b;           \
+    int32_t presolve_subst_used;          \
+    int32_t presolveop_substitution_used;

@@ -1,0 +1,133 @@
+// An instance with a small application problem written straight into its
+// arrays (the form a solve preparation leaves them in), for the presolve
+// tests. The arrays are instance-owned and released with the instance.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/alloc.h"
+#include "core/context.h"
+#include "core/instance.h"
+#include "presolve/presolve_instance.h"
+#include "presolve/presolve_sparse.h"
+#include "common/captured_text.h"
+
+namespace pstest {
+
+struct Entry {
+    int32_t con, var;
+    double value;
+};
+
+template <class T>
+T *instanceArray(VR_context *vc, const std::vector<T> &v);
+
+template <>
+inline double *instanceArray(VR_context *vc, const std::vector<double> &v)
+{
+    double *p = nullptr;
+    if (!v.empty()) {
+        vrn_malloc_double(vc, &p, static_cast<int64_t>(v.size()));
+        for (size_t i = 0; i < v.size(); ++i) p[i] = v[i];
+    }
+    return p;
+}
+template <>
+inline int32_t *instanceArray(VR_context *vc, const std::vector<int32_t> &v)
+{
+    int32_t *p = nullptr;
+    if (!v.empty()) {
+        vrn_malloc_int(vc, &p, static_cast<int64_t>(v.size()));
+        for (size_t i = 0; i < v.size(); ++i) p[i] = v[i];
+    }
+    return p;
+}
+
+class PresolveTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        int32_t rc = -1;
+        vc = vrn_new_basic(&vrtest::Captured::puts, &out, nullptr, &rc);
+        ASSERT_NE(vc, nullptr);
+        ASSERT_EQ(rc, 0);
+    }
+    void TearDown() override
+    {
+        vrnTestFailAllocAfter(0);
+        presolveReleaseInstance(vc);
+        if (vc) VRN_free(&vc);
+    }
+
+    // n variables, m linear constraints with the given Jacobian (entries
+    // sorted by constraint, then variable); every entry linear.
+    void setProblem(int32_t n, int32_t m, const std::vector<Entry> &jac)
+    {
+        vc->num_vars = n;
+        vc->num_cons = m;
+        std::vector<int32_t> cons, vars, types(static_cast<size_t>(m), 1);
+        std::vector<double> vals;
+        for (const Entry &e : jac) {
+            cons.push_back(e.con);
+            vars.push_back(e.var);
+            vals.push_back(e.value);
+        }
+        vc->jac_nnz = static_cast<int64_t>(jac.size());
+        vc->jac_index_cons = instanceArray(vc, cons);
+        vc->jac_index_vars = instanceArray(vc, vars);
+        vc->jac_values = instanceArray(vc, vals);
+        vc->con_types = instanceArray(vc, types);
+        vc->con_constants = instanceArray(vc, std::vector<double>(static_cast<size_t>(m), 0.0));
+        vc->objgrad = instanceArray(vc, std::vector<double>(static_cast<size_t>(n), 0.0));
+        if (m > 0) {
+            vrn_malloc_long(vc, &vc->jac_con_start, m + 1);
+            for (const Entry &e : jac) ++vc->jac_con_start[e.con + 1];
+            for (int32_t c = 0; c < m; ++c) vc->jac_con_start[c + 1] += vc->jac_con_start[c];
+        }
+        if (!jac.empty()) {
+            vrn_malloc_char(vc, &vc->jac_nz_kinds, vc->jac_nnz);
+            for (int64_t p = 0; p < vc->jac_nnz; ++p) vc->jac_nz_kinds[p] = 1;
+        }
+    }
+
+    VR_context *vc = nullptr;
+    vrtest::Captured out;
+};
+
+// The rows of a storage as dense rows, for comparison with a hand-worked or
+// directly computed matrix.
+inline std::vector<std::vector<double>> denseRows(const SparseStorage *S)
+{
+    std::vector<std::vector<double>> d(static_cast<size_t>(S->nRows), std::vector<double>(static_cast<size_t>(S->nCols), 0.0));
+    for (int32_t r = 0; r < S->nRows; ++r)
+        for (int64_t p = S->rowRange[r].start; p < S->rowRange[r].end; ++p)
+            d[static_cast<size_t>(r)][static_cast<size_t>(S->indices[p])] = S->values[p];
+    return d;
+}
+
+// The storage invariants: strictly ascending columns in range, rows in order
+// without overlap inside the arrays, nnz the sum of the row lengths.
+inline void expectInvariants(const SparseStorage *S)
+{
+    int64_t total = 0;
+    for (int32_t r = 0; r < S->nRows; ++r) {
+        const SparseRange a = S->rowRange[r], b = S->rowRange[r + 1];
+        EXPECT_LE(a.start, a.end) << "row " << r;
+        EXPECT_LE(a.end, b.start) << "row " << r;
+        EXPECT_LE(a.end, S->nAlloc) << "row " << r;
+        for (int64_t p = a.start; p < a.end; ++p) {
+            EXPECT_GE(S->indices[p], 0);
+            EXPECT_LT(S->indices[p], S->nCols);
+            if (p > a.start) {
+                EXPECT_LT(S->indices[p - 1], S->indices[p]) << "row " << r;
+            }
+        }
+        total += a.end - a.start;
+    }
+    EXPECT_EQ(total, S->nnz);
+}
+
+}  // namespace pstest
