@@ -33,6 +33,7 @@ int64_t jacobianPosition(const VR_context *vc, int32_t con, int32_t var)
 
 int32_t presolveVarIsLinear(const VR_context *vc, int32_t var)
 {
+    if (vc->var_is_linear != nullptr && vc->var_is_linear[var] != 0) return 1;
     return vc->var_extra_flags != nullptr && vc->var_extra_flags[var] == 1 ? 1 : 0;
 }
 

@@ -37,5 +37,6 @@ int32_t postSolveFinalizeOp(VR_context *vc, PostSolveStorage *storage);
 // removed), leaving out excludeVar when it is not negative.
 int32_t getConNbVariables(VR_context *vc, Presolve *presolve, int32_t con, int32_t excludeVar);
 
-// 1 when the application variable occurs only linearly.
+// 1 when the application variable occurs only linearly: marked so by the
+// structure analysis (var_is_linear) or declared so by the user.
 int32_t presolveVarIsLinear(const VR_context *vc, int32_t var);

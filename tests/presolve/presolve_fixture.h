@@ -13,6 +13,7 @@
 #include "core/instance.h"
 #include "presolve/presolve_instance.h"
 #include "presolve/presolve_sparse.h"
+#include "api/problem_checks.h"
 #include "common/captured_text.h"
 
 namespace pstest {
@@ -62,6 +63,18 @@ protected:
         if (vc) VRN_free(&vc);
     }
 
+    // A fresh instance in place of the current one (for tables of cases
+    // that each need a problem of their own).
+    void renew()
+    {
+        presolveReleaseInstance(vc);
+        VRN_free(&vc);
+        out.text.clear();
+        int32_t rc = -1;
+        vc = vrn_new_basic(&vrtest::Captured::puts, &out, nullptr, &rc);
+        ASSERT_NE(vc, nullptr);
+    }
+
     // n variables, m linear constraints with the given Jacobian (entries
     // sorted by constraint, then variable); every entry linear.
     void setProblem(int32_t n, int32_t m, const std::vector<Entry> &jac)
@@ -91,6 +104,43 @@ protected:
             vrn_malloc_char(vc, &vc->jac_nz_kinds, vc->jac_nnz);
             for (int64_t p = 0; p < vc->jac_nnz; ++p) vc->jac_nz_kinds[p] = 1;
         }
+    }
+
+    // A whole application problem as the solve preparation leaves it:
+    // bounds, bound kinds, range counts, point, values and multipliers.
+    struct Problem {
+        std::vector<double> xLo, xUp, cLo, cUp;
+        std::vector<Entry> jac;
+        int32_t goal = 0;
+    };
+    void define(const Problem &p)
+    {
+        const int32_t n = static_cast<int32_t>(p.xLo.size()), m = static_cast<int32_t>(p.cLo.size());
+        setProblem(n, m, p.jac);
+        vc->obj_goal = p.goal;
+        vc->obj_type = 1;
+        vc->hessopt_used = 1;
+        vc->app_xLoBnds = instanceArray(vc, p.xLo);
+        vc->app_xUpBnds = instanceArray(vc, p.xUp);
+        vc->con_lobnds = instanceArray(vc, p.cLo);
+        vc->con_upbnds = instanceArray(vc, p.cUp);
+        std::vector<int32_t> ck, vk;
+        vc->num_added_cons = 0;
+        vc->added_jac_nnz = 0;
+        for (int32_t i = 0; i < m; ++i) {
+            ck.push_back(vrnBndType(p.cLo[i], p.cUp[i], vc->opt.bndrange));
+            if (ck.back() == VRN_BND_RANGE) ++vc->num_added_cons;
+        }
+        for (const Entry &e : p.jac)
+            if (ck[e.con] == VRN_BND_RANGE) ++vc->added_jac_nnz;
+        for (int32_t j = 0; j < n; ++j) vk.push_back(vrnBndType(p.xLo[j], p.xUp[j], vc->opt.bndrange));
+        vc->con_struct_types = instanceArray(vc, ck);
+        vc->var_struct_types = instanceArray(vc, vk);
+        vc->pre_num_stat_a = m;
+        vc->var_types = instanceArray(vc, std::vector<int32_t>(n, 0));
+        vc->app_x = instanceArray(vc, std::vector<double>(n, 0.0));
+        vc->con_values = instanceArray(vc, std::vector<double>(m, 0.0));
+        vc->lambda = instanceArray(vc, std::vector<double>(m + n, 0.0));
     }
 
     VR_context *vc = nullptr;

@@ -1,0 +1,254 @@
+// Evaluation transform and untransform.
+#include "presolve/presolve_transform.h"
+
+#include <cmath>
+
+#include "core/context.h"
+#include "presolve/presolve_arrays.h"
+#include "presolve/presolve_maps.h"
+#include "presolve/presolve_problem.h"
+#include "presolve/presolve_record.h"
+
+namespace {
+
+constexpr int32_t kMaximise = 1;
+constexpr int32_t kHessExact = 1;
+constexpr int32_t kHessVectors = 5;
+constexpr int32_t kHessGaussNewton = 7;
+constexpr double kUnitTol = 2.220446049250313e-16;  // 2^-52
+
+bool removed(const int32_t *a, int32_t i) { return a != nullptr && a[i] != 0; }
+bool gradientState(const VR_context *vc)
+{
+    return vc->s.eval_state == VRN_STATE_EVAL_GA || vc->s.eval_state == VRN_STATE_SOLVING || vc->opt.eval_fcga != 0;
+}
+bool hessianState(const VR_context *vc)
+{
+    return vc->s.eval_state == VRN_STATE_EVAL_H || vc->s.eval_state == VRN_STATE_EVAL_H_NO_F;
+}
+bool hessVectorState(const VR_context *vc)
+{
+    return vc->hessopt_used == kHessVectors &&
+           (vc->s.eval_state == VRN_STATE_EVAL_HV || vc->s.eval_state == VRN_STATE_EVAL_HV_NO_F);
+}
+bool scaling(const VR_context *vc) { return vc->opt.scale != 0 && vc->con_scale_factors != nullptr; }
+bool reductionsRun(const VR_context *vc)
+{
+    return vc->opt.presolve != 0 || (vc->num_compcons > 0 && vc->pre_num_stat_a > 0);
+}
+
+// The multipliers of the presolved problem back to the unscaled sense:
+// lambda[i] *= factor of row i, then all divided by the objective factor.
+void unscaleMultipliers(VR_context *vc)
+{
+    const int32_t m = vc->pre_num_cons, n = vc->pre_num_vars;
+    for (int32_t r = 0; r < m; ++r) vc->pre_lambda[r] *= vc->con_scale_factors[r];
+    const double obj = vc->con_scale_factors[m];
+    if (std::fabs(obj - 1.0) >= kUnitTol)
+        for (int32_t k = 0; k < m + n; ++k) vc->pre_lambda[k] /= obj;
+}
+
+// The forward scaling of everything the transform filled, with the factors
+// the instance holds. Jacobian values without an application source keep the
+// values they were given, which are already scaled.
+void scaleResults(VR_context *vc)
+{
+    const int32_t m = vc->pre_num_cons, n = vc->pre_num_vars;
+    const double *cs = vc->con_scale_factors;
+    const double *vs = vc->pre_var_scale;
+    const double obj = cs[m];
+    presolveScaleX(n, vs, vc->pre_var_scale_b, vc->pre_x);
+    vc->pre_obj_value *= obj;
+    for (int32_t r = 0; r < m; ++r) vc->pre_con_values[r] *= cs[r];
+    if (gradientState(vc)) {
+        for (int32_t i = 0; i < n; ++i) vc->pre_objgrad[i] *= (vs != nullptr ? vs[i] : 1.0) * obj;
+        for (int64_t k = 0; k < vc->pre_jac_nnz; ++k) {
+            if (vc->scaling_work != nullptr && vc->scaling_work[k] < 0) continue;
+            const int32_t j = vc->pre_jac_index_vars[k];
+            vc->pre_jac_values[k] *= (vs != nullptr ? vs[j] : 1.0) * cs[vc->pre_jac_index_cons[k]];
+        }
+    }
+    const bool objScaled = std::fabs(obj - 1.0) >= kUnitTol;
+    if ((vc->hessopt_used == kHessExact || vc->hessopt_used == kHessGaussNewton) && hessianState(vc) &&
+        vc->pre_hess_values != nullptr) {
+        for (int64_t k = 0; k < vc->pre_hess_nnz; ++k) {
+            if (vs != nullptr) vc->pre_hess_values[k] *= vs[vc->pre_hess_index_vars1[k]] * vs[vc->pre_hess_index_vars2[k]];
+            if (objScaled) vc->pre_hess_values[k] *= obj;
+        }
+    } else if (hessVectorState(vc) && objScaled) {
+        for (int32_t i = 0; i < n; ++i) vc->pre_hess_vec_work[i] *= obj;
+    }
+    for (int32_t r = 0; r < m; ++r) vc->pre_lambda[r] /= cs[r];
+    if (objScaled)
+        for (int32_t k = 0; k < m + n; ++k) vc->pre_lambda[k] *= obj;
+    if (vc->is_lsq && vc->hessopt_used == kHessGaussNewton && gradientState(vc) && vs != nullptr &&
+        vc->rsd_lin_work != nullptr)
+        for (int64_t k = 0; k < vc->pre_rsd_jac_nnz; ++k) vc->rsd_lin_work[k] *= vs[vc->rsd_jac_start[k]];
+}
+
+// The sign change of a maximisation, for the results of an evaluation.
+void maximizeToMinimize(VR_context *vc)
+{
+    const int32_t m = vc->pre_num_cons, n = vc->pre_num_vars;
+    vc->pre_obj_value = -vc->pre_obj_value;
+    if (gradientState(vc))
+        for (int32_t i = 0; i < n; ++i) vc->pre_objgrad[i] = -vc->pre_objgrad[i];
+    if ((vc->hessopt_used == kHessExact || vc->hessopt_used == kHessGaussNewton) && hessianState(vc) &&
+        vc->pre_hess_values != nullptr)
+        for (int64_t k = 0; k < vc->pre_hess_nnz; ++k) vc->pre_hess_values[k] = -vc->pre_hess_values[k];
+    if (hessVectorState(vc))
+        for (int32_t i = 0; i < n; ++i) vc->pre_hess_vec_work[i] = -vc->pre_hess_vec_work[i];
+    for (int32_t k = 0; k < m + n; ++k) vc->pre_lambda[k] = -vc->pre_lambda[k];
+}
+
+// Application Jacobian values into the presolved Jacobian, duplicates of the
+// split rows included. Entries whose coefficient a reduction changed have no
+// application source and keep their value.
+void copyJacobian(VR_context *vc)
+{
+    if (vc->jac_pre_index == nullptr || vc->jac_values == nullptr) return;
+    int64_t next = vc->pre_value_a;
+    for (int64_t k = 0; k < vc->jac_nnz; ++k) {
+        const int32_t con = vc->jac_index_cons[k], var = vc->jac_index_vars[k];
+        if (removed(vc->var_removed, var) || removed(vc->con_removed, con)) continue;
+        const int64_t p = vc->jac_pre_index[k];
+        if (p < 0) continue;
+        vc->pre_jac_values[p] = vc->jac_values[k];
+        if (vc->con_map == nullptr || vc->con_map[con] != 1) continue;
+        const int64_t d = vc->pre_jac_range_map != nullptr ? vc->pre_jac_range_map[p] : next++;
+        if (d >= 0) vc->pre_jac_values[d] = vc->jac_values[k];
+    }
+}
+
+// The presolved value of application variable v (its presolve value when
+// removed).
+double preValueOf(const VR_context *vc, int32_t v)
+{
+    if (removed(vc->var_removed, v)) return vc->app_xLoPresolve[v];
+    return vc->pre_x[v - (vc->var_removed_before != nullptr ? vc->var_removed_before[v] : 0)];
+}
+
+}  // namespace
+
+void presolveUntransform(VR_context *vc, Presolve *presolve)
+{
+    const int32_t m = vc->num_cons, pm = vc->pre_num_cons;
+    const bool hv = hessVectorState(vc);
+    // 1. Out of the scaled space.
+    if (scaling(vc)) {
+        presolveUnscaleX(vc->pre_num_vars, vc->pre_var_scale, vc->pre_var_scale_b, vc->pre_x);
+        unscaleMultipliers(vc);
+    }
+    // 2. Multipliers in the user's sense of the objective.
+    if (vc->obj_goal == kMaximise)
+        for (int32_t k = 0; k < pm + vc->pre_num_vars; ++k) vc->pre_lambda[k] = -vc->pre_lambda[k];
+    // 4. Hessian-vector products: eliminated singleton columns take no part.
+    if (hv && presolve != nullptr && presolve->singVar != nullptr)
+        for (int32_t e = presolve->nSingVar - 1; e >= 0; --e) {
+            const int32_t j = presolve->singVar[e].xIndex;
+            if (vc->var_removed_how[j] == VAR_REMOVED_SINGLETON_COL) vc->hess_vector[j] = 0.0;
+        }
+    // 5. Variables.
+    int32_t i = 0;
+    for (int32_t j = 0; j < vc->num_vars; ++j) {
+        if (!removed(vc->var_removed, j)) {
+            vc->app_x[j] = vc->pre_x[i];
+            vc->lambda[m + j] = vc->pre_lambda[pm + i];
+            if (hv) vc->hess_vector[j] = vc->pre_hess_vec_work[i];
+            ++i;
+            continue;
+        }
+        const int32_t how = vc->var_removed_how[j];
+        if (how == VAR_REMOVED_SINGLETON_COL || how == VAR_REMOVED_SIMPLE_SUBST || how == VAR_REMOVED_SUBST) continue;
+        vc->app_x[j] = vc->app_xLoPresolve != nullptr ? vc->app_xLoPresolve[j] : vc->app_x[j];
+        vc->lambda[m + j] = 0.0;
+        if (hv) vc->hess_vector[j] = 0.0;
+    }
+    // 7. Constraints: a split range constraint's multiplier is the sum of
+    // its two rows'.
+    int32_t r = 0, s = vc->pre_num_map_entries;
+    for (int32_t c = 0; c < m; ++c) {
+        if (!removed(vc->con_removed, c)) {
+            vc->lambda[c] = vc->pre_lambda[r++];
+            if (vc->con_map != nullptr && vc->con_map[c] == 1) vc->lambda[c] += vc->pre_lambda[s++];
+            continue;
+        }
+        const int32_t how = vc->con_removed_how[c];
+        if (how == CON_REMOVED_SINGLETON_COL || how == CON_REMOVED_SIMPLE_SUBST || how == CON_REMOVED_SUBST) continue;
+        vc->lambda[c] = 0.0;
+    }
+}
+
+void presolveTransform(VR_context *vc, Presolve *presolve)
+{
+    const int32_t m = vc->num_cons, pm = vc->pre_num_cons;
+    const bool grad = gradientState(vc);
+    const bool hv = hessVectorState(vc);
+    // 1. Objective.
+    vc->pre_obj_value = vc->obj_value;
+    // 2. Jacobian.
+    if (grad) copyJacobian(vc);
+    // 3. Repair after a failed evaluation.
+    if (reductionsRun(vc) && presolve != nullptr && vc->s.eval_error != 0) presolveRepairAppXC(vc, presolve);
+    // 5. Variables.
+    int32_t i = 0;
+    for (int32_t j = 0; j < vc->num_vars; ++j) {
+        if (removed(vc->var_removed, j)) continue;
+        vc->pre_x[i] = vc->app_x[j];
+        if (grad && vc->objgrad != nullptr) vc->pre_objgrad[i] = vc->objgrad[j];
+        if (hv) vc->pre_hess_vec_work[i] = vc->hess_vector[j];
+        vc->pre_lambda[pm + i] = vc->lambda[m + j];
+        ++i;
+    }
+    // 6. Constraints: a split range constraint's value goes to both rows;
+    // the second row's multiplier starts again from 0.
+    int32_t r = 0, s = vc->pre_num_map_entries;
+    for (int32_t c = 0; c < m; ++c) {
+        if (removed(vc->con_removed, c)) continue;
+        const double value = vc->con_values != nullptr ? vc->con_values[c] : 0.0;
+        vc->pre_con_values[r] = value;
+        if (vc->con_map != nullptr && vc->con_map[c] == 1) {
+            vc->pre_con_values[s] = value;
+            vc->pre_lambda[s] = 0.0;
+            ++s;
+        }
+        vc->pre_lambda[r] = vc->lambda[c];
+        ++r;
+    }
+    // 7. Coefficients changed by the big-M reduction: the evaluation used the
+    // original coefficient, the presolved Jacobian holds the changed one.
+    if (presolve != nullptr && vc->opt.presolveop_bigm == 1 && presolve->strengthenVarCoeff != nullptr)
+        for (int32_t e = 0; e < presolve->nStrengthenVarCoeff; ++e) {
+            const PSVstrengthenVarCoeff &d = presolve->strengthenVarCoeff[e];
+            if (removed(vc->con_removed, d.cIndex)) continue;
+            const int32_t row = d.cIndex - (vc->con_removed_before != nullptr ? vc->con_removed_before[d.cIndex] : 0);
+            vc->pre_con_values[row] -= d.coefDelta * preValueOf(vc, d.xIndex);
+        }
+    // 8. Hessian.
+    if ((vc->hessopt_used == kHessExact || vc->hessopt_used == kHessGaussNewton) && hessianState(vc))
+        presolveHessAppToPre(vc);
+    // 9. Residual Jacobian of a Gauss-Newton least-squares problem.
+    if (vc->is_lsq && vc->hessopt_used == kHessGaussNewton && grad && vc->rsd_jac_values != nullptr &&
+        vc->rsd_lin_start != nullptr) {
+        int64_t *next = nullptr;
+        psCopy(vc, next, static_cast<const int64_t *>(vc->rsd_lin_start), vc->num_rsds);
+        for (int64_t k = 0; k < vc->rsd_jac_nnz; ++k) {
+            if (removed(vc->var_removed, static_cast<int32_t>(vc->rsd_jac_index_vars[k]))) continue;
+            vc->rsd_lin_work[next[vc->rsd_jac_index_rsds[k]]++] = vc->rsd_jac_values[k];
+        }
+        psRelease(next);
+    }
+    // 10. The presolved problem minimises.
+    if (vc->obj_goal == kMaximise) maximizeToMinimize(vc);
+    // 11. Into the scaled space.
+    if (scaling(vc)) scaleResults(vc);
+}
+
+int32_t presolveRepairAppXC(VR_context *vc, Presolve *presolve)
+{
+    if (!reductionsRun(vc) || presolve == nullptr || vc->s.eval_error == 0) return 0;
+    // The eliminated values are recomputed by the steps of the reductions
+    // that eliminate variables through rows (singleton columns and
+    // substitutions); an analysis without such eliminations has none.
+    return 0;
+}

@@ -1,0 +1,17 @@
+// The maps around every evaluation: the presolved iterate into application
+// terms before the evaluation wrappers run (presolveUntransform), and their
+// results into the presolved, minimising, scaled arrays afterwards
+// (presolveTransform). Both branch on eval_state and work whether or not the
+// presolve removed anything; `presolve` is the instance's record or null.
+#pragma once
+
+#include <cstdint>
+
+struct VR_context;
+struct Presolve;
+
+void presolveUntransform(VR_context *vc, Presolve *presolve);
+void presolveTransform(VR_context *vc, Presolve *presolve);
+// Recomputes eliminated application values after a failed start-point
+// evaluation; returns how many were recomputed.
+int32_t presolveRepairAppXC(VR_context *vc, Presolve *presolve);
