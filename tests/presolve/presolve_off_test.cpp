@@ -149,6 +149,20 @@ TEST_F(PresolveOffTest, EvaluationsMapToThePresolvedSpaceAndBackExactly)
             EXPECT_EQ(vc->pre_con_values[3], -3 * 0.25);  // the second row has its own factor
         }
 
+        // Constraint values back, and the same values out again.
+        std::vector<double> cApp(4, -99), cPre(4, -99);
+        vc->con_values[1] = -2;
+        presolveCPreToApp(vc, vc->pre_con_values, cApp.data());
+        EXPECT_EQ(cApp, (std::vector<double>{-3, -2, 1.25, 1})) << c.what;
+        presolveCAppToPre(vc, cApp.data(), cPre.data());
+        EXPECT_EQ(cPre, std::vector<double>(vc->pre_con_values, vc->pre_con_values + 4)) << c.what;
+        EXPECT_EQ(presolveObjPreToApp(vc, vc->pre_obj_value), 7.0) << c.what;
+        std::vector<double> xPre(3), xApp(3);
+        presolveXAppToPre(vc, vc->app_x, xPre.data());
+        EXPECT_EQ(xPre, std::vector<double>(vc->pre_x, vc->pre_x + 3)) << c.what;
+        presolveXPreToApp(vc, xPre.data(), xApp.data());
+        EXPECT_EQ(xApp, (std::vector<double>{1.5, -2, 0.25})) << c.what;
+
         // Back, after an algorithm gave the range's second row a multiplier:
         // the application multiplier is the sum of both rows'.
         const double firstRow = vc->pre_lambda[0];
