@@ -124,3 +124,34 @@ TEST_F(DriverTest, SettingsInForceFollowThePresolveOption)
 }
 
 }  // namespace
+
+namespace {
+
+class AnalysisRepeatTest : public pstest::PresolveTest {};
+
+TEST_F(AnalysisRepeatTest, DoneAnalysisIsKeptUnlessPairsWereAddedOrTheWarmStartRefreshes)
+{
+    define({{0, 0}, {1, 1}, {0}, {1}, {{0, 0, 1}, {0, 1, 1}}, 0});
+    vc->opt.presolve = 1;
+    ASSERT_EQ(presolveAnalyze(vc), 1);
+    Presolve *first = vc->presolver;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(presolveAnalyze(vc), 1);
+    EXPECT_EQ(vc->presolver, first);  // nothing analysed again
+    vc->compcons_added = 1;
+    EXPECT_EQ(presolveAnalyze(vc), 1);
+    EXPECT_EQ(vc->compcons_added, 0);
+    EXPECT_NE(vc->presolver, nullptr);
+    // A warm start that keeps the presolve only refreshes the variables.
+    vc->warm_start_mode = 2;
+    vc->problem_loaded = 0;
+    vc->presolve_done = 0;
+    vc->app_x[1] = 0.5;
+    Presolve *kept = vc->presolver;
+    EXPECT_EQ(presolveAnalyze(vc), 1);
+    EXPECT_EQ(vc->presolver, kept);
+    EXPECT_EQ(vc->pre_x[1], 0.5);
+    EXPECT_EQ(vc->presolve_done, 1);
+}
+
+}  // namespace
