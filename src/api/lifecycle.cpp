@@ -11,6 +11,7 @@
 #include "factor/ma27.h"
 #include "interior/augsys.h"
 #include "linalg/blas_layer.h"
+#include "presolve/presolve_instance.h"
 #include "solve/derivcheck.h"
 #include "solve/eval.h"
 
@@ -32,7 +33,7 @@ constexpr PartRelease kReleaseOrder[] = {
     vrnReleaseCoreWork,      // core: print file, tuner table, library names
     vrnReleaseDenseKernels,  // linalg: the loaded BLAS library, MKL's buffers
     vrnReleaseFactorWork,    // factor: the MA27 workspace slots
-    // presolve: the presolve record
+    presolveReleaseInstance,  // presolve: the presolve record and the presolved problem
     vrnEvalRelease,  // solve: finite-difference records, least-squares structure
     vrnDerivCheckRelease,  // solve: the derivative checker's stored steps and work
     // algorithms: per-algorithm work (interior point, active set, mixed integer)

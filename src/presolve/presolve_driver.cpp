@@ -12,6 +12,7 @@
 #include "presolve/presolve_arrays.h"
 #include "presolve/presolve_problem.h"
 #include "presolve/presolve_record.h"
+#include "presolve/presolve_report.h"
 #include "presolve/presolve_sparse.h"
 #include "presolve/presolve_storage.h"
 
@@ -197,6 +198,7 @@ int32_t presolveAnalyze(VR_context *vc)
         vc->pre_num_vars = presolveUpdateVarInfo(vc);
         presolveSetProblemInfo(vc);
         vc->presolve_done = 1;
+        presolveFillSummary(vc);
         return 1;
     }
     if (vc->presolve_done == 1 && vc->compcons_added == 0) return 1;
@@ -214,7 +216,10 @@ int32_t presolveAnalyze(VR_context *vc)
     const double *lower = vc->con_lobnds, *upper = vc->con_upbnds;
     if (reductions) {
         const int32_t rc = runReductions(vc, work);
-        if (rc < 0) return rc;
+        if (rc < 0) {
+            presolveFillSummary(vc);
+            return rc;
+        }
         lower = vc->con_implied_bnds;
         upper = vc->con_implied_upbnds;
     }
@@ -243,6 +248,7 @@ int32_t presolveAnalyze(VR_context *vc)
     psFresh(vc, vc->pre_lambda_save, static_cast<int64_t>(vc->pre_num_cons) + vc->pre_num_vars);
     vc->compcons_added = 0;
     vc->presolve_done = 1;
+    presolveFillSummary(vc);
     return 1;
 }
 

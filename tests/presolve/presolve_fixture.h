@@ -59,15 +59,13 @@ protected:
     void TearDown() override
     {
         vrnTestFailAllocAfter(0);
-        presolveReleaseInstance(vc);
-        if (vc) VRN_free(&vc);
+        if (vc) VRN_free(&vc);  // releases the presolve's part too (the leak checker sees it)
     }
 
     // A fresh instance in place of the current one (for tables of cases
     // that each need a problem of their own).
     void renew()
     {
-        presolveReleaseInstance(vc);
         VRN_free(&vc);
         out.text.clear();
         int32_t rc = -1;

@@ -242,6 +242,17 @@ TEST_F(PresolveOffTest, PresolveOnWithNothingToDoPrintsTheSummary)
         << out.text;
     EXPECT_NE(out.text.find("Presolve pass 0/10 starting (n=3, m=4)\n"), std::string::npos) << out.text;
     EXPECT_NE(out.text.find("Presolve Summary:\n  Fixed variables:         0 (0.00s)\n"), std::string::npos);
+    // The summary of the solve carries the presolved problem and the record.
+    const VrnSolveSummary &sum = vc->summary;
+    EXPECT_EQ(sum.solver.num_vars, 3);
+    EXPECT_EQ(sum.solver.num_cons, 4);
+    EXPECT_EQ(sum.solver.jac_nnz, 7);
+    EXPECT_EQ(sum.solver.con_lo, vc->pre_con_lobnds);
+    EXPECT_EQ(sum.var_removed, vc->var_removed);
+    EXPECT_EQ(sum.pre_num_eq_cons, 1);
+    EXPECT_EQ(sum.pre_num_ineq_cons, 3);
+    EXPECT_EQ(sum.presolve_counts_present, 1);
+    EXPECT_EQ(sum.presolve_counts.fixed, 0);
     int component = 9, index = 9, error = 9;
     double viol = 9;
     EXPECT_EQ(VR_get_presolve_error(vc, &component, &index, &error, &viol), 0);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "presolve/presolve_record.h"
+#include "presolve/presolve_report.h"
 #include "presolve/presolve_storage.h"
 #include "presolve_fixture.h"
 #include "vorano.h"
@@ -165,6 +166,7 @@ TEST_F(RecordTest, ErrorReportThroughTheGetter)
     // A record whose analysis found nothing.
     setProblem(2, 1, {{0, 0, 1}});
     Presolve *ps = construct();
+    presolveFillSummary(vc);
     EXPECT_EQ(VR_get_presolve_error(vc, &component, &index, &error, &viol), 0);
     EXPECT_EQ(component, 0);
     EXPECT_EQ(index, -1);
@@ -172,6 +174,7 @@ TEST_F(RecordTest, ErrorReportThroughTheGetter)
     EXPECT_EQ(viol, 0.0);
     // A constraint proved infeasible.
     presolveSetError(ps, PSV_ERROR_CONSTRAINT, 0, VR_RC_INFEAS_CON_BOUNDS, 0.25);
+    presolveFillSummary(vc);
     EXPECT_EQ(VR_get_presolve_error(vc, &component, &index, &error, &viol), 1);
     EXPECT_EQ(component, 3);
     EXPECT_EQ(index, 0);
