@@ -301,6 +301,7 @@ VR_API int VR_get_con_name(VR_context *vc, int indexCon, int nBufferSize, char *
 VR_API int VR_set_compcons(VR_context *vc, int nCC, const int *ccTypes, const int *indexComps1,
                            const int *indexComps2);
 VR_API int VRN_addcompcons(VR_context *vc, int n, const int *indexList1, const int *indexList2);
+VR_API int VRN_set_compcons(VR_context *vc, int n, const int *indexList1, const int *indexList2);
 VR_API int VR_get_number_compcons(VR_context *vc, int *nCC);
 VR_API int VR_set_compcon_feastols_all(VR_context *vc, const double *ccFeasTols);
 VR_API int VR_set_compcon_feastols(VR_context *vc, int nCC, const int *indexCompCons, const double *ccFeasTols);

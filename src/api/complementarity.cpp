@@ -164,9 +164,16 @@ int storePairs(VR_context *vc, int32_t n, const int32_t *l1, const int32_t *l2)
         used[a] = used[b] = 1;
     }
 
-    const int64_t total = static_cast<int64_t>(vc->num_compcons) + n;
-    vrGrowArray(vc, &vc->ccon_index1, vc->num_compcons, total, 0);
-    vrGrowArray(vc, &vc->ccon_index2, vc->num_compcons, total, 0);
+    // Every allocation comes before the first write: a failure part-way
+    // leaves longer arrays but the same pairs. The per-pair settings grow
+    // with the pairs (new pairs get the defaults), so that no reader of
+    // num_compcons entries runs past one of them.
+    const int64_t old = vc->num_compcons, total = old + n;
+    vrGrowArray(vc, &vc->ccon_index1, old, total, 0);
+    vrGrowArray(vc, &vc->ccon_index2, old, total, 0);
+    if (vc->ccon_feastols != nullptr) vrGrowArray(vc, &vc->ccon_feastols, old, total, 0.0);
+    if (vc->ccon_scale_factors != nullptr) vrGrowArray(vc, &vc->ccon_scale_factors, old, total, 1.0);
+    if (vc->compcon_names != nullptr) vrGrowArray(vc, &vc->compcon_names, old, total, static_cast<char *>(nullptr));
     // Without stored pairs the whole table starts unpaired. Nothing below
     // allocates.
     vrGrowArray(vc, &vc->ccon_partner, havePairs ? vc->num_vars : 0, vc->num_vars, -1);
@@ -197,6 +204,17 @@ int VRN_addcompcons(VR_context *vc, int n, const int *indexList1, const int *ind
         return -515;
     }
     return vrLockedCall(vc, [&] { return storePairs(vc, n, indexList1, indexList2); });
+}
+
+int VRN_set_compcons(VR_context *vc, int n, const int *indexList1, const int *indexList2)
+{
+    if (vrn_magic_check(vc, 0, "VRN_set_compcons")) return -516;
+    if (vc->api_error == 1) return -515;
+    if (vc->num_compcons > 0) {
+        vrn_printf(vc, "ERROR: Can only call VRN_set_compcons once to set all complementarities.\n");
+        return -515;
+    }
+    return VRN_addcompcons(vc, n, indexList1, indexList2);
 }
 
 int VR_set_compcons(VR_context *vc, int nCC, const int *ccTypes, const int *indexComps1, const int *indexComps2)

@@ -93,19 +93,113 @@ struct VR_context;
 // Finite-difference error control (solve/fdnoise.h):
 //   fd_err_bounds [num_vars]: error bound of the differenced Lagrangian
 //              gradient per variable (made by the solve initialisation)
-//   app_xLoTight, app_xUpTight [num_vars]: the variable bounds as tightened
-//              for the solve (null: the user's bounds are read)
+// The variable bounds as tightened for the solve are the presolve's
+// app_xLoTight and app_xUpTight (null: the user's bounds are read).
 #define VRN_SOLVE_FDERROR_FIELDS \
-    double *fd_err_bounds;       \
-    double *app_xLoTight;        \
-    double *app_xUpTight;
+    double *fd_err_bounds;
+
+// The best point of the solve (solve/measures.h): x [num_vars], multipliers
+// [num_cons + num_vars], constraint values [num_cons], objective gradient
+// [num_vars] and Jacobian values [jac_nnz], with its objective and errors.
+// The arrays are allocated by the solve entry and released with its work.
+#define VRN_SOLVE_BEST_FIELDS \
+    double *best_x;           \
+    double *best_lambda;      \
+    double *best_c;           \
+    double *best_objgrad;     \
+    double *best_jac;         \
+    double best_obj;          \
+    double best_feas_error;   \
+    double best_opt_error;
+
+// Convexity of each solver constraint, as the convexity test leaves it
+// (solve/convexity.h); the class flags and sizes of the solver problem are
+// the presolve's.
+#define VRN_SOLVE_CLASS_FIELDS \
+    int32_t *con_convex_flags;
+
+// The user's constraint factors for the solver constraints (solve/scaling.h);
+// the other arrays the scaling transforms in place are the presolved
+// problem's.
+#define VRN_SOLVE_SCALED_FIELDS \
+    double *pre_con_user_scale;
+
+// Working option values resolved for the solve (solve/autoopt.h), beside
+// those of the instance settings block. The *_work words are the working
+// copies of options of the same name; the working ncvx_qcqp_init is
+// auto_setting_a.
+#define VRN_SOLVE_AUTO_FIELDS                \
+    int32_t bar_penaltyrule_used;            \
+    int32_t bar_switchrule_used;             \
+    int32_t act_qpalg_used;                  \
+    int32_t linesearch_used;                 \
+    int32_t initpt_strategy_used;            \
+    double bar_initmu_used;                  \
+    double bar_init_shift;                   \
+    int32_t bar_maxcorrectors_work;          \
+    int32_t bar_directinterval_work;         \
+    int32_t restarts_work;                   \
+    int32_t bar_setting_a;                   \
+    int32_t init_i17;                        \
+    int32_t presolve_initpt_work;            \
+    int32_t presolveop_substitution_work;
+
+// Interior-point state the complementarity pair routines read and write
+// (solve/compl.h): the penalty parameter and its update state, the weight
+// switch, and the positions of the pair terms in the barrier Hessian and
+// the KKT matrix (kkt_p2: 1-based start of each KKT row in bar_kkt_values).
+#define VRN_SOLVE_MPEC_FIELDS      \
+    double bar_obj_weight;         \
+    double mpec_pi;                \
+    double mpec_work[2];           \
+    int32_t bar_relax_active;      \
+    double bar_rho;                \
+    double stop_d1;                \
+    double conv_d3;                \
+    int32_t bar_conv_flag;         \
+    double init_d4;                \
+    double ga_d1;                  \
+    double ga_d2;                  \
+    int32_t *init_p1;              \
+    int64_t *bar_hess_start;       \
+    int64_t bar_kkt_shift;         \
+    int32_t bar_hess_extra_base;   \
+    double *bar_kkt_values;        \
+    int64_t *kkt_p2;               \
+    int32_t bar_kkt_dim;           \
+    int32_t bar_num_x;             \
+    int32_t *bar_var_flags;
+
+// Working set of the active-set method that the crossover start fills
+// (solve/crossover.h): rows of its constraint matrix (equalities, then one
+// row per one-sided inequality, two per range constraint), the row slacks
+// and 1-norms, the point, the per-row and per-variable working-set marks,
+// the counters (total, equality rows, inequality rows, bounds) and the LP
+// trust-region radius.
+#define VRN_SOLVE_CROSSOVER_FIELDS \
+    int32_t act_i4;                \
+    double *act_b4;                \
+    double *act_b6;                \
+    double *act_state_vec;         \
+    int32_t *act_row_ws;           \
+    int32_t *act_var_ws;           \
+    int32_t act_lp_stats[2];       \
+    int32_t print_i3;              \
+    int32_t act_i10;               \
+    double solve_d1;
 
 #define VRN_SOLVE_INSTANCE_FIELDS \
     VRN_SOLVE_RUN_FIELDS          \
     VRN_SOLVE_ENCLOSING_FIELDS    \
     VRN_SOLVE_EVAL_FIELDS         \
     VRN_SOLVE_DERIVCHECK_FIELDS   \
-    VRN_SOLVE_FDERROR_FIELDS
+    VRN_SOLVE_FDERROR_FIELDS      \
+    VRN_SOLVE_BEST_FIELDS         \
+    VRN_SOLVE_CLASS_FIELDS        \
+    VRN_SOLVE_SCALED_FIELDS       \
+    VRN_SOLVE_AUTO_FIELDS         \
+    VRN_SOLVE_MPEC_FIELDS         \
+    VRN_SOLVE_CROSSOVER_FIELDS
 
 // Per-solve words of the evaluation layer:
 //   obj_term_active:    nonzero while the current iterate passes the
