@@ -68,3 +68,8 @@ void storeBestSolution(VR_context *vc, const double *x, const double *lambda, co
                        const double *jac, double feasErr, double kktErr, double obj);
 void restoreBestSolution(VR_context *vc, double *feasErr, double *kktErr, double *obj, double *x, double *lambda,
                          double *c, double *objGrad, double *jac);
+
+// The store's arrays, sized by num_vars, num_cons and jac_nnz (the solve
+// entry makes them), and their release with the solve's work.
+void vrnAllocBestSolution(VR_context *vc);
+void vrnFreeBestSolution(VR_context *vc);

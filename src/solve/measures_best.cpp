@@ -1,5 +1,6 @@
 // The best point of a solve: kept by the solve driver, the restarts and the
 // start-point heuristics, and given back when a later point is worse.
+#include "core/alloc.h"
 #include "core/context.h"
 #include "core/vector_util.h"
 #include "solve/measures.h"
@@ -39,4 +40,23 @@ void restoreBestSolution(VR_context *vc, double *feasErr, double *kktErr, double
     copyIf(vc, vc->jac_nnz, vc->best_jac, jac);
     if (feasErr) *feasErr = vc->best_feas_error;
     if (kktErr) *kktErr = vc->best_opt_error;
+}
+
+void vrnAllocBestSolution(VR_context *vc)
+{
+    const int64_t n = vc->num_vars, m = vc->num_cons;
+    vrn_malloc_double(vc, &vc->best_x, n);
+    vrn_malloc_double(vc, &vc->best_lambda, m + n);
+    vrn_malloc_double(vc, &vc->best_c, m);
+    vrn_malloc_double(vc, &vc->best_objgrad, n);
+    vrn_malloc_double(vc, &vc->best_jac, vc->jac_nnz);
+}
+
+void vrnFreeBestSolution(VR_context *vc)
+{
+    vrn_free_double(&vc->best_x);
+    vrn_free_double(&vc->best_lambda);
+    vrn_free_double(&vc->best_c);
+    vrn_free_double(&vc->best_objgrad);
+    vrn_free_double(&vc->best_jac);
 }

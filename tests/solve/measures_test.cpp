@@ -258,12 +258,7 @@ TEST_F(Measures, BestPointStore)
     vc->num_vars = 2;
     vc->num_cons = 1;
     vc->jac_nnz = 2;
-    std::vector<double> bx(2), bl(3), bc(1), bg(2), bj(2);
-    vc->best_x = bx.data();
-    vc->best_lambda = bl.data();
-    vc->best_c = bc.data();
-    vc->best_objgrad = bg.data();
-    vc->best_jac = bj.data();
+    vrnAllocBestSolution(vc);
     const double x[] = {1, 2}, l[] = {3, 4, 5}, c[] = {6}, g[] = {7, 8}, j[] = {9, 10};
     storeBestSolution(vc, x, l, c, g, j, 0.25, 0.5, -3.0);
     double x2[2] = {}, l2[3] = {}, c2[1] = {}, g2[2] = {}, j2[2] = {}, fe = 0, oe = 0, obj = 0;
@@ -279,12 +274,14 @@ TEST_F(Measures, BestPointStore)
 
     // Null arrays: only the scalars move, the stored arrays stay.
     storeBestSolution(vc, nullptr, nullptr, nullptr, nullptr, nullptr, 1.0, 2.0, 3.0);
-    EXPECT_EQ(bx, (std::vector<double>{1, 2}));
+    EXPECT_EQ(std::vector<double>(vc->best_x, vc->best_x + 2), (std::vector<double>{1, 2}));
     restoreBestSolution(vc, &fe, &oe, &obj, nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(fe, 1.0);
     EXPECT_EQ(oe, 2.0);
     EXPECT_EQ(obj, 3.0);
-    vc->best_x = vc->best_lambda = vc->best_c = vc->best_objgrad = vc->best_jac = nullptr;
+    vrnFreeBestSolution(vc);
+    EXPECT_EQ(vc->best_x, nullptr);
+    EXPECT_EQ(vc->best_jac, nullptr);
     vc->num_vars = vc->num_cons = 0;
     vc->jac_nnz = 0;
 }
