@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "api/definition_forms.h"
+#include "core/util_work.h"
 
 namespace {
 
@@ -119,19 +120,6 @@ int checkPairIndices(VR_context *vc, const char *caller, const char *list1, cons
     return 0;
 }
 
-// A byte per variable, released on every path.
-class Marks {
-public:
-    Marks(VR_context *vc, int32_t n) { vrn_malloc_char(vc, &data_, n); }
-    ~Marks() { vrn_free_char(&data_); }
-    Marks(const Marks &) = delete;
-    Marks &operator=(const Marks &) = delete;
-    char &operator[](int32_t j) { return data_[j]; }
-
-private:
-    char *data_ = nullptr;
-};
-
 int pairedTwice(VR_context *vc, int32_t variable)
 {
     vrn_printf(vc, "ERROR: Vorano only allows a variable to appear once in a complementarity constraint.\n");
@@ -155,7 +143,7 @@ int storePairs(VR_context *vc, int32_t n, const int32_t *l1, const int32_t *l2)
     // A variable may be in one pair only: against the pairs stored so far
     // and the earlier pairs of this call.
     const bool havePairs = vc->num_compcons > 0 && vc->ccon_partner != nullptr;
-    Marks used(vc, vc->num_vars);
+    VrnWork<char> used(vc, vc->num_vars);  // released on every path
     for (int32_t j = 0; j < vc->num_vars; ++j) used[j] = havePairs && vc->ccon_partner[j] >= 0;
     for (int32_t i = 0; i < n; ++i) {
         const int32_t a = l1[i], b = l2[i];

@@ -4,21 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/alloc.h"
 #include "core/context.h"
+#include "core/util_work.h"
 #include "solve/compl.h"
 
 namespace {
 
 constexpr double kMaxWeight = 1e20;
-
-struct Counts {
-    explicit Counts(VR_context *vc, int32_t n) { vrn_malloc_nnzint(vc, &data, std::max(n, 1)); }
-    ~Counts() { vrn_free_nnzint(&data); }
-    Counts(const Counts &) = delete;
-    Counts &operator=(const Counts &) = delete;
-    int64_t *data = nullptr;
-};
 
 }  // namespace
 
@@ -83,8 +75,7 @@ void mpecUpdateKKT(VR_context *vc)
     const int32_t h = vc->hessopt_used;
     if (!vc->is_mpec || !(h == 1 || h == 2 || h == 3 || h == 6 || h == 7)) return;
     const double w = mpecPairWeight(vc);
-    Counts counts(vc, vc->bar_kkt_dim);
-    int64_t *count = counts.data;
+    VrnWork<int64_t> count(vc, vc->bar_kkt_dim);
     // The next free value of a row: its 1-based start plus the places taken.
     auto place = [&](int32_t row) { return vc->kkt_p2[row] - 1 + count[row]++; };
     const int64_t nnz = vc->pre_hess_nnz;

@@ -5,8 +5,8 @@
 #include <cfloat>
 #include <cmath>
 
-#include "core/alloc.h"
 #include "core/context.h"
+#include "core/util_work.h"
 
 namespace {
 
@@ -18,30 +18,20 @@ bool isInactive(double distance, double multiplier)
     return distance > kNearBound && std::fabs(multiplier) <= kSmallMult;
 }
 
-// The active-set rows of each solver constraint: `first` is its (lower)
-// row, -1 for a free constraint; a range constraint has first + 1 too.
-struct RowMap {
-    explicit RowMap(VR_context *vc) : vc_(vc) { vrn_malloc_int(vc, &first, std::max(vc->pre_num_cons, 1)); }
-    ~RowMap() { vrn_free_int(&first); }
-    RowMap(const RowMap &) = delete;
-    RowMap &operator=(const RowMap &) = delete;
-    void build()
-    {
-        const int32_t *kind = vc_->pre_con_bnd_type;
-        int32_t row = 0;
-        for (int32_t i = 0; i < vc_->pre_num_cons; ++i)
-            if (kind[i] == 4) first[i] = row++;
-        for (int32_t i = 0; i < vc_->pre_num_cons; ++i) {
-            if (kind[i] == 4) continue;
-            first[i] = kind[i] == 0 ? -1 : row;
-            row += kind[i] == 3 ? 2 : kind[i] == 0 ? 0 : 1;
-        }
+// The active-set row of each solver constraint (its lower row for a range
+// constraint, whose upper row follows), -1 for a free constraint.
+void mapRows(const VR_context *vc, int32_t *first)
+{
+    const int32_t *kind = vc->pre_con_bnd_type;
+    int32_t row = 0;
+    for (int32_t i = 0; i < vc->pre_num_cons; ++i)
+        if (kind[i] == 4) first[i] = row++;
+    for (int32_t i = 0; i < vc->pre_num_cons; ++i) {
+        if (kind[i] == 4) continue;
+        first[i] = kind[i] == 0 ? -1 : row;
+        row += kind[i] == 3 ? 2 : kind[i] == 0 ? 0 : 1;
     }
-    int32_t *first = nullptr;
-
-private:
-    VR_context *vc_;
-};
+}
 
 }  // namespace
 
@@ -49,14 +39,14 @@ double crossoverActiveSet(VR_context *vc)
 {
     const int32_t n = vc->pre_num_vars, rows = vc->act_i4;
     const int32_t *conKind = vc->pre_con_bnd_type;
-    RowMap map(vc);
-    map.build();
+    VrnWork<int32_t> first(vc, vc->pre_num_cons);
+    mapRows(vc, first.data());
 
     // Row 1-norms from the constraint rows of the Jacobian; both rows of a
     // range constraint have the norm of their constraint.
     for (int32_t r = 0; r < rows; ++r) vc->act_b6[r] = 0.0;
     for (int64_t k = 0; k < vc->pre_jac_nnz; ++k) {
-        const int32_t i = vc->pre_jac_index_cons[k], r = map.first[i];
+        const int32_t i = vc->pre_jac_index_cons[k], r = first[i];
         if (r < 0) continue;
         vc->act_b6[r] += std::fabs(vc->pre_jac_values[k]);
         if (conKind[i] == 3) vc->act_b6[r + 1] += std::fabs(vc->pre_jac_values[k]);
@@ -69,13 +59,13 @@ double crossoverActiveSet(VR_context *vc)
 
     for (int32_t i = 0; i < vc->pre_num_cons && total < n; ++i) {
         if (conKind[i] != 4) continue;
-        vc->act_row_ws[map.first[i]] = ++eqRows;
+        vc->act_row_ws[first[i]] = ++eqRows;
         ++total;
     }
     const double *slack = vc->act_b4;
     for (int32_t i = 0; i < vc->pre_num_cons && total < n; ++i) {
-        if (conKind[i] == 4 || map.first[i] < 0) continue;
-        int32_t row = map.first[i];
+        if (conKind[i] == 4 || first[i] < 0) continue;
+        int32_t row = first[i];
         if (conKind[i] == 3 && slack[row + 1] < slack[row]) ++row;  // the nearer side
         if (vc->act_b6[row] > 0 && isInactive(slack[row], vc->pre_lambda[i])) continue;
         ++vc->print_i3;
