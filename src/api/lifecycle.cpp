@@ -14,6 +14,7 @@
 #include "presolve/presolve_instance.h"
 #include "solve/derivcheck.h"
 #include "solve/eval.h"
+#include "solve/solve_release.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ constexpr PartRelease kReleaseOrder[] = {
     presolveReleaseInstance,  // presolve: the presolve record and the presolved problem
     vrnEvalRelease,  // solve: finite-difference records, least-squares structure
     vrnDerivCheckRelease,  // solve: the derivative checker's stored steps and work
+    vrnReleaseSolveWork,     // solve: the best-point store, internal variable scale factors
     // algorithms: per-algorithm work (interior point, active set, mixed integer)
     vrnReleaseAugSystem,  // interior: the augmented system and its solver
     releaseModel,         // api: the model object and its stores

@@ -286,4 +286,19 @@ TEST_F(Measures, BestPointStore)
     vc->jac_nnz = 0;
 }
 
+// The store and the internal variable factors go with the instance (the
+// leak check of the sanitizer build sees any left behind).
+TEST_F(Measures, ReleasedWithTheInstance)
+{
+    vc->num_vars = 3;
+    vc->num_cons = 2;
+    vc->jac_nnz = 4;
+    vrnAllocBestSolution(vc);
+    vrn_malloc_double(vc, &vc->pre_var_scale, 3);
+    vrn_malloc_double(vc, &vc->pre_var_scale_b, 3);
+    ASSERT_NE(vc->best_jac, nullptr);
+    VRN_free(&vc);
+    EXPECT_EQ(vc, nullptr);
+}
+
 }  // namespace

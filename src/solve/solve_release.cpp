@@ -1,0 +1,12 @@
+#include "solve/solve_release.h"
+
+#include "core/alloc.h"
+#include "core/context.h"
+#include "solve/measures.h"
+
+void vrnReleaseSolveWork(VR_context *vc)
+{
+    vrnFreeBestSolution(vc);
+    vrn_free_double(&vc->pre_var_scale);
+    vrn_free_double(&vc->pre_var_scale_b);
+}
