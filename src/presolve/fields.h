@@ -162,9 +162,7 @@ struct Presolve;
     VRN_PRESOLVE_PROBLEM_FIELDS      \
     VRN_PRESOLVE_INFO_FIELDS
 
-// Presolve settings in force for the solve: the tightening setting, the
-// substitution setting and the start-point setting.
-#define VRN_PRESOLVE_SOLVE_FIELDS         \
-    int32_t presolve_setting_b;           \
-    int32_t presolve_subst_used;          \
-    int32_t presolveop_substitution_used;
+// Bound tightening in force for the solve (set with the other working
+// presolve options by initializeAutoPresolveOptions).
+#define VRN_PRESOLVE_SOLVE_FIELDS \
+    int32_t presolve_setting_b;

@@ -161,34 +161,6 @@ int32_t runReductions(VR_context *vc, AnalysisWork &w)
 
 }  // namespace
 
-void initializeAutoPresolveOptions(VR_context *vc)
-{
-    const VrnParams &o = vc->opt;
-    const bool on = o.presolve != 0;
-    const bool activeSet = o.algorithm == kAlgActiveSet || o.algorithm == kAlgSqp;
-    vc->presolve_level_used = o.presolve_level == kAuto ? (on ? kLevelFull : 0) : o.presolve_level;
-    int32_t tighten = o.presolveop_tighten;
-    if (tighten == kAuto) {
-        const bool liftProject = vc->is_subproblem && o.mip_liftproject != 0;
-        tighten = activeSet || o.presolve != 1 || vc->presolve_level_used < kLevelFull || liftProject ? 0 : 1;
-    }
-    vc->s.presolve_setting_b = tighten;
-    int32_t subst = o.presolveop_substitution;
-    if (subst == kAuto) {
-        bool linear = true;
-        for (int32_t i = 0; i < vc->num_cons && vc->con_types != nullptr; ++i)
-            if (vc->con_types[i] != kConLinear && vc->con_types[i] != kConQuadratic) linear = false;
-        subst = vc->num_cons == 0 || linear ? 2 : 0;
-    }
-    if (activeSet) subst = 0;
-    vc->s.presolve_subst_used = subst;
-    vc->s.presolveop_substitution_used = o.presolve_initpt == kAuto ? 2 : o.presolve_initpt;
-    if (!on) {
-        vc->presolve_level_used = 0;
-        vc->s.presolve_setting_b = 0;
-    }
-}
-
 int32_t presolveAnalyze(VR_context *vc)
 {
     const int32_t dbg = vc->opt.presolve_dbg;

@@ -24,9 +24,6 @@ enum PresolveTimerSlot : int32_t {
     PSV_TIMER_IMPLIED_EQ = 60,
 };
 
-// The presolve settings in force for a solve, resolved from the options.
-void initializeAutoPresolveOptions(VR_context *vc);
-
 // 1 to go on, or the negative return code with which the solve ends.
 int32_t presolveAnalyze(VR_context *vc);
 

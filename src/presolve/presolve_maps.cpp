@@ -6,6 +6,7 @@
 #include "core/context.h"
 #include "presolve/presolve_arrays.h"
 #include "presolve/presolve_problem.h"
+#include "solve/scaling.h"
 
 namespace {
 
@@ -19,22 +20,6 @@ bool scaling(const VR_context *vc) { return vc->opt.scale != 0 && vc->con_scale_
 bool removed(const int32_t *a, int32_t i) { return a != nullptr && a[i] != 0; }
 
 }  // namespace
-
-void presolveScaleX(int32_t n, const double *factors, const double *centres, double *x)
-{
-    for (int32_t i = 0; i < n; ++i) {
-        if (centres != nullptr) x[i] -= centres[i];
-        if (factors != nullptr) x[i] /= factors[i];
-    }
-}
-
-void presolveUnscaleX(int32_t n, const double *factors, const double *centres, double *x)
-{
-    for (int32_t i = 0; i < n; ++i) {
-        if (factors != nullptr) x[i] *= factors[i];
-        if (centres != nullptr) x[i] += centres[i];
-    }
-}
 
 double presolveObjScale(const VR_context *vc)
 {
@@ -59,7 +44,7 @@ void presolveXPreToApp(VR_context *vc, const double *xPre, double *xApp)
 {
     double *work = nullptr;
     psCopy(vc, work, xPre, vc->pre_num_vars);
-    if (vc->opt.scale != 0) presolveUnscaleX(vc->pre_num_vars, vc->pre_var_scale, vc->pre_var_scale_b, work);
+    if (vc->opt.scale != 0) unscaleX(vc, vc->pre_num_vars, vc->pre_var_scale, vc->pre_var_scale_b, work);
     int32_t i = 0;
     for (int32_t j = 0; j < vc->num_vars; ++j) {
         if (!removed(vc->var_removed, j))
@@ -75,7 +60,7 @@ void presolveXAppToPre(VR_context *vc, const double *xApp, double *xPre)
     int32_t i = 0;
     for (int32_t j = 0; j < vc->num_vars; ++j)
         if (!removed(vc->var_removed, j)) xPre[i++] = xApp[j];
-    if (vc->opt.scale != 0) presolveScaleX(vc->pre_num_vars, vc->pre_var_scale, vc->pre_var_scale_b, xPre);
+    if (vc->opt.scale != 0) scaleX(vc, vc->pre_num_vars, vc->pre_var_scale, vc->pre_var_scale_b, xPre);
 }
 
 void presolveCPreToApp(VR_context *vc, const double *cPre, double *cApp)

@@ -22,10 +22,5 @@ void presolveHessAppToPre(VR_context *vc);
 // Multipliers are mapped by the evaluation transforms and the postsolve.
 void presolveLambdaPreToApp();
 
-// Scaling with the factors held in the instance: x' = (x - c) / s and back
-// (a null array skips its step), and whether the objective factor differs
-// from 1.
-void presolveScaleX(int32_t n, const double *factors, const double *centres, double *x);
-void presolveUnscaleX(int32_t n, const double *factors, const double *centres, double *x);
 // The objective factor (last entry of con_scale_factors), 1 without scaling.
 double presolveObjScale(const VR_context *vc);

@@ -1,102 +1,61 @@
 // Postsolve frame and the dual-feasibility measures.
 #include "presolve/presolve_postsolve.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "api/problem_checks.h"
 #include "core/context.h"
 #include "core/output.h"
 #include "presolve/presolve_arrays.h"
 #include "presolve/presolve_record.h"
 #include "presolve/presolve_storage.h"
+#include "solve/measures.h"
 
 namespace {
 
-constexpr int32_t kMaximise = 1;
-
-// Bound kind of one application item (kinds held by the solve preparation,
-// else from the bounds).
-int32_t kindOf(const VR_context *vc, const int32_t *kinds, int32_t i, double lo, double up)
+// Bound kinds of the application's items: the solve preparation's arrays,
+// else kinds worked out from the bounds (kept in `own`, released by the
+// caller).
+const int32_t *appKinds(VR_context *vc, const int32_t *kinds, int32_t k, const double *lo, const double *up,
+                        int32_t *&own)
 {
-    return kinds != nullptr ? kinds[i] : vrnBndType(lo, up, vc->opt.bndrange);
-}
-
-// The complementarity term of one item: min(|lambda| r, r, |lambda|) with r
-// the distance to its finite bound(s).
-double compTerm(int32_t kind, double v, double lo, double up, double lambda)
-{
-    double r;
-    if (kind == VRN_BND_RANGE)
-        r = std::min(std::fabs(v - lo), std::fabs(up - v));
-    else if (kind == VRN_BND_LOWER)
-        r = std::fabs(v - lo);
-    else if (kind == VRN_BND_UPPER)
-        r = std::fabs(up - v);
-    else
-        return 0.0;
-    const double l = std::fabs(lambda);
-    return std::min({l * r, r, l});
-}
-
-// Wrong-sign multipliers of one item (sign-corrected multiplier f).
-int32_t wrongSigns(int32_t kind, double v, double lo, double up, double f, double tol)
-{
-    if (kind == VRN_BND_LOWER) return f > tol ? 1 : 0;
-    if (kind == VRN_BND_UPPER) return f < -tol ? 1 : 0;
-    if (kind == VRN_BND_RANGE && up - lo > tol)
-        return (v - lo <= tol && f > tol ? 1 : 0) + (up - v <= tol && f < -tol ? 1 : 0);
-    return 0;
+    if (kinds != nullptr || k == 0) return kinds;
+    psFresh(vc, own, k);
+    for (int32_t i = 0; i < k; ++i) own[i] = vrnBndType(lo[i], up[i], vc->opt.bndrange);
+    return own;
 }
 
 }  // namespace
 
 double presolveAppDualFeas(VR_context *vc, double *gradLag)
 {
-    const int32_t n = vc->num_vars, m = vc->num_cons;
-    for (int32_t j = 0; j < n; ++j) gradLag[j] = vc->objgrad != nullptr ? vc->objgrad[j] : 0.0;
-    for (int64_t k = 0; k < vc->jac_nnz; ++k)
-        gradLag[vc->jac_index_vars[k]] += vc->jac_values[k] * vc->lambda[vc->jac_index_cons[k]];
-    double err = 0.0;
-    for (int32_t j = 0; j < n; ++j) err = std::max(err, std::fabs(gradLag[j] + vc->lambda[m + j]));
-    return err;
+    return getDualFeas(vc, vc->num_vars, vc->num_cons, vc->jac_nnz, vc->jac_index_cons, vc->jac_index_vars,
+                       vc->jac_values, vc->objgrad, vc->lambda, nullptr, gradLag);
 }
 
 double presolveAppCompErr(VR_context *vc)
 {
-    const int32_t n = vc->num_vars, m = vc->num_cons;
-    double err = 0.0;
-    for (int32_t i = 0; i < m; ++i) {
-        const double lo = vc->con_lobnds[i], up = vc->con_upbnds[i];
-        const int32_t kind = kindOf(vc, vc->con_struct_types, i, lo, up);
-        if (kind == VRN_BND_EQUAL) continue;
-        err = std::max(err, compTerm(kind, vc->con_values[i], lo, up, vc->lambda[i]));
-    }
-    for (int32_t j = 0; j < n; ++j) {
-        const double lo = vc->app_xLoBnds[j], up = vc->app_xUpBnds[j];
-        const int32_t kind = kindOf(vc, vc->var_struct_types, j, lo, up);
-        if (kind == VRN_BND_EQUAL) continue;
-        err = std::max(err, compTerm(kind, vc->app_x[j], lo, up, vc->lambda[m + j]));
-    }
+    int32_t *conOwn = nullptr, *varOwn = nullptr;
+    const int32_t *conKind = appKinds(vc, vc->con_struct_types, vc->num_cons, vc->con_lobnds, vc->con_upbnds, conOwn);
+    const int32_t *varKind =
+        appKinds(vc, vc->var_struct_types, vc->num_vars, vc->app_xLoBnds, vc->app_xUpBnds, varOwn);
+    const double err = getCompError(vc, 0, vc->num_vars, vc->num_cons, vc->lambda, conKind, vc->con_lobnds,
+                                    vc->con_upbnds, varKind, vc->app_xLoBnds, vc->app_xUpBnds, vc->app_x,
+                                    vc->con_values);
+    psRelease(conOwn);
+    psRelease(varOwn);
     return err;
 }
 
 int32_t presolveAppNbViolatedDualsSigns(VR_context *vc)
 {
-    const int32_t n = vc->num_vars, m = vc->num_cons;
-    const double sigma = vc->obj_goal == kMaximise ? -1.0 : 1.0;
-    const double tol = vc->opt.feastol;
-    int32_t count = 0;
-    for (int32_t i = 0; i < m; ++i) {
-        const double lo = vc->con_lobnds[i], up = vc->con_upbnds[i];
-        count += wrongSigns(kindOf(vc, vc->con_struct_types, i, lo, up), vc->con_values[i], lo, up,
-                            sigma * vc->lambda[i], tol);
-    }
-    for (int32_t j = 0; j < n; ++j) {
-        const double lo = vc->app_xLoBnds[j], up = vc->app_xUpBnds[j];
-        count += wrongSigns(kindOf(vc, vc->var_struct_types, j, lo, up), vc->app_x[j], lo, up,
-                            sigma * vc->lambda[m + j], tol);
-    }
+    int32_t *conOwn = nullptr, *varOwn = nullptr;
+    const int32_t *conKind = appKinds(vc, vc->con_struct_types, vc->num_cons, vc->con_lobnds, vc->con_upbnds, conOwn);
+    const int32_t *varKind =
+        appKinds(vc, vc->var_struct_types, vc->num_vars, vc->app_xLoBnds, vc->app_xUpBnds, varOwn);
+    const int32_t count = getNbViolatedDualsSigns(vc, vc->obj_goal, vc->num_vars, vc->num_cons, vc->lambda, conKind,
+                                                  vc->con_lobnds, vc->con_upbnds, varKind, vc->app_xLoBnds,
+                                                  vc->app_xUpBnds, vc->app_x, vc->con_values);
+    psRelease(conOwn);
+    psRelease(varOwn);
     return count;
 }
 
@@ -127,6 +86,7 @@ int64_t postsolveFixedVariable(VR_context *vc, Presolve *presolve, int32_t var, 
     gradLag[var] = 0.0;
     return position;
 }
+
 
 void presolvePostProcess(VR_context *vc, Presolve *presolve)
 {

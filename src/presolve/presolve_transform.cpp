@@ -1,13 +1,13 @@
 // Evaluation transform and untransform.
 #include "presolve/presolve_transform.h"
 
-#include <cmath>
 
 #include "core/context.h"
 #include "presolve/presolve_arrays.h"
 #include "presolve/presolve_maps.h"
 #include "presolve/presolve_problem.h"
 #include "presolve/presolve_record.h"
+#include "solve/scaling.h"
 
 namespace {
 
@@ -15,7 +15,6 @@ constexpr int32_t kMaximise = 1;
 constexpr int32_t kHessExact = 1;
 constexpr int32_t kHessVectors = 5;
 constexpr int32_t kHessGaussNewton = 7;
-constexpr double kUnitTol = 2.220446049250313e-16;  // 2^-52
 
 bool removed(const int32_t *a, int32_t i) { return a != nullptr && a[i] != 0; }
 bool gradientState(const VR_context *vc)
@@ -35,55 +34,6 @@ bool scaling(const VR_context *vc) { return vc->opt.scale != 0 && vc->con_scale_
 bool reductionsRun(const VR_context *vc)
 {
     return vc->opt.presolve != 0 || (vc->num_compcons > 0 && vc->pre_num_stat_a > 0);
-}
-
-// The multipliers of the presolved problem back to the unscaled sense:
-// lambda[i] *= factor of row i, then all divided by the objective factor.
-void unscaleMultipliers(VR_context *vc)
-{
-    const int32_t m = vc->pre_num_cons, n = vc->pre_num_vars;
-    for (int32_t r = 0; r < m; ++r) vc->pre_lambda[r] *= vc->con_scale_factors[r];
-    const double obj = vc->con_scale_factors[m];
-    if (std::fabs(obj - 1.0) >= kUnitTol)
-        for (int32_t k = 0; k < m + n; ++k) vc->pre_lambda[k] /= obj;
-}
-
-// The forward scaling of everything the transform filled, with the factors
-// the instance holds. Jacobian values without an application source keep the
-// values they were given, which are already scaled.
-void scaleResults(VR_context *vc)
-{
-    const int32_t m = vc->pre_num_cons, n = vc->pre_num_vars;
-    const double *cs = vc->con_scale_factors;
-    const double *vs = vc->pre_var_scale;
-    const double obj = cs[m];
-    presolveScaleX(n, vs, vc->pre_var_scale_b, vc->pre_x);
-    vc->pre_obj_value *= obj;
-    for (int32_t r = 0; r < m; ++r) vc->pre_con_values[r] *= cs[r];
-    if (gradientState(vc)) {
-        for (int32_t i = 0; i < n; ++i) vc->pre_objgrad[i] *= (vs != nullptr ? vs[i] : 1.0) * obj;
-        for (int64_t k = 0; k < vc->pre_jac_nnz; ++k) {
-            if (vc->scaling_work != nullptr && vc->scaling_work[k] < 0) continue;
-            const int32_t j = vc->pre_jac_index_vars[k];
-            vc->pre_jac_values[k] *= (vs != nullptr ? vs[j] : 1.0) * cs[vc->pre_jac_index_cons[k]];
-        }
-    }
-    const bool objScaled = std::fabs(obj - 1.0) >= kUnitTol;
-    if ((vc->hessopt_used == kHessExact || vc->hessopt_used == kHessGaussNewton) && hessianState(vc) &&
-        vc->pre_hess_values != nullptr) {
-        for (int64_t k = 0; k < vc->pre_hess_nnz; ++k) {
-            if (vs != nullptr) vc->pre_hess_values[k] *= vs[vc->pre_hess_index_vars1[k]] * vs[vc->pre_hess_index_vars2[k]];
-            if (objScaled) vc->pre_hess_values[k] *= obj;
-        }
-    } else if (hessVectorState(vc) && objScaled) {
-        for (int32_t i = 0; i < n; ++i) vc->pre_hess_vec_work[i] *= obj;
-    }
-    for (int32_t r = 0; r < m; ++r) vc->pre_lambda[r] /= cs[r];
-    if (objScaled)
-        for (int32_t k = 0; k < m + n; ++k) vc->pre_lambda[k] *= obj;
-    if (vc->is_lsq && vc->hessopt_used == kHessGaussNewton && gradientState(vc) && vs != nullptr &&
-        vc->rsd_lin_work != nullptr)
-        for (int64_t k = 0; k < vc->pre_rsd_jac_nnz; ++k) vc->rsd_lin_work[k] *= vs[vc->rsd_jac_start[k]];
 }
 
 // The sign change of a maximisation, for the results of an evaluation.
@@ -135,10 +85,11 @@ void presolveUntransform(VR_context *vc, Presolve *presolve)
     const int32_t m = vc->num_cons, pm = vc->pre_num_cons;
     const bool hv = hessVectorState(vc);
     // 1. Out of the scaled space.
-    if (scaling(vc)) {
-        presolveUnscaleX(vc->pre_num_vars, vc->pre_var_scale, vc->pre_var_scale_b, vc->pre_x);
-        unscaleMultipliers(vc);
-    }
+    if (scaling(vc))
+        unscaleAll(vc, vc->con_scale_factors, pm, vc->pre_num_vars, &vc->pre_obj_value, vc->pre_x,
+                   vc->pre_con_values, vc->pre_con_lobnds, vc->pre_con_upbnds, vc->pre_jac_nnz, vc->pre_jac_values,
+                   vc->pre_jac_index_cons, vc->pre_hess_nnz, vc->pre_hess_values, vc->pre_lambda,
+                   vc->pre_hess_vec_work, vc->hessopt_used, vc->pre_objgrad);
     // 2. Multipliers in the user's sense of the objective.
     if (vc->obj_goal == kMaximise)
         for (int32_t k = 0; k < pm + vc->pre_num_vars; ++k) vc->pre_lambda[k] = -vc->pre_lambda[k];
@@ -241,7 +192,11 @@ void presolveTransform(VR_context *vc, Presolve *presolve)
     // 10. The presolved problem minimises.
     if (vc->obj_goal == kMaximise) maximizeToMinimize(vc);
     // 11. Into the scaled space.
-    if (scaling(vc)) scaleResults(vc);
+    if (scaling(vc))
+        scaleAll(vc, vc->con_scale_factors, vc->pre_num_cons, vc->pre_num_vars, &vc->pre_obj_value, vc->pre_x,
+                 vc->pre_con_values, vc->pre_con_lobnds, vc->pre_con_upbnds, vc->pre_jac_nnz, vc->pre_jac_values,
+                 vc->pre_jac_index_cons, vc->pre_hess_nnz, vc->pre_hess_values, vc->pre_lambda,
+                 vc->pre_hess_vec_work, vc->hessopt_used, vc->pre_objgrad);
 }
 
 int32_t presolveRepairAppXC(VR_context *vc, Presolve *presolve)

@@ -226,11 +226,11 @@ void initializeAutoPresolveOptions(VR_context *vc)
     vc->presolve_level_used = o.presolve_level != -1 ? o.presolve_level : on ? 2 : 0;
     vc->presolve_initpt_work = o.presolve_initpt != -1 ? o.presolve_initpt : 2;
     if (o.presolveop_tighten != -1) {
-        vc->presolve_setting_b = o.presolveop_tighten;
+        vc->s.presolve_setting_b = o.presolveop_tighten;
     } else {
         const bool mipChild = vc->is_subproblem && vc->root_context != nullptr && vc->root_context->is_mip &&
                               o.mip_liftproject != 0;
-        vc->presolve_setting_b = activeSet || !on || vc->presolve_level_used <= 1 || mipChild ? 0 : 1;
+        vc->s.presolve_setting_b = activeSet || !on || vc->presolve_level_used <= 1 || mipChild ? 0 : 1;
     }
     if (o.presolveop_substitution != -1) {
         vc->presolveop_substitution_work = o.presolveop_substitution;
@@ -241,5 +241,5 @@ void initializeAutoPresolveOptions(VR_context *vc)
         vc->presolveop_substitution_work = structured ? 2 : 0;
     }
     if (activeSet) vc->presolveop_substitution_work = 0;
-    if (!on) vc->presolve_level_used = vc->presolve_setting_b = 0;
+    if (!on) vc->presolve_level_used = vc->s.presolve_setting_b = 0;
 }

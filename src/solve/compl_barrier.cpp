@@ -25,7 +25,7 @@ void mpecUpdatePi(VR_context *vc, const double *x)
     const double s = mpecDotProduct(vc, x);
     vc->mpec_pi = s;
     const bool consider = vc->mpec_work[0] > vc->feas_error_scale * vc->bar_rho ||
-                          (vc->stop_d1 >= vc->conv_d3 && vc->obj_term_active == 0);
+                          (vc->stop_d1 >= vc->conv_d3 && vc->s.obj_term_active == 0);
     const bool allowed = vc->bar_obj_weight < kMaxWeight && vc->num_iters > 0 &&
                          (vc->bar_conv_flag == 1 || (vc->num_iters > 1 && s > 0.9 * std::fabs(vc->mpec_work[1])));
     if (consider && allowed && !(vc->bar_conv_flag == 0 && vc->init_d4 > vc->ga_d1)) {

@@ -18,6 +18,7 @@
 #include "core/util_work.h"
 #include "solve/eval.h"
 #include "solve/fdnoise.h"
+#include "solve/measures.h"
 
 namespace {
 
@@ -27,18 +28,12 @@ constexpr int32_t kStalled = 2;
 int recordCount(const VR_context *vc) { return vc->model != nullptr ? vc->model->num_cb_records : 0; }
 
 // The objective's scale factor when it differs from 1: the last of the
-// scaling's factors. The scaling's arrays join the record with the scaled
-// solve; until then the objective is unscaled.
-template <class Ctx>
-double objectiveScale(const Ctx *vc)
+// scaling's factors (1 while the solve is unscaled).
+double objectiveScale(const VR_context *vc)
 {
-    if constexpr (requires { vc->con_scale_factors[vc->pre_num_cons]; }) {
-        if (vc->con_scale_factors == nullptr) return 1.0;
-        const double s = vc->con_scale_factors[vc->pre_num_cons];
-        return std::fabs(s - 1.0) >= kEps ? s : 1.0;
-    } else {
-        return 1.0;
-    }
+    if (vc->con_scale_factors == nullptr) return 1.0;
+    const double s = vc->con_scale_factors[vc->pre_num_cons];
+    return std::fabs(s - 1.0) >= kEps ? s : 1.0;
 }
 
 // One record's Lagrangian at x: its objective share plus the multiplier-
@@ -63,21 +58,19 @@ void averageOverRecords(VR_context *vc, int32_t start)
 }
 
 // The largest magnitude of the Lagrangian gradient g + J^T lambda + z at
-// the last evaluated derivatives.
+// the last evaluated derivatives (of g alone before there are multipliers).
 double dualError(VR_context *vc)
 {
-    const int32_t n = vc->num_vars, m = vc->num_cons;
+    const int32_t n = vc->num_vars;
     if (vc->objgrad == nullptr || n == 0) return 0.0;
-    double worst = 0.0;
-    VrnWork<double> g(vc, n);
-    std::memcpy(g.data(), vc->objgrad, static_cast<size_t>(n) * sizeof(double));
-    if (vc->lambda != nullptr) {
-        for (int64_t k = 0; k < vc->jac_nnz; ++k)
-            g[vc->jac_index_vars[k]] += vc->jac_values[k] * vc->lambda[vc->jac_index_cons[k]];
-        for (int32_t j = 0; j < n; ++j) g[j] += vc->lambda[m + j];
+    if (vc->lambda == nullptr) {
+        double worst = 0.0;
+        for (int32_t j = 0; j < n; ++j) worst = std::max(worst, std::fabs(vc->objgrad[j]));
+        return worst;
     }
-    for (int32_t j = 0; j < n; ++j) worst = std::max(worst, std::fabs(g[j]));
-    return worst;
+    VrnWork<double> g(vc, n);
+    return getDualFeas(vc, n, vc->num_cons, vc->jac_nnz, vc->jac_index_cons, vc->jac_index_vars, vc->jac_values,
+                       vc->objgrad, vc->lambda, nullptr, g.data());
 }
 
 // The bounds of all variables at (xRef, lambdaRef): 0 when every variable

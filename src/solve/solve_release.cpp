@@ -7,6 +7,4 @@
 void vrnReleaseSolveWork(VR_context *vc)
 {
     vrnFreeBestSolution(vc);
-    vrn_free_double(&vc->pre_var_scale);
-    vrn_free_double(&vc->pre_var_scale_b);
 }

@@ -8,6 +8,7 @@
 #include "presolve/presolve_record.h"
 #include "presolve/presolve_sparse.h"
 #include "presolve_fixture.h"
+#include "solve/autoopt.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ TEST_F(DriverTest, SettingsInForceFollowThePresolveOption)
         initializeAutoPresolveOptions(vc);
         EXPECT_EQ(vc->presolve_level_used, c.levelUsed) << c.presolve << c.algorithm;
         EXPECT_EQ(vc->s.presolve_setting_b, c.tightenUsed) << c.presolve << c.algorithm;
-        EXPECT_EQ(vc->s.presolve_subst_used, c.substUsed) << c.presolve << c.algorithm;
+        EXPECT_EQ(vc->presolveop_substitution_work, c.substUsed) << c.presolve << c.algorithm;
     }
 }
 

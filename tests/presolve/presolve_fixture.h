@@ -54,6 +54,7 @@ protected:
         int32_t rc = -1;
         vc = vrn_new_basic(&vrtest::Captured::puts, &out, nullptr, &rc);
         ASSERT_NE(vc, nullptr);
+        holdScaleFactors();
         ASSERT_EQ(rc, 0);
     }
     void TearDown() override
@@ -61,6 +62,10 @@ protected:
         vrnTestFailAllocAfter(0);
         if (vc) VRN_free(&vc);  // releases the presolve's part too (the leak checker sees it)
     }
+
+    // The transforms run with the factors the instance holds; computing them
+    // at the first evaluation of a solve is the scaling's own concern.
+    void holdScaleFactors() { vc->restart_flag_d = 1; }
 
     // A fresh instance in place of the current one (for tables of cases
     // that each need a problem of their own).
@@ -71,6 +76,7 @@ protected:
         int32_t rc = -1;
         vc = vrn_new_basic(&vrtest::Captured::puts, &out, nullptr, &rc);
         ASSERT_NE(vc, nullptr);
+        holdScaleFactors();
     }
 
     // n variables, m linear constraints with the given Jacobian (entries

@@ -339,7 +339,7 @@ TEST_F(AutoOptions, PresolveOptions)
         initializeAutoPresolveOptions(vc);
         EXPECT_EQ(vc->presolve_level_used, c.levelUsed) << c.what;
         EXPECT_EQ(vc->presolve_initpt_work, c.initptUsed) << c.what;
-        EXPECT_EQ(vc->presolve_setting_b, c.tightenUsed) << c.what;
+        EXPECT_EQ(vc->s.presolve_setting_b, c.tightenUsed) << c.what;
         EXPECT_EQ(vc->presolveop_substitution_work, c.substitutionUsed) << c.what;
     }
     vc->con_types = nullptr;
@@ -359,10 +359,10 @@ TEST_F(AutoOptions, PresolveTighteningOffInMipChildrenWithLiftAndProject)
     vc->opt.presolveop_tighten = -1;
     vc->opt.mip_liftproject = 1;
     initializeAutoPresolveOptions(vc);
-    EXPECT_EQ(vc->presolve_setting_b, 0);
+    EXPECT_EQ(vc->s.presolve_setting_b, 0);
     vc->opt.mip_liftproject = 0;
     initializeAutoPresolveOptions(vc);
-    EXPECT_EQ(vc->presolve_setting_b, 1);
+    EXPECT_EQ(vc->s.presolve_setting_b, 1);
     vc->root_context = vc;
     VRN_free(&root);
 }
