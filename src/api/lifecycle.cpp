@@ -37,7 +37,7 @@ constexpr PartRelease kReleaseOrder[] = {
     presolveReleaseInstance,  // presolve: the presolve record and the presolved problem
     vrnEvalRelease,  // solve: finite-difference records, least-squares structure
     vrnDerivCheckRelease,  // solve: the derivative checker's stored steps and work
-    vrnReleaseSolveWork,     // solve: the best-point store (variable scale factors go with the presolve)
+    vrnReleaseSolveWork,     // solve: per-algorithm work, start copy, best point (variable scale factors go with the presolve)
     // algorithms: per-algorithm work (interior point, active set, mixed integer)
     vrnReleaseAugSystem,  // interior: the augmented system and its solver
     releaseModel,         // api: the model object and its stores

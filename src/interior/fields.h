@@ -18,5 +18,17 @@ struct VrnAugSystem;
 // aug_system: the augmented system of the barrier problem with its solver
 // (interior/augsys.h); built at barrier set-up, released with the barrier
 // work and, at the latest, with the instance (vrnReleaseAugSystem).
-#define VRN_INTERIOR_INSTANCE_FIELDS VrnAugSystem *aug_system;
+//
+// What the solve loop reads of the interior-point method after a run:
+//   bar_restart_state: nonzero when the method asks for a restart
+//   bar_phase:         7 when that restart wants a new start point
+//   bar_num_cons_total: constraints and bounds the method saw
+//   bar_vec_trial [at least pre_num_vars]: the method's last step; an
+//                      instance array released with the method's work
+#define VRN_INTERIOR_INSTANCE_FIELDS \
+    VrnAugSystem *aug_system;        \
+    int32_t bar_restart_state;       \
+    int32_t bar_phase;               \
+    int32_t bar_num_cons_total;      \
+    double *bar_vec_trial;
 #define VRN_INTERIOR_SOLVE_FIELDS

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 struct VR_context;
+struct VrnAlgorithmWork;
 
 // Flags of the last solve that the final report and the hints read:
 //   fd_error_stop:     the solve stopped on the finite-difference gradient error
@@ -188,7 +189,40 @@ struct VR_context;
     int32_t act_i10;               \
     double solve_d1;
 
+// The continuous solve road (solve/solve_entry.h, solve/solve_loop.h):
+//   barrier_work, active_work: the per-algorithm work of the interior-point
+//              and active-set methods (solve/algorithms.h), destroyed by the
+//              release of the solve's work
+//   x_init_copy [num_vars]: the start point as the solve began
+//   feas_scale_set: feas_error_scale is fixed (first solve of the instance)
+//   x0_eval_rc, x0_obj_value, x0_feas_error: the first evaluation at the
+//              start point, its objective and feasibility error
+//   obj_target_reached: the objective target was met at a feasible point
+//   num_restarts: restarts of the interior-point method in this solve
+//   restart_state, eval_fail_state: reset by a restart and a crossover
+//   crossover_rc: the interior-point code kept for the active-set method
+//   gmi_cuts_wanted, liftproject_cuts_wanted and their *_status: cut
+//              derivations an enclosing mixed-integer solve asks for
+#define VRN_SOLVE_ROAD_FIELDS        \
+    VrnAlgorithmWork *barrier_work;  \
+    VrnAlgorithmWork *active_work;   \
+    double *x_init_copy;             \
+    int32_t feas_scale_set;          \
+    int32_t x0_eval_rc;              \
+    double x0_obj_value;             \
+    double x0_feas_error;            \
+    int32_t obj_target_reached;      \
+    int32_t num_restarts;            \
+    int32_t restart_state;           \
+    int32_t eval_fail_state;         \
+    int32_t crossover_rc;            \
+    int32_t gmi_cuts_wanted;         \
+    int32_t liftproject_cuts_wanted; \
+    int32_t gmi_cuts_status;         \
+    int32_t liftproject_cuts_status;
+
 #define VRN_SOLVE_INSTANCE_FIELDS \
+    VRN_SOLVE_ROAD_FIELDS         \
     VRN_SOLVE_RUN_FIELDS          \
     VRN_SOLVE_ENCLOSING_FIELDS    \
     VRN_SOLVE_EVAL_FIELDS         \

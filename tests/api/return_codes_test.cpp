@@ -465,20 +465,31 @@ TEST(CsvOwner, RunsReportIntoTheirParent)
     EXPECT_EQ(finalReportCsvOwner(run.get()), parent.get());
 }
 
-// --- The solve entries until the algorithms exist ---------------------------------
+// --- The solve entries on an instance without a problem ------------------------------
 
-TEST_F(ReturnCodesTest, SolveEntriesEndWithTheInternalError)
+TEST_F(ReturnCodesTest, SolveEntriesOnAnInstanceWithoutAProblem)
 {
     double x[1] = {4.0}, lambda[1] = {0.0}, obj = 9.0;
     using Entry = int (*)(VR_context *, double *, double *, int, double *, double *, double *, double *, double *,
                           double *, void *);
-    for (Entry entry : {Entry{VRN_solve}, Entry{VRN_mip_solve}}) {
+    struct Case {
+        Entry entry;
+        int code;
+        std::string text;
+    };
+    // The continuous entry refuses before it locks or prints anything; the
+    // mixed-integer entry still ends with the internal error.
+    const Case cases[] = {
+        {VRN_solve, VR_RC_ILLEGAL_CALL, ""},
+        {VRN_mip_solve, VR_RC_INTERNAL_ERROR, "\nEXIT: Internal Error.  Please notify " + kContact + ".\n"},
+    };
+    for (const Case &c : cases) {
         out.text.clear();
         vc->s.return_code = 0;
-        EXPECT_EQ(entry(vc, x, lambda, 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), -600);
-        EXPECT_EQ(vc->s.return_code, -600);
-        EXPECT_EQ(vc->s.eval_state, 5);
-        EXPECT_EQ(out.text, "\nEXIT: Internal Error.  Please notify " + kContact + ".\n");
+        vc->s.eval_state = 0;
+        EXPECT_EQ(c.entry(vc, x, lambda, 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), c.code);
+        EXPECT_EQ(vc->s.return_code, c.code);
+        EXPECT_EQ(out.text, c.text);
         // Nothing claims a result.
         EXPECT_EQ(x[0], 4.0);
         EXPECT_EQ(obj, 9.0);
@@ -487,7 +498,7 @@ TEST_F(ReturnCodesTest, SolveEntriesEndWithTheInternalError)
         ASSERT_EQ(pthread_mutex_trylock(&vc->mutex), 0);
         pthread_mutex_unlock(&vc->mutex);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(entry(nullptr, x, lambda, 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), -516);
+        EXPECT_EQ(c.entry(nullptr, x, lambda, 0, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), -516);
         testing::internal::GetCapturedStderr();
     }
 }

@@ -1,0 +1,30 @@
+#include "solve/algorithms.h"
+
+#include <atomic>
+
+namespace {
+
+// No method of the table is part of this build yet; each method's folder
+// installs its entry.
+std::atomic<const VrnAlgorithmEntry *> gTable[VRN_ALGCODE_COUNT];
+
+}  // namespace
+
+const VrnAlgorithmEntry *vrnFindAlgorithm(int32_t code)
+{
+    if (code <= 0 || code >= VRN_ALGCODE_COUNT) return nullptr;
+    return gTable[code].load();
+}
+
+const VrnAlgorithmEntry *vrnInstallAlgorithm(int32_t code, const VrnAlgorithmEntry *entry)
+{
+    if (code <= 0 || code >= VRN_ALGCODE_COUNT) return nullptr;
+    return gTable[code].exchange(entry);
+}
+
+void vrnDestroyAlgorithmWork(VR_context *vc, VrnAlgorithmWork **slot)
+{
+    VrnAlgorithmWork *work = *slot;
+    *slot = nullptr;  // cleared first: a destroy that unwinds is not run twice
+    if (work != nullptr && work->destroy != nullptr) work->destroy(vc, work);
+}

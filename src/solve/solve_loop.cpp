@@ -1,0 +1,188 @@
+#include "solve/solve_loop.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/context.h"
+#include "core/guard.h"
+#include "core/instance.h"
+#include "core/newpoint.h"
+#include "core/output.h"
+#include "core/util_misc.h"
+#include "core/vector_util.h"
+#include "presolve/presolve_postsolve.h"
+#include "presolve/presolve_transform.h"
+#include "solve/algorithms.h"
+#include "solve/eval.h"
+#include "solve/measures.h"
+#include "solve/solve_entry.h"
+#include "solve/solve_release.h"
+#include "solve/startpoint.h"
+
+namespace {
+
+constexpr double kEqualTol = 4.440892098500626e-16;  // 2^-51
+constexpr int32_t kPhaseNewPoint = 7;
+
+double largestMagnitude(const double *v, int64_t n)
+{
+    double big = 0.0;
+    for (int64_t i = 0; v != nullptr && i < n; ++i) big = std::max(big, std::fabs(v[i]));
+    return big;
+}
+
+// The postsolve of a finished run; ends the loop normally.
+int finish(VR_context *vc)
+{
+    if (vc->s.eval_state == VRN_STATE_DONE && vc->opt.presolve != 0) presolvePostProcess(vc, vc->presolver);
+    return 1;
+}
+
+// Runs the working algorithm; false when it is not part of the build (the
+// solve then ends with the internal-error code).
+bool runAlgorithm(VR_context *vc)
+{
+    const bool active = vrnIsActiveCode(vc->algorithm_used);
+    if (vc->opt.debug == 2)
+        vrn_printf(vc, active ? "--- Debug: start active-set/SQP alg (status=%d)\n"
+                              : "--- Debug: start barrier alg (status=%d)\n",
+                   vc->s.eval_state);
+    const VrnAlgorithmEntry *entry = vrnFindAlgorithm(vc->algorithm_used);
+    if (entry == nullptr || entry->run == nullptr) return false;
+    entry->run(vc);
+    return true;
+}
+
+}  // namespace
+
+int vrnSolveProblem(VR_context *vc)
+{
+    for (;;) {
+        presolveTransform(vc, vc->presolver);
+        if (!runAlgorithm(vc)) {
+            // Not part of this build: the final report prints the EXIT line.
+            vc->s.return_code = VR_RC_INTERNAL_ERROR;
+            vc->s.eval_state = VRN_STATE_DONE;
+            return 1;
+        }
+        const int32_t rc = vc->s.return_code;
+        if (vc->s.eval_state == VRN_STATE_DONE && (rc == VR_RC_OUT_OF_MEMORY || rc == -505)) return 0;
+        presolveUntransform(vc, vc->presolver);
+        // Restart of the interior point.
+        if (vc->bar_restart_state != 0) {
+            vrn_free_tempwork_barrier(vc);
+            vc->bar_restart_state = 0;
+            vc->s.eval_state = VRN_STATE_SOLVING;
+            vc->num_bar_iters = 0;
+            vc->restart_state = 0;
+            if (vc->bar_phase == kPhaseNewPoint) {
+                int r = restartNewStartPoint(vc, 1, 0, vc->best_x, vc->app_x);
+                int32_t state = 0;
+                if (r == 0) r = callbackEvalFCGAatX0(vc, &state, 1);
+                if (r != 0)
+                    restoreBestSolution(vc, &vc->feas_error, &vc->opt_error, &vc->obj_value, vc->app_x, vc->lambda,
+                                        vc->con_values, vc->objgrad, vc->jac_values);
+            }
+            vc->bar_phase = 0;
+            continue;
+        }
+        const bool interior = vrnIsInteriorCode(vc->algorithm_used);
+        const bool done = vc->s.eval_state == VRN_STATE_DONE;
+        // Cut derivations asked for by an enclosing mixed-integer solve:
+        // the methods that derive them are not part of this build, so only
+        // the crossover allowance of an infeasible subproblem applies.
+        if (vc->is_subproblem && interior && done && vc->s.return_code <= -200 && vc->s.return_code >= -299 &&
+            vc->feas_error <= 0.01)
+            vc->opt.bar_maxcrossit = std::max(vc->opt.bar_maxcrossit, 5);
+        if (!interior) return finish(vc);
+        if (vc->opt.bar_maxcrossit <= 0 || !done || (vc->s.return_code != 0 && !vc->is_subproblem) ||
+            vc->bar_num_cons_total <= 0)
+            return finish(vc);
+        // Crossover to the active-set method from the interior-point point.
+        if (vc->opt.newpoint == 1 || vc->opt.newpoint == 2) writeNewPoint(vc, 1, 0);
+        vc->crossover_rc = vc->s.return_code;
+        vc->solve_d1 = largestMagnitude(vc->bar_vec_trial, vc->pre_num_vars);
+        vrn_free_tempwork_barrier(vc);
+        vc->algorithm_used = VRN_ALGCODE_ACTIVE;
+        vc->s.eval_state = VRN_STATE_SOLVING;
+        const double lam = largestMagnitude(vc->pre_lambda, static_cast<int64_t>(vc->pre_num_vars) + vc->pre_num_cons);
+        vc->merit_penalty = std::min(std::max(vc->merit_penalty, 10.0 * lam), 1e10);
+        vc->eval_fail_state = 1;
+        vc->obj_target_reached = 0;
+        if (vc->opt.outlev > 1) vrn_printf(vc, "Starting crossover mode...\n");
+    }
+}
+
+int restartNewStartPoint(VR_context *vc, int sample, int mode, double *base, double *out)
+{
+    const int32_t n = vc->num_vars;
+    if (sample != 0) {
+        uint32_t state = static_cast<uint32_t>(vc->num_restarts);
+        const int k = std::min(vc->num_restarts - 1, 10);
+        double norm = 0.0;
+        for (int32_t i = 0; i < n; ++i) norm += base[i] * base[i];
+        const double rho = std::min(1e6, std::max(1.0, std::sqrt(norm))) * 0.002 * std::pow(5.0, k);
+        for (int32_t i = 0; i < n; ++i) {
+            const double l = vc->app_xLoTight[i], u = vc->app_xUpTight[i];
+            if (equalFloats(l, u, kEqualTol)) {
+                out[i] = u;
+                continue;
+            }
+            const double t = genRanNum(&state);
+            if (rho >= u - l) {
+                out[i] = l + t * (u - l);
+            } else {
+                const double b = base[i];
+                const double w = t < 0.5 ? std::min(2.0 * (b - l), rho) : std::min(2.0 * (u - b), rho);
+                out[i] = b + (t - 0.5) * w;
+            }
+        }
+        vc->rng_state = state;
+        if (out != vc->app_x) std::memcpy(vc->app_x, out, sizeof(double) * static_cast<size_t>(n));
+        int32_t evalState = 0;
+        bool keep = false;
+        if (callbackEvalFCGAatX0(vc, &evalState, 1) == 0) {
+            const double e = getFeasErrApp(vc, vc->app_x, vc->con_values, nullptr, nullptr, nullptr);
+            keep = e <= 1000.0 * vc->best_feas_error;
+        }
+        if (keep)
+            std::memcpy(base, out, sizeof(double) * static_cast<size_t>(n));
+        else
+            restoreBestSolution(vc, &vc->feas_error, &vc->opt_error, &vc->obj_value, vc->app_x, vc->lambda,
+                                vc->con_values, vc->objgrad, vc->jac_values);
+    }
+    const int r = constraintConsensusAlg(vc, 1, 1, mode, base, out);
+    enforceVarBounds(vc, 0, out);
+    return r;
+}
+
+int VRN_restart(VR_context *vc, const double *x, const double *lambda)
+{
+    if (vrn_magic_check(vc, 0, "VRN_restart")) return VR_RC_BAD_VRPTR;
+    if (vc->api_error == 1 || vc->problem_inited == 0) return VR_RC_ILLEGAL_CALL;
+    return vrnRunTrapped(vc, [&] {
+        VrnLock lock(vc);
+        openPrintFile(vc);
+        if (vc->opt.debug == 2) vrn_printf(vc, "--- Debug: entered VRN_restart, status=%d\n", vc->s.eval_state);
+        const int32_t n = vc->num_vars, m = vc->num_cons;
+        if (x != nullptr) {
+            vc->no_init_x = 0;
+            std::memmove(vc->app_x, x, sizeof(double) * static_cast<size_t>(n));
+        } else {
+            vc->no_init_x = 1;
+        }
+        if (lambda != nullptr)
+            std::memmove(vc->lambda, lambda, sizeof(double) * static_cast<size_t>(n + m));
+        else
+            std::fill_n(vc->lambda, n + m, 0.0);
+        vc->solve_called = 0;
+        vc->is_resolve = 0;
+        vc->presolve_done = 0;
+        vc->restart_flag_c = 0;
+        vc->restart_flag_d = 0;
+        vc->s.eval_state = VRN_STATE_IDLE;
+        vc->warm_start_mode = 1;
+        return 0;
+    });
+}
