@@ -1,0 +1,194 @@
+#include <cmath>
+
+#include "core/context.h"
+#include "core/output.h"
+#include "interior/barrier.h"
+#include "interior/barrier_work.h"
+#include "presolve/presolve_maps.h"
+#include "presolve/presolve_transform.h"
+#include "solve/eval.h"
+
+namespace {
+
+constexpr double kEps = 2.220446049250313e-16;
+constexpr double kInvEps = 4503599627370496.0;
+
+// Multipliers of the solver problem from those of the barrier rows: the
+// Lagrangian is phi - lambda^T c_b, and a row written against its upper
+// side holds -c, so the solver constraint's multiplier is -lambda on a
+// lower side and +lambda on an upper side.
+void lambdaToSolver(VR_context *vc, BarrierWork *w, const double *lambda)
+{
+    for (int32_t i = 0; i < w->m; ++i) {
+        const int32_t r = w->colMap[i];
+        vc->pre_lambda[i] = w->rowSide[r] == BAR_SIDE_UPPER ? lambda[r] : -lambda[r];
+    }
+}
+
+// out[0..n) = H v, H the solver Hessian held as one triangle.
+void explicitProduct(VR_context *vc, int32_t n, const double *v, double *out)
+{
+    for (int32_t j = 0; j < n; ++j) out[j] = 0.0;
+    for (int64_t p = 0; p < vc->pre_hess_nnz; ++p) {
+        const int32_t a = vc->pre_hess_index_vars1[p], b = vc->pre_hess_index_vars2[p];
+        const double h = vc->pre_hess_values[p];
+        out[a] += h * v[b];
+        if (a != b) out[b] += h * v[a];
+    }
+}
+
+}  // namespace
+
+int barrierComputeH(VR_context *vc, BarrierWork *w, int kind, const double *z, const double *lambda)
+{
+    vc->s.eval_state = kind;
+    for (int32_t j = 0; j < w->n; ++j) vc->pre_x[j] = z[j];
+    lambdaToSolver(vc, w, lambda);
+    const int32_t opt = vc->hessopt_used;
+    if ((opt == BAR_HESS_EXACT || opt == BAR_HESS_GAUSS_NEWTON) && !vc->is_lp) {
+        const bool constant = ((vc->is_qp && vc->num_h_evals > 0) ||
+                               (vc->is_linear_lsq && vc->num_lsq_h_evals > 0)) && vc->sub_qp == 0;
+        if (constant) {
+            if (w->relaxActive) {
+                for (int64_t p = 0; p < vc->pre_hess_nnz; ++p) vc->pre_hess_values[p] = 0.0;
+            } else {
+                presolveHessAppToPre(vc);
+                if (vc->obj_goal == 1)
+                    for (int64_t p = 0; p < vc->pre_hess_nnz; ++p) vc->pre_hess_values[p] = -vc->pre_hess_values[p];
+            }
+        } else {
+            if (w->penActive && w->objWeight != 0.0)
+                for (int32_t i = 0; i < w->m; ++i) vc->pre_lambda[i] /= w->objWeight;
+            presolveUntransform(vc, vc->presolver);
+            const int r = callbackForH(vc, kind, vc->app_x, vc->lambda, nullptr, nullptr, nullptr, nullptr,
+                                       vc->hess_values, vc->hess_vector, vc->user_params);
+            if (r == 1)
+                for (int64_t p = 0; p < vc->hess_nnz; ++p)
+                    if (!std::isfinite(vc->hess_values[p])) vc->hess_values[p] = 0.0;
+            presolveTransform(vc, vc->presolver);
+            if (r != 1) return 1;
+        }
+        if (w->penActive && w->objWeight != 1.0)
+            for (int64_t p = 0; p < vc->pre_hess_nnz; ++p) vc->pre_hess_values[p] *= w->objWeight;
+    }
+    // Slack weights lambda s, inequality slacks then bound slacks.
+    const int32_t I = w->numSlacks, NX = w->numX, B = w->numExtraVars, M = w->numConsTotal;
+    for (int32_t q = 0; q < I + B; ++q) {
+        const bool ineq = q < I;
+        const double s = ineq ? z[NX + q] : z[NX + I + w->numConeVars + (q - I)];
+        const double l = ineq ? lambda[w->numEq + q] : lambda[M - B + (q - I)];
+        w->slackRatio[q] = l > 0.0 ? s / l : s * kInvEps;
+        w->slackSigma[q] = l * s <= 0.0 ? kEps : l * s;
+    }
+    return 0;
+}
+
+int barrierComputeHv(VR_context *vc, BarrierWork *w, const double *z, const double *lambda, const double *v,
+                     double *out)
+{
+    const int32_t n = w->n, opt = vc->hessopt_used;
+    int failed = 0;
+    switch (opt) {
+    case BAR_HESS_EXACT:
+    case BAR_HESS_BFGS:
+    case BAR_HESS_SR1:
+    case BAR_HESS_GAUSS_NEWTON:
+        explicitProduct(vc, n, v, out);
+        break;
+    case BAR_HESS_PRODUCT: {
+        for (int32_t j = 0; j < n; ++j) {
+            vc->pre_hess_vec_work[j] = v[j];
+            vc->pre_x[j] = z[j];
+        }
+        lambdaToSolver(vc, w, lambda);
+        if (w->penActive && w->objWeight != 0.0)
+            for (int32_t i = 0; i < w->m; ++i) vc->pre_lambda[i] /= w->objWeight;
+        vc->s.eval_state = VRN_STATE_EVAL_HV;
+        presolveUntransform(vc, vc->presolver);
+        const int r = callbackForH(vc, VRN_STATE_EVAL_HV, vc->app_x, vc->lambda, nullptr, nullptr, nullptr,
+                                   nullptr, vc->hess_values, vc->hess_vector, vc->user_params);
+        if (r == 1) {
+            for (int32_t j = 0; j < vc->num_vars; ++j) {
+                if (std::isfinite(vc->hess_vector[j])) continue;
+                vc->s.return_code = VR_RC_EVAL_ERR;
+                vrn_printf(vc, "ERROR: Hessian-vector element Hv[%d] undefined at current point.\n", j);
+                vrn_printf(vc, "       No further progress can be made.\n");
+                vc->s.eval_state = VRN_STATE_DONE;
+                failed = 1;
+                break;
+            }
+        } else {
+            failed = 1;
+        }
+        presolveTransform(vc, vc->presolver);
+        const double wt = w->penActive ? w->objWeight : 1.0;
+        for (int32_t j = 0; j < n; ++j) out[j] = vc->pre_hess_vec_work[j] * wt;
+        break;
+    }
+    case BAR_HESS_PRODUCT_FINDIFF: {
+        vc->s.eval_state = VRN_STATE_EVAL_GA;
+        if (vc->is_lp) {
+            for (int32_t j = 0; j < n; ++j) out[j] = 0.0;
+            break;
+        }
+        double t = 0.0;
+        setxpv(vc, n, z, v, vc->pre_x, &t);
+        w->hvStep = t;
+        for (int32_t j = 0; j < n; ++j) w->gradSaved[j] = vc->pre_objgrad[j];
+        presolveUntransform(vc, vc->presolver);
+        const int r = evaluateGA(vc, vc->app_x, nullptr, &vc->obj_value, vc->con_values, vc->objgrad,
+                                 vc->jac_values, nullptr, nullptr, nullptr, nullptr, nullptr, vc->user_params);
+        vc->s.eval_state = VRN_STATE_EVAL_GA;
+        presolveTransform(vc, vc->presolver);
+        if (r != 0 && vc->eval_fail_state == 0) return 1;
+        int status = 0;
+        const double wt = w->penActive ? (w->relaxActive ? 0.0 : w->objWeight) : 1.0;
+        for (int32_t j = 0; j < n && status == 0; ++j) {
+            const double gp = vc->pre_objgrad[j] * wt;
+            if (!std::isfinite(gp)) {
+                status = VR_RC_EVAL_ERR;
+                vrn_printf(vc, "ERROR: Objective gradient element objGrad[%d] undefined at perturbed point.\n", j);
+                vrn_printf(vc, "       No further progress can be made.\n");
+                break;
+            }
+            out[j] = gp - w->grad[j];
+        }
+        int64_t nextEq = 0, nextIneq = w->nnzEq;
+        for (int64_t p = 0; p < vc->pre_jac_nnz && status == 0; ++p) {
+            const int32_t c = vc->pre_jac_index_cons[p], kind = vc->pre_con_bnd_type[c];
+            double jp = vc->pre_jac_values[p];
+            if (!std::isfinite(jp)) {
+                status = VR_RC_EVAL_ERR;
+                vrn_printf(vc, "ERROR: Jacobian element jac[%lld] undefined at perturbed point.\n",
+                           static_cast<long long>(p));
+                vrn_printf(vc, "       No further progress can be made.\n");
+                break;
+            }
+            if (kind == BAR_KIND_CONE || kind == BAR_KIND_CONIC_QUAD) continue;
+            const int64_t place = kind == BAR_KIND_EQUAL ? nextEq++ : nextIneq++;
+            const int32_t row = w->colMap[c];
+            if (w->rowSide[row] == BAR_SIDE_UPPER) jp = -jp;
+            out[vc->pre_jac_index_vars[p]] -= (jp - w->jacValues[place]) * lambda[row];
+        }
+        for (int32_t j = 0; j < n; ++j) out[j] /= t;
+        for (int32_t j = 0; j < n; ++j) vc->pre_objgrad[j] = w->gradSaved[j];
+        vc->s.return_code = status;
+        if (status != 0) {
+            vc->s.eval_state = VRN_STATE_DONE;
+            return 0;
+        }
+        break;
+    }
+    default:
+        return 0;
+    }
+    // Common tail: added variables, slack weights.
+    for (int32_t j = n; j < w->numX; ++j) out[j] = 0.0;
+    const int32_t NX = w->numX, I = w->numSlacks, Nc = w->numConeVars;
+    for (int32_t k = 0; k < w->numS; ++k) {
+        const int32_t idx = k < I ? NX + k : NX + Nc + k;
+        out[idx] = w->slackSigma[k] * v[idx];
+    }
+    for (int32_t k = 0; k < Nc; ++k) out[NX + I + k] = 0.0;
+    return failed;
+}
