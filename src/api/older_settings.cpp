@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "api/definition_forms.h"
+#include "api/lifecycle.h"
 #include "api/problem_arrays.h"
 #include "core/output.h"
 #include "core/vector_util.h"
@@ -166,12 +167,7 @@ int changeVariableBounds(VR_context *vc, const double *lo, const double *up)
             result = -205;
         }
     }
-    vc->solve_called = 0;
-    vc->is_resolve = 0;
-    vc->presolve_done = 0;
-    vc->restart_flag_c = 0;
-    vc->restart_flag_d = 0;
-    vc->s.eval_state = VRN_STATE_IDLE;
+    vrMarkNotSolved(vc);
     vc->warm_start_mode = 1;
     if (vc->is_mip && vc->lambda) {
         const int64_t count = static_cast<int64_t>(vc->num_cons) + n;

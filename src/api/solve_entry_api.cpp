@@ -14,6 +14,7 @@
 
 #include "api/callback_store.h"
 #include "api/frame.h"
+#include "api/lifecycle.h"
 #include "api/linear_store.h"
 #include "api/model.h"
 #include "api/prepare_undo.h"
@@ -88,12 +89,7 @@ private:
 int SolveRun::setUp()
 {
     VR_context *vc = vc_;
-    vc->solve_called = 0;
-    vc->is_resolve = 0;
-    vc->restart_flag_c = 0;
-    vc->presolve_done = 0;
-    vc->restart_flag_d = 0;
-    vc->s.eval_state = VRN_STATE_IDLE;
+    vrMarkNotSolved(vc);
     // The summary starts empty; each part of the solve fills what it knows.
     vc->summary = vrnSummaryNotAvailable();
     vc->summary.num_cones = m_->num_cones;

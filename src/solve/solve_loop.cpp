@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "api/lifecycle.h"
 #include "core/context.h"
 #include "core/guard.h"
 #include "core/instance.h"
@@ -176,12 +177,7 @@ int VRN_restart(VR_context *vc, const double *x, const double *lambda)
             std::memmove(vc->lambda, lambda, sizeof(double) * static_cast<size_t>(n + m));
         else
             std::fill_n(vc->lambda, n + m, 0.0);
-        vc->solve_called = 0;
-        vc->is_resolve = 0;
-        vc->presolve_done = 0;
-        vc->restart_flag_c = 0;
-        vc->restart_flag_d = 0;
-        vc->s.eval_state = VRN_STATE_IDLE;
+        vrMarkNotSolved(vc);
         vc->warm_start_mode = 1;
         return 0;
     });
