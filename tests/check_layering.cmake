@@ -1,12 +1,12 @@
 # Fails when a source file reaches across the folder layering:
-#  - core includes nothing of the interface or solver folders but their
+#  - core includes nothing of the interface, kernel or solver folders but their
 #    fields.h (spliced into the instance record), and names no model type;
 #  - linalg and factor include nothing of api or solve;
 #  - a fields.h part includes nothing but <cstdint>, "vorano.h" and its own
 #    folder's *fields.h parts.
 # Run as: cmake -DSRC=<src dir> -P check_layering.cmake
 cmake_minimum_required(VERSION 3.20)
-set(upper api solve interior factor presolve active mip tasks bnb cuts heuristics)
+set(upper api linalg solve interior factor presolve active mip tasks bnb cuts heuristics)
 set(failures "")
 
 function(includes_of file out)

@@ -8,7 +8,7 @@
 #include "api/model.h"
 #include "core/alloc.h"
 #include "core/util_work.h"
-#include "core/vector_util.h"
+#include "linalg/vector_util.h"
 #include "linalg/blas_kernels.h"
 
 namespace {

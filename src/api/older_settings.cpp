@@ -16,7 +16,7 @@
 #include "api/lifecycle.h"
 #include "api/problem_arrays.h"
 #include "core/output.h"
-#include "core/vector_util.h"
+#include "core/util_compare.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "core/output.h"
 #include "core/util_work.h"
-#include "core/vector_util.h"
+#include "core/util_compare.h"
 
 namespace {
 

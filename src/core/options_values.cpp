@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/vector_util.h"
+#include "core/util_compare.h"
 
 namespace {
 

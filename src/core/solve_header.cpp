@@ -5,7 +5,7 @@
 #include "core/context.h"
 #include "core/output.h"
 #include "core/timers.h"
-#include "core/vector_util.h"
+#include "core/util_compare.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <utility>
 
 #include "core/context.h"
-#include "core/vector_util.h"
+#include "linalg/vector_util.h"
 #include "factor/ma57_front.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // root supervariable eliminated last.
 #include <algorithm>
 
-#include "core/vector_util.h"
+#include "core/util_compare.h"
 #include "factor/ma57_analysis.h"
 
 using ma57::one;

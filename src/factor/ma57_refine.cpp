@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/vector_util.h"
+#include "core/util_compare.h"
 #include "factor/ma57.h"
 #include "factor/ma57_factor.h"
 #include "linalg/blas_kernels.h"

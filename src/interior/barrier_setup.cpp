@@ -5,7 +5,7 @@
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/output.h"
-#include "core/vector_util.h"
+#include "core/util_compare.h"
 #include "interior/barrier.h"
 #include "interior/barrier_work.h"
 

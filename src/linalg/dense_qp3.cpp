@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/vector_util.h"
+#include "core/util_compare.h"
 #include "linalg/blas_kernels.h"
 #include "linalg/dense_qr.h"
 #include "linalg/dense_internal.h"

@@ -8,7 +8,7 @@
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/output.h"
-#include "core/vector_util.h"
+#include "linalg/vector_util.h"
 #include "linalg/blas_kernels.h"
 #include "linalg/dense_qr.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/context.h"
-#include "core/vector_util.h"
+#include "linalg/vector_util.h"
 #include "linalg/sparse_work.h"
 
 using vrn_sparse::ProfileScope;

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "core/output.h"
-#include "core/vector_util.h"
+#include "linalg/vector_util.h"
 #include "linalg/sparse_work.h"
 
 using vrn_sparse::kBadPattern;

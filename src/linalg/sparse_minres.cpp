@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/output.h"
-#include "core/vector_util.h"
+#include "linalg/vector_util.h"
 #include "linalg/blas_kernels.h"
 #include "linalg/sparse_krylov.h"
 #include "linalg/sparse_products.h"

@@ -2,7 +2,7 @@
 #include "linalg/sparse_products.h"
 
 #include "core/context.h"
-#include "core/vector_util.h"
+#include "linalg/vector_util.h"
 #include "linalg/sparse_work.h"
 
 using vrn_sparse::ProfileScope;

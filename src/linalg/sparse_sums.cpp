@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "core/vector_util.h"
+#include "linalg/vector_util.h"
 #include "linalg/sparse_work.h"
 
 using vrn_sparse::kBadPattern;

@@ -5,7 +5,7 @@
 #include "api/problem_checks.h"
 #include "core/context.h"
 #include "core/output.h"
-#include "core/vector_util.h"
+#include "core/util_compare.h"
 #include "presolve/presolve_arrays.h"
 #include "presolve/presolve_problem.h"
 

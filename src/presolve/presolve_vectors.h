@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "core/vector_util.h"
+#include "linalg/vector_util.h"
 
 struct VR_context;
 

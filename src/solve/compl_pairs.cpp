@@ -7,7 +7,7 @@
 
 #include "core/context.h"
 #include "core/output.h"
-#include "core/vector_util.h"
+#include "linalg/vector_util.h"
 #include "solve/compl.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "core/output.h"
 #include "core/util_misc.h"
 #include "core/util_work.h"
-#include "core/vector_util.h"
+#include "core/util_compare.h"
 #include "solve/derivcheck.h"
 #include "solve/derivcheck_internal.h"
 #include "solve/eval.h"

@@ -8,7 +8,7 @@
 #include "core/output.h"
 #include "core/util_misc.h"
 #include "core/util_work.h"
-#include "core/vector_util.h"
+
 #include "linalg/blas_kernels.h"
 #include "solve/derivcheck.h"
 #include "solve/derivcheck_internal.h"

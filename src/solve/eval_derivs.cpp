@@ -11,7 +11,7 @@
 #include "core/output.h"
 #include "core/timers.h"
 #include "core/util_work.h"
-#include "core/vector_util.h"
+#include "core/util_compare.h"
 #include "linalg/blas_kernels.h"
 #include "linalg/sparse_ata.h"
 #include "linalg/sparse_products.h"

@@ -11,7 +11,7 @@
 #include "api/quad_store.h"
 #include "core/output.h"
 #include "core/timers.h"
-#include "core/vector_util.h"
+#include "core/util_compare.h"
 #include "linalg/sparse_products.h"
 #include "solve/eval.h"
 #include "solve/eval_internal.h"

@@ -19,7 +19,7 @@
 #include "api/model.h"
 #include "core/output.h"
 #include "core/util_work.h"
-#include "core/vector_util.h"
+#include "core/util_compare.h"
 #include "solve/eval.h"
 
 namespace {

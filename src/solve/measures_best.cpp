@@ -2,7 +2,7 @@
 // start-point heuristics, and given back when a later point is worse.
 #include "core/alloc.h"
 #include "core/context.h"
-#include "core/vector_util.h"
+#include "linalg/vector_util.h"
 #include "solve/measures.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "core/newpoint.h"
 #include "core/output.h"
 #include "core/util_misc.h"
-#include "core/vector_util.h"
+#include "core/util_compare.h"
 #include "presolve/presolve_postsolve.h"
 #include "presolve/presolve_transform.h"
 #include "solve/algorithms.h"

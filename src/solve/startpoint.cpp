@@ -8,7 +8,7 @@
 #include "core/context.h"
 #include "core/util_misc.h"
 #include "core/util_work.h"
-#include "core/vector_util.h"
+
 #include "solve/eval.h"
 #include "solve/measures.h"
 #include "solve/scaling.h"
@@ -52,7 +52,6 @@ double generatedValue(const VR_context *vc, double u, double v, double l, double
     }
     return v;
 }
-
 
 }  // namespace
 

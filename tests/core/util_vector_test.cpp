@@ -3,7 +3,8 @@
 #include <cmath>
 #include <vector>
 
-#include "core/vector_util.h"
+#include "core/util_compare.h"
+#include "linalg/vector_util.h"
 #include "core_fixture.h"
 
 class VectorUtil : public InstanceTest {};
