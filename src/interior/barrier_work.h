@@ -129,6 +129,37 @@ struct BarrierWork : VrnAlgorithmWork {
     double conBoundShift;         // outward shift of inequality sides
     double trustRadius, trustRadiusPrev;
     int32_t penActive, relaxActive, relaxEq;
+
+    // ---- direct step, step lengths and corrector (interior/direct_step.h) ----
+    double sigmaD2;               // combined step length of the last step
+    double alphaP, alphaD;        // its primal and dual step lengths
+    double regDeltaLast;          // Hessian shift of the last good factorisation (or the last tried)
+    int32_t lastFactorOk;         // the last inertia correction ended with a usable factor
+    int32_t numBarPerturbations;  // refactorisations spent on inertia correction
+    int32_t convexInertiaBad;     // a model marked convex showed wrong inertia
+    int32_t directOk;             // 1 the direct step was accepted, 0 rejected
+    int32_t directRetry;          // the loop asks for a second solve on the same factor
+    int32_t pcActive;             // the predictor ran in this step
+    int32_t numCorrectors;        // correctors kept
+    int32_t multiCorrector;       // more than one corrector kept (rules 3 to 5)
+    int32_t useCorrector;
+    int32_t kktTangential;        // a fallback composite step may use the KKT factor
+    int32_t kktTangentialUsed;
+    int32_t numNegEigsExpected;   // negative eigenvalues the last factorisation could show
+    double *predStep, *predLambdaStep;  // [dim], [numConsTotal] affine predictor
+    double *corrStep, *corrLambdaStep;  // [dim], [numConsTotal] last corrector solve
+    double *kktResid;             // [dim] gradient of the Lagrangian of this step
+    double *atLambda;             // [dim] A^T lambda
+    double *trialStep, *trialLambdaStep;  // [dim], [numConsTotal] corrector trial
+    double *kktRhs, *kktCompact, *kktBest, *kktSolveWork;  // [dim + numConsTotal] solve vectors
+    // Kept by the loop, read by the direct step.
+    double alphaHist[10];         // last combined step lengths, newest first
+    int32_t shortSteps;           // consecutive steps with length below 0.01
+    int32_t cgInRow;              // consecutive iterations without a direct step
+    int32_t switchCountA, switchCountB;  // iterations in phase 2 and in restoration
+    int32_t acceptedIters;
+    int32_t lsFlagA;              // watchdog state (2: second stage)
+    int32_t feasModeWant, feasMode;  // feasible mode asked for, and in force (all bounds honoured)
 };
 
 // The interior-point work of vc, made empty when absent.
