@@ -22,7 +22,11 @@ void destroyBarrierWork(VR_context *, VrnAlgorithmWork *base)
                       &w->lambdaStep, &w->rowNorms2,  &w->slackSigma, &w->slackRatio, &w->slackSteps,
                       &w->hessStep,   &w->gradSaved,  &w->gradWork,   &w->consTrialSaved, &w->consSq,
                       &w->wdX,        &w->wdGrad,     &w->wdVec,      &w->wdLambda,   &w->wdCons,
-                      &w->wdStep,     &w->wdLambdaStep};
+                      &w->wdStep,     &w->wdLambdaStep,
+                      // direct step
+                      &w->predStep, &w->predLambdaStep, &w->corrStep, &w->corrLambdaStep, &w->kktResid,
+                      &w->atLambda, &w->trialStep, &w->trialLambdaStep, &w->kktRhs, &w->kktCompact, &w->kktBest,
+                      &w->kktSolveWork};
     for (double **p : dbl) vrn_free_double(p);
     int32_t **ints[] = {&w->colMap,  &w->rowCon, &w->rowSide,  &w->fixedVar,  &w->boundVar,    &w->boundIsLower,
                         &w->varFlags, &w->jacRow, &w->jacCol,  &w->colCount, &w->hessColCount};
@@ -163,6 +167,18 @@ void barrierAllocate(VR_context *vc, BarrierWork *w)
     vrn_malloc_double(vc, &w->slackSigma, w->numS);
     vrn_malloc_double(vc, &w->jacValues, w->nnz);
     vrn_malloc_int(vc, &w->varFlags, w->numX);
+    if (vc->algorithm_used == 1) {
+        vrn_malloc_double(vc, &w->predStep, D);
+        vrn_malloc_double(vc, &w->corrStep, D);
+        vrn_malloc_double(vc, &w->kktResid, D);
+        vrn_malloc_double(vc, &w->atLambda, D);
+        vrn_malloc_double(vc, &w->trialStep, D);
+        vrn_malloc_double(vc, &w->predLambdaStep, M);
+        vrn_malloc_double(vc, &w->corrLambdaStep, M);
+        vrn_malloc_double(vc, &w->trialLambdaStep, M);
+        double **full[] = {&w->kktRhs, &w->kktCompact, &w->kktBest, &w->kktSolveWork};
+        for (double **p : full) vrn_malloc_double(vc, p, D + M);
+    }
 }
 
 void barrierInitChar(VR_context *vc, BarrierWork *w)

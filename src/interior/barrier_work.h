@@ -277,6 +277,25 @@ struct BarrierWork : VrnAlgorithmWork {
     double *wdLambdaStep;         // [numConsTotal] its multiplier part
     double wdFval, wdConsNorm, wdAlphaP, wdTrustRadius, wdPenalty, wdRegDelta, wdStepNorm;
     int32_t wdStepKind;
+    // ---- direct step, step lengths and corrector (interior/direct_step.h) ----
+    double sigmaD2;               // combined step length of the last step
+    double alphaD;                // dual step length (alphaP above is the primal one)
+    int32_t lastFactorOk;         // the last inertia correction ended with a usable factor
+    int32_t numBarPerturbations;  // refactorisations spent on inertia correction
+    int32_t convexInertiaBad;     // a model marked convex showed wrong inertia
+    int32_t directRetry;          // the loop asks for a second solve on the same factor
+    int32_t pcActive;             // the predictor ran in this step
+    int32_t multiCorrector;       // more than one corrector kept (rules 3 to 5)
+    int32_t numNegEigsExpected;   // negative eigenvalues the last factorisation could show
+    double *predStep, *predLambdaStep;  // [dim], [numConsTotal] affine predictor
+    double *corrStep, *corrLambdaStep;  // [dim], [numConsTotal] last corrector solve
+    double *kktResid;             // [dim] gradient of the Lagrangian of this step
+    double *atLambda;             // [dim] A^T lambda
+    double *trialStep, *trialLambdaStep;  // [dim], [numConsTotal] corrector trial
+    double *kktRhs, *kktCompact, *kktBest, *kktSolveWork;  // [dim + numConsTotal] solve vectors
+    // Kept by the loop, read by the direct step.
+    double alphaHist[10];         // last combined step lengths, newest first
+    int32_t shortSteps;           // consecutive steps with length below 0.01
 };
 
 
