@@ -130,6 +130,65 @@ struct BarrierWork : VrnAlgorithmWork {
     double trustRadius, trustRadiusPrev;
     int32_t penActive, relaxActive, relaxEq;
 
+    // ---- barrier parameter (interior/barrier_mu.h) ----------------------------
+    double muDyn;                 // proposal of the Mehrotra-type rule
+    double mutol;                 // tolerance of the current barrier subproblem
+    double switchMu, mainMu;      // mu kept by the restoration switch
+    int32_t switchCountC;         // switches back to the main phase
+    int32_t subproblemIters;      // iterations on the current subproblem (the loop counts)
+    int32_t muUpdateDue;          // the loop applies updatemutol next
+    int32_t refineCount;          // refinement phases started
+    int32_t optimalCount;         // optimal tests with mu still above muMin
+    int32_t nearConverged;        // nearly optimal once (never cleared)
+    int32_t objTinyChangeIters;   // consecutive tests with a relative change below 1e-15
+    int32_t globalPhase;          // globalization safeguard holds the global phase
+    int32_t initI4;               // updates (tests) counted in the global phase
+    double kktError, kktErrorPrev;  // max(feas_error, opt_error), now and before
+    double muD1;                  // dual infeasibility of the barrier problem
+    double optErrorScale;         // scale of muD1 in the subproblem test
+    double initD3;                // largest |c_b|
+    double convD1;                // complementarity part of opt_error
+    double convD2;                // barrier complementarity error
+
+    // ---- convergence and stop tests (interior/stoptest.h) ---------------------
+    // Loop words the tests read (the loop writes them):
+    int32_t stepResult;           // BarrierStepResult of the current iteration
+    int32_t prevStepResult;
+    int32_t lastStepKind;         // BarrierStepKind of the last accepted step
+    int32_t directOk;             // the current step is a direct step
+    int32_t factored;             // an augmented-system factor of this iterate exists
+    int32_t kktTangentialUsed;    // the KKT factor served the tangential step
+    int32_t kktHoldsAug;          // the KKT storage holds the augmented factor
+    int32_t restartDue;           // an internal restart is pending
+    int32_t acceptedIters;        // accepted iterations of this subproblem
+    int32_t lsFlagA;              // watchdog state: 0 none, 1 watchdog step running
+    int32_t proxActive;           // proximal term of the restoration phase
+    int32_t switchCountB;         // accepted iterations in the restoration phase
+    int32_t lambdaSolvePending;   // take solver multipliers from a fresh solve
+    double stepNorm, stepXNorm;   // norms of the last step (whole, x block)
+    double preObjValueB;          // solver objective at z
+    // Written by the tests:
+    int32_t bestRestored;         // the best point was put back; test it afresh
+    int32_t penaltyUpdateDue;     // update the penalty parameters although the step failed
+    int32_t subproblemSolved;     // the current barrier subproblem counts as solved
+    int32_t optLambdaSource;      // BarrierLambdaSource of opt_error
+    int32_t feasState, feasStateB, numFeasIters;
+    int32_t stopCounterB;         // consecutive stalled feasibility errors
+    int32_t stopState, stopStateB;  // consecutive small steps, small objective changes
+    int32_t filterCount, filterRejectCount;
+    double prevFeasError, prevOptError;
+    double preFeasError;          // feasibility error in the solver problem
+    double relaxDualInfX, relaxDualInfS, relaxOptError, relaxFeasError;
+    double infeasGradNorm, infeasScale;
+    double bestValueC;            // largest |objective| of the history, -DBL_MAX early
+    double bestValueA[100];       // solver objective of the last tests, newest first
+    double kktMeritHist[10];      // KKT merit of the last tests, newest first
+    double *filterObj, *filterFeas;  // [filterCapacity] under the filter rule
+    double *lambdaBest, *lambdaEst, *lambdaLs;  // [numConsTotal]
+    double *vecResid;             // [dim] Lagrangian gradient of the barrier problem
+    double *tanVecA;              // [pre_num_cons + pre_num_vars] solver multipliers
+    double *rowWeights;           // [numConsTotal] weights of the infeasibility scale, may be null
+
     // ---- direct step, step lengths and corrector (interior/direct_step.h) ----
     double sigmaD2;               // combined step length of the last step
     double alphaP, alphaD;        // its primal and dual step lengths
@@ -137,14 +196,12 @@ struct BarrierWork : VrnAlgorithmWork {
     int32_t lastFactorOk;         // the last inertia correction ended with a usable factor
     int32_t numBarPerturbations;  // refactorisations spent on inertia correction
     int32_t convexInertiaBad;     // a model marked convex showed wrong inertia
-    int32_t directOk;             // 1 the direct step was accepted, 0 rejected
     int32_t directRetry;          // the loop asks for a second solve on the same factor
     int32_t pcActive;             // the predictor ran in this step
     int32_t numCorrectors;        // correctors kept
     int32_t multiCorrector;       // more than one corrector kept (rules 3 to 5)
     int32_t useCorrector;
     int32_t kktTangential;        // a fallback composite step may use the KKT factor
-    int32_t kktTangentialUsed;
     int32_t numNegEigsExpected;   // negative eigenvalues the last factorisation could show
     double *predStep, *predLambdaStep;  // [dim], [numConsTotal] affine predictor
     double *corrStep, *corrLambdaStep;  // [dim], [numConsTotal] last corrector solve
@@ -152,15 +209,15 @@ struct BarrierWork : VrnAlgorithmWork {
     double *atLambda;             // [dim] A^T lambda
     double *trialStep, *trialLambdaStep;  // [dim], [numConsTotal] corrector trial
     double *kktRhs, *kktCompact, *kktBest, *kktSolveWork;  // [dim + numConsTotal] solve vectors
-    // Kept by the loop, read by the direct step.
+    // Kept by the loop, read by the direct step (with directOk, lsFlagA,
+    // switchCountB, acceptedIters, kktTangentialUsed of the stop-test block).
     double alphaHist[10];         // last combined step lengths, newest first
     int32_t shortSteps;           // consecutive steps with length below 0.01
     int32_t cgInRow;              // consecutive iterations without a direct step
-    int32_t switchCountA, switchCountB;  // iterations in phase 2 and in restoration
-    int32_t acceptedIters;
-    int32_t lsFlagA;              // watchdog state (2: second stage)
+    int32_t switchCountA;         // iterations in phase 2
     int32_t feasModeWant, feasMode;  // feasible mode asked for, and in force (all bounds honoured)
 };
+
 
 // The interior-point work of vc, made empty when absent.
 BarrierWork *barrierWork(VR_context *vc);

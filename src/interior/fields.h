@@ -31,4 +31,12 @@ struct VrnAugSystem;
     int32_t bar_phase;               \
     int32_t bar_num_cons_total;      \
     double *bar_vec_trial;
-#define VRN_INTERIOR_SOLVE_FIELDS
+
+// Per-solve words of the stop test (interior/stoptest.h), kept over the
+// restarts of one solve:
+//   stop_counter_a:    stationary-infeasible detections; the second ends
+//                      the solve with -200 however far apart they lie
+//   num_global_phases: global phases entered by the globalization test
+#define VRN_INTERIOR_SOLVE_FIELDS \
+    int32_t stop_counter_a;       \
+    int32_t num_global_phases;
