@@ -293,7 +293,8 @@ struct BarrierWork : VrnAlgorithmWork {
     double *atLambda;             // [dim] A^T lambda
     double *trialStep, *trialLambdaStep;  // [dim], [numConsTotal] corrector trial
     double *kktRhs, *kktCompact, *kktBest, *kktSolveWork;  // [dim + numConsTotal] solve vectors
-    // Kept by the loop, read by the direct step.
+    // Kept by the loop, read by the direct step (with directOk, lsFlagA,
+    // switchCountB, acceptedIters, kktTangentialUsed of the stop-test block).
     double alphaHist[10];         // last combined step lengths, newest first
     int32_t shortSteps;           // consecutive steps with length below 0.01
 };

@@ -11,20 +11,10 @@
 
 #include <cstdint>
 
+#include "interior/barrier_mu.h"
+
 struct VR_context;
 struct BarrierWork;
-
-// Values of bar_murule_used.
-enum BarrierMuRule : int32_t {
-    BAR_MU_AUTO = 0,
-    BAR_MU_MONOTONE = 1,
-    BAR_MU_ADAPTIVE = 2,
-    BAR_MU_PROBING = 3,
-    BAR_MU_DAMPMPC = 4,
-    BAR_MU_FULLMPC = 5,
-    BAR_MU_QUALITY = 6,
-    BAR_MU_QUALITYFC = 7,
-};
 
 // Fraction-to-the-boundary step lengths of the step (dx, dlambda) from
 // (x, lambda): alphaP the largest primal length that keeps every slack
