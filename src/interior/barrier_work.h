@@ -278,9 +278,10 @@ struct BarrierWork : VrnAlgorithmWork {
     double *wdLambdaStep;         // [numConsTotal] its multiplier part
     double wdFval, wdConsNorm, wdAlphaP, wdTrustRadius, wdPenalty, wdRegDelta, wdStepNorm;
     int32_t wdStepKind;
+
     // ---- direct step, step lengths and corrector (interior/direct_step.h) ----
     double sigmaD2;               // combined step length of the last step
-    double alphaD;                // dual step length (alphaP above is the primal one)
+    double alphaD;                // its dual step length (alphaP: search block)
     int32_t lastFactorOk;         // the last inertia correction ended with a usable factor
     int32_t numBarPerturbations;  // refactorisations spent on inertia correction
     int32_t convexInertiaBad;     // a model marked convex showed wrong inertia
@@ -295,7 +296,9 @@ struct BarrierWork : VrnAlgorithmWork {
     double *trialStep, *trialLambdaStep;  // [dim], [numConsTotal] corrector trial
     double *kktRhs, *kktCompact, *kktBest, *kktSolveWork;  // [dim + numConsTotal] solve vectors
     // Kept by the loop, read by the direct step (with directOk, lsFlagA,
-    // switchCountB, acceptedIters, kktTangentialUsed of the stop-test block).
+    // switchCountB, acceptedIters, kktTangentialUsed of the stop-test block,
+    // and useCorrector, numCorrectors, kktTangential, cgInRow, alphaP,
+    // regDeltaLast, switchCountA, feasMode of the search block).
     double alphaHist[10];         // last combined step lengths, newest first
     int32_t shortSteps;           // consecutive steps with length below 0.01
     // ---- KKT system (interior/kkt.h) ---------------------------------------
