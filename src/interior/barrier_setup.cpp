@@ -22,7 +22,7 @@ void destroyBarrierWork(VR_context *, VrnAlgorithmWork *base)
                       &w->lambdaStep, &w->rowNorms2,  &w->slackSigma, &w->slackRatio, &w->slackSteps,
                       &w->hessStep,   &w->gradSaved,  &w->gradWork,   &w->consTrialSaved, &w->consSq,
                       &w->wdX,        &w->wdGrad,     &w->wdVec,      &w->wdLambda,   &w->wdCons,
-                      &w->wdStep,     &w->wdLambdaStep};
+                      &w->wdStep,     &w->wdLambdaStep, &w->lsStep,   &w->lsKeep,     &w->lsResetWork};
     for (double **p : dbl) vrn_free_double(p);
     int32_t **ints[] = {&w->colMap,  &w->rowCon, &w->rowSide,  &w->fixedVar,  &w->boundVar,    &w->boundIsLower,
                         &w->varFlags, &w->jacRow, &w->jacCol,  &w->colCount, &w->hessColCount};
@@ -131,6 +131,7 @@ void barrierAllocate(VR_context *vc, BarrierWork *w)
     vrn_malloc_double(vc, &vc->bar_vec_trial, D > vc->pre_num_vars ? D : vc->pre_num_vars);
     vrn_malloc_double(vc, &w->hessStep, D);
     vrn_malloc_double(vc, &w->wdStep, D);
+    vrn_malloc_double(vc, &w->lsStep, D);
     vrn_malloc_double(vc, &w->wdLambdaStep, M);
     if (vc->hessopt_used == BAR_HESS_PRODUCT_FINDIFF) {
         vrn_malloc_double(vc, &w->gradSaved, w->n);
