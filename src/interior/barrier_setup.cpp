@@ -24,7 +24,7 @@ void destroyBarrierWork(VR_context *vc, VrnAlgorithmWork *base)
                       &w->lambdaStep, &w->rowNorms2,  &w->slackSigma, &w->slackRatio, &w->slackSteps,
                       &w->hessStep,   &w->gradSaved,  &w->gradWork,   &w->consTrialSaved, &w->consSq,
                       &w->wdX,        &w->wdGrad,     &w->wdVec,      &w->wdLambda,   &w->wdCons,
-                      &w->wdStep,     &w->wdLambdaStep,
+                      &w->wdStep,     &w->wdLambdaStep, &w->lsStep,   &w->lsKeep,     &w->lsResetWork,
                       // direct step
                       &w->predStep, &w->predLambdaStep, &w->corrStep, &w->corrLambdaStep, &w->kktResid,
                       &w->atLambda, &w->trialStep, &w->trialLambdaStep, &w->kktRhs, &w->kktCompact, &w->kktBest,
@@ -137,6 +137,7 @@ void barrierAllocate(VR_context *vc, BarrierWork *w)
     vrn_malloc_double(vc, &vc->bar_vec_trial, D > vc->pre_num_vars ? D : vc->pre_num_vars);
     vrn_malloc_double(vc, &w->hessStep, D);
     vrn_malloc_double(vc, &w->wdStep, D);
+    vrn_malloc_double(vc, &w->lsStep, D);
     vrn_malloc_double(vc, &w->wdLambdaStep, M);
     if (vc->hessopt_used == BAR_HESS_PRODUCT_FINDIFF) {
         vrn_malloc_double(vc, &w->gradSaved, w->n);

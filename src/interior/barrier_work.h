@@ -239,6 +239,9 @@ struct BarrierWork : VrnAlgorithmWork {
     double *consTrialSaved;       // [numConsTotal] trial rows before the slack reset
     double *consSq;               // [numConsTotal] squares of the trial rows
     double consSqnorm;            // their sum
+    double *lsStep;               // [dim] the step of the current trial
+    double *lsKeep;               // weak Wolfe: the last accepted trial (made on first use)
+    double *lsResetWork;          // trial slack reset: copies undone by its second pass
     // Merit function phi = f_b + nu ||c_b||.
     double meritPenalty;          // nu of the current step (the carried one is vc->merit_penalty)
     double meritNuRef;            // reference penalty of a new subproblem
@@ -264,6 +267,7 @@ struct BarrierWork : VrnAlgorithmWork {
     int32_t sigmaI1;              // outcome of the quality-function search
     int32_t switchCountA;
     int32_t restoreStall;
+    int32_t restartStallCount;    // consecutive accepted iterations found stalled
     // Feasible mode and honoured bounds.
     int32_t feasModeWant, feasMode;
     int32_t trialFeasible, trialInBounds;
