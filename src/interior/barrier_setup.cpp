@@ -22,9 +22,16 @@ void destroyBarrierWork(VR_context *, VrnAlgorithmWork *base)
                       &w->boundValue, &w->z,          &w->zTrial,     &w->grad,       &w->jacValues,
                       &w->consValues, &w->consTrial,  &w->boundDiff,  &w->lambda,     &w->lambdaWork,
                       &w->lambdaStep, &w->rowNorms2,  &w->slackSigma, &w->slackRatio, &w->slackSteps,
-                      &w->hessStep,   &w->gradSaved,  &w->gradWork,   &w->lambdaBest, &w->lambdaEst,
-                      &w->lambdaLs,   &w->vecResid,   &w->tanVecA,    &w->filterObj,  &w->filterFeas,
-                      &w->rowWeights};
+                      &w->hessStep,   &w->gradSaved,  &w->gradWork,   &w->consTrialSaved, &w->consSq,
+                      &w->wdX,        &w->wdGrad,     &w->wdVec,      &w->wdLambda,   &w->wdCons,
+                      &w->wdStep,     &w->wdLambdaStep,
+                      // direct step
+                      &w->predStep, &w->predLambdaStep, &w->corrStep, &w->corrLambdaStep, &w->kktResid,
+                      &w->atLambda, &w->trialStep, &w->trialLambdaStep, &w->kktRhs, &w->kktCompact, &w->kktBest,
+                      &w->kktSolveWork,
+                      // convergence test
+                      &w->lambdaBest, &w->lambdaEst, &w->lambdaLs, &w->vecResid, &w->tanVecA, &w->filterObj,
+                      &w->filterFeas, &w->rowWeights};
     for (double **p : dbl) vrn_free_double(p);
     int32_t **ints[] = {&w->colMap,  &w->rowCon, &w->rowSide,  &w->fixedVar,  &w->boundVar,    &w->boundIsLower,
                         &w->varFlags, &w->jacRow, &w->jacCol,  &w->colCount, &w->hessColCount};
@@ -132,6 +139,8 @@ void barrierAllocate(VR_context *vc, BarrierWork *w)
     vrn_malloc_double(vc, &w->z, D);
     vrn_malloc_double(vc, &vc->bar_vec_trial, D > vc->pre_num_vars ? D : vc->pre_num_vars);
     vrn_malloc_double(vc, &w->hessStep, D);
+    vrn_malloc_double(vc, &w->wdStep, D);
+    vrn_malloc_double(vc, &w->wdLambdaStep, M);
     if (vc->hessopt_used == BAR_HESS_PRODUCT_FINDIFF) {
         vrn_malloc_double(vc, &w->gradSaved, w->n);
         vrn_malloc_double(vc, &w->gradWork, w->n);
@@ -139,6 +148,17 @@ void barrierAllocate(VR_context *vc, BarrierWork *w)
     vrn_malloc_double(vc, &w->rowLo, w->numRows);
     vrn_malloc_double(vc, &w->rowUp, w->numRows);
     vrn_malloc_double(vc, &w->consTrial, M);
+    if (w->numS + w->numConeVars > 0) {
+        vrn_malloc_double(vc, &w->consTrialSaved, M);
+        vrn_malloc_double(vc, &w->consSq, M);
+    }
+    if (vc->opt.bar_watchdog == 1) {
+        vrn_malloc_double(vc, &w->wdX, D);
+        vrn_malloc_double(vc, &w->wdGrad, D);
+        vrn_malloc_double(vc, &w->wdVec, D);
+        vrn_malloc_double(vc, &w->wdLambda, M);
+        vrn_malloc_double(vc, &w->wdCons, M);
+    }
     vrn_malloc_double(vc, &w->consValues, M);
     vrn_malloc_double(vc, &w->boundDiff, M);
     vrn_malloc_double(vc, &w->lambda, M);
@@ -152,6 +172,18 @@ void barrierAllocate(VR_context *vc, BarrierWork *w)
     vrn_malloc_double(vc, &w->slackSigma, w->numS);
     vrn_malloc_double(vc, &w->jacValues, w->nnz);
     vrn_malloc_int(vc, &w->varFlags, w->numX);
+    if (vc->algorithm_used == 1) {
+        vrn_malloc_double(vc, &w->predStep, D);
+        vrn_malloc_double(vc, &w->corrStep, D);
+        vrn_malloc_double(vc, &w->kktResid, D);
+        vrn_malloc_double(vc, &w->atLambda, D);
+        vrn_malloc_double(vc, &w->trialStep, D);
+        vrn_malloc_double(vc, &w->predLambdaStep, M);
+        vrn_malloc_double(vc, &w->corrLambdaStep, M);
+        vrn_malloc_double(vc, &w->trialLambdaStep, M);
+        double **full[] = {&w->kktRhs, &w->kktCompact, &w->kktBest, &w->kktSolveWork};
+        for (double **p : full) vrn_malloc_double(vc, p, D + M);
+    }
     // Convergence test: its multiplier vectors, residual, solver multipliers
     // and, under the filter rule, the filter.
     vrn_malloc_double(vc, &w->lambdaBest, M);

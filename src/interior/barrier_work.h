@@ -31,6 +31,25 @@ enum BarrierSide : int32_t { BAR_SIDE_LOWER = 0, BAR_SIDE_UPPER = 1 };
 // inequality rows also eliminated.
 enum BarrierSystemForm : int32_t { BAR_FORM_SLACKS = 1, BAR_FORM_BOUNDS = 2, BAR_FORM_INEQS = 3 };
 
+// Stages of the iteration loop: the next task of the iteration.
+enum BarrierStage : int32_t {
+    BAR_STAGE_FACTOR = 1,
+    BAR_STAGE_MULTIPLIERS = 2,
+    BAR_STAGE_STOP_TEST = 3,
+    BAR_STAGE_NORMAL = 4,
+    BAR_STAGE_HESS_NORMAL = 5,
+    BAR_STAGE_TANGENTIAL = 6,
+    BAR_STAGE_COMPOSE = 7,
+    BAR_STAGE_SEARCH = 9,
+    BAR_STAGE_SHIFT = 10,
+    BAR_STAGE_DIRECT = 11,
+    BAR_STAGE_RESULT = 12,
+    BAR_STAGE_FAILED = 15,
+    BAR_STAGE_ACCEPTED = 16,
+    BAR_STAGE_PREPARE = 17,
+    BAR_STAGE_AFTER_TEST = 18,
+};
+
 struct BarrierWork : VrnAlgorithmWork {
     // ---- dimensions (set once per start, before any allocation) ----------
     int32_t n;             // solver variables
@@ -186,6 +205,96 @@ struct BarrierWork : VrnAlgorithmWork {
     double *vecResid;             // [dim] Lagrangian gradient of the barrier problem
     double *tanVecA;              // [pre_num_cons + pre_num_vars] solver multipliers
     double *rowWeights;           // [numConsTotal] weights of the infeasibility scale, may be null
+
+    // ---- line search, merit function, trust region, watchdog, restarts ----
+    // Loop control words the searches and acceptance rules read and write;
+    // their transitions belong to the loop.
+    int32_t stage;                // next task of the loop (BarrierStage)
+    int32_t initI2;               // kind of the current step: 2 direct, 1 or 3 composite
+    int32_t useCorrector;         // the direct step carries a corrector (full step in wdStep)
+    int32_t numCorrectors;        // correctors the direct step used
+    int32_t kktTangential;        // a composite step takes its multipliers from the step
+    int32_t cgInRow;              // iterations since the last accepted direct step
+    // The step of the iteration.
+    double alphaP;                // primal step length to the boundary; the step is scaled by it
+    double initD9;                // step fraction of the current trial, trial = z + initD9 d
+    double stepNormScaled;        // initD9 ||d||
+    double initD10;               // trust radius at the start of the iteration
+    double normalNorm2;           // squared norm of the last normal step
+    double regDeltaLast;          // last regularisation of the KKT system
+    int32_t trRadiusKept;         // the last radius update left the radius alone
+    int32_t trRejectCount;        // consecutive rejected composite steps
+    // State of one search.
+    int32_t initI13;              // backtracks made
+    int32_t initI15;              // a second-order correction was taken
+    int32_t lsEvalTrial;          // the last trial was evaluated with defined values
+    int32_t socTried;             // a second-order correction was tried
+    int32_t lsDescentOk;          // the direct step can give a positive predicted reduction
+    int32_t lsRejectCount;        // tiny steps accepted in this solve
+    int32_t lsStepCount;          // the last trial was accepted as a tiny step
+    int32_t watchdogRestored;     // the snapshot was restored in this iteration
+    double *consTrialSaved;       // [numConsTotal] trial rows before the slack reset
+    double *consSq;               // [numConsTotal] squares of the trial rows
+    double consSqnorm;            // their sum
+    // Merit function phi = f_b + nu ||c_b||.
+    double meritPenalty;          // nu of the current step (the carried one is vc->merit_penalty)
+    double meritNuRef;            // reference penalty of a new subproblem
+    double meritD2, meritNuHigh;  // lower and upper penalties of the flexible rule
+    double meritPredObj;          // objective part of pred
+    double steplen;               // constraint part of pred
+    double lsD2;                  // pred
+    double meritDobj, meritD1;    // objective and row-norm decrease at the trial
+    double lsD3;                  // ared
+    double meritValue, meritValueTrial;
+    double meritAredLow, meritAredHigh, meritAredNu;
+    double meritRatio, meritRatioLow, meritRatioHigh, meritRatioNu;
+    double meritDirDeriv;         // directional derivative of phi per unit of the full step
+    double meritFlexStallSum;
+    double consNormTrial;         // ||c_b|| at the trial point
+    int32_t meritFlexStallCount;
+    int32_t actStateB;            // steps given the ratio 1 for tiny reductions
+    // Inputs of the merit and restart rules kept by the stop test, the
+    // barrier-parameter rules and the restoration switch.
+    double stepScale;             // one-norm infeasibility of the solver problem at z
+    double feas1Trial;            // the same at the trial point
+    double feasErrorInit;         // user feasibility error at the start of the method
+    int32_t sigmaI1;              // outcome of the quality-function search
+    int32_t switchCountA;
+    int32_t restoreStall;
+    // Feasible mode and honoured bounds.
+    int32_t feasModeWant, feasMode;
+    int32_t trialFeasible, trialInBounds;
+    int32_t honoredBoundsOk, honoredConsOk;
+    // Watchdog snapshot (arrays only while the option bar_watchdog is on,
+    // wdStep and wdLambdaStep always: they hold the full direct step).
+    int32_t wdIterCount;          // accepted iterations since the last full direct step
+    int32_t wdCount;              // watchdog phases started
+    double *wdX, *wdGrad, *wdVec; // [dim] z, grad, hessStep
+    double *wdLambda, *wdCons;    // [numConsTotal] lambda, consValues
+    double *wdStep;               // [dim] full predictor-corrector step, or the snapshot step
+    double *wdLambdaStep;         // [numConsTotal] its multiplier part
+    double wdFval, wdConsNorm, wdAlphaP, wdTrustRadius, wdPenalty, wdRegDelta, wdStepNorm;
+    int32_t wdStepKind;
+    // ---- direct step, step lengths and corrector (interior/direct_step.h) ----
+    double sigmaD2;               // combined step length of the last step
+    double alphaD;                // dual step length (alphaP above is the primal one)
+    int32_t lastFactorOk;         // the last inertia correction ended with a usable factor
+    int32_t numBarPerturbations;  // refactorisations spent on inertia correction
+    int32_t convexInertiaBad;     // a model marked convex showed wrong inertia
+    int32_t directRetry;          // the loop asks for a second solve on the same factor
+    int32_t pcActive;             // the predictor ran in this step
+    int32_t multiCorrector;       // more than one corrector kept (rules 3 to 5)
+    int32_t numNegEigsExpected;   // negative eigenvalues the last factorisation could show
+    double *predStep, *predLambdaStep;  // [dim], [numConsTotal] affine predictor
+    double *corrStep, *corrLambdaStep;  // [dim], [numConsTotal] last corrector solve
+    double *kktResid;             // [dim] gradient of the Lagrangian of this step
+    double *atLambda;             // [dim] A^T lambda
+    double *trialStep, *trialLambdaStep;  // [dim], [numConsTotal] corrector trial
+    double *kktRhs, *kktCompact, *kktBest, *kktSolveWork;  // [dim + numConsTotal] solve vectors
+    // Kept by the loop, read by the direct step (with directOk, lsFlagA,
+    // switchCountB, acceptedIters, kktTangentialUsed of the stop-test block).
+    double alphaHist[10];         // last combined step lengths, newest first
+    int32_t shortSteps;           // consecutive steps with length below 0.01
 };
 
 
