@@ -153,8 +153,6 @@ struct BarrierWork : VrnAlgorithmWork {
     // ---- barrier parameter (interior/barrier_mu.h) ----------------------------
     double muDyn;                 // proposal of the Mehrotra-type rule
     double mutol;                 // tolerance of the current barrier subproblem
-    double switchMu, mainMu;      // mu kept by the restoration switch
-    int32_t switchCountC;         // switches back to the main phase
     int32_t subproblemIters;      // iterations on the current subproblem (the loop counts)
     int32_t muUpdateDue;          // the loop applies updatemutol next
     int32_t refineCount;          // refinement phases started

@@ -42,7 +42,7 @@ bool qualityRule(const VR_context *vc, const BarrierWork *w)
 // Right after a return from the restoration phase.
 bool backFromRestoration(const VR_context *vc, const BarrierWork *w)
 {
-    return w->switchCountC >= 1 && w->switchCountA == 0 && vc->bar_phase == 2;
+    return vc->s.switch_count_c >= 1 && w->switchCountA == 0 && vc->bar_phase == 2;
 }
 
 double ratioOf(double ared, double pred) { return pred > 0.0 ? (ared + kMeritTiny) / pred : 0.0; }
