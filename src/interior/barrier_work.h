@@ -286,7 +286,6 @@ struct BarrierWork : VrnAlgorithmWork {
     double alphaD;                // its dual step length (alphaP: search block)
     int32_t lastFactorOk;         // the last inertia correction ended with a usable factor
     int32_t numBarPerturbations;  // refactorisations spent on inertia correction
-    int32_t convexInertiaBad;     // a model marked convex showed wrong inertia
     int32_t directRetry;          // the loop asks for a second solve on the same factor
     int32_t pcActive;             // the predictor ran in this step
     int32_t multiCorrector;       // more than one corrector kept (rules 3 to 5)
@@ -303,6 +302,7 @@ struct BarrierWork : VrnAlgorithmWork {
     // regDeltaLast, switchCountA, feasMode of the search block).
     double alphaHist[10];         // last combined step lengths, newest first
     int32_t shortSteps;           // consecutive steps with length below 0.01
+
     // ---- KKT system (interior/kkt.h) ---------------------------------------
     int32_t kktDim;               // order of the stored matrix; 0: no storage
     int64_t kktNnz;               // stored entries
@@ -330,6 +330,7 @@ struct BarrierWork : VrnAlgorithmWork {
     int32_t regularizeAug, augReform;
     int32_t kktAnalysisNeeded, kktRefinePoor, kktScaled;
     int32_t kktFactorOk;          // a usable factor of the current values exists
+    int32_t convexInertiaBad;     // a model marked convex showed wrong inertia
     int32_t projInaccurate;       // the last projection found its factor unreliable
 };
 
