@@ -31,4 +31,13 @@ struct VrnAugSystem;
     int32_t bar_phase;               \
     int32_t bar_num_cons_total;      \
     double *bar_vec_trial;
-#define VRN_INTERIOR_SOLVE_FIELDS
+// Per solve, kept across the runs (restarts) of the interior-point method:
+//   bar_restart_due:    the last run ended asking for a restart
+//   bar_feas_announced: "Starting feasible mode" was printed in this solve
+//   bar_saved_aug_form, bar_saved_kkt_form: linear-system forms kept while
+//                       a feasibility restoration runs
+#define VRN_INTERIOR_SOLVE_FIELDS  \
+    int32_t bar_restart_due;       \
+    int32_t bar_feas_announced;    \
+    int32_t bar_saved_aug_form;    \
+    int32_t bar_saved_kkt_form;
