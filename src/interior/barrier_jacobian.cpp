@@ -65,7 +65,7 @@ int barrierFormGA(VR_context *vc, BarrierWork *w, const double *z, const double 
         gnorm = std::fmax(gnorm, std::fabs(g[j]));
     }
     if (w->penActive)
-        for (int32_t j = 0; j < n; ++j) gradOut[j] = w->relaxActive ? 0.0 : gradOut[j] * w->objWeight;
+        for (int32_t j = 0; j < n; ++j) gradOut[j] = vc->bar_relax_active ? 0.0 : gradOut[j] * w->objWeight;
     for (int32_t j = n; j < w->numXPen; ++j) gradOut[j] = w->penParam;
     for (int32_t j = w->numXPen; j < w->dim; ++j) gradOut[j] = 0.0;
     int64_t nextEq = 0, nextIneq = w->nnzEq, place = 0;

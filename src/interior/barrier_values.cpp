@@ -26,7 +26,7 @@ void barrierFormFC(VR_context *vc, BarrierWork *w, const double *z, const double
     const int32_t n = w->n, E = w->numEq, I = w->numSlacks, NX = w->numX, NR = w->numRows;
     double phi = f;
     for (int32_t i = 0; i < w->m; ++i) cbOut[w->colMap[i]] = c[i];
-    if (w->penActive) phi = w->relaxActive ? 0.0 : phi * w->objWeight;
+    if (w->penActive) phi = vc->bar_relax_active ? 0.0 : phi * w->objWeight;
     for (int32_t j = n; j < w->numXPen; ++j) phi += w->penParam * z[j];
     *fobjOut = phi;
     if (w->relaxEq)

@@ -11,6 +11,7 @@
 #include "interior/barrier_mu.h"
 #include "interior/barrier_work.h"
 #include "interior/merit.h"
+#include "interior/stoptest.h"
 #include "presolve/presolve_problem.h"
 #include "vorano.h"
 
