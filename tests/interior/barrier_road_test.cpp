@@ -1,0 +1,113 @@
+// The barrier set-up and the Hessian products on a model defined through
+// the public calls and brought to the interior point by the solve road: a
+// probe method in place of the interior-point loop runs the set-up and
+// compares H v with the dense Hessian of the Lagrangian worked by hand.
+#include <functional>
+
+#include "solve/eval_fixture.h"
+
+#include "interior/barrier.h"
+#include "interior/barrier_work.h"
+#include "solve/algorithms.h"
+
+namespace {
+
+using namespace evaltest;
+
+std::function<void(VR_context *)> gProbe;
+
+void probeRun(VR_context *vc)
+{
+    if (gProbe) gProbe(vc);
+    vc->s.return_code = 0;
+    vc->s.eval_state = VRN_STATE_DONE;
+}
+
+const VrnAlgorithmEntry kProbe{"barrier probe", probeRun};
+
+class BarrierRoadTest : public EvalTest {
+protected:
+    std::vector<std::pair<const char *, int>> optionOverrides() const override
+    {
+        return {{"algorithm", 1}, {"presolve", 0}, {"scale", 0}, {"outlev", 0}, {"bar_maxcrossit", 0}};
+    }
+    void SetUp() override
+    {
+        EvalTest::SetUp();
+        // Products alone send the solve to the conjugate-gradient method.
+        vrnInstallAlgorithm(VRN_ALGCODE_DIRECT, &kProbe);
+        vrnInstallAlgorithm(VRN_ALGCODE_CG, &kProbe);
+    }
+    void TearDown() override
+    {
+        vrnInstallAlgorithm(VRN_ALGCODE_DIRECT, nullptr);
+        vrnInstallAlgorithm(VRN_ALGCODE_CG, nullptr);
+        gProbe = nullptr;
+        EvalTest::TearDown();
+    }
+};
+
+// Dense Hessian of f + p0 c0 + p1 c1 of the fixture's model (explicit
+// parts included) at x.
+void lagrangianHessian(const double *x, double p0, double p1, double H[3][3])
+{
+    const double f[3][3] = {{2 * x[1], 2 * x[0], 0}, {2 * x[0], 2, 0}, {0, 0, -std::sin(x[2])}};
+    const double c0[3][3] = {{0, x[2], x[1]}, {x[2], 0, x[0]}, {x[1], x[0], 0}};
+    const double c1[3][3] = {{0, 0, 1}, {0, 0, 0}, {1, 0, 0}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) H[i][j] = f[i][j] + p0 * c0[i][j] + p1 * c1[i][j];
+}
+
+TEST_F(BarrierRoadTest, HessianProductEqualsTheDenseProductForEveryHessianOption)
+{
+    buildModel(true, true);
+    ASSERT_EQ(VR_set_var_primal_init_values_all(vc, kX), 0);
+    struct Case {
+        int hessopt;
+        double tol;
+    };
+    // Finite differences of gradients are first-order accurate in t = 1e-7 (1 + ||x||).
+    const Case cases[] = {{VR_HESSOPT_EXACT, 1e-12}, {VR_HESSOPT_PRODUCT, 1e-12}, {VR_HESSOPT_PRODUCT_FINDIFF, 1e-5}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.hessopt);
+        ASSERT_EQ(VR_set_int_param_by_name(vc, "hessopt", k.hessopt), 0);
+        int probed = 0;
+        gProbe = [&](VR_context *c) {
+            ++probed;
+            ASSERT_EQ(c->hessopt_used, k.hessopt);
+            ASSERT_EQ(barrierInitialize(c), 0) << out.text;
+            BarrierWork *w = barrierWork(c);
+            const int32_t D = w->dim, M = w->numConsTotal;
+            std::vector<double> lambda(static_cast<size_t>(M)), v(static_cast<size_t>(D)), hv(static_cast<size_t>(D));
+            for (int32_t r = 0; r < M; ++r) lambda[r] = 0.3 + 0.1 * r;
+            for (int32_t j = 0; j < D; ++j) v[j] = 0.5 - 0.2 * j;
+            ASSERT_EQ(barrierComputeH(c, w, VRN_STATE_EVAL_H, w->z, lambda.data()), 0);
+            ASSERT_EQ(barrierComputeHv(c, w, w->z, lambda.data(), v.data(), hv.data()), 0);
+            EXPECT_EQ(c->s.return_code, 0);
+            // Both constraints are bounded above: their rows are written
+            // against the upper side, so the solver multiplier is +lambda.
+            double p[2];
+            for (int i = 0; i < 2; ++i) {
+                const int32_t row = w->colMap[i];
+                p[i] = w->rowSide[row] == BAR_SIDE_UPPER ? lambda[row] : -lambda[row];
+            }
+            double H[3][3];
+            lagrangianHessian(w->z, p[0], p[1], H);
+            for (int i = 0; i < 3; ++i) {
+                double s = 0;
+                for (int j = 0; j < 3; ++j) s += H[i][j] * v[j];
+                EXPECT_NEAR(hv[i], s, k.tol * (1 + std::fabs(s))) << i;
+            }
+            // Slack weights lambda s on the slack entries.
+            for (int32_t q = 0; q < w->numS; ++q) {
+                const int32_t idx = q < w->numSlacks ? w->numX + q : w->numX + w->numConeVars + q;
+                const int32_t row = q < w->numSlacks ? w->numEq + q : M - w->numExtraVars + (q - w->numSlacks);
+                EXPECT_DOUBLE_EQ(hv[idx], lambda[row] * w->z[idx] * v[idx]) << q;
+            }
+        };
+        EXPECT_EQ(VR_solve(vc), 0) << out.text;
+        EXPECT_EQ(probed, 1);
+    }
+}
+
+}  // namespace
