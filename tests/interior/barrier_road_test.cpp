@@ -3,6 +3,7 @@
 // probe method in place of the interior-point loop runs the set-up and
 // compares H v with the dense Hessian of the Lagrangian worked by hand.
 #include <functional>
+#include <limits>
 
 #include "solve/eval_fixture.h"
 
@@ -108,6 +109,101 @@ TEST_F(BarrierRoadTest, HessianProductEqualsTheDenseProductForEveryHessianOption
         EXPECT_EQ(VR_solve(vc), 0) << out.text;
         EXPECT_EQ(probed, 1);
     }
+}
+
+// f = x0^2 + x1^2, c0 = x0 x1 <= 100, with gradients that turn undefined
+// on request.
+struct Undefined {
+    bool grad = false, jac = false;
+};
+
+int smallFunc(VR_context *, VRCB *, const EvalRequest *req, const EvalResult *res, void *)
+{
+    *res->obj = req->x[0] * req->x[0] + req->x[1] * req->x[1];
+    res->c[0] = req->x[0] * req->x[1];
+    return 0;
+}
+
+int smallGrad(VR_context *, VRCB *, const EvalRequest *req, const EvalResult *res, void *user)
+{
+    const auto *u = static_cast<const Undefined *>(user);
+    res->objGrad[0] = 2 * req->x[0];
+    res->objGrad[1] = u->grad ? std::nan("") : 2 * req->x[1];
+    res->jac[0] = req->x[1];
+    res->jac[1] = u->jac ? std::numeric_limits<double>::infinity() : req->x[0];
+    return 0;
+}
+
+class BarrierGradientTest : public BarrierRoadTest {
+protected:
+    std::vector<std::pair<const char *, int>> optionOverrides() const override
+    {
+        return {{"algorithm", 1}, {"presolve", 0}, {"scale", 0}, {"outlev", 1}, {"bar_maxcrossit", 0}};
+    }
+    void smallModel()
+    {
+        ASSERT_EQ(VR_add_vars(vc, 2, nullptr), 0);
+        ASSERT_EQ(VR_add_cons(vc, 1, nullptr), 0);
+        const char *const names[2] = {"alpha", "beta"};
+        ASSERT_EQ(VR_set_var_names_all(vc, names), 0);
+        ASSERT_EQ(VR_set_con_name(vc, 0, "prod"), 0);
+        const double lo[2] = {-10, -10}, up[2] = {10, 10}, x0[2] = {1.5, 2.0};
+        ASSERT_EQ(VR_set_var_lobnds_all(vc, lo), 0);
+        ASSERT_EQ(VR_set_var_upbnds_all(vc, up), 0);
+        ASSERT_EQ(VR_set_con_upbnd(vc, 0, 100.0), 0);
+        ASSERT_EQ(VR_set_var_primal_init_values_all(vc, x0), 0);
+        VRCB *cb = nullptr;
+        const int cons[1] = {0}, gv[2] = {0, 1}, jc[2] = {0, 0}, jv[2] = {0, 1};
+        ASSERT_EQ(VR_add_eval_callback(vc, 1, 1, cons, smallFunc, &cb), 0);
+        ASSERT_EQ(VR_set_cb_grad(vc, cb, 2, gv, 2, jc, jv, smallGrad), 0);
+        ASSERT_EQ(VR_set_cb_user_params(vc, cb, &undefined), 0);
+    }
+    Undefined undefined;
+};
+
+// Gradients at an accepted point: the same values as the set-up's, the row
+// norms with them; undefined values stop with -502 and their messages.
+TEST_F(BarrierGradientTest, GradientEvaluationAndItsUndefinedValues)
+{
+    smallModel();
+    int probed = 0;
+    gProbe = [&](VR_context *c) {
+        ++probed;
+        ASSERT_EQ(barrierInitialize(c), 0) << out.text;
+        BarrierWork *w = barrierWork(c);
+        const int32_t D = w->dim, M = w->numConsTotal;
+        std::vector<double> g(static_cast<size_t>(D)), jac(static_cast<size_t>(w->nnz)), norms(static_cast<size_t>(M));
+        const int32_t evals = c->num_ga_evals;
+        ASSERT_EQ(barrierComputeGA(c, w, w->z, g.data(), jac.data(), norms.data()), 0);
+        EXPECT_EQ(c->num_ga_evals, evals + 1);
+        for (int32_t j = 0; j < D; ++j) EXPECT_DOUBLE_EQ(g[j], w->grad[j]) << j;
+        for (int64_t e = 0; e < w->nnz; ++e) EXPECT_DOUBLE_EQ(jac[e], w->jacValues[e]) << e;
+        for (int32_t r = 0; r < M; ++r) EXPECT_DOUBLE_EQ(norms[r], w->rowNorms2[r]) << r;
+        // Row 0 (x0 x1 <= 100, upper side): (-x1, -x0, -s).
+        EXPECT_DOUBLE_EQ(norms[0], 4.0 + 2.25 + w->z[2] * w->z[2]);
+
+        out.text.clear();
+        undefined.grad = true;
+        EXPECT_EQ(barrierComputeGA(c, w, w->z, g.data(), jac.data(), norms.data()), 1);
+        EXPECT_EQ(c->s.return_code, VR_RC_EVAL_ERR);
+        EXPECT_EQ(out.text,
+                  "\nERROR: Objective gradient element objGrad[1]\n"
+                  "       (corresponding to named variable beta)\n"
+                  "       is undefined at the current point.\n"
+                  "       No further progress can be made.\n");
+        out.text.clear();
+        undefined.grad = false;
+        undefined.jac = true;
+        EXPECT_EQ(barrierComputeGA(c, w, w->z, g.data(), nullptr, nullptr), 1);
+        EXPECT_EQ(out.text,
+                  "\nERROR: Jacobian element jac[1] corresponding to\n"
+                  "       Row Index               prod, Column Index             beta,\n"
+                  "       is undefined at the current point.\n"
+                  "       No further progress can be made.\n");
+        undefined.jac = false;
+    };
+    VR_solve(vc);
+    EXPECT_EQ(probed, 1);
 }
 
 }  // namespace
