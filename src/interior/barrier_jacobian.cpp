@@ -3,6 +3,7 @@
 #include "core/context.h"
 #include "core/output.h"
 #include "interior/barrier.h"
+#include "interior/barrier_report.h"
 #include "interior/barrier_work.h"
 #include "presolve/presolve_transform.h"
 #include "solve/eval.h"
@@ -56,15 +57,7 @@ bool applicationValuesDefined(VR_context *vc, const double *g, const double *jac
         vc->s.return_code = VR_RC_EVAL_ERR;
         if (talk) {
             vrn_printf(vc, "\nERROR: Jacobian element jac[%lld] corresponding to\n", static_cast<long long>(k));
-            const int32_t c = vc->jac_index_cons[k], v = vc->jac_index_vars[k];
-            if (vc->con_names != nullptr && vc->con_names[c] != nullptr)
-                vrn_printf(vc, "       Row Index    %15s,", vc->con_names[c]);
-            else
-                vrn_printf(vc, "       Row Index    %8d,", c);
-            if (varName(vc, v) != nullptr)
-                vrn_printf(vc, " Column Index  %15s,\n", varName(vc, v));
-            else
-                vrn_printf(vc, " Column Index  %8d,\n", v);
+            barrierPrintRowColumn(vc, vc->con_names, vc->jac_index_cons[k], vc->var_names, vc->jac_index_vars[k]);
             vrn_printf(vc, "       is undefined at the current point.\n");
             vrn_printf(vc, "       No further progress can be made.\n");
         }

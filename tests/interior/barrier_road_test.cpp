@@ -4,6 +4,7 @@
 // compares H v with the dense Hessian of the Lagrangian worked by hand.
 #include <functional>
 #include <limits>
+#include <string>
 
 #include "solve/eval_fixture.h"
 
@@ -114,7 +115,7 @@ TEST_F(BarrierRoadTest, HessianProductEqualsTheDenseProductForEveryHessianOption
 // f = x0^2 + x1^2, c0 = x0 x1 <= 100, with gradients that turn undefined
 // on request.
 struct Undefined {
-    bool grad = false, jac = false;
+    bool grad = false, jac = false, hess = false;
 };
 
 int smallFunc(VR_context *, VRCB *, const EvalRequest *req, const EvalResult *res, void *)
@@ -131,6 +132,16 @@ int smallGrad(VR_context *, VRCB *, const EvalRequest *req, const EvalResult *re
     res->objGrad[1] = u->grad ? std::nan("") : 2 * req->x[1];
     res->jac[0] = req->x[1];
     res->jac[1] = u->jac ? std::numeric_limits<double>::infinity() : req->x[0];
+    return 0;
+}
+
+// Hessian pattern (0,0), (0,1), (1,1) of f + l c0.
+int smallHess(VR_context *, VRCB *, const EvalRequest *req, const EvalResult *res, void *user)
+{
+    const auto *u = static_cast<const Undefined *>(user);
+    res->hess[0] = 2.0 * *req->sigma;
+    res->hess[1] = u->hess ? std::nan("") : req->lambda[0];
+    res->hess[2] = 2.0 * *req->sigma;
     return 0;
 }
 
@@ -157,6 +168,8 @@ protected:
         ASSERT_EQ(VR_add_eval_callback(vc, 1, 1, cons, smallFunc, &cb), 0);
         ASSERT_EQ(VR_set_cb_grad(vc, cb, 2, gv, 2, jc, jv, smallGrad), 0);
         ASSERT_EQ(VR_set_cb_user_params(vc, cb, &undefined), 0);
+        const int h1[3] = {0, 0, 1}, h2[3] = {0, 1, 1};
+        ASSERT_EQ(VR_set_cb_hess(vc, cb, 3, h1, h2, smallHess), 0);
     }
     Undefined undefined;
 };
@@ -201,6 +214,45 @@ TEST_F(BarrierGradientTest, GradientEvaluationAndItsUndefinedValues)
                   "       is undefined at the current point.\n"
                   "       No further progress can be made.\n");
         undefined.jac = false;
+    };
+    VR_solve(vc);
+    EXPECT_EQ(probed, 1);
+}
+
+// An undefined Hessian element is set to 0; from outlev 4 on it is reported.
+TEST_F(BarrierGradientTest, UndefinedHessianElementBecomesZero)
+{
+    smallModel();
+    int probed = 0;
+    gProbe = [&](VR_context *c) {
+        ++probed;
+        ASSERT_EQ(barrierInitialize(c), 0) << out.text;
+        BarrierWork *w = barrierWork(c);
+        std::vector<double> lambda(static_cast<size_t>(w->numConsTotal), 0.5);
+        undefined.hess = true;
+        int64_t k = -1;
+        for (int64_t p = 0; p < c->hess_nnz; ++p)
+            if (c->hess_index_vars1[p] == 0 && c->hess_index_vars2[p] == 1) k = p;
+        ASSERT_GE(k, 0);
+        for (int level : {3, 4}) {
+            SCOPED_TRACE(level);
+            c->opt.outlev = level;
+            out.text.clear();
+            ASSERT_EQ(barrierComputeH(c, w, VRN_STATE_EVAL_H, w->z, lambda.data()), 0);
+            EXPECT_EQ(c->hess_values[k], 0.0);
+            for (int64_t p = 0; p < c->pre_hess_nnz; ++p) {
+                if (c->pre_hess_index_vars1[p] != c->pre_hess_index_vars2[p]) {
+                    EXPECT_EQ(c->pre_hess_values[p], 0.0);
+                }
+            }
+            const std::string warning = "\nWARNING: Hessian element hess[" + std::to_string(k) +
+                                        "] corresponding to\n"
+                                        "       Row Index               beta, Column Index            alpha,\n"
+                                        "       is undefined at the current point.\n"
+                                        "       Setting this Hessian component to 0.\n";
+            EXPECT_EQ(out.text, level == 4 ? warning : std::string());
+        }
+        undefined.hess = false;
     };
     VR_solve(vc);
     EXPECT_EQ(probed, 1);
