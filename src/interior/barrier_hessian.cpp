@@ -4,6 +4,7 @@
 #include "core/context.h"
 #include "core/output.h"
 #include "interior/barrier.h"
+#include "interior/barrier_report.h"
 #include "interior/barrier_work.h"
 #include "interior/multipliers.h"
 #include "presolve/presolve_maps.h"
@@ -19,15 +20,7 @@ constexpr double kInvEps = 4503599627370496.0;
 void warnUndefinedHessian(VR_context *vc, int64_t i)
 {
     vrn_printf(vc, "\nWARNING: Hessian element hess[%lld] corresponding to\n", static_cast<long long>(i));
-    const int32_t r = vc->hess_index_vars2[i], c = vc->hess_index_vars1[i];
-    if (vc->var_names != nullptr && vc->var_names[r] != nullptr)
-        vrn_printf(vc, "       Row Index    %15s,", vc->var_names[r]);
-    else
-        vrn_printf(vc, "       Row Index    %8d,", r);
-    if (vc->var_names != nullptr && vc->var_names[c] != nullptr)
-        vrn_printf(vc, " Column Index  %15s,\n", vc->var_names[c]);
-    else
-        vrn_printf(vc, " Column Index  %8d,\n", c);
+    barrierPrintRowColumn(vc, vc->var_names, vc->hess_index_vars2[i], vc->var_names, vc->hess_index_vars1[i]);
     vrn_printf(vc, "       is undefined at the current point.\n");
     vrn_printf(vc, "       Setting this Hessian component to 0.\n");
 }

@@ -241,3 +241,33 @@ TEST_F(BarrierTest, LeastSquaresMultipliersOnTheWork)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace bartest;
+
+// The Cauchy right-hand side -(J J^T v), with the rows feasible mode keeps
+// out of the step set to 0.
+TEST_F(BarrierTest, CauchyRightHandSide)
+{
+    ASSERT_EQ(load(hs071()), 0);
+    const int32_t D = w->dim, M = w->numConsTotal;
+    Vec v(static_cast<size_t>(M)), out(static_cast<size_t>(M)), work(static_cast<size_t>(D));
+    for (int32_t r = 0; r < M; ++r) v[r] = std::cos(1.0 + r);
+    std::vector<Vec> J(static_cast<size_t>(M), Vec(static_cast<size_t>(D), 0.0));
+    for (int64_t e = 0; e < w->nnz; ++e) J[w->jacRow[e]][w->jacCol[e]] += w->jacValues[e];
+    Vec jtv(static_cast<size_t>(D), 0.0), want(static_cast<size_t>(M), 0.0);
+    for (int32_t r = 0; r < M; ++r)
+        for (int32_t j = 0; j < D; ++j) jtv[j] += J[r][j] * v[r];
+    for (int32_t r = 0; r < M; ++r)
+        for (int32_t j = 0; j < D; ++j) want[r] -= J[r][j] * jtv[j];
+    formCauchyRHS(vc, w, v.data(), out.data(), work.data());
+    for (int32_t j = 0; j < D; ++j) EXPECT_NEAR(work[j], jtv[j], 1e-12) << j;
+    for (int32_t r = 0; r < M; ++r) EXPECT_NEAR(out[r], want[r], 1e-10 * (1 + std::fabs(want[r]))) << r;
+    w->feasModeWant = w->feasMode = 1;
+    formCauchyRHS(vc, w, v.data(), out.data(), work.data());
+    EXPECT_NEAR(out[0], want[0], 1e-10 * (1 + std::fabs(want[0])));
+    for (int32_t r = 1; r < M; ++r) EXPECT_EQ(out[r], 0.0) << r;
+}
+
+}  // namespace
