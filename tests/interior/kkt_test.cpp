@@ -440,4 +440,87 @@ TEST_F(KktTest, FormSwitchAndStorageRules)
     }
 }
 
+TEST_F(KktTest, UserRoutineHandingTheSystemBackLeavesItToTheMa57FormUntilTheNextAnalysis)
+{
+    oracle.declineAnalyse = 1;
+    BackEnd hybridUser = kBackEnds[3];
+    hybridUser.linsolver = VRN_LS_HYBRID;
+    load(hs071(), 1, hybridUser);
+    EXPECT_EQ(w->kktLinsolver, VRN_LS_CALLBACK);
+    ASSERT_EQ(factorAt(1e3), BAR_KKT_OK);
+    EXPECT_EQ(w->kktLinsolver, VRN_LS_MA57);
+    EXPECT_EQ(vrnLinsysCode(w->kktSolver), VRN_LS_MA57);
+    EXPECT_EQ(w->numNegEigs, formRows());
+    EXPECT_LE(solveResidual(0, 0.6), 1e-8);
+    // Later factorisations stay with the MA57 form ...
+    ASSERT_EQ(factorAt(2e3), BAR_KKT_OK);
+    EXPECT_EQ(w->kktLinsolver, VRN_LS_MA57);
+    // ... until an analysis is due: then the routine is offered the system
+    // again, and it takes it (as the full KKT system, linsysID 1).
+    oracle.linsysIDs.clear();
+    w->kktAnalysisNeeded = 1;
+    ASSERT_EQ(factorAt(2e3), BAR_KKT_OK);
+    EXPECT_EQ(w->kktLinsolver, VRN_LS_CALLBACK);
+    EXPECT_EQ(w->numNegEigs, formRows());
+    EXPECT_LE(solveResidual(0, 0.6), 1e-8);
+    ASSERT_FALSE(oracle.linsysIDs.empty());
+    for (int id : oracle.linsysIDs) EXPECT_EQ(id, 1);
+    EXPECT_TRUE(oracle.zeroBased);
+}
+
+// Regularisation values of a forming with new regularisation, worked by
+// hand (HS071 has slacks, so a smaller mu caps the row regularisation).
+TEST_F(KktTest, RegularisationValuesByHand)
+{
+    struct Case {
+        const char *name;
+        int regularizeKkt, kktState, singularRepeats, holdsAug, augReform, barIters;
+        double pivottol, feas, opt, mu, prevRegDual;
+        bool feasMode;
+        double rowReg, augRegvalue, delta;  // expected; rowReg: regDual or regPrimal
+    };
+    const Case cases[] = {
+        {"inactive", 0, 0, 0, 0, 0, 3, 1e-8, 1e-3, 0, 0.1, 0, false, 0, 0, 0},
+        {"inactive, pivot threshold 0", 0, 0, 0, 0, 0, 3, 0, 1e-3, 0, 0.1, 0, false, 1e-15, 1e-15, 0},
+        {"counted, capped at 1e-8", 3, 0, 0, 0, 0, 3, 1e-8, 1e-3, 2e-3, 0.1, 0, false, 1e-8, 1e-8, 0},
+        {"counted, 0.01 of the errors", 3, 0, 0, 0, 0, 3, 1e-8, 1e-9, 0, 0.1, 0, false, 1e-11, 1e-11, 0},
+        {"counted, mu below", 3, 0, 0, 0, 0, 3, 1e-8, 1e-3, 0, 1e-10, 0, false, 1e-10, 1e-10, 0},
+        {"singular, regularised before", 0, 1, 0, 0, 0, 3, 1e-8, 1e-3, 0, 0.1, 1e-9, false, 1e-8, 1e-8, 1e-15},
+        {"singular, first time", 0, 1, 0, 0, 0, 3, 1e-8, 1e-3, 0, 0.1, 0, false, 1e-8, 1e-8, 0},
+        {"singular three times", 0, 0, 3, 0, 0, 3, 1e-8, 1e-3, 0, 0.1, 0, false, 1e-8, 1e-8, 1e-15},
+        {"feasible mode", 3, 0, 0, 0, 0, 3, 1e-8, 1e-3, 0, 0.1, 0, true, 1e-8, 0, 0},
+        {"augmented", 0, 0, 0, 1, 1, 3, 1e-8, 1e-3, 0, 0.1, 0, false, 1e-11, 1e-11, 0},
+        {"augmented, first iteration", 0, 0, 0, 1, 1, 0, 1e-8, 4e-8, 0, 0.1, 0, false, 1e-8, 1e-8, 0},
+        {"augmented, not asked", 0, 0, 0, 1, 0, 3, 1e-8, 1e-3, 0, 0.1, 0, false, 0, 0, 0},
+    };
+    load(hs071(), 1, kBackEnds[0]);
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        w->regularizeKkt = k.regularizeKkt;
+        w->kktState = k.kktState;
+        w->kktSingularRepeats = k.singularRepeats;
+        w->kktHoldsAug = k.holdsAug;
+        w->augReform = k.augReform;
+        vc->num_bar_iters = k.barIters;
+        vc->opt.linsolver_pivottol = k.pivottol;
+        vc->feas_error = k.feas;
+        vc->opt_error = k.opt;
+        w->mu = k.mu;
+        w->regDual = k.prevRegDual;
+        w->regPrimal = 0.0;
+        w->feasMode = w->feasModeWant = k.feasMode;
+        w->regDelta = 0.0;
+        barrierKKTform(vc, w, 1);
+        EXPECT_DOUBLE_EQ(k.holdsAug ? w->regPrimal : w->regDual, k.rowReg);
+        EXPECT_DOUBLE_EQ(w->augRegvalue, k.augRegvalue);
+        EXPECT_DOUBLE_EQ(w->regDelta, k.delta);
+        // The equality row carries the row regularisation, the inequality
+        // row its slack term and the forming's value.
+        EXPECT_DOUBLE_EQ(w->kktValues[w->kktRowDiagPos[0]], -k.rowReg);
+        const double s = w->z[w->numX], a = -s;
+        const double weight = k.holdsAug ? 1.0 : w->slackSigma[0];
+        EXPECT_NEAR(w->kktValues[w->kktRowDiagPos[1]], -a * a / weight - k.augRegvalue, 1e-15);
+    }
+}
+
 }  // namespace
