@@ -275,8 +275,3 @@ void meritFlexUpdate(VR_context *, BarrierWork *w)
         w->meritD2 = std::fmin(w->meritPenalty, std::fmax(w->meritD2 + 1e-4, geo));
     }
 }
-
-double barrierUpdateRho(VR_context *, BarrierWork *w, double mu)
-{
-    return std::fmax(0.995, std::fmin(1.0 - mu, 1.0 - w->kktError));
-}
