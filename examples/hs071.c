@@ -83,7 +83,8 @@ int main(void)
     if (rc == 0) rc = VR_get_solution(vc, &status, &obj, x, lambda);
     if (rc == 0) {
         for (i = 0; i < 4; ++i) printf("x[%d] = %.9f\n", i, x[i]);
-        /* Constraint multipliers first, then one bound multiplier per variable. */
+        /* Constraint multipliers first, then one bound multiplier per variable:
+         * the active row c0 >= 25 and x0 at its lower bound get values <= 0. */
         for (i = 0; i < 2; ++i) printf("constraint multiplier[%d] = %.9f\n", i, lambda[i]);
         for (i = 0; i < 4; ++i) printf("bound multiplier[%d] = %.9f\n", i, lambda[2 + i]);
         printf("objective = %.9f\n", obj);
