@@ -351,6 +351,31 @@ TEST(StopTest, StopCodesWithTheirExitLines)
              r.w->stopState = 2;
          },
          VR_RC_INFEAS_XTOL, 0, 0, "EXIT: Terminate at infeasible point because the relative change in solution\n"},
+        {"relaxed problem solved to infeastol", kInfeasible, 0.0,
+         [](StopRun &r) {
+             r.accepted(2);
+             r.w->relaxActive = 1;
+             r.vc->opt.infeastol = 2.0;  // above the relaxed errors (about 1)
+         },
+         VR_RC_INFEASIBLE, 0, 0, "EXIT: The problem is determined to be infeasible.\n"},
+        {"no objective progress in a subproblem instance", kFeasible, 0.0,
+         [](StopRun &r) {
+             r.vc->maxit_used = 1000;
+             r.accepted(101);
+             r.vc->is_subproblem = 1;
+             r.w->numFeasIters = 99;
+             for (double &v : r.w->bestValueA) v = 0.4;  // objective now 0.5
+         },
+         VR_RC_FEAS_NO_IMPROVE, 0, 0, "EXIT: Primal feasible solution estimate cannot be improved; desired accuracy\n"},
+        {"objective progress in a subproblem instance", kFeasible, 0.0,
+         [](StopRun &r) {
+             r.vc->maxit_used = 1000;
+             r.accepted(101);
+             r.vc->is_subproblem = 1;
+             r.w->numFeasIters = 99;
+             for (double &v : r.w->bestValueA) v = 0.6;
+         },
+         0, 0, 0, nullptr},
         {"failed tiny step at the limit: mu forced down, iteration counted", kFeasible, 0.0,
          [](StopRun &r) {
              r.accepted(2);
