@@ -84,6 +84,8 @@ int barrierKKTfactor(VR_context *vc, BarrierWork *w, int32_t negEigBound)
     // No storage: the direct algorithm is not running or the dense QR
     // solver is in force.
     if (w->kktDim == 0) return BAR_KKT_OK;
+    // Storage without a back end: structure time never ran.
+    if (w->kktSolver == nullptr) return failed(w, negEigBound);
     const int32_t limit =
         vc->is_lp || vc->hessopt_used == BAR_HESS_BFGS ? w->kktDim + 1 : negEigBound;
     int n = 0;
