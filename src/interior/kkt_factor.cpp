@@ -31,6 +31,7 @@ int failed(BarrierWork *w, int32_t bound)
 // this call. VRN_LS_OK or VRN_LS_ANALYSIS_FAILED.
 int analyse(VR_context *vc, BarrierWork *w, bool &declined)
 {
+    const DebugTimer timer(vc, kTimerAnalyse);
     if (vc->linsys_callback != nullptr && !declined) {
         if (w->kktLinsolver != VRN_LS_CALLBACK) useSolver(vc, w, VRN_LS_CALLBACK);
         const int rc = vrnLinsysAnalyse(vc, w->kktSolver, matrixOf(w));
@@ -96,7 +97,11 @@ int barrierKKTfactor(VR_context *vc, BarrierWork *w, int32_t negEigBound)
             if (analyse(vc, w, declined) != VRN_LS_OK) return failed(w, negEigBound);
             w->kktAnalysisNeeded = 0;
         }
-        const int rc = vrnLinsysFactor(vc, w->kktSolver, matrixOf(w), limit);
+        int rc = 0;
+        {
+            const DebugTimer timer(vc, kTimerFactor);
+            rc = vrnLinsysFactor(vc, w->kktSolver, matrixOf(w), limit);
+        }
         if (rc < 0) vrn_unwind(vc, rc);
         if (rc != VRN_LS_OK) {
             // The back end's own analysis (after a control change) failed.
