@@ -33,12 +33,24 @@ enum BarrierHessOpt : int32_t {
 // ---- set-up and initial point -----------------------------------------------
 // Prepares one run on the solver problem whose point, values and first
 // derivatives are in pre_x, pre_obj_value, pre_con_values, pre_objgrad and
-// pre_jac_values: dimensions, storage, maps, slacks, values, gradient and
-// Jacobian. 0 success; -1 failure with eval_state 5 and the code in
-// return_code.
+// pre_jac_values: linear solvers and system forms, dimensions, storage,
+// maps, slacks, values, gradient and Jacobian, the augmented system in
+// vc->aug_system, feasible mode and the start measures. 0 success; -1
+// failure with eval_state 5 and the code in return_code.
 int barrierInitialize(VR_context *vc);
+// The set-up's decisions, each from the options in force and the solver
+// problem (dimensions must be known for the form): linear-solver codes of
+// both systems, restoration-switch limits, the linear-system form and the
+// low-memory storage flag.
+void barrierLinearSolvers(VR_context *vc, BarrierWork *w);
+void barrierSwitchLimits(VR_context *vc, BarrierWork *w);
+int32_t barrierSystemForm(VR_context *vc, BarrierWork *w);
+int32_t barrierLowMemory(VR_context *vc, const BarrierWork *w, int32_t form);
 void barrierDimensions(VR_context *vc, BarrierWork *w);
 void barrierAllocate(VR_context *vc, BarrierWork *w);
+// Resets the scalars and control words of a run (trust radius, floors,
+// merit penalty, feasible-mode wish, relaxation bounds, counters).
+void initvals(VR_context *vc, BarrierWork *w);
 // Bounds of the x block, row bounds, row maps, fixed and bound rows.
 void barrierInitChar(VR_context *vc, BarrierWork *w);
 // Slack and bound-slack blocks of z from the constraint values c and the x
@@ -47,6 +59,15 @@ void barrierInitSlacks(VR_context *vc, BarrierWork *w, const double *c, double f
 // point += step: additive in the x and cone blocks, relative for slacks,
 // slacks kept at or above the slack floor.
 void barrierUpdateIterate(VR_context *vc, BarrierWork *w, const double *step, double *point);
+// The convex start's shift of the first step: mode 1 the point, 2 the
+// multipliers, 3 both. Slacks of trial = max(s (1 + d) + shift, s); pair
+// multipliers of lambdaNew = max(lambda + dLambda + shift, lambda); the
+// shift is min(2 * (most negative part) + 1, 1e12). The x block of trial
+// is the current one; equality and fixed multipliers are lambda + dLambda.
+void computeshift(VR_context *vc, BarrierWork *w, double *trial, const double *step, const double *dLambda,
+                  double *lambdaNew, const double *z, int mode);
+// Re-centres slacks and multipliers of the current run from its point.
+void barResetInitPoint(VR_context *vc, BarrierWork *w);
 
 // ---- values -------------------------------------------------------------------
 // phi, its objective part and c_b at z from the solver values c and f;
@@ -58,6 +79,21 @@ void barrierFormFC(VR_context *vc, BarrierWork *w, const double *z, const double
 // evaluation failed (status in return_code). eval_error 0 after a 0 result:
 // undefined values.
 int barrierComputeFC(VR_context *vc, BarrierWork *w, const double *z, double *phiOut, double *cbOut);
+// Strict bound test of the solver variables and penalty variables of z
+// against lo/up with the margin; sets honoredBoundsOk.
+void checkBounds(VR_context *vc, BarrierWork *w, const double *z, const double *lo, const double *up,
+                 double margin, int32_t *ok1, int32_t *ok2);
+// Bound test of the variables (unless feasible mode is in force) and of
+// the constraint values c with the margins; sets honoredConsOk.
+void checkFeasibility(VR_context *vc, BarrierWork *w, const double *z, const double *xLo, const double *xUp,
+                      const double *c, const double *cLo, double xMargin, double cMargin, const double *cUp,
+                      int32_t feasOn, int32_t *allOk, int32_t *varsOk);
+// Moves slacks of z onto their row values where that keeps the merit
+// function from growing (always in feasible mode and for honoured bounds),
+// keeping phi and c_b consistent. Reads boundDiff of the point, consSq and
+// consSqnorm of its rows; trial 1 allows a reset against a larger current
+// slack.
+void resetSlacks(VR_context *vc, BarrierWork *w, double *z, double *phi, double *cb, int trial);
 
 // ---- gradient and Jacobian ----------------------------------------------------
 // Jacobian structure in its fixed block order, and column counts and starts.
@@ -66,6 +102,16 @@ void barrierJacInit(VR_context *vc, BarrierWork *w);
 // J; gradNorm = max |g|. 0, or VR_RC_EVAL_ERR for a value that is not finite.
 int barrierFormGA(VR_context *vc, BarrierWork *w, const double *z, const double *g, const double *J, double mu,
                   double *gradOut, double *jacOut);
+// Evaluates the gradients at z through the wrappers and the presolve maps
+// and assembles gradOut (and, when jacOut is given, the Jacobian values and
+// the squared row norms into rowNormOut). 0, or 1 when the evaluation
+// failed or gave undefined values (return_code VR_RC_EVAL_ERR then).
+int barrierComputeGA(VR_context *vc, BarrierWork *w, const double *z, double *gradOut, double *jacOut,
+                     double *rowNormOut);
+// Right-hand side of the Cauchy step: work = J^T v (ncols = dim entries),
+// out = -(J work) with the rows kept out of the step (honoured or
+// feasible-mode rows, penalty bound rows) set to 0.
+void formCauchyRHS(VR_context *vc, BarrierWork *w, const double *v, double *out, double *work);
 
 // ---- Hessian -------------------------------------------------------------------
 // Brings the solver Hessian of the Lagrangian at (z, lambda) into
@@ -77,3 +123,7 @@ int barrierComputeH(VR_context *vc, BarrierWork *w, int kind, const double *z, c
 // undefined value by return_code VR_RC_EVAL_ERR with result 0.
 int barrierComputeHv(VR_context *vc, BarrierWork *w, const double *z, const double *lambda, const double *v,
                      double *out);
+// Column structure of the barrier Hessian's upper triangle (entries counted
+// at the smaller index): hessColCount, hessColStart. Dense quasi-Newton
+// Hessians get the full triangle in pre_hess_index_vars1/2.
+void barrierHessInit(VR_context *vc, BarrierWork *w);

@@ -1,9 +1,12 @@
+#include <algorithm>
 #include <cmath>
 
 #include "core/context.h"
 #include "core/output.h"
 #include "interior/barrier.h"
+#include "interior/barrier_report.h"
 #include "interior/barrier_work.h"
+#include "interior/multipliers.h"
 #include "presolve/presolve_maps.h"
 #include "presolve/presolve_transform.h"
 #include "solve/eval.h"
@@ -13,16 +16,21 @@ namespace {
 constexpr double kEps = 2.220446049250313e-16;
 constexpr double kInvEps = 4503599627370496.0;
 
-// Multipliers of the solver problem from those of the barrier rows: the
-// Lagrangian is phi - lambda^T c_b, and a row written against its upper
-// side holds -c, so the solver constraint's multiplier is -lambda on a
-// lower side and +lambda on an upper side.
-void lambdaToSolver(VR_context *vc, BarrierWork *w, const double *lambda)
+// One undefined element of the user's Hessian, set to 0.
+void warnUndefinedHessian(VR_context *vc, int64_t i)
 {
-    for (int32_t i = 0; i < w->m; ++i) {
-        const int32_t r = w->colMap[i];
-        vc->pre_lambda[i] = w->rowSide[r] == BAR_SIDE_UPPER ? lambda[r] : -lambda[r];
-    }
+    vrn_printf(vc, "\nWARNING: Hessian element hess[%lld] corresponding to\n", static_cast<long long>(i));
+    barrierPrintRowColumn(vc, vc->var_names, vc->hess_index_vars2[i], vc->var_names, vc->hess_index_vars1[i]);
+    vrn_printf(vc, "       is undefined at the current point.\n");
+    vrn_printf(vc, "       Setting this Hessian component to 0.\n");
+}
+
+// The multipliers of the solver problem are divided by the objective's
+// weight under the penalty scheme, unless the user's Hessian leaves the
+// objective out while it is switched off.
+bool unweighted(const VR_context *vc, const BarrierWork *w)
+{
+    return w->penActive && w->objWeight != 0.0 && (vc->opt.hessian_no_f == 0 || vc->bar_relax_active == 0);
 }
 
 // out[0..n) = H v, H the solver Hessian held as one triangle.
@@ -43,13 +51,13 @@ int barrierComputeH(VR_context *vc, BarrierWork *w, int kind, const double *z, c
 {
     vc->s.eval_state = kind;
     for (int32_t j = 0; j < w->n; ++j) vc->pre_x[j] = z[j];
-    lambdaToSolver(vc, w, lambda);
+    barrierLambdaTransformToPre(vc, w, lambda, vc->pre_lambda);
     const int32_t opt = vc->hessopt_used;
     if ((opt == BAR_HESS_EXACT || opt == BAR_HESS_GAUSS_NEWTON) && !vc->is_lp) {
         const bool constant = ((vc->is_qp && vc->num_h_evals > 0) ||
                                (vc->is_linear_lsq && vc->num_lsq_h_evals > 0)) && vc->sub_qp == 0;
         if (constant) {
-            if (w->relaxActive) {
+            if (vc->bar_relax_active) {
                 for (int64_t p = 0; p < vc->pre_hess_nnz; ++p) vc->pre_hess_values[p] = 0.0;
             } else {
                 presolveHessAppToPre(vc);
@@ -57,18 +65,23 @@ int barrierComputeH(VR_context *vc, BarrierWork *w, int kind, const double *z, c
                     for (int64_t p = 0; p < vc->pre_hess_nnz; ++p) vc->pre_hess_values[p] = -vc->pre_hess_values[p];
             }
         } else {
-            if (w->penActive && w->objWeight != 0.0)
-                for (int32_t i = 0; i < w->m; ++i) vc->pre_lambda[i] /= w->objWeight;
+            if (unweighted(vc, w)) {
+                const int64_t len = static_cast<int64_t>(w->n) + w->m;
+                for (int64_t i = 0; i < len; ++i) vc->pre_lambda[i] /= w->objWeight;
+            }
             presolveUntransform(vc, vc->presolver);
             const int r = callbackForH(vc, kind, vc->app_x, vc->lambda, nullptr, nullptr, nullptr, nullptr,
                                        vc->hess_values, vc->hess_vector, vc->user_params);
             if (r == 1)
                 for (int64_t p = 0; p < vc->hess_nnz; ++p)
-                    if (!std::isfinite(vc->hess_values[p])) vc->hess_values[p] = 0.0;
+                    if (!std::isfinite(vc->hess_values[p])) {
+                        vc->hess_values[p] = 0.0;
+                        if (vc->opt.outlev > 3) warnUndefinedHessian(vc, p);
+                    }
             presolveTransform(vc, vc->presolver);
             if (r != 1) return 1;
         }
-        if (w->penActive && w->objWeight != 1.0)
+        if (w->penActive && w->objWeight != 1.0 && (vc->opt.hessian_no_f == 0 || vc->bar_relax_active == 0))
             for (int64_t p = 0; p < vc->pre_hess_nnz; ++p) vc->pre_hess_values[p] *= w->objWeight;
     }
     // Slack weights lambda s, inequality slacks then bound slacks.
@@ -100,12 +113,15 @@ int barrierComputeHv(VR_context *vc, BarrierWork *w, const double *z, const doub
             vc->pre_hess_vec_work[j] = v[j];
             vc->pre_x[j] = z[j];
         }
-        lambdaToSolver(vc, w, lambda);
-        if (w->penActive && w->objWeight != 0.0)
-            for (int32_t i = 0; i < w->m; ++i) vc->pre_lambda[i] /= w->objWeight;
-        vc->s.eval_state = VRN_STATE_EVAL_HV;
+        barrierLambdaTransformToPre(vc, w, lambda, vc->pre_lambda);
+        if (unweighted(vc, w)) {
+            const int64_t len = static_cast<int64_t>(w->n) + w->m;
+            for (int64_t i = 0; i < len; ++i) vc->pre_lambda[i] /= w->objWeight;
+        }
+        const int kind = vc->opt.hessian_no_f == 1 && vc->bar_relax_active ? VRN_STATE_EVAL_HV_NO_F : VRN_STATE_EVAL_HV;
+        vc->s.eval_state = kind;
         presolveUntransform(vc, vc->presolver);
-        const int r = callbackForH(vc, VRN_STATE_EVAL_HV, vc->app_x, vc->lambda, nullptr, nullptr, nullptr,
+        const int r = callbackForH(vc, kind, vc->app_x, vc->lambda, nullptr, nullptr, nullptr,
                                    nullptr, vc->hess_values, vc->hess_vector, vc->user_params);
         if (r == 1) {
             for (int32_t j = 0; j < vc->num_vars; ++j) {
@@ -121,7 +137,7 @@ int barrierComputeHv(VR_context *vc, BarrierWork *w, const double *z, const doub
             failed = 1;
         }
         presolveTransform(vc, vc->presolver);
-        const double wt = w->penActive ? w->objWeight : 1.0;
+        const double wt = unweighted(vc, w) ? w->objWeight : 1.0;
         for (int32_t j = 0; j < n; ++j) out[j] = vc->pre_hess_vec_work[j] * wt;
         break;
     }
@@ -142,7 +158,7 @@ int barrierComputeHv(VR_context *vc, BarrierWork *w, const double *z, const doub
         presolveTransform(vc, vc->presolver);
         if (r != 0 && vc->eval_fail_state == 0) return 1;
         int status = 0;
-        const double wt = w->penActive ? (w->relaxActive ? 0.0 : w->objWeight) : 1.0;
+        const double wt = w->penActive ? (vc->bar_relax_active ? 0.0 : w->objWeight) : 1.0;
         for (int32_t j = 0; j < n && status == 0; ++j) {
             const double gp = vc->pre_objgrad[j] * wt;
             if (!std::isfinite(gp)) {
@@ -191,4 +207,34 @@ int barrierComputeHv(VR_context *vc, BarrierWork *w, const double *z, const doub
     }
     for (int32_t k = 0; k < Nc; ++k) out[NX + I + k] = 0.0;
     return failed;
+}
+
+void barrierHessInit(VR_context *vc, BarrierWork *w)
+{
+    const int32_t n = w->n, h = vc->hessopt_used;
+    for (int32_t j = 0; j < w->dim; ++j) w->hessColCount[j] = 0;
+    // Dense quasi-Newton matrices keep the whole triangle, row by row.
+    if ((h == BAR_HESS_BFGS || h == BAR_HESS_SR1) &&
+        vc->pre_hess_nnz >= static_cast<int64_t>(n) * (n + 1) / 2) {
+        int64_t p = 0;
+        for (int32_t r = 0; r < n; ++r)
+            for (int32_t c = r; c < n; ++c, ++p) {
+                vc->pre_hess_index_vars1[p] = r;
+                vc->pre_hess_index_vars2[p] = c;
+            }
+    }
+    for (int64_t p = 0; p < vc->pre_hess_nnz; ++p)
+        ++w->hessColCount[std::min(vc->pre_hess_index_vars1[p], vc->pre_hess_index_vars2[p])];
+    const bool pairs = vc->is_mpec && vc->pre_num_compcons > 0;
+    if (h == BAR_HESS_EXACT || h == BAR_HESS_GAUSS_NEWTON || (h == BAR_HESS_LBFGS && pairs))
+        for (int32_t j = 0; j < w->numX; ++j)
+            if (w->varFlags[j]) ++w->hessColCount[j];
+    if (pairs && vc->bar_hess_start != nullptr &&
+        (h == BAR_HESS_EXACT || h == BAR_HESS_LBFGS || h == BAR_HESS_GAUSS_NEWTON))
+        for (int32_t k = 0; k < vc->pre_num_compcons; ++k)
+            if (vc->bar_hess_start[k] >= vc->pre_hess_nnz)
+                ++w->hessColCount[std::min(vc->pre_ccon_index1[k], vc->pre_ccon_index2[k])];
+    for (int32_t j = w->numX; j < w->dim; ++j) w->hessColCount[j] = 1;
+    w->hessColStart[0] = 0;
+    for (int32_t j = 0; j < w->dim; ++j) w->hessColStart[j + 1] = w->hessColStart[j] + w->hessColCount[j];
 }

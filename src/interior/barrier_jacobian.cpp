@@ -3,7 +3,10 @@
 #include "core/context.h"
 #include "core/output.h"
 #include "interior/barrier.h"
+#include "interior/barrier_report.h"
 #include "interior/barrier_work.h"
+#include "presolve/presolve_transform.h"
+#include "solve/eval.h"
 
 namespace {
 
@@ -17,6 +20,49 @@ bool placeOf(int32_t kind, int64_t &nextEq, int64_t &nextIneq, int64_t &place)
     }
     if (kind == BAR_KIND_CONE || kind == BAR_KIND_CONIC_QUAD) return false;
     place = nextIneq++;
+    return true;
+}
+
+// Squared two-norm of every barrier Jacobian row.
+void rowNormsSquared(const BarrierWork *w, const double *jac, double *out)
+{
+    for (int32_t r = 0; r < w->numConsTotal; ++r) out[r] = 0.0;
+    for (int64_t q = 0; q < w->nnz; ++q) out[w->jacRow[q]] += jac[q] * jac[q];
+}
+
+// Name of application variable j, or null.
+const char *varName(const VR_context *vc, int32_t j)
+{
+    return vc->var_names != nullptr ? vc->var_names[j] : nullptr;
+}
+
+// The first undefined value among the application gradient and Jacobian,
+// reported; false when there is one.
+bool applicationValuesDefined(VR_context *vc, const double *g, const double *jac)
+{
+    const bool talk = vc->opt.outlev > 0;
+    for (int32_t j = 0; j < vc->num_vars && g != nullptr; ++j) {
+        if (std::isfinite(g[j])) continue;
+        vc->s.return_code = VR_RC_EVAL_ERR;
+        if (talk) {
+            vrn_printf(vc, "\nERROR: Objective gradient element objGrad[%d]\n", j);
+            if (varName(vc, j) != nullptr) vrn_printf(vc, "       (corresponding to named variable %s)\n", varName(vc, j));
+            vrn_printf(vc, "       is undefined at the current point.\n");
+            vrn_printf(vc, "       No further progress can be made.\n");
+        }
+        return false;
+    }
+    for (int64_t k = 0; k < vc->jac_nnz && jac != nullptr; ++k) {
+        if (std::isfinite(jac[k])) continue;
+        vc->s.return_code = VR_RC_EVAL_ERR;
+        if (talk) {
+            vrn_printf(vc, "\nERROR: Jacobian element jac[%lld] corresponding to\n", static_cast<long long>(k));
+            barrierPrintRowColumn(vc, vc->con_names, vc->jac_index_cons[k], vc->var_names, vc->jac_index_vars[k]);
+            vrn_printf(vc, "       is undefined at the current point.\n");
+            vrn_printf(vc, "       No further progress can be made.\n");
+        }
+        return false;
+    }
     return true;
 }
 
@@ -65,11 +111,11 @@ int barrierFormGA(VR_context *vc, BarrierWork *w, const double *z, const double 
         gnorm = std::fmax(gnorm, std::fabs(g[j]));
     }
     if (w->penActive)
-        for (int32_t j = 0; j < n; ++j) gradOut[j] = w->relaxActive ? 0.0 : gradOut[j] * w->objWeight;
+        for (int32_t j = 0; j < n; ++j) gradOut[j] = vc->bar_relax_active ? 0.0 : gradOut[j] * w->objWeight;
     for (int32_t j = n; j < w->numXPen; ++j) gradOut[j] = w->penParam;
     for (int32_t j = w->numXPen; j < w->dim; ++j) gradOut[j] = 0.0;
     int64_t nextEq = 0, nextIneq = w->nnzEq, place = 0;
-    for (int64_t p = 0; p < vc->pre_jac_nnz; ++p) {
+    for (int64_t p = 0; p < vc->pre_jac_nnz && jacOut != nullptr; ++p) {
         const int32_t c = vc->pre_jac_index_cons[p];
         if (!placeOf(vc->pre_con_bnd_type[c], nextEq, nextIneq, place)) continue;
         if (!std::isfinite(J[p])) {
@@ -79,28 +125,81 @@ int barrierFormGA(VR_context *vc, BarrierWork *w, const double *z, const double 
         }
         jacOut[place] = w->rowSide[w->colMap[c]] == BAR_SIDE_UPPER ? -J[p] : J[p];
     }
-    int64_t e = w->nnzEq + w->nnzIneq;
     const int32_t NX = w->numX, I = w->numSlacks, NR = w->numRows, F = w->numExtraRows;
+    const int32_t slack0 = NX + I + w->numConeVars;
+    w->gradNorm = gnorm;
+    for (int32_t k = 0; k < I; ++k) gradOut[NX + k] = -mu;
+    for (int32_t j = 0; j < w->numExtraVars; ++j) gradOut[slack0 + j] = -mu;
+    if (jacOut == nullptr) return 0;
+    int64_t e = w->nnzEq + w->nnzIneq;
     if (w->relaxEq)
         for (int32_t i = 0; i < w->numRelax; ++i) jacOut[e++] = -1.0;
     for (int32_t j = 0; j < F; ++j) jacOut[e++] = 1.0;
     for (int32_t j = 0; j < w->numExtraVars; ++j) jacOut[e++] = w->rowSide[NR + F + j] == BAR_SIDE_UPPER ? -1.0 : 1.0;
     const double big = vc->opt.bndrange;
     for (int32_t k = 0; k < I; ++k) {
-        gradOut[NX + k] = -mu;
         // A row without finite sides keeps its value (no slack in c_b), so
         // its slack has no coefficient.
         const int32_t row = w->numEq + k;
         const bool open = !(w->rowLo[row] > -big) && !(w->rowUp[row] < big);
         jacOut[e++] = open ? 0.0 : -z[NX + k];
     }
-    const int32_t slack0 = NX + I + w->numConeVars;
-    for (int32_t j = 0; j < w->numExtraVars; ++j) {
-        gradOut[slack0 + j] = -mu;
-        jacOut[e++] = -z[slack0 + j];
-    }
-    w->gradNorm = gnorm;
-    for (int32_t r = 0; r < w->numConsTotal; ++r) w->rowNorms2[r] = 0.0;
-    for (int64_t q = 0; q < e; ++q) w->rowNorms2[w->jacRow[q]] += jacOut[q] * jacOut[q];
+    for (int32_t j = 0; j < w->numExtraVars; ++j) jacOut[e++] = -z[slack0 + j];
+    rowNormsSquared(w, jacOut, w->rowNorms2);
     return 0;
+}
+
+int barrierComputeGA(VR_context *vc, BarrierWork *w, const double *z, double *gradOut, double *jacOut,
+                     double *rowNormOut)
+{
+    const bool lsq = vc->is_lsq != 0;
+    vc->s.eval_state = VRN_STATE_EVAL_GA;
+    // A linear program's derivatives are those of its first evaluation.
+    if (!(vc->is_lp && vc->num_ga_evals > 0)) {
+        for (int32_t j = 0; j < w->n; ++j) vc->pre_x[j] = z[j];
+        presolveUntransform(vc, vc->presolver);
+        double *cOut = lsq ? vc->rsd_values : vc->con_values;
+        double *jOut = lsq ? vc->rsd_jac_values : vc->jac_values;
+        const int r = evaluateGA(vc, vc->app_x, nullptr, &vc->obj_value, cOut, vc->objgrad, jOut, nullptr, nullptr,
+                                 nullptr, nullptr, nullptr, vc->user_params);
+        vc->s.eval_state = VRN_STATE_EVAL_GA;
+        if (r != 0 && vc->eval_fail_state == 0) {
+            presolveTransform(vc, vc->presolver);
+            return 1;
+        }
+        const bool defined = applicationValuesDefined(vc, vc->objgrad, lsq ? nullptr : vc->jac_values);
+        presolveTransform(vc, vc->presolver);
+        if (!defined) return 1;
+    }
+    // Values that became undefined in the transform stop the assembly.
+    if (barrierFormGA(vc, w, z, vc->pre_objgrad, vc->pre_jac_values, w->mu, gradOut, jacOut) != 0) return 1;
+    if (jacOut != nullptr && rowNormOut != nullptr) rowNormsSquared(w, jacOut, rowNormOut);
+    return 0;
+}
+
+void formCauchyRHS(VR_context *vc, BarrierWork *w, const double *v, double *out, double *work)
+{
+    const int32_t M = w->numConsTotal, D = w->dim;
+    for (int32_t j = 0; j < D; ++j) work[j] = 0.0;
+    for (int64_t q = 0; q < w->nnz; ++q) work[w->jacCol[q]] += w->jacValues[q] * v[w->jacRow[q]];
+    for (int32_t r = 0; r < M; ++r) out[r] = 0.0;
+    for (int64_t q = 0; q < w->nnz; ++q) out[w->jacRow[q]] += w->jacValues[q] * work[w->jacCol[q]];
+    // Rows kept out of the Cauchy step: honoured or feasible-mode rows.
+    const bool feasible = w->feasModeWant && w->feasMode;
+    const int32_t E = w->numEq, NR = w->numRows, F = w->numExtraRows;
+    if (w->feasMode) {
+        for (int32_t i = E; i < NR - w->numConeVars - w->numConicAux; ++i) {
+            const int32_t con = w->rowCon[i];
+            if (w->feasModeWant || (con >= 0 && vc->pre_con_honorbnds != nullptr && vc->pre_con_honorbnds[con] == 1))
+                out[i] = 0.0;
+        }
+    }
+    const int32_t *honour = vc->pre_var_honorbnds;
+    for (int32_t j = 0; j < F; ++j)
+        if (honour != nullptr && honour[w->fixedVar[j]] == 1) out[NR + j] = 0.0;
+    const int32_t own = w->numExtraVars - 2 * w->numRelax - w->numPenRows - w->numConicQuad;
+    for (int32_t j = 0; j < own; ++j)
+        if (feasible || (honour != nullptr && honour[w->boundVar[j]] == 1)) out[NR + F + j] = 0.0;
+    for (int32_t j = own; j < own + w->numPenRows; ++j) out[NR + F + j] = 0.0;
+    for (int32_t r = 0; r < M; ++r) out[r] = -out[r];
 }

@@ -3,14 +3,21 @@
 #include <cmath>
 #include <new>
 
+#include "api/user_callbacks.h"
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/output.h"
+#include "core/solve_header.h"
+#include "core/timers.h"
 #include "core/util_compare.h"
 #include "interior/barrier.h"
+#include "interior/augsys.h"
 #include "interior/barrier_mu.h"
 #include "interior/barrier_work.h"
 #include "interior/kkt.h"
+#include "interior/multipliers.h"
+#include "solve/compl.h"
+#include "solve/measures.h"
 
 namespace {
 
@@ -40,6 +47,11 @@ void destroyBarrierWork(VR_context *vc, VrnAlgorithmWork *base)
     for (int32_t **p : ints) vrn_free_int(p);
     vrn_free_long(&w->colStart);
     vrn_free_long(&w->hessColStart);
+    // Borrowed by the complementarity terms; theirs to read, ours to free.
+    if (vc->bar_var_flags == w->varFlags) vc->bar_var_flags = nullptr;
+    vrn_free_nnzint(&vc->bar_hess_start);
+    vrn_free_int(&vc->init_p1);
+    vrnReleaseAugSystem(vc);
     w->~BarrierWork();
     void *raw = w;
     vrn_free(&raw);
@@ -167,6 +179,8 @@ void barrierAllocate(VR_context *vc, BarrierWork *w)
     vrn_malloc_double(vc, &w->lambda, M);
     vrn_malloc_double(vc, &w->lambdaWork, M);
     vrn_malloc_double(vc, &w->lambdaStep, M);
+    vrn_malloc_double(vc, &w->lambdaEst, M);
+    vrn_malloc_double(vc, &w->vecResid, D);
     vrn_malloc_double(vc, &w->rowNorms2, M);
     vrn_malloc_double(vc, &w->fixedValue, w->numExtraRows);
     vrn_malloc_double(vc, &w->boundValue, w->numExtraVars);
@@ -327,60 +341,224 @@ void barrierUpdateIterate(VR_context *vc, BarrierWork *w, const double *step, do
     }
 }
 
-int barrierInitialize(VR_context *vc)
+namespace {
+
+// Ends the set-up with the failure state.
+int setupFailed(VR_context *vc, int32_t code)
 {
-    BarrierWork *w = barrierWork(vc);
-    vc->s.eval_state = VRN_STATE_SOLVING;
-    barrierDimensions(vc, w);
-    barrierAllocate(vc, w);
-    w->objWeight = 1.0;
-    w->complWeight = 1.0;
-    w->tau = 0.995;
-    w->muMin = 3e-16;
-    w->slackFloor = 5e-16;
-    w->firstUpdate = 1;
-    initmutol(vc, w);
-    barrierInitChar(vc, w);
-    barrierJacInit(vc, w);
-    for (int32_t j = 0; j < w->n; ++j) w->z[j] = vc->pre_x[j];
-    // The start values must be defined; the objective is reported first.
+    if (code != 0) vc->s.return_code = code;
+    vc->s.eval_state = VRN_STATE_DONE;
+    return -1;
+}
+
+// Flags of the x-block variables that get an added Hessian diagonal, and
+// the complementarity pairs' places in the Hessian.
+void hessianStructureWords(VR_context *vc, BarrierWork *w)
+{
+    const int32_t h = vc->hessopt_used;
+    w->numAddedDiag = 0;
+    if (vc->algorithm_used == 1 &&
+        (h == BAR_HESS_EXACT || h == BAR_HESS_LBFGS || h == BAR_HESS_GAUSS_NEWTON)) {
+        for (int32_t j = 0; j < w->numX; ++j) w->varFlags[j] = 1;
+        w->numAddedDiag = w->numX;
+        for (int64_t p = 0; p < vc->pre_hess_nnz; ++p) {
+            const int32_t a = vc->pre_hess_index_vars1[p];
+            if (a == vc->pre_hess_index_vars2[p] && a < w->numX && w->varFlags[a] == 1) {
+                w->varFlags[a] = 0;
+                --w->numAddedDiag;
+            }
+        }
+    }
+    vc->bar_num_x = w->numX;
+    vc->bar_var_flags = w->varFlags;
+    vc->bar_hess_extra_base = w->numAddedDiag;
+    vc->bar_kkt_shift = 0;
+    if (!vc->is_mpec || vc->pre_num_compcons <= 0) return;
+    const bool stored = h == BAR_HESS_EXACT || h == BAR_HESS_BFGS || h == BAR_HESS_SR1 || h == BAR_HESS_GAUSS_NEWTON;
+    if (!stored && h != BAR_HESS_LBFGS) return;
+    vrn_malloc_nnzint(vc, &vc->bar_hess_start, std::max(vc->pre_num_compcons, w->n));
+    vrn_malloc_int(vc, &vc->init_p1, std::max<int64_t>(vc->pre_hess_nnz, 1));
+    mpecFormHess(vc);
+}
+
+// The augmented system of the run in vc->aug_system (none under dense QR).
+int augmentedSystem(VR_context *vc, BarrierWork *w)
+{
+    vrnReleaseAugSystem(vc);
+    if (vc->linsolver_used == VR_LINSOLVER_DENSEQR) return 0;
+    // Until the KKT storage can hold the augmented matrix, low-memory
+    // storage keeps a system of its own.
+    VrnAugSolverChoice choice;
+    choice.linsolverUsed = vc->linsolver_used;
+    choice.callbackRegistered = vc->linsys_callback != nullptr;
+    choice.varsPlusCons = static_cast<int64_t>(vc->pre_num_vars) + vc->pre_num_cons;
+    choice.settings.linsysID = 0;
+    choice.settings.ma27Slot = 1;
+    choice.settings.pivotTol = vc->opt.linsolver_pivottol;
+    choice.settings.nodeAmalg = vc->opt.linsolver_nodeamalg;
+    choice.settings.scaling = vc->opt.linsolver_scaling == VR_LINSOLVER_SCALING_ALWAYS;
+    choice.settings.bridge = &VRCBlinsolver;
+    return vrnAugConstruct(vc, w->augForm, choice, barrierAugLayout(vc, w), &vc->aug_system);
+}
+
+double norm2(const double *v, int32_t n)
+{
+    double s = 0.0;
+    for (int32_t i = 0; i < n; ++i) s += v[i] * v[i];
+    return std::sqrt(s);
+}
+
+// The start values must be defined; the objective is reported first.
+bool startValuesDefined(VR_context *vc, BarrierWork *w)
+{
     if (!std::isfinite(vc->pre_obj_value)) {
         vc->s.eval_error = 0;
         vc->s.return_code = VR_RC_EVAL_ERR;
-        vc->s.eval_state = VRN_STATE_DONE;
         vrn_printf(vc, "ERROR: Objective function undefined at the initial point.\n");
         vrn_printf(vc, "       Please choose an initial point where the objective is defined.\n");
-        return -1;
+        return false;
     }
     for (int32_t i = 0; i < w->m; ++i) {
         if (std::isfinite(vc->pre_con_values[i])) continue;
         vc->s.eval_error = 0;
         vc->s.return_code = VR_RC_EVAL_ERR;
-        vc->s.eval_state = VRN_STATE_DONE;
-        if (vc->con_names != nullptr && vc->pre_con_app_index != nullptr && vc->con_names[vc->pre_con_app_index[i]])
-            vrn_printf(vc, "\nERROR: Constraint %s is undefined at the initial point.\n",
-                       vc->con_names[vc->pre_con_app_index[i]]);
+        const int32_t app = vc->pre_con_app_index != nullptr ? vc->pre_con_app_index[i] : i;
+        if (vc->con_names != nullptr && vc->con_names[app] != nullptr)
+            vrn_printf(vc, "\nERROR: Constraint %s is undefined at the initial point.\n", vc->con_names[app]);
         else
             vrn_printf(vc, "\nERROR: Constraint c[%d] is undefined at the initial point.\n", i);
         vrn_printf(vc, "       Please choose an initial point where all functions are defined.\n");
-        return -1;
+        return false;
     }
-    barrierInitSlacks(vc, w, vc->pre_con_values, vc->bar_init_shift > 0.0 ? vc->bar_init_shift : 1e-2, w->z);
+    return true;
+}
+
+// Feasible mode at the start, the start values and, where slacks must
+// follow their rows, the slack reset.
+void startFeasibleMode(VR_context *vc, BarrierWork *w)
+{
+    if (w->feasModeWant || vc->con_honorbnds_given)
+        checkFeasibility(vc, w, w->z, vc->pre_var_lobnds, vc->pre_var_upbnds, vc->pre_con_values,
+                         vc->pre_con_lobnds, 0.0, vc->opt.bar_feasmodetol, vc->pre_con_upbnds, w->feasMode,
+                         &w->trialFeasible, &w->trialInBounds);
     barrierFormFC(vc, w, w->z, vc->pre_con_values, vc->pre_obj_value, w->mu, &w->fobj, &w->fval, w->consValues);
+    const bool start = w->feasModeWant ? w->trialFeasible != 0 : vc->con_honorbnds_given && w->honoredConsOk;
+    if (start) {
+        w->feasMode = 1;
+        if (w->feasModeWant) {
+            // A feasible start under feasible mode keeps every bound.
+            vc->honorbnds_used = 1;
+            if (vc->pre_var_honorbnds != nullptr)
+                for (int32_t j = 0; j < w->n; ++j) vc->pre_var_honorbnds[j] = 1;
+        }
+        if (vc->opt.outlev > 1 && !vc->s.bar_feas_announced) vrn_printf(vc, "Starting feasible mode...\n");
+        vc->s.bar_feas_announced = 1;
+    }
+    if (w->feasMode || vc->honorbnds_used == 1 || w->penActive || vc->is_mpec) {
+        w->freeNormal = 0;
+        for (int32_t q = 0; q < w->numS; ++q) w->slackSteps[q] = 1.0;
+        if (w->consSq != nullptr) {
+            w->consSqnorm = 0.0;
+            for (int32_t r = 0; r < w->numConsTotal; ++r) {
+                w->consSq[r] = w->consValues[r] * w->consValues[r];
+                w->consSqnorm += w->consSq[r];
+            }
+        }
+        resetSlacks(vc, w, w->z, &w->fval, w->consValues, 0);
+    }
+}
+
+}  // namespace
+
+int barrierInitialize(VR_context *vc)
+{
+    BarrierWork *w = barrierWork(vc);
+    const bool fresh = vc->bar_restart_state == 0;
+    vc->s.eval_state = VRN_STATE_SOLVING;
+    vc->s.solve_stage = 1;
+    if (fresh) vc->s.bar_restart_due = 0;
+    // No cone identification and no conic reformulation in this build: the
+    // problem has no cones.
+    vc->summary.num_soc_cons_found = 0;
+    barrierLinearSolvers(vc, w);
+    barrierSwitchLimits(vc, w);
+    // Penalty and relaxation variables are not part of this build: none.
+    barrierDimensions(vc, w);
+    w->switchCapacity = (w->numExtraVars - w->numPenRows - 2 * w->numRelax - w->numConicQuad) + w->n +
+                        w->numConicQuad + w->numConicAux + 3 * (w->numSlacks + vc->pre_num_range_cons) +
+                        7 * w->numEq;
+    int32_t form = barrierSystemForm(vc, w);
+    // The systems of this build take forms 1 and 2; an inequality
+    // elimination falls back as when it cannot stay.
+    if (form == BAR_FORM_INEQS) form = w->numExtraVars > 10000 ? BAR_FORM_BOUNDS : BAR_FORM_SLACKS;
+    vc->bar_setting_a = w->augForm = w->kktForm = form;
+    w->kktHoldsAug = 0;
+    w->lowMem = barrierLowMemory(vc, w, form);
+
+    barrierAllocate(vc, w);
+    hessianStructureWords(vc, w);
+    w->filterCapacity = vc->bar_murule_used == VR_BAR_MURULE_MONOTONE ? 1 : std::min(vc->maxit_used + 10, 100000);
+    const bool direct = vc->algorithm_used == 1;
+    w->qnKktLd = direct ? 2 * vc->opt.lmsize : 1;
+    w->qnKktDim = direct ? w->dim + w->numConsTotal : 1;
+    w->proxActive = vc->opt.bar_switchobj != VR_BAR_SWITCHOBJ_NONE && vc->pre_obj_type != -1 ? 1 : 0;
+    w->initI22 = w->initI23 = 0;
+    // Penalty parameters of the penalty scheme (not part of this build).
+    w->objWeight = 1.0;
+    w->penParam = 0.0;
+
+    initvals(vc, w);
+    barrierInitChar(vc, w);
+    w->tau = 0.995;
+    initmutol(vc, w);
+
+    barrierJacInit(vc, w);
+    if (direct) barrierHessInit(vc, w);
+    for (int32_t j = 0; j < w->n; ++j) w->z[j] = vc->pre_x[j];
+    w->preObjValueB = vc->pre_obj_value;
+    if (vc->pre_lambda_save != nullptr && vc->pre_lambda != nullptr)
+        std::copy(vc->pre_lambda, vc->pre_lambda + w->n + w->m, vc->pre_lambda_save);
+    if (vc->pre_c_save != nullptr) std::copy(vc->pre_con_values, vc->pre_con_values + w->m, vc->pre_c_save);
+    if (!startValuesDefined(vc, w)) return setupFailed(vc, 0);
+
+    barrierInitSlacks(vc, w, vc->pre_con_values, vc->bar_init_shift > 0.0 ? vc->bar_init_shift : 1e-2, w->z);
+    if (fresh) {
+        if (vc->app_x != nullptr && vc->con_values != nullptr) {
+            vc->feas_error = getFeasErrApp(vc, vc->app_x, vc->con_values, nullptr, nullptr, nullptr);
+            w->feasErrorInit = vc->best_feas_error = vc->feas_error;
+        }
+        if (vc->opt.outlev >= 2) printIterHead(vc, vc->opt.outlev, vc->num_iters, vc->pre_obj_value, vc->feas_error);
+        if (vc->opt.debug == 1 && vc->timers != nullptr) stopTimer(vc->timers, 10);
+    }
+    startFeasibleMode(vc, w);
     // A start in the restoration phase takes mu from the row values.
     if (vc->bar_restart_state != 0 && vc->bar_phase == 4) initRestorationMu(vc, w);
     double maxRow = 0.0;
     for (int32_t r = 0; r < w->numConsTotal; ++r) maxRow = std::fmax(maxRow, std::fabs(w->consValues[r]));
-    w->maxRow0 = maxRow;
+    w->initD3 = maxRow;
+    if (vc->bar_penaltyrule_used == 2)
+        w->meritNuRef = std::min(1e8, std::max(w->meritNuRef, 100.0 * norm2(w->consValues, w->numConsTotal)));
+
     const int rc = barrierFormGA(vc, w, w->z, vc->pre_objgrad, vc->pre_jac_values, w->mu, w->grad, w->jacValues);
     vc->s.return_code = rc;
-    if (rc < 0) {
-        vc->s.eval_state = VRN_STATE_DONE;
-        return -1;
-    }
+    if (rc < 0) return setupFailed(vc, rc);
     w->gradNorm0 = w->gradNorm;
-    double s2 = 0.0;
-    for (int32_t r = 0; r < w->numConsTotal; ++r) s2 += w->consValues[r] * w->consValues[r];
-    w->consNorm = w->consNormPrev = std::sqrt(s2);
+    w->xNorm = norm2(w->z, w->numX);
+    w->consNorm = w->initL2 = norm2(w->consValues, w->numConsTotal);
+    w->stepScale = getFeaserr1(vc, w->n, w->m, vc->pre_x, vc->pre_var_lobnds, vc->pre_var_upbnds, vc->pre_con_values,
+                               vc->pre_con_lobnds, vc->pre_con_upbnds, nullptr, nullptr);
+
+    // Convex start: the first step is shifted into the interior.
+    w->firstUpdate = 0;
+    if (vc->bar_initpt_used == VR_BAR_INITPT_CONVEX) {
+        if (vc->num_iters == 0) {
+            w->firstUpdate = 1;
+            if (vc->algorithm_used == 2) w->trustRadius = 1e20;
+        } else if (direct && vc->s.bar_restart_due) {
+            w->firstUpdate = 1;
+        }
+    }
+    // The augmented system, once the Jacobian values exist.
+    if (const int arc = augmentedSystem(vc, w)) return setupFailed(vc, arc);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "core/output.h"
 #include "interior/barrier.h"
 #include "interior/barrier_work.h"
+#include "presolve/presolve_record.h"
 #include "presolve/presolve_transform.h"
 #include "solve/eval.h"
 
@@ -26,7 +27,7 @@ void barrierFormFC(VR_context *vc, BarrierWork *w, const double *z, const double
     const int32_t n = w->n, E = w->numEq, I = w->numSlacks, NX = w->numX, NR = w->numRows;
     double phi = f;
     for (int32_t i = 0; i < w->m; ++i) cbOut[w->colMap[i]] = c[i];
-    if (w->penActive) phi = w->relaxActive ? 0.0 : phi * w->objWeight;
+    if (w->penActive) phi = vc->bar_relax_active ? 0.0 : phi * w->objWeight;
     for (int32_t j = n; j < w->numXPen; ++j) phi += w->penParam * z[j];
     *fobjOut = phi;
     if (w->relaxEq)
@@ -70,6 +71,15 @@ int barrierComputeFC(VR_context *vc, BarrierWork *w, const double *z, double *ph
 {
     double *cOut = vc->is_lsq && vc->num_rsds > 0 ? vc->rsd_values : vc->con_values;
     for (int32_t j = 0; j < w->n; ++j) vc->pre_x[j] = z[j];
+    // After undefined values a presolve that eliminated variables or
+    // substituted rows has its maps repaired from one more evaluation,
+    // whose result is not used.
+    const Presolve *ps = vc->presolver;
+    if (vc->s.eval_error == 0 && ps != nullptr && (ps->nSingVar > 0 || ps->nSimpleSubst > 0 || ps->nSubst > 0)) {
+        presolveUntransform(vc, vc->presolver);
+        callbackForFC(vc, 1, vc->app_x, nullptr, &vc->obj_value, cOut, vc->objgrad, vc->jac_values, nullptr, nullptr,
+                      vc->user_params);
+    }
     presolveUntransform(vc, vc->presolver);
     vc->s.eval_error = 1;
     vc->s.eval_state = VRN_STATE_EVAL_FC;
@@ -88,6 +98,10 @@ int barrierComputeFC(VR_context *vc, BarrierWork *w, const double *z, double *ph
             }
         }
     }
+    if (w->feasModeWant || vc->con_honorbnds_given)
+        checkFeasibility(vc, w, z, vc->pre_var_lobnds, vc->pre_var_upbnds, vc->pre_con_values, vc->pre_con_lobnds,
+                         0.0, w->feasMode ? 0.0 : vc->opt.bar_feasmodetol, vc->pre_con_upbnds, w->feasMode,
+                         &w->trialFeasible, &w->trialInBounds);
     barrierFormFC(vc, w, z, vc->pre_con_values, vc->pre_obj_value, w->mu, &w->fobjTrial, phiOut, cbOut);
     return 0;
 }

@@ -73,75 +73,91 @@ struct BarrierWork : VrnAlgorithmWork {
     int32_t numExtraRows;  // fixed-variable rows
     int32_t numConsTotal;  // all rows
     int32_t switchDim;     // restoration-switch vector length
+    int32_t switchCapacity;
     int64_t nnzEq;         // solver-Jacobian entries of equality rows
     int64_t nnzIneq;       // solver-Jacobian entries of other rows but cones
     int64_t nnzEqLin, nnzIneqLin;
     int64_t nnz;           // barrier Jacobian entries
 
     // ---- decisions of the set-up -----------------------------------------
-    int32_t augLinsolver, kktLinsolver;  // linear-solver codes of both systems
-    int32_t augForm, kktForm;            // BarrierSystemForm
+    int32_t augLinsolver, kktLinsolver;  // resolved solver codes of both systems (VrnLinsysCode)
+    int32_t augForm, kktForm;            // BarrierSystemForm in force
     int32_t lowMem;                      // one storage for both systems
-    int32_t switchEnabled;
-    int32_t switchInitPhase;             // restoration switching start rule
-    double penMax, penMaxSub;
+    int32_t kktHoldsAug;                 // the KKT storage holds the augmented matrix
+    int32_t switchEnabled;               // restoration switching in force
+    double penMax, penMaxSub;            // its limits (pen_max, pen_max_sub)
     int32_t filterCapacity;
+    int32_t qnKktLd, qnKktDim;           // limited-memory sizes of the KKT solves
+    int32_t proxActive;                  // a proximal objective may replace f
     int32_t numAddedDiag;                // x-block variables without Hessian diagonal
-    int32_t firstUpdate;                 // initial-point shift pending
+    int32_t firstUpdate;                 // initial-point shift pending (bar_first_update)
+    int32_t initI22, initI23;            // composite-step storage made once per start
+    double feasErrorInit;                // application feasibility error at the start
+    double stepScale;                    // solver-problem violation sum at the start (bar_step_scale)
+    double preObjValueB;                 // solver objective at the start (pre_obj_value_b)
 
     // ---- bounds and maps ---------------------------------------------------
-    double *varLo, *varUp;        // [numX]
-    double *rowLo, *rowUp;        // [numRows]
-    int32_t *colMap;              // [m] row of each solver constraint
-    int32_t *rowCon;              // [numConsTotal] solver constraint of each row, -1 none
-    int32_t *rowSide;             // [numConsTotal] BarrierSide of each row's slack
-    int32_t *fixedVar;            // [numExtraRows] variable of each fixed row
-    double *fixedValue;           // [numExtraRows]
-    int32_t *boundVar;            // [numExtraVars] x-block index of each bound row
-    int32_t *boundIsLower;        // [numExtraVars] 1 lower, 0 upper
-    double *boundValue;           // [numExtraVars]
-    int32_t *varFlags;            // [numX] 1: no diagonal in the solver Hessian
+    double *varLo, *varUp;        // [numX] bar_var_lo, bar_var_up
+    double *rowLo, *rowUp;        // [numRows] bar_row_lo, bar_row_up
+    int32_t *colMap;              // [m] row of each solver constraint (bar_col_map)
+    int32_t *rowCon;              // [numConsTotal] solver constraint of each row, -1 none (bar_jac_start)
+    int32_t *rowSide;             // [numConsTotal] BarrierSide of each row's slack (bar_row_map)
+    int32_t *fixedVar;            // [numExtraRows] variable of each fixed row (bar_extra_row_index)
+    double *fixedValue;           // [numExtraRows] bar_fixed_values
+    int32_t *boundVar;            // [numExtraVars] x-block index of each bound row (bar_extra_var_index)
+    int32_t *boundIsLower;        // [numExtraVars] 1 lower, 0 upper (fc_b1)
+    double *boundValue;           // [numExtraVars] bar_bound_values
+    int32_t *varFlags;            // [numX] 1: no diagonal in the solver Hessian (bar_var_flags)
 
     // ---- Jacobian structure (coordinate form, fixed block order) -----------
-    int32_t *jacRow, *jacCol;     // [nnz]
-    int32_t *colCount;            // [dim]
-    int64_t *colStart;            // [dim + 1]
-    int32_t *hessColCount;        // [dim]
-    int64_t *hessColStart;        // [dim + 1]
+    int32_t *jacRow, *jacCol;     // [nnz] bar_aug_pos, bar_aug_idx
+    int32_t *colCount;            // [dim] bar_dim_index
+    int64_t *colStart;            // [dim + 1] barmem_b1
+    int32_t *hessColCount;        // [dim] barrier Hessian entries per column (bar_kkt_index_block)
+    int64_t *hessColStart;        // [dim + 1] barmem_b2
 
     // ---- iterate, trial point, values, multipliers -------------------------
-    double *z;                    // [dim] current point
-    double *zTrial;               // [dim] trial point
-    double *grad;                 // [dim] barrier gradient at z
-    double *jacValues;            // [nnz] barrier Jacobian at z
-    double *consValues;           // [numConsTotal] c_b at z
-    double *consTrial;            // [numConsTotal] c_b at the trial point
-    double *boundDiff;            // [numConsTotal] row value minus its bound
-    double *lambda;               // [numConsTotal] current multipliers
-    double *lambdaWork;           // [numConsTotal] new multipliers
-    double *lambdaStep;           // [numConsTotal]
-    double *rowNorms2;            // [numConsTotal] squared Jacobian row norms
-    double *slackSigma;           // [numS] primal-dual slack weights
-    double *slackRatio;           // [numS] s / lambda
-    double *slackSteps;           // [numS] step fraction each slack allowed
-    double *hessStep;             // [dim]
+    double *z;                    // [dim] current point (bar_step)
+    double *zTrial;               // [dim] trial point (bar_work_vec)
+    double *grad;                 // [dim] barrier gradient at z (bar_vec_a)
+    double *jacValues;            // [nnz] barrier Jacobian at z (bar_nz_values)
+    double *consValues;           // [numConsTotal] c_b at z (bar_cons_values)
+    double *consTrial;            // [numConsTotal] c_b at the trial point (bar_cons_trial)
+    double *boundDiff;            // [numConsTotal] row value minus its bound (bar_bound_diff)
+    double *lambda;               // [numConsTotal] current multipliers (bar_step_work)
+    double *lambdaWork;           // [numConsTotal] new multipliers (bar_lambda_work)
+    double *lambdaStep;           // [numConsTotal] bar_lambda_step
+    double *lambdaEst;            // [numConsTotal] least-squares estimate, pairs >= 0 (bar_lambda_est)
+    double *rowNorms2;            // [numConsTotal] squared Jacobian row norms (barmem_p2)
+    double *slackSigma;           // [numS] primal-dual slack weights (bar_slack_sigma)
+    double *slackRatio;           // [numS] s / lambda (bar_slack_ratio)
+    double *slackSteps;           // [numS] step fraction each slack allowed (bar_slack_steps)
+    double *hessStep;             // [dim] Hessian times step (bar_hess_step)
+    double *vecResid;             // [dim] residual work vector (bar_vec_resid)
     double *gradSaved, *gradWork; // [n] finite-difference product
-    double hvStep;                // step of the last finite-difference product
+    double hvStep;                // step of the last finite-difference product (hv_work)
+    double *consSq;               // [numConsTotal] squared trial rows (bar_cons_sq)
+    double consSqnorm;            // their sum (bar_cons_sqnorm)
 
     // ---- scalars of the iterate ----------------------------------------------
     double fval, fvalTrial;       // phi at z and at the trial point
     double fobj, fobjTrial;       // objective part of phi
     double gradNorm, gradNorm0;
-    double consNorm, consNormPrev;
+    double consNorm;              // ||c_b|| now (bar_cons_norm)
+    double initL2;                // ||c_b|| before the last accepted step
     double xNorm;
-    double maxRow0;               // largest |c_b| at the start
+    double stepNorm, stepNormScaled, stepXNorm;
+    double initD3;                // largest |c_b| at the start
+    double progressA;             // stationarity part of the last optimality error (bar_progress_a)
+    double initD9;                // step length of the current step
+    double sigmaD2;               // combined step length of the last step
+    double alphaHist[10];         // last ten combined step lengths, newest first
     int32_t numAtBound;
 
     // ---- weights -------------------------------------------------------------
     double mu, muPrev;
-    double objWeight;             // weight of the objective under the penalty scheme
-    double penParam;              // penalty parameter of the penalty variables
-    double complWeight;           // weight of the complementarity term
+    double objWeight;             // weight of the objective under the penalty scheme (hess_d1)
+    double penParam;              // penalty parameter of the penalty variables (fc_d1)
     double tau;                   // fraction to the boundary
     double slackFloor;            // least slack a step leaves
     double muMin;
@@ -164,7 +180,6 @@ struct BarrierWork : VrnAlgorithmWork {
     double kktError, kktErrorPrev;  // max(feas_error, opt_error), now and before
     double muD1;                  // dual infeasibility of the barrier problem
     double optErrorScale;         // scale of muD1 in the subproblem test
-    double initD3;                // largest |c_b|
     double convD1;                // complementarity part of opt_error
     double convD2;                // barrier complementarity error
 
@@ -176,15 +191,11 @@ struct BarrierWork : VrnAlgorithmWork {
     int32_t directOk;             // the current step is a direct step
     int32_t factored;             // an augmented-system factor of this iterate exists
     int32_t kktTangentialUsed;    // the KKT factor served the tangential step
-    int32_t kktHoldsAug;          // the KKT storage holds the augmented factor
     int32_t restartDue;           // an internal restart is pending
     int32_t acceptedIters;        // accepted iterations of this subproblem
     int32_t lsFlagA;              // watchdog state: 0 none, 1 watchdog step running
-    int32_t proxActive;           // proximal term of the restoration phase
     int32_t switchCountB;         // accepted iterations in the restoration phase
     int32_t lambdaSolvePending;   // take solver multipliers from a fresh solve
-    double stepNorm, stepXNorm;   // norms of the last step (whole, x block)
-    double preObjValueB;          // solver objective at z
     // Written by the tests:
     int32_t bestRestored;         // the best point was put back; test it afresh
     int32_t penaltyUpdateDue;     // update the penalty parameters although the step failed
@@ -196,14 +207,14 @@ struct BarrierWork : VrnAlgorithmWork {
     int32_t filterCount, filterRejectCount;
     double prevFeasError, prevOptError;
     double preFeasError;          // feasibility error in the solver problem
+    double progressA;             // stationarity part of opt_error
     double relaxDualInfX, relaxDualInfS, relaxOptError, relaxFeasError;
     double infeasGradNorm, infeasScale;
     double bestValueC;            // largest |objective| of the history, -DBL_MAX early
     double bestValueA[100];       // solver objective of the last tests, newest first
     double kktMeritHist[10];      // KKT merit of the last tests, newest first
     double *filterObj, *filterFeas;  // [filterCapacity] under the filter rule
-    double *lambdaBest, *lambdaEst, *lambdaLs;  // [numConsTotal]
-    double *vecResid;             // [dim] Lagrangian gradient of the barrier problem
+    double *lambdaBest, *lambdaLs;  // [numConsTotal]
     double *tanVecA;              // [pre_num_cons + pre_num_vars] solver multipliers
     double *rowWeights;           // [numConsTotal] weights of the infeasibility scale, may be null
 
@@ -218,8 +229,6 @@ struct BarrierWork : VrnAlgorithmWork {
     int32_t cgInRow;              // iterations since the last accepted direct step
     // The step of the iteration.
     double alphaP;                // primal step length to the boundary; the step is scaled by it
-    double initD9;                // step fraction of the current trial, trial = z + initD9 d
-    double stepNormScaled;        // initD9 ||d||
     double initD10;               // trust radius at the start of the iteration
     double normalNorm2;           // squared norm of the last normal step
     double regDeltaLast;          // last regularisation of the KKT system
@@ -235,8 +244,6 @@ struct BarrierWork : VrnAlgorithmWork {
     int32_t lsStepCount;          // the last trial was accepted as a tiny step
     int32_t watchdogRestored;     // the snapshot was restored in this iteration
     double *consTrialSaved;       // [numConsTotal] trial rows before the slack reset
-    double *consSq;               // [numConsTotal] squares of the trial rows
-    double consSqnorm;            // their sum
     double *lsStep;               // [dim] the step of the current trial
     double *lsKeep;               // weak Wolfe: the last accepted trial (made on first use)
     double *lsResetWork;          // trial slack reset: copies undone by its second pass
@@ -259,9 +266,7 @@ struct BarrierWork : VrnAlgorithmWork {
     int32_t actStateB;            // steps given the ratio 1 for tiny reductions
     // Inputs of the merit and restart rules kept by the stop test, the
     // barrier-parameter rules and the restoration switch.
-    double stepScale;             // one-norm infeasibility of the solver problem at z
     double feas1Trial;            // the same at the trial point
-    double feasErrorInit;         // user feasibility error at the start of the method
     int32_t sigmaI1;              // outcome of the quality-function search
     int32_t switchCountA;
     int32_t restoreStall;
@@ -282,11 +287,9 @@ struct BarrierWork : VrnAlgorithmWork {
     int32_t wdStepKind;
 
     // ---- direct step, step lengths and corrector (interior/direct_step.h) ----
-    double sigmaD2;               // combined step length of the last step
     double alphaD;                // its dual step length (alphaP: search block)
     int32_t lastFactorOk;         // the last inertia correction ended with a usable factor
     int32_t numBarPerturbations;  // refactorisations spent on inertia correction
-    int32_t convexInertiaBad;     // a model marked convex showed wrong inertia
     int32_t directRetry;          // the loop asks for a second solve on the same factor
     int32_t pcActive;             // the predictor ran in this step
     int32_t multiCorrector;       // more than one corrector kept (rules 3 to 5)
@@ -301,8 +304,8 @@ struct BarrierWork : VrnAlgorithmWork {
     // switchCountB, acceptedIters, kktTangentialUsed of the stop-test block,
     // and useCorrector, numCorrectors, kktTangential, cgInRow, alphaP,
     // regDeltaLast, switchCountA, feasMode of the search block).
-    double alphaHist[10];         // last combined step lengths, newest first
     int32_t shortSteps;           // consecutive steps with length below 0.01
+
     // ---- KKT system (interior/kkt.h) ---------------------------------------
     int32_t kktDim;               // order of the stored matrix; 0: no storage
     int64_t kktNnz;               // stored entries
@@ -330,7 +333,16 @@ struct BarrierWork : VrnAlgorithmWork {
     int32_t regularizeAug, augReform;
     int32_t kktAnalysisNeeded, kktRefinePoor, kktScaled;
     int32_t kktFactorOk;          // a usable factor of the current values exists
+    int32_t convexInertiaBad;     // a model marked convex showed wrong inertia
     int32_t projInaccurate;       // the last projection found its factor unreliable
+
+    // ---- set-up words of the run (interior/barrier.h) ------------------------
+    double meritNuLow, meritSlope;
+    int32_t mainModeDue;
+    int32_t printDue, newptDone;
+    int32_t feasGet;  // the penalty update should make the point feasible
+    int32_t freeNormal, stepRejected, normalReused;
+    int32_t lsInexact;
 };
 
 

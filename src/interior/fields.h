@@ -42,9 +42,18 @@ struct VrnAugSystem;
 //   bar_switch_mu, bar_main_mu: mu when the run switched into, and out of,
 //                      the restoration phase
 //   switch_count_c:    switches back to the main phase
+// Kept across the runs (restarts) of the interior-point method:
+//   bar_restart_due:    the last run ended asking for a restart
+//   bar_feas_announced: "Starting feasible mode" was printed in this solve
+//   bar_saved_aug_form, bar_saved_kkt_form: linear-system forms kept while
+//                       a feasibility restoration runs
 #define VRN_INTERIOR_SOLVE_FIELDS \
     int32_t stop_counter_a;       \
     int32_t num_global_phases;    \
     double bar_switch_mu;         \
     double bar_main_mu;           \
-    int32_t switch_count_c;
+    int32_t switch_count_c;       \
+    int32_t bar_restart_due;      \
+    int32_t bar_feas_announced;   \
+    int32_t bar_saved_aug_form;   \
+    int32_t bar_saved_kkt_form;

@@ -84,3 +84,34 @@ void vrnBarrierLambdaTransformToPre(const VrnAugLayout &lay, const VrnMultState 
 // at most 0.01 is multiplied by mu^0.4.
 void vrnBarrierLambdaScaleWeak(const VrnAugLayout &lay, const VrnMultState &st, const double *second,
                                double *lambda);
+
+// ---- on the interior-point work -------------------------------------------
+// The same routines on the barrier problem of the run: the Jacobian and
+// iterate of the work object, the augmented system in vc->aug_system, the
+// loop words of the work and the instance.
+struct BarrierWork;
+
+// The views of the work object the routines above read.
+VrnAugLayout barrierAugLayout(const VR_context *vc, const BarrierWork *w);
+VrnMultState barrierMultState(const VR_context *vc, const BarrierWork *w);
+
+// New multipliers into w->lambdaWork and the estimate into w->lambdaEst at
+// the iterate w->z. Needs the augmented system factored there (nothing is
+// done on the first iteration of a convex start). 0, VRN_LS_NO_FACTOR, or a
+// fatal code (also left in return_code with eval_state 5).
+int computeLambdaBar(VR_context *vc, BarrierWork *w);
+void replaceNegByZero(VR_context *vc, BarrierWork *w, double *lambda);
+void replaceNegByPrimal(VR_context *vc, BarrierWork *w, const double *z, double *lambda);
+double initializeLambdaIneq(VR_context *vc, BarrierWork *w, double *lambda, double floor);
+void safeguardMultipliers(VR_context *vc, BarrierWork *w, const double *z, double *lambda);
+void resetBndMultipliers(VR_context *vc, BarrierWork *w, double *lambda);
+void barLambdaPrimalToLS(VR_context *vc, BarrierWork *w, const double *z, const double *lsLambda, double *out);
+double barLambdaMaxViol(const VR_context *vc, const BarrierWork *w, const double *lambda);
+double getMaxLambdaVal(const VR_context *vc, const BarrierWork *w, const double *lambda);
+double getMinIneqLambdaVal(const VR_context *vc, const BarrierWork *w, const double *lambda);
+// The solver problem's multipliers out[pre_num_cons + pre_num_vars]
+// (constraints first, the sign convention of the result getters) from the
+// barrier multipliers.
+void barrierLambdaTransformToPre(VR_context *vc, const BarrierWork *w, const double *lambda, double *out);
+void barrierLambdaScaleWeak(VR_context *vc, BarrierWork *w, const double *z, const double *second, double *lambda,
+                            double mu);

@@ -1,0 +1,171 @@
+// Start of an interior-point run: the scalars and control words of the run,
+// the convex start's shift of the first step, and the re-centring of an
+// existing point.
+#include <algorithm>
+#include <cmath>
+
+#include "core/context.h"
+#include "core/output.h"
+#include "interior/barrier.h"
+#include "interior/barrier_work.h"
+#include "interior/multipliers.h"
+
+namespace {
+
+constexpr double kEps = 2.220446049250313e-16;
+constexpr double kMaxShift = 1e12;
+
+// The shift that makes the most negative entry positive: 2 delta + 1, at
+// most 1e12, with delta = max(0, -lowest).
+double shiftOf(double lowest)
+{
+    const double delta = std::max(0.0, -lowest);
+    return std::min(2.0 * delta + 1.0, kMaxShift);
+}
+
+// Bound rows of the solver variables' own bounds (the leading ones).
+int32_t solverBoundRows(const BarrierWork *w)
+{
+    return w->numExtraVars - w->numPenRows - 2 * w->numRelax - w->numConicQuad;
+}
+
+// Index in z of slack p (inequality slacks first, then bound slacks).
+int32_t slackIndex(const BarrierWork *w, int32_t p)
+{
+    return p < w->numSlacks ? w->numX + p : w->numX + w->numConeVars + p;
+}
+
+bool isPairRow(const BarrierWork *w, int32_t r)
+{
+    const bool ineq = r >= w->numEq && r < w->numEq + w->numSlacks;
+    return ineq || r >= w->numRows + w->numExtraRows;
+}
+
+}  // namespace
+
+void initvals(VR_context *vc, BarrierWork *w)
+{
+    const bool restarting = vc->bar_restart_state != 0;
+    const bool restoStart = restarting && vc->bar_phase == 4;
+    const bool fresh = !restarting;
+    const bool direct = vc->algorithm_used == 1;
+    // Counters, rejection state, the direct-step flags, the watchdog and
+    // the feasible mode start cleared.
+    w->subproblemIters = w->acceptedIters = 0;
+    w->stepRejected = w->trRejectCount = 0;
+    w->directOk = 0;
+    w->wdIterCount = w->lsFlagA = w->watchdogRestored = 0;
+    w->feasMode = w->bestRestored = w->mainModeDue = 0;
+
+    w->sigmaI1 = vc->bar_murule_used == VR_BAR_MURULE_QUALITYFC ? 3 : 1;
+    if (fresh || !(w->trustRadius > 0.0)) {
+        w->trustRadius = vc->is_lp ? 1e10 : std::sqrt(static_cast<double>(vc->pre_num_vars)) * vc->opt.delta;
+        w->initD10 = w->trustRadius;
+    }
+    if (restoStart && vc->pre_num_vars > 0)
+        w->trustRadius *= std::sqrt(static_cast<double>(w->numX)) / std::sqrt(static_cast<double>(vc->pre_num_vars));
+    w->muMin = 3e-16;
+    w->slackFloor = 5e-16;
+
+    // Merit penalty. The values a finished restoration saved are the
+    // restoration switch's to put back; without it the start values hold.
+    if (fresh || restoStart || vc->bar_phase == 5) {
+        const double p = vc->opt.initpenalty;
+        const bool flexible = vc->bar_penaltyrule_used == 2;
+        vc->merit_penalty = restoStart ? std::max(p, 1.0) : p;
+        w->meritNuLow = flexible ? (restoStart ? std::max(1e-6 * p, 1e-6) : 1e-6 * p) : vc->merit_penalty;
+        w->meritNuRef = w->meritNuHigh = vc->merit_penalty;
+        w->meritSlope = -1.0;
+        w->meritPenalty = vc->merit_penalty;
+    }
+
+    w->kktAnalysisNeeded = 1;
+    w->prevStepResult = 1;
+    w->initI2 = direct ? 2 : 1;
+    w->stepResult = 1;
+    w->lastStepKind = 1;
+    w->freeNormal = direct ? 0 : 1;
+    w->lsDescentOk = 1;
+    w->printDue = 1;
+    w->initD9 = 1.0;
+
+    const int32_t feas = vc->bar_feasible_used;
+    w->feasModeWant = feas == VR_BAR_FEASIBLE_STAY || feas == VR_BAR_FEASIBLE_GET_STAY || feas == 4 ? 1 : 0;
+    w->feasGet = feas == VR_BAR_FEASIBLE_GET || feas == VR_BAR_FEASIBLE_GET_STAY ? 1 : 0;
+    w->penaltyUpdateDue = restoStart && vc->bar_restart_state == 1 ? 1 : 0;
+    if (fresh) vc->bar_relax_active = 0;
+    if (!restarting) w->newptDone = w->nearConverged = 0;
+
+    // Relaxation of equalities and inequalities by a tiny amount.
+    const int32_t relax = vc->opt.bar_relaxcons;
+    const double amount = std::max(kEps, std::min(1e-10, 0.01 * std::min(vc->opt.feastol, vc->opt.feastol_abs)));
+    w->relaxBound = relax == VR_BAR_RELAXCONS_EQS || relax == VR_BAR_RELAXCONS_ALL ? amount : 0.0;
+    w->conBoundShift =
+        (relax == VR_BAR_RELAXCONS_INEQS || relax == VR_BAR_RELAXCONS_ALL) && !w->feasModeWant ? amount : 0.0;
+
+    if (fresh) {
+        w->refineCount = 0;
+        // Once per solve: the first run of it.
+        if (vc->num_iters == 0) vc->s.bar_feas_announced = 0;
+    }
+    w->lsInexact = vc->opt.linsolver_inexact == VR_LINSOLVER_INEXACT_YES ? 1 : 0;
+    vc->ga_d1 = 1e300;
+    vc->ga_d2 = 1e-7;
+}
+
+void computeshift(VR_context *vc, BarrierWork *w, double *trial, const double *step, const double *dLambda,
+                  double *lambdaNew, const double *z, int mode)
+{
+    const int32_t NX = w->numX, S = w->numS, M = w->numConsTotal;
+    const bool primal = mode == 1 || mode == 3, dual = mode == 2 || mode == 3;
+    if (primal) {
+        for (int32_t j = 0; j < NX; ++j) trial[j] = z[j];
+        // Cone variables move additively; the cone shift needs the cone
+        // algebra, which this build does not have (no cone variables).
+        const int32_t c0 = NX + w->numSlacks;
+        for (int32_t j = c0; j < c0 + w->numConeVars; ++j) trial[j] = z[j] + step[j];
+        double lowest = 0.0;
+        for (int32_t p = 0; p < S; ++p) {
+            const int32_t k = slackIndex(w, p);
+            trial[k] = z[k] * (1.0 + step[k]);
+            lowest = std::min(lowest, trial[k]);
+        }
+        const double shift = shiftOf(lowest);
+        const bool feasibleMode = w->feasModeWant && w->feasMode;
+        const int32_t ownBounds = solverBoundRows(w);
+        for (int32_t p = 0; p < S; ++p) {
+            const int32_t k = slackIndex(w, p), b = p - w->numSlacks;
+            bool keep = feasibleMode;
+            if (b >= 0 && b < ownBounds && vc->pre_var_honorbnds != nullptr &&
+                vc->pre_var_honorbnds[w->boundVar[b]] == 1)
+                keep = true;
+            if (w->penActive && p >= w->numSPlain && p < w->numSPlain + w->numPenRows) keep = true;
+            trial[k] = keep ? z[k] : std::max(trial[k] + shift, z[k]);
+            if (vc->opt.debug == 1 && trial[k] <= 0.0)
+                vrn_printf(vc, "ERROR: non-positive slack: %d, %g\n", k, trial[k]);
+        }
+    }
+    if (dual) {
+        double lowest = 0.0;
+        for (int32_t r = 0; r < M; ++r) {
+            lambdaNew[r] = w->lambda[r] + dLambda[r];
+            if (isPairRow(w, r)) lowest = std::min(lowest, lambdaNew[r]);
+        }
+        const double shift = shiftOf(lowest);
+        for (int32_t r = 0; r < M; ++r)
+            if (isPairRow(w, r)) lambdaNew[r] = std::max(lambdaNew[r] + shift, w->lambda[r]);
+    }
+}
+
+void barResetInitPoint(VR_context *vc, BarrierWork *w)
+{
+    if (vc->opt.bar_initmu <= 0.0)
+        vc->bar_initmu_used = std::min(0.1, std::max({1e-6, vc->feas_error, 1e-4 * w->progressA}));
+    vc->bar_directinterval_work = 0;
+    vc->bar_init_shift = std::min(0.1, vc->bar_initmu_used);
+    if (vc->opt.bar_murule == VR_BAR_MURULE_AUTOMATIC) vc->bar_murule_used = VR_BAR_MURULE_MONOTONE;
+    barrierInitSlacks(vc, w, vc->pre_con_values, vc->bar_init_shift, w->z);
+    initializeLambdaIneq(vc, w, w->lambda, vc->bar_init_shift);
+    w->muUpdateDue = 1;
+    w->factored = 0;
+}
