@@ -12,7 +12,9 @@
 #include "core/util_compare.h"
 #include "interior/barrier.h"
 #include "interior/augsys.h"
+#include "interior/barrier_mu.h"
 #include "interior/barrier_work.h"
+#include "interior/kkt.h"
 #include "interior/multipliers.h"
 #include "solve/compl.h"
 #include "solve/measures.h"
@@ -24,12 +26,21 @@ constexpr double kFixedTol = 4.440892098500626e-16;
 void destroyBarrierWork(VR_context *vc, VrnAlgorithmWork *base)
 {
     BarrierWork *w = static_cast<BarrierWork *>(base);
+    barrierKKTfree(vc, w);
     double **dbl[] = {&w->varLo,      &w->varUp,      &w->rowLo,      &w->rowUp,      &w->fixedValue,
                       &w->boundValue, &w->z,          &w->zTrial,     &w->grad,       &w->jacValues,
                       &w->consValues, &w->consTrial,  &w->boundDiff,  &w->lambda,     &w->lambdaWork,
                       &w->lambdaStep, &w->rowNorms2,  &w->slackSigma, &w->slackRatio, &w->slackSteps,
-                      &w->hessStep,   &w->gradSaved,  &w->gradWork,   &w->lambdaEst,  &w->vecResid,
-                      &w->consSq};
+                      &w->hessStep,   &w->gradSaved,  &w->gradWork,   &w->consTrialSaved, &w->consSq,
+                      &w->wdX,        &w->wdGrad,     &w->wdVec,      &w->wdLambda,   &w->wdCons,
+                      &w->wdStep,     &w->wdLambdaStep, &w->lsStep,   &w->lsKeep,     &w->lsResetWork,
+                      // direct step
+                      &w->predStep, &w->predLambdaStep, &w->corrStep, &w->corrLambdaStep, &w->kktResid,
+                      &w->atLambda, &w->trialStep, &w->trialLambdaStep, &w->kktRhs, &w->kktCompact, &w->kktBest,
+                      &w->kktSolveWork,
+                      // convergence test
+                      &w->lambdaBest, &w->lambdaEst, &w->lambdaLs, &w->vecResid, &w->tanVecA, &w->filterObj,
+                      &w->filterFeas, &w->rowWeights};
     for (double **p : dbl) vrn_free_double(p);
     int32_t **ints[] = {&w->colMap,  &w->rowCon, &w->rowSide,  &w->fixedVar,  &w->boundVar,    &w->boundIsLower,
                         &w->varFlags, &w->jacRow, &w->jacCol,  &w->colCount, &w->hessColCount};
@@ -142,6 +153,9 @@ void barrierAllocate(VR_context *vc, BarrierWork *w)
     vrn_malloc_double(vc, &w->z, D);
     vrn_malloc_double(vc, &vc->bar_vec_trial, D > vc->pre_num_vars ? D : vc->pre_num_vars);
     vrn_malloc_double(vc, &w->hessStep, D);
+    vrn_malloc_double(vc, &w->wdStep, D);
+    vrn_malloc_double(vc, &w->lsStep, D);
+    vrn_malloc_double(vc, &w->wdLambdaStep, M);
     if (vc->hessopt_used == BAR_HESS_PRODUCT_FINDIFF) {
         vrn_malloc_double(vc, &w->gradSaved, w->n);
         vrn_malloc_double(vc, &w->gradWork, w->n);
@@ -149,7 +163,17 @@ void barrierAllocate(VR_context *vc, BarrierWork *w)
     vrn_malloc_double(vc, &w->rowLo, w->numRows);
     vrn_malloc_double(vc, &w->rowUp, w->numRows);
     vrn_malloc_double(vc, &w->consTrial, M);
-    if (w->numS + w->numConeVars > 0) vrn_malloc_double(vc, &w->consSq, M);
+    if (w->numS + w->numConeVars > 0) {
+        vrn_malloc_double(vc, &w->consTrialSaved, M);
+        vrn_malloc_double(vc, &w->consSq, M);
+    }
+    if (vc->opt.bar_watchdog == 1) {
+        vrn_malloc_double(vc, &w->wdX, D);
+        vrn_malloc_double(vc, &w->wdGrad, D);
+        vrn_malloc_double(vc, &w->wdVec, D);
+        vrn_malloc_double(vc, &w->wdLambda, M);
+        vrn_malloc_double(vc, &w->wdCons, M);
+    }
     vrn_malloc_double(vc, &w->consValues, M);
     vrn_malloc_double(vc, &w->boundDiff, M);
     vrn_malloc_double(vc, &w->lambda, M);
@@ -165,6 +189,30 @@ void barrierAllocate(VR_context *vc, BarrierWork *w)
     vrn_malloc_double(vc, &w->slackSigma, w->numS);
     vrn_malloc_double(vc, &w->jacValues, w->nnz);
     vrn_malloc_int(vc, &w->varFlags, w->numX);
+    if (vc->algorithm_used == 1) {
+        vrn_malloc_double(vc, &w->predStep, D);
+        vrn_malloc_double(vc, &w->corrStep, D);
+        vrn_malloc_double(vc, &w->kktResid, D);
+        vrn_malloc_double(vc, &w->atLambda, D);
+        vrn_malloc_double(vc, &w->trialStep, D);
+        vrn_malloc_double(vc, &w->predLambdaStep, M);
+        vrn_malloc_double(vc, &w->corrLambdaStep, M);
+        vrn_malloc_double(vc, &w->trialLambdaStep, M);
+        double **full[] = {&w->kktRhs, &w->kktCompact, &w->kktBest, &w->kktSolveWork};
+        for (double **p : full) vrn_malloc_double(vc, p, D + M);
+    }
+    // Convergence test: its multiplier vectors, residual, solver multipliers
+    // and, under the filter rule, the filter.
+    vrn_malloc_double(vc, &w->lambdaBest, M);
+    vrn_malloc_double(vc, &w->lambdaEst, M);
+    vrn_malloc_double(vc, &w->lambdaLs, M);
+    vrn_malloc_double(vc, &w->vecResid, D);
+    vrn_malloc_double(vc, &w->tanVecA, static_cast<int64_t>(vc->pre_num_cons) + vc->pre_num_vars);
+    w->filterCapacity = vc->bar_murule_used == 1 ? 1 : std::min(vc->maxit_used + 10, 100000);
+    if (vc->opt.bar_globalize == 2) {
+        vrn_malloc_double(vc, &w->filterObj, w->filterCapacity);
+        vrn_malloc_double(vc, &w->filterFeas, w->filterCapacity);
+    }
 }
 
 void barrierInitChar(VR_context *vc, BarrierWork *w)
@@ -462,10 +510,7 @@ int barrierInitialize(VR_context *vc)
     initvals(vc, w);
     barrierInitChar(vc, w);
     w->tau = 0.995;
-    // Start value of the barrier parameter; the barrier-parameter rules
-    // (initmutol) take this over.
-    if (w->mu <= 0.0) w->mu = vc->bar_initmu_used > 0.0 ? vc->bar_initmu_used : 0.1;
-    w->muPrev = w->mu;
+    initmutol(vc, w);
 
     barrierJacInit(vc, w);
     if (direct) barrierHessInit(vc, w);
@@ -486,6 +531,8 @@ int barrierInitialize(VR_context *vc)
         if (vc->opt.debug == 1 && vc->timers != nullptr) stopTimer(vc->timers, 10);
     }
     startFeasibleMode(vc, w);
+    // A start in the restoration phase takes mu from the row values.
+    if (vc->bar_restart_state != 0 && vc->bar_phase == 4) initRestorationMu(vc, w);
     double maxRow = 0.0;
     for (int32_t r = 0; r < w->numConsTotal; ++r) maxRow = std::fmax(maxRow, std::fabs(w->consValues[r]));
     w->initD3 = maxRow;

@@ -31,13 +31,29 @@ struct VrnAugSystem;
     int32_t bar_phase;               \
     int32_t bar_num_cons_total;      \
     double *bar_vec_trial;
-// Per solve, kept across the runs (restarts) of the interior-point method:
+
+// Per-solve words of the stop test (interior/stoptest.h), kept over the
+// restarts of one solve:
+//   stop_counter_a:    stationary-infeasible detections; the second ends
+//                      the solve with -200 however far apart they lie
+//   num_global_phases: global phases entered by the globalization test
+// and of the restoration switch, read by the next start's initial mu
+// (interior/barrier_mu.h):
+//   bar_switch_mu, bar_main_mu: mu when the run switched into, and out of,
+//                      the restoration phase
+//   switch_count_c:    switches back to the main phase
+// Kept across the runs (restarts) of the interior-point method:
 //   bar_restart_due:    the last run ended asking for a restart
 //   bar_feas_announced: "Starting feasible mode" was printed in this solve
 //   bar_saved_aug_form, bar_saved_kkt_form: linear-system forms kept while
 //                       a feasibility restoration runs
-#define VRN_INTERIOR_SOLVE_FIELDS  \
-    int32_t bar_restart_due;       \
-    int32_t bar_feas_announced;    \
-    int32_t bar_saved_aug_form;    \
+#define VRN_INTERIOR_SOLVE_FIELDS \
+    int32_t stop_counter_a;       \
+    int32_t num_global_phases;    \
+    double bar_switch_mu;         \
+    double bar_main_mu;           \
+    int32_t switch_count_c;       \
+    int32_t bar_restart_due;      \
+    int32_t bar_feas_announced;   \
+    int32_t bar_saved_aug_form;   \
     int32_t bar_saved_kkt_form;

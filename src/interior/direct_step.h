@@ -1,0 +1,47 @@
+// The primal-dual Newton (direct) step of the interior-point method: the
+// fraction-to-the-boundary step lengths, the right-hand side of the
+// corrector solves, and the step itself (inertia correction of the KKT
+// factorisation, predictor-corrector, acceptance, next barrier parameter).
+//
+// Steps follow the barrier layout (interior/barrier_work.h): a primal step
+// holds ds/s in its slack entries, so a slack moves to s (1 + alpha d); a
+// multiplier step has one entry per row. Second-order cones are not handled
+// here (numCones must be 0).
+#pragma once
+
+#include <cstdint>
+
+#include "interior/barrier_mu.h"
+
+struct VR_context;
+struct BarrierWork;
+
+// Fraction-to-the-boundary step lengths of the step (dx, dlambda) from
+// (x, lambda): alphaP the largest primal length that keeps every slack
+// above (1 - tau) of its value, alphaD the same for the multipliers of the
+// inequality and bound rows, alpha = min(alphaP, alphaD); all at most 1.
+// slackP / slackD (optional, [numS]) receive each slack's own length,
+// min(1, ratio). The lengths that keep honoured variable bounds (and the
+// bounds of penalty variables while the penalty scheme is active) are not
+// part of the outputs: they lower w->sigmaD2 and w->alphaP instead, whatever
+// the outputs were.
+void barrierStepLengths(VR_context *vc, BarrierWork *w, const double *x, const double *dx, const double *lambda,
+                        const double *dlambda, double *alpha, double *alphaP, double *alphaD, double *slackP,
+                        double *slackD, double tau);
+
+// Right-hand side rhs[dim + numConsTotal] of a corrector solve on the KKT
+// factor of the predictor. x, lambda: the iterate; dx, dlambda: the step
+// accepted so far; rule: bar_murule_used (6 for pure centring); mu: the
+// target; alphaP, alphaD: the lengths of the step so far.
+//   k < 2 and !correctAtMu (first pass): the Mehrotra second-order term
+//     ds dl combined with mu;
+//   otherwise (corrector pass): the complementarity products at the damped
+//     trial point pushed back into [0.1 mu, 10 mu];
+//   rules 3, 6, 7: the target mu alone.
+// *stop: 1 when nothing lies outside the box in a corrector pass (rules
+// other than 3, 6, 7), so the corrector loop ends without a solve; else 0.
+// The x block and the row block are zero (the curvature correction of
+// quadratically constrained problems is not available).
+void rhs2ndsystem(VR_context *vc, BarrierWork *w, int k, int correctAtMu, const double *x, const double *lambda,
+                  const double *dx, const double *dlambda, double *rhs, int rule, int *stop, double mu,
+                  double alphaP, double alphaD);

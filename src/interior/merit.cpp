@@ -1,0 +1,277 @@
+#include "interior/merit.h"
+
+#include <cmath>
+
+#include "core/context.h"
+#include "interior/barrier_work.h"
+#include "solve/measures.h"
+
+namespace {
+
+// Barrier-parameter rules whose acceptance judges the solver problem
+// itself rather than the barrier merit.
+constexpr int32_t kMuRuleQuality = 6;
+constexpr int32_t kMuRuleQualityFc = 7;
+// bar_feasible_used value under which the trial must stay feasible once the
+// iterate is.
+constexpr int32_t kFeasibleStay = 4;
+// Reductions below this count as zero in the ratio.
+constexpr double kRatioTiny = 2.220446049250313e-15;
+
+double dot(const double *a, const double *b, int32_t n)
+{
+    double s = 0.0;
+    for (int32_t i = 0; i < n; ++i) s += a[i] * b[i];
+    return s;
+}
+
+double norm2(const double *a, int32_t n) { return std::sqrt(dot(a, a, n)); }
+
+bool flexRule(const VR_context *vc) { return vc->bar_penaltyrule_used == BAR_PENRULE_FLEX; }
+
+// The quality rules measure progress on the solver problem (objective and
+// one-norm infeasibility) instead of the barrier merit, except in the
+// global phase of the KKT globalisation.
+bool qualityRule(const VR_context *vc, const BarrierWork *w)
+{
+    const int32_t r = vc->bar_murule_used;
+    const bool quality = r == kMuRuleQualityFc || (r == kMuRuleQuality && w->sigmaI1 != 1 && w->sigmaI1 != 2);
+    return quality && !(w->globalPhase && w->initI4 > 1);
+}
+
+// Right after a return from the restoration phase.
+bool backFromRestoration(const VR_context *vc, const BarrierWork *w)
+{
+    return vc->s.switch_count_c >= 1 && w->switchCountA == 0 && vc->bar_phase == 2;
+}
+
+double ratioOf(double ared, double pred) { return pred > 0.0 ? (ared + kMeritTiny) / pred : 0.0; }
+
+bool tinyPair(double ared, double pred) { return std::fabs(ared) < kRatioTiny && std::fabs(pred) < kRatioTiny; }
+
+// Raises the penalties to n so that the trial becomes unacceptable (its
+// reduction falls to about 1e-8 pred or below).
+void raiseToReject(VR_context *vc, BarrierWork *w, double n, bool capByLower, double *ared)
+{
+    if (!(n > w->meritD2)) return;
+    n = capByLower ? std::fmin(n, std::fmin(1e5 * w->meritD2, 1e16)) : std::fmin(n, 1e16);
+    w->meritD2 = n;
+    vc->merit_penalty = std::fmax(vc->merit_penalty, n);
+    w->meritNuHigh = std::fmax(w->meritPenalty, n);
+    w->meritPenalty = std::fmax(w->meritPenalty, vc->merit_penalty);
+    w->meritAredLow = w->meritDobj + w->meritD2 * w->meritD1;
+    w->meritAredHigh = w->meritDobj + w->meritNuHigh * w->meritD1;
+    *ared = w->meritDobj + w->meritPenalty * w->meritD1;
+}
+
+}  // namespace
+
+void compute_nu_pred(VR_context *vc, BarrierWork *w, double frac)
+{
+    if (w->lsFlagA == 2) return;
+    const double A = w->alphaP, nu = vc->merit_penalty;
+    const double *d = vc->bar_vec_trial;
+    const bool direct = w->directOk != 0;
+    const bool quality = direct && qualityRule(vc, w);
+    const bool flex = flexRule(vc);
+
+    double v = w->steplen;
+    if (direct) {
+        const int32_t r = vc->bar_murule_used;
+        v = frac * A * w->consNorm;
+        if ((r == kMuRuleQuality || r == kMuRuleQualityFc) && w->sigmaI1 == 3) v = frac * A * w->stepScale;
+    }
+    w->steplen = v;
+
+    const int32_t len = quality ? w->numX : w->dim;
+    const double g = frac * dot(w->grad, d, len);
+    const double q = frac * frac * dot(d, w->hessStep, len);
+    double p;
+    if (!direct) p = -g - q / 2.0;
+    else if (q < 0.0) p = -g;
+    else if (quality) p = -g - q / 2.0;
+    else if (g >= kMeritTiny) p = -g - std::fmin(q / 2.0, 1000.0 * g);
+    else p = -g - std::fmin(q / 2.0, std::fmax(0.0, 1000.0 * nu * v / 1.5 - g));
+    w->meritPredObj = p;
+    w->meritDirDeriv = frac * A > 0.0 ? g / (frac * A) : 0.0;
+
+    double pred;
+    bool increase = false;
+    if (w->numConsTotal == 0) {
+        w->meritPenalty = 0.0;
+        pred = p;
+        if (std::fabs(pred) < kMeritTiny) pred = pred > 0.0 ? kMeritTiny : -kMeritTiny;
+    } else if (!(v > 0.0)) {
+        w->steplen = 0.0;
+        w->meritPenalty = nu;
+        pred = p;
+        increase = pred < 0.0;
+    } else {
+        double t = -1.5 * p / v;
+        if (direct && w->numCorrectors > 0 && t >= std::fmax(nu, 1e10)) w->lsDescentOk = 0;
+        if (w->penActive && !w->switchEnabled) t = std::fmax(t, std::fmin(1000.0 * t, 0.01 * w->penParam));
+        if (flex) w->meritNuHigh = std::fmax(w->meritD2, t);
+        bool fromRef;
+        if (direct) fromRef = w->subproblemIters == 0 && !quality;
+        else
+            fromRef = w->subproblemIters == 0 && w->normalNorm2 < 0.08 * w->trustRadius &&
+                      1000.0 * w->mutol > w->initD3 && nu > w->meritNuRef;
+        const double N = fromRef ? std::fmax(w->meritNuRef, t) : std::fmax(nu, t);
+        if (flex && fromRef) w->meritD2 = std::fmin(w->meritD2, N);
+        w->meritPenalty = N;
+        pred = (flex ? w->meritNuHigh : N) * v + p;
+        increase = pred < 0.0;
+        if (pred < kMeritTiny) pred = kMeritTiny;
+    }
+    w->lsD2 = pred;
+    w->meritDirDeriv -= w->meritPenalty * w->consNorm;
+    if (!flex) w->meritD2 = w->meritPenalty;
+    // The step would raise the merit function: the line search gives the
+    // direct step up.
+    if (increase) w->lsDescentOk = 0;
+}
+
+void meritComputeAred(VR_context *vc, BarrierWork *w)
+{
+    const int32_t M = w->numConsTotal;
+    const bool rows = M > 0, flex = flexRule(vc);
+    w->consNormTrial = norm2(w->consTrial, M);
+    w->feas1Trial = getFeaserr1(vc, vc->pre_num_vars, vc->pre_num_cons, vc->pre_x, vc->pre_var_lobnds,
+                                vc->pre_var_upbnds, vc->pre_con_values, vc->pre_con_lobnds, vc->pre_con_upbnds,
+                                nullptr, nullptr);
+    const double nu = w->meritPenalty;
+    // A watchdog phase measures against the point where it started.
+    const bool watch = w->lsFlagA != 0 && w->wdX != nullptr;
+    const double fRef = watch ? w->wdFval : w->fval;
+    const double cRef = watch ? w->wdConsNorm : w->consNorm;
+    w->meritValue = fRef + nu * cRef;
+    w->meritValueTrial = w->fvalTrial + nu * w->consNormTrial;
+    double dobj = fRef - w->fvalTrial, d1 = cRef - w->consNormTrial;
+    if (w->directOk && qualityRule(vc, w)) {
+        dobj = w->preObjValueB - vc->pre_obj_value;
+        d1 = w->stepScale - w->feas1Trial;
+    }
+    w->meritDobj = dobj;
+    w->meritD1 = d1;
+    double ared = rows ? dobj + nu * d1 : dobj;
+    if (flex) {
+        w->meritAredLow = rows ? dobj + w->meritD2 * d1 : dobj;
+        w->meritAredHigh = rows ? dobj + w->meritNuHigh * d1 : dobj;
+    } else if (ared < 0.0 && vc->merit_penalty > nu && dobj + vc->merit_penalty * d1 > 0.0) {
+        ared = dobj + vc->merit_penalty * d1;
+        w->meritPenalty = vc->merit_penalty;
+    }
+
+    const double E = getFeasErrApp(vc, vc->app_x, vc->con_values, nullptr, nullptr, nullptr);
+    const double feas = vc->feas_error;
+    const double T = kMeritEta * w->lsD2;
+    const double M0 = flex ? std::fmax(ared, w->meritAredLow) : ared;
+    const bool noPenRows = w->numPenRows == 0;
+
+    // Raise the penalty when the step is refused only because the penalty
+    // undervalues a real gain in feasibility.
+    if ((flex || w->relaxActive) && noPenRows && rows && M0 < T && w->consNorm > kRatioTiny && feas > kRatioTiny) {
+        const double r = std::fmin(1.0, std::fmax(feas / vc->feas_error_scale, vc->opt_error / vc->opt_error_scale));
+        if (d1 >= 1e-5 * r * (w->consNorm + 1.0) && feas - E >= 1e-5 * r * (feas + 1.0)) {
+            const double n = 1.1 * (T - dobj) / d1;
+            if (n > w->meritPenalty && n <= std::fmin(1e5 * w->meritPenalty, 1e16)) {
+                w->meritPenalty = n;
+                ared = dobj + n * d1;
+            }
+        }
+    }
+
+    // Refuse a step that gives up much of the feasibility reached.
+    const bool guard = rows && ((flex && noPenRows) ||
+                                (!flex && (w->relaxActive || backFromRestoration(vc, w))));
+    if (guard && M0 >= T && d1 != 0.0) {
+        const bool back = backFromRestoration(vc, w) && E >= std::fmax(1000.0 * feas, 0.001);
+        bool lost;
+        if (!w->relaxActive)
+            lost = (w->feasErrorInit < 0.001 && E >= std::fmax(1e5 * w->feasErrorInit, 1.0)) ||
+                   (feas < 0.001 && E >= std::fmax(1e5 * feas, 0.001)) || back;
+        else
+            lost = w->consNormTrial >= std::fmax(10.0 * w->consNorm, 1e-4) || back;
+        if (lost) raiseToReject(vc, w, 1.1 * (T - dobj) / d1, true, &ared);
+    }
+
+    // Stay feasible once feasible.
+    if (vc->bar_feasible_used == kFeasibleStay && noPenRows && rows && M0 >= T && w->feasStateB && d1 != 0.0) {
+        const int feasibleTrial = isFeasible(vc, vc->num_vars, vc->num_cons, vc->app_x, vc->app_xLoBnds,
+                                             vc->app_xUpBnds, E, vrnCommonFeasTol(vc), vc->con_values,
+                                             vc->con_lobnds, vc->con_upbnds);
+        if (!feasibleTrial) raiseToReject(vc, w, 1.1 * (T - dobj) / d1, false, &ared);
+    }
+
+    if (flex) {
+        w->meritAredNu = ared;
+        ared = std::fmax(ared, w->meritAredLow);
+    }
+    w->lsD3 = ared;
+}
+
+void meritComputeRatio(VR_context *vc, BarrierWork *w)
+{
+    if (w->watchdogRestored && w->initD9 <= 0.0) {
+        w->meritRatio = 1.0;
+        return;
+    }
+    const double pred = w->lsD2;
+    double ratio = ratioOf(w->lsD3, pred);
+    if (tinyPair(w->lsD3, pred) && w->actStateB <= 4) {
+        ratio = 1.0;
+        ++w->actStateB;
+    }
+    if (!flexRule(vc)) {
+        w->meritRatio = ratio;
+        return;
+    }
+    auto flexRatio = [&](double ared) {
+        return tinyPair(ared, pred) && w->actStateB <= 4 ? 1.0 : ratioOf(ared, pred);
+    };
+    const double rNu = flexRatio(w->meritAredNu), rHigh = flexRatio(w->meritAredHigh);
+    double rLow = flexRatio(w->meritAredLow);
+    if (ratio >= kMeritEta || w->lsStepCount) {
+        const double d1 = w->meritD1;
+        if (rNu < kMeritEta && rLow >= kMeritEta && d1 < 0.0) {
+            // Accepted only by the lower penalty while the rows grow.
+            ++w->meritFlexStallCount;
+            w->meritFlexStallSum += std::fabs(d1);
+            if (w->meritFlexStallCount > 2 && w->meritFlexStallSum > 1000.0 * std::fmax(w->consNorm, 1e-6) &&
+                vc->feas_error > 0.001) {
+                w->meritD2 = std::fmin(w->meritPenalty,
+                                       std::fmax(w->meritD2, (kMeritEta * pred - w->meritDobj) / d1));
+                ratio = kMeritEta;
+                w->meritAredLow = w->meritDobj + w->meritD2 * d1;
+                rLow = flexRatio(w->meritAredLow);
+                w->lsD3 = kMeritEta * pred;
+                w->meritFlexStallCount = 0;
+                w->meritFlexStallSum = 0.0;
+            }
+        } else {
+            w->meritFlexStallCount = 0;
+            w->meritFlexStallSum = 0.0;
+        }
+    }
+    w->meritRatioNu = rNu;
+    w->meritRatioHigh = rHigh;
+    w->meritRatioLow = rLow;
+    w->meritRatio = ratio;
+}
+
+void meritFlexUpdate(VR_context *, BarrierWork *w)
+{
+    const double pred = w->lsD2;
+    w->lsD3 = std::fmax(w->meritAredHigh, kMeritEta * pred);
+    w->meritRatio = std::fmax(w->meritRatioHigh, kMeritEta);
+    if (w->meritRatioNu >= kMeritEta && w->meritRatioLow < kMeritEta) {
+        double target = w->meritPenalty;
+        if (w->meritD1 != 0.0) target = std::fmin(w->meritPenalty, (kMeritEta * pred - w->meritDobj) / w->meritD1);
+        const double l = std::fmax(w->meritD2, kMeritTiny);
+        // One fifth of the way in logarithms; the base is the rounded
+        // constant the rule was tuned with. A target at or below zero gives
+        // no logarithm (NaN), and fmax then takes the least move.
+        const double geo = std::pow(2.7182812, std::log(l) + 0.2 * std::log(target / l));
+        w->meritD2 = std::fmin(w->meritPenalty, std::fmax(w->meritD2 + 1e-4, geo));
+    }
+}

@@ -1,0 +1,50 @@
+// The merit function of the interior-point method,
+//   phi(z; nu) = f_b(z) + nu ||c_b(z)||,
+// with f_b the barrier function (w->fval) and c_b the barrier rows
+// (w->consValues): the predicted reduction of a step and the penalty nu
+// that keeps it positive, the actual reduction at an evaluated trial, their
+// ratio, and the flexible penalty rule (a lower and an upper penalty).
+//
+// The step is vc->bar_vec_trial (already scaled by w->alphaP), the Hessian
+// times the step w->hessStep, the gradient w->grad; the carried penalty is
+// vc->merit_penalty, the step's penalty w->meritPenalty.
+#pragma once
+
+#include <cstdint>
+
+struct VR_context;
+struct BarrierWork;
+
+// Penalty rules in force (bar_penaltyrule_used).
+enum BarrierPenaltyRule : int32_t { BAR_PENRULE_SINGLE = 1, BAR_PENRULE_FLEX = 2 };
+
+// Reductions of this size or less count as nothing.
+constexpr double kMeritTiny = 2.220446049250313e-16;
+// The least acceptable ratio of actual to predicted reduction.
+constexpr double kMeritEta = 1e-8;
+
+// Predicted reduction for the step fraction `frac` (trial z + frac d):
+// w->meritPredObj, w->steplen, w->lsD2 (pred), w->meritDirDeriv, the step
+// penalty w->meritPenalty and the flexible penalties. Clears w->lsDescentOk
+// when a direct step cannot give a positive reduction. Does nothing during
+// a watchdog comparison step (w->lsFlagA 2).
+void compute_nu_pred(VR_context *vc, BarrierWork *w, double frac);
+
+// Actual reduction at the evaluated trial (w->fvalTrial, w->consTrial;
+// the solver and user arrays hold the trial evaluation): w->lsD3 (ared),
+// w->meritValue, w->meritValueTrial, w->meritDobj, w->meritD1; may raise
+// the penalties against stalling or a loss of feasibility.
+void meritComputeAred(VR_context *vc, BarrierWork *w);
+
+// w->meritRatio = ared / pred (1 for a zero step after a watchdog restore,
+// and for the first five steps whose reductions are both tiny); under the
+// flexible rule also the ratios of the three penalties and the stall rule.
+void meritComputeRatio(VR_context *vc, BarrierWork *w);
+
+// After an accepted step under the flexible rule: ared and ratio from the
+// upper penalty, and the lower penalty moved geometrically towards the one
+// that would have accepted the step.
+void meritFlexUpdate(VR_context *vc, BarrierWork *w);
+
+// The fraction to the boundary, barrierUpdateRho, is kept with the
+// barrier-parameter rules (interior/barrier_mu.h).

@@ -1,0 +1,133 @@
+#include "interior/trust.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "core/context.h"
+#include "core/output.h"
+#include "interior/barrier_work.h"
+#include "interior/stoptest.h"
+
+namespace {
+
+// Composite step with the unrestricted normal step.
+constexpr int32_t kStepKindCompositeFree = 3;
+
+void copy(double *to, const double *from, int32_t n)
+{
+    if (n > 0) std::memcpy(to, from, sizeof(double) * static_cast<size_t>(n));
+}
+
+// Both directions of the watchdog snapshot: `take` copies the iterate into
+// the snapshot, otherwise back.
+void snapshot(VR_context *vc, BarrierWork *w, bool take)
+{
+    const int32_t D = w->dim, M = w->numConsTotal;
+    struct Pair {
+        double *live, *saved;
+        int32_t n;
+    };
+    const Pair arrays[] = {{w->z, w->wdX, D},          {w->grad, w->wdGrad, D},  {w->hessStep, w->wdVec, D},
+                           {w->lambda, w->wdLambda, M}, {w->consValues, w->wdCons, M},
+                           {vc->bar_vec_trial, w->wdStep, D}, {w->lambdaStep, w->wdLambdaStep, M}};
+    for (const Pair &p : arrays) {
+        if (take) copy(p.saved, p.live, p.n);
+        else copy(p.live, p.saved, p.n);
+    }
+    struct Scalar {
+        double *live, *saved;
+    };
+    const Scalar scalars[] = {{&w->fval, &w->wdFval},         {&w->consNorm, &w->wdConsNorm},
+                              {&w->alphaP, &w->wdAlphaP},     {&w->trustRadius, &w->wdTrustRadius},
+                              {&w->meritPenalty, &w->wdPenalty}, {&w->regDeltaLast, &w->wdRegDelta},
+                              {&w->stepNorm, &w->wdStepNorm}};
+    for (const Scalar &s : scalars) {
+        if (take) *s.saved = *s.live;
+        else *s.live = *s.saved;
+    }
+    if (take) w->wdStepKind = w->initI2;
+    else w->initI2 = w->wdStepKind;
+}
+
+}  // namespace
+
+void barrierUpdateTRaccept(VR_context *, BarrierWork *w)
+{
+    const double r = w->meritRatio, s = w->stepNormScaled;
+    if (w->directOk) {
+        w->trustRadius = 2.0 * s;
+    } else {
+        double candidate = -1.0;
+        if (r >= 0.9) candidate = 7.0 * s;
+        else if (r >= 0.3) candidate = 2.0 * s;
+        if (candidate >= 0.0) {
+            if (candidate > w->trustRadius) {
+                w->trustRadius = candidate;
+                w->trRadiusKept = 0;
+            } else {
+                w->trRadiusKept = 1;
+            }
+        }
+    }
+    w->trustRadius = std::fmin(w->trustRadius, DBL_MAX);
+}
+
+void barrierUpdateTRreject(VR_context *, BarrierWork *w)
+{
+    if (w->initI2 == BAR_STEPKIND_COMPOSITE || w->initI2 == kStepKindCompositeFree) {
+        const double m = std::fmin(w->initD10, w->stepNormScaled);
+        const int32_t k = w->trRejectCount;
+        w->trustRadius = k <= 6 ? 0.5 * m : std::pow(0.5, k - 5) * m;
+    }
+    w->trRadiusKept = 0;
+}
+
+void barrierUpdateFG(VR_context *vc, BarrierWork *w)
+{
+    const int32_t n = w->n, NX = w->numX, I = w->numSlacks;
+    const double mu = w->mu;
+    double v = vc->pre_obj_value;
+    for (int32_t j = 0; j < n; ++j) w->grad[j] = vc->pre_objgrad[j];
+    // Under the penalty scheme the objective is weighted, and switched off
+    // while the constraints are relaxed. The proximal objective of the
+    // restoration phase, the complementarity term and the conic barrier are
+    // not part of this solver yet, so none of their terms arises here.
+    if (w->penActive) {
+        const double weight = w->relaxActive ? 0.0 : w->objWeight;
+        v *= weight;
+        for (int32_t j = 0; j < n; ++j) w->grad[j] *= weight;
+    }
+    for (int32_t j = n; j < w->numXPen; ++j) v += w->penParam * w->z[j];
+    w->fobj = v;
+    for (int32_t j = n; j < w->numXPen; ++j) w->grad[j] = w->penParam;
+    for (int32_t j = w->numXPen; j < w->dim; ++j) w->grad[j] = 0.0;
+    const int32_t coneLo = NX + I, coneHi = coneLo + w->numConeVars;
+    for (int32_t j = NX; j < w->dim; ++j) {
+        if (j >= coneLo && j < coneHi) continue;
+        const double s = w->z[j];
+        if (s > 0.0) v -= mu * std::log(s);
+        else if (vc->opt.debug == 1) vrn_printf(vc, "ERROR: non-positive slack: %d, %g <updatefg>\n", j, s);
+        w->grad[j] = -mu;
+    }
+    w->fval = v;
+}
+
+int barrierWatchdogCheck(VR_context *vc, BarrierWork *w)
+{
+    if (vc->all_cons_linear || !w->directOk || w->wdIterCount < 5 || w->wdCount >= 10 || vc->num_iters <= 0)
+        return 0;
+    // Without the snapshot arrays (option off) no phase can start.
+    if (w->wdX == nullptr) return 0;
+    ++w->wdCount;
+    w->wdIterCount = 0;
+    snapshot(vc, w, true);
+    return 1;
+}
+
+void barrierWatchdogRestore(VR_context *vc, BarrierWork *w)
+{
+    if (w->wdX != nullptr) snapshot(vc, w, false);
+    w->directOk = 1;
+    w->initD9 = 1.0;
+}
