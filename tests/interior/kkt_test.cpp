@@ -140,6 +140,8 @@ protected:
         vc->bar_initmu_used = 0.1;
         vc->hessopt_used = BAR_HESS_EXACT;
         vc->algorithm_used = 1;
+        // The set-up builds the augmented system with the solver in force.
+        vc->linsolver_used = b.linsolver;
         vc->pre_num_vars = int32_t(p.xLo.size());
         vc->pre_num_cons = int32_t(p.cLo.size());
         vc->pre_jac_nnz = int64_t(p.jacCon.size());

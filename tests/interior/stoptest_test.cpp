@@ -64,6 +64,8 @@ public:
         vc->bar_initmu_used = 0.1;
         vc->bar_init_shift = 1e-2;
         vc->hessopt_used = BAR_HESS_EXACT;
+        // The set-up builds the augmented system with the solver in force.
+        vc->linsolver_used = VR_LINSOLVER_MA57;
         vc->obj_type = vc->pre_obj_type = 0;
         // Application problem.
         vc->num_vars = 2;
