@@ -480,7 +480,10 @@ TEST_F(LineSearch, ZeroStepEndsASearchAfterAWatchdogRestore)
         EXPECT_EQ(o.evals, restored ? 5 : 4);
         if (restored) {
             EXPECT_EQ(o.frac, 0.0);
-            EXPECT_EQ(o.zTrial, zAtRun);
+            // The point itself; the slack reset puts the slack on its row
+            // value, whose bound the set-up moved outward by a hair.
+            ASSERT_EQ(o.zTrial.size(), zAtRun.size());
+            for (size_t j = 0; j < zAtRun.size(); ++j) EXPECT_NEAR(o.zTrial[j], zAtRun[j], 1e-9) << j;
         }
     }
 }
