@@ -16,6 +16,7 @@
 #include "interior/barrier_work.h"
 #include "interior/linesearch.h"
 #include "interior/merit.h"
+#include "interior/restart.h"
 #include "interior/stoptest.h"
 #include "interior/trust.h"
 #include "solve/algorithms.h"
@@ -525,6 +526,60 @@ TEST_F(LineSearch, BarrierFunctionUpdateMatchesTheAssembly)
     EXPECT_EQ(gradMu[1], 2.0);
     EXPECT_EQ(gradMu[2], -2 * mu);
     EXPECT_EQ(fvalZero, 17.0);
+}
+
+// The trial slack reset: a trial whose slack (8) lies above its row value
+// (6) keeps it in the first pass; when that reduction is poor, a general
+// nonlinear problem undoes it and the looser second pass lowers the slack
+// onto the row value; a linear or quadratic program keeps the first pass.
+// Without slacks only the actual reduction is computed.
+TEST_F(LineSearch, TrialSlackResetTakesASecondPassOnlyForNonlinearProblems)
+{
+    for (int lp : {0, 1}) {
+        SCOPED_TRACE(lp);
+        double slack = 0, row = 0, ared = 0, aredByHand = 0, rowValue = 0;
+        run(quartic(), [&](VR_context *c, BarrierWork *w) {
+            for (int32_t j = 0; j < w->dim; ++j) w->zTrial[j] = w->z[j];
+            w->zTrial[2] = 8.0;
+            ASSERT_EQ(barrierComputeFC(c, w, w->zTrial, &w->fvalTrial, w->consTrial), 0);
+            rowValue = -w->boundDiff[0];  // upper side: up - c
+            c->is_lp = lp;
+            c->bar_penaltyrule_used = BAR_PENRULE_SINGLE;
+            c->merit_penalty = 10;
+            w->directOk = 0;
+            w->meritPenalty = 10;
+            w->lsD2 = 1e10;
+            for (int32_t i = 0; i < w->numConsTotal; ++i) w->consTrialSaved[i] = w->consTrial[i];
+            trialStepSlackResetAndAred(c, w);
+            slack = w->zTrial[2];
+            row = w->consTrial[0];
+            ared = w->lsD3;
+            aredByHand = (w->fval - w->fvalTrial) + 10 * (w->consNorm - std::fabs(w->consTrial[0]));
+        });
+        EXPECT_NEAR(rowValue, 6.0, 1e-9);
+        if (lp) {
+            EXPECT_EQ(slack, 8.0);
+            EXPECT_NEAR(row, rowValue - 8.0, 1e-12);
+        } else {
+            EXPECT_EQ(slack, rowValue);
+            EXPECT_EQ(row, 0.0);
+        }
+        EXPECT_NEAR(ared, aredByHand, 1e-12);
+    }
+    {
+        SCOPED_TRACE("no slacks");
+        double sqnorm = 0, ared = 0;
+        run(square(), [&](VR_context *c, BarrierWork *w) {
+            w->zTrial[0] = 0.5;
+            ASSERT_EQ(barrierComputeFC(c, w, w->zTrial, &w->fvalTrial, w->consTrial), 0);
+            w->consSqnorm = 42;
+            trialStepSlackResetAndAred(c, w);
+            sqnorm = w->consSqnorm;
+            ared = w->lsD3;
+        });
+        EXPECT_EQ(sqnorm, 42.0);
+        EXPECT_DOUBLE_EQ(ared, 1.0 - 0.25);
+    }
 }
 
 }  // namespace
