@@ -125,6 +125,8 @@ bool judge(VR_context *vc, BarrierWork *w, const Trial &t, bool mayWatch)
     if (mayWatch && ok && ratio < kMeritEta && vc->opt.bar_watchdog != 0 && w->lsFlagA == 0 && !w->lsStepCount)
         w->lsFlagA = barrierWatchdogCheck(vc, w);
     if (!ok) return false;
+    // Second-order cones, whose own line-search flag would accept at once,
+    // are not part of this solver yet.
     return ratio >= kMeritEta || w->lsStepCount || w->lsFlagA == 1 || (w->lsFlagA == 2 && meritNotWorse(w));
 }
 
