@@ -88,7 +88,7 @@ void updatemutol(VR_context *vc, BarrierWork *w);
 // value), mutol = mu; muPrev = mu; bar_rho.
 void initmutol(VR_context *vc, BarrierWork *w);
 
-// mu for a start in the restoration phase: max(|consValues|inf, switchMu),
+// mu for a start in the restoration phase: max(|consValues|inf, bar_switch_mu),
 // lower limit, cap at bar_maxmu, clamped to [3e-16, 1e16] (not to muMin);
 // mutol = muPrev = mu; bar_rho. Needs consValues evaluated.
 void initRestorationMu(VR_context *vc, BarrierWork *w);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <new>
@@ -7,6 +8,7 @@
 #include "core/output.h"
 #include "core/util_compare.h"
 #include "interior/barrier.h"
+#include "interior/barrier_mu.h"
 #include "interior/barrier_work.h"
 #include "interior/kkt.h"
 
@@ -24,11 +26,14 @@ void destroyBarrierWork(VR_context *vc, VrnAlgorithmWork *base)
                       &w->lambdaStep, &w->rowNorms2,  &w->slackSigma, &w->slackRatio, &w->slackSteps,
                       &w->hessStep,   &w->gradSaved,  &w->gradWork,   &w->consTrialSaved, &w->consSq,
                       &w->wdX,        &w->wdGrad,     &w->wdVec,      &w->wdLambda,   &w->wdCons,
-                      &w->wdStep,     &w->wdLambdaStep,
+                      &w->wdStep,     &w->wdLambdaStep, &w->lsStep,   &w->lsKeep,     &w->lsResetWork,
                       // direct step
                       &w->predStep, &w->predLambdaStep, &w->corrStep, &w->corrLambdaStep, &w->kktResid,
                       &w->atLambda, &w->trialStep, &w->trialLambdaStep, &w->kktRhs, &w->kktCompact, &w->kktBest,
-                      &w->kktSolveWork};
+                      &w->kktSolveWork,
+                      // convergence test
+                      &w->lambdaBest, &w->lambdaEst, &w->lambdaLs, &w->vecResid, &w->tanVecA, &w->filterObj,
+                      &w->filterFeas, &w->rowWeights};
     for (double **p : dbl) vrn_free_double(p);
     int32_t **ints[] = {&w->colMap,  &w->rowCon, &w->rowSide,  &w->fixedVar,  &w->boundVar,    &w->boundIsLower,
                         &w->varFlags, &w->jacRow, &w->jacCol,  &w->colCount, &w->hessColCount};
@@ -137,6 +142,7 @@ void barrierAllocate(VR_context *vc, BarrierWork *w)
     vrn_malloc_double(vc, &vc->bar_vec_trial, D > vc->pre_num_vars ? D : vc->pre_num_vars);
     vrn_malloc_double(vc, &w->hessStep, D);
     vrn_malloc_double(vc, &w->wdStep, D);
+    vrn_malloc_double(vc, &w->lsStep, D);
     vrn_malloc_double(vc, &w->wdLambdaStep, M);
     if (vc->hessopt_used == BAR_HESS_PRODUCT_FINDIFF) {
         vrn_malloc_double(vc, &w->gradSaved, w->n);
@@ -180,6 +186,18 @@ void barrierAllocate(VR_context *vc, BarrierWork *w)
         vrn_malloc_double(vc, &w->trialLambdaStep, M);
         double **full[] = {&w->kktRhs, &w->kktCompact, &w->kktBest, &w->kktSolveWork};
         for (double **p : full) vrn_malloc_double(vc, p, D + M);
+    }
+    // Convergence test: its multiplier vectors, residual, solver multipliers
+    // and, under the filter rule, the filter.
+    vrn_malloc_double(vc, &w->lambdaBest, M);
+    vrn_malloc_double(vc, &w->lambdaEst, M);
+    vrn_malloc_double(vc, &w->lambdaLs, M);
+    vrn_malloc_double(vc, &w->vecResid, D);
+    vrn_malloc_double(vc, &w->tanVecA, static_cast<int64_t>(vc->pre_num_cons) + vc->pre_num_vars);
+    w->filterCapacity = vc->bar_murule_used == 1 ? 1 : std::min(vc->maxit_used + 10, 100000);
+    if (vc->opt.bar_globalize == 2) {
+        vrn_malloc_double(vc, &w->filterObj, w->filterCapacity);
+        vrn_malloc_double(vc, &w->filterFeas, w->filterCapacity);
     }
 }
 
@@ -320,8 +338,8 @@ int barrierInitialize(VR_context *vc)
     w->tau = 0.995;
     w->muMin = 3e-16;
     w->slackFloor = 5e-16;
-    if (w->mu <= 0.0) w->mu = vc->bar_initmu_used > 0.0 ? vc->bar_initmu_used : 0.1;
-    w->muPrev = w->mu;
+    w->firstUpdate = 1;
+    initmutol(vc, w);
     barrierInitChar(vc, w);
     barrierJacInit(vc, w);
     for (int32_t j = 0; j < w->n; ++j) w->z[j] = vc->pre_x[j];
@@ -349,6 +367,8 @@ int barrierInitialize(VR_context *vc)
     }
     barrierInitSlacks(vc, w, vc->pre_con_values, vc->bar_init_shift > 0.0 ? vc->bar_init_shift : 1e-2, w->z);
     barrierFormFC(vc, w, w->z, vc->pre_con_values, vc->pre_obj_value, w->mu, &w->fobj, &w->fval, w->consValues);
+    // A start in the restoration phase takes mu from the row values.
+    if (vc->bar_restart_state != 0 && vc->bar_phase == 4) initRestorationMu(vc, w);
     double maxRow = 0.0;
     for (int32_t r = 0; r < w->numConsTotal; ++r) maxRow = std::fmax(maxRow, std::fabs(w->consValues[r]));
     w->maxRow0 = maxRow;

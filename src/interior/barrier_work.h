@@ -153,8 +153,6 @@ struct BarrierWork : VrnAlgorithmWork {
     // ---- barrier parameter (interior/barrier_mu.h) ----------------------------
     double muDyn;                 // proposal of the Mehrotra-type rule
     double mutol;                 // tolerance of the current barrier subproblem
-    double switchMu, mainMu;      // mu kept by the restoration switch
-    int32_t switchCountC;         // switches back to the main phase
     int32_t subproblemIters;      // iterations on the current subproblem (the loop counts)
     int32_t muUpdateDue;          // the loop applies updatemutol next
     int32_t refineCount;          // refinement phases started
@@ -239,6 +237,9 @@ struct BarrierWork : VrnAlgorithmWork {
     double *consTrialSaved;       // [numConsTotal] trial rows before the slack reset
     double *consSq;               // [numConsTotal] squares of the trial rows
     double consSqnorm;            // their sum
+    double *lsStep;               // [dim] the step of the current trial
+    double *lsKeep;               // weak Wolfe: the last accepted trial (made on first use)
+    double *lsResetWork;          // trial slack reset: copies undone by its second pass
     // Merit function phi = f_b + nu ||c_b||.
     double meritPenalty;          // nu of the current step (the carried one is vc->merit_penalty)
     double meritNuRef;            // reference penalty of a new subproblem
@@ -264,6 +265,7 @@ struct BarrierWork : VrnAlgorithmWork {
     int32_t sigmaI1;              // outcome of the quality-function search
     int32_t switchCountA;
     int32_t restoreStall;
+    int32_t restartStallCount;    // consecutive accepted iterations found stalled
     // Feasible mode and honoured bounds.
     int32_t feasModeWant, feasMode;
     int32_t trialFeasible, trialInBounds;

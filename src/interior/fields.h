@@ -37,6 +37,14 @@ struct VrnAugSystem;
 //   stop_counter_a:    stationary-infeasible detections; the second ends
 //                      the solve with -200 however far apart they lie
 //   num_global_phases: global phases entered by the globalization test
+// and of the restoration switch, read by the next start's initial mu
+// (interior/barrier_mu.h):
+//   bar_switch_mu, bar_main_mu: mu when the run switched into, and out of,
+//                      the restoration phase
+//   switch_count_c:    switches back to the main phase
 #define VRN_INTERIOR_SOLVE_FIELDS \
     int32_t stop_counter_a;       \
-    int32_t num_global_phases;
+    int32_t num_global_phases;    \
+    double bar_switch_mu;         \
+    double bar_main_mu;           \
+    int32_t switch_count_c;

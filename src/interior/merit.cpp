@@ -42,7 +42,7 @@ bool qualityRule(const VR_context *vc, const BarrierWork *w)
 // Right after a return from the restoration phase.
 bool backFromRestoration(const VR_context *vc, const BarrierWork *w)
 {
-    return w->switchCountC >= 1 && w->switchCountA == 0 && vc->bar_phase == 2;
+    return vc->s.switch_count_c >= 1 && w->switchCountA == 0 && vc->bar_phase == 2;
 }
 
 double ratioOf(double ared, double pred) { return pred > 0.0 ? (ared + kMeritTiny) / pred : 0.0; }
@@ -274,9 +274,4 @@ void meritFlexUpdate(VR_context *, BarrierWork *w)
         const double geo = std::pow(2.7182812, std::log(l) + 0.2 * std::log(target / l));
         w->meritD2 = std::fmin(w->meritPenalty, std::fmax(w->meritD2 + 1e-4, geo));
     }
-}
-
-double barrierUpdateRho(VR_context *, BarrierWork *w, double mu)
-{
-    return std::fmax(0.995, std::fmin(1.0 - mu, 1.0 - w->kktError));
 }

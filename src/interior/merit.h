@@ -46,6 +46,5 @@ void meritComputeRatio(VR_context *vc, BarrierWork *w);
 // that would have accepted the step.
 void meritFlexUpdate(VR_context *vc, BarrierWork *w);
 
-// Fraction to the boundary for the barrier parameter mu:
-// max(0.995, min(1 - mu, 1 - w->kktError)).
-double barrierUpdateRho(VR_context *vc, BarrierWork *w, double mu);
+// The fraction to the boundary, barrierUpdateRho, is kept with the
+// barrier-parameter rules (interior/barrier_mu.h).

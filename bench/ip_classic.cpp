@@ -1,0 +1,419 @@
+// The interior-point method on classic constrained problems with published
+// optima and on three scalable families (extended Rosenbrock, a convex QP
+// with equality and inequality rows, a discretised optimal-control problem),
+// side by side with a mature primal-dual interior-point peer when it is
+// installed. Per problem: status, objective error against the published
+// value (the peer's objective where none is published), iterations,
+// function evaluations and time; per family, the growth exponent of time
+// with n between successive sizes.
+//
+//   build/release/bench/bench_ip_classic --max-rows 20000
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "../tests/common/nlp_problems.h"
+#include "bench_args.h"
+#include "vorano.h"
+
+#if VORANO_PEER_IPOPT
+#include <coin/IpStdCInterface.h>
+#endif
+
+namespace {
+
+using vrtest::kNlpInf;
+using vrtest::NlpProblem;
+
+struct RunResult {
+    bool ran = false;
+    int status = 0;
+    double obj = NAN;
+    int iters = 0;
+    int fevals = 0;
+    double seconds = 0.0;
+};
+
+int quietPuts(const char *, void *) { return 0; }
+
+RunResult runVorano(const NlpProblem &p)
+{
+    RunResult r;
+    VR_context *vc = nullptr;
+    if (VR_new(&vc) != 0 || vc == nullptr) return r;
+    VR_set_puts_callback(vc, quietPuts, nullptr);
+    VR_set_int_param_by_name(vc, "outlev", 0);
+    vrtest::NlpBinding b;
+    b.p = &p;
+    if (vrtest::loadNlp(vc, b) == 0) {
+        const auto t0 = std::chrono::steady_clock::now();
+        r.status = VR_solve(vc);
+        r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        r.ran = true;
+        VR_get_obj_value(vc, &r.obj);
+        VR_get_number_iters(vc, &r.iters);
+        VR_get_number_FC_evals(vc, &r.fevals);
+    }
+    VR_free(&vc);
+    return r;
+}
+
+#if VORANO_PEER_IPOPT
+struct PeerData {
+    const NlpProblem *p;
+    int iters;
+    int fevals;
+};
+
+Bool peerF(Index, Number *x, Bool, Number *f, UserDataPtr u)
+{
+    auto *d = static_cast<PeerData *>(u);
+    ++d->fevals;
+    *f = d->p->f(x);
+    return std::isfinite(*f) ? 1 : 0;
+}
+Bool peerGradF(Index, Number *x, Bool, Number *g, UserDataPtr u)
+{
+    static_cast<PeerData *>(u)->p->grad(x, g);
+    return 1;
+}
+Bool peerG(Index, Number *x, Bool, Index, Number *g, UserDataPtr u)
+{
+    static_cast<PeerData *>(u)->p->c(x, g);
+    return 1;
+}
+Bool peerJac(Index, Number *x, Bool, Index, Index nele, Index *iRow, Index *jCol, Number *v, UserDataPtr u)
+{
+    const NlpProblem &p = *static_cast<PeerData *>(u)->p;
+    if (v == nullptr) {
+        for (Index k = 0; k < nele; ++k) {
+            iRow[k] = p.jacRow[static_cast<size_t>(k)];
+            jCol[k] = p.jacCol[static_cast<size_t>(k)];
+        }
+        return 1;
+    }
+    p.jac(x, v);
+    return 1;
+}
+Bool peerHess(Index, Number *x, Bool, Number sigma, Index, Number *lambda, Bool, Index nele, Index *iRow,
+              Index *jCol, Number *v, UserDataPtr u)
+{
+    const NlpProblem &p = *static_cast<PeerData *>(u)->p;
+    if (v == nullptr) {
+        // The peer reads the lower triangle: the transposed upper one.
+        for (Index k = 0; k < nele; ++k) {
+            iRow[k] = p.hessCol[static_cast<size_t>(k)];
+            jCol[k] = p.hessRow[static_cast<size_t>(k)];
+        }
+        return 1;
+    }
+    p.hess(x, sigma, lambda, v);
+    return 1;
+}
+Bool peerIter(Index, Index iter, Number, Number, Number, Number, Number, Number, Number, Number, Index,
+              UserDataPtr u)
+{
+    static_cast<PeerData *>(u)->iters = iter;
+    return 1;
+}
+
+RunResult runPeer(const NlpProblem &p)
+{
+    RunResult r;
+    std::vector<double> xLo = p.xLo, xUp = p.xUp, cLo = p.cLo, cUp = p.cUp, x = p.x0;
+    std::vector<double> g(static_cast<size_t>(p.m) + 1), mg(static_cast<size_t>(p.m) + 1);
+    std::vector<double> zl(static_cast<size_t>(p.n)), zu(static_cast<size_t>(p.n));
+    IpoptProblem ip = CreateIpoptProblem(p.n, xLo.data(), xUp.data(), p.m, cLo.data(), cUp.data(),
+                                         static_cast<Index>(p.jacRow.size()), static_cast<Index>(p.hessRow.size()), 0,
+                                         peerF, peerG, peerGradF, peerJac, peerHess);
+    if (ip == nullptr) return r;
+    AddIpoptIntOption(ip, const_cast<char *>("print_level"), 0);
+    AddIpoptStrOption(ip, const_cast<char *>("sb"), const_cast<char *>("yes"));
+    AddIpoptNumOption(ip, const_cast<char *>("tol"), 1e-6);
+    SetIntermediateCallback(ip, peerIter);
+    PeerData d{&p, 0, 0};
+    double obj = NAN;
+    const auto t0 = std::chrono::steady_clock::now();
+    const int st = IpoptSolve(ip, x.data(), g.data(), &obj, mg.data(), zl.data(), zu.data(), &d);
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    FreeIpoptProblem(ip);
+    r.ran = true;
+    r.status = st;
+    r.obj = obj;
+    r.iters = d.iters;
+    r.fevals = d.fevals;
+    return r;
+}
+#else
+RunResult runPeer(const NlpProblem &) { return {}; }
+#endif
+
+// ---- scalable families -----------------------------------------------------------
+
+// Extended Rosenbrock: sum over pairs of 100 (x_{2i+1} - x_{2i}^2)^2 +
+// (1 - x_{2i})^2, start (-1.2, 1, ...); optimum 0.
+NlpProblem extendedRosenbrock(int n)
+{
+    NlpProblem p;
+    p.name = "ext-rosenbrock";
+    p.n = n;
+    p.m = 0;
+    p.xLo.assign(static_cast<size_t>(n), -kNlpInf);
+    p.xUp.assign(static_cast<size_t>(n), kNlpInf);
+    p.x0.resize(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j) p.x0[static_cast<size_t>(j)] = j % 2 == 0 ? -1.2 : 1.0;
+    p.fStar = 0.0;
+    for (int i = 0; i < n; i += 2) {
+        p.hessRow.insert(p.hessRow.end(), {i, i, i + 1});
+        p.hessCol.insert(p.hessCol.end(), {i, i + 1, i + 1});
+    }
+    p.f = [n](const double *x) {
+        double s = 0;
+        for (int i = 0; i < n; i += 2) {
+            const double a = x[i + 1] - x[i] * x[i], b = 1 - x[i];
+            s += 100 * a * a + b * b;
+        }
+        return s;
+    };
+    p.c = [](const double *, double *) {};
+    p.grad = [n](const double *x, double *g) {
+        for (int i = 0; i < n; i += 2) {
+            const double a = x[i + 1] - x[i] * x[i];
+            g[i] = -400 * x[i] * a - 2 * (1 - x[i]);
+            g[i + 1] = 200 * a;
+        }
+    };
+    p.jac = [](const double *, double *) {};
+    p.hess = [n](const double *x, double s, const double *, double *h) {
+        for (int i = 0, k = 0; i < n; i += 2, k += 3) {
+            h[k] = s * (1200 * x[i] * x[i] - 400 * x[i + 1] + 2);
+            h[k + 1] = s * (-400 * x[i]);
+            h[k + 2] = s * 200;
+        }
+    };
+    return p;
+}
+
+// Convex QP: min 1/2 ||x - 1||^2, x >= 0, per pair x_{2k} + x_{2k+1} = 1 and
+// x_{2k} - x_{2k+1} >= 0.2, between pairs x_{2k+1} + x_{2k+2} <= 1.5. Each
+// pair ends at (0.6, 0.4): optimum 0.13 n.
+NlpProblem convexQp(int n)
+{
+    NlpProblem p;
+    p.name = "convex-qp";
+    p.n = n;
+    const int pairs = n / 2;
+    p.m = 2 * pairs + (pairs - 1);
+    p.xLo.assign(static_cast<size_t>(n), 0.0);
+    p.xUp.assign(static_cast<size_t>(n), kNlpInf);
+    p.x0.assign(static_cast<size_t>(n), 0.5);
+    p.fStar = 0.13 * n;
+    for (int k = 0; k < pairs; ++k) {
+        p.cLo.push_back(1.0);
+        p.cUp.push_back(1.0);
+        p.cLo.push_back(0.2);
+        p.cUp.push_back(kNlpInf);
+    }
+    for (int k = 0; k + 1 < pairs; ++k) {
+        p.cLo.push_back(-kNlpInf);
+        p.cUp.push_back(1.5);
+    }
+    for (int k = 0; k < pairs; ++k) {
+        p.jacRow.insert(p.jacRow.end(), {2 * k, 2 * k, 2 * k + 1, 2 * k + 1});
+        p.jacCol.insert(p.jacCol.end(), {2 * k, 2 * k + 1, 2 * k, 2 * k + 1});
+    }
+    for (int k = 0; k + 1 < pairs; ++k) {
+        p.jacRow.insert(p.jacRow.end(), {2 * pairs + k, 2 * pairs + k});
+        p.jacCol.insert(p.jacCol.end(), {2 * k + 1, 2 * k + 2});
+    }
+    for (int j = 0; j < n; ++j) {
+        p.hessRow.push_back(j);
+        p.hessCol.push_back(j);
+    }
+    p.f = [n](const double *x) {
+        double s = 0;
+        for (int j = 0; j < n; ++j) s += 0.5 * (x[j] - 1) * (x[j] - 1);
+        return s;
+    };
+    p.c = [pairs](const double *x, double *c) {
+        for (int k = 0; k < pairs; ++k) {
+            c[2 * k] = x[2 * k] + x[2 * k + 1];
+            c[2 * k + 1] = x[2 * k] - x[2 * k + 1];
+        }
+        for (int k = 0; k + 1 < pairs; ++k) c[2 * pairs + k] = x[2 * k + 1] + x[2 * k + 2];
+    };
+    p.grad = [n](const double *x, double *g) {
+        for (int j = 0; j < n; ++j) g[j] = x[j] - 1;
+    };
+    p.jac = [pairs](const double *, double *J) {
+        int q = 0;
+        for (int k = 0; k < pairs; ++k) {
+            J[q++] = 1;
+            J[q++] = 1;
+            J[q++] = 1;
+            J[q++] = -1;
+        }
+        for (int k = 0; k + 1 < pairs; ++k) {
+            J[q++] = 1;
+            J[q++] = 1;
+        }
+    };
+    p.hess = [n](const double *, double s, const double *, double *h) {
+        for (int j = 0; j < n; ++j) h[j] = s;
+    };
+    return p;
+}
+
+// Optimal control: state y_0..y_N, control u_0..u_{N-1}, step h = 1/N;
+// min h/2 sum (y_{i+1}^2 + u_i^2), y_0 = 1 (fixed),
+// y_{i+1} = y_i + h (u_i - y_i^3), -1.5 <= u <= 1.5. No published value:
+// the error column compares with the peer.
+NlpProblem optimalControl(int n)
+{
+    NlpProblem p;
+    p.name = "opt-control";
+    const int N = (n - 1) / 2;
+    const double h = 1.0 / N;
+    p.n = 2 * N + 1;  // y_0..y_N, then u_0..u_{N-1}
+    p.m = N;
+    p.xLo.assign(static_cast<size_t>(p.n), -kNlpInf);
+    p.xUp.assign(static_cast<size_t>(p.n), kNlpInf);
+    p.xLo[0] = p.xUp[0] = 1.0;
+    for (int i = 0; i < N; ++i) {
+        p.xLo[static_cast<size_t>(N + 1 + i)] = -1.5;
+        p.xUp[static_cast<size_t>(N + 1 + i)] = 1.5;
+    }
+    p.x0.assign(static_cast<size_t>(p.n), 0.0);
+    for (int i = 0; i <= N; ++i) p.x0[static_cast<size_t>(i)] = 1.0;
+    p.cLo.assign(static_cast<size_t>(N), 0.0);
+    p.cUp.assign(static_cast<size_t>(N), 0.0);
+    p.fStar = NAN;
+    for (int i = 0; i < N; ++i) {
+        p.jacRow.insert(p.jacRow.end(), {i, i, i});
+        p.jacCol.insert(p.jacCol.end(), {i + 1, i, N + 1 + i});
+    }
+    for (int j = 0; j < p.n; ++j) {
+        p.hessRow.push_back(j);
+        p.hessCol.push_back(j);
+    }
+    p.f = [N, h](const double *x) {
+        double s = 0;
+        for (int i = 0; i < N; ++i) s += x[i + 1] * x[i + 1] + x[N + 1 + i] * x[N + 1 + i];
+        return 0.5 * h * s;
+    };
+    // c_i = y_{i+1} - y_i - h (u_i - y_i^3)
+    p.c = [N, h](const double *x, double *c) {
+        for (int i = 0; i < N; ++i) c[i] = x[i + 1] - x[i] - h * (x[N + 1 + i] - x[i] * x[i] * x[i]);
+    };
+    p.grad = [N, h](const double *x, double *g) {
+        g[0] = 0;
+        for (int i = 0; i < N; ++i) {
+            g[i + 1] = h * x[i + 1];
+            g[N + 1 + i] = h * x[N + 1 + i];
+        }
+    };
+    p.jac = [N, h](const double *x, double *J) {
+        for (int i = 0; i < N; ++i) {
+            J[3 * i] = 1;
+            J[3 * i + 1] = -1 + 3 * h * x[i] * x[i];
+            J[3 * i + 2] = -h;
+        }
+    };
+    p.hess = [N, h](const double *x, double s, const double *l, double *H) {
+        H[0] = 0;
+        for (int i = 1; i <= N; ++i) H[i] = s * h;
+        for (int i = 0; i < N; ++i) H[N + 1 + i] = s * h;
+        for (int i = 0; i < N; ++i) H[i] += l[i] * 6 * h * x[i];
+    };
+    return p;
+}
+
+const char *fmtStatus(const RunResult &r, char *buf, size_t len)
+{
+    if (!r.ran) return "-";
+    std::snprintf(buf, len, "%d", r.status);
+    return buf;
+}
+
+double objError(double obj, double ref)
+{
+    if (!std::isfinite(ref) || !std::isfinite(obj)) return NAN;
+    return std::fabs(obj - ref) / std::max(1.0, std::fabs(ref));
+}
+
+void header()
+{
+    std::printf("%-16s %8s | %6s %10s %6s %7s %9s | %6s %10s %6s %7s %9s\n", "problem", "n", "rc", "objerr", "iters",
+                "fevals", "time[s]", "peer", "objerr", "iters", "fevals", "time[s]");
+}
+
+struct Row {
+    RunResult ours, peer;
+};
+
+Row runRow(const NlpProblem &p)
+{
+    Row row{runVorano(p), runPeer(p)};
+    const double ref = std::isfinite(p.fStar) ? p.fStar : row.peer.obj;
+    char a[16], b[16];
+    std::printf("%-16s %8d | %6s %10.2e %6d %7d %9.4f | %6s %10.2e %6d %7d %9.4f%s\n", p.name.c_str(), p.n,
+                fmtStatus(row.ours, a, sizeof a), objError(row.ours.obj, ref), row.ours.iters, row.ours.fevals,
+                row.ours.seconds, fmtStatus(row.peer, b, sizeof b), objError(row.peer.obj, ref), row.peer.iters,
+                row.peer.fevals, row.peer.seconds, std::isfinite(p.fStar) ? "" : "  (ref: peer)");
+    std::fflush(stdout);
+    return row;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty()) return NAN;
+    std::sort(v.begin(), v.end());
+    const size_t k = v.size() / 2;
+    return v.size() % 2 ? v[k] : 0.5 * (v[k - 1] + v[k]);
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    const BenchSizes sizes = benchSizes(argc, argv, 100000, 1000);
+    std::printf("== interior point: classic problems (published optima)%s\n",
+#if VORANO_PEER_IPOPT
+                ", peer: Ipopt"
+#else
+                ", peer not installed"
+#endif
+    );
+    header();
+    std::vector<double> ratios;
+    for (const NlpProblem &p : vrtest::classicSet()) {
+        const Row r = runRow(p);
+        if (r.ours.ran && r.peer.ran && r.ours.status == 0 && r.peer.iters > 0)
+            ratios.push_back(static_cast<double>(r.ours.iters) / r.peer.iters);
+    }
+    std::printf("median iteration ratio (ours / peer) over solved problems: %.2f (%zu problems)\n\n", median(ratios),
+                ratios.size());
+
+    std::printf("== scalable families, n from %lld to %lld\n", sizes.minRows, sizes.maxRows);
+    header();
+    using Maker = NlpProblem (*)(int);
+    const Maker makers[] = {extendedRosenbrock, convexQp, optimalControl};
+    for (Maker make : makers) {
+        std::vector<std::pair<int, Row>> rows;
+        for (long long n = 1000; n <= 100000; n *= 10) {
+            if (n > sizes.maxRows || n < sizes.minRows) continue;
+            const NlpProblem p = make(static_cast<int>(n));
+            rows.emplace_back(p.n, runRow(p));
+        }
+        for (size_t k = 1; k < rows.size(); ++k) {
+            const double dn = std::log(static_cast<double>(rows[k].first) / rows[k - 1].first);
+            auto slope = [&](double t1, double t0) { return t0 > 0 && t1 > 0 ? std::log(t1 / t0) / dn : NAN; };
+            std::printf("  growth of time n=%d -> %d: ours n^%.2f, peer n^%.2f\n", rows[k - 1].first, rows[k].first,
+                        slope(rows[k].second.ours.seconds, rows[k - 1].second.ours.seconds),
+                        slope(rows[k].second.peer.seconds, rows[k - 1].second.peer.seconds));
+        }
+    }
+    return 0;
+}

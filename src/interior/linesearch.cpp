@@ -1,0 +1,381 @@
+#include "interior/linesearch.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "core/alloc.h"
+#include "core/context.h"
+#include "core/output.h"
+#include "core/util_misc.h"
+#include "interior/barrier.h"
+#include "interior/barrier_work.h"
+#include "interior/merit.h"
+#include "interior/restart.h"
+#include "interior/stoptest.h"
+#include "interior/trust.h"
+
+// Bound test and trial gradient of the barrier values; referenced weakly so
+// that the searches also link where they are not built in.
+void checkBounds(VR_context *vc, BarrierWork *w, const double *z, const double *lo, const double *up,
+                 double margin, int32_t *ok1, int32_t *ok2) __attribute__((weak));
+int barrierComputeGA(VR_context *vc, BarrierWork *w, const double *z, double *gradOut, double *jacOut,
+                     double *rowNormOut) __attribute__((weak));
+
+namespace {
+
+constexpr int32_t kStepKindCompositeFree = 3;
+
+void copy(double *to, const double *from, int64_t n)
+{
+    if (n > 0) std::memcpy(to, from, sizeof(double) * static_cast<size_t>(n));
+}
+
+bool limitReached(const VR_context *vc)
+{
+    const int32_t rc = vc->s.return_code;
+    if (rc == VR_RC_FEVAL_LIMIT_FEAS || rc == VR_RC_FEVAL_LIMIT_INFEAS) return true;
+    return vc->opt.maxfevals > 0 && vc->num_fc_evals >= vc->opt.maxfevals;
+}
+
+// What became of the evaluation of one trial.
+struct Trial {
+    bool inBounds = true;   // no bound that must be honoured is violated
+    bool defined = false;   // evaluated, with finite values
+};
+
+// trial = z + frac d (the full step with a corrector), through the
+// iterate update that keeps slacks positive; the trial multipliers of a
+// direct step (or of a composite step that takes them from the KKT solve).
+void formTrial(VR_context *vc, BarrierWork *w, double frac, bool corrector, bool multipliers)
+{
+    const int32_t D = w->dim, M = w->numConsTotal;
+    const double *d = vc->bar_vec_trial;
+    if (corrector) copy(w->lsStep, w->wdStep, D);
+    else
+        for (int32_t j = 0; j < D; ++j) w->lsStep[j] = frac * d[j];
+    copy(w->zTrial, w->z, D);
+    barrierUpdateIterate(vc, w, w->lsStep, w->zTrial);
+    if (multipliers && (w->directOk || w->kktTangential)) {
+        const double *dl = corrector ? w->wdLambdaStep : w->lambdaStep;
+        const double f = corrector ? 1.0 : frac;
+        for (int32_t i = 0; i < M; ++i) w->lambdaWork[i] = w->lambda[i] + f * dl[i];
+    }
+    double s = 0.0;
+    for (int32_t j = 0; j < w->numX; ++j) s += d[j] * d[j];
+    w->stepXNorm = frac * std::sqrt(s);
+    w->initD9 = frac;
+}
+
+// Bounds test and evaluation of the trial. -1 when the evaluation failed
+// with an error (code in return_code).
+int evaluateTrial(VR_context *vc, BarrierWork *w, Trial *t)
+{
+    *t = Trial{};
+    const bool honour = vc->honorbnds_used == 1 || (w->feasModeWant && w->feasMode) || w->penActive ||
+                        vc->pre_num_compcons > 0;
+    if (honour && checkBounds != nullptr) {
+        int32_t ok1 = 1, ok2 = 1;
+        checkBounds(vc, w, w->zTrial, w->varLo, w->varUp, 0.0, &ok1, &ok2);
+        t->inBounds = w->honoredBoundsOk != 0;
+    }
+    if (!t->inBounds) return 0;
+    vc->s.eval_state = VRN_STATE_EVAL_FC;
+    if (barrierComputeFC(vc, w, w->zTrial, &w->fvalTrial, w->consTrial) != 0) return -1;
+    bool finite = std::isfinite(w->fvalTrial);
+    for (int32_t i = 0; finite && i < w->numConsTotal; ++i) finite = std::isfinite(w->consTrial[i]) != 0;
+    t->defined = vc->s.eval_error == 1 && finite;
+    return 0;
+}
+
+// The trial is usable at all: evaluated with defined values inside the
+// bounds it must honour, strictly feasible in feasible mode, of sane size.
+bool usable(const VR_context *vc, const BarrierWork *w, const Trial &t)
+{
+    if (!t.inBounds || !t.defined) return false;
+    if (w->feasMode && !w->trialFeasible) return false;
+    if (vc->con_honorbnds_given && !w->honoredConsOk) return false;
+    return w->stepXNorm < std::fmax(1e20, vc->opt.bndrange);
+}
+
+bool meritNotWorse(const BarrierWork *w)
+{
+    return w->meritValueTrial < w->meritValue + 1e-4 * std::fabs(w->meritValue);
+}
+
+// Judges an evaluated trial: ratio (or -1 for an unusable one), tiny steps
+// near a solution and the watchdog entry. True when it is accepted.
+bool judge(VR_context *vc, BarrierWork *w, const Trial &t, bool mayWatch)
+{
+    const bool ok = usable(vc, w, t);
+    w->lsEvalTrial = ok ? 1 : 0;
+    if (!ok) {
+        w->lsD3 = -1.0;
+        w->meritRatio = -1.0;
+    } else {
+        if (w->numS + w->numConeVars > 0) copy(w->consTrialSaved, w->consTrial, w->numConsTotal);
+        trialStepSlackResetAndAred(vc, w);
+        meritComputeRatio(vc, w);
+    }
+    const double ratio = w->meritRatio;
+    // The rules below accept without a sufficient ratio; they never take a
+    // trial that is not usable.
+    const bool nearSolution = w->kktError < 1e-4 || w->kktError < 1e-6 * (vc->opt_error_scale + 1.0);
+    if (ok && ratio < kMeritEta && nearSolution && meritNotWorse(w) && w->stepXNorm < 1e-4 * (w->xNorm + 1.0) &&
+        w->lsRejectCount < 5) {
+        w->lsStepCount = 1;
+        ++w->lsRejectCount;
+    } else {
+        w->lsStepCount = 0;
+    }
+    if (mayWatch && ok && ratio < kMeritEta && vc->opt.bar_watchdog != 0 && w->lsFlagA == 0 && !w->lsStepCount)
+        w->lsFlagA = barrierWatchdogCheck(vc, w);
+    if (!ok) return false;
+    return ratio >= kMeritEta || w->lsStepCount || w->lsFlagA == 1 || (w->lsFlagA == 2 && meritNotWorse(w));
+}
+
+void accept(VR_context *vc, BarrierWork *w, bool corrector)
+{
+    if (vc->bar_penaltyrule_used == BAR_PENRULE_FLEX && w->meritRatio >= kMeritEta) meritFlexUpdate(vc, w);
+    if (corrector) {
+        if (vc->opt.debug == 1) vrn_printf(vc, "Taking CORRECTOR...\n");
+        copy(vc->bar_vec_trial, w->wdStep, w->dim);
+    }
+    w->stage = BAR_STAGE_RESULT;
+    w->stepResult = BAR_STEP_ACCEPTED;
+}
+
+// Backtracks allowed to a direct step.
+int32_t directBudget(const VR_context *vc, const BarrierWork *w)
+{
+    int32_t b = vc->opt.linesearch_maxtrials;
+    if (b < 0) return b;
+    if (vc->bar_directinterval_work >= 0 && vc->bar_directinterval_work <= w->cgInRow) b = std::max(b, 10);
+    if (vc->all_cons_linear || vc->convexity == 1) b = std::max(b, 6);
+    if (w->numConeVars > 0 || w->refineCount > 0) b = std::max(b, 10);
+    if (w->numCorrectors > 0) b = std::max(b, 3);
+    if (w->watchdogRestored) ++b;
+    return b;
+}
+
+// The current and the trial x lie within their bounds (interpolation is
+// only trusted there).
+bool xWithinBounds(const VR_context *vc, const BarrierWork *w)
+{
+    if (vc->is_unconstrained) return true;
+    if (!vc->is_bound_constrained) return false;
+    for (int32_t j = 0; j < w->numX; ++j) {
+        if (w->z[j] < w->varLo[j] || w->z[j] > w->varUp[j]) return false;
+        if (w->zTrial[j] < w->varLo[j] || w->zTrial[j] > w->varUp[j]) return false;
+    }
+    return true;
+}
+
+// The weak Wolfe search keeps the last accepted trial: point, values,
+// multipliers, and the solver and user values of its evaluation.
+struct Keep {
+    int64_t n;
+    double *buf;
+};
+
+void keepTrial(VR_context *vc, BarrierWork *w, bool save)
+{
+    const int64_t D = w->dim, M = w->numConsTotal, m = vc->pre_num_cons, n = vc->pre_num_vars;
+    const int64_t an = vc->num_vars, am = vc->is_lsq && vc->num_rsds > 0 ? vc->num_rsds : vc->num_cons;
+    double *appC = vc->is_lsq && vc->num_rsds > 0 ? vc->rsd_values : vc->con_values;
+    struct Part {
+        double *live;
+        int64_t len;
+    };
+    const Part parts[] = {{w->zTrial, D},      {w->consTrial, M}, {w->boundDiff, M}, {w->lambdaWork, M},
+                          {vc->pre_x, n},      {vc->pre_con_values, m}, {vc->app_x, an}, {appC, am}};
+    int64_t total = 8;
+    for (const Part &p : parts) total += p.len;
+    if (save) vrn_malloc_double(vc, &w->lsKeep, total);
+    double *k = w->lsKeep;
+    for (const Part &p : parts) {
+        if (p.live != nullptr) {
+            if (save) copy(k, p.live, p.len);
+            else copy(p.live, k, p.len);
+        }
+        k += p.len;
+    }
+    double *scalars[] = {&w->fvalTrial, &w->fobjTrial, &vc->pre_obj_value, &vc->obj_value,
+                         &w->lsD2,      &w->lsD3,      &w->meritRatio,     &w->initD9};
+    for (double *s : scalars) {
+        if (save) *k++ = *s;
+        else *s = *k++;
+    }
+}
+
+}  // namespace
+
+int barrierLineSearch(VR_context *vc, BarrierWork *w)
+{
+    return vc->linesearch_used == BAR_LS_WEAKWOLFE ? weakWolfeLineSearch(vc, w) : backtrackingLineSearch(vc, w);
+}
+
+int backtrackingLineSearch(VR_context *vc, BarrierWork *w)
+{
+    const bool direct = w->directOk != 0;
+    const int32_t budget = direct ? directBudget(vc, w) : 0;
+    if (budget < 0) return 0;
+    double frac = 1.0;
+    double slope0 = 0.0;
+    // Merit and step length of the last and the previous evaluated trial,
+    // for the interpolation; NaN when the trial had no defined value.
+    double phiLast = NAN, phiPrev = NAN, aLast = 0.0, aPrev = 0.0;
+    bool first = true;
+    for (;;) {
+        compute_nu_pred(vc, w, frac);
+        if (!w->lsDescentOk) return 0;
+        if (first) slope0 = w->meritDirDeriv;
+        first = false;
+        bool corrector = direct && w->useCorrector;
+        formTrial(vc, w, frac, corrector, true);
+        Trial t;
+        if (evaluateTrial(vc, w, &t) < 0) return -1;
+        for (;;) {
+            if (judge(vc, w, t, direct)) {
+                accept(vc, w, corrector);
+                return 0;
+            }
+            if (limitReached(vc)) return 0;
+            if (!corrector) break;
+            // The corrector made things worse: the predictor alone at the
+            // full step, without spending a backtrack.
+            if (vc->opt.debug == 1) vrn_printf(vc, "Reject CORRECTOR: poor merit reduction...\n");
+            w->useCorrector = 0;
+            corrector = false;
+            formTrial(vc, w, 1.0, false, true);
+            if (evaluateTrial(vc, w, &t) < 0) return -1;
+        }
+        // Second-order correction, once per search.
+        if (vc->opt.soc != 0 && !w->socTried && w->lsFlagA == 0 && w->numConeVars == 0) {
+            w->socTried = 1;
+            barrierTestForSOC(vc, w);
+        }
+        phiPrev = phiLast;
+        aPrev = aLast;
+        phiLast = w->lsEvalTrial ? w->meritValueTrial : NAN;
+        aLast = frac;
+        if (!direct || w->lsFlagA != 0) return 0;
+        if (!w->lsDescentOk || w->initI13 >= budget) return 0;
+        ++w->initI13;
+        if (w->watchdogRestored && w->initI13 == budget) {
+            // The extra trial after a watchdog restore: a zero step, which
+            // the ratio test takes.
+            frac = 0.0;
+            continue;
+        }
+        BarrierLSalphaState st{};
+        st.kind = vc->linesearch_used;
+        st.inBounds = xWithinBounds(vc, w) ? 1 : 0;
+        st.prevStepKind = w->initI2;
+        st.phi0 = w->meritValue;
+        st.phi1 = phiLast;
+        st.phi2 = phiPrev;
+        st.alpha1 = aLast;
+        st.alpha2 = aPrev;
+        st.slope = slope0;
+        st.alphaP = w->alphaP;
+        st.trustRadius = w->trustRadius;
+        st.stepNorm = w->stepNorm;
+        st.backtracks = w->initI13 - 1;
+        st.frac = frac;
+        barrierLSalpha(&st);
+        frac = st.frac;
+    }
+}
+
+int weakWolfeLineSearch(VR_context *vc, BarrierWork *w)
+{
+    const int32_t maxTrials = vc->opt.linesearch_maxtrials;
+    if (maxTrials < 0) return 0;
+    const double *d = vc->bar_vec_trial;
+    double slope = 0.0;
+    for (int32_t j = 0; j < w->dim; ++j) slope += w->grad[j] * d[j];
+    BarrierLSalphaState st{};
+    st.kind = BAR_LS_WEAKWOLFE;
+    st.slope = slope;
+    st.lower = 0.0;
+    st.upper = DBL_MAX;
+    st.frac = 1.0;
+    bool kept = false;
+    for (;;) {
+        compute_nu_pred(vc, w, st.frac);
+        formTrial(vc, w, st.frac, false, false);
+        Trial t;
+        if (evaluateTrial(vc, w, &t) < 0) return -1;
+        const bool accepted = judge(vc, w, t, false);
+        if (accepted) {
+            w->stage = BAR_STAGE_RESULT;
+            w->stepResult = BAR_STEP_ACCEPTED;
+            keepTrial(vc, w, true);
+            kept = true;
+        }
+        bool done = limitReached(vc) || w->initI13 >= maxTrials;
+        if (!done) {
+            ++w->initI13;
+            const double a = st.frac;
+            st.wolfeArmijo = w->lsEvalTrial && w->meritValueTrial - w->meritValue < 1e-4 * slope * a ? 1 : 0;
+            if (st.wolfeArmijo) {
+                // Curvature: the slope at the trial must have risen to half
+                // the slope at the start.
+                if (barrierComputeGA == nullptr) {
+                    st.wolfeArmijo = 0;
+                } else if (barrierComputeGA(vc, w, w->zTrial, w->lsStep, nullptr, nullptr) != 0) {
+                    if (vc->s.return_code != VR_RC_EVAL_ERR) return -1;
+                    st.wolfeArmijo = 0;
+                } else {
+                    double gd = 0.0;
+                    for (int32_t j = 0; j < w->dim; ++j) gd += w->lsStep[j] * d[j];
+                    if (gd > 0.5 * slope) done = true;
+                }
+            }
+            if (!done) barrierLSalpha(&st);
+        }
+        if (done) {
+            // End on the last accepted trial, not on a later rejected one.
+            if (kept && !accepted) {
+                keepTrial(vc, w, false);
+                w->stage = BAR_STAGE_RESULT;
+                w->stepResult = BAR_STEP_ACCEPTED;
+            }
+            return 0;
+        }
+    }
+}
+
+void barrierLSalpha(BarrierLSalphaState *st)
+{
+    if (st->kind == BAR_LS_WEAKWOLFE) {
+        if (st->wolfeArmijo) st->lower = st->frac;
+        else st->upper = st->frac;
+        st->frac = st->upper == DBL_MAX ? 2.0 * st->lower : 0.5 * (st->lower + st->upper);
+        return;
+    }
+    if (st->backtracks == 0) {
+        double a = 0.5;
+        const bool composite = st->prevStepKind == 1 || st->prevStepKind == kStepKindCompositeFree;
+        if (st->stepNorm > 0.0 && composite) a = std::fmin(0.5, st->trustRadius / st->stepNorm);
+        st->frac = a;
+        return;
+    }
+    double a = 0.5 * st->frac;
+    // Interpolation needs defined merit values at both trials.
+    if (st->kind == BAR_LS_INTERPOLATE && st->inBounds && std::isfinite(st->phi1) && std::isfinite(st->phi2) &&
+        st->alphaP > 0.0) {
+        const double A = st->alphaP;
+        a = cubicInterpAlpha(st->slope, st->phi0, st->phi1, st->alpha1 * A, st->phi2, st->alpha2 * A) / A;
+    }
+    st->frac = a;
+}
+
+int barrierTestForSOC(VR_context *, BarrierWork *)
+{
+    // Second-order corrections are not part of this solver yet: a rejected
+    // trial is backtracked from as it stands.
+    return 0;
+}

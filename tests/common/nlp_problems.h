@@ -1,0 +1,470 @@
+// Smooth test problems with published optima, written once for the solve
+// tests and the benchmarks: each problem carries its bounds, start point,
+// sparse Jacobian and Hessian patterns and callbacks for values and
+// derivatives, and is loaded into an instance through the public interface
+// (one evaluation callback record with gradient and Hessian callbacks).
+//
+// Conventions: the Lagrangian is sigma f + sum lambda_i c_i; the Hessian
+// pattern is the upper triangle (row <= column); bounds beyond +-1e20 are
+// infinite.
+#pragma once
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "vorano.h"
+
+namespace vrtest {
+
+constexpr double kNlpInf = 1e20;
+
+struct NlpProblem {
+    std::string name;
+    int n = 0, m = 0;
+    std::vector<double> xLo, xUp, cLo, cUp, x0;
+    double fStar = 0.0;  // published optimal value
+    std::vector<int> jacRow, jacCol;    // constraint, variable
+    std::vector<int> hessRow, hessCol;  // upper triangle
+    std::function<double(const double *)> f;
+    std::function<void(const double *, double *)> c;
+    std::function<void(const double *, double *)> grad;  // dense, n entries
+    std::function<void(const double *, double *)> jac;   // in pattern order
+    // sigma * Hf + sum lambda_i Hc_i, in pattern order.
+    std::function<void(const double *, double, const double *, double *)> hess;
+};
+
+// Dense patterns of small problems.
+inline void denseJacobian(NlpProblem &p)
+{
+    p.jacRow.clear();
+    p.jacCol.clear();
+    for (int i = 0; i < p.m; ++i)
+        for (int j = 0; j < p.n; ++j) {
+            p.jacRow.push_back(i);
+            p.jacCol.push_back(j);
+        }
+}
+inline void denseHessian(NlpProblem &p)
+{
+    p.hessRow.clear();
+    p.hessCol.clear();
+    for (int i = 0; i < p.n; ++i)
+        for (int j = i; j < p.n; ++j) {
+            p.hessRow.push_back(i);
+            p.hessCol.push_back(j);
+        }
+}
+// Index of (i, j), i <= j, in a dense upper-triangle pattern of order n.
+inline int upperIndex(int n, int i, int j) { return i * n - i * (i - 1) / 2 + (j - i); }
+
+// ---- the callbacks that hand a problem to an instance ----------------------
+
+// Hook of the tests: called before every function evaluation with the
+// point; a nonzero result is returned as the callback's result.
+struct NlpHooks {
+    std::function<int(const double *)> beforeFC;
+};
+
+struct NlpBinding {
+    const NlpProblem *p = nullptr;
+    NlpHooks hooks;
+};
+
+inline int nlpEvalFC(VR_context *, VRCB *, const EvalRequest *req, const EvalResult *res, void *user)
+{
+    auto *b = static_cast<NlpBinding *>(user);
+    if (b->hooks.beforeFC) {
+        const int r = b->hooks.beforeFC(req->x);
+        if (r != 0) return r;
+    }
+    *res->obj = b->p->f(req->x);
+    if (b->p->m > 0) b->p->c(req->x, res->c);
+    return 0;
+}
+
+inline int nlpEvalGA(VR_context *, VRCB *, const EvalRequest *req, const EvalResult *res, void *user)
+{
+    auto *b = static_cast<NlpBinding *>(user);
+    b->p->grad(req->x, res->objGrad);
+    if (b->p->m > 0) b->p->jac(req->x, res->jac);
+    return 0;
+}
+
+inline int nlpEvalH(VR_context *, VRCB *, const EvalRequest *req, const EvalResult *res, void *user)
+{
+    auto *b = static_cast<NlpBinding *>(user);
+    const NlpProblem &p = *b->p;
+    const double sigma = req->type == EVALH_NO_F || req->type == EVALHV_NO_F ? 0.0 : *req->sigma;
+    std::vector<double> h(p.hessRow.size());
+    p.hess(req->x, sigma, req->lambda, h.data());
+    if (req->type == EVALH || req->type == EVALH_NO_F) {
+        for (size_t k = 0; k < h.size(); ++k) res->hess[k] = h[k];
+        return 0;
+    }
+    for (int j = 0; j < p.n; ++j) res->hessVec[j] = 0.0;
+    for (size_t k = 0; k < h.size(); ++k) {
+        const int r = p.hessRow[k], c = p.hessCol[k];
+        res->hessVec[r] += h[k] * req->vec[c];
+        if (r != c) res->hessVec[c] += h[k] * req->vec[r];
+    }
+    return 0;
+}
+
+// Defines p in vc (variables, constraints, bounds, start, callbacks); the
+// binding must outlive the solves. 0 or the first failing call's result.
+inline int loadNlp(VR_context *vc, NlpBinding &b)
+{
+    const NlpProblem &p = *b.p;
+    int rc = VR_add_vars(vc, p.n, nullptr);
+    if (rc == 0 && p.m > 0) rc = VR_add_cons(vc, p.m, nullptr);
+    if (rc == 0) rc = VR_set_var_lobnds_all(vc, p.xLo.data());
+    if (rc == 0) rc = VR_set_var_upbnds_all(vc, p.xUp.data());
+    if (rc == 0 && p.m > 0) rc = VR_set_con_lobnds_all(vc, p.cLo.data());
+    if (rc == 0 && p.m > 0) rc = VR_set_con_upbnds_all(vc, p.cUp.data());
+    if (rc == 0) rc = VR_set_var_primal_init_values_all(vc, p.x0.data());
+    std::vector<int> cons(static_cast<size_t>(p.m)), vars(static_cast<size_t>(p.n));
+    for (int i = 0; i < p.m; ++i) cons[static_cast<size_t>(i)] = i;
+    for (int j = 0; j < p.n; ++j) vars[static_cast<size_t>(j)] = j;
+    VRCB *cb = nullptr;
+    if (rc == 0) rc = VR_add_eval_callback(vc, 1, p.m, p.m > 0 ? cons.data() : nullptr, nlpEvalFC, &cb);
+    if (rc == 0)
+        rc = VR_set_cb_grad(vc, cb, p.n, vars.data(), static_cast<int64_t>(p.jacRow.size()),
+                            p.jacRow.empty() ? nullptr : p.jacRow.data(), p.jacCol.empty() ? nullptr : p.jacCol.data(),
+                            nlpEvalGA);
+    if (rc == 0)
+        rc = VR_set_cb_hess(vc, cb, static_cast<int64_t>(p.hessRow.size()), p.hessRow.data(), p.hessCol.data(),
+                            nlpEvalH);
+    if (rc == 0) rc = VR_set_cb_user_params(vc, cb, &b);
+    return rc;
+}
+
+// ---- the classic set -----------------------------------------------------------
+
+// HS071: min x1 x4 (x1 + x2 + x3) + x3, x1 x2 x3 x4 >= 25, sum x^2 = 40,
+// 1 <= x <= 5, start (1, 5, 5, 1).
+inline NlpProblem hs071()
+{
+    NlpProblem p;
+    p.name = "HS071";
+    p.n = 4;
+    p.m = 2;
+    p.xLo = {1, 1, 1, 1};
+    p.xUp = {5, 5, 5, 5};
+    p.cLo = {25, 40};
+    p.cUp = {kNlpInf, 40};
+    p.x0 = {1, 5, 5, 1};
+    p.fStar = 17.0140173;
+    denseJacobian(p);
+    denseHessian(p);
+    p.f = [](const double *x) { return x[0] * x[3] * (x[0] + x[1] + x[2]) + x[2]; };
+    p.c = [](const double *x, double *c) {
+        c[0] = x[0] * x[1] * x[2] * x[3];
+        c[1] = x[0] * x[0] + x[1] * x[1] + x[2] * x[2] + x[3] * x[3];
+    };
+    p.grad = [](const double *x, double *g) {
+        g[0] = x[3] * (2 * x[0] + x[1] + x[2]);
+        g[1] = x[0] * x[3];
+        g[2] = x[0] * x[3] + 1;
+        g[3] = x[0] * (x[0] + x[1] + x[2]);
+    };
+    p.jac = [](const double *x, double *J) {
+        const double v[8] = {x[1] * x[2] * x[3], x[0] * x[2] * x[3], x[0] * x[1] * x[3], x[0] * x[1] * x[2],
+                             2 * x[0],           2 * x[1],           2 * x[2],           2 * x[3]};
+        for (int k = 0; k < 8; ++k) J[k] = v[k];
+    };
+    p.hess = [](const double *x, double s, const double *l, double *h) {
+        auto at = [&](int i, int j) -> double & { return h[upperIndex(4, i, j)]; };
+        for (int k = 0; k < 10; ++k) h[k] = 0.0;
+        at(0, 0) = s * 2 * x[3] + l[1] * 2;
+        at(0, 1) = s * x[3] + l[0] * x[2] * x[3];
+        at(0, 2) = s * x[3] + l[0] * x[1] * x[3];
+        at(0, 3) = s * (2 * x[0] + x[1] + x[2]) + l[0] * x[1] * x[2];
+        at(1, 1) = l[1] * 2;
+        at(1, 2) = l[0] * x[0] * x[3];
+        at(1, 3) = s * x[0] + l[0] * x[0] * x[2];
+        at(2, 2) = l[1] * 2;
+        at(2, 3) = s * x[0] + l[0] * x[0] * x[1];
+        at(3, 3) = l[1] * 2;
+    };
+    return p;
+}
+
+// HS035: min 9 - 8x1 - 6x2 - 4x3 + 2x1^2 + 2x2^2 + x3^2 + 2x1x2 + 2x1x3,
+// x1 + x2 + 2x3 <= 3, x >= 0, start (0.5, 0.5, 0.5); optimum 1/9.
+inline NlpProblem hs035()
+{
+    NlpProblem p;
+    p.name = "HS035";
+    p.n = 3;
+    p.m = 1;
+    p.xLo = {0, 0, 0};
+    p.xUp = {kNlpInf, kNlpInf, kNlpInf};
+    p.cLo = {-kNlpInf};
+    p.cUp = {3};
+    p.x0 = {0.5, 0.5, 0.5};
+    p.fStar = 1.0 / 9.0;
+    denseJacobian(p);
+    denseHessian(p);
+    p.f = [](const double *x) {
+        return 9 - 8 * x[0] - 6 * x[1] - 4 * x[2] + 2 * x[0] * x[0] + 2 * x[1] * x[1] + x[2] * x[2] +
+               2 * x[0] * x[1] + 2 * x[0] * x[2];
+    };
+    p.c = [](const double *x, double *c) { c[0] = x[0] + x[1] + 2 * x[2]; };
+    p.grad = [](const double *x, double *g) {
+        g[0] = -8 + 4 * x[0] + 2 * x[1] + 2 * x[2];
+        g[1] = -6 + 4 * x[1] + 2 * x[0];
+        g[2] = -4 + 2 * x[2] + 2 * x[0];
+    };
+    p.jac = [](const double *, double *J) {
+        J[0] = 1;
+        J[1] = 1;
+        J[2] = 2;
+    };
+    p.hess = [](const double *, double s, const double *, double *h) {
+        const double v[6] = {4, 2, 2, 4, 0, 2};  // (0,0) (0,1) (0,2) (1,1) (1,2) (2,2)
+        for (int k = 0; k < 6; ++k) h[k] = s * v[k];
+    };
+    return p;
+}
+
+// HS043 (Rosen-Suzuki): min x1^2 + x2^2 + 2x3^2 + x4^2 - 5x1 - 5x2 - 21x3 +
+// 7x4 under three convex quadratic inequalities, start 0; optimum -44 at
+// (0, 1, 2, -1).
+inline NlpProblem hs043()
+{
+    NlpProblem p;
+    p.name = "HS043";
+    p.n = 4;
+    p.m = 3;
+    p.xLo.assign(4, -kNlpInf);
+    p.xUp.assign(4, kNlpInf);
+    p.cLo.assign(3, 0.0);
+    p.cUp.assign(3, kNlpInf);
+    p.x0 = {0, 0, 0, 0};
+    p.fStar = -44.0;
+    denseJacobian(p);
+    denseHessian(p);
+    p.f = [](const double *x) {
+        return x[0] * x[0] + x[1] * x[1] + 2 * x[2] * x[2] + x[3] * x[3] - 5 * x[0] - 5 * x[1] - 21 * x[2] +
+               7 * x[3];
+    };
+    p.c = [](const double *x, double *c) {
+        c[0] = 8 - x[0] * x[0] - x[1] * x[1] - x[2] * x[2] - x[3] * x[3] - x[0] + x[1] - x[2] + x[3];
+        c[1] = 10 - x[0] * x[0] - 2 * x[1] * x[1] - x[2] * x[2] - 2 * x[3] * x[3] + x[0] + x[3];
+        c[2] = 5 - 2 * x[0] * x[0] - x[1] * x[1] - x[2] * x[2] - 2 * x[0] + x[1] + x[3];
+    };
+    p.grad = [](const double *x, double *g) {
+        g[0] = 2 * x[0] - 5;
+        g[1] = 2 * x[1] - 5;
+        g[2] = 4 * x[2] - 21;
+        g[3] = 2 * x[3] + 7;
+    };
+    p.jac = [](const double *x, double *J) {
+        const double v[12] = {-2 * x[0] - 1, -2 * x[1] + 1, -2 * x[2] - 1, -2 * x[3] + 1,
+                              -2 * x[0] + 1, -4 * x[1],     -2 * x[2],     -4 * x[3] + 1,
+                              -4 * x[0] - 2, -2 * x[1] + 1, -2 * x[2],     1};
+        for (int k = 0; k < 12; ++k) J[k] = v[k];
+    };
+    p.hess = [](const double *, double s, const double *l, double *h) {
+        for (int k = 0; k < 10; ++k) h[k] = 0.0;
+        h[upperIndex(4, 0, 0)] = 2 * s - 2 * l[0] - 2 * l[1] - 4 * l[2];
+        h[upperIndex(4, 1, 1)] = 2 * s - 2 * l[0] - 4 * l[1] - 2 * l[2];
+        h[upperIndex(4, 2, 2)] = 4 * s - 2 * l[0] - 2 * l[1] - 2 * l[2];
+        h[upperIndex(4, 3, 3)] = 2 * s - 2 * l[0] - 4 * l[1];
+    };
+    return p;
+}
+
+// HS076: min x1^2 + 0.5x2^2 + x3^2 + 0.5x4^2 - x1x3 + x3x4 - x1 - 3x2 + x3 -
+// x4 under three linear inequalities, x >= 0, start 0.5; optimum
+// -4.681818181...
+inline NlpProblem hs076()
+{
+    NlpProblem p;
+    p.name = "HS076";
+    p.n = 4;
+    p.m = 3;
+    p.xLo.assign(4, 0.0);
+    p.xUp.assign(4, kNlpInf);
+    p.cLo = {-kNlpInf, -kNlpInf, 1.5};
+    p.cUp = {5, 4, kNlpInf};
+    p.x0 = {0.5, 0.5, 0.5, 0.5};
+    p.fStar = -4.681818181818182;
+    denseJacobian(p);
+    denseHessian(p);
+    p.f = [](const double *x) {
+        return x[0] * x[0] + 0.5 * x[1] * x[1] + x[2] * x[2] + 0.5 * x[3] * x[3] - x[0] * x[2] + x[2] * x[3] -
+               x[0] - 3 * x[1] + x[2] - x[3];
+    };
+    p.c = [](const double *x, double *c) {
+        c[0] = x[0] + 2 * x[1] + x[2] + x[3];
+        c[1] = 3 * x[0] + x[1] + 2 * x[2] - x[3];
+        c[2] = x[1] + 4 * x[2];
+    };
+    p.grad = [](const double *x, double *g) {
+        g[0] = 2 * x[0] - x[2] - 1;
+        g[1] = x[1] - 3;
+        g[2] = 2 * x[2] - x[0] + x[3] + 1;
+        g[3] = x[3] + x[2] - 1;
+    };
+    p.jac = [](const double *, double *J) {
+        const double v[12] = {1, 2, 1, 1, 3, 1, 2, -1, 0, 1, 4, 0};
+        for (int k = 0; k < 12; ++k) J[k] = v[k];
+    };
+    p.hess = [](const double *, double s, const double *, double *h) {
+        for (int k = 0; k < 10; ++k) h[k] = 0.0;
+        h[upperIndex(4, 0, 0)] = 2 * s;
+        h[upperIndex(4, 0, 2)] = -s;
+        h[upperIndex(4, 1, 1)] = s;
+        h[upperIndex(4, 2, 2)] = 2 * s;
+        h[upperIndex(4, 2, 3)] = s;
+        h[upperIndex(4, 3, 3)] = s;
+    };
+    return p;
+}
+
+// HS006: min (1 - x1)^2, 10 (x2 - x1^2) = 0, start (-1.2, 1); optimum 0.
+inline NlpProblem hs006()
+{
+    NlpProblem p;
+    p.name = "HS006";
+    p.n = 2;
+    p.m = 1;
+    p.xLo.assign(2, -kNlpInf);
+    p.xUp.assign(2, kNlpInf);
+    p.cLo = {0};
+    p.cUp = {0};
+    p.x0 = {-1.2, 1};
+    p.fStar = 0.0;
+    denseJacobian(p);
+    denseHessian(p);
+    p.f = [](const double *x) { return (1 - x[0]) * (1 - x[0]); };
+    p.c = [](const double *x, double *c) { c[0] = 10 * (x[1] - x[0] * x[0]); };
+    p.grad = [](const double *x, double *g) {
+        g[0] = -2 * (1 - x[0]);
+        g[1] = 0;
+    };
+    p.jac = [](const double *x, double *J) {
+        J[0] = -20 * x[0];
+        J[1] = 10;
+    };
+    p.hess = [](const double *, double s, const double *l, double *h) {
+        h[0] = 2 * s - 20 * l[0];
+        h[1] = 0;
+        h[2] = 0;
+    };
+    return p;
+}
+
+// HS007: min ln(1 + x1^2) - x2, (1 + x1^2)^2 + x2^2 - 4 = 0, start (2, 2);
+// optimum -sqrt(3).
+inline NlpProblem hs007()
+{
+    NlpProblem p;
+    p.name = "HS007";
+    p.n = 2;
+    p.m = 1;
+    p.xLo.assign(2, -kNlpInf);
+    p.xUp.assign(2, kNlpInf);
+    p.cLo = {0};
+    p.cUp = {0};
+    p.x0 = {2, 2};
+    p.fStar = -std::sqrt(3.0);
+    denseJacobian(p);
+    denseHessian(p);
+    p.f = [](const double *x) { return std::log(1 + x[0] * x[0]) - x[1]; };
+    p.c = [](const double *x, double *c) {
+        const double a = 1 + x[0] * x[0];
+        c[0] = a * a + x[1] * x[1] - 4;
+    };
+    p.grad = [](const double *x, double *g) {
+        g[0] = 2 * x[0] / (1 + x[0] * x[0]);
+        g[1] = -1;
+    };
+    p.jac = [](const double *x, double *J) {
+        J[0] = 4 * x[0] * (1 + x[0] * x[0]);
+        J[1] = 2 * x[1];
+    };
+    p.hess = [](const double *x, double s, const double *l, double *h) {
+        const double a = 1 + x[0] * x[0];
+        h[0] = s * (2 * (1 - x[0] * x[0]) / (a * a)) + l[0] * (4 + 12 * x[0] * x[0]);
+        h[1] = 0;
+        h[2] = 2 * l[0];
+    };
+    return p;
+}
+
+// HS021: min 0.01 x1^2 + x2^2 - 100, 10 x1 - x2 >= 10, 2 <= x1 <= 50,
+// -50 <= x2 <= 50, start (-1, -1); optimum -99.96.
+inline NlpProblem hs021()
+{
+    NlpProblem p;
+    p.name = "HS021";
+    p.n = 2;
+    p.m = 1;
+    p.xLo = {2, -50};
+    p.xUp = {50, 50};
+    p.cLo = {10};
+    p.cUp = {kNlpInf};
+    p.x0 = {-1, -1};
+    p.fStar = -99.96;
+    denseJacobian(p);
+    denseHessian(p);
+    p.f = [](const double *x) { return 0.01 * x[0] * x[0] + x[1] * x[1] - 100; };
+    p.c = [](const double *x, double *c) { c[0] = 10 * x[0] - x[1]; };
+    p.grad = [](const double *x, double *g) {
+        g[0] = 0.02 * x[0];
+        g[1] = 2 * x[1];
+    };
+    p.jac = [](const double *, double *J) {
+        J[0] = 10;
+        J[1] = -1;
+    };
+    p.hess = [](const double *, double s, const double *, double *h) {
+        h[0] = 0.02 * s;
+        h[1] = 0;
+        h[2] = 2 * s;
+    };
+    return p;
+}
+
+// Rosenbrock: min 100 (x2 - x1^2)^2 + (1 - x1)^2, start (-1.2, 1);
+// optimum 0 at (1, 1).
+inline NlpProblem rosenbrock()
+{
+    NlpProblem p;
+    p.name = "Rosenbrock";
+    p.n = 2;
+    p.m = 0;
+    p.xLo.assign(2, -kNlpInf);
+    p.xUp.assign(2, kNlpInf);
+    p.x0 = {-1.2, 1};
+    p.fStar = 0.0;
+    denseHessian(p);
+    p.f = [](const double *x) {
+        const double a = x[1] - x[0] * x[0], b = 1 - x[0];
+        return 100 * a * a + b * b;
+    };
+    p.c = [](const double *, double *) {};
+    p.grad = [](const double *x, double *g) {
+        const double a = x[1] - x[0] * x[0];
+        g[0] = -400 * x[0] * a - 2 * (1 - x[0]);
+        g[1] = 200 * a;
+    };
+    p.jac = [](const double *, double *) {};
+    p.hess = [](const double *x, double s, const double *, double *h) {
+        h[0] = s * (1200 * x[0] * x[0] - 400 * x[1] + 2);
+        h[1] = s * (-400 * x[0]);
+        h[2] = s * 200;
+    };
+    return p;
+}
+
+inline std::vector<NlpProblem> classicSet()
+{
+    return {hs071(), hs035(), hs043(), hs076(), hs006(), hs007(), hs021(), rosenbrock()};
+}
+
+}  // namespace vrtest
