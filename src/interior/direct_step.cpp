@@ -194,6 +194,7 @@ struct Corrector {
     double muT = 0.0;
     double alphaP = 1.0, alphaD = 1.0;
     bool qualityFallback = false;
+    bool proposed = false;  // muDyn was proposed in this step
 };
 
 // More correctors after a run of short steps (bar_maxcorrectors caps them).
@@ -235,6 +236,7 @@ void mehrotraTarget(VR_context *vc, BarrierWork *w, Corrector &c, double gap, do
     }
     barrierUpdateRho(vc, w, muT);
     c.muT = muT;
+    c.proposed = true;
 }
 
 // The corrector loop: each pass solves for a correction on the predictor's
@@ -321,10 +323,12 @@ const char *resultText(double alpha, double alphaP, double alphaD, bool accepted
 
 // The next barrier parameter after a step with the predictor: the proposal
 // when the step was accepted, the adaptive rule when it was rejected.
-void nextBarrierParameter(VR_context *vc, BarrierWork *w)
+// An accepted step whose correctors were skipped (first update pending)
+// has no proposal of its own and keeps mu.
+void nextBarrierParameter(VR_context *vc, BarrierWork *w, bool proposed)
 {
-    if (w->directOk == 1) w->mu = w->muDyn;
-    else adaptivemu(vc, w);
+    if (w->directOk != 1) adaptivemu(vc, w);
+    else if (proposed) w->mu = w->muDyn;
     w->mutol = w->mu;
     vc->bar_rho = std::pow(w->mu, 0.4);
     barrierUpdateRho(vc, w, w->mu);
@@ -473,7 +477,7 @@ void computeDirectStep(VR_context *vc, BarrierWork *w, int retry)
         goOn = newtonStep(vc, w, c, correctAtMu, gap, muAvg, xi, &accepted);
     }
     if (goOn) {
-        if (w->pcActive == 1) nextBarrierParameter(vc, w);
+        if (w->pcActive == 1) nextBarrierParameter(vc, w, c.proposed);
         w->numCorrectors = c.ncorr;
         if (accepted && w->pcActive == 1 && !c.qualityFallback && isMehrotraRule(rule) && c.ncorr > 1)
             w->multiCorrector = 1;
