@@ -314,6 +314,55 @@ TEST_F(DirectStepTest, StepSatisfiesTheDenseNewtonSystem)
     }
 }
 
+// Wrong inertia on a usable factor is lived with for an LP; a factorisation
+// that fails is never taken for correct inertia, LP or not.
+TEST_F(DirectStepTest, FailedFactorisationIsRejectedEvenWhereInertiaIsTolerated)
+{
+    load(false, BAR_MURULE_MONOTONE, 0);
+    vc->is_lp = 1;
+    computeDirectStep(vc, w, 0);
+    EXPECT_EQ(w->lastFactorOk, 0);
+    EXPECT_EQ(w->kktFactorOk, 1);
+    EXPECT_EQ(w->directOk, 1);
+    TearDown();
+    SetUp();
+    // The equality row loses its coefficients: with the row regularisation
+    // spent (and nothing to regularise with), the matrix is singular.
+    load(true, BAR_MURULE_MONOTONE, 0);
+    vc->is_lp = 1;
+    for (int64_t e = 0; e < w->nnz; ++e)
+        if (w->jacRow[e] == 0) w->jacValues[e] = 0.0;
+    w->regularizeKkt = w->kktSingularRepeats = 3;
+    computeDirectStep(vc, w, 0);
+    EXPECT_EQ(w->kktFactorOk, 0);
+    EXPECT_EQ(w->lastFactorOk, 0);
+    EXPECT_EQ(w->directOk, 0);
+    EXPECT_NE(readAll(w->debugFiles[BAR_DBG_DIRECT]).find("REJ_INERT"), std::string::npos);
+    EXPECT_NE(readAll(w->debugFiles[BAR_DBG_SUMM]).find("no usable factor"), std::string::npos);
+}
+
+// A retry solves again on the factor in place: no factorisation, no
+// predictor, the full barrier Newton step.
+TEST_F(DirectStepTest, RetrySolvesOnTheFactorInPlace)
+{
+    load(true, BAR_MURULE_DAMPMPC, 5);
+    w->firstUpdate = 0;
+    computeDirectStep(vc, w, 0);
+    const size_t lines = tracedShifts().size();
+    const double mu = w->mu;
+    computeDirectStep(vc, w, 1);
+    EXPECT_EQ(tracedShifts().size(), lines);
+    EXPECT_EQ(w->pcActive, 0);
+    EXPECT_EQ(w->mu, mu);
+    ASSERT_EQ(w->directOk, 1);
+    Vec dz, dl;
+    denseStep(w->regDelta, false, dz, dl);
+    for (double &v : dz) v *= w->alphaP;
+    for (double &v : dl) v *= w->alphaD;
+    expectClose(dz, vc->bar_vec_trial, "dz");
+    expectClose(dl, w->lambdaStep, "dlambda");
+}
+
 // Under the damped Mehrotra rule (first update done) the predictor is
 // followed by one corrector: the step solves the Newton system whose
 // right-hand side adds the corrector's (target muDyn, second-order term of
