@@ -210,6 +210,7 @@ struct BarrierWork : VrnAlgorithmWork {
     int32_t filterCount, filterRejectCount;
     double prevFeasError, prevOptError;
     double preFeasError;          // feasibility error in the solver problem
+    double progressA;             // stationarity part of opt_error
     double relaxDualInfX, relaxDualInfS, relaxOptError, relaxFeasError;
     double infeasGradNorm, infeasScale;
     double bestValueC;            // largest |objective| of the history, -DBL_MAX early

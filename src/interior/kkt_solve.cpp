@@ -6,6 +6,7 @@
 
 #include "core/alloc.h"
 #include "core/context.h"
+#include "interior/barrier_aug_view.h"
 #include "interior/barrier.h"
 #include "interior/kkt.h"
 #include "interior/kkt_internal.h"
@@ -28,14 +29,7 @@ double norm2(const double *x, int32_t n)
 // either is huge.
 double largestPairValue(const BarrierWork *w)
 {
-    VrnAugLayout lay;
-    lay.numX = w->numX;
-    lay.numEq = w->numEq;
-    lay.numSlacks = w->numSlacks;
-    lay.numCone = w->numConeVars;
-    lay.numConicAux = w->numConicAux;
-    lay.numFixed = w->numExtraRows;
-    lay.numBound = w->numExtraVars;
+    const VrnAugLayout lay = barrierAugLayout(w);
     double big = w->numConsTotal > 0 ? vrnGetMaxLambdaVal(lay, w->lambda) : 0.0;
     for (int32_t p = w->numX; p < w->dim; ++p)
         if (p < w->numX + w->numSlacks || p >= w->numX + w->numSlacks + w->numConeVars) big = std::max(big, w->z[p]);

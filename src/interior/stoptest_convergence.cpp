@@ -1,0 +1,438 @@
+// The convergence test of the interior-point method: feasibility and
+// optimality of the current point, the barrier measures, the best point, the
+// subproblem and optimality decisions and the loop flags.
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "core/context.h"
+#include "core/output.h"
+#include "core/util_work.h"
+#include "interior/augsys.h"
+#include "interior/barrier_aug_view.h"
+#include "interior/barrier_mu.h"
+#include "interior/barrier_work.h"
+#include "interior/multipliers.h"
+#include "interior/restart.h"
+#include "interior/stoptest.h"
+#include "interior/stoptest_internal.h"
+#include "linalg/sparse_products.h"
+#include "presolve/presolve_maps.h"
+#include "presolve/presolve_transform.h"
+#include "solve/compl.h"
+#include "solve/measures.h"
+
+namespace {
+
+double maxAbs(const double *v, int32_t from, int32_t to)
+{
+    double a = 0.0;
+    for (int32_t i = from; i < to; ++i) a = std::max(a, std::fabs(v[i]));
+    return a;
+}
+
+VrnPreView preViewOf(const VR_context *vc, const BarrierWork *w)
+{
+    VrnPreView pre;
+    pre.numVars = vc->pre_num_vars;
+    pre.numCons = vc->pre_num_cons;
+    pre.colMap = w->colMap;
+    pre.varLo = vc->pre_var_lobnds;
+    pre.varUp = vc->pre_var_upbnds;
+    pre.varBndType = vc->pre_var_bnd_type;
+    pre.bndrange = vc->opt.bndrange;
+    return pre;
+}
+
+// Solver constraint values at the current point.
+const double *preCons(const VR_context *vc) { return vc->pre_c_save ? vc->pre_c_save : vc->pre_con_values; }
+
+// The optimality error of solver multipliers `lam` (repaired in place):
+// its stationarity and complementarity parts.
+double solverOptError(VR_context *vc, const double *objGrad, double *lam, double *work, double *stat, double *comp)
+{
+    return getOpterr(vc, 0, vc->pre_num_vars, vc->pre_num_cons, vc->pre_jac_nnz, lam, vc->pre_jac_values,
+                     vc->pre_jac_index_vars, vc->pre_jac_index_cons, objGrad, vc->pre_con_bnd_type, vc->pre_con_lobnds,
+                     vc->pre_con_upbnds, vc->pre_var_bnd_type, vc->pre_var_lobnds, vc->pre_var_upbnds, vc->pre_x,
+                     preCons(vc), work, stat, comp);
+}
+
+// One candidate multiplier vector in solver terms and its error.
+struct Candidate {
+    double err = DBL_MAX, stat = 0.0, comp = 0.0;
+};
+
+// Barrier multipliers mapped to the solver problem into `out`, then measured.
+Candidate measureBarrier(VR_context *vc, const BarrierWork *w, const double *lambda, const double *objGrad,
+                         double *out, double *work)
+{
+    VrnWork<double> rowWork(vc, w->m);
+    vrnBarrierLambdaTransformToPre(barrierAugLayout(w), barrierMultState(vc, w), preViewOf(vc, w), lambda, out, rowWork.data());
+    const int64_t len = static_cast<int64_t>(vc->pre_num_cons) + vc->pre_num_vars;
+    if (w->penActive && w->objWeight != 0.0)
+        for (int64_t i = 0; i < len; ++i) out[i] /= w->objWeight;
+    // Cone multipliers would follow; the conic barrier is not available.
+    Candidate c;
+    c.err = solverOptError(vc, objGrad, out, work, &c.stat, &c.comp);
+    return c;
+}
+
+void choose(VR_context *vc, BarrierWork *w, const Candidate &c, const double *solverLambda, int32_t source)
+{
+    vc->opt_error = c.err;
+    w->progressA = c.stat;
+    w->convD1 = c.comp;
+    w->optLambdaSource = source;
+    const int64_t len = static_cast<int64_t>(vc->pre_num_cons) + vc->pre_num_vars;
+    if (vc->pre_lambda_save != nullptr) std::copy(solverLambda, solverLambda + len, vc->pre_lambda_save);
+}
+
+// Least-squares multipliers from the augmented-system factor of this iterate:
+// primal right-hand side the gradient, zero row right-hand side. False when
+// there is no usable factor (the dense QR estimate is not available here).
+bool leastSquaresMultipliers(VR_context *vc, BarrierWork *w, const double *gradWork, double *lambdaLs)
+{
+    if (vc->aug_system == nullptr || !vrnAugFactored(vc->aug_system)) return false;
+    VrnWork<double> v(vc, w->dim), rw(vc, w->numConsTotal);
+    const int rc = vrnAugSolve(vc, vc->aug_system, barrierAugLayout(w), v.data(), lambdaLs, gradWork, rw.data(),
+                               vc->opt.linsolver_maxitref);
+    return rc == 0;
+}
+
+// Raises bound multipliers where the barrier residual of their variable asks
+// for it (upper-bound rows first), keeping resid consistent.
+void correctBoundMultipliers(BarrierWork *w, double *lambda, double *resid)
+{
+    const int32_t row0 = w->numRows + w->numExtraRows, slack0 = w->numX + w->numSlacks + w->numConeVars;
+    for (int32_t pass = 1; pass >= 0; --pass) {
+        for (int32_t j = 0; j < w->numExtraVars; ++j) {
+            const int32_t r = row0 + j, k = slack0 + j, v = w->boundVar[j];
+            if (w->rowSide[r] != pass) continue;
+            const double t = pass == 1 ? resid[v] - lambda[r] : resid[v] + lambda[r];
+            double c = pass == 1 ? -t : t;
+            if (c <= lambda[r]) continue;
+            if (c >= w->mu / w->z[k]) {
+                c = (w->mu + c) / (w->z[k] + 1.0);
+                if (c <= lambda[r]) continue;
+            }
+            lambda[r] = c;
+            resid[v] = pass == 1 ? t + c : t - c;
+            resid[k] = lambda[r] * w->z[k] - w->mu;
+        }
+    }
+}
+
+// Barrier residual grad - J^T lambda over z, muD1 and convD2.
+void barrierMeasures(VR_context *vc, BarrierWork *w, const double *lambda)
+{
+    multiplyATv(vc, 0, w->dim, w->numConsTotal, w->nnz, w->jacValues, w->jacRow, w->jacCol, lambda, w->vecResid);
+    for (int32_t j = 0; j < w->dim; ++j) w->vecResid[j] = w->grad[j] - w->vecResid[j];
+    w->muD1 = maxAbs(w->vecResid, 0, w->numX);
+    w->convD2 = getBarCompErr(vc, w, w->z, lambda, w->vecResid, w->mu);
+}
+
+// Optimality error in solver terms with the best of up to three multiplier
+// vectors (step 10 of the test).
+void solverOptimality(VR_context *vc, BarrierWork *w, const double *objGrad, const double *lambdaWork,
+                      const double *lambdaLs)
+{
+    const int64_t len = static_cast<int64_t>(vc->pre_num_cons) + vc->pre_num_vars;
+    VrnWork<double> mapped(vc, len), work(vc, vc->pre_num_vars);
+    if (w->relaxActive) {
+        const Candidate c = measureBarrier(vc, w, lambdaLs, objGrad, mapped.data(), work.data());
+        choose(vc, w, c, mapped.data(), BAR_LSRC_LEAST_SQUARES);
+        w->progressA = w->relaxDualInfX;
+        w->convD1 = w->relaxDualInfS;
+        return;
+    }
+    Candidate a = measureBarrier(vc, w, lambdaWork, objGrad, w->tanVecA, work.data());
+    choose(vc, w, a, w->tanVecA, BAR_LSRC_CURRENT);
+    if (w->numS > 0 && !w->directOk) {
+        const Candidate b = measureBarrier(vc, w, lambdaLs, objGrad, mapped.data(), work.data());
+        if (b.err <= a.err) choose(vc, w, b, mapped.data(), BAR_LSRC_LEAST_SQUARES);
+    }
+    Candidate c;
+    if (vc->num_iters == 0) {
+        std::copy(vc->pre_lambda, vc->pre_lambda + len, mapped.data());
+        checkLambdaSign(vc, vc->pre_num_cons, vc->pre_con_bnd_type, vc->pre_con_lobnds, vc->pre_con_upbnds,
+                        preCons(vc), vc->pre_num_vars, vc->pre_var_bnd_type, vc->pre_var_lobnds, vc->pre_var_upbnds,
+                        vc->pre_x, mapped.data());
+        c.err = solverOptError(vc, objGrad, mapped.data(), work.data(), &c.stat, &c.comp);
+    } else if (w->lambdaSolvePending) {
+        w->lambdaSolvePending = 0;
+        if (solveForMultipliers(vc, vc->pre_x, 0, vc->pre_num_vars, vc->pre_num_cons, vc->pre_jac_nnz,
+                                vc->pre_jac_values, vc->pre_jac_index_vars, vc->pre_jac_index_cons, objGrad,
+                                vc->pre_con_bnd_type, vc->pre_con_lobnds, vc->pre_con_upbnds, vc->pre_var_bnd_type,
+                                vc->pre_var_lobnds, vc->pre_var_upbnds, preCons(vc), mapped.data()) == 0)
+            c.err = solverOptError(vc, objGrad, mapped.data(), work.data(), &c.stat, &c.comp);
+    } else {
+        c = measureBarrier(vc, w, w->lambdaBest, objGrad, mapped.data(), work.data());
+    }
+    if (c.err < vc->opt_error) choose(vc, w, c, mapped.data(), BAR_LSRC_BEST);
+    if (w->optLambdaSource == BAR_LSRC_CURRENT)
+        std::copy(lambdaWork, lambdaWork + w->numConsTotal, w->lambdaBest);
+    else if (w->optLambdaSource == BAR_LSRC_LEAST_SQUARES)
+        std::copy(lambdaLs, lambdaLs + w->numConsTotal, w->lambdaBest);
+}
+
+// Feasibility of the user's and the solver problem (step 3).
+void feasibility(VR_context *vc, BarrierWork *w)
+{
+    if (w->numConsTotal == 0) {
+        w->initD3 = vc->feas_error = w->preFeasError = 0.0;
+        return;
+    }
+    w->initD3 = maxAbs(w->consValues, 0, w->numConsTotal);
+    double varErr = 0.0, conErr = 0.0;
+    vc->feas_error = getFeasErrApp(vc, vc->app_x, vc->con_values, &varErr, &conErr, nullptr);
+    w->preFeasError = vc->presolver != nullptr
+                          ? getFeasErrPre(vc, vc->pre_x, preCons(vc), nullptr, nullptr, nullptr)
+                          : vc->feas_error;
+    if (vc->is_mpec) vc->conv_d3 = std::max(varErr, conErr);
+    if (vc->bar_phase != 3) vc->best_feas_error = std::min(vc->best_feas_error, vc->feas_error);
+}
+
+// Subproblem decision (step 12): whether the barrier subproblem counts as
+// solved, and the targets met for the slack floor.
+bool subproblemTest(VR_context *vc, BarrierWork *w, const double *lambdaWork)
+{
+    const bool monotone = vc->bar_murule_used == BAR_MURULE_MONOTONE;
+    const double targF = vc->feas_error_scale * w->mutol;
+    double scale = std::max(vc->opt_error_scale, maxAbs(w->grad, 0, w->numX));
+    if (w->numConsTotal > 0 && !monotone) scale = std::max(scale, std::min(1e6, maxAbs(lambdaWork, 0, w->numConsTotal)));
+    w->optErrorScale = scale;
+    const double targO = scale * w->mutol;
+    const bool met = w->initD3 <= targF && vc->init_d4 <= targO;
+    bool force = false, release = false;
+    if (w->numS > 0 && w->relaxActive && w->initD3 <= targF && w->acceptedIters >= 100 && w->mu > 1e-8) {
+        force = true;
+        if (w->mu <= w->muMin) w->muMin = 0.1 * w->mu;
+    } else {
+        if (w->globalPhase && !w->relaxActive && vc->s.num_global_phases <= 10 && w->acceptedIters >= 100 &&
+            w->mu > w->muMin)
+            w->globalPhase = w->initI4 = w->acceptedIters = w->subproblemIters = 0;
+        if (w->proxActive == 1 && w->relaxActive && w->stepResult != BAR_STEP_ERROR && w->lsFlagA != 1 &&
+            w->initD3 > targF && w->switchCountB >= 100) {
+            w->proxActive = 0;
+            release = true;
+        }
+        force = w->optimalCount >= 2 || (w->nearConverged && w->objTinyChangeIters >= 3);
+    }
+    const bool ruleAllows = monotone || (w->globalPhase && w->initI4 >= 2);
+    w->subproblemSolved = (w->stepResult != BAR_STEP_ERROR && w->lsFlagA != 1 && ruleAllows && (met || force) &&
+                           w->mu > w->muMin) ||
+                          release;
+    return met;
+}
+
+void pushObjective(VR_context *vc, BarrierWork *w)
+{
+    w->bestValueC = -DBL_MAX;
+    if (vc->num_iters > 100) w->bestValueC = maxAbs(w->bestValueA, 0, 100);
+    std::copy_backward(w->bestValueA, w->bestValueA + 99, w->bestValueA + 100);
+    w->bestValueA[0] = w->preObjValueB;
+}
+
+void bestPoint(VR_context *vc, BarrierWork *w, bool optimal)
+{
+    if (w->refineCount == 0) {
+        const bool stale = w->bestRestored || (vc->num_iters > 0 && w->subproblemIters == 0);
+        if (!vc->obj_target_reached && stale && vc->opt_error > w->prevOptError) {
+            restoreBestSolution(vc, nullptr, nullptr, nullptr, vc->app_x, vc->lambda, vc->con_values, vc->objgrad,
+                                vc->jac_values);
+            return;
+        }
+        barrierStoreBest(vc);
+        return;
+    }
+    if (!optimal || w->kktError > w->kktErrorPrev) {
+        if (!vc->sub_qp) {
+            if (vc->opt.debug == 1) vrn_printf(vc, "Restore Solution...\n");
+            barrierRestoreBestIntoIterate(vc, w);
+        }
+        vc->obj_target_reached = 1;
+        return;
+    }
+    barrierStoreBest(vc);
+}
+
+// Loop flags (step 20).
+void loopFlags(VR_context *vc, BarrierWork *w)
+{
+    if (vc->obj_target_reached) {
+        w->subproblemSolved = w->muUpdateDue = 1;
+        vc->s.return_code = 0;
+        return;
+    }
+    const bool monotone = vc->bar_murule_used == BAR_MURULE_MONOTONE;
+    const bool waitForSolve = !w->subproblemSolved && (monotone || (w->globalPhase && w->initI4 >= 2));
+    const bool noPairs = w->numS == 0 && w->numConeVars == 0;
+    w->muUpdateDue = !(w->stepResult == BAR_STEP_ERROR || w->subproblemIters == 0 || noPairs || w->lsFlagA != 0 ||
+                       waitForSolve);
+    if (w->firstUpdate) {
+        if (vc->num_iters == 0 || w->restartDue) {
+            if (w->subproblemSolved)
+                w->firstUpdate = 0;
+            else
+                w->muUpdateDue = 0;
+        } else {
+            w->muUpdateDue = 1;
+        }
+    }
+}
+
+}  // namespace
+
+void barrierStoreBest(VR_context *vc)
+{
+    storeBestSolution(vc, vc->app_x, vc->lambda, vc->con_values, vc->objgrad, vc->jac_values, vc->feas_error,
+                      vc->opt_error, vc->obj_value);
+}
+
+void barrierRestoreBestIntoIterate(VR_context *vc, BarrierWork *w)
+{
+    double obj = 0.0;
+    restoreBestSolution(vc, nullptr, nullptr, &obj, vc->app_x, vc->lambda, vc->con_values, vc->objgrad,
+                        vc->jac_values);
+    vc->obj_value = obj;
+    presolveTransform(vc, vc->presolver);
+    w->preObjValueB = vc->pre_obj_value;
+    if (vc->pre_c_save != nullptr && vc->pre_c_save != vc->pre_con_values)
+        std::copy(vc->pre_con_values, vc->pre_con_values + vc->pre_num_cons, vc->pre_c_save);
+    const int64_t len = static_cast<int64_t>(vc->pre_num_cons) + vc->pre_num_vars;
+    if (vc->pre_lambda_save != nullptr) std::copy(vc->pre_lambda, vc->pre_lambda + len, vc->pre_lambda_save);
+    std::copy(vc->pre_x, vc->pre_x + std::min(w->n, vc->pre_num_vars), w->z);
+    w->stepXNorm = 0.0;
+}
+
+double getBarCompErr(VR_context *, const BarrierWork *w, const double *x, const double *lambda, const double *resid,
+                     double mu)
+{
+    if (w->numS == 0 && w->numConeVars == 0) return 0.0;
+    const int32_t slack0 = w->numX, bound0 = w->numX + w->numSlacks + w->numConeVars;
+    const double a = std::max(maxAbs(resid, slack0, slack0 + w->numSlacks), maxAbs(resid, bound0, w->dim));
+    if (mu > 1e-3) return a;
+    double b = 0.0;
+    auto pair = [&](double s, double l) { b = std::max(b, std::max(0.0, std::min({s * l, s, l}) - mu)); };
+    for (int32_t i = 0; i < w->numSlacks; ++i) pair(x[slack0 + i], lambda[w->numEq + i]);
+    const int32_t row0 = w->numConsTotal - w->numExtraVars;
+    for (int32_t j = 0; j < w->numExtraVars; ++j) pair(x[bound0 + j], lambda[row0 + j]);
+    // Cone pairs would raise the error here; the conic barrier is not available.
+    return std::min(a, b);
+}
+
+void testconvergenceBar(VR_context *vc, BarrierWork *w, double tolF, double tolO)
+{
+    const int32_t n = vc->pre_num_vars, M = w->numConsTotal;
+    // Complementarity-pair penalty terms would be added to this copy; they
+    // belong to the complementarity handling, which is not available here.
+    VrnWork<double> objGrad(vc, n);
+    std::copy(vc->pre_objgrad, vc->pre_objgrad + n, objGrad.data());
+    w->optLambdaSource = BAR_LSRC_CURRENT;
+    w->relaxDualInfX = w->relaxDualInfS = w->relaxOptError = w->relaxFeasError = DBL_MAX;
+    w->prevFeasError = vc->feas_error;
+    w->prevOptError = vc->opt_error;
+    w->subproblemSolved = 0;
+    feasibility(vc, w);
+
+    VrnWork<double> lambdaWork(vc, M), lambdaLs(vc, M);
+    if (M == 0) {
+        w->muD1 = vc->init_d4 = w->progressA = vc->opt_error = maxAbs(w->grad, 0, n);
+        w->convD1 = w->convD2 = 0.0;
+    } else {
+        VrnWork<double> gradWork(vc, w->dim);
+        std::copy(w->grad, w->grad + w->numX, gradWork.data());
+        // Multipliers: the current ones, or the estimate and a least-squares
+        // solve on the augmented factor of this iterate.
+        const bool current = ((w->numS == 0 || w->directOk) && !w->bestRestored) ||
+                             (!w->factored && !w->kktTangentialUsed) || (w->lowMem && !w->kktHoldsAug);
+        bool haveLs = false;
+        if (!current) {
+            std::copy(w->lambdaEst, w->lambdaEst + M, lambdaWork.data());
+            haveLs = leastSquaresMultipliers(vc, w, gradWork.data(), lambdaLs.data());
+            if (haveLs) {
+                const VrnAugLayout lay = barrierAugLayout(w);
+                if (vrnBarLambdaMaxViol(lay, lambdaLs.data()) >= 1e-5) {
+                    VrnWork<double> blended(vc, M);
+                    vrnBarLambdaPrimalToLS(vc, lay, barrierMultState(vc, w), lambdaLs.data(), blended.data());
+                    std::copy(blended.data(), blended.data() + M, lambdaLs.data());
+                } else {
+                    vrnReplaceNegByZero(vc, lay, lambdaLs.data());
+                }
+            }
+        }
+        if (current || !haveLs) {
+            // Without a usable factor the current multipliers stand in.
+            if (current) std::copy(w->lambda, w->lambda + M, lambdaWork.data());
+            std::copy(lambdaWork.data(), lambdaWork.data() + M, lambdaLs.data());
+        }
+        if (w->relaxActive) {
+            VrnWork<double> r(vc, w->dim);
+            multiplyATv(vc, 0, w->dim, M, w->nnz, w->jacValues, w->jacRow, w->jacCol, lambdaLs.data(), r.data());
+            for (int32_t j = 0; j < w->dim; ++j) r[j] = gradWork[j] - r[j];
+            w->relaxDualInfX = maxAbs(r.data(), 0, w->numX);
+            w->relaxDualInfS = maxAbs(r.data(), w->numX, w->numX + w->numSlacks);
+            w->relaxFeasError = w->initD3;
+            w->relaxOptError = std::max(w->relaxDualInfX, w->relaxDualInfS);
+        }
+        barrierMeasures(vc, w, lambdaWork.data());
+        const bool lpOrQp = vc->is_lp || vc->is_qp;
+        if (w->numExtraVars > 0 && w->numConeVars == 0 && (!w->directOk || !lpOrQp)) {
+            correctBoundMultipliers(w, lambdaWork.data(), w->vecResid);
+            w->muD1 = maxAbs(w->vecResid, 0, w->numX);
+            w->convD2 = getBarCompErr(vc, w, w->z, lambdaWork.data(), w->vecResid, w->mu);
+        }
+        solverOptimality(vc, w, objGrad.data(), lambdaWork.data(), lambdaLs.data());
+        vc->init_d4 = std::max(w->muD1, w->convD2);
+    }
+
+    if (vc->opt.bar_globalize != BAR_GLOBALIZE_NONE && vc->bar_murule_used != BAR_MURULE_MONOTONE &&
+        (w->numS > 0 || w->numConeVars > 0) && w->lsFlagA == 0)
+        nlpGlobalize(vc, w);
+    const bool met = subproblemTest(vc, w, M > 0 ? lambdaWork.data() : w->lambda);
+    pushObjective(vc, w);
+
+    // Feasibility decision on the user's problem.
+    w->feasState = vc->s.obj_term_active;
+    vc->s.obj_term_active = isFeasible(vc, vc->num_vars, vc->num_cons, vc->app_x, vc->app_xLoBnds, vc->app_xUpBnds,
+                                       vc->feas_error, tolF, vc->con_values, vc->con_lobnds, vc->con_upbnds);
+    const bool feasible = vc->s.obj_term_active != 0;
+    if (feasible) {
+        ++w->numFeasIters;
+        w->feasStateB = 1;
+        if (vc->bar_feasible_used == 4) w->switchEnabled = 0;
+    } else {
+        w->numFeasIters = 0;
+    }
+    // Near a solution slacks may go closer to 0.
+    if (w->mutol >= 1e-8)
+        w->slackFloor = 5e-16;
+    else if (met && !feasible && w->slackFloor >= 5e-16 && getMinSlackVal(vc, w, w->z + w->numX) <= 5e-16)
+        w->slackFloor = 1e-20;
+    // A constant or absent objective is optimal wherever the point is feasible.
+    if (vc->obj_type == -1 && vc->pre_obj_type == -1 && feasible && !vc->is_subproblem && !vc->sub_qp) {
+        const int64_t len = static_cast<int64_t>(vc->pre_num_cons) + vc->pre_num_vars;
+        if (vc->pre_lambda_save != nullptr) std::fill(vc->pre_lambda_save, vc->pre_lambda_save + len, 0.0);
+        vc->opt_error = w->progressA = w->convD1 = 0.0;
+        w->optLambdaSource = BAR_LSRC_NO_OBJECTIVE;
+    }
+    if (vc->num_iters > 0) w->kktErrorPrev = w->kktError;
+    w->kktError = std::max(vc->feas_error, vc->opt_error);
+    if (!w->relaxActive && vc->opt_error < 1e-3 && (vc->feas_error < 1e-6 || (feasible && vc->feas_error < 1e-3)))
+        w->nearConverged = 1;
+
+    // Optimality, or the objective target at a feasible point.
+    const bool optimal = feasible && (w->preFeasError <= tolF || vc->presolver == nullptr) && vc->opt_error <= tolO &&
+                         !w->relaxActive;
+    if (optimal) {
+        vc->obj_target_reached = 1;
+    } else if (feasible && std::fabs(vc->opt.fstopval) < vc->opt.objrange) {
+        const double objApp = presolveObjPreToApp(vc, w->preObjValueB);
+        if (vc->obj_goal == 1 ? objApp >= vc->opt.fstopval : objApp <= vc->opt.fstopval) {
+            vc->obj_target_reached = 1;
+            vc->satisfactory_exit = 1;
+        }
+    }
+    bestPoint(vc, w, optimal);
+    loopFlags(vc, w);
+}
