@@ -169,12 +169,14 @@ protected:
     }
 
     // The dense Newton step (dz, dlambda) at the iterate: K [dz; -dlambda] =
-    // -(grad - A^T lambda; c_b), the barrier term dropped for the predictor.
-    void denseStep(double delta, bool affine, Vec &dz, Vec &dl) const
+    // -(grad - A^T lambda; c_b), with the barrier term of the gradient's
+    // slack entries (-mu) taken for the target mu given (0: the affine
+    // predictor), or as it stands when the target is negative.
+    void denseStep(double delta, double target, Vec &dz, Vec &dl) const
     {
         const int32_t D = w->dim, M = w->numConsTotal;
         Vec rhs(size_t(D + M), 0.0);
-        for (int32_t j = 0; j < D; ++j) rhs[j] = affine && j >= w->numX ? 0.0 : w->grad[j];
+        for (int32_t j = 0; j < D; ++j) rhs[j] = target >= 0.0 && j >= w->numX ? -target : w->grad[j];
         for (int64_t e = 0; e < w->nnz; ++e) rhs[w->jacCol[e]] -= w->jacValues[e] * w->lambda[w->jacRow[e]];
         for (int32_t r = 0; r < M; ++r) rhs[D + r] = w->consValues[r];
         for (double &v : rhs) v = -v;
@@ -289,13 +291,13 @@ TEST_F(DirectStepTest, StepSatisfiesTheDenseNewtonSystem)
             ASSERT_EQ(w->directOk, 1);
             Vec dz, dl;
             if (rule == BAR_MURULE_MONOTONE) {
-                denseStep(w->regDelta, false, dz, dl);
+                denseStep(w->regDelta, -1.0, dz, dl);
                 for (double &v : dz) v *= w->alphaP;
                 for (double &v : dl) v *= w->alphaD;
                 expectClose(dz, vc->bar_vec_trial, "dz");
                 expectClose(dl, w->lambdaStep, "dlambda");
             } else {
-                denseStep(w->regDelta, true, dz, dl);
+                denseStep(w->regDelta, 0.0, dz, dl);
                 expectClose(dz, w->predStep, "affine dz");
                 expectClose(dl, w->predLambdaStep, "affine dlambda");
                 // The first update is pending: no correctors, and the
@@ -356,7 +358,35 @@ TEST_F(DirectStepTest, RetrySolvesOnTheFactorInPlace)
     EXPECT_EQ(w->mu, mu);
     ASSERT_EQ(w->directOk, 1);
     Vec dz, dl;
-    denseStep(w->regDelta, false, dz, dl);
+    denseStep(w->regDelta, -1.0, dz, dl);
+    for (double &v : dz) v *= w->alphaP;
+    for (double &v : dl) v *= w->alphaD;
+    expectClose(dz, vc->bar_vec_trial, "dz");
+    expectClose(dl, w->lambdaStep, "dlambda");
+}
+
+// Probing keeps exactly one corrector; the quality rule's step (without
+// its search) is the Newton step towards the proposed mu.
+TEST_F(DirectStepTest, ProbingAndQualityRules)
+{
+    load(true, BAR_MURULE_PROBING, 5);
+    w->firstUpdate = 0;
+    vc->bar_maxcorrectors_work = 5;
+    computeDirectStep(vc, w, 0);
+    ASSERT_EQ(w->directOk, 1);
+    EXPECT_EQ(w->numCorrectors, 0);
+    const std::string table = readAll(w->debugFiles[BAR_DBG_DIRECT]);
+    ASSERT_NE(table.find("     1  "), std::string::npos) << table;  // one corrector line
+    EXPECT_EQ(table.find("\n     1 ", table.find("     1  ") + 1), std::string::npos) << table;
+    TearDown();
+    SetUp();
+    load(true, BAR_MURULE_QUALITY, 5);
+    w->firstUpdate = 0;
+    computeDirectStep(vc, w, 0);
+    ASSERT_EQ(w->directOk, 1);
+    EXPECT_EQ(w->mu, w->muDyn);
+    Vec dz, dl;
+    denseStep(w->regDelta, w->muDyn, dz, dl);
     for (double &v : dz) v *= w->alphaP;
     for (double &v : dl) v *= w->alphaD;
     expectClose(dz, vc->bar_vec_trial, "dz");
