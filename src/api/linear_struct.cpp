@@ -156,7 +156,7 @@ int vrLinAddConTerms(VR_context *vc, int64_t nnz, const int32_t *cons, const int
         m->jac_entry_cons[at] = c;
         m->jac_entry_vars[at] = v;
         m->jac_entry_coefs[at] = a;
-        m->jac_entry_pos[at] = 0;
+        if (m->jac_entry_pos != nullptr) m->jac_entry_pos[at] = 0;
         m->jac_entry_kinds[at] = VRN_ENTRY_LINEAR;
         ++at;
         s->lin_con_has_terms[c] = 1;

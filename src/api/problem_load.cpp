@@ -20,23 +20,29 @@ namespace {
 constexpr double kInf = 1.7976931348623157e308;
 
 // A fresh instance-owned block of `count` elements (at least one), released
-// on the way out unless handed over with release(); used to build an array
-// completely before it replaces the one in place.
+// on the way out unless handed over with replace(); used to build an array
+// completely before it replaces the one in place. A block made with
+// kUncleared is not zero-filled: for arrays written whole before any read.
+enum class Fill { kCleared, kUncleared };
 template <class T>
 class FreshArray {
 public:
-    FreshArray(VR_context *vc, int64_t count)
+    FreshArray(VR_context *vc, int64_t count, Fill fill = Fill::kCleared)
     {
         void *raw = nullptr;
         const int64_t n = std::max<int64_t>(count, 1);
         if (static_cast<uint64_t>(n) > static_cast<uint64_t>(INT64_MAX) / sizeof(T)) throwAllocError(vc);
-        vrn_malloc(vc, &raw, n * static_cast<int64_t>(sizeof(T)));
+        if (fill == Fill::kUncleared)
+            vrn_malloc_uncleared(vc, &raw, n * static_cast<int64_t>(sizeof(T)));
+        else
+            vrn_malloc(vc, &raw, n * static_cast<int64_t>(sizeof(T)));
         p_ = static_cast<T *>(raw);
     }
     ~FreshArray() { std::free(p_); }
     FreshArray(const FreshArray &) = delete;
     FreshArray &operator=(const FreshArray &) = delete;
     T &operator[](int64_t i) { return p_[i]; }
+    T *data() { return p_; }
     // Frees the array in *slot and puts this one there.
     void replace(T **slot)
     {
@@ -48,6 +54,41 @@ public:
 private:
     T *p_ = nullptr;
 };
+
+// The entries of a coordinate store by row, in store order within a row
+// (one counting pass, one distribution pass): from[q] is the entry at
+// position q; rowEnd[i] becomes the end of row i's positions (row i starts
+// at rowEnd[i-1], row 0 at 0). rowEnd holds numRows + 1 elements.
+void bucketByRow(const int32_t *rows, int64_t nnz, int32_t numRows, int64_t *from, int64_t *rowEnd)
+{
+    std::fill(rowEnd, rowEnd + numRows + 1, 0);
+    for (int64_t k = 0; k < nnz; ++k) rowEnd[rows[k] + 1] += 1;
+    for (int32_t i = 0; i < numRows; ++i) rowEnd[i + 1] += rowEnd[i];
+    // rowEnd[i] is the start of row i; the distribution advances it to the
+    // row's end.
+    for (int64_t k = 0; k < nnz; ++k) from[rowEnd[rows[k]]++] = k;
+}
+
+// Orders the entries of one row (their store indices in store order) by
+// variable, keeping store order among entries of one variable. Rows are
+// mostly short and often ordered already, so insertion does most of them.
+void sortRowByVariable(const int32_t *vars, int64_t *entries, int64_t count)
+{
+    const auto before = [vars](int64_t a, int64_t b) { return vars[a] < vars[b] || (vars[a] == vars[b] && a < b); };
+    if (count > 32) {
+        std::sort(entries, entries + count, before);
+        return;
+    }
+    for (int64_t q = 1; q < count; ++q) {
+        const int64_t k = entries[q];
+        int64_t p = q;
+        while (p > 0 && before(k, entries[p - 1])) {
+            entries[p] = entries[p - 1];
+            --p;
+        }
+        entries[p] = k;
+    }
+}
 
 // a[perm[i]] := a[i] for i < n (perm maps input positions to new ones),
 // through the work array tmp of n elements.
@@ -121,7 +162,7 @@ void rebuildJacobianKinds(VR_context *vc, VRMOD *m)
             m->jac_entry_cons[p] = vc->jac_index_cons[cb->jacValuePos[i]];
             m->jac_entry_vars[p] = vc->jac_index_vars[cb->jacValuePos[i]];
             m->jac_entry_coefs[p] = 0.0;
-            m->jac_entry_pos[p] = 0;
+            if (m->jac_entry_pos != nullptr) m->jac_entry_pos[p] = 0;
             m->jac_entry_kinds[p] = VRN_ENTRY_CALLBACK;
             cb->jacEntryPos[i] = p;
         }
@@ -293,83 +334,95 @@ int vrLoadJacobian(VR_context *vc, VRMOD *m, int, int remap)
     const int32_t ncons = vc->num_cons;
     const int64_t nnz = m->jac_entry_nnz;
     if (nnz > 0) vrGrowJacEntryStore(vc, m, nnz);  // kinds exist for every entry
+    const int32_t *cons = m->jac_entry_cons;
+    const int32_t *vars = m->jac_entry_vars;
+    const double *coefs = m->jac_entry_coefs;
+    const int32_t *kinds = m->jac_entry_kinds;
 
-    // Row order (constraint, then variable), built beside the store: the
-    // store itself is not changed until every new array exists, so that a
-    // failure on the way leaves it as it was. perm[k] is the sorted
-    // position of entry k.
-    VrnWork<int64_t> perm(vc, nnz);
-    if (nnz > 0) COOorderPerm(vc, m->jac_entry_cons, m->jac_entry_vars, nnz, ncons, vc->num_vars, perm.data());
-    VrnWork<int32_t> sortedCons(vc, nnz), sortedVars(vc, nnz), sortedKinds(vc, nnz);
-    VrnWork<double> sortedCoefs(vc, nnz);
-    VrnWork<int64_t> position(vc, nnz);
-    for (int64_t k = 0; k < nnz; ++k) {
-        const int64_t q = perm[k];
-        sortedCons[q] = m->jac_entry_cons[k];
-        sortedVars[q] = m->jac_entry_vars[k];
-        sortedCoefs[q] = m->jac_entry_coefs[k];
-        sortedKinds[q] = m->jac_entry_kinds[k];
+    // Row order (constraint, then variable, entries of one pair in store
+    // order), built beside the store: the store itself is not changed until
+    // every new array exists, so that a failure on the way leaves it as it
+    // was. from[q] is the store entry at sorted position q.
+    FreshArray<int64_t> from(vc, nnz, Fill::kUncleared);
+    FreshArray<int64_t> rowEnd(vc, static_cast<int64_t>(ncons) + 1, Fill::kUncleared);
+    bucketByRow(cons, nnz, ncons, from.data(), rowEnd.data());
+    vrn_malloc_int(vc, &vc->jac_order, ncons);
+    int64_t distinct = 0;
+    for (int32_t i = 0; i < ncons; ++i) {
+        const int64_t b = i == 0 ? 0 : rowEnd[i - 1], e = rowEnd[i];
+        sortRowByVariable(vars, from.data() + b, e - b);
+        int32_t count = 0;
+        for (int64_t q = b; q < e; ++q)
+            if (q == b || vars[from[q]] != vars[from[q - 1]]) ++count;
+        vc->jac_order[i] = count;
+        distinct += count;
     }
-    const int32_t *cons = sortedCons.data();
-    const int32_t *vars = sortedVars.data();
-    int64_t *pos = position.data();
+
+    vrn_malloc_int(vc, &vc->jac_index_vars, distinct);
+    vrn_malloc_int(vc, &vc->jac_index_cons, distinct);
+    vrn_malloc_nnzint(vc, &vc->jac_con_start, static_cast<int64_t>(ncons) + 1);
+    vrn_malloc_char(vc, &vc->jac_nz_kinds, distinct);
+
+    // Keep the linear terms (sorted, with their coefficients), then the
+    // quadratic entries; the callback entries live on in their records,
+    // which learn the nonzero of each of their entries.
+    const int64_t linCount = lin->lin_con_nnz;
+    const int64_t keep = linCount + (quad != nullptr ? quad->quad_jac_nnz : 0);
+    FreshArray<int32_t> newCons(vc, keep + 1, Fill::kUncleared), newVars(vc, keep + 1, Fill::kUncleared);
+    FreshArray<int64_t> newPos(vc, keep + 1, Fill::kUncleared);
+    FreshArray<double> newCoefs(vc, linCount, Fill::kUncleared);
+    bool callbacks = false;
     if (remap)
+        for (int32_t r = 0; r < m->num_cb_records; ++r) callbacks = callbacks || m->cb_records[r]->nnzJ > 0;
+    FreshArray<int64_t> nonzeroOf(vc, callbacks ? nnz : 0, Fill::kUncleared);
+
+    int64_t z = -1, lins = 0, quads = linCount;
+    for (int32_t i = 0; i < ncons; ++i) {
+        vc->jac_con_start[i] = z + 1;
+        const int64_t b = i == 0 ? 0 : rowEnd[i - 1], e = rowEnd[i];
+        for (int64_t q = b; q < e; ++q) {
+            const int64_t k = from[q];
+            const int32_t v = vars[k];
+            const int32_t kind = kinds[k];
+            if (q == b || v != vars[from[q - 1]]) {
+                ++z;
+                vc->jac_index_cons[z] = i;
+                vc->jac_index_vars[z] = v;
+                vc->jac_nz_kinds[z] = static_cast<char>(kind);
+            } else if (kind > vc->jac_nz_kinds[z]) {
+                vc->jac_nz_kinds[z] = static_cast<char>(kind);
+            }
+            if (callbacks) nonzeroOf[k] = z;
+            if (kind == VRN_ENTRY_LINEAR) {
+                newCons[lins] = i;
+                newVars[lins] = v;
+                newPos[lins] = z;
+                newCoefs[lins] = coefs[k];
+                ++lins;
+            } else if (kind == VRN_ENTRY_QUADRATIC) {
+                newCons[quads] = i;
+                newVars[quads] = v;
+                newPos[quads] = z;
+                ++quads;
+            }
+        }
+    }
+    vc->jac_con_start[ncons] = distinct;
+    vc->jac_nnz = distinct;
+    newCons[keep] = 0;
+    newVars[keep] = 0;
+    newPos[keep] = 0;
+    if (linCount == 0) newCoefs[0] = 0.0;
+
+    // Everything that allocates comes before the arrays are swapped in.
+    if (callbacks)
         for (int32_t r = 0; r < m->num_cb_records; ++r) {
             VRCB *cb = m->cb_records[r];
             if (cb->nnzJ <= 0) continue;
             vrn_malloc_nnzint(vc, &cb->jacValuePos, cb->nnzJ);
-            for (int64_t i = 0; i < cb->nnzJ; ++i) cb->jacValuePos[i] = perm[cb->jacEntryPos[i]];
+            for (int64_t i = 0; i < cb->nnzJ; ++i) cb->jacValuePos[i] = nonzeroOf[cb->jacEntryPos[i]];
         }
-
-    bool repeated = false;
-    const int64_t distinct = mergeSorted(cons, vars, nnz, pos, &repeated);
-    if (remap)
-        for (int32_t r = 0; r < m->num_cb_records; ++r) {
-            VRCB *cb = m->cb_records[r];
-            for (int64_t i = 0; i < cb->nnzJ; ++i) cb->jacValuePos[i] = pos[cb->jacValuePos[i]];
-        }
-
-    vc->jac_nnz = distinct;
-    vrn_malloc_int(vc, &vc->jac_index_vars, distinct);
-    vrn_malloc_int(vc, &vc->jac_index_cons, distinct);
-    vrn_malloc_int(vc, &vc->jac_order, ncons);
-    vrn_malloc_nnzint(vc, &vc->jac_con_start, static_cast<int64_t>(ncons) + 1);
-    vrn_malloc_char(vc, &vc->jac_nz_kinds, distinct);
-    for (int32_t i = 0; i < ncons; ++i) vc->jac_order[i] = 0;
-    for (int64_t k = 0; k < nnz; ++k) {
-        const int64_t z = pos[k];
-        const char kind = static_cast<char>(sortedKinds[k]);
-        if (k == 0 || z != pos[k - 1]) {
-            vc->jac_index_cons[z] = cons[k];
-            vc->jac_index_vars[z] = vars[k];
-            vc->jac_nz_kinds[z] = kind;
-            vc->jac_order[cons[k]] += 1;
-        } else if (kind > vc->jac_nz_kinds[z]) {
-            vc->jac_nz_kinds[z] = kind;
-        }
-    }
-    vc->jac_con_start[0] = 0;
-    for (int32_t i = 0; i < ncons; ++i) vc->jac_con_start[i + 1] = vc->jac_con_start[i] + vc->jac_order[i];
-
-    // Keep the linear terms (sorted, with their coefficients), then the
-    // quadratic entries; the callback entries live on in their records.
-    const int64_t linCount = lin->lin_con_nnz;
-    const int64_t keep = linCount + (quad != nullptr ? quad->quad_jac_nnz : 0);
-    FreshArray<int32_t> newCons(vc, keep + 1), newVars(vc, keep + 1);
-    FreshArray<int64_t> newPos(vc, keep + 1);
-    FreshArray<double> newCoefs(vc, linCount);
-    if (keep > 0) {
-        VrnWork<int64_t> from(vc, nnz);
-        stableOrderByKey(vc, sortedKinds.data(), 4, nnz, from.data());
-        for (int64_t t = 0; t < keep; ++t) {
-            const int64_t k = from[t];
-            newCons[t] = cons[k];
-            newVars[t] = vars[k];
-            newPos[t] = pos[k];
-            if (t < linCount) newCoefs[t] = sortedCoefs[k];
-        }
-    }
-    // Everything that allocates comes before the arrays are swapped in.
+    const bool freshValues = vc->jac_values == nullptr;
     if (distinct > 0) vrn_malloc_double(vc, &vc->jac_values, distinct);
     vrReserve(vc, &lin->lin_con_start, static_cast<int64_t>(ncons) + 1);
     if (quad != nullptr) vrReserve(vc, &quad->quad_jac_con_start, static_cast<int64_t>(ncons) + 1);
@@ -390,7 +443,8 @@ int vrLoadJacobian(VR_context *vc, VRMOD *m, int, int remap)
         quad->quad_jac_pos = m->jac_entry_pos + linCount;
     }
 
-    if (distinct > 0) std::fill(vc->jac_values, vc->jac_values + distinct, 0.0);
+    // A fresh block is zero-filled already.
+    if (distinct > 0 && !freshValues) std::fill(vc->jac_values, vc->jac_values + distinct, 0.0);
     if (quad != nullptr) VRQUADinitJacRowPtrs(vc, quad);
     VRLINinitJacRowPtrs(vc, lin);
     return 0;
