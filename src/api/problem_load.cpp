@@ -47,6 +47,12 @@ public:
     void replace(T **slot)
     {
         std::free(*slot);
+        handOver(slot);
+    }
+    // Puts this array in *slot, leaving the block there to whoever keeps it
+    // (the preparation's undo record).
+    void handOver(T **slot)
+    {
         *slot = p_;
         p_ = nullptr;
     }
@@ -201,43 +207,68 @@ int vrLoadHessian(VR_context *vc, VRMOD *m)
     if (m->hess_entry_kinds == nullptr) return 0;
     const int32_t n = vc->num_vars;
     const int32_t ncons = vc->num_cons;
-    int32_t *v1 = m->hess_entry_vars1;
-    int32_t *v2 = m->hess_entry_vars2;
-    int32_t *owner = m->hess_entry_cons;
-    int64_t *pos = m->hess_entry_pos;
-    for (int64_t k = 0; k < nnz; ++k)
-        if (m->hess_entry_kinds[k] == VRN_ENTRY_CALLBACK) owner[k] = ncons;
+    // The store is only read: the new arrays are built beside it and put in
+    // its place (the old blocks go to the caller's undo record, which frees
+    // them once the preparation is complete).
+    const int32_t *v1 = m->hess_entry_vars1;
+    const int32_t *v2 = m->hess_entry_vars2;
+    const double *coefs = m->hess_entry_coefs;
+    const int32_t *kinds = m->hess_entry_kinds;
+    const auto ownerOf = [m, kinds, ncons](int64_t k) {
+        return kinds[k] == VRN_ENTRY_CALLBACK ? ncons : m->hess_entry_cons[k];
+    };
 
-    // Row order (first index, then second); pos[k] receives the sorted
-    // position of entry k. Callback entries carry the coefficient 0.
-    for (int64_t k = 0; k < nnz; ++k) pos[k] = k;
-    int64_t count = nnz;
-    COOsortRowOrder(vc, 0, n, n, &count, v1, v2, m->hess_entry_coefs, pos);
+    // Row order (first index, then second, entries of one pair in store
+    // order): sorted[s] is the entry at sorted position s. Callback entries
+    // carry the coefficient 0.
+    FreshArray<int64_t> sorted(vc, nnz, Fill::kUncleared);
     {
-        VrnWork<int32_t> tmp(vc, nnz);
-        scatterPermute(owner, pos, nnz, tmp.data());
-        scatterPermute(m->hess_entry_kinds, pos, nnz, tmp.data());
+        FreshArray<int64_t> rowEnd(vc, static_cast<int64_t>(n) + 1, Fill::kUncleared);
+        bucketByRow(v1, nnz, n, sorted.data(), rowEnd.data());
+        for (int32_t i = 0; i < n; ++i) {
+            const int64_t b = i == 0 ? 0 : rowEnd[i - 1];
+            sortRowByVariable(v2, sorted.data() + b, rowEnd[i] - b);
+        }
     }
+    bool callbacks = false;
+    for (int32_t r = 0; r < m->num_cb_records; ++r) callbacks = callbacks || m->cb_records[r]->nnzH > 0;
+    const int32_t h = vc->hessopt_used;
+    const bool exact = h == 1 || h == 0;
+
+    // The sorted position of each entry, where something asks for it.
+    FreshArray<int64_t> sortedAt(vc, callbacks || !exact ? nnz : 0, Fill::kUncleared);
+    if (callbacks || !exact)
+        for (int64_t s = 0; s < nnz; ++s) sortedAt[sorted[s]] = s;
     for (int32_t r = 0; r < m->num_cb_records; ++r) {
         VRCB *cb = m->cb_records[r];
-        for (int64_t i = 0; i < cb->nnzH; ++i) cb->hessPos[i] = pos[cb->hessPos[i]];
+        for (int64_t i = 0; i < cb->nnzH; ++i) cb->hessPos[i] = sortedAt[cb->hessPos[i]];
     }
 
+    // nonzero[s]: the Hessian nonzero of sorted position s (exact Hessian),
+    // else the sorted position of the entry whose index is s (what the
+    // quadratic terms keep, unread without a stored structure).
+    FreshArray<int64_t> nonzero(vc, nnz, Fill::kUncleared);
     bool repeated = false;
-    const int32_t h = vc->hessopt_used;
-    if (h == 1 || h == 0) {
+    if (exact) {
         // Exact Hessian: one nonzero per distinct pair.
-        const int64_t distinct = mergeSorted(v1, v2, nnz, pos, &repeated);
+        int64_t distinct = 0;
+        for (int64_t s = 0; s < nnz; ++s) {
+            if (s > 0 && v1[sorted[s]] == v1[sorted[s - 1]] && v2[sorted[s]] == v2[sorted[s - 1]])
+                repeated = true;
+            else
+                ++distinct;
+            nonzero[s] = distinct - 1;
+        }
         vc->hess_nnz = distinct;
         vrn_malloc_int(vc, &vc->hess_index_vars1, distinct);
         vrn_malloc_int(vc, &vc->hess_index_vars2, distinct);
-        for (int64_t k = 0; k < nnz; ++k) {
-            vc->hess_index_vars1[pos[k]] = v1[k];
-            vc->hess_index_vars2[pos[k]] = v2[k];
+        for (int64_t s = 0; s < nnz; ++s) {
+            vc->hess_index_vars1[nonzero[s]] = v1[sorted[s]];
+            vc->hess_index_vars2[nonzero[s]] = v2[sorted[s]];
         }
         for (int32_t r = 0; r < m->num_cb_records; ++r) {
             VRCB *cb = m->cb_records[r];
-            for (int64_t i = 0; i < cb->nnzH; ++i) cb->hessPos[i] = pos[cb->hessPos[i]];
+            for (int64_t i = 0; i < cb->nnzH; ++i) cb->hessPos[i] = nonzero[cb->hessPos[i]];
         }
     } else {
         // Quasi-Newton, products, limited memory, Gauss-Newton: no stored
@@ -245,35 +276,37 @@ int vrLoadHessian(VR_context *vc, VRMOD *m)
         vc->hess_nnz = 0;
         vrn_free_int(&vc->hess_index_vars1);
         vrn_free_int(&vc->hess_index_vars2);
+        for (int64_t s = 0; s < nnz; ++s) nonzero[s] = sortedAt[s];
     }
-    vrn_free_int(&m->hess_entry_kinds);
 
     // The quadratic terms by owner: objective (-1) first, then constraint
     // 0, 1, ...; callback entries (owner num_cons) last and dropped.
     const int64_t nq = q->quad_nnz;
-    FreshArray<int32_t> qv1(vc, nq), qv2(vc, nq), qown(vc, nq);
-    FreshArray<double> qcoef(vc, nq);
-    FreshArray<int64_t> qpos(vc, nq);
+    FreshArray<int32_t> qv1(vc, nq, Fill::kUncleared), qv2(vc, nq, Fill::kUncleared), qown(vc, nq, Fill::kUncleared);
+    FreshArray<double> qcoef(vc, nq, Fill::kUncleared);
+    FreshArray<int64_t> qpos(vc, nq, Fill::kUncleared);
     int64_t kept = 0;
     if (nq > 0) {
-        VrnWork<int32_t> keys(vc, nnz);
-        VrnWork<int64_t> from(vc, nnz);
-        for (int64_t k = 0; k < nnz; ++k) keys[k] = owner[k] + 1;
-        stableOrderByKey(vc, keys.data(), ncons + 2, nnz, from.data());
+        FreshArray<int32_t> keys(vc, nnz, Fill::kUncleared);
+        FreshArray<int64_t> byOwner(vc, nnz, Fill::kUncleared);
+        FreshArray<int64_t> ownerEnd(vc, static_cast<int64_t>(ncons) + 3, Fill::kUncleared);
+        for (int64_t s = 0; s < nnz; ++s) keys[s] = ownerOf(sorted[s]) + 1;
+        bucketByRow(keys.data(), nnz, ncons + 2, byOwner.data(), ownerEnd.data());
         for (int64_t t = 0; t < nq; ++t) {
-            const int64_t k = from[t];
+            const int64_t s = byOwner[t];
+            const int64_t k = sorted[s];
+            const int32_t owner = keys[s] - 1;
             // Repeated terms of one owner become one term (same Hessian
             // position, coefficients added).
-            if (repeated && kept > 0 && qown[kept - 1] == owner[k] && qv1[kept - 1] == v1[k] &&
-                qv2[kept - 1] == v2[k]) {
-                qcoef[kept - 1] += m->hess_entry_coefs[k];
+            if (repeated && kept > 0 && qown[kept - 1] == owner && qv1[kept - 1] == v1[k] && qv2[kept - 1] == v2[k]) {
+                qcoef[kept - 1] += coefs[k];
                 continue;
             }
             qv1[kept] = v1[k];
             qv2[kept] = v2[k];
-            qown[kept] = owner[k];
-            qcoef[kept] = m->hess_entry_coefs[k];
-            qpos[kept] = pos[k];
+            qown[kept] = owner;
+            qcoef[kept] = coefs[k];
+            qpos[kept] = nonzero[s];
             ++kept;
         }
         int64_t objTerms = 0;
@@ -282,12 +315,22 @@ int vrLoadHessian(VR_context *vc, VRMOD *m)
         q->quad_con_nnz = kept - objTerms;
         q->quad_nnz = kept;
     }
+    // Entries past the kept terms are cleared, as in a fresh store.
+    for (int64_t t = kept; t < std::max<int64_t>(nq, 1); ++t) {
+        qv1[t] = qv2[t] = qown[t] = 0;
+        qcoef[t] = 0.0;
+        qpos[t] = 0;
+    }
     vrQuadEnsureConArrays(q);
-    qv1.replace(&m->hess_entry_vars1);
-    qv2.replace(&m->hess_entry_vars2);
-    qown.replace(&m->hess_entry_cons);
-    qcoef.replace(&m->hess_entry_coefs);
-    qpos.replace(&m->hess_entry_pos);
+    const bool freshValues = vc->hess_values == nullptr;
+    if (vc->hess_nnz > 0) vrn_malloc_double(vc, &vc->hess_values, vc->hess_nnz);
+    // Nothing allocates from here on.
+    qv1.handOver(&m->hess_entry_vars1);
+    qv2.handOver(&m->hess_entry_vars2);
+    qown.handOver(&m->hess_entry_cons);
+    qcoef.handOver(&m->hess_entry_coefs);
+    qpos.handOver(&m->hess_entry_pos);
+    m->hess_entry_kinds = nullptr;
     q->quad_coefs = m->hess_entry_coefs;
     q->quad_index_cons = m->hess_entry_cons;
     q->quad_index_vars1 = m->hess_entry_vars1;
@@ -302,10 +345,8 @@ int vrLoadHessian(VR_context *vc, VRMOD *m)
     }
     q->quad_con_start[ncons] = at;
 
-    if (vc->hess_nnz > 0) {
-        vrn_malloc_double(vc, &vc->hess_values, vc->hess_nnz);
-        std::fill(vc->hess_values, vc->hess_values + vc->hess_nnz, 0.0);
-    }
+    // A fresh block is zero-filled already.
+    if (vc->hess_nnz > 0 && !freshValues) std::fill(vc->hess_values, vc->hess_values + vc->hess_nnz, 0.0);
     return 0;
 }
 
@@ -527,11 +568,11 @@ int vrLoadObjGrad(VR_context *vc, VRMOD *m)
     const int32_t n = vc->num_vars;
     VRLIN *lin = m->lin;
     VRQUAD *quad = m->quad;
-    vrn_malloc_char(vc, &m->obj_dep_kinds, n);
-    vrn_malloc_double(vc, &vc->objgrad, n);
-    char *kinds = m->obj_dep_kinds;
-    std::fill(kinds, kinds + n, 0);
-    std::fill(vc->objgrad, vc->objgrad + n, 0.0);
+    // The gradient and the kinds are built beside the arrays in place and
+    // handed over at the end (the old blocks go to the caller's undo
+    // record). Without variables there is nothing to build.
+    FreshArray<char> kinds(vc, n);
+    FreshArray<double> grad(vc, n);
 
     if (lin->lin_obj_del_nnz > 0) {
         // Deletions act on the terms present at the last solve only.
@@ -552,7 +593,7 @@ int vrLoadObjGrad(VR_context *vc, VRMOD *m)
     for (int64_t k = 0; k < lin->lin_obj_nnz; ++k) {
         const int32_t v = lin->lin_obj_index_vars[k];
         kinds[v] = 1;
-        vc->objgrad[v] += lin->lin_obj_coefs[k];
+        grad[v] += lin->lin_obj_coefs[k];
     }
     if (quad != nullptr && quad->quad_index_vars1 != nullptr)
         for (int64_t t = 0; t < quad->quad_obj_nnz; ++t) {
@@ -567,6 +608,10 @@ int vrLoadObjGrad(VR_context *vc, VRMOD *m)
     for (int32_t j = 0; j < n; ++j)
         if (kinds[j] != 0) ++dependent;
     m->obj_dep_count = dependent;
+    if (n > 0) {
+        kinds.handOver(&m->obj_dep_kinds);
+        grad.handOver(&vc->objgrad);
+    }
     if (vc->obj_type == 1 && *lin->lin_obj_has_terms == 0 && vc->sub_qp == 0) vc->obj_type = -1;
     return 0;
 }
