@@ -409,6 +409,19 @@ void vrnLinsysEnablePivoting(VrnLinsys *ls)
     ls->cntl[0] = std::max(ls->cntl[0], 1e-15);
 }
 
+bool vrnLinsysScalingOn(const VrnLinsys *ls)
+{
+    return ls->code == VRN_LS_MA57 && ls->icntl[ma57::kIcntlScaling - 1] != 0;
+}
+
+void vrnLinsysEnableScaling(VrnLinsys *ls)
+{
+    if (ls->code != VRN_LS_MA57) return;
+    ls->icntl[ma57::kIcntlPivoting - 1] = ma57::kPivotThreshold;
+    ls->icntl[ma57::kIcntlScaling - 1] = 1;
+    ls->analysed = false;
+}
+
 void vrnLinsysInvalidate(VrnLinsys *ls)
 {
     if (ls != nullptr) ls->info.valid = false;

@@ -107,6 +107,10 @@ void vrnLinsysSetPivotThreshold(VrnLinsys *ls, double value);
 void vrnLinsysSetZeroPivotTol(VrnLinsys *ls, double value);
 bool vrnLinsysPivotingOff(const VrnLinsys *ls);
 void vrnLinsysEnablePivoting(VrnLinsys *ls);
+// Scaling of the MA57 form: whether it is on, and switching it on (with
+// pivoting) for the next factorisation, which then analyses again.
+bool vrnLinsysScalingOn(const VrnLinsys *ls);
+void vrnLinsysEnableScaling(VrnLinsys *ls);
 
 // Structure time: sizes the workspaces; the user routine gets phase 0.
 int vrnLinsysInit(VR_context *vc, VrnLinsys *ls, const VrnLinsysMatrix &m);

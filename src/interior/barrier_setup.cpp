@@ -8,14 +8,16 @@
 #include "core/util_compare.h"
 #include "interior/barrier.h"
 #include "interior/barrier_work.h"
+#include "interior/kkt.h"
 
 namespace {
 
 constexpr double kFixedTol = 4.440892098500626e-16;
 
-void destroyBarrierWork(VR_context *, VrnAlgorithmWork *base)
+void destroyBarrierWork(VR_context *vc, VrnAlgorithmWork *base)
 {
     BarrierWork *w = static_cast<BarrierWork *>(base);
+    barrierKKTfree(vc, w);
     double **dbl[] = {&w->varLo,      &w->varUp,      &w->rowLo,      &w->rowUp,      &w->fixedValue,
                       &w->boundValue, &w->z,          &w->zTrial,     &w->grad,       &w->jacValues,
                       &w->consValues, &w->consTrial,  &w->boundDiff,  &w->lambda,     &w->lambdaWork,

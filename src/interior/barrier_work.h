@@ -23,6 +23,7 @@
 #include "solve/algorithms.h"
 
 struct VR_context;
+struct VrnLinsys;
 
 // Row side of a slack.
 enum BarrierSide : int32_t { BAR_SIDE_LOWER = 0, BAR_SIDE_UPPER = 1 };
@@ -129,6 +130,38 @@ struct BarrierWork : VrnAlgorithmWork {
     double conBoundShift;         // outward shift of inequality sides
     double trustRadius, trustRadiusPrev;
     int32_t penActive, relaxActive, relaxEq;
+
+    // ---- KKT system (interior/kkt.h) ---------------------------------------
+    int32_t kktDim;               // order of the stored matrix; 0: no storage
+    int64_t kktNnz;               // stored entries
+    int64_t *kktP2;               // [kktDim + 1] one-based row starts
+    int32_t *kktCols, *kktRows;   // [kktNnz] one-based column and row
+    double *kktValues;            // [kktNnz]
+    int64_t *kktDiagPos;          // [dim] diagonal position of each primal variable, -1 eliminated
+    int64_t *kktHessPos;          // [pre_hess_nnz] position of each Hessian entry
+    int64_t *kktJacPos;           // [nnz] position of each Jacobian entry, -1 not stored
+    int64_t *kktRowDiagPos;       // [numConsTotal] diagonal position of each row, -1 none
+    int64_t *kktSlackEntry;       // [numConsTotal] Jacobian entry of the row's slack, -1 none
+    int64_t *kktBoundXEntry;      // [numExtraVars] Jacobian entry of the bound row's x coefficient
+    double *kktElimDiag;          // [numExtraVars] form 2: weights of the eliminated bound rows
+    double *vectors2;             // [numExtraVars] form 2: their right-hand sides
+    double *kktSaved;             // [dim + numConsTotal] saved right-hand side of a solve
+    VrnLinsys *kktSolver;         // back end of the stored matrix
+    int64_t kktHessNnz;           // Hessian entries the structure was built for
+    double regDelta;              // Hessian shift (driven by the direct step)
+    double regDual;               // row regularisation of the KKT system
+    double regPrimal;             // row regularisation of the augmented system in the storage
+    double augRegvalue;           // row regularisation of the current forming
+    double kktPertTol;            // pivot perturbation size
+    int64_t numNegEigs;           // negative eigenvalues of the last factorisation
+    int32_t regularizeKkt, kktSingularRepeats, kktState;
+    int32_t regularizeAug, augReform;
+    int32_t kktHoldsAug;          // the storage carries the augmented system
+    int32_t kktAnalysisNeeded, kktRefinePoor, kktScaled;
+    int32_t kktFactorOk;          // a usable factor of the current values exists
+    int32_t feasMode, feasModeWant;  // feasible mode in force / asked for (loop words)
+    int32_t convexInertiaBad;     // a model marked convex showed wrong inertia
+    int32_t projInaccurate;       // the last projection found its factor unreliable
 };
 
 // The interior-point work of vc, made empty when absent.

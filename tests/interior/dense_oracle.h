@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -52,6 +53,35 @@ inline double relResidual(const Dense &A, const std::vector<double> &x, const st
         bn = std::max(bn, std::fabs(b[i]));
     }
     return r / bn;
+}
+
+// Negative eigenvalues of a matrix from its dsytrf factor (lower): those of
+// D's 1x1 and 2x2 blocks.
+inline int ldltNegEigs(const Dense &factor, const std::vector<int> &ipiv)
+{
+    int neg = 0;
+    for (int k = 0; k < factor.n; ++k) {
+        if (ipiv[k] > 0) {
+            neg += factor.at(k, k) < 0.0;
+            continue;
+        }
+        const double d11 = factor.at(k, k), d21 = factor.at(k + 1, k), d22 = factor.at(k + 1, k + 1);
+        const double det = d11 * d22 - d21 * d21;
+        neg += det < 0.0 ? 1 : (d11 + d22 < 0.0 ? 2 : 0);
+        ++k;
+    }
+    return neg;
+}
+
+// Negative eigenvalues of a dense symmetric matrix by LAPACK's LDL^T; -1
+// when dsytrf fails.
+inline int lapackNegEigs(Dense A)
+{
+    std::vector<int> ipiv(A.n);
+    int lwork = std::max(1, 64 * A.n), info = 0;
+    std::vector<double> work(lwork);
+    dsytrf_("L", &A.n, A.a.data(), &A.n, ipiv.data(), work.data(), &lwork, &info, 1);
+    return info == 0 ? ldltNegEigs(A, ipiv) : -1;
 }
 
 // The dense LDL^T oracle as a user linear-solver routine; it also records
@@ -121,17 +151,7 @@ struct Oracle {
         std::vector<double> work(lwork);
         dsytrf_("L", &rq.n, factor.a.data(), &rq.n, ipiv.data(), work.data(), &lwork, &info, 1);
         if (info != 0) return false;
-        negeig = 0;
-        for (int k = 0; k < rq.n; ++k) {
-            if (ipiv[k] > 0) {
-                negeig += factor.at(k, k) < 0.0;
-                continue;
-            }
-            const double d11 = factor.at(k, k), d21 = factor.at(k + 1, k), d22 = factor.at(k + 1, k + 1);
-            const double det = d11 * d22 - d21 * d21;
-            negeig += det < 0.0 ? 1 : (d11 + d22 < 0.0 ? 2 : 0);
-            ++k;
-        }
+        negeig = ldltNegEigs(factor, ipiv);
         return true;
     }
 };

@@ -1,0 +1,100 @@
+// The KKT system of the barrier problem: the primal-dual Newton system
+//
+//   [ W   A^T ] [ dz ]   [ r_z ]          W = diag(H + delta I, sigma)
+//   [ A   -R  ] [ u  ] = [ r_c ],         R = row regularisation
+//
+// (H the Hessian of the barrier Lagrangian on the x block, sigma the slack
+// weights, A the barrier Jacobian), stored in a compact form (kktForm):
+//   1: the slacks are eliminated (x block, then every row);
+//   2: the bound rows are eliminated as well (x block, then every row but
+//      the bound rows).
+// A form-3 request (inequality rows eliminated) is served in form 2: the
+// inequality-row elimination is not built. Cone blocks, the limited-memory
+// Hessian, complementarity and proximal terms, the dense QR null-space
+// solve and the outside back ends (codes 6 to 8) are not available here.
+//
+// The storage lives in BarrierWork (block "KKT system"): the upper triangle
+// with its diagonal by rows, one-based, 64-bit row starts (kktP2), 32-bit
+// column and row indices, values in kktValues; the back end behind the one
+// linear-system interface (factor/linsys.h) in kktSolver. With kktHoldsAug
+// set the same storage carries the augmented system [I A^T; A -R].
+//
+// Regularisation inputs the caller drives: regDelta (the Hessian shift,
+// set by the direct step before every barrierKKTform), and the counters
+// regularizeKkt, kktSingularRepeats, kktState, regularizeAug, augReform.
+// barrierKKTform(vc, w, 1) computes regDual (or regPrimal for the augmented
+// system) and augRegvalue from them and from feas_error, opt_error and mu.
+//
+// Allocation failures and fatal linear-solver failures unwind (VrnUnwind)
+// with VR_RC_OUT_OF_MEMORY or VR_RC_LINEAR_SOLVER_ERR, like the allocators.
+#pragma once
+
+#include <cstdint>
+
+struct VR_context;
+struct BarrierWork;
+
+// Outcomes of the factorisation and of a solve.
+enum BarrierKktRc : int32_t {
+    BAR_KKT_OK = 0,
+    // The analysis or the factorisation failed, or the matrix is singular:
+    // no usable factor. numNegEigs then exceeds the caller's bound, so an
+    // inertia test rejects the attempt; solves are refused until a
+    // factorisation succeeds.
+    BAR_KKT_FACTOR_FAILED = 1,
+    BAR_KKT_NO_FACTOR = 2,  // solve refused: no valid factor of the current values
+};
+
+// Dimension and entry count of the current form, and the storage. Nothing
+// is allocated (kktDim = kktNnz = 0) unless algorithm_used is 1 (direct)
+// and linsolver_used is not 3 (dense QR). Reads the barrier layout, the
+// Jacobian structure (jacRow, jacCol) and the Hessian pattern
+// (pre_hess_index_vars1/2, pre_hess_nnz).
+void barrierKKTalloc(VR_context *vc, BarrierWork *w);
+// Back end (kktLinsolver: -1 user routine, 1/4 MA27 form, 5 MA57 form; 0 or 2
+// resolved from linsolver_used by the hybrid rule) with its controls, and
+// the structure of the current form; the next factorisation analyses.
+void barrierKKTinit(VR_context *vc, BarrierWork *w);
+// Values of the stored matrix from the iterate (z, lambda, jacValues,
+// slackSigma, pre_hess_values) with the shift regDelta. flag 1 computes the
+// regularisation values anew, flag 0 reuses the stored ones.
+void barrierKKTform(VR_context *vc, BarrierWork *w, int flag);
+// Releases the storage, sets kktForm to form, builds the new storage and
+// structure; pivoting on for the MA57 form, kktAnalysisNeeded = 1,
+// kktRefinePoor = 0. The values must be formed again.
+void barrierKKTswitchForm(VR_context *vc, BarrierWork *w, int form);
+// Releases the back end and every array of the storage; accepts a work
+// object without storage. Called by the release of the barrier work.
+void barrierKKTfree(VR_context *vc, BarrierWork *w);
+
+// Factorises the formed values with the regularisation retries of singular
+// matrices and the switch to pivoting of the MA57 form. negEigBound is the
+// number of negative eigenvalues the caller accepts (the direct step: the
+// rows of the form; the composite step: kktDim + 1). Afterwards numNegEigs
+// holds the back end's count and kktFactorOk says whether a usable factor
+// exists. BAR_KKT_OK, or BAR_KKT_FACTOR_FAILED (see above).
+int barrierKKTfactor(VR_context *vc, BarrierWork *w, int32_t negEigBound);
+
+// Solves the full system for r[dim + numConsTotal] (primal part first) with
+// the last factor: r becomes the full solution, x[dim] its primal part and
+// y[numConsTotal] its row part negated. c, b, v are work vectors of kktDim
+// entries (compact right-hand side, best refinement iterate, back-solve);
+// unused is ignored. k: refinement steps asked for (option
+// linsolver_maxitref and the state may raise it); f = 1 skips the
+// limited-memory correction (not built). A poor refinement sets
+// kktRefinePoor in form 2 or switches scaling on for the next
+// factorisation (linsolver_scaling dynamic). BAR_KKT_OK or
+// BAR_KKT_NO_FACTOR (outputs untouched).
+int barrierKKTsolve(VR_context *vc, BarrierWork *w, double *unused, double *x, double *y, double *r, double *c,
+                    double *b, double *v, int k, int f);
+
+// The compact right-hand side c[kktDim] of the current form for the full
+// right-hand side r; in form 2 it keeps the bound rows' parts in vectors2.
+void formCompactRHS(VR_context *vc, BarrierWork *w, const double *r, double *c);
+// From the compact solution in sol[0 .. kktDim) and the saved full
+// right-hand side rSaved, the full solution in sol (length dim +
+// numConsTotal); x[dim] is used as work.
+void recoverFullSolution(VR_context *vc, BarrierWork *w, double *x, const double *rSaved, double *sol);
+// residual[n] = rhs - K sol for the stored matrix (mode 0; n = kktDim).
+void computeResidual(VR_context *vc, BarrierWork *w, int mode, int32_t n, const double *rhs, const double *sol,
+                     double *residual);

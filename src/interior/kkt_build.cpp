@@ -1,0 +1,356 @@
+// KKT system: storage and structure of the compact forms, the back end at
+// structure time, the regularisation values and the values of the matrix.
+#include <algorithm>
+#include <cmath>
+
+#include "api/user_callbacks.h"
+#include "core/alloc.h"
+#include "core/context.h"
+#include "factor/linsys.h"
+#include "factor/ma27.h"
+#include "interior/barrier.h"
+#include "interior/barrier_work.h"
+#include "interior/kkt.h"
+#include "interior/kkt_internal.h"
+
+namespace kktimpl {
+
+RowKind rowKind(const BarrierWork *w, int32_t r)
+{
+    if (r < w->numEq) return RowKind::Eq;
+    if (r < w->numEq + w->numSlacks) return RowKind::Ineq;
+    if (r < w->numRows) return RowKind::ConeOrAux;
+    if (r < w->numRows + w->numExtraRows) return RowKind::Fixed;
+    return RowKind::Bound;
+}
+
+int32_t keptRows(const BarrierWork *w)
+{
+    return w->kktForm == BAR_FORM_BOUNDS ? firstBoundRow(w) : w->numConsTotal;
+}
+
+double slackWeight(const BarrierWork *w, int32_t p)
+{
+    if (w->kktHoldsAug) return 1.0;
+    const int32_t k = p < w->numX + w->numSlacks ? p - w->numX : p - w->numX - w->numConeVars;
+    return w->slackSigma[k];
+}
+
+double slackCoef(const BarrierWork *w, int32_t r)
+{
+    const int64_t e = w->kktSlackEntry[r];
+    return e >= 0 ? w->jacValues[e] : 0.0;
+}
+
+bool boundUnregularised(const VR_context *vc, const BarrierWork *w, int32_t j)
+{
+    const int32_t v = w->boundVar[j];
+    return v < w->n && vc->pre_var_honorbnds != nullptr && vc->pre_var_honorbnds[v] == 1;
+}
+
+VrnLinsysMatrix matrixOf(const BarrierWork *w)
+{
+    VrnLinsysMatrix m;
+    m.n = w->kktDim;
+    m.numPrimal = w->numX;
+    m.nnz = w->kktNnz;
+    m.rowStart = w->kktP2;
+    m.cols = w->kktCols;
+    m.rows = w->kktRows;
+    m.values = w->kktValues;
+    return m;
+}
+
+VrnLinsysSettings settingsOf(const VR_context *vc, const BarrierWork *w)
+{
+    VrnLinsysSettings s;
+    // The user routine sees the low-memory storage as the augmented system.
+    s.linsysID = w->lowMem ? 0 : 1;
+    s.ma27Slot = 2;
+    s.ma57Refine = 3;
+    s.noPivoting = vc->is_lp != 0 || vc->is_qp != 0;
+    s.pivotTol = vc->opt.linsolver_pivottol;
+    s.nodeAmalg = vc->opt.linsolver_nodeamalg;
+    s.scaling = vc->opt.linsolver_scaling == 1;
+    s.bridge = &VRCBlinsolver;
+    return s;
+}
+
+void useSolver(VR_context *vc, BarrierWork *w, int32_t code)
+{
+    vrnLinsysDestroy(vc, &w->kktSolver);
+    w->kktLinsolver = code;
+    int rc = vrnLinsysConstruct(vc, code, settingsOf(vc, w), &w->kktSolver);
+    if (rc == VRN_LS_OK) rc = vrnLinsysInit(vc, w->kktSolver, matrixOf(w));
+    if (rc < 0) vrn_unwind(vc, rc);
+    w->kktAnalysisNeeded = 1;
+    w->kktFactorOk = 0;
+}
+
+}  // namespace kktimpl
+
+using namespace kktimpl;
+
+namespace {
+
+enum class Item { XDiag, HessDiag, Hess, Jac, RowDiag };
+
+bool storageWanted(const VR_context *vc) { return vc->algorithm_used == 1 && vc->linsolver_used != VRN_LS_DENSE_QR; }
+
+// Walks the entries of the structure in storage order: per x variable its
+// diagonal (the Hessian's first diagonal entry or an added one), the other
+// Hessian entries, the x entries of the kept rows (row: the variable,
+// column: the row), then the diagonals of the kept rows. HessDiag items add
+// no entry: they share the diagonal of their variable. firstDiag[nx] is
+// scratch.
+template <class Put>
+void walkStructure(const VR_context *vc, const BarrierWork *w, int32_t *firstDiag, Put &&put)
+{
+    const int32_t nx = w->numX, kept = keptRows(w);
+    for (int32_t i = 0; i < nx; ++i) {
+        firstDiag[i] = -1;
+        put(Item::XDiag, i, i, i);
+    }
+    for (int64_t k = 0; k < w->kktHessNnz; ++k) {
+        const int32_t a = vc->pre_hess_index_vars1[k], b = vc->pre_hess_index_vars2[k];
+        const int32_t i = std::min(a, b), j = std::max(a, b);
+        if (i == j && firstDiag[i] < 0) {
+            firstDiag[i] = int32_t(std::min<int64_t>(k, INT32_MAX));
+            put(Item::HessDiag, k, i, i);
+        } else {
+            put(Item::Hess, k, i, j);
+        }
+    }
+    for (int64_t e = 0; e < w->nnz; ++e) {
+        const int32_t r = w->jacRow[e], c = w->jacCol[e];
+        if (c < nx && r < kept) put(Item::Jac, e, c, nx + r);
+    }
+    for (int32_t r = 0; r < kept; ++r)
+        if (rowKind(w, r) != RowKind::ConeOrAux) put(Item::RowDiag, r, nx + r, nx + r);
+}
+
+void releaseStorage(BarrierWork *w)
+{
+    for (int64_t **p : {&w->kktP2, &w->kktDiagPos, &w->kktHessPos, &w->kktJacPos, &w->kktRowDiagPos,
+                        &w->kktSlackEntry, &w->kktBoundXEntry})
+        vrn_free_long(p);
+    vrn_free_int(&w->kktCols);
+    vrn_free_int(&w->kktRows);
+    for (double **p : {&w->kktValues, &w->kktElimDiag, &w->vectors2, &w->kktSaved}) vrn_free_double(p);
+    w->kktDim = 0;
+    w->kktNnz = 0;
+}
+
+}  // namespace
+
+void barrierKKTalloc(VR_context *vc, BarrierWork *w)
+{
+    w->kktDim = 0;
+    w->kktNnz = 0;
+    if (!storageWanted(vc)) return;
+    // The inequality-row elimination is not built: its request gets the
+    // bound-row elimination, the nearest form.
+    if (w->kktForm == BAR_FORM_INEQS) w->kktForm = BAR_FORM_BOUNDS;
+    if (w->kktForm != BAR_FORM_BOUNDS) w->kktForm = BAR_FORM_SLACKS;
+    // Second-order cones, the limited-memory Hessian and complementarity
+    // terms are not available: the matrix holds none of their entries.
+    w->kktHessNnz = vc->hessopt_used == BAR_HESS_LBFGS || vc->pre_hess_index_vars1 == nullptr ? 0 : vc->pre_hess_nnz;
+    const int32_t nx = w->numX, M = w->numConsTotal, B = w->numExtraVars;
+    w->kktDim = nx + keptRows(w);
+
+    vrn_malloc_long(vc, &w->kktSlackEntry, std::max(M, 1));
+    vrn_malloc_long(vc, &w->kktBoundXEntry, std::max(B, 1));
+    std::fill(w->kktSlackEntry, w->kktSlackEntry + M, -1);
+    std::fill(w->kktBoundXEntry, w->kktBoundXEntry + B, -1);
+    const int32_t bound0 = firstBoundRow(w);
+    for (int64_t e = 0; e < w->nnz; ++e) {
+        const int32_t r = w->jacRow[e], c = w->jacCol[e];
+        if (c >= nx)
+            w->kktSlackEntry[r] = e;
+        else if (r >= bound0)
+            w->kktBoundXEntry[r - bound0] = e;
+    }
+
+    // Entry counts per row into the row starts (shifted by one).
+    vrn_malloc_long(vc, &w->kktP2, int64_t(w->kktDim) + 1);
+    std::fill(w->kktP2, w->kktP2 + w->kktDim + 1, 0);
+    int32_t *scratch = nullptr;
+    vrn_malloc_int(vc, &scratch, std::max(nx, 1));
+    walkStructure(vc, w, scratch, [&](Item it, int64_t, int32_t row, int32_t) {
+        if (it != Item::HessDiag) ++w->kktP2[row + 1];
+    });
+    vrn_free_int(&scratch);
+    w->kktP2[0] = 1;
+    for (int32_t i = 0; i < w->kktDim; ++i) w->kktP2[i + 1] += w->kktP2[i];
+    w->kktNnz = w->kktP2[w->kktDim] - 1;
+
+    const int64_t slots = std::max<int64_t>(w->kktNnz, 1);
+    vrn_malloc_int(vc, &w->kktCols, slots);
+    vrn_malloc_int(vc, &w->kktRows, slots);
+    vrn_malloc_double(vc, &w->kktValues, slots);
+    vrn_malloc_long(vc, &w->kktDiagPos, std::max(w->dim, 1));
+    vrn_malloc_long(vc, &w->kktHessPos, std::max<int64_t>(w->kktHessNnz, 1));
+    vrn_malloc_long(vc, &w->kktJacPos, std::max<int64_t>(w->nnz, 1));
+    vrn_malloc_long(vc, &w->kktRowDiagPos, std::max(M, 1));
+    vrn_malloc_double(vc, &w->kktElimDiag, std::max(B, 1));
+    vrn_malloc_double(vc, &w->vectors2, std::max(B, 1));
+    vrn_malloc_double(vc, &w->kktSaved, std::max<int64_t>(int64_t(w->dim) + M, 1));
+}
+
+void barrierKKTinit(VR_context *vc, BarrierWork *w)
+{
+    if (w->kktDim == 0) return;
+    const int32_t nx = w->numX;
+    std::fill(w->kktDiagPos, w->kktDiagPos + w->dim, -1);
+    std::fill(w->kktJacPos, w->kktJacPos + w->nnz, -1);
+    std::fill(w->kktRowDiagPos, w->kktRowDiagPos + w->numConsTotal, -1);
+    int64_t *fill = nullptr;
+    vrn_malloc_long(vc, &fill, std::max(w->kktDim, 1));
+    std::fill(fill, fill + w->kktDim, 0);
+    int32_t *scratch = nullptr;
+    vrn_malloc_int(vc, &scratch, std::max(nx, 1));
+    walkStructure(vc, w, scratch, [&](Item it, int64_t idx, int32_t row, int32_t col) {
+        if (it == Item::HessDiag) {
+            w->kktHessPos[idx] = w->kktDiagPos[row];
+            return;
+        }
+        const int64_t pos = w->kktP2[row] - 1 + fill[row]++;
+        w->kktRows[pos] = row + 1;
+        w->kktCols[pos] = col + 1;
+        switch (it) {
+        case Item::XDiag: w->kktDiagPos[idx] = pos; break;
+        case Item::Hess: w->kktHessPos[idx] = pos; break;
+        case Item::Jac: w->kktJacPos[idx] = pos; break;
+        default: w->kktRowDiagPos[idx] = pos; break;
+        }
+    });
+    vrn_free_int(&scratch);
+    vrn_free_long(&fill);
+    std::fill(w->kktValues, w->kktValues + w->kktNnz, 0.0);
+
+    // The back end: the user routine when one is registered, else the
+    // resolved code (hybrid: the MA57 form).
+    int32_t code = w->kktLinsolver;
+    if (code == 0 || code == VRN_LS_HYBRID || code == VRN_LS_INTERNAL)
+        code = vrnLinsysResolve(code == 0 ? vc->linsolver_used : code, vc->linsys_callback != nullptr, false,
+                                int64_t(vc->pre_num_vars) + vc->pre_num_cons);
+    if (w->kktSolver != nullptr && vrnLinsysCode(w->kktSolver) == code) {
+        const int rc = vrnLinsysInit(vc, w->kktSolver, matrixOf(w));
+        if (rc < 0) vrn_unwind(vc, rc);
+        w->kktLinsolver = code;
+        w->kktAnalysisNeeded = 1;
+        w->kktFactorOk = 0;
+    } else {
+        useSolver(vc, w, code);
+    }
+    w->kktRefinePoor = 0;
+}
+
+void barrierKKTswitchForm(VR_context *vc, BarrierWork *w, int form)
+{
+    if (!storageWanted(vc)) return;
+    releaseStorage(w);
+    w->kktForm = form;
+    barrierKKTalloc(vc, w);
+    barrierKKTinit(vc, w);
+    if (w->kktSolver != nullptr) vrnLinsysEnablePivoting(w->kktSolver);
+    w->kktAnalysisNeeded = 1;
+    w->kktRefinePoor = 0;
+}
+
+void barrierKKTfree(VR_context *vc, BarrierWork *w)
+{
+    if (w == nullptr) return;
+    vrnLinsysDestroy(vc, &w->kktSolver);
+    if (vc != nullptr) vrnMa27ReleaseSlot(vc, 2);
+    releaseStorage(w);
+    w->kktFactorOk = 0;
+}
+
+namespace {
+
+// Regularisation values of a forming with new regularisation.
+void regularisationValues(VR_context *vc, BarrierWork *w)
+{
+    const double err = std::max(vc->feas_error, vc->opt_error);
+    const bool slackType = w->numS + w->numConeVars > 0;
+    double h = 0.0;
+    if (!w->kktHoldsAug) {
+        if (w->regularizeKkt > 2 || w->kktSingularRepeats > 2 || w->kktState) {
+            if ((w->kktState && (w->regDual > 0.0 || w->numConsTotal == 0)) || w->kktSingularRepeats > 2)
+                w->regDelta = std::max(w->regDelta, 1e-15);
+            h = std::min(0.01 * err, 1e-8);
+            if (w->mu < h && slackType) h = w->mu;
+        }
+    } else if (w->regularizeAug > 2 || w->augReform) {
+        double c = w->mu > 0.0 ? std::min(err, w->mu) * 1e-8 : err * 1e-8;
+        if (vc->num_bar_iters == 0 && c <= 5e-16) c = 1e-8;
+        h = std::min(c, 1e-8);
+    }
+    if ((w->kktSolver != nullptr && vrnLinsysPivotingOff(w->kktSolver)) || vc->opt.linsolver_pivottol <= 0.0)
+        h = std::max(h, 1e-15);
+    w->augRegvalue = h;
+    if (w->kktHoldsAug)
+        w->regPrimal = h;
+    else
+        w->regDual = h;
+    // Feasible mode keeps the inequality rows exact; the equality rows keep
+    // their regularisation.
+    if ((w->feasModeWant || vc->con_honorbnds_given) && w->feasMode) w->augRegvalue = 0.0;
+}
+
+}  // namespace
+
+void barrierKKTform(VR_context *vc, BarrierWork *w, int flag)
+{
+    if (w->kktDim == 0) return;
+    const DebugTimer timer(vc, kTimerForm);
+    const double err = std::max(vc->feas_error, vc->opt_error);
+    w->kktPertTol = std::min(0.01 * err, 1e-8);
+    if (w->mu < w->kktPertTol && w->numS + w->numConeVars > 0) w->kktPertTol = w->mu;
+    if (flag == 1) regularisationValues(vc, w);
+    const bool aug = w->kktHoldsAug != 0;
+    const double e = aug ? w->regPrimal : w->regDual, g = w->augRegvalue;
+
+    double *val = w->kktValues;
+    std::fill(val, val + w->kktNnz, 0.0);
+    const int32_t nx = w->numX, kept = keptRows(w), bound0 = firstBoundRow(w);
+    // x block: the augmented system holds the identity there.
+    for (int32_t i = 0; i < nx; ++i) val[w->kktDiagPos[i]] = aug ? 1.0 : w->regDelta;
+    if (!aug)
+        for (int64_t k = 0; k < w->kktHessNnz; ++k) val[w->kktHessPos[k]] += vc->pre_hess_values[k];
+    for (int64_t q = 0; q < w->nnz; ++q)
+        if (w->kktJacPos[q] >= 0) val[w->kktJacPos[q]] += w->jacValues[q];
+    // Rows: an eliminated slack with coefficient a and weight sigma leaves
+    // -a^2 / sigma on its row's diagonal.
+    for (int32_t r = 0; r < kept; ++r) {
+        const int64_t pos = w->kktRowDiagPos[r];
+        if (pos < 0) continue;
+        const int64_t se = w->kktSlackEntry[r];
+        const double a = slackCoef(w, r);
+        const double elim = se >= 0 ? a * a / slackWeight(w, w->jacCol[se]) : 0.0;
+        switch (rowKind(w, r)) {
+        case RowKind::Eq: val[pos] = -e; break;
+        case RowKind::Ineq: val[pos] = -elim - g; break;
+        case RowKind::Fixed: val[pos] = -g; break;
+        case RowKind::Bound: val[pos] = -elim - (boundUnregularised(vc, w, r - bound0) ? 0.0 : g); break;
+        case RowKind::ConeOrAux: break;
+        }
+    }
+    if (w->kktForm == BAR_FORM_BOUNDS) {
+        for (int32_t j = 0; j < w->numExtraVars; ++j) {
+            const int32_t r = bound0 + j;
+            const int64_t se = w->kktSlackEntry[r], xe = w->kktBoundXEntry[j];
+            const double a = slackCoef(w, r);
+            double N = aug ? a * a : (se >= 0 ? a * a / slackWeight(w, w->jacCol[se]) : 0.0);
+            if (!aug && !boundUnregularised(vc, w, j)) N += g;
+            const double d = N > 0.0 ? 1.0 / N : 1e20;
+            w->kktElimDiag[j] = d;
+            if (xe < 0) continue;
+            const double c = w->jacValues[xe];
+            val[w->kktDiagPos[w->jacCol[xe]]] += d * c * c;
+        }
+    }
+    vrnLinsysInvalidate(w->kktSolver);
+    w->kktFactorOk = 0;
+}

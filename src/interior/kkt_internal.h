@@ -1,0 +1,50 @@
+// What the files of the KKT system share.
+#pragma once
+
+#include <cstdint>
+
+#include "core/context.h"
+#include "core/timers.h"
+#include "factor/linsys.h"
+#include "interior/barrier_work.h"
+
+namespace kktimpl {
+
+// Wall-clock slots of the KKT phases, timed at debug level 1.
+enum KktTimerSlot : int { kTimerAnalyse = 17, kTimerFactor = 18, kTimerSolve = 19, kTimerForm = 49 };
+
+// Times one phase for the profile at debug level 1.
+struct DebugTimer {
+    VR_context *vc;
+    int slot;
+    bool on;
+    DebugTimer(VR_context *c, int s) : vc(c), slot(s), on(c->opt.debug == 1 && c->timers != nullptr)
+    {
+        if (on) startTimer(vc->timers, slot);
+    }
+    ~DebugTimer()
+    {
+        if (on) stopTimer(vc->timers, slot);
+    }
+    DebugTimer(const DebugTimer &) = delete;
+    DebugTimer &operator=(const DebugTimer &) = delete;
+};
+
+enum class RowKind { Eq, Ineq, ConeOrAux, Fixed, Bound };
+
+RowKind rowKind(const BarrierWork *w, int32_t r);
+inline int32_t firstBoundRow(const BarrierWork *w) { return w->numRows + w->numExtraRows; }
+// Rows of the barrier problem stored in the matrix of the current form.
+int32_t keptRows(const BarrierWork *w);
+// Weight of slack-type primal variable p: its slack weight sigma, or 1 when
+// the storage carries the augmented system.
+double slackWeight(const BarrierWork *w, int32_t p);
+// The slack coefficient of row r in the barrier Jacobian (0 without one).
+double slackCoef(const BarrierWork *w, int32_t r);
+// Bound row j keeps no regularisation (its variable's bounds are honoured).
+bool boundUnregularised(const VR_context *vc, const BarrierWork *w, int32_t j);
+VrnLinsysMatrix matrixOf(const BarrierWork *w);
+// Replaces the back end by one of `code` on the present structure.
+void useSolver(VR_context *vc, BarrierWork *w, int32_t code);
+
+}  // namespace kktimpl

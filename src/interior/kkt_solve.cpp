@@ -1,0 +1,180 @@
+// KKT system: compact right-hand side of the eliminated forms, guarded
+// back-solves with iterative refinement on the stored matrix, recovery of
+// the full solution, and the switch to scaling after poor refinement.
+#include <algorithm>
+#include <cmath>
+
+#include "core/alloc.h"
+#include "core/context.h"
+#include "interior/barrier.h"
+#include "interior/kkt.h"
+#include "interior/kkt_internal.h"
+#include "interior/multipliers.h"
+
+using namespace kktimpl;
+
+namespace {
+
+constexpr int32_t kLinsolverScalingDynamic = 2;
+
+double norm2(const double *x, int32_t n)
+{
+    double s = 0.0;
+    for (int32_t i = 0; i < n; ++i) s += x[i] * x[i];
+    return std::sqrt(s);
+}
+
+// Largest multiplier magnitude and largest slack: refinement is forced when
+// either is huge.
+double largestPairValue(const BarrierWork *w)
+{
+    VrnAugLayout lay;
+    lay.numX = w->numX;
+    lay.numEq = w->numEq;
+    lay.numSlacks = w->numSlacks;
+    lay.numCone = w->numConeVars;
+    lay.numConicAux = w->numConicAux;
+    lay.numFixed = w->numExtraRows;
+    lay.numBound = w->numExtraVars;
+    double big = w->numConsTotal > 0 ? vrnGetMaxLambdaVal(lay, w->lambda) : 0.0;
+    for (int32_t p = w->numX; p < w->dim; ++p)
+        if (p < w->numX + w->numSlacks || p >= w->numX + w->numSlacks + w->numConeVars) big = std::max(big, w->z[p]);
+    return big;
+}
+
+int32_t refinementSteps(VR_context *vc, const BarrierWork *w, int k)
+{
+    if (vrnLinsysCode(w->kktSolver) == VRN_LS_MA27 || w->kktHoldsAug) return k;
+    int32_t K = std::max<int32_t>(k, vc->opt.linsolver_maxitref);
+    if (w->convexInertiaBad || w->regularizeKkt > 0 || w->projInaccurate || w->regularizeAug > 0) K = std::max(K, 2);
+    if (K == 0 && largestPairValue(w) > 1e10) K = 2;
+    return K;
+}
+
+// Refinement that stayed poor: form 2 asks the direct step for form 1;
+// otherwise, under dynamic scaling, the MA57 form scales from the next
+// factorisation on.
+void afterPoorRefinement(VR_context *vc, BarrierWork *w)
+{
+    if (w->kktForm == BAR_FORM_BOUNDS) {
+        w->kktRefinePoor = 1;
+        return;
+    }
+    if (vc->opt.linsolver_scaling == kLinsolverScalingDynamic && vrnLinsysCode(w->kktSolver) == VRN_LS_MA57 &&
+        !vrnLinsysScalingOn(w->kktSolver) && !w->kktHoldsAug && w->regDual > 0.0) {
+        w->kktScaled = 0;
+        vrnLinsysEnableScaling(w->kktSolver);
+        w->kktAnalysisNeeded = 1;
+    }
+}
+
+}  // namespace
+
+void formCompactRHS(VR_context *, BarrierWork *w, const double *r, double *c)
+{
+    const int32_t nx = w->numX, dim = w->dim, kept = keptRows(w), bound0 = firstBoundRow(w);
+    std::copy(r, r + nx, c);
+    std::copy(r + dim, r + dim + kept, c + nx);
+    // An eliminated slack p with coefficient a in row i moves -a r_p / sigma_p
+    // into the row.
+    for (int32_t i = 0; i < w->numConsTotal; ++i) {
+        const int64_t se = w->kktSlackEntry[i];
+        if (se < 0) continue;
+        const int32_t p = w->jacCol[se];
+        const double part = -w->jacValues[se] * r[p] / slackWeight(w, p);
+        if (i < kept)
+            c[nx + i] += part;
+        else
+            w->vectors2[i - bound0] = r[dim + i] + part;
+    }
+    if (w->kktForm != BAR_FORM_BOUNDS) return;
+    for (int32_t j = 0; j < w->numExtraVars; ++j) {
+        if (w->kktSlackEntry[bound0 + j] < 0) w->vectors2[j] = r[dim + bound0 + j];
+        const int64_t xe = w->kktBoundXEntry[j];
+        if (xe >= 0) c[w->jacCol[xe]] += w->vectors2[j] * w->kktElimDiag[j] * w->jacValues[xe];
+    }
+}
+
+void recoverFullSolution(VR_context *, BarrierWork *w, double *, const double *rSaved, double *sol)
+{
+    const int32_t nx = w->numX, dim = w->dim, kept = keptRows(w), bound0 = firstBoundRow(w);
+    // Rows from their compact places to theirs in the full layout.
+    std::copy_backward(sol + nx, sol + nx + kept, sol + dim + kept);
+    double *u = sol + dim;
+    if (w->kktForm == BAR_FORM_BOUNDS) {
+        for (int32_t j = 0; j < w->numExtraVars; ++j) {
+            const int64_t xe = w->kktBoundXEntry[j];
+            const double ax = xe >= 0 ? w->jacValues[xe] * sol[w->jacCol[xe]] : 0.0;
+            u[bound0 + j] = w->kktElimDiag[j] * (ax - w->vectors2[j]);
+        }
+    }
+    // Slack-type parts: sigma_p dz_p + a u_i = r_p.
+    std::fill(sol + nx, sol + dim, 0.0);
+    for (int32_t i = 0; i < w->numConsTotal; ++i) {
+        const int64_t se = w->kktSlackEntry[i];
+        if (se < 0) continue;
+        const int32_t p = w->jacCol[se];
+        sol[p] = (rSaved[p] - w->jacValues[se] * u[i]) / slackWeight(w, p);
+    }
+}
+
+void computeResidual(VR_context *, BarrierWork *w, int, int32_t n, const double *rhs, const double *sol,
+                     double *residual)
+{
+    std::copy(rhs, rhs + n, residual);
+    for (int64_t k = 0; k < w->kktNnz; ++k) {
+        const int32_t i = w->kktRows[k] - 1, j = w->kktCols[k] - 1;
+        const double a = w->kktValues[k];
+        residual[i] -= a * sol[j];
+        if (i != j) residual[j] -= a * sol[i];
+    }
+}
+
+int barrierKKTsolve(VR_context *vc, BarrierWork *w, double *, double *x, double *y, double *r, double *c, double *b,
+                    double *v, int k, int f)
+{
+    (void)f;  // the limited-memory correction is not built
+    if (w->kktDim == 0 || !w->kktFactorOk) return BAR_KKT_NO_FACTOR;
+    const DebugTimer timer(vc, kTimerSolve);
+    const int32_t n = w->kktDim, full = w->dim + w->numConsTotal;
+    std::copy(r, r + full, w->kktSaved);
+    formCompactRHS(vc, w, r, c);
+    std::copy(c, c + n, v);
+    const double scale = std::max(1.0, norm2(c, n));
+    const int32_t K = refinementSteps(vc, w, k);
+    const VrnLinsysMatrix mat = matrixOf(w);
+    int32_t solves = 0;
+    double best = 1e20;
+    for (;;) {
+        const int rc = vrnLinsysSolve(vc, w->kktSolver, mat, v);
+        if (rc < 0) vrn_unwind(vc, rc);
+        if (rc != VRN_LS_OK) return BAR_KKT_NO_FACTOR;
+        if (solves++ == 0)
+            std::copy(v, v + n, r);
+        else
+            for (int32_t i = 0; i < n; ++i) r[i] += v[i];
+        if (K <= 0) break;
+        computeResidual(vc, w, 0, n, c, r, v);
+        const double t = norm2(v, n) / scale;
+        if (t <= 1e-6) {
+            best = std::min(best, t);
+            break;
+        }
+        if (!w->kktHoldsAug) ++w->regularizeKkt;
+        if (solves > 1 && t >= best) {
+            std::copy(b, b + n, r);
+            break;
+        }
+        std::copy(r, r + n, b);
+        best = t;
+        if (solves > K) {
+            std::copy(b, b + n, r);
+            break;
+        }
+    }
+    recoverFullSolution(vc, w, x, w->kktSaved, r);
+    std::copy(r, r + w->dim, x);
+    for (int32_t i = 0; i < w->numConsTotal; ++i) y[i] = -r[w->dim + i];
+    if (solves >= 2 && best > 1e-4) afterPoorRefinement(vc, w);
+    return BAR_KKT_OK;
+}

@@ -1,0 +1,542 @@
+// KKT system of the barrier problem at an HS071 iterate: its solutions
+// against the full Newton system assembled densely (both compact forms,
+// every back end, the augmented system in the storage), its inertia against
+// LAPACK's, singular matrices reported as failures, refinement and the
+// form switch.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "api/user_callbacks.h"
+#include "common/instance_fixture.h"
+#include "core/alloc.h"
+#include "core/context.h"
+#include "factor/linsys.h"
+#include "interior/barrier.h"
+#include "interior/barrier_work.h"
+#include "interior/dense_oracle.h"
+#include "interior/kkt.h"
+
+namespace {
+
+using augtest::Dense;
+using augtest::lapackNegEigs;
+using augtest::Oracle;
+using Vec = std::vector<double>;
+using IVec = std::vector<int32_t>;
+constexpr double kInf = 1e20;
+
+// A solver problem at one point: bounds, values, Jacobian and the Hessian
+// of the Lagrangian (one triangle, either orientation).
+struct Point {
+    Vec xLo, xUp, cLo, cUp, x, c, g, jac;
+    IVec kind, jacCon, jacVar;
+    double f = 0.0;
+    IVec h1, h2;
+    Vec h;
+};
+
+// HS071 at its start (1, 5, 5, 1): x1 x2 x3 x4 >= 25, sum x^2 = 40,
+// 1 <= x <= 5. The Hessian is that of f + 0.5 x1 x2 x3 x4 (equality
+// multiplier 0), with diagonals of x2, x3, x4 absent from the pattern: its
+// curvature along (1, 0, 0, -1), orthogonal to both constraint gradients,
+// is -47, so the unshifted KKT matrix has too many negative eigenvalues.
+Point hs071()
+{
+    Point p;
+    p.xLo = {1, 1, 1, 1};
+    p.xUp = {5, 5, 5, 5};
+    p.cLo = {25, 40};
+    p.cUp = {kInf, 40};
+    p.kind = {BAR_KIND_LOWER, BAR_KIND_EQUAL};
+    p.x = {1, 5, 5, 1};
+    p.c = {25, 52};
+    p.f = 16;
+    p.g = {12, 1, 2, 11};
+    p.jacCon = {0, 0, 0, 0, 1, 1, 1, 1};
+    p.jacVar = {0, 1, 2, 3, 0, 1, 2, 3};
+    p.jac = {25, 5, 5, 25, 2, 10, 10, 2};
+    p.h1 = {0, 0, 0, 3, 1, 1, 3};
+    p.h2 = {0, 1, 2, 0, 2, 3, 2};
+    p.h = {2, 3.5, 3.5, 24.5, 0.5, 3.5, 3.5};
+    return p;
+}
+
+// Two free variables, no Hessian, and the equality x0 + x1 = 1 written
+// twice (once doubled): the KKT matrix [dI A^T; A -rI] with A of rank one
+// is singular unless both the shift d and the row regularisation r are
+// positive.
+Point singular()
+{
+    Point p;
+    p.xLo = {-kInf, -kInf};
+    p.xUp = {kInf, kInf};
+    p.cLo = {1, 2};
+    p.cUp = {1, 2};
+    p.kind = {BAR_KIND_EQUAL, BAR_KIND_EQUAL};
+    p.x = {0.5, 0.5};
+    p.c = {1, 2};
+    p.g = {1, 1};
+    p.jacCon = {0, 0, 1, 1};
+    p.jacVar = {0, 1, 0, 1};
+    p.jac = {1, 1, 2, 2};
+    return p;
+}
+
+struct BackEnd {
+    const char *name;
+    int32_t linsolver;
+    bool user;
+};
+
+const BackEnd kBackEnds[] = {{"ma27", VRN_LS_MA27, false},
+                             {"ma57", VRN_LS_MA57, false},
+                             {"hybrid", VRN_LS_HYBRID, false},
+                             {"oracle", VRN_LS_MA57, true}};
+
+Vec pattern(size_t n, double seed)
+{
+    Vec v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = std::sin(seed + 1.3 * double(i)) * (1.0 + double(i % 4));
+    return v;
+}
+
+class KktTest : public vrtest::InstanceFixture {
+protected:
+    void TearDown() override
+    {
+        vrnTestFailAllocAfter(0);
+        vrnDestroyAlgorithmWork(vc, &vc->barrier_work);
+        double **d[] = {&vc->pre_x,          &vc->pre_var_lobnds, &vc->pre_var_upbnds,  &vc->pre_con_lobnds,
+                        &vc->pre_con_upbnds, &vc->pre_con_values, &vc->pre_objgrad,     &vc->pre_jac_values,
+                        &vc->pre_hess_values, &vc->pre_lambda};
+        for (double **p : d) vrn_free_double(p);
+        int32_t **i[] = {&vc->pre_con_bnd_type,   &vc->pre_jac_index_cons,   &vc->pre_jac_index_vars,
+                         &vc->pre_hess_index_vars1, &vc->pre_hess_index_vars2, &vc->pre_var_honorbnds};
+        for (int32_t **p : i) vrn_free_int(p);
+        InstanceFixture::TearDown();
+    }
+    template <class T>
+    void put(T **p, const std::vector<T> &v)
+    {
+        if constexpr (std::is_same_v<T, double>)
+            vrn_malloc_double(vc, p, int64_t(v.size()) + 1);
+        else
+            vrn_malloc_int(vc, p, int64_t(v.size()) + 1);
+        std::copy(v.begin(), v.end(), *p);
+    }
+
+    // Sets up the barrier problem at the point, multipliers (0 on the
+    // equalities, 0.5 on the inequalities, 0.005 + 0.001 r on the bound
+    // rows: weak enough to leave the Hessian's negative curvature visible),
+    // the slack weights, and the KKT storage of `form` with back end b.
+    void load(const Point &p, int form, const BackEnd &b)
+    {
+        vc->opt.scale = 0;
+        vc->bar_init_shift = 1e-2;
+        vc->bar_initmu_used = 0.1;
+        vc->hessopt_used = BAR_HESS_EXACT;
+        vc->algorithm_used = 1;
+        vc->pre_num_vars = int32_t(p.xLo.size());
+        vc->pre_num_cons = int32_t(p.cLo.size());
+        vc->pre_jac_nnz = int64_t(p.jacCon.size());
+        put(&vc->pre_x, p.x);
+        put(&vc->pre_var_lobnds, p.xLo);
+        put(&vc->pre_var_upbnds, p.xUp);
+        put(&vc->pre_con_lobnds, p.cLo);
+        put(&vc->pre_con_upbnds, p.cUp);
+        put(&vc->pre_con_bnd_type, p.kind);
+        put(&vc->pre_jac_index_cons, p.jacCon);
+        put(&vc->pre_jac_index_vars, p.jacVar);
+        vc->pre_obj_value = p.f;
+        put(&vc->pre_con_values, p.c);
+        put(&vc->pre_objgrad, p.g);
+        put(&vc->pre_jac_values, p.jac);
+        put(&vc->pre_lambda, Vec(p.xLo.size() + p.cLo.size(), 0.0));
+        vc->pre_hess_nnz = int64_t(p.h.size());
+        put(&vc->pre_hess_index_vars1, p.h1);
+        put(&vc->pre_hess_index_vars2, p.h2);
+        put(&vc->pre_hess_values, p.h);
+        ASSERT_EQ(barrierInitialize(vc), 0);
+        w = barrierWork(vc);
+        const int32_t bound0 = w->numRows + w->numExtraRows;
+        for (int32_t r = 0; r < w->numConsTotal; ++r)
+            w->lambda[r] = r < w->numEq ? 0.0 : r < bound0 ? 0.5 : 0.005 + 0.001 * r;
+        // Slack weights only: the Hessian stays as written.
+        vc->is_lp = 1;
+        ASSERT_EQ(barrierComputeH(vc, w, VRN_STATE_EVAL_H, w->z, w->lambda), 0);
+        vc->is_lp = 0;
+        vc->linsolver_used = b.linsolver;
+        if (b.user) {
+            ASSERT_EQ(VR_set_linsolver_callback(vc, &Oracle::call, &oracle), 0);
+        }
+        w->kktForm = form;
+        w->kktLinsolver = 0;
+        barrierKKTalloc(vc, w);
+        barrierKKTinit(vc, w);
+    }
+
+    // The full Newton system [W A^T; A -R] assembled from its definition:
+    // the Hessian (both triangles) plus the shift on the x block, the slack
+    // weights, the barrier Jacobian, and the row regularisation in force
+    // (R: regDual on equality rows, augRegvalue on the others but the
+    // honoured bound rows). With the augmented system in the storage, the
+    // identity replaces W, and eliminated bound rows carry no regularisation.
+    Dense fullSystem() const
+    {
+        const int32_t D = w->dim, M = w->numConsTotal;
+        Dense K(D + M);
+        const bool aug = w->kktHoldsAug != 0;
+        for (int32_t i = 0; i < w->numX; ++i) K.at(i, i) = aug ? 1.0 : w->regDelta;
+        if (!aug)
+            for (int64_t k = 0; k < vc->pre_hess_nnz; ++k) {
+                const int a = vc->pre_hess_index_vars1[k], b = vc->pre_hess_index_vars2[k];
+                K.at(a, b) += vc->pre_hess_values[k];
+                if (a != b) K.at(b, a) += vc->pre_hess_values[k];
+            }
+        for (int32_t q = 0; q < w->numS; ++q) {
+            const int32_t p = q < w->numSlacks ? w->numX + q : w->numX + w->numConeVars + q;
+            K.at(p, p) = aug ? 1.0 : w->slackSigma[q];
+        }
+        for (int64_t e = 0; e < w->nnz; ++e) {
+            K.at(D + w->jacRow[e], w->jacCol[e]) += w->jacValues[e];
+            K.at(w->jacCol[e], D + w->jacRow[e]) += w->jacValues[e];
+        }
+        const int32_t bound0 = w->numRows + w->numExtraRows;
+        for (int32_t r = 0; r < M; ++r) {
+            double reg = r < w->numEq ? (aug ? w->regPrimal : w->regDual) : w->augRegvalue;
+            if (r >= bound0) {
+                const int32_t v = w->boundVar[r - bound0];
+                if (vc->pre_var_honorbnds != nullptr && vc->pre_var_honorbnds[v] == 1) reg = 0.0;
+                if (aug && w->kktForm == BAR_FORM_BOUNDS) reg = 0.0;
+            }
+            K.at(D + r, D + r) = -reg;
+        }
+        return K;
+    }
+
+    // Solves for a deterministic right-hand side with k refinement steps and
+    // returns the relative residual in the full system; checks the outputs.
+    double solveResidual(int k, double seed)
+    {
+        const size_t N = size_t(w->dim + w->numConsTotal);
+        const Vec rhs = pattern(N, seed);
+        Vec r = rhs, x(w->dim), y(w->numConsTotal), c(w->kktDim), b(w->kktDim), v(w->kktDim), u(N);
+        EXPECT_EQ(barrierKKTsolve(vc, w, u.data(), x.data(), y.data(), r.data(), c.data(), b.data(), v.data(), k, 0),
+                  BAR_KKT_OK);
+        for (int32_t i = 0; i < w->dim; ++i) EXPECT_EQ(x[i], r[i]);
+        for (int32_t i = 0; i < w->numConsTotal; ++i) EXPECT_EQ(y[i], -r[w->dim + i]);
+        return augtest::relResidual(fullSystem(), r, rhs);
+    }
+
+    // Rows of the compact form: the negative eigenvalues the form shows
+    // beyond those of the Hessian block.
+    int32_t formRows() const
+    {
+        return w->kktForm == BAR_FORM_BOUNDS ? w->numConsTotal - w->numExtraVars : w->numConsTotal;
+    }
+
+    int factorAt(double delta)
+    {
+        w->regDelta = delta;
+        barrierKKTform(vc, w, 1);
+        return barrierKKTfactor(vc, w, formRows());
+    }
+
+    Oracle oracle;
+    BarrierWork *w = nullptr;
+};
+
+TEST_F(KktTest, SolutionsSatisfyTheFullNewtonSystem)
+{
+    struct Variant {
+        const char *name;
+        bool regularised;  // row regularisation switched on, one variable's bounds honoured
+        bool aug;          // the storage carries the augmented system
+    };
+    const Variant variants[] = {{"plain", false, false}, {"regularised", true, false}, {"augmented", true, true}};
+    for (const BackEnd &be : kBackEnds) {
+        for (int form : {1, 2}) {
+            for (const Variant &var : variants) {
+                SCOPED_TRACE(std::string(be.name) + " form " + std::to_string(form) + " " + var.name);
+                load(hs071(), form, be);
+                // HS071: 4 x, 10 rows (1 equality, 1 inequality, 8 bounds).
+                EXPECT_EQ(w->kktDim, form == 1 ? 14 : 6);
+                vc->feas_error = 1e-3;
+                vc->opt_error = 2e-3;
+                if (var.regularised) {
+                    w->regularizeKkt = 3;
+                    w->regularizeAug = 3;
+                    put(&vc->pre_var_honorbnds, IVec{0, 1, 0, 0});
+                }
+                w->kktHoldsAug = var.aug;
+                w->regDelta = 0.5;
+                barrierKKTform(vc, w, 1);
+                EXPECT_EQ(w->augRegvalue > 0.0, var.regularised);
+                ASSERT_EQ(barrierKKTfactor(vc, w, w->kktDim + 1), BAR_KKT_OK);
+                EXPECT_EQ(w->kktFactorOk, 1);
+                // The augmented system's rows are weighted by s^2 (1e-4 here):
+                // its compact residual reaches the refinement's 1e-6 with a
+                // larger full one.
+                const double tol = var.aug ? 1e-7 : 1e-8;
+                EXPECT_LE(solveResidual(0, 0.4), tol);
+                EXPECT_LE(solveResidual(3, 1.7), tol);
+                if (var.aug) {
+                    EXPECT_EQ(w->regularizeAug, 3);  // refinement counts only on the KKT system
+                }
+                TearDown();
+                SetUp();
+            }
+        }
+    }
+}
+
+TEST_F(KktTest, InertiaEqualsLapacksOnTheIndefiniteIterate)
+{
+    for (const BackEnd &be : kBackEnds) {
+        for (int form : {1, 2}) {
+            SCOPED_TRACE(std::string(be.name) + " form " + std::to_string(form));
+            load(hs071(), form, be);
+            int wrong = 0;
+            for (double delta : {0.0, 1e-4, 1.0, 1e3}) {
+                SCOPED_TRACE(delta);
+                const int rc = factorAt(delta);
+                // Eliminating the slacks removes positive pivots, eliminating
+                // the bound rows negative ones.
+                const int full = lapackNegEigs(fullSystem());
+                const int eliminated = form == 2 ? w->numExtraVars : 0;
+                wrong += full > w->numConsTotal;
+                if (rc == BAR_KKT_OK) {
+                    EXPECT_EQ(w->numNegEigs, full - eliminated);
+                    continue;
+                }
+                // The MA57 form stops once it meets more negative pivots than
+                // the caller accepts: a failure, never the right count.
+                EXPECT_EQ(rc, BAR_KKT_FACTOR_FAILED);
+                EXPECT_GT(full - eliminated, formRows());
+                EXPECT_GT(w->numNegEigs, formRows());
+                EXPECT_EQ(w->kktFactorOk, 0);
+            }
+            // The unshifted Hessian gives too many negative eigenvalues, a
+            // large shift the right count.
+            EXPECT_GE(wrong, 1);
+            EXPECT_EQ(w->numNegEigs, formRows());
+            TearDown();
+            SetUp();
+        }
+    }
+}
+
+TEST_F(KktTest, SingularMatrixIsReportedAsAFailure)
+{
+    for (const BackEnd &be : {kBackEnds[0], kBackEnds[1]}) {
+        SCOPED_TRACE(be.name);
+        load(singular(), 1, be);
+        ASSERT_EQ(w->kktDim, 4);
+        // Errors 0: the row regularisation stays 0, so no pass makes it
+        // regular; the passes end once both counters exceed 2.
+        vc->feas_error = vc->opt_error = 0.0;
+        EXPECT_EQ(factorAt(0.0), BAR_KKT_FACTOR_FAILED);
+        EXPECT_EQ(w->kktFactorOk, 0);
+        EXPECT_GT(w->numNegEigs, formRows());
+        EXPECT_EQ(w->regularizeKkt, 3);
+        EXPECT_EQ(w->kktSingularRepeats, 3);
+        EXPECT_DOUBLE_EQ(w->regDelta, 1e-15);
+        Vec r(4, 1.0), x(2), y(2), c(4), b(4), v(4);
+        EXPECT_EQ(barrierKKTsolve(vc, w, v.data(), x.data(), y.data(), r.data(), c.data(), b.data(), v.data(), 0, 0),
+                  BAR_KKT_NO_FACTOR);
+
+        // Nonzero errors: the first singular pass switches the row
+        // regularisation on (0.01 max(errors), at most 1e-8), the second
+        // also shifts the Hessian block by 1e-15; then the matrix is regular.
+        TearDown();
+        SetUp();
+        load(singular(), 1, be);
+        vc->feas_error = 1e-3;
+        vc->opt_error = 0.0;
+        EXPECT_EQ(factorAt(0.0), BAR_KKT_OK);
+        EXPECT_EQ(w->regularizeKkt, 1);
+        EXPECT_EQ(w->kktSingularRepeats, 1);
+        EXPECT_DOUBLE_EQ(w->regDual, 1e-8);
+        EXPECT_DOUBLE_EQ(w->regDelta, 1e-15);
+        EXPECT_EQ(w->kktState, 0);
+        EXPECT_EQ(w->numNegEigs, 2);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(KktTest, RefinementStopsEarlyOrKeepsTheBestIterate)
+{
+    auto solves = [&] {
+        int n = 0;
+        for (int ph : oracle.phases) n += ph == VR_LINSYS_PHASE_SOLVE;
+        oracle.phases.clear();
+        return n;
+    };
+    for (int form : {1, 2}) {
+        SCOPED_TRACE(form);
+        load(hs071(), form, kBackEnds[3]);
+        ASSERT_EQ(factorAt(1.0), BAR_KKT_OK);
+        oracle.phases.clear();
+        // An exact solve ends the refinement after one back-solve.
+        EXPECT_LE(solveResidual(4, 0.9), 1e-12);
+        EXPECT_EQ(solves(), 1);
+        // Solutions scaled by 1/2: each pass halves the error; two steps
+        // leave it at a quarter, poor.
+        oracle.solveScale = 0.5;
+        const double rel = solveResidual(2, 0.9);
+        EXPECT_EQ(solves(), 3);
+        EXPECT_GT(rel, 1e-3);
+        EXPECT_EQ(w->kktRefinePoor, form == 2 ? 1 : 0);
+        // Enough steps converge (the compact residual reaches 1e-6 well
+        // before 40 steps).
+        EXPECT_LT(solveResidual(40, 0.9), rel * 1e-3);
+        EXPECT_LT(solves(), 41);
+        oracle.solveScale = 1.0;
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(KktTest, FormSwitchAndStorageRules)
+{
+    load(hs071(), 2, kBackEnds[1]);
+    ASSERT_EQ(factorAt(1e3), BAR_KKT_OK);
+    w->kktRefinePoor = 1;
+    barrierKKTswitchForm(vc, w, 1);
+    EXPECT_EQ(w->kktForm, BAR_FORM_SLACKS);
+    EXPECT_EQ(w->kktDim, w->numX + w->numConsTotal);
+    EXPECT_EQ(w->kktAnalysisNeeded, 1);
+    EXPECT_EQ(w->kktRefinePoor, 0);
+    EXPECT_EQ(w->kktFactorOk, 0);
+    // Entries: 4 x diagonals, 6 off-diagonal Hessian entries, 16 Jacobian x
+    // entries, 10 row diagonals; row starts one-based.
+    EXPECT_EQ(w->kktNnz, 4 + 6 + 16 + 10);
+    EXPECT_EQ(w->kktP2[0], 1);
+    EXPECT_EQ(w->kktP2[w->kktDim], w->kktNnz + 1);
+    ASSERT_EQ(factorAt(1e3), BAR_KKT_OK);
+    EXPECT_LE(solveResidual(0, 2.2), 1e-9);
+
+    // The inequality-row elimination is served by the bound-row one.
+    barrierKKTswitchForm(vc, w, 3);
+    EXPECT_EQ(w->kktForm, BAR_FORM_BOUNDS);
+    EXPECT_EQ(w->kktDim, w->numX + w->numConsTotal - w->numExtraVars);
+    ASSERT_EQ(factorAt(1e3), BAR_KKT_OK);
+    EXPECT_LE(solveResidual(0, 2.9), 1e-9);
+
+    // No storage under the dense QR solver or the CG algorithm.
+    for (int32_t alg : {1, 2}) {
+        vc->linsolver_used = alg == 1 ? VRN_LS_DENSE_QR : VRN_LS_MA57;
+        vc->algorithm_used = alg;
+        barrierKKTfree(vc, w);
+        barrierKKTalloc(vc, w);
+        EXPECT_EQ(w->kktDim, 0);
+        EXPECT_EQ(w->kktNnz, 0);
+        EXPECT_EQ(w->kktValues, nullptr);
+    }
+}
+
+TEST_F(KktTest, UserRoutineHandingTheSystemBackLeavesItToTheMa57FormUntilTheNextAnalysis)
+{
+    oracle.declineAnalyse = 1;
+    BackEnd hybridUser = kBackEnds[3];
+    hybridUser.linsolver = VRN_LS_HYBRID;
+    load(hs071(), 1, hybridUser);
+    EXPECT_EQ(w->kktLinsolver, VRN_LS_CALLBACK);
+    ASSERT_EQ(factorAt(1e3), BAR_KKT_OK);
+    EXPECT_EQ(w->kktLinsolver, VRN_LS_MA57);
+    EXPECT_EQ(vrnLinsysCode(w->kktSolver), VRN_LS_MA57);
+    EXPECT_EQ(w->numNegEigs, formRows());
+    EXPECT_LE(solveResidual(0, 0.6), 1e-8);
+    // Later factorisations stay with the MA57 form ...
+    ASSERT_EQ(factorAt(2e3), BAR_KKT_OK);
+    EXPECT_EQ(w->kktLinsolver, VRN_LS_MA57);
+    // ... until an analysis is due: then the routine is offered the system
+    // again, and it takes it (as the full KKT system, linsysID 1).
+    oracle.linsysIDs.clear();
+    w->kktAnalysisNeeded = 1;
+    ASSERT_EQ(factorAt(2e3), BAR_KKT_OK);
+    EXPECT_EQ(w->kktLinsolver, VRN_LS_CALLBACK);
+    EXPECT_EQ(w->numNegEigs, formRows());
+    EXPECT_LE(solveResidual(0, 0.6), 1e-8);
+    ASSERT_FALSE(oracle.linsysIDs.empty());
+    for (int id : oracle.linsysIDs) EXPECT_EQ(id, 1);
+    EXPECT_TRUE(oracle.zeroBased);
+}
+
+// Regularisation values of a forming with new regularisation, worked by
+// hand (HS071 has slacks, so a smaller mu caps the row regularisation).
+TEST_F(KktTest, RegularisationValuesByHand)
+{
+    struct Case {
+        const char *name;
+        int regularizeKkt, kktState, singularRepeats, holdsAug, augReform, barIters;
+        double pivottol, feas, opt, mu, prevRegDual;
+        bool feasMode;
+        double rowReg, augRegvalue, delta;  // expected; rowReg: regDual or regPrimal
+    };
+    const Case cases[] = {
+        {"inactive", 0, 0, 0, 0, 0, 3, 1e-8, 1e-3, 0, 0.1, 0, false, 0, 0, 0},
+        {"inactive, pivot threshold 0", 0, 0, 0, 0, 0, 3, 0, 1e-3, 0, 0.1, 0, false, 1e-15, 1e-15, 0},
+        {"counted, capped at 1e-8", 3, 0, 0, 0, 0, 3, 1e-8, 1e-3, 2e-3, 0.1, 0, false, 1e-8, 1e-8, 0},
+        {"counted, 0.01 of the errors", 3, 0, 0, 0, 0, 3, 1e-8, 1e-9, 0, 0.1, 0, false, 1e-11, 1e-11, 0},
+        {"counted, mu below", 3, 0, 0, 0, 0, 3, 1e-8, 1e-3, 0, 1e-10, 0, false, 1e-10, 1e-10, 0},
+        {"singular, regularised before", 0, 1, 0, 0, 0, 3, 1e-8, 1e-3, 0, 0.1, 1e-9, false, 1e-8, 1e-8, 1e-15},
+        {"singular, first time", 0, 1, 0, 0, 0, 3, 1e-8, 1e-3, 0, 0.1, 0, false, 1e-8, 1e-8, 0},
+        {"singular three times", 0, 0, 3, 0, 0, 3, 1e-8, 1e-3, 0, 0.1, 0, false, 1e-8, 1e-8, 1e-15},
+        {"feasible mode", 3, 0, 0, 0, 0, 3, 1e-8, 1e-3, 0, 0.1, 0, true, 1e-8, 0, 0},
+        {"augmented", 0, 0, 0, 1, 1, 3, 1e-8, 1e-3, 0, 0.1, 0, false, 1e-11, 1e-11, 0},
+        {"augmented, first iteration", 0, 0, 0, 1, 1, 0, 1e-8, 4e-8, 0, 0.1, 0, false, 1e-8, 1e-8, 0},
+        {"augmented, not asked", 0, 0, 0, 1, 0, 3, 1e-8, 1e-3, 0, 0.1, 0, false, 0, 0, 0},
+    };
+    load(hs071(), 1, kBackEnds[0]);
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        w->regularizeKkt = k.regularizeKkt;
+        w->kktState = k.kktState;
+        w->kktSingularRepeats = k.singularRepeats;
+        w->kktHoldsAug = k.holdsAug;
+        w->augReform = k.augReform;
+        vc->num_bar_iters = k.barIters;
+        vc->opt.linsolver_pivottol = k.pivottol;
+        vc->feas_error = k.feas;
+        vc->opt_error = k.opt;
+        w->mu = k.mu;
+        w->regDual = k.prevRegDual;
+        w->regPrimal = 0.0;
+        w->feasMode = w->feasModeWant = k.feasMode;
+        w->regDelta = 0.0;
+        barrierKKTform(vc, w, 1);
+        EXPECT_DOUBLE_EQ(k.holdsAug ? w->regPrimal : w->regDual, k.rowReg);
+        EXPECT_DOUBLE_EQ(w->augRegvalue, k.augRegvalue);
+        EXPECT_DOUBLE_EQ(w->regDelta, k.delta);
+        // The equality row carries the row regularisation, the inequality
+        // row its slack term and the forming's value.
+        EXPECT_DOUBLE_EQ(w->kktValues[w->kktRowDiagPos[0]], -k.rowReg);
+        const double s = w->z[w->numX], a = -s;
+        const double weight = k.holdsAug ? 1.0 : w->slackSigma[0];
+        EXPECT_NEAR(w->kktValues[w->kktRowDiagPos[1]], -a * a / weight - k.augRegvalue, 1e-15);
+    }
+}
+
+TEST_F(KktTest, Ma57WithoutPivotingSwitchesPivotingOnForASingularMatrix)
+{
+    // A quadratic program factorises without pivoting; a zero pivot of the
+    // singular matrix switches pivoting on along with the regularisation.
+    vc->is_qp = 1;
+    load(singular(), 1, kBackEnds[1]);
+    ASSERT_TRUE(vrnLinsysPivotingOff(w->kktSolver));
+    vc->feas_error = 1e-3;
+    vc->opt_error = 0.0;
+    EXPECT_EQ(factorAt(0.0), BAR_KKT_OK);
+    EXPECT_FALSE(vrnLinsysPivotingOff(w->kktSolver));
+    EXPECT_GT(w->regDual, 0.0);
+    EXPECT_EQ(w->numNegEigs, 2);
+    EXPECT_LE(solveResidual(2, 0.3), 1e-6);
+}
+
+}  // namespace
