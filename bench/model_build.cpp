@@ -11,13 +11,16 @@
 // what it held before the phase. Phases therefore never mask each other.
 //
 //   bench_model_build [--max-rows N] [--min-rows N] [--dir PATH] [--only LIST]
+//                     [--repeat N]
 // runs n = 1e4, 1e5, 1e6 up to --max-rows (or VORANO_BENCH_MAX_ROWS;
 // default 1e6, whose runs need about 1 GiB and several seconds each);
 // --only takes a comma-separated list of the groups read, write, rows,
-// columns, bulk (default all).
+// columns, bulk (default all); --repeat the runs per measurement, of which
+// the best time and the least memory are reported (default 3).
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -167,7 +170,11 @@ struct Measure {
 // returns false when it failed.
 using Phase = std::function<bool()>;
 
-Measure measure(const std::function<Phase()> &prepare)
+// Runs per measurement (--repeat); the best time and the least memory of
+// them are reported, so that a busy machine disturbs the figures less.
+int g_repeats = 3;
+
+Measure measureOnce(const std::function<Phase()> &prepare)
 {
     int fds[2];
     if (pipe(fds) != 0) return {};
@@ -200,6 +207,18 @@ Measure measure(const std::function<Phase()> &prepare)
         m.ok = in[2] != 0;
     }
     return m;
+}
+
+Measure measure(const std::function<Phase()> &prepare)
+{
+    Measure best = measureOnce(prepare);
+    for (int k = 1; k < g_repeats && best.ok; ++k) {
+        const Measure m = measureOnce(prepare);
+        if (!m.ok) return m;
+        best.seconds = std::min(best.seconds, m.seconds);
+        best.mib = std::min(best.mib, m.mib);
+    }
+    return best;
 }
 
 // ---- our phases -----------------------------------------------------------
@@ -328,9 +347,12 @@ int main(int argc, char **argv)
             dir = argv[++a];
         else if (!std::strcmp(argv[a], "--only"))
             only = argv[++a];
+        else if (!std::strcmp(argv[a], "--repeat"))
+            g_repeats = std::max(1, std::atoi(argv[++a]));
     }
     std::printf("Model building: n variables, n rows, %d nonzeros a row, diagonal quadratic objective.\n", kPerRow);
-    std::printf("Times in seconds, memory = rise of peak resident size during the phase (MiB).\n");
+    std::printf("Times in seconds, memory = rise of peak resident size during the phase (MiB);\n");
+    std::printf("best of %d runs each.\n", g_repeats);
     std::printf("%8s  %-22s %9s %9s   %-20s %9s %9s   %6s %6s\n", "rows", "phase", "ours s", "ours MiB", "peer",
                 "peer s", "peer MiB", "time", "mem");
     const auto want = [&only](const char *group) {
@@ -353,7 +375,7 @@ int main(int argc, char **argv)
         const std::string file = dir + "/vorano_bench_" + std::to_string(getpid()) + "_" + std::to_string(n) + ".mps";
         const std::string out = dir + "/vorano_bench_out_" + std::to_string(getpid()) + ".mps";
         // The file is written by a child so that the parent stays small.
-        measure([&] {
+        measureOnce([&] {
             writeMpsText(makeProblem(ni), file);
             return Phase([] { return true; });
         });

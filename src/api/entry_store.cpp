@@ -58,7 +58,9 @@ void vrGrowJacEntryStore(VR_context *vc, VRMOD *m, int64_t count)
     resize(vc, &m->jac_entry_cons, count);
     resize(vc, &m->jac_entry_vars, count);
     resize(vc, &m->jac_entry_coefs, count);
-    resize(vc, &m->jac_entry_pos, count);
+    // The positions are made by the first preparation; until then the
+    // store holds none.
+    if (m->jac_entry_pos != nullptr) resize(vc, &m->jac_entry_pos, count);
     resize(vc, &m->jac_entry_kinds, count);
 }
 

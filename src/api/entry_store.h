@@ -43,7 +43,9 @@
 struct VRMOD;
 
 // Resizes the Jacobian entry store (constraints, variables, coefficients,
-// positions, kinds) to `count` entries.
+// positions, kinds) to `count` entries. A store never prepared has no
+// positions (jac_entry_pos null: the first preparation makes them), and
+// growing it makes none.
 void vrGrowJacEntryStore(VR_context *vc, VRMOD *model, int64_t count);
 // Resizes the residual-Jacobian entry store to `count` entries.
 void vrGrowRsdEntryStore(VR_context *vc, VRMOD *model, int64_t count);

@@ -242,7 +242,7 @@ int setRowPattern(VR_context *vc, VRCB *cb, const RowPattern &kind, int64_t n, c
         storeVars[s + i] = v;
         storeCoefs[s + i] = 0.0;
         storeKinds[s + i] = VRN_ENTRY_CALLBACK;
-        storePos[s + i] = 0;
+        if (storePos != nullptr) storePos[s + i] = 0;
         (*positions)[i] = s + i;
     }
     if (kind.residuals) {

@@ -111,9 +111,14 @@ void VRLINevalRJ(const VRLIN *store, const double *x, double *rsdJac);
 // refuse under `name`. They return 0 or the refusal's code.
 int vrLinAddConTerms(VR_context *vc, int64_t nnz, const int32_t *cons, const int32_t *vars,
                      const double *coefs, const char *name);
-// Makes room in the Jacobian entry store for `count` more constraint terms,
-// so that terms then added in several calls never move it. A definition call
-// of its own (frame and lock); returns 0 or the refusal's code.
-int vrLinReserveConTerms(VR_context *vc, int64_t count);
+// Hands `nnz` constraint terms in three arrays of the C heap to the Jacobian
+// entry store. A store that never held a term keeps the arrays as its own
+// (no copy; zero coefficients are closed up in place); otherwise the terms
+// are added as by vrLinAddConTerms. The terms are checked and refused as
+// VR_add_con_linear_struct checks them, and a refused call leaves no term
+// behind. The arrays are taken in every case (freed unless kept). A
+// definition call of its own (frame and lock); returns 0 or the refusal's
+// code.
+int vrLinAdoptConTerms(VR_context *vc, int64_t nnz, int32_t *cons, int32_t *vars, double *coefs);
 int vrLinAddObjTerms(VR_context *vc, int64_t nnz, const int32_t *vars, const double *coefs,
                      const char *name);

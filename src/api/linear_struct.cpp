@@ -8,6 +8,7 @@
 // call, and since the counts of the stores only advance once the whole call
 // was accepted, a refused call leaves no term of its own behind.
 #include <cmath>
+#include <cstdlib>
 
 #include "api/entry_store.h"
 #include "api/linear_store.h"
@@ -109,6 +110,19 @@ int delObjTerms(VR_context *vc, int64_t nnz, const int32_t *vars)
     return 0;
 }
 
+// The checks of constraint term k, in their order: 0 or the refusal's code.
+int refuseConTerm(VR_context *vc, int64_t k, int32_t c, int32_t v, double a)
+{
+    if (!validIndex(v, vc->num_vars)) return vrRefuseVarIndex(vc, v);
+    if (!validIndex(c, vc->num_cons)) return vrRefuseConIndex(vc, c);
+    if (!std::isfinite(a))
+        return vrRefuse(vc, -507,
+                        "ERROR: Coefficient %lld corresponding to constraint %d and variable %d.\n"
+                        "       is undefined.\n",
+                        static_cast<long long>(k), c, v);
+    return 0;
+}
+
 // The _one forms: the struct form over nnz copies of one index.
 template <class StructForm>
 int oneForm(VR_context *vc, const char *name, bool needCons, bool needRsds, VrStructRestart rule, int64_t nnz,
@@ -145,18 +159,12 @@ int vrLinAddConTerms(VR_context *vc, int64_t nnz, const int32_t *cons, const int
         const int32_t v = vars[k];
         const int32_t c = cons[k];
         const double a = coefs[k];
-        if (!validIndex(v, vc->num_vars)) return vrRefuseVarIndex(vc, v);
-        if (!validIndex(c, vc->num_cons)) return vrRefuseConIndex(vc, c);
-        if (!std::isfinite(a))
-            return vrRefuse(vc, -507,
-                            "ERROR: Coefficient %lld corresponding to constraint %d and variable %d.\n"
-                            "       is undefined.\n",
-                            static_cast<long long>(k), c, v);
+        if (const int rc = refuseConTerm(vc, k, c, v, a)) return rc;
         if (a == 0.0) continue;
         m->jac_entry_cons[at] = c;
         m->jac_entry_vars[at] = v;
         m->jac_entry_coefs[at] = a;
-        m->jac_entry_pos[at] = 0;
+        if (m->jac_entry_pos != nullptr) m->jac_entry_pos[at] = 0;
         m->jac_entry_kinds[at] = VRN_ENTRY_LINEAR;
         ++at;
         s->lin_con_has_terms[c] = 1;
@@ -168,12 +176,73 @@ int vrLinAddConTerms(VR_context *vc, int64_t nnz, const int32_t *cons, const int
     return 0;
 }
 
-int vrLinReserveConTerms(VR_context *vc, int64_t count)
+namespace {
+
+// The arrays handed to vrLinAdoptConTerms, freed unless the store took them.
+struct HandedTerms {
+    int32_t *cons;
+    int32_t *vars;
+    double *coefs;
+    int32_t *kinds = nullptr;
+    ~HandedTerms()
+    {
+        std::free(cons);
+        std::free(vars);
+        std::free(coefs);
+        std::free(kinds);
+    }
+};
+
+}  // namespace
+
+int vrLinAdoptConTerms(VR_context *vc, int64_t nnz, int32_t *cons, int32_t *vars, double *coefs)
 {
+    HandedTerms handed{cons, vars, coefs};
     if (const int rc = vrStructEnter(vc, kAddCon, true, true, false, VrStructRestart::None)) return rc;
-    if (count <= 0) return 0;
+    if (nnz <= 0) return 0;
     return vrLockedCall(vc, [&] {
-        vrGrowJacEntryStore(vc, vc->model, vc->model->jac_entry_nnz + count);
+        VRMOD *m = vc->model;
+        VRLIN *s = m->lin;
+        const bool neverHeld = m->jac_entry_nnz == 0 && m->jac_entry_cons == nullptr && m->jac_entry_vars == nullptr &&
+                               m->jac_entry_coefs == nullptr && m->jac_entry_kinds == nullptr &&
+                               m->jac_entry_pos == nullptr;
+        if (!neverHeld) return vrLinAddConTerms(vc, nnz, cons, vars, coefs, kAddCon);
+        // As in the addition, terms that are all zero take no room and are
+        // not checked; otherwise every entry is checked before anything
+        // changes, in the order and with the refusals of the addition.
+        int64_t count = 0;
+        for (int64_t k = 0; k < nnz; ++k)
+            if (coefs[k] != 0.0) ++count;
+        if (count == 0) return 0;
+        for (int64_t k = 0; k < nnz; ++k) {
+            if (const int rc = refuseConTerm(vc, k, cons[k], vars[k], coefs[k])) return rc;
+        }
+        void *raw = nullptr;
+        vrn_malloc_uncleared(vc, &raw, count * static_cast<int64_t>(sizeof(int32_t)));
+        handed.kinds = static_cast<int32_t *>(raw);
+        vrEnsureIntArray(vc, &s->lin_con_has_terms, &s->con_capacity, vc->num_cons, 0);
+        // Nothing fails from here on.
+        int64_t at = 0;
+        for (int64_t k = 0; k < nnz; ++k) {
+            if (coefs[k] == 0.0) continue;
+            const int32_t c = cons[k];
+            cons[at] = c;
+            vars[at] = vars[k];
+            coefs[at] = coefs[k];
+            handed.kinds[at] = VRN_ENTRY_LINEAR;
+            ++at;
+            s->lin_con_has_terms[c] = 1;
+            if (vc->con_types[c] == -1) vc->con_types[c] = 1;
+        }
+        m->jac_entry_cons = cons;
+        m->jac_entry_vars = vars;
+        m->jac_entry_coefs = coefs;
+        m->jac_entry_kinds = handed.kinds;
+        handed.cons = handed.vars = handed.kinds = nullptr;
+        handed.coefs = nullptr;
+        s->lin_con_nnz += count;
+        m->jac_entry_nnz += count;
+        markChanged(vc);
         return 0;
     });
 }

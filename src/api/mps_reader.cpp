@@ -1,6 +1,8 @@
 // The MPS file reader (format in api/mps_reader.h).
 #include "api/mps_reader.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -15,6 +17,8 @@
 #include <memory>
 #include <new>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "api/linear_store.h"
 #include "core/instance.h"
@@ -50,6 +54,64 @@ void MpsNames::release()
     used_ = room_ = 0;
 }
 
+MpsTerms &MpsTerms::operator=(MpsTerms &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        cons_ = other.cons_;
+        vars_ = other.vars_;
+        coefs_ = other.coefs_;
+        size_ = other.size_;
+        capacity_ = other.capacity_;
+        other.cons_ = other.vars_ = nullptr;
+        other.coefs_ = nullptr;
+        other.size_ = other.capacity_ = 0;
+    }
+    return *this;
+}
+
+void MpsTerms::grow()
+{
+    const size_t want = capacity_ < 1024 ? 1024 : capacity_ + capacity_ / 2;
+    // Each array is resized on its own; one that could not grow keeps its
+    // block (and the capacity its old size), so nothing leaks.
+    auto resize = [want](auto *&p) {
+        void *q = std::realloc(p, want * sizeof(*p));
+        if (q == nullptr) throw std::bad_alloc();
+        p = static_cast<std::remove_reference_t<decltype(p)>>(q);
+    };
+    const size_t had = capacity_;
+    try {
+        resize(cons_);
+        resize(vars_);
+        resize(coefs_);
+    } catch (...) {
+        capacity_ = had;
+        throw;
+    }
+    capacity_ = want;
+}
+
+void MpsTerms::handOver(int32_t **cons, int32_t **vars, double **coefs)
+{
+    *cons = cons_;
+    *vars = vars_;
+    *coefs = coefs_;
+    cons_ = vars_ = nullptr;
+    coefs_ = nullptr;
+    size_ = capacity_ = 0;
+}
+
+void MpsTerms::release()
+{
+    std::free(cons_);
+    std::free(vars_);
+    std::free(coefs_);
+    cons_ = vars_ = nullptr;
+    coefs_ = nullptr;
+    size_ = capacity_ = 0;
+}
+
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::max();
@@ -57,7 +119,6 @@ constexpr size_t kMaxToken = 127;
 constexpr size_t kMaxLine = 65536;
 constexpr size_t kKeptTokens = 6;  // more are counted, never read
 constexpr size_t kChunk = size_t{4} << 20;  // what is read at a time
-constexpr size_t kTermBlockMax = size_t{1} << 18;
 
 // The sections in the order in which they are read (the order of their
 // errors); a section refers only to sections before it.
@@ -617,19 +678,7 @@ private:
             p_.objCoefs.push_back(v);
             return;
         }
-        if (p_.jac.empty() || p_.jac.back().coefs.size() == p_.jac.back().coefs.capacity()) {
-            // Blocks grow with the terms read, up to a bound.
-            const size_t size = p_.jac.empty() ? 1024 : std::min(kTermBlockMax, p_.jac.back().coefs.size() * 2);
-            p_.jac.emplace_back();
-            MpsTermBlock &b = p_.jac.back();
-            b.cons.reserve(size);
-            b.vars.reserve(size);
-            b.coefs.reserve(size);
-        }
-        MpsTermBlock &b = p_.jac.back();
-        b.cons.push_back(r);
-        b.vars.push_back(col);
-        b.coefs.push_back(v);
+        p_.jac.push(r, col, v);
     }
 
     void columnLine(const Line &l)
@@ -917,30 +966,37 @@ int vrMpsBuild(VR_context *vc, MpsProblem &p)
     p.varNames.release();
     if (m > 0 && failed(VR_set_con_names_all(vc, p.conNames.list().data()))) return VR_MPS_BUILD_FAILED;
     p.conNames.release();
-    // The terms block by block, each given back once added, into a store
-    // made large enough for all of them first (so it never moves).
-    int64_t terms = 0;
-    for (const MpsTermBlock &b : p.jac) terms += static_cast<int64_t>(b.coefs.size());
-    if (terms > 0 && failed(vrLinReserveConTerms(vc, terms))) return VR_MPS_BUILD_FAILED;
-    for (MpsTermBlock &b : p.jac) {
-        if (failed(VR_add_con_linear_struct(vc, static_cast<int64_t>(b.coefs.size()), b.cons.data(), b.vars.data(),
-                                            b.coefs.data())))
-            return VR_MPS_BUILD_FAILED;
-        b = MpsTermBlock{};
-    }
-    release(p.jac);
+    // The objective and the quadratic terms, each part released once
+    // built, before the largest part.
     if (!p.objCoefs.empty() &&
         failed(VR_add_obj_linear_struct(vc, static_cast<int>(p.objCoefs.size()), p.objVars.data(), p.objCoefs.data())))
         return VR_MPS_BUILD_FAILED;
+    release(p.objVars);
+    release(p.objCoefs);
     if (!p.quadCoefs.empty() &&
         failed(VR_add_obj_quadratic_struct(vc, static_cast<int64_t>(p.quadCoefs.size()), p.quadVars1.data(),
                                            p.quadVars2.data(), p.quadCoefs.data())))
         return VR_MPS_BUILD_FAILED;
+    release(p.quadVars1);
+    release(p.quadVars2);
+    release(p.quadCoefs);
     for (const MpsProblem::QuadCon &q : p.quadCons)
         if (!q.coefs.empty() &&
             failed(VR_add_con_quadratic_struct_one(vc, static_cast<int64_t>(q.coefs.size()), q.con, q.vars1.data(),
                                                    q.vars2.data(), q.coefs.data())))
             return VR_MPS_BUILD_FAILED;
+    release(p.quadCons);
+    // What was parsed is gone but for the constraint terms: the heap gives
+    // the room back to the system before the store takes them on.
+    malloc_trim(0);
+    // The constraint terms: their arrays become the store's own.
+    if (p.jac.size() > 0) {
+        const auto terms = static_cast<int64_t>(p.jac.size());
+        int32_t *cons = nullptr, *vars = nullptr;
+        double *coefs = nullptr;
+        p.jac.handOver(&cons, &vars, &coefs);
+        if (failed(vrLinAdoptConTerms(vc, terms, cons, vars, coefs))) return VR_MPS_BUILD_FAILED;
+    }
     return 0;
 }
 

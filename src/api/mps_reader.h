@@ -61,11 +61,38 @@ private:
     size_t used_ = 0, room_ = 0;
 };
 
-// The constraint terms in blocks that are filled in turn: growing never
-// copies, and the build gives each block back once it is added.
-struct MpsTermBlock {
-    std::vector<int32_t> cons, vars;
-    std::vector<double> coefs;
+// The constraint terms in three arrays of the C heap, grown geometrically
+// (large blocks grow in place). The build hands them to the instance's
+// Jacobian entry store, which keeps them as its own arrays: the terms are
+// never copied.
+class MpsTerms {
+public:
+    MpsTerms() = default;
+    ~MpsTerms() { release(); }
+    MpsTerms(const MpsTerms &) = delete;
+    MpsTerms &operator=(const MpsTerms &) = delete;
+    MpsTerms(MpsTerms &&other) noexcept { *this = std::move(other); }
+    MpsTerms &operator=(MpsTerms &&other) noexcept;
+    // Throws std::bad_alloc when memory runs out.
+    void push(int32_t con, int32_t var, double coef)
+    {
+        if (size_ == capacity_) grow();
+        cons_[size_] = con;
+        vars_[size_] = var;
+        coefs_[size_] = coef;
+        ++size_;
+    }
+    size_t size() const { return size_; }
+    // Gives the arrays away (to be freed with std::free); empty afterwards.
+    void handOver(int32_t **cons, int32_t **vars, double **coefs);
+    void release();
+
+private:
+    void grow();
+    int32_t *cons_ = nullptr;
+    int32_t *vars_ = nullptr;
+    double *coefs_ = nullptr;
+    size_t size_ = 0, capacity_ = 0;
 };
 
 // A problem as an MPS file states it, in the form the definition calls take.
@@ -81,7 +108,7 @@ struct MpsProblem {
     // linear terms: objective (every listed entry) and constraints
     std::vector<int32_t> objVars;
     std::vector<double> objCoefs;
-    std::vector<MpsTermBlock> jac;
+    MpsTerms jac;
     // constant parts of the objective, one per RHS entry of the objective row
     std::vector<double> objConstants;
     // quadratic objective terms as coefficients of x_i x_j (x_i^2 on the
@@ -109,7 +136,9 @@ int vrMpsParse(VR_context *vc, const MpsSource &source, MpsProblem *out);
 int vrMpsParse(VR_context *vc, const char *text, size_t size, MpsProblem *out);
 
 // Builds a parsed problem into vc, which has no variables, constraints or
-// residuals, through the public definition calls. Returns 0, or 16 when one
-// of them failed (it printed its own message). Throws std::bad_alloc when
-// memory runs out. Parts of the problem are released as they are built.
+// residuals, through the public definition calls (the constraint terms
+// through the store's adoption of the parsed arrays, which checks them as
+// VR_add_con_linear_struct does). Returns 0, or 16 when one of them failed
+// (it printed its own message). Throws std::bad_alloc when memory runs out.
+// Parts of the problem are released as they are built.
 int vrMpsBuild(VR_context *vc, MpsProblem &problem);

@@ -38,6 +38,14 @@ struct Tracked {
     void *live;
 };
 
+// A block the preparation never writes into or frees, but may replace by a
+// new one: not duplicated; a rollback frees the new block and puts the
+// original back, a commit frees the original.
+struct Replaced {
+    void **slot;
+    void *original;
+};
+
 template <class T>
 void **slotOf(T **p)
 {
@@ -52,7 +60,8 @@ struct VrPrepareUndo::State {
     std::vector<Owned> owned;
     std::vector<View> views;
     std::vector<Tracked> tracked;
-    bool jacobianInPlace = false;
+    std::vector<Replaced> replaced;
+    VrPrepareSteps steps{};
     VRMOD savedModel;
     VRLIN savedLin;
     VRQUAD savedQuad;
@@ -72,11 +81,16 @@ struct VrPrepareUndo::State {
     {
         tracked.push_back(Tracked{slotOf(p), nullptr});
     }
+    template <class T>
+    void replace(T **p)
+    {
+        replaced.push_back(Replaced{slotOf(p), *p});
+    }
     // Owned, or only tracked when the Jacobian is built beside its store.
     template <class T>
     void jacobianStore(T **p)
     {
-        if (jacobianInPlace)
+        if (steps.jacobianInPlace)
             track(p);
         else
             own(p);
@@ -90,18 +104,20 @@ struct VrPrepareUndo::State {
         views.push_back(View{slotOf(p), slotOf(base), offset});
     }
 
-    void list(bool hessian, bool derivatives)
+    void list()
     {
         VR_context *c = vc;
         VRMOD *m = model;
-        own(&c->con_constants);
-        own(&m->obj_constant);
-        own(&m->obj_constant_delta);
-        own(&m->obj_constant_replace);
-        own(&m->con_constant_deltas);
-        own(&m->con_constant_replace);
-        if (hessian) listHessian();
-        if (derivatives) listDerivatives();
+        if (steps.constants) {
+            own(&c->con_constants);
+            own(&m->obj_constant);
+            own(&m->obj_constant_delta);
+            own(&m->obj_constant_replace);
+            own(&m->con_constant_deltas);
+            own(&m->con_constant_replace);
+        }
+        if (steps.hessian) listHessian();
+        if (steps.derivatives) listDerivatives();
     }
 
     void listHessian()
@@ -111,12 +127,14 @@ struct VrPrepareUndo::State {
         own(&c->hess_index_vars1);
         own(&c->hess_index_vars2);
         own(&c->hess_values);
-        own(&m->hess_entry_vars1);
-        own(&m->hess_entry_vars2);
-        own(&m->hess_entry_coefs);
-        own(&m->hess_entry_pos);
-        own(&m->hess_entry_kinds);
-        own(&m->hess_entry_cons);
+        // The Hessian step reads the entry store and builds its successor
+        // beside it.
+        replace(&m->hess_entry_vars1);
+        replace(&m->hess_entry_vars2);
+        replace(&m->hess_entry_coefs);
+        replace(&m->hess_entry_pos);
+        replace(&m->hess_entry_kinds);
+        replace(&m->hess_entry_cons);
         if (VRQUAD *q = m->quad) {
             own(&q->quad_obj_range);
             own(&q->quad_con_start);
@@ -135,8 +153,10 @@ struct VrPrepareUndo::State {
     {
         VR_context *c = vc;
         VRMOD *m = model;
-        own(&c->con_types);
-        own(&c->objgrad);
+        // Only the rebuilt Jacobian (re-solve, subproblem) changes the
+        // constraint types and the linear per-constraint marks.
+        if (steps.rebuilt) own(&c->con_types);
+        replace(&c->objgrad);
         own(&c->jac_index_cons);
         own(&c->jac_index_vars);
         own(&c->jac_values);
@@ -146,7 +166,7 @@ struct VrPrepareUndo::State {
         own(&c->rsd_jac_index_rsds);
         own(&c->rsd_jac_index_vars);
         own(&c->rsd_jac_values);
-        own(&m->obj_dep_kinds);
+        replace(&m->obj_dep_kinds);
         jacobianStore(&m->jac_entry_cons);
         jacobianStore(&m->jac_entry_vars);
         jacobianStore(&m->jac_entry_coefs);
@@ -158,14 +178,17 @@ struct VrPrepareUndo::State {
         own(&m->rsd_entry_pos);
         own(&m->rsd_entry_kinds);
         if (VRLIN *l = m->lin) {
-            own(&l->lin_obj_coefs);
-            own(&l->lin_obj_index_rows);
-            own(&l->lin_obj_index_vars);
+            // The objective terms change only when deletions are pending.
+            if (l->lin_obj_del_nnz > 0) {
+                own(&l->lin_obj_coefs);
+                own(&l->lin_obj_index_rows);
+                own(&l->lin_obj_index_vars);
+            }
             own(&l->lin_obj_has_terms);
             own(&l->lin_obj_del_rows);
             own(&l->lin_obj_del_vars);
             own(&l->lin_con_start);
-            own(&l->lin_con_has_terms);
+            if (steps.rebuilt) own(&l->lin_con_has_terms);
             own(&l->lin_con_del_cons);
             own(&l->lin_con_del_vars);
             view(&l->lin_con_coefs, &m->jac_entry_coefs);
@@ -243,6 +266,10 @@ struct VrPrepareUndo::State {
 
     void rollBack()
     {
+        for (Replaced &r : replaced) {
+            if (*r.slot != r.original) std::free(*r.slot);
+            *r.slot = r.original;
+        }
         for (Tracked &t : tracked) t.live = *t.slot;
         for (Owned &o : owned) {
             std::free(*o.slot);
@@ -271,14 +298,14 @@ struct VrPrepareUndo::State {
     }
 };
 
-VrPrepareUndo::VrPrepareUndo(VR_context *vc, VRMOD *model, bool hessian, bool derivatives, bool jacobianInPlace)
+VrPrepareUndo::VrPrepareUndo(VR_context *vc, VRMOD *model, const VrPrepareSteps &steps)
 {
     try {
         state_ = new State{};
         state_->vc = vc;
         state_->model = model;
-        state_->jacobianInPlace = jacobianInPlace;
-        state_->list(hessian, derivatives);
+        state_->steps = steps;
+        state_->list();
         state_->saveRecords();
     } catch (const std::bad_alloc &) {
         delete state_;
@@ -310,6 +337,8 @@ void VrPrepareUndo::commit()
 {
     if (state_ == nullptr) return;
     for (Owned &o : state_->owned) std::free(o.original);
+    for (Replaced &r : state_->replaced)
+        if (*r.slot != r.original) std::free(r.original);
     delete state_;
     state_ = nullptr;
 }

@@ -7,28 +7,38 @@
 // call, so that a later VR_update or VR_solve starts again from a
 // consistent model.
 //
-// VrPrepareUndo keeps the blocks of everything the preparation may touch
+// VrPrepareUndo keeps the blocks of what the preparation rewrites in place
 // aside and gives the live records duplicates to work on (views re-pointed
 // at the same offsets). commit() releases the kept blocks; without it the
 // destructor (also on the unwinding path) frees whatever the records hold
-// then and puts back the records and their blocks as they were. Only the
-// parts the preparation will rebuild are duplicated: the Hessian structure
-// (`hessian`), the Jacobian, residual Jacobian and objective gradient
-// (`derivatives`); the constants always. With `jacobianInPlace` the
-// Jacobian entry store is not duplicated: the preparation of a model never
-// prepared before builds its new arrays beside it and swaps them in as its
-// last step, so until then the store is only grown.
+// then and puts back the records and their blocks as they were. Only what
+// the steps named in VrPrepareSteps rewrite in place is duplicated; blocks
+// a step only replaces by new ones built beside them (the Hessian entry
+// store, objgrad, obj_dep_kinds) are kept as they are and freed at the
+// commit, or put back on a rollback.
 #pragma once
 
 #include "core/context.h"
 
 struct VRMOD;
 
+// The steps a preparation runs.
+struct VrPrepareSteps {
+    bool constants;    // pending constant changes are applied
+    bool hessian;      // the Hessian structure is built
+    bool derivatives;  // the Jacobian, residual Jacobian and gradient are built
+    bool rebuilt;      // the Jacobian entry store is rebuilt (re-solve, subproblem)
+    // The Jacobian entry store of a model never prepared is not duplicated:
+    // its new arrays are built beside it and swapped in as the last step,
+    // so until then the store is only grown.
+    bool jacobianInPlace;
+};
+
 class VrPrepareUndo {
 public:
     // Unwinds with -503 when the duplicates cannot be made; nothing has
     // changed then.
-    VrPrepareUndo(VR_context *vc, VRMOD *model, bool hessian, bool derivatives, bool jacobianInPlace);
+    VrPrepareUndo(VR_context *vc, VRMOD *model, const VrPrepareSteps &steps);
     ~VrPrepareUndo();
     VrPrepareUndo(const VrPrepareUndo &) = delete;
     VrPrepareUndo &operator=(const VrPrepareUndo &) = delete;

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "core/alloc.h"
@@ -42,8 +43,19 @@ template <class T>
 void vrGrowArray(VR_context *vc, T **p, int64_t oldCount, int64_t newCount, std::type_identity_t<T> fill)
 {
     if (newCount <= 0) return;
-    vrReserve(vc, p, newCount);
     if (oldCount < 0) oldCount = 0;
+    if (*p == nullptr) {
+        // A fresh block is written whole below (entries below oldCount
+        // zero-filled), so it is not cleared first.
+        if (static_cast<uint64_t>(newCount) > static_cast<uint64_t>(INT64_MAX) / sizeof(T)) throwAllocError(vc);
+        void *raw = nullptr;
+        vrn_malloc_uncleared(vc, &raw, newCount * static_cast<int64_t>(sizeof(T)));
+        *p = static_cast<T *>(raw);
+        if (oldCount > newCount) oldCount = newCount;
+        if (oldCount > 0) std::memset(static_cast<void *>(*p), 0, static_cast<size_t>(oldCount) * sizeof(T));
+    } else {
+        vrReserve(vc, p, newCount);
+    }
     for (int64_t k = oldCount; k < newCount; ++k) (*p)[k] = fill;
 }
 

@@ -20,27 +20,39 @@ namespace {
 constexpr double kInf = 1.7976931348623157e308;
 
 // A fresh instance-owned block of `count` elements (at least one), released
-// on the way out unless handed over with release(); used to build an array
-// completely before it replaces the one in place.
+// on the way out unless handed over with replace(); used to build an array
+// completely before it replaces the one in place. A block made with
+// kUncleared is not zero-filled: for arrays written whole before any read.
+enum class Fill { kCleared, kUncleared };
 template <class T>
 class FreshArray {
 public:
-    FreshArray(VR_context *vc, int64_t count)
+    FreshArray(VR_context *vc, int64_t count, Fill fill = Fill::kCleared)
     {
         void *raw = nullptr;
         const int64_t n = std::max<int64_t>(count, 1);
         if (static_cast<uint64_t>(n) > static_cast<uint64_t>(INT64_MAX) / sizeof(T)) throwAllocError(vc);
-        vrn_malloc(vc, &raw, n * static_cast<int64_t>(sizeof(T)));
+        if (fill == Fill::kUncleared)
+            vrn_malloc_uncleared(vc, &raw, n * static_cast<int64_t>(sizeof(T)));
+        else
+            vrn_malloc(vc, &raw, n * static_cast<int64_t>(sizeof(T)));
         p_ = static_cast<T *>(raw);
     }
     ~FreshArray() { std::free(p_); }
     FreshArray(const FreshArray &) = delete;
     FreshArray &operator=(const FreshArray &) = delete;
     T &operator[](int64_t i) { return p_[i]; }
+    T *data() { return p_; }
     // Frees the array in *slot and puts this one there.
     void replace(T **slot)
     {
         std::free(*slot);
+        handOver(slot);
+    }
+    // Puts this array in *slot, leaving the block there to whoever keeps it
+    // (the preparation's undo record).
+    void handOver(T **slot)
+    {
         *slot = p_;
         p_ = nullptr;
     }
@@ -48,6 +60,41 @@ public:
 private:
     T *p_ = nullptr;
 };
+
+// The entries of a coordinate store by row, in store order within a row
+// (one counting pass, one distribution pass): from[q] is the entry at
+// position q; rowEnd[i] becomes the end of row i's positions (row i starts
+// at rowEnd[i-1], row 0 at 0). rowEnd holds numRows + 1 elements.
+void bucketByRow(const int32_t *rows, int64_t nnz, int32_t numRows, int64_t *from, int64_t *rowEnd)
+{
+    std::fill(rowEnd, rowEnd + numRows + 1, 0);
+    for (int64_t k = 0; k < nnz; ++k) rowEnd[rows[k] + 1] += 1;
+    for (int32_t i = 0; i < numRows; ++i) rowEnd[i + 1] += rowEnd[i];
+    // rowEnd[i] is the start of row i; the distribution advances it to the
+    // row's end.
+    for (int64_t k = 0; k < nnz; ++k) from[rowEnd[rows[k]]++] = k;
+}
+
+// Orders the entries of one row (their store indices in store order) by
+// variable, keeping store order among entries of one variable. Rows are
+// mostly short and often ordered already, so insertion does most of them.
+void sortRowByVariable(const int32_t *vars, int64_t *entries, int64_t count)
+{
+    const auto before = [vars](int64_t a, int64_t b) { return vars[a] < vars[b] || (vars[a] == vars[b] && a < b); };
+    if (count > 32) {
+        std::sort(entries, entries + count, before);
+        return;
+    }
+    for (int64_t q = 1; q < count; ++q) {
+        const int64_t k = entries[q];
+        int64_t p = q;
+        while (p > 0 && before(k, entries[p - 1])) {
+            entries[p] = entries[p - 1];
+            --p;
+        }
+        entries[p] = k;
+    }
+}
 
 // a[perm[i]] := a[i] for i < n (perm maps input positions to new ones),
 // through the work array tmp of n elements.
@@ -121,7 +168,7 @@ void rebuildJacobianKinds(VR_context *vc, VRMOD *m)
             m->jac_entry_cons[p] = vc->jac_index_cons[cb->jacValuePos[i]];
             m->jac_entry_vars[p] = vc->jac_index_vars[cb->jacValuePos[i]];
             m->jac_entry_coefs[p] = 0.0;
-            m->jac_entry_pos[p] = 0;
+            if (m->jac_entry_pos != nullptr) m->jac_entry_pos[p] = 0;
             m->jac_entry_kinds[p] = VRN_ENTRY_CALLBACK;
             cb->jacEntryPos[i] = p;
         }
@@ -160,43 +207,68 @@ int vrLoadHessian(VR_context *vc, VRMOD *m)
     if (m->hess_entry_kinds == nullptr) return 0;
     const int32_t n = vc->num_vars;
     const int32_t ncons = vc->num_cons;
-    int32_t *v1 = m->hess_entry_vars1;
-    int32_t *v2 = m->hess_entry_vars2;
-    int32_t *owner = m->hess_entry_cons;
-    int64_t *pos = m->hess_entry_pos;
-    for (int64_t k = 0; k < nnz; ++k)
-        if (m->hess_entry_kinds[k] == VRN_ENTRY_CALLBACK) owner[k] = ncons;
+    // The store is only read: the new arrays are built beside it and put in
+    // its place (the old blocks go to the caller's undo record, which frees
+    // them once the preparation is complete).
+    const int32_t *v1 = m->hess_entry_vars1;
+    const int32_t *v2 = m->hess_entry_vars2;
+    const double *coefs = m->hess_entry_coefs;
+    const int32_t *kinds = m->hess_entry_kinds;
+    const auto ownerOf = [m, kinds, ncons](int64_t k) {
+        return kinds[k] == VRN_ENTRY_CALLBACK ? ncons : m->hess_entry_cons[k];
+    };
 
-    // Row order (first index, then second); pos[k] receives the sorted
-    // position of entry k. Callback entries carry the coefficient 0.
-    for (int64_t k = 0; k < nnz; ++k) pos[k] = k;
-    int64_t count = nnz;
-    COOsortRowOrder(vc, 0, n, n, &count, v1, v2, m->hess_entry_coefs, pos);
+    // Row order (first index, then second, entries of one pair in store
+    // order): sorted[s] is the entry at sorted position s. Callback entries
+    // carry the coefficient 0.
+    FreshArray<int64_t> sorted(vc, nnz, Fill::kUncleared);
     {
-        VrnWork<int32_t> tmp(vc, nnz);
-        scatterPermute(owner, pos, nnz, tmp.data());
-        scatterPermute(m->hess_entry_kinds, pos, nnz, tmp.data());
+        FreshArray<int64_t> rowEnd(vc, static_cast<int64_t>(n) + 1, Fill::kUncleared);
+        bucketByRow(v1, nnz, n, sorted.data(), rowEnd.data());
+        for (int32_t i = 0; i < n; ++i) {
+            const int64_t b = i == 0 ? 0 : rowEnd[i - 1];
+            sortRowByVariable(v2, sorted.data() + b, rowEnd[i] - b);
+        }
     }
+    bool callbacks = false;
+    for (int32_t r = 0; r < m->num_cb_records; ++r) callbacks = callbacks || m->cb_records[r]->nnzH > 0;
+    const int32_t h = vc->hessopt_used;
+    const bool exact = h == 1 || h == 0;
+
+    // The sorted position of each entry, where something asks for it.
+    FreshArray<int64_t> sortedAt(vc, callbacks || !exact ? nnz : 0, Fill::kUncleared);
+    if (callbacks || !exact)
+        for (int64_t s = 0; s < nnz; ++s) sortedAt[sorted[s]] = s;
     for (int32_t r = 0; r < m->num_cb_records; ++r) {
         VRCB *cb = m->cb_records[r];
-        for (int64_t i = 0; i < cb->nnzH; ++i) cb->hessPos[i] = pos[cb->hessPos[i]];
+        for (int64_t i = 0; i < cb->nnzH; ++i) cb->hessPos[i] = sortedAt[cb->hessPos[i]];
     }
 
+    // nonzero[s]: the Hessian nonzero of sorted position s (exact Hessian),
+    // else the sorted position of the entry whose index is s (what the
+    // quadratic terms keep, unread without a stored structure).
+    FreshArray<int64_t> nonzero(vc, nnz, Fill::kUncleared);
     bool repeated = false;
-    const int32_t h = vc->hessopt_used;
-    if (h == 1 || h == 0) {
+    if (exact) {
         // Exact Hessian: one nonzero per distinct pair.
-        const int64_t distinct = mergeSorted(v1, v2, nnz, pos, &repeated);
+        int64_t distinct = 0;
+        for (int64_t s = 0; s < nnz; ++s) {
+            if (s > 0 && v1[sorted[s]] == v1[sorted[s - 1]] && v2[sorted[s]] == v2[sorted[s - 1]])
+                repeated = true;
+            else
+                ++distinct;
+            nonzero[s] = distinct - 1;
+        }
         vc->hess_nnz = distinct;
         vrn_malloc_int(vc, &vc->hess_index_vars1, distinct);
         vrn_malloc_int(vc, &vc->hess_index_vars2, distinct);
-        for (int64_t k = 0; k < nnz; ++k) {
-            vc->hess_index_vars1[pos[k]] = v1[k];
-            vc->hess_index_vars2[pos[k]] = v2[k];
+        for (int64_t s = 0; s < nnz; ++s) {
+            vc->hess_index_vars1[nonzero[s]] = v1[sorted[s]];
+            vc->hess_index_vars2[nonzero[s]] = v2[sorted[s]];
         }
         for (int32_t r = 0; r < m->num_cb_records; ++r) {
             VRCB *cb = m->cb_records[r];
-            for (int64_t i = 0; i < cb->nnzH; ++i) cb->hessPos[i] = pos[cb->hessPos[i]];
+            for (int64_t i = 0; i < cb->nnzH; ++i) cb->hessPos[i] = nonzero[cb->hessPos[i]];
         }
     } else {
         // Quasi-Newton, products, limited memory, Gauss-Newton: no stored
@@ -204,35 +276,37 @@ int vrLoadHessian(VR_context *vc, VRMOD *m)
         vc->hess_nnz = 0;
         vrn_free_int(&vc->hess_index_vars1);
         vrn_free_int(&vc->hess_index_vars2);
+        for (int64_t s = 0; s < nnz; ++s) nonzero[s] = sortedAt[s];
     }
-    vrn_free_int(&m->hess_entry_kinds);
 
     // The quadratic terms by owner: objective (-1) first, then constraint
     // 0, 1, ...; callback entries (owner num_cons) last and dropped.
     const int64_t nq = q->quad_nnz;
-    FreshArray<int32_t> qv1(vc, nq), qv2(vc, nq), qown(vc, nq);
-    FreshArray<double> qcoef(vc, nq);
-    FreshArray<int64_t> qpos(vc, nq);
+    FreshArray<int32_t> qv1(vc, nq, Fill::kUncleared), qv2(vc, nq, Fill::kUncleared), qown(vc, nq, Fill::kUncleared);
+    FreshArray<double> qcoef(vc, nq, Fill::kUncleared);
+    FreshArray<int64_t> qpos(vc, nq, Fill::kUncleared);
     int64_t kept = 0;
     if (nq > 0) {
-        VrnWork<int32_t> keys(vc, nnz);
-        VrnWork<int64_t> from(vc, nnz);
-        for (int64_t k = 0; k < nnz; ++k) keys[k] = owner[k] + 1;
-        stableOrderByKey(vc, keys.data(), ncons + 2, nnz, from.data());
+        FreshArray<int32_t> keys(vc, nnz, Fill::kUncleared);
+        FreshArray<int64_t> byOwner(vc, nnz, Fill::kUncleared);
+        FreshArray<int64_t> ownerEnd(vc, static_cast<int64_t>(ncons) + 3, Fill::kUncleared);
+        for (int64_t s = 0; s < nnz; ++s) keys[s] = ownerOf(sorted[s]) + 1;
+        bucketByRow(keys.data(), nnz, ncons + 2, byOwner.data(), ownerEnd.data());
         for (int64_t t = 0; t < nq; ++t) {
-            const int64_t k = from[t];
+            const int64_t s = byOwner[t];
+            const int64_t k = sorted[s];
+            const int32_t owner = keys[s] - 1;
             // Repeated terms of one owner become one term (same Hessian
             // position, coefficients added).
-            if (repeated && kept > 0 && qown[kept - 1] == owner[k] && qv1[kept - 1] == v1[k] &&
-                qv2[kept - 1] == v2[k]) {
-                qcoef[kept - 1] += m->hess_entry_coefs[k];
+            if (repeated && kept > 0 && qown[kept - 1] == owner && qv1[kept - 1] == v1[k] && qv2[kept - 1] == v2[k]) {
+                qcoef[kept - 1] += coefs[k];
                 continue;
             }
             qv1[kept] = v1[k];
             qv2[kept] = v2[k];
-            qown[kept] = owner[k];
-            qcoef[kept] = m->hess_entry_coefs[k];
-            qpos[kept] = pos[k];
+            qown[kept] = owner;
+            qcoef[kept] = coefs[k];
+            qpos[kept] = nonzero[s];
             ++kept;
         }
         int64_t objTerms = 0;
@@ -241,12 +315,22 @@ int vrLoadHessian(VR_context *vc, VRMOD *m)
         q->quad_con_nnz = kept - objTerms;
         q->quad_nnz = kept;
     }
+    // Entries past the kept terms are cleared, as in a fresh store.
+    for (int64_t t = kept; t < std::max<int64_t>(nq, 1); ++t) {
+        qv1[t] = qv2[t] = qown[t] = 0;
+        qcoef[t] = 0.0;
+        qpos[t] = 0;
+    }
     vrQuadEnsureConArrays(q);
-    qv1.replace(&m->hess_entry_vars1);
-    qv2.replace(&m->hess_entry_vars2);
-    qown.replace(&m->hess_entry_cons);
-    qcoef.replace(&m->hess_entry_coefs);
-    qpos.replace(&m->hess_entry_pos);
+    const bool freshValues = vc->hess_values == nullptr;
+    if (vc->hess_nnz > 0) vrn_malloc_double(vc, &vc->hess_values, vc->hess_nnz);
+    // Nothing allocates from here on.
+    qv1.handOver(&m->hess_entry_vars1);
+    qv2.handOver(&m->hess_entry_vars2);
+    qown.handOver(&m->hess_entry_cons);
+    qcoef.handOver(&m->hess_entry_coefs);
+    qpos.handOver(&m->hess_entry_pos);
+    m->hess_entry_kinds = nullptr;
     q->quad_coefs = m->hess_entry_coefs;
     q->quad_index_cons = m->hess_entry_cons;
     q->quad_index_vars1 = m->hess_entry_vars1;
@@ -261,10 +345,8 @@ int vrLoadHessian(VR_context *vc, VRMOD *m)
     }
     q->quad_con_start[ncons] = at;
 
-    if (vc->hess_nnz > 0) {
-        vrn_malloc_double(vc, &vc->hess_values, vc->hess_nnz);
-        std::fill(vc->hess_values, vc->hess_values + vc->hess_nnz, 0.0);
-    }
+    // A fresh block is zero-filled already.
+    if (vc->hess_nnz > 0 && !freshValues) std::fill(vc->hess_values, vc->hess_values + vc->hess_nnz, 0.0);
     return 0;
 }
 
@@ -293,83 +375,95 @@ int vrLoadJacobian(VR_context *vc, VRMOD *m, int, int remap)
     const int32_t ncons = vc->num_cons;
     const int64_t nnz = m->jac_entry_nnz;
     if (nnz > 0) vrGrowJacEntryStore(vc, m, nnz);  // kinds exist for every entry
+    const int32_t *cons = m->jac_entry_cons;
+    const int32_t *vars = m->jac_entry_vars;
+    const double *coefs = m->jac_entry_coefs;
+    const int32_t *kinds = m->jac_entry_kinds;
 
-    // Row order (constraint, then variable), built beside the store: the
-    // store itself is not changed until every new array exists, so that a
-    // failure on the way leaves it as it was. perm[k] is the sorted
-    // position of entry k.
-    VrnWork<int64_t> perm(vc, nnz);
-    if (nnz > 0) COOorderPerm(vc, m->jac_entry_cons, m->jac_entry_vars, nnz, ncons, vc->num_vars, perm.data());
-    VrnWork<int32_t> sortedCons(vc, nnz), sortedVars(vc, nnz), sortedKinds(vc, nnz);
-    VrnWork<double> sortedCoefs(vc, nnz);
-    VrnWork<int64_t> position(vc, nnz);
-    for (int64_t k = 0; k < nnz; ++k) {
-        const int64_t q = perm[k];
-        sortedCons[q] = m->jac_entry_cons[k];
-        sortedVars[q] = m->jac_entry_vars[k];
-        sortedCoefs[q] = m->jac_entry_coefs[k];
-        sortedKinds[q] = m->jac_entry_kinds[k];
+    // Row order (constraint, then variable, entries of one pair in store
+    // order), built beside the store: the store itself is not changed until
+    // every new array exists, so that a failure on the way leaves it as it
+    // was. from[q] is the store entry at sorted position q.
+    FreshArray<int64_t> from(vc, nnz, Fill::kUncleared);
+    FreshArray<int64_t> rowEnd(vc, static_cast<int64_t>(ncons) + 1, Fill::kUncleared);
+    bucketByRow(cons, nnz, ncons, from.data(), rowEnd.data());
+    vrn_malloc_int(vc, &vc->jac_order, ncons);
+    int64_t distinct = 0;
+    for (int32_t i = 0; i < ncons; ++i) {
+        const int64_t b = i == 0 ? 0 : rowEnd[i - 1], e = rowEnd[i];
+        sortRowByVariable(vars, from.data() + b, e - b);
+        int32_t count = 0;
+        for (int64_t q = b; q < e; ++q)
+            if (q == b || vars[from[q]] != vars[from[q - 1]]) ++count;
+        vc->jac_order[i] = count;
+        distinct += count;
     }
-    const int32_t *cons = sortedCons.data();
-    const int32_t *vars = sortedVars.data();
-    int64_t *pos = position.data();
+
+    vrn_malloc_int(vc, &vc->jac_index_vars, distinct);
+    vrn_malloc_int(vc, &vc->jac_index_cons, distinct);
+    vrn_malloc_nnzint(vc, &vc->jac_con_start, static_cast<int64_t>(ncons) + 1);
+    vrn_malloc_char(vc, &vc->jac_nz_kinds, distinct);
+
+    // Keep the linear terms (sorted, with their coefficients), then the
+    // quadratic entries; the callback entries live on in their records,
+    // which learn the nonzero of each of their entries.
+    const int64_t linCount = lin->lin_con_nnz;
+    const int64_t keep = linCount + (quad != nullptr ? quad->quad_jac_nnz : 0);
+    FreshArray<int32_t> newCons(vc, keep + 1, Fill::kUncleared), newVars(vc, keep + 1, Fill::kUncleared);
+    FreshArray<int64_t> newPos(vc, keep + 1, Fill::kUncleared);
+    FreshArray<double> newCoefs(vc, linCount, Fill::kUncleared);
+    bool callbacks = false;
     if (remap)
+        for (int32_t r = 0; r < m->num_cb_records; ++r) callbacks = callbacks || m->cb_records[r]->nnzJ > 0;
+    FreshArray<int64_t> nonzeroOf(vc, callbacks ? nnz : 0, Fill::kUncleared);
+
+    int64_t z = -1, lins = 0, quads = linCount;
+    for (int32_t i = 0; i < ncons; ++i) {
+        vc->jac_con_start[i] = z + 1;
+        const int64_t b = i == 0 ? 0 : rowEnd[i - 1], e = rowEnd[i];
+        for (int64_t q = b; q < e; ++q) {
+            const int64_t k = from[q];
+            const int32_t v = vars[k];
+            const int32_t kind = kinds[k];
+            if (q == b || v != vars[from[q - 1]]) {
+                ++z;
+                vc->jac_index_cons[z] = i;
+                vc->jac_index_vars[z] = v;
+                vc->jac_nz_kinds[z] = static_cast<char>(kind);
+            } else if (kind > vc->jac_nz_kinds[z]) {
+                vc->jac_nz_kinds[z] = static_cast<char>(kind);
+            }
+            if (callbacks) nonzeroOf[k] = z;
+            if (kind == VRN_ENTRY_LINEAR) {
+                newCons[lins] = i;
+                newVars[lins] = v;
+                newPos[lins] = z;
+                newCoefs[lins] = coefs[k];
+                ++lins;
+            } else if (kind == VRN_ENTRY_QUADRATIC) {
+                newCons[quads] = i;
+                newVars[quads] = v;
+                newPos[quads] = z;
+                ++quads;
+            }
+        }
+    }
+    vc->jac_con_start[ncons] = distinct;
+    vc->jac_nnz = distinct;
+    newCons[keep] = 0;
+    newVars[keep] = 0;
+    newPos[keep] = 0;
+    if (linCount == 0) newCoefs[0] = 0.0;
+
+    // Everything that allocates comes before the arrays are swapped in.
+    if (callbacks)
         for (int32_t r = 0; r < m->num_cb_records; ++r) {
             VRCB *cb = m->cb_records[r];
             if (cb->nnzJ <= 0) continue;
             vrn_malloc_nnzint(vc, &cb->jacValuePos, cb->nnzJ);
-            for (int64_t i = 0; i < cb->nnzJ; ++i) cb->jacValuePos[i] = perm[cb->jacEntryPos[i]];
+            for (int64_t i = 0; i < cb->nnzJ; ++i) cb->jacValuePos[i] = nonzeroOf[cb->jacEntryPos[i]];
         }
-
-    bool repeated = false;
-    const int64_t distinct = mergeSorted(cons, vars, nnz, pos, &repeated);
-    if (remap)
-        for (int32_t r = 0; r < m->num_cb_records; ++r) {
-            VRCB *cb = m->cb_records[r];
-            for (int64_t i = 0; i < cb->nnzJ; ++i) cb->jacValuePos[i] = pos[cb->jacValuePos[i]];
-        }
-
-    vc->jac_nnz = distinct;
-    vrn_malloc_int(vc, &vc->jac_index_vars, distinct);
-    vrn_malloc_int(vc, &vc->jac_index_cons, distinct);
-    vrn_malloc_int(vc, &vc->jac_order, ncons);
-    vrn_malloc_nnzint(vc, &vc->jac_con_start, static_cast<int64_t>(ncons) + 1);
-    vrn_malloc_char(vc, &vc->jac_nz_kinds, distinct);
-    for (int32_t i = 0; i < ncons; ++i) vc->jac_order[i] = 0;
-    for (int64_t k = 0; k < nnz; ++k) {
-        const int64_t z = pos[k];
-        const char kind = static_cast<char>(sortedKinds[k]);
-        if (k == 0 || z != pos[k - 1]) {
-            vc->jac_index_cons[z] = cons[k];
-            vc->jac_index_vars[z] = vars[k];
-            vc->jac_nz_kinds[z] = kind;
-            vc->jac_order[cons[k]] += 1;
-        } else if (kind > vc->jac_nz_kinds[z]) {
-            vc->jac_nz_kinds[z] = kind;
-        }
-    }
-    vc->jac_con_start[0] = 0;
-    for (int32_t i = 0; i < ncons; ++i) vc->jac_con_start[i + 1] = vc->jac_con_start[i] + vc->jac_order[i];
-
-    // Keep the linear terms (sorted, with their coefficients), then the
-    // quadratic entries; the callback entries live on in their records.
-    const int64_t linCount = lin->lin_con_nnz;
-    const int64_t keep = linCount + (quad != nullptr ? quad->quad_jac_nnz : 0);
-    FreshArray<int32_t> newCons(vc, keep + 1), newVars(vc, keep + 1);
-    FreshArray<int64_t> newPos(vc, keep + 1);
-    FreshArray<double> newCoefs(vc, linCount);
-    if (keep > 0) {
-        VrnWork<int64_t> from(vc, nnz);
-        stableOrderByKey(vc, sortedKinds.data(), 4, nnz, from.data());
-        for (int64_t t = 0; t < keep; ++t) {
-            const int64_t k = from[t];
-            newCons[t] = cons[k];
-            newVars[t] = vars[k];
-            newPos[t] = pos[k];
-            if (t < linCount) newCoefs[t] = sortedCoefs[k];
-        }
-    }
-    // Everything that allocates comes before the arrays are swapped in.
+    const bool freshValues = vc->jac_values == nullptr;
     if (distinct > 0) vrn_malloc_double(vc, &vc->jac_values, distinct);
     vrReserve(vc, &lin->lin_con_start, static_cast<int64_t>(ncons) + 1);
     if (quad != nullptr) vrReserve(vc, &quad->quad_jac_con_start, static_cast<int64_t>(ncons) + 1);
@@ -390,7 +484,8 @@ int vrLoadJacobian(VR_context *vc, VRMOD *m, int, int remap)
         quad->quad_jac_pos = m->jac_entry_pos + linCount;
     }
 
-    if (distinct > 0) std::fill(vc->jac_values, vc->jac_values + distinct, 0.0);
+    // A fresh block is zero-filled already.
+    if (distinct > 0 && !freshValues) std::fill(vc->jac_values, vc->jac_values + distinct, 0.0);
     if (quad != nullptr) VRQUADinitJacRowPtrs(vc, quad);
     VRLINinitJacRowPtrs(vc, lin);
     return 0;
@@ -473,11 +568,11 @@ int vrLoadObjGrad(VR_context *vc, VRMOD *m)
     const int32_t n = vc->num_vars;
     VRLIN *lin = m->lin;
     VRQUAD *quad = m->quad;
-    vrn_malloc_char(vc, &m->obj_dep_kinds, n);
-    vrn_malloc_double(vc, &vc->objgrad, n);
-    char *kinds = m->obj_dep_kinds;
-    std::fill(kinds, kinds + n, 0);
-    std::fill(vc->objgrad, vc->objgrad + n, 0.0);
+    // The gradient and the kinds are built beside the arrays in place and
+    // handed over at the end (the old blocks go to the caller's undo
+    // record). Without variables there is nothing to build.
+    FreshArray<char> kinds(vc, n);
+    FreshArray<double> grad(vc, n);
 
     if (lin->lin_obj_del_nnz > 0) {
         // Deletions act on the terms present at the last solve only.
@@ -498,7 +593,7 @@ int vrLoadObjGrad(VR_context *vc, VRMOD *m)
     for (int64_t k = 0; k < lin->lin_obj_nnz; ++k) {
         const int32_t v = lin->lin_obj_index_vars[k];
         kinds[v] = 1;
-        vc->objgrad[v] += lin->lin_obj_coefs[k];
+        grad[v] += lin->lin_obj_coefs[k];
     }
     if (quad != nullptr && quad->quad_index_vars1 != nullptr)
         for (int64_t t = 0; t < quad->quad_obj_nnz; ++t) {
@@ -513,6 +608,10 @@ int vrLoadObjGrad(VR_context *vc, VRMOD *m)
     for (int32_t j = 0; j < n; ++j)
         if (kinds[j] != 0) ++dependent;
     m->obj_dep_count = dependent;
+    if (n > 0) {
+        kinds.handOver(&m->obj_dep_kinds);
+        grad.handOver(&vc->objgrad);
+    }
     if (vc->obj_type == 1 && *lin->lin_obj_has_terms == 0 && vc->sub_qp == 0) vc->obj_type = -1;
     return 0;
 }

@@ -7,7 +7,11 @@
 //
 // Every step takes the instance and its model, runs under the instance
 // mutex inside a public call, and returns 0 or a code; allocation failures
-// unwind with -503 to that call.
+// unwind with -503 to that call. The steps run under the preparation's undo
+// record (api/prepare_undo.h): the Hessian step and the objective-gradient
+// step build their arrays beside the ones in place and put them there
+// without freeing the old blocks (the Hessian entry store, objgrad,
+// obj_dep_kinds), which the record frees once the preparation is complete.
 #pragma once
 
 #include "core/context.h"

@@ -322,8 +322,9 @@ void SolveRun::loadArrays()
     // so the instance stays usable and a later call starts again.
     // The Jacobian of a model never prepared is built beside its store and
     // swapped in last (the Jacobian step runs last for that reason).
-    const bool jacobianInPlace = !subproblem && loaded == 0;
-    VrPrepareUndo guard(vc, m_, !subproblem && loaded == 0, loaded == 0 || loaded == 1, jacobianInPlace);
+    const VrPrepareSteps steps{loaded != 0, !subproblem && loaded == 0, loaded == 0 || loaded == 1,
+                               subproblem || loaded != 0, !subproblem && loaded == 0};
+    VrPrepareUndo guard(vc, m_, steps);
     if (loaded != 0) vrLoadConstants(vc, m_);
     if (!subproblem && loaded == 0) vrLoadHessian(vc, m_);
     if (loaded == 0 || loaded == 1) {

@@ -93,6 +93,15 @@ void vrn_malloc(VR_context *vc, void **p, int64_t nbytes)
     *p = q;
 }
 
+void vrn_malloc_uncleared(VR_context *vc, void **p, int64_t nbytes)
+{
+    if (nbytes < 0) throwAllocError(vc);
+    if (injectedFailure()) throwAllocError(vc);
+    void *q = std::malloc(nbytes > 0 ? static_cast<size_t>(nbytes) : 1);
+    if (q == nullptr) throwAllocError(vc);
+    *p = q;
+}
+
 void vrn_free(void **p)
 {
     if (p && *p) {

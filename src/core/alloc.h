@@ -24,6 +24,10 @@ struct VrnUnwind {
 
 void vrn_malloc(VR_context *vc, void **p, int64_t nbytes);
 void vrn_free(void **p);
+// A fresh block of nbytes (at least one) whose contents are undefined, for
+// arrays that are written whole before anything reads them: no time goes
+// into clearing it. *p must be null. Fails and unwinds like vrn_malloc.
+void vrn_malloc_uncleared(VR_context *vc, void **p, int64_t nbytes);
 
 #define VRN_TYPED_ALLOC(suffix, type)                                        \
     void vrn_malloc_##suffix(VR_context *vc, type **p, int64_t count);       \

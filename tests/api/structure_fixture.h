@@ -12,6 +12,7 @@
 #include "api/entry_store.h"
 #include "api/linear_store.h"
 #include "api/model.h"
+#include "api/prepare_undo.h"
 #include "api/problem_load.h"
 #include "api/quad_store.h"
 #include "common/instance_fixture.h"
@@ -47,12 +48,18 @@ inline void prepare(VR_context *vc, AppArrays &app)
 }
 
 // The Hessian step of a first preparation alone (vrLoadHessian), with the
-// Hessian option resolved as the solve resolves it, under the instance mutex.
+// Hessian option resolved as the solve resolves it, under the instance mutex
+// and the preparation's undo record (which frees the blocks it replaced).
 inline void loadHessian(VR_context *vc)
 {
     vc->hessopt_used = vc->opt.hessopt;
     pthread_mutex_lock(&vc->mutex);
-    const int rc = vrLoadHessian(vc, vc->model);
+    int rc = 0;
+    {
+        VrPrepareUndo undo(vc, vc->model, VrPrepareSteps{false, true, false, false, true});
+        rc = vrLoadHessian(vc, vc->model);
+        undo.commit();
+    }
     pthread_mutex_unlock(&vc->mutex);
     ASSERT_EQ(rc, 0);
 }

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <vector>
 
+#include "api/linear_store.h"
+#include "core/alloc.h"
 #include "structure_fixture.h"
 
 using namespace structtest;
@@ -212,6 +216,93 @@ TEST_F(Linear, ElementChecksInOrderAndTheirMessages)
         EXPECT_EQ(vc->model->jac_entry_nnz, 0);
         EXPECT_EQ(vc->api_error, 1);
         EXPECT_EQ(vc->s.eval_state, 5);
+    }
+}
+
+// Terms handed over in arrays (the MPS reader's way) make the store the
+// addition makes: kept as the store's own arrays when it held no term,
+// added to it otherwise; refused as the addition refuses them; the arrays
+// are taken in every case (the leak check sees the rest).
+namespace {
+struct HandedArrays {
+    int32_t *cons;
+    int32_t *vars;
+    double *coefs;
+};
+HandedArrays handedCopy(const std::vector<int> &cons, const std::vector<int> &vars, const std::vector<double> &coefs)
+{
+    HandedArrays h{static_cast<int32_t *>(std::malloc(cons.size() * sizeof(int32_t))),
+                   static_cast<int32_t *>(std::malloc(vars.size() * sizeof(int32_t))),
+                   static_cast<double *>(std::malloc(coefs.size() * sizeof(double)))};
+    std::copy(cons.begin(), cons.end(), h.cons);
+    std::copy(vars.begin(), vars.end(), h.vars);
+    std::copy(coefs.begin(), coefs.end(), h.coefs);
+    return h;
+}
+int handOver(VR_context *vc, const std::vector<int> &cons, const std::vector<int> &vars,
+             const std::vector<double> &coefs)
+{
+    const HandedArrays h = handedCopy(cons, vars, coefs);
+    return vrLinAdoptConTerms(vc, static_cast<int64_t>(coefs.size()), h.cons, h.vars, h.coefs);
+}
+}  // namespace
+
+TEST_F(Linear, HandedTermsMakeTheStoreOfTheAddition)
+{
+    // c0 = 2 x0 - x3, c1 = 4 x2, c2 = 0.5 x1 (a zero coefficient dropped).
+    ASSERT_EQ(handOver(vc, {2, 0, 0, 2, 1}, {1, 3, 0, 2, 2}, {0.5, -1.0, 2.0, 0.0, 4.0}), 0);
+    const VRMOD *m = vc->model;
+    ASSERT_EQ(m->jac_entry_nnz, 4);
+    EXPECT_EQ(m->lin->lin_con_nnz, 4);
+    EXPECT_EQ(std::vector<int>(m->jac_entry_cons, m->jac_entry_cons + 4), (std::vector<int>{2, 0, 0, 1}));
+    EXPECT_EQ(std::vector<int>(m->jac_entry_vars, m->jac_entry_vars + 4), (std::vector<int>{1, 3, 0, 2}));
+    EXPECT_EQ(std::vector<double>(m->jac_entry_coefs, m->jac_entry_coefs + 4),
+              (std::vector<double>{0.5, -1.0, 2.0, 4.0}));
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(m->jac_entry_kinds[k], VRN_ENTRY_LINEAR);
+    EXPECT_EQ(m->jac_entry_pos, nullptr);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(vc->con_types[i], 1);
+    // A store holding terms takes more by addition; all-zero terms are not
+    // checked, as in the addition.
+    ASSERT_EQ(handOver(vc, {1}, {0}, {-1.0}), 0);
+    ASSERT_EQ(handOver(vc, {7}, {9}, {0.0}), 0);
+    EXPECT_EQ(m->jac_entry_nnz, 5);
+    solveStandIn(vc, app);
+    checkInvariants();
+    const auto c = conValues({1.0, -2.0, 7.0, 3.0});
+    EXPECT_DOUBLE_EQ(c[0], 2.0 - 3.0);
+    EXPECT_DOUBLE_EQ(c[1], 28.0 - 1.0);
+    EXPECT_DOUBLE_EQ(c[2], -1.0);
+}
+
+TEST_F(Linear, HandedTermsAreRefusedAsTheAdditionRefusesThem)
+{
+    EXPECT_EQ(handOver(vc, {0, 1}, {0, 7}, {1.0, 2.0}), -528);
+    EXPECT_EQ(out.text,
+              "ERROR: Variable index 7 outside of range.\n       The index should be less than 4 and non-negative.\n");
+    EXPECT_EQ(vc->model->jac_entry_nnz, 0);
+    EXPECT_EQ(vc->model->jac_entry_cons, nullptr);
+    EXPECT_EQ(vc->api_error, 1);
+}
+
+TEST_F(Linear, HandedTermsOutOfMemoryLeaveTheStoreEmpty)
+{
+    for (int k = 1; k <= 4; ++k) {
+        SCOPED_TRACE(k);
+        VR_context *fresh = nullptr;
+        ASSERT_EQ(VR_new(&fresh), 0);
+        ASSERT_EQ(VR_add_vars(fresh, 4, nullptr), 0);
+        ASSERT_EQ(VR_add_cons(fresh, 3, nullptr), 0);
+        const HandedArrays h = handedCopy({0, 2}, {1, 3}, {1.0, 2.0});
+        vrnTestFailAllocAfter(k);
+        const int rc = vrLinAdoptConTerms(fresh, 2, h.cons, h.vars, h.coefs);
+        vrnTestFailAllocAfter(0);
+        ASSERT_TRUE(rc == 0 || rc == VR_RC_OUT_OF_MEMORY) << rc;
+        EXPECT_EQ(fresh->model->jac_entry_nnz, rc == 0 ? 2 : 0);
+        // The instance stays usable: the terms can be added again.
+        if (rc != 0) {
+            EXPECT_EQ(handOver(fresh, {0, 2}, {1, 3}, {1.0, 2.0}), 0);
+        }
+        VR_free(&fresh);
     }
 }
 
