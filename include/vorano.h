@@ -5,6 +5,18 @@
  * everything crosses it as plain C: an opaque instance handle, integers,
  * doubles, strings and function pointers. Every function returns an int
  * status: 0 on success, a negative return code on failure.
+ *
+ * Two families. Prefer the VR_ functions on an instance made by VR_new: they
+ * define, evaluate and solve every kind of problem. The VRN_ functions are
+ * the older interface, kept for existing programs: an instance made by
+ * VRN_new takes its problem from VRN_init_problem, refuses the VR_
+ * definition calls (-515), and its VRN_set_*_callback routines are recorded
+ * but never called.
+ *
+ * Messages, error messages included, go to the VR_set_puts_callback
+ * routine when one is set, else to the screen and the log file as the option
+ * outmode says. outlev 0 silences all of them, so a silent program must read
+ * the return codes.
  */
 #ifndef VORANO_H
 #define VORANO_H
@@ -170,8 +182,15 @@ VR_API int VR_write_param_desc_file(VR_context *vc, const char *path);
  * -526, an absent array -517, then each entry in list order, its index
  * before its value. The first refused entry ends the call; entries before it
  * keep their new values. A refused setter makes the instance refuse every
- * later call with -515; a refused getter does not. An absent bound is
- * +-1.7976931348623157e308 (any magnitude of at least the option bndrange). */
+ * later call with -515; a refused getter does not.
+ *
+ * Infinite bounds: an absent bound is written -DBL_MAX / DBL_MAX
+ * (+-1.7976931348623157e308, the value of every bound not set). Any bound of
+ * magnitude at least the option bndrange (default 1e20, so +-1e20 too) also
+ * counts as absent; such a bound below DBL_MAX draws a warning when the
+ * problem is prepared. IEEE infinity (INFINITY) and NaN are refused as
+ * undefined bounds, -514 for a variable and -513 for a constraint, and the
+ * instance then refuses every later call: write DBL_MAX, not INFINITY. */
 
 /* Variables. Out-of-range index -528, undefined bound -514, bad type -527. */
 VR_API int VR_add_vars(VR_context *vc, int nV, int *indexVars);
@@ -360,9 +379,13 @@ VR_API int VR_set_mip_var_primal_init_value(VR_context *vc, int indexVar, double
 
 /* Dense sparsity patterns: VR_DENSE as nV of VR_set_cb_grad (every
  * variable in index order); VR_DENSE_ROWMAJOR / VR_DENSE_COLMAJOR as the
- * Jacobian, residual-Jacobian or Hessian count (all entries, ordered by
- * constraint or residual / by variable; the Hessian's upper triangle row by
- * row / column by column). */
+ * Jacobian, residual-Jacobian or Hessian count (all entries of the record's
+ * constraints or residuals, in the order of its list, ordered by constraint
+ * or residual / by variable; the Hessian's upper triangle row by row /
+ * column by column). A record without VR_set_cb_grad gets the dense
+ * patterns when the problem is prepared, and a record without gradient
+ * routine finite-difference derivatives (unless eval_fcga has its routine
+ * serve EVALFCGRAD). */
 #define VR_DENSE (-1)
 #define VR_DENSE_ROWMAJOR (-2)
 #define VR_DENSE_COLMAJOR (-3)
@@ -372,7 +395,23 @@ VR_API int VR_set_mip_var_primal_init_value(VR_context *vc, int indexVar, double
 typedef struct VRCB VRCB;
 
 /** What the solver asks of an evaluation callback. lambda and sigma are set
- *  for the Hessian kinds, vec for the product kinds; the rest is null. */
+ *  for the Hessian kinds, vec for the product kinds; the rest is null.
+ *  The Hessian kinds mean the Lagrangian  sigma f(x) + sum_i lambda[i] c_i(x):
+ *  EVALH wants  sigma Hess f + sum_i lambda[i] Hess c_i  at the record's
+ *  pattern entries, EVALHV that matrix times vec (one entry per variable);
+ *  the _NO_F kinds come with sigma 0. lambda[i] is the multiplier of
+ *  constraint i (the instance's index, not the position in the record), in
+ *  the sign convention of the results, with f as written also when it is
+ *  maximised. A routine covers only the objective (when its record
+ *  evaluates it) and the record's constraints; the parts of several records
+ *  and of the linear and quadratic structure are added by the solver.
+ *  Which kinds come (option hessopt): exact (1), or auto (0) when every
+ *  record has a Hessian routine, asks for EVALH; product (5) for EVALHV;
+ *  EVALH_NO_F and EVALHV_NO_F only with the option hessian_no_f set to
+ *  allow (1). With hessopt auto or exact and a record without Hessian
+ *  routine the solver switches to BFGS (L-BFGS above 1000 variables); the
+ *  quasi-Newton and finite-difference options (2, 3, 4, 6) call no Hessian
+ *  routine. */
 typedef struct EvalRequest {
     int type;              /* EVALFC ... EVALFCGRAD */
     int threadID;          /* thread number in the current parallel team */
@@ -458,7 +497,19 @@ VR_API int VR_add_con_L2norm(VR_context *vc, int indexCon, int nCoords, int64_t 
                              const int *indexCoords, const int *indexVars, const double *coefs,
                              const double *constants);
 
-/* Evaluation callbacks. */
+/* Evaluation callbacks. A record is one routine for the objective (evalObj
+ * nonzero) and the constraints indexCons; the _all form takes the objective
+ * and every constraint in index order, the _one form one constraint (index
+ * -1: the objective alone). Patterns are set once per record, before the
+ * first solve:
+ * - VR_set_cb_grad: the objective-gradient variables, then the Jacobian as
+ *   pairs (jacIndexCons[k], jacIndexVars[k]), constraint first (the older
+ *   VRN_init_problem takes them the other way round, variable first).
+ * - VR_set_cb_hess: pairs (hessIndexVars1[k], hessIndexVars2[k]) from either
+ *   triangle; (i, j) and (j, i) name the same entry, so give each entry
+ *   once: a pair listed twice, in either order, receives the sum of both
+ *   values. The results report the upper triangle (first index <= second).
+ * Entries of EvalResult follow the order of these lists. */
 VR_API int VR_add_eval_callback(VR_context *vc, int evalObj, int nC, const int *indexCons,
                                 VR_eval_callback *funcCallback, VRCB **cb);
 VR_API int VR_add_eval_callback_all(VR_context *vc, VR_eval_callback *funcCallback, VRCB **cb);
@@ -627,11 +678,21 @@ VR_API int VR_update(VR_context *vc);
  * item, the _all form every item. 0, or -515 (earlier input error or call
  * order), -516, -517 (absent array), -526 (bad count), -528 / -510 / -532
  * (bad variable, constraint, residual index); entries before a bad index
- * are written. Arrays the instance does not hold yet are not written. */
+ * are written. Arrays the instance does not hold yet are not written.
+ *
+ * Multipliers: one array of num_cons + num_vars values, the constraint
+ * multipliers lambda[i] first, then one bound multiplier z[j] =
+ * lambda[num_cons + j] per variable, such that at a solution
+ *     grad f(x) + sum_i lambda[i] grad c_i(x) + z = 0.
+ * Minimising, a multiplier is >= 0 at an active upper bound (a <= row, or a
+ * variable at its upper bound), <= 0 at an active lower bound (a >= row, or
+ * a variable at its lower bound), 0 within the tolerances when inactive,
+ * of either sign for an equality. Maximising, the same formula holds with f
+ * as written, so both signs are reversed. */
 VR_API int VR_get_var_primal_values(VR_context *vc, int nV, const int *indexVars, double *xValues);
 VR_API int VR_get_var_primal_value(VR_context *vc, int indexVar, double *xValue);
 VR_API int VR_get_var_primal_values_all(VR_context *vc, double *xValues);
-/** Bound multipliers of the variables. */
+/** Bound multipliers of the variables (signs: see Multipliers above). */
 VR_API int VR_get_var_dual_values(VR_context *vc, int nV, const int *indexVars, double *lambdaValues);
 VR_API int VR_get_var_dual_value(VR_context *vc, int indexVar, double *lambdaValue);
 VR_API int VR_get_var_dual_values_all(VR_context *vc, double *lambdaValues);
@@ -678,7 +739,7 @@ VR_API int VR_get_hessian_nnz(VR_context *vc, int64_t *nnz);
 VR_API int VR_get_hessian_values(VR_context *vc, int *indexVars1, int *indexVars2, double *hess);
 
 /** status: the return code of the last solve; x [num_vars] and lambda
- *  [num_cons + num_vars] (constraints first) may be null. */
+ *  [num_cons + num_vars] (constraints first, signs as above) may be null. */
 VR_API int VR_get_solution(VR_context *vc, int *status, double *obj, double *x, double *lambda);
 VR_API int VR_get_obj_value(VR_context *vc, double *obj);
 VR_API int VR_get_obj_type(VR_context *vc, int *objType);
@@ -806,7 +867,8 @@ VR_API int VR_write_mps_file(VR_context *vc, const char *filename);
 
 /* A problem handed over in one call. Indices are zero-based; the Jacobian is
  * a list of nonzeros (variable, constraint), the Hessian of the Lagrangian a
- * list of upper-triangle nonzeros (row, column) with row <= column. An absent
+ * list of upper-triangle nonzeros (row, column) with row <= column (under
+ * hessopt auto or exact a pair below the diagonal is refused, -512). An absent
  * bound array means no bounds (-1e20 / 1e20); absent initial values mean none.
  * A negative nnzJ asks for a dense Jacobian (not with exact gradients).
  * lambdaInitial holds m + n multipliers, constraints first. The

@@ -304,6 +304,7 @@ void regularisationValues(VR_context *vc, BarrierWork *w)
 void barrierKKTform(VR_context *vc, BarrierWork *w, int flag)
 {
     if (w->kktDim == 0) return;
+    const DebugTimer timer(vc, kTimerForm);
     const double err = std::max(vc->feas_error, vc->opt_error);
     w->kktPertTol = std::min(0.01 * err, 1e-8);
     if (w->mu < w->kktPertTol && w->numS + w->numConeVars > 0) w->kktPertTol = w->mu;

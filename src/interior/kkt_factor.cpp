@@ -31,6 +31,7 @@ int failed(BarrierWork *w, int32_t bound)
 // this call. VRN_LS_OK or VRN_LS_ANALYSIS_FAILED.
 int analyse(VR_context *vc, BarrierWork *w, bool &declined)
 {
+    const DebugTimer timer(vc, kTimerAnalyse);
     if (vc->linsys_callback != nullptr && !declined) {
         if (w->kktLinsolver != VRN_LS_CALLBACK) useSolver(vc, w, VRN_LS_CALLBACK);
         const int rc = vrnLinsysAnalyse(vc, w->kktSolver, matrixOf(w));
@@ -84,6 +85,8 @@ int barrierKKTfactor(VR_context *vc, BarrierWork *w, int32_t negEigBound)
     // No storage: the direct algorithm is not running or the dense QR
     // solver is in force.
     if (w->kktDim == 0) return BAR_KKT_OK;
+    // Storage without a back end: structure time never ran.
+    if (w->kktSolver == nullptr) return failed(w, negEigBound);
     const int32_t limit =
         vc->is_lp || vc->hessopt_used == BAR_HESS_BFGS ? w->kktDim + 1 : negEigBound;
     int n = 0;
@@ -94,7 +97,11 @@ int barrierKKTfactor(VR_context *vc, BarrierWork *w, int32_t negEigBound)
             if (analyse(vc, w, declined) != VRN_LS_OK) return failed(w, negEigBound);
             w->kktAnalysisNeeded = 0;
         }
-        const int rc = vrnLinsysFactor(vc, w->kktSolver, matrixOf(w), limit);
+        int rc = 0;
+        {
+            const DebugTimer timer(vc, kTimerFactor);
+            rc = vrnLinsysFactor(vc, w->kktSolver, matrixOf(w), limit);
+        }
         if (rc < 0) vrn_unwind(vc, rc);
         if (rc != VRN_LS_OK) {
             // The back end's own analysis (after a control change) failed.

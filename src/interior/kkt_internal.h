@@ -3,10 +3,32 @@
 
 #include <cstdint>
 
+#include "core/context.h"
+#include "core/timers.h"
 #include "factor/linsys.h"
 #include "interior/barrier_work.h"
 
 namespace kktimpl {
+
+// Wall-clock slots of the KKT phases, timed at debug level 1.
+enum KktTimerSlot : int { kTimerAnalyse = 17, kTimerFactor = 18, kTimerSolve = 19, kTimerForm = 49 };
+
+// Times one phase for the profile at debug level 1.
+struct DebugTimer {
+    VR_context *vc;
+    int slot;
+    bool on;
+    DebugTimer(VR_context *c, int s) : vc(c), slot(s), on(c->opt.debug == 1 && c->timers != nullptr)
+    {
+        if (on) startTimer(vc->timers, slot);
+    }
+    ~DebugTimer()
+    {
+        if (on) stopTimer(vc->timers, slot);
+    }
+    DebugTimer(const DebugTimer &) = delete;
+    DebugTimer &operator=(const DebugTimer &) = delete;
+};
 
 enum class RowKind { Eq, Ineq, ConeOrAux, Fixed, Bound };
 

@@ -129,6 +129,7 @@ int barrierKKTsolve(VR_context *vc, BarrierWork *w, double *, double *x, double 
 {
     (void)f;  // the limited-memory correction is not built
     if (w->kktDim == 0 || !w->kktFactorOk) return BAR_KKT_NO_FACTOR;
+    const DebugTimer timer(vc, kTimerSolve);
     const int32_t n = w->kktDim, full = w->dim + w->numConsTotal;
     std::copy(r, r + full, w->kktSaved);
     formCompactRHS(vc, w, r, c);

@@ -525,4 +525,20 @@ TEST_F(KktTest, RegularisationValuesByHand)
     }
 }
 
+TEST_F(KktTest, Ma57WithoutPivotingSwitchesPivotingOnForASingularMatrix)
+{
+    // A quadratic program factorises without pivoting; a zero pivot of the
+    // singular matrix switches pivoting on along with the regularisation.
+    vc->is_qp = 1;
+    load(singular(), 1, kBackEnds[1]);
+    ASSERT_TRUE(vrnLinsysPivotingOff(w->kktSolver));
+    vc->feas_error = 1e-3;
+    vc->opt_error = 0.0;
+    EXPECT_EQ(factorAt(0.0), BAR_KKT_OK);
+    EXPECT_FALSE(vrnLinsysPivotingOff(w->kktSolver));
+    EXPECT_GT(w->regDual, 0.0);
+    EXPECT_EQ(w->numNegEigs, 2);
+    EXPECT_LE(solveResidual(2, 0.3), 1e-6);
+}
+
 }  // namespace
