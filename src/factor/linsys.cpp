@@ -534,3 +534,15 @@ int vrnLinsysSolve(VR_context *vc, VrnLinsys *ls, const VrnLinsysMatrix &m, doub
         if (!std::isfinite(rhs[i])) rhs[i] = 0.0;
     return rc;
 }
+
+void vrnLinsysTestLimitMa57Space(VrnLinsys *ls, int64_t lfact, int64_t lifact)
+{
+    if (lfact > 0 && lfact < ls->lfact) ls->lfact = lfact;
+    if (lifact > 0 && lifact < ls->lifact) ls->lifact = lifact;
+}
+
+void vrnLinsysMa57Space(const VrnLinsys *ls, int64_t *lfact, int64_t *lifact)
+{
+    *lfact = ls->lfact;
+    *lifact = ls->lifact;
+}

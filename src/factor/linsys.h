@@ -123,3 +123,10 @@ int vrnLinsysFactor(VR_context *vc, VrnLinsys *ls, const VrnLinsysMatrix &m, int
 int vrnLinsysSolve(VR_context *vc, VrnLinsys *ls, const VrnLinsysMatrix &m, double *rhs);
 // Marks the factor stale (the values changed).
 void vrnLinsysInvalidate(VrnLinsys *ls);
+
+// Test seam: the MA57 form's factor spaces as if only `lfact` reals and
+// `lifact` integers had been given (a value of 0 or one above the present
+// length leaves that space alone); the factorisation grows them from there
+// when it runs short. vrnLinsysMa57Space reads the present lengths.
+void vrnLinsysTestLimitMa57Space(VrnLinsys *ls, int64_t lfact, int64_t lifact);
+void vrnLinsysMa57Space(const VrnLinsys *ls, int64_t *lfact, int64_t *lifact);

@@ -14,6 +14,8 @@ namespace {
 
 constexpr double kEps = 2.220446049250313e-16;
 constexpr double kMaxShift = 1e12;
+// A feasible-mode wish set inside the solver, beyond the option's values.
+constexpr int32_t kFeasibleStayInternal = 4;
 
 // The shift that makes the most negative entry positive: 2 delta + 1, at
 // most 1e12, with delta = max(0, -lowest).
@@ -90,7 +92,9 @@ void initvals(VR_context *vc, BarrierWork *w)
     w->initD9 = 1.0;
 
     const int32_t feas = vc->bar_feasible_used;
-    w->feasModeWant = feas == VR_BAR_FEASIBLE_STAY || feas == VR_BAR_FEASIBLE_GET_STAY || feas == 4 ? 1 : 0;
+    w->feasModeWant = feas == VR_BAR_FEASIBLE_STAY || feas == VR_BAR_FEASIBLE_GET_STAY || feas == kFeasibleStayInternal
+                         ? 1
+                         : 0;
     w->feasGet = feas == VR_BAR_FEASIBLE_GET || feas == VR_BAR_FEASIBLE_GET_STAY ? 1 : 0;
     w->penaltyUpdateDue = restoStart && vc->bar_restart_state == 1 ? 1 : 0;
     if (fresh) vc->bar_relax_active = 0;

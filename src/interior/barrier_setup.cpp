@@ -558,7 +558,12 @@ int barrierInitialize(VR_context *vc)
             w->firstUpdate = 1;
         }
     }
-    // The augmented system, once the Jacobian values exist.
+    // The augmented system, once the Jacobian values exist, and the KKT
+    // system of the direct step.
     if (const int arc = augmentedSystem(vc, w)) return setupFailed(vc, arc);
+    if (direct && vc->linsolver_used != VR_LINSOLVER_DENSEQR) {
+        barrierKKTalloc(vc, w);
+        barrierKKTinit(vc, w);
+    }
     return 0;
 }

@@ -127,3 +127,93 @@ TEST_F(LinsysTest, OutOfMemoryIsReturnedAndLeavesNoFactor)
 }
 
 }  // namespace
+
+namespace {
+
+// A tridiagonal indefinite matrix of order n (diagonal 2, -3, 2, ...,
+// off-diagonal 1) in the stored layout, and the residual of a solution.
+struct Tridiagonal {
+    int32_t n;
+    std::vector<int64_t> rowStart;
+    std::vector<int32_t> cols, rows;
+    std::vector<double> values;
+    explicit Tridiagonal(int32_t order) : n(order)
+    {
+        rowStart.push_back(1);
+        for (int32_t i = 0; i < n; ++i) {
+            cols.push_back(i + 1);
+            rows.push_back(i + 1);
+            values.push_back(i % 2 == 0 ? 2.0 : -3.0);
+            if (i + 1 < n) {
+                cols.push_back(i + 2);
+                rows.push_back(i + 1);
+                values.push_back(1.0);
+            }
+            rowStart.push_back(static_cast<int64_t>(cols.size()) + 1);
+        }
+    }
+    VrnLinsysMatrix matrix()
+    {
+        VrnLinsysMatrix m;
+        m.n = n;
+        m.numPrimal = n;
+        m.nnz = static_cast<int64_t>(values.size());
+        m.rowStart = rowStart.data();
+        m.cols = cols.data();
+        m.rows = rows.data();
+        m.values = values.data();
+        return m;
+    }
+    double residual(const std::vector<double> &x, const std::vector<double> &b) const
+    {
+        std::vector<double> r(b);
+        for (size_t k = 0; k < values.size(); ++k) {
+            const int32_t i = rows[k] - 1, j = cols[k] - 1;
+            r[i] -= values[k] * x[j];
+            if (i != j) r[j] -= values[k] * x[i];
+        }
+        double big = 0.0;
+        for (double v : r) big = std::max(big, std::fabs(v));
+        return big;
+    }
+};
+
+class LinsysSpaceTest : public vrtest::InstanceFixture {};
+
+// Factor spaces too short for the factorisation grow in its loop, which
+// resumes from the partial factor; the result solves the system.
+TEST_F(LinsysSpaceTest, Ma57FactorSpacesGrowUntilTheFactorFits)
+{
+    Tridiagonal t(60);
+    const VrnLinsysMatrix m = t.matrix();
+    struct Case {
+        const char *name;
+        int64_t lfact, lifact;
+    };
+    const Case cases[] = {{"reals", 40, 0}, {"integers", 0, 40}, {"both", 40, 40}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        VrnLinsys *ls = nullptr;
+        ASSERT_EQ(vrnLinsysConstruct(vc, VRN_LS_MA57, VrnLinsysSettings{}, &ls), 0);
+        ASSERT_EQ(vrnLinsysInit(vc, ls, m), 0);
+        ASSERT_EQ(vrnLinsysAnalyse(vc, ls, m), 0);
+        vrnLinsysTestLimitMa57Space(ls, k.lfact, k.lifact);
+        int64_t lf0 = 0, li0 = 0;
+        vrnLinsysMa57Space(ls, &lf0, &li0);
+        ASSERT_EQ(vrnLinsysFactor(vc, ls, m, m.n + 1), 0);
+        EXPECT_TRUE(vrnLinsysInfo(ls).valid);
+        EXPECT_EQ(vrnLinsysInfo(ls).factorisations, 1);
+        int64_t lf = 0, li = 0;
+        vrnLinsysMa57Space(ls, &lf, &li);
+        EXPECT_TRUE(k.lfact == 0 || lf > lf0) << lf;
+        EXPECT_TRUE(k.lifact == 0 || li > li0) << li;
+        std::vector<double> b(static_cast<size_t>(m.n)), x;
+        for (int32_t i = 0; i < m.n; ++i) b[i] = std::sin(0.3 * i) + 1.0;
+        x = b;
+        ASSERT_EQ(vrnLinsysSolve(vc, ls, m, x.data()), 0);
+        EXPECT_LE(t.residual(x, b), 1e-12);
+        vrnLinsysDestroy(vc, &ls);
+    }
+}
+
+}  // namespace

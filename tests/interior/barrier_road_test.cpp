@@ -115,11 +115,12 @@ TEST_F(BarrierRoadTest, HessianProductEqualsTheDenseProductForEveryHessianOption
 // f = x0^2 + x1^2, c0 = x0 x1 <= 100, with gradients that turn undefined
 // on request.
 struct Undefined {
-    bool grad = false, jac = false, hess = false;
+    bool fc = false, grad = false, jac = false, hess = false;
 };
 
-int smallFunc(VR_context *, VRCB *, const EvalRequest *req, const EvalResult *res, void *)
+int smallFunc(VR_context *, VRCB *, const EvalRequest *req, const EvalResult *res, void *user)
 {
+    if (static_cast<const Undefined *>(user)->fc) return VR_RC_EVAL_ERR;
     *res->obj = req->x[0] * req->x[0] + req->x[1] * req->x[1];
     res->c[0] = req->x[0] * req->x[1];
     return 0;
@@ -214,6 +215,38 @@ TEST_F(BarrierGradientTest, GradientEvaluationAndItsUndefinedValues)
                   "       is undefined at the current point.\n"
                   "       No further progress can be made.\n");
         undefined.jac = false;
+    };
+    VR_solve(vc);
+    EXPECT_EQ(probed, 1);
+}
+
+// Undefined values at a trial point: result 0 with eval_error 0, and the
+// variables well inside their bounds at the current iterate (not at the
+// trial point) keep their bounds from then on.
+TEST_F(BarrierGradientTest, UndefinedValuesAtATrialPointHonourInnerVariables)
+{
+    smallModel();
+    int probed = 0;
+    gProbe = [&](VR_context *c) {
+        ++probed;
+        ASSERT_EQ(barrierInitialize(c), 0) << out.text;
+        BarrierWork *w = barrierWork(c);
+        ASSERT_NE(c->pre_var_honorbnds, nullptr);
+        std::vector<double> trial(w->z, w->z + w->dim), cb(static_cast<size_t>(w->numConsTotal));
+        trial[0] = 9.99999;  // at the trial point x0 is near its bound
+        w->z[1] = 10.0 - 5e-5;  // at the current iterate x1 is
+        double phi = 0;
+        undefined.fc = true;
+        EXPECT_EQ(barrierComputeFC(c, w, trial.data(), &phi, cb.data()), 0);
+        EXPECT_EQ(c->s.eval_error, 0);
+        EXPECT_EQ(c->pre_var_honorbnds[0], 1);
+        EXPECT_EQ(c->pre_var_honorbnds[1], 0);
+        EXPECT_EQ(c->honorbnds_used, 1);
+        undefined.fc = false;
+        EXPECT_EQ(barrierComputeFC(c, w, trial.data(), &phi, cb.data()), 0);
+        EXPECT_EQ(c->s.eval_error, 1);
+        // f = x0^2 + x1^2 at the trial point, less the slack logarithms.
+        EXPECT_DOUBLE_EQ(w->fobjTrial, 9.99999 * 9.99999 + 4.0);
     };
     VR_solve(vc);
     EXPECT_EQ(probed, 1);

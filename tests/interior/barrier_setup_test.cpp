@@ -137,6 +137,9 @@ TEST_F(BarrierTest, SetUpLeavesAConsistentRun)
     EXPECT_EQ(w->augLinsolver, VRN_LS_MA27);
     ASSERT_NE(vc->aug_system, nullptr);
     EXPECT_EQ(vrnAugForm(vc->aug_system), BAR_FORM_BOUNDS);
+    // The direct step's KKT system is built in the same form.
+    EXPECT_GT(w->kktDim, 0);
+    EXPECT_NE(w->kktSolver, nullptr);
     EXPECT_DOUBLE_EQ(w->trustRadius, 2.0 * 2.0);  // sqrt(4) * delta
     EXPECT_EQ(w->filterCapacity, 60);
     EXPECT_EQ(w->qnKktDim, w->dim + w->numConsTotal);
