@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "solve/algorithms.h"
 
@@ -49,6 +50,19 @@ enum BarrierStage : int32_t {
     BAR_STAGE_ACCEPTED = 16,
     BAR_STAGE_PREPARE = 17,
     BAR_STAGE_AFTER_TEST = 18,
+};
+
+// The interior-point debug files: "vdbg_summIP.log", "vdbg_stepIP.log",
+// "vdbg_barrierIP.log", "vdbg_normalIP.log", "vdbg_tangIP.log",
+// "vdbg_profileIP.log", "vdbg_directIP.log".
+enum BarrierDebugFile : int32_t {
+    BAR_DBG_SUMM = 0,
+    BAR_DBG_STEP = 1,
+    BAR_DBG_BARRIER = 2,
+    BAR_DBG_NORMAL = 3,
+    BAR_DBG_TANG = 4,
+    BAR_DBG_PROFILE = 5,
+    BAR_DBG_DIRECT = 6,
 };
 
 struct BarrierWork : VrnAlgorithmWork {
@@ -299,6 +313,9 @@ struct BarrierWork : VrnAlgorithmWork {
     double *atLambda;             // [dim] A^T lambda
     double *trialStep, *trialLambdaStep;  // [dim], [numConsTotal] corrector trial
     double *kktRhs, *kktCompact, *kktBest, *kktSolveWork;  // [dim + numConsTotal] solve vectors
+    // Debug files of the method (BarrierDebugFile order), open at debug 1
+    // with outlev > 0; null: no trace.
+    std::FILE *debugFiles[7];
     // Kept by the loop, read by the direct step (with directOk, lsFlagA,
     // switchCountB, acceptedIters, kktTangentialUsed of the stop-test block,
     // and useCorrector, numCorrectors, kktTangential, cgInRow, alphaP,

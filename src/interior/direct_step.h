@@ -45,3 +45,27 @@ void barrierStepLengths(VR_context *vc, BarrierWork *w, const double *x, const d
 void rhs2ndsystem(VR_context *vc, BarrierWork *w, int k, int correctAtMu, const double *x, const double *lambda,
                   const double *dx, const double *dlambda, double *rhs, int rule, int *stop, double mu,
                   double alphaP, double alphaD);
+
+// The direct step of one iteration. retry 0: a fresh step (KKT forming and
+// factorisation with inertia correction, affine predictor under rules 3 to
+// 7, correctors, step lengths); retry 1: a second solve on the factor in
+// place, without predictor.
+//
+// Inertia correction: the Hessian block is shifted by regDelta = 0, then a
+// first shift seeded from the last one (1e-4, or 0.4 of it, at most the KKT
+// error after a good factorisation), then growing by 100 (from no former
+// shift) or 8, at most 1e20, until the factorisation shows at most the
+// expected number of negative eigenvalues, within the refactorisation
+// budget (option bar_maxrefactor, or automatic). A factorisation that fails
+// counts as an attempt of wrong inertia. Wrong inertia rejects the step
+// ("REJ_INERT") unless tolerated (BFGS Hessian, LP, convex QP at the first
+// iteration) with a usable factor.
+//
+// Outputs: vc->bar_vec_trial (dx, slack entries relative) and w->lambdaStep,
+// cut to their step lengths when accepted; w->directOk; w->sigmaD2,
+// w->alphaP, w->alphaD; under the predictor the next barrier parameter (mu,
+// mutol, bar_rho, tau, and the barrier function at it). The trace goes to
+// the direct-step debug file ("Result" column: "TRY_FULL ", "TRY_CUT_S",
+// "TRY_CUT_L", "REJ_CUT_S", "REJ_CUT_L", "REJ_CUT", "REJ_INERT") and each
+// factorisation attempt to the summary debug file.
+void computeDirectStep(VR_context *vc, BarrierWork *w, int retry);

@@ -1,0 +1,486 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+#include "core/context.h"
+#include "core/util_compare.h"
+#include "interior/barrier_mu.h"
+#include "interior/barrier_work.h"
+#include "interior/direct_step.h"
+#include "interior/kkt.h"
+#include "interior/trust.h"
+#include "linalg/sparse_products.h"
+#include "vorano.h"
+
+namespace {
+
+constexpr double kMaxShift = 1e20;
+constexpr int32_t kDenseQR = 3;
+
+bool isMehrotraRule(int rule) { return rule >= BAR_MURULE_PROBING && rule <= BAR_MURULE_FULLMPC; }
+bool isQualityRule(int rule) { return rule == BAR_MURULE_QUALITY || rule == BAR_MURULE_QUALITYFC; }
+
+double norm2(const double *v, int64_t n)
+{
+    double s = 0.0;
+    for (int64_t i = 0; i < n; ++i) s += v[i] * v[i];
+    return std::sqrt(s);
+}
+
+// The direct-step table and the developer traces, each written only when
+// its file is open (debug 1, outlev > 0).
+std::FILE *traceFile(VR_context *vc, BarrierWork *w, int which)
+{
+    if (vc->opt.debug != 1 || vc->opt.outlev <= 0) return nullptr;
+    return w->debugFiles[which];
+}
+
+__attribute__((format(printf, 4, 5))) void trace(VR_context *vc, BarrierWork *w, int which, const char *fmt, ...)
+{
+    std::FILE *f = traceFile(vc, w, which);
+    if (f == nullptr) return;
+    va_list ap;
+    va_start(ap, fmt);
+    std::vfprintf(f, fmt, ap);
+    va_end(ap);
+}
+
+void writeTableHead(VR_context *vc, BarrierWork *w)
+{
+    std::FILE *f = traceFile(vc, w, BAR_DBG_DIRECT);
+    if (f == nullptr || vc->num_iters != 0 || vc->num_bar_iters != 0) return;
+    char release[128] = {0};
+    VRN_get_release(static_cast<int>(sizeof release), release);
+    std::fprintf(f, "%s (Barrier Algorithm)\nDirect Step information\n\n", release);
+    std::fprintf(f, "  Iter     mu      muDYN     cutAS_P   cutAS_D   ||dAS||  ||dlAS||");
+    std::fprintf(f, "  ||dCC||  ||dlCC||  |    ||d||    ||dl||    alpha_P   alpha_D   Result");
+    std::fprintf(f, "    pertH   regKKT\n");
+    for (int i = 0; i < 156; ++i) std::fputc('-', f);
+    std::fputc('\n', f);
+}
+
+// Honoured fixed variables never move.
+void zeroFixedSteps(VR_context *vc, const BarrierWork *w, double *dx)
+{
+    if (vc->pre_var_honorbnds == nullptr) return;
+    for (int32_t f = 0; f < w->numExtraRows; ++f) {
+        const int32_t v = w->fixedVar[f];
+        if (vc->pre_var_honorbnds[v] == 1) dx[v] = 0.0;
+    }
+}
+
+// Negative eigenvalues a KKT matrix of correct inertia has: one per row of
+// the current form (no cone blocks here).
+int32_t expectedNegEigs(const BarrierWork *w)
+{
+    int32_t e = w->numConsTotal;
+    if (w->kktForm == BAR_FORM_BOUNDS) e -= w->numExtraVars;
+    return e;
+}
+
+// Refactorisations allowed after the first attempt.
+int32_t refactorBudget(VR_context *vc, const BarrierWork *w)
+{
+    const int32_t interval = vc->bar_directinterval_work;
+    const bool forceDirect = interval >= 0 && w->cgInRow >= interval;
+    int32_t maxref;
+    if (vc->opt.bar_maxrefactor >= 0) {
+        maxref = vc->opt.bar_maxrefactor;
+        if (forceDirect) maxref = std::max(maxref, 5);
+    } else {
+        maxref = w->regDeltaLast <= 1e6 ? 3 : 0;
+        if (forceDirect) maxref = std::max(maxref, 5);
+        if (vc->convexity == 1) maxref = 5;
+    }
+    if (w->regPrimal > 0.0 || w->projInaccurate != 0) maxref = std::max(maxref, 2);
+    if (w->refineCount > 0) maxref = std::max(maxref, 5);
+    if (w->lsFlagA == 2) maxref = std::max(maxref, 5);
+    return maxref;
+}
+
+// Hessian shift of attempt k >= 1, given the shift of attempt k - 1.
+double nextShift(VR_context *vc, const BarrierWork *w, int k, double prev)
+{
+    double delta;
+    if (k == 1) {
+        delta = w->regDeltaLast <= 1e-15 ? 1e-4 : std::max(1e-15, 0.4 * w->regDeltaLast);
+        if (w->lastFactorOk == 1 && w->kktError < 1e-3 && vc->sub_qp == 0)
+            delta = std::max(1e-15, std::min(delta, w->kktError));
+    } else {
+        delta = prev * (w->regDeltaLast <= 1e-15 ? 100.0 : 8.0);
+    }
+    return std::min(delta, kMaxShift);
+}
+
+// Forms and factorises the KKT matrix with growing Hessian shifts until its
+// inertia is right or the budget is spent. True when the last attempt gave
+// a usable factor of correct inertia; *usable tells whether a factor exists
+// at all.
+bool factorWithInertiaCorrection(VR_context *vc, BarrierWork *w, bool *usable)
+{
+    w->numNegEigs = 0;
+    int32_t expected = expectedNegEigs(w);
+    const int32_t maxref = refactorBudget(vc, w);
+    double delta = 0.0;
+    bool ok = false;
+    int k = 0;
+    for (;; ++k) {
+        delta = k == 0 ? 0.0 : nextShift(vc, w, k, delta);
+        w->regDelta = delta;
+        // A form 2 that refined poorly, or that failed on a convex model,
+        // goes back to form 1.
+        if (w->kktForm == BAR_FORM_BOUNDS && (w->kktRefinePoor != 0 || (k > 0 && vc->convexity == 1))) {
+            vc->bar_setting_a = BAR_FORM_SLACKS;
+            // The augmented system follows bar_setting_a at its own next form
+            // switch (it keeps its storage apart from the KKT system).
+            barrierKKTswitchForm(vc, w, BAR_FORM_SLACKS);
+            expected = w->numConsTotal;
+            trace(vc, w, BAR_DBG_SUMM, "***Updated KKT linear system...\n");
+        }
+        w->kktHoldsAug = 0;
+        barrierKKTform(vc, w, 1);
+        const int rc = barrierKKTfactor(vc, w, expected);
+        // A failed factorisation never counts as correct inertia.
+        *usable = rc == BAR_KKT_OK && w->kktFactorOk != 0;
+        ok = *usable && w->numNegEigs <= expected;
+        trace(vc, w, BAR_DBG_SUMM, "*** KKT inertia: attempt %d, delta = %e, negative eigenvalues = %lld (%d expected)%s\n",
+              k, delta, static_cast<long long>(w->numNegEigs), expected, *usable ? "" : ", no usable factor");
+        if (!ok && vc->convexity == 1) {
+            trace(vc, w, BAR_DBG_SUMM, "WARNING: Model marked as CONVEX has wrong inertia!\n");
+            w->convexInertiaBad = 1;
+        }
+        if (ok || k + 1 > maxref || delta >= kMaxShift) break;
+    }
+    w->numNegEigsExpected = expected;
+    w->regDeltaLast = delta;
+    w->lastFactorOk = ok ? 1 : 0;
+    w->numBarPerturbations += k;
+    return ok;
+}
+
+// The Newton right-hand side -(grad - A^T lambda; c_b); the predictor drops
+// the barrier term (slack, cone and bound-slack gradient entries).
+void newtonRhs(VR_context *vc, BarrierWork *w, bool affine, double *rhs)
+{
+    const int32_t dim = w->dim, m = w->numConsTotal;
+    for (int32_t j = 0; j < dim; ++j) rhs[j] = affine && j >= w->numX ? 0.0 : w->grad[j];
+    if (m >= 1) {
+        multiplyATv(vc, 0, dim, m, w->nnz, w->jacValues, w->jacRow, w->jacCol, w->lambda, w->atLambda);
+        for (int32_t j = 0; j < dim; ++j) rhs[j] -= w->atLambda[j];
+        for (int32_t r = 0; r < m; ++r) rhs[dim + r] = w->consValues[r];
+    }
+    for (int32_t j = 0; j < dim; ++j) w->kktResid[j] = rhs[j];
+    for (int32_t i = 0; i < dim + m; ++i) rhs[i] = -rhs[i];
+}
+
+bool kktSolve(VR_context *vc, BarrierWork *w, double *dx, double *dl)
+{
+    return barrierKKTsolve(vc, w, w->kktSolveWork, dx, dl, w->kktRhs, w->kktCompact, w->kktBest, w->kktSolveWork,
+                           0, 0) == BAR_KKT_OK;
+}
+
+// Mean of the newest k combined step lengths.
+double meanAlpha(const BarrierWork *w, int k)
+{
+    double s = 0.0;
+    for (int i = 0; i < k; ++i) s += w->alphaHist[i];
+    return s / k;
+}
+
+struct Corrector {
+    int ncorr = 0;
+    int maxcorr = 1;
+    double muT = 0.0;
+    double alphaP = 1.0, alphaD = 1.0;
+    bool qualityFallback = false;
+    bool proposed = false;  // muDyn was proposed in this step
+};
+
+// More correctors after a run of short steps (bar_maxcorrectors caps them).
+void shortStepRule(VR_context *vc, BarrierWork *w, Corrector &c)
+{
+    if (w->shortSteps < 3) return;
+    c.maxcorr = std::max(c.maxcorr, 5);
+    if (vc->opt.bar_maxcorrectors >= 0) c.maxcorr = std::max(1, std::min(c.maxcorr, vc->opt.bar_maxcorrectors));
+    w->shortSteps = 0;
+}
+
+// Target barrier parameter of the correctors under rules 3 to 5 after the
+// predictor: the Mehrotra proposal with its safeguards.
+void mehrotraTarget(VR_context *vc, BarrierWork *w, Corrector &c, double gap, double xi, const double *dx,
+                    const double *dl)
+{
+    double alpha = 1.0;
+    barrierStepLengths(vc, w, w->z, dx, w->lambda, dl, &alpha, &c.alphaP, &c.alphaD, nullptr, nullptr, 1.0);
+    computeDynamicMu(vc, w, gap, dx, dl, c.alphaP, c.alphaD);
+    double muT = w->muDyn;
+    const double avg3 = meanAlpha(w, 3), avg10 = meanAlpha(w, 10);
+    if (c.alphaP > 0.8 && muT > w->muPrev) {
+        muT = w->muDyn = w->muPrev;
+        if (xi < 0.01 && vc->opt.bar_maxcorrectors < 0) c.maxcorr = std::max(c.maxcorr, 5);
+        shortStepRule(vc, w, c);
+    } else if (muT < 1e-3 && vc->num_iters > 25 && (w->switchCountA >= 10 || w->switchCountB >= 10)) {
+        // Stalling late: loosen the target after short steps, tighten it
+        // after a run of full ones.
+        if (w->shortSteps >= 3) {
+            muT = w->muDyn = std::min(vc->opt.bar_maxmu, muT / std::min(1.0, std::max(0.001, 10.0 * avg3)));
+            shortStepRule(vc, w, c);
+        } else if (avg10 > 0.99) {
+            muT = w->muDyn = std::max(3e-16, 0.01 * muT);
+        } else if (avg3 > 0.99) {
+            muT = w->muDyn = std::max(3e-16, 0.1 * muT);
+        }
+    } else {
+        shortStepRule(vc, w, c);
+    }
+    barrierUpdateRho(vc, w, muT);
+    c.muT = muT;
+    c.proposed = true;
+}
+
+// The corrector loop: each pass solves for a correction on the predictor's
+// factor and keeps it when the step lengths it allows are good enough.
+void runCorrectors(VR_context *vc, BarrierWork *w, Corrector &c, bool correctAtMu, double muAvg, double *dx,
+                   double *dl)
+{
+    const int rule = vc->bar_murule_used;
+    const int32_t dim = w->dim, m = w->numConsTotal;
+    double *dxT = w->trialStep, *dlT = w->trialLambdaStep;
+    double alphaMin = std::min(c.alphaP, c.alphaD);
+    double ndx = norm2(dx, dim), ndl = norm2(dl, m);
+    int k = 1;
+    bool cont = true;
+    do {
+        int stop = 0;
+        rhs2ndsystem(vc, w, k, correctAtMu ? 1 : 0, w->z, w->lambda, dx, dl, w->kktRhs, rule, &stop, c.muT, c.alphaP,
+                     c.alphaD);
+        if (stop) break;
+        if (!kktSolve(vc, w, w->corrStep, w->corrLambdaStep)) break;
+        ++k;
+        ++c.ncorr;
+        // Under the quality rules the corrector only serves the final combination.
+        if (!isMehrotraRule(rule) && !correctAtMu) break;
+        const double ncx = norm2(w->corrStep, dim), ncl = norm2(w->corrLambdaStep, m);
+        trace(vc, w, BAR_DBG_DIRECT, "%s%6d %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e", c.ncorr >= 2 ? "\n" : "",
+              vc->num_iters + 1, w->mu, c.muT, c.alphaP, c.alphaD, ndx, ndl, ncx, ncl);
+        for (int32_t j = 0; j < dim; ++j) dxT[j] = dx[j] + w->corrStep[j];
+        for (int32_t r = 0; r < m; ++r) dlT[r] = dl[r] + w->corrLambdaStep[r];
+        zeroFixedSteps(vc, w, dxT);
+        const double prevP = c.alphaP, prevD = c.alphaD, prevMin = alphaMin;
+        barrierStepLengths(vc, w, w->z, dxT, w->lambda, dlT, &alphaMin, &c.alphaP, &c.alphaD, nullptr, nullptr, 1.0);
+        const bool improved = alphaMin >= 1.01 * prevMin;
+        const bool pOk = c.alphaP >= 0.1 * prevP, mOk = alphaMin >= 0.9 * prevMin;
+        bool accept = false, redo = false;
+        if (c.ncorr <= 1) {
+            cont = pOk;
+            if (vc->opt.strat_warm_start == 1 && !mOk) redo = true;
+            else accept = true;
+        } else if (!improved) {
+            cont = false;
+            accept = pOk && mOk;
+        } else {
+            accept = cont = pOk;
+        }
+        const double ntx = norm2(dxT, dim), ntl = norm2(dlT, m);
+        if (accept && c.ncorr > 1 && vc->is_qcqp && (ntx > 100.0 * ndx || ntl > 100.0 * ndl)) accept = cont = false;
+        if (redo) {
+            // Back to pure centring on the average complementarity.
+            cont = false;
+            c.alphaP = prevP;
+            c.alphaD = prevD;
+            alphaMin = prevMin;
+            c.muT = muAvg;
+            c.qualityFallback = true;
+            int stop2 = 0;
+            rhs2ndsystem(vc, w, k, 0, w->z, w->lambda, dx, dl, w->kktRhs, BAR_MURULE_QUALITY, &stop2, c.muT, c.alphaP,
+                         c.alphaD);
+            if (!kktSolve(vc, w, w->corrStep, w->corrLambdaStep)) c.qualityFallback = false;
+            --c.ncorr;
+        } else if (accept) {
+            std::copy(dxT, dxT + dim, dx);
+            std::copy(dlT, dlT + m, dl);
+            ndx = ntx;
+            ndl = ntl;
+        } else {
+            --c.ncorr;
+        }
+    } while (c.ncorr < c.maxcorr && rule != BAR_MURULE_PROBING && cont);
+}
+
+const char *resultText(double alpha, double alphaP, double alphaD, bool accepted)
+{
+    if (accepted) {
+        if (alpha >= 1.0) return "TRY_FULL ";
+        if (equalFloats(alpha, alphaP, 1e-15)) return "TRY_CUT_S";
+        if (equalFloats(alpha, alphaD, 1e-15)) return "TRY_CUT_L";
+        return "TRY_FULL ";
+    }
+    if (equalFloats(alpha, alphaP, 1e-15)) return "REJ_CUT_S";
+    if (equalFloats(alpha, alphaD, 1e-15)) return "REJ_CUT_L";
+    return "REJ_CUT";
+}
+
+// The next barrier parameter after a step with the predictor: the proposal
+// when the step was accepted, the adaptive rule when it was rejected.
+// An accepted step whose correctors were skipped (first update pending)
+// has no proposal of its own and keeps mu.
+void nextBarrierParameter(VR_context *vc, BarrierWork *w, bool proposed)
+{
+    if (w->directOk != 1) adaptivemu(vc, w);
+    else if (proposed) w->mu = w->muDyn;
+    w->mutol = w->mu;
+    vc->bar_rho = std::pow(w->mu, 0.4);
+    barrierUpdateRho(vc, w, w->mu);
+    barrierUpdateFG(vc, w);
+    w->subproblemIters = 0;
+    w->acceptedIters = 0;
+}
+
+void traceInertiaRejection(VR_context *vc, BarrierWork *w)
+{
+    trace(vc, w, BAR_DBG_DIRECT, "%6d \t\t\t\t\t\t\t\t\t\t       | \t\t\t\t\t %9s\n", vc->num_iters + 1, "REJ_INERT");
+}
+
+// From the factor in place: the Newton step (the affine predictor when it
+// runs), the correctors, the final step lengths, acceptance and the cut.
+// False when the step was the initial-point shift, which ends the call.
+bool newtonStep(VR_context *vc, BarrierWork *w, Corrector &c, bool correctAtMu, double gap, double muAvg, double xi,
+                bool *accepted)
+{
+    const int rule = vc->bar_murule_used;
+    const int32_t dim = w->dim, m = w->numConsTotal;
+    double *dx = vc->bar_vec_trial, *dl = w->lambdaStep;
+    const bool initShift = w->firstUpdate != 0 && vc->bar_initpt_used == 1;
+    newtonRhs(vc, w, w->pcActive == 1 || initShift, w->kktRhs);
+    if (!kktSolve(vc, w, dx, dl)) {
+        w->directOk = 0;
+        traceInertiaRejection(vc, w);
+        return true;
+    }
+    if (initShift) {
+        // The step of the initial-point shift is taken as it stands.
+        w->directOk = 1;
+        return false;
+    }
+    if (w->pcActive == 1) {
+        std::copy(dx, dx + dim, w->predStep);
+        std::copy(dl, dl + m, w->predLambdaStep);
+    }
+
+    // Barrier-parameter target and correctors.
+    c.ncorr = rule == BAR_MURULE_PROBING || isQualityRule(rule) ? -1 : 0;
+    c.maxcorr = std::max(1, vc->bar_maxcorrectors_work);
+    if ((w->pcActive == 0 && !correctAtMu) || w->firstUpdate != 0) {
+        trace(vc, w, BAR_DBG_DIRECT, "%6d \t\t\t\t\t\t\t\t\t\t      ", vc->num_iters + 1);
+    } else {
+        // Under the quality rules too the target is the Mehrotra proposal:
+        // the quality-function search over the centring weight is not
+        // available (see the final combination below).
+        if (w->pcActive == 1) mehrotraTarget(vc, w, c, gap, xi, dx, dl);
+        if (correctAtMu) {
+            c.maxcorr = std::max(c.maxcorr, 5);
+            if (vc->opt.bar_maxcorrectors >= 0) c.maxcorr = std::max(1, std::min(c.maxcorr, vc->opt.bar_maxcorrectors));
+            barrierStepLengths(vc, w, w->z, dx, w->lambda, dl, &w->sigmaD2, &c.alphaP, &c.alphaD, nullptr, nullptr,
+                               1.0);
+            c.muT = w->mu;
+        }
+        runCorrectors(vc, w, c, correctAtMu, muAvg, dx, dl);
+    }
+
+    // Final direction. Where the quality-function search would pick the
+    // centring weight, the step is the predictor plus the full centring
+    // corrector (weight 1): the Newton step towards the target.
+    if (w->pcActive == 1 && (isQualityRule(rule) || c.qualityFallback)) {
+        for (int32_t j = 0; j < dim; ++j) dx[j] += w->corrStep[j];
+        for (int32_t r = 0; r < m; ++r) dl[r] += w->corrLambdaStep[r];
+    }
+    zeroFixedSteps(vc, w, dx);
+    barrierStepLengths(vc, w, w->z, dx, w->lambda, dl, &w->sigmaD2, &w->alphaP, &w->alphaD, w->slackSteps, nullptr,
+                       w->tau);
+
+    // Acceptance.
+    const double alpha = w->sigmaD2, last = w->regDeltaLast;
+    const bool ok = (alpha >= 1e-10 && (vc->opt.bar_maxrefactor >= 0 || w->cgInRow >= vc->bar_directinterval_work)) ||
+                    (vc->opt.bar_maxrefactor < 0 && ((alpha >= 1e-10 && last <= 1e-6) || (alpha >= 0.01 && last > 1e-6)));
+    w->directOk = ok ? 1 : 0;
+    if (!ok) w->useCorrector = 0;
+    trace(vc, w, BAR_DBG_DIRECT, " | %9.2e %9.2e %9.2e %9.2e %9s %8.1e %8.1e\n", norm2(dx, dim), norm2(dl, m), w->alphaP,
+          w->alphaD, resultText(alpha, w->alphaP, w->alphaD, ok), w->regDelta, w->regDual);
+    if (ok) {
+        // Cut to the step lengths.
+        if (w->alphaP < 1.0)
+            for (int32_t j = 0; j < dim; ++j) dx[j] *= w->alphaP;
+        zeroFixedSteps(vc, w, dx);
+        if (w->useCorrector != 0 && w->wdStep != nullptr) zeroFixedSteps(vc, w, w->wdStep);
+        if (w->alphaD < 1.0)
+            for (int32_t r = 0; r < m; ++r) dl[r] *= w->alphaD;
+    }
+    *accepted = ok;
+    return true;
+}
+
+}  // namespace
+
+void computeDirectStep(VR_context *vc, BarrierWork *w, int retry)
+{
+    const int rule = vc->bar_murule_used;
+    writeTableHead(vc, w);
+    w->multiCorrector = 0;
+
+    // Predictor decision: the affine predictor runs for rules 3 to 7 outside
+    // the global phase, on a fresh step with pairs and no watchdog; a run of
+    // short steps asks for correctors at the current mu under the monotone
+    // rule (or in the global phase).
+    bool correctAtMu = false;
+    double gap = 0.0, muAvg = 1.0, xi = 1.0;
+    if (rule >= BAR_MURULE_PROBING && rule <= BAR_MURULE_QUALITYFC && w->globalPhase == 0 && retry == 0 &&
+        w->lsFlagA == 0 && w->numS + w->numConeVars >= 1) {
+        w->pcActive = 1;
+        double mn = 0.0, mx = 0.0;
+        gap = getDualityGap(vc, w, w->z, w->lambda, 1, &mn, &mx, &muAvg);
+        if (muAvg >= 1e-15) xi = mn / muAvg;
+    } else {
+        w->pcActive = 0;
+        if ((vc->opt.bar_murule == BAR_MURULE_MONOTONE || w->globalPhase != 0) && vc->bar_maxcorrectors_work > 0 &&
+            w->shortSteps >= 3) {
+            correctAtMu = true;
+            w->shortSteps = 0;
+        }
+    }
+    w->useCorrector = 0;
+
+    bool factorOk;
+    if (retry == 0) {
+        bool usable = false;
+        const bool inertiaOk = factorWithInertiaCorrection(vc, w, &usable);
+        // Wrong inertia is lived with under BFGS, for an LP, and for a convex
+        // QP at its first iteration, but only on a usable factor.
+        const bool tolerated = usable && vc->linsolver_used != kDenseQR &&
+                               (vc->hessopt_used == 2 || vc->is_lp != 0 ||
+                                (vc->is_qp != 0 && vc->convexity == 1 && vc->num_iters == 0));
+        factorOk = inertiaOk || tolerated;
+    } else {
+        factorOk = w->kktFactorOk != 0;
+    }
+    w->kktTangential = 0;
+    w->kktTangentialUsed = 0;
+
+    Corrector c;
+    bool accepted = false, goOn = true;
+    if (!factorOk) {
+        w->directOk = 0;
+        if (vc->bar_initpt_used == 1) w->firstUpdate = 0;
+        traceInertiaRejection(vc, w);
+    } else {
+        if (w->numConeVars == 0 && w->lowMem == 0 && w->nearConverged == 0) w->kktTangential = 1;
+        goOn = newtonStep(vc, w, c, correctAtMu, gap, muAvg, xi, &accepted);
+    }
+    if (goOn) {
+        if (w->pcActive == 1) nextBarrierParameter(vc, w, c.proposed);
+        w->numCorrectors = c.ncorr;
+        if (accepted && w->pcActive == 1 && !c.qualityFallback && isMehrotraRule(rule) && c.ncorr > 1)
+            w->multiCorrector = 1;
+    }
+    if (std::FILE *f = traceFile(vc, w, BAR_DBG_DIRECT)) std::fflush(f);
+}

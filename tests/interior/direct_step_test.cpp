@@ -1,0 +1,443 @@
+// The direct step at an HS071 iterate: the step against the Newton system
+// assembled densely (LAPACK), the inertia correction's shift sequence and
+// the "REJ_INERT" rejection on the non-convex iterate, slacks and
+// multipliers kept positive.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "common/instance_fixture.h"
+#include "core/alloc.h"
+#include "core/context.h"
+#include "factor/linsys.h"
+#include "interior/barrier.h"
+#include "interior/barrier_work.h"
+#include "interior/dense_oracle.h"
+#include "interior/direct_step.h"
+#include "interior/kkt.h"
+
+namespace {
+
+using augtest::Dense;
+using Vec = std::vector<double>;
+using IVec = std::vector<int32_t>;
+constexpr double kInf = 1e20;
+
+// HS071 at (1, 5, 5, 1): x1 x2 x3 x4 >= 25, sum x^2 = 40, 1 <= x <= 5, with
+// the Hessian of f + 0.5 x1 x2 x3 x4 (one triangle). Its curvature along
+// (1, 0, 0, -1), orthogonal to both constraint gradients, is -47: the
+// unshifted KKT matrix has too many negative eigenvalues, a shift of 100
+// cures it. `convex` replaces the Hessian by 4 I.
+struct Point {
+    Vec h;
+    IVec h1, h2;
+};
+
+Point hessian(bool convex)
+{
+    if (convex) return {{4, 4, 4, 4}, {0, 1, 2, 3}, {0, 1, 2, 3}};
+    return {{2, 3.5, 3.5, 24.5, 0.5, 3.5, 3.5}, {0, 0, 0, 3, 1, 1, 3}, {0, 1, 2, 0, 2, 3, 2}};
+}
+
+std::string readAll(std::FILE *f)
+{
+    std::fflush(f);
+    std::rewind(f);
+    std::string s;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    return s;
+}
+
+class DirectStepTest : public vrtest::InstanceFixture {
+protected:
+    void TearDown() override
+    {
+        if (w != nullptr)
+            for (std::FILE *&f : w->debugFiles)
+                if (f != nullptr) {
+                    std::fclose(f);
+                    f = nullptr;
+                }
+        w = nullptr;
+        vrnDestroyAlgorithmWork(vc, &vc->barrier_work);
+        double **d[] = {&vc->pre_x,          &vc->pre_var_lobnds, &vc->pre_var_upbnds,  &vc->pre_con_lobnds,
+                        &vc->pre_con_upbnds, &vc->pre_con_values, &vc->pre_objgrad,     &vc->pre_jac_values,
+                        &vc->pre_hess_values, &vc->pre_lambda};
+        for (double **p : d) vrn_free_double(p);
+        int32_t **i[] = {&vc->pre_con_bnd_type, &vc->pre_jac_index_cons, &vc->pre_jac_index_vars,
+                         &vc->pre_hess_index_vars1, &vc->pre_hess_index_vars2};
+        for (int32_t **p : i) vrn_free_int(p);
+        InstanceFixture::TearDown();
+    }
+    template <class T>
+    void put(T **p, const std::vector<T> &v)
+    {
+        if constexpr (std::is_same_v<T, double>)
+            vrn_malloc_double(vc, p, int64_t(v.size()) + 1);
+        else
+            vrn_malloc_int(vc, p, int64_t(v.size()) + 1);
+        std::copy(v.begin(), v.end(), *p);
+    }
+
+    // The barrier problem of HS071 at its start with multipliers 0 on the
+    // equality, 0.5 on the inequality and 0.005 + 0.001 r on the bound rows,
+    // slack weights, KKT storage in form 1 (MA27 form), rule `rule`, a
+    // refactorisation budget, tracing into temporary files.
+    void load(bool convex, int rule, int maxrefactor)
+    {
+        vc->opt.scale = 0;
+        vc->opt.debug = 1;
+        vc->opt.outlev = 1;
+        vc->opt.bar_maxrefactor = maxrefactor;
+        vc->bar_init_shift = 1e-2;
+        vc->bar_initmu_used = 0.1;
+        vc->hessopt_used = BAR_HESS_EXACT;
+        vc->algorithm_used = 1;
+        vc->linsolver_used = VRN_LS_MA27;
+        vc->bar_murule_used = rule;
+        vc->bar_directinterval_work = -1;
+        vc->bar_maxcorrectors_work = 1;
+        vc->bar_initpt_used = 3;
+        vc->convexity = convex ? 1 : -1;
+        vc->pre_num_vars = 4;
+        vc->pre_num_cons = 2;
+        vc->pre_jac_nnz = 8;
+        const Vec x = {1, 5, 5, 1};
+        put(&vc->pre_x, x);
+        put(&vc->pre_var_lobnds, Vec{1, 1, 1, 1});
+        put(&vc->pre_var_upbnds, Vec{5, 5, 5, 5});
+        put(&vc->pre_con_lobnds, Vec{25, 40});
+        put(&vc->pre_con_upbnds, Vec{kInf, 40});
+        put(&vc->pre_con_bnd_type, IVec{BAR_KIND_LOWER, BAR_KIND_EQUAL});
+        put(&vc->pre_jac_index_cons, IVec{0, 0, 0, 0, 1, 1, 1, 1});
+        put(&vc->pre_jac_index_vars, IVec{0, 1, 2, 3, 0, 1, 2, 3});
+        vc->pre_obj_value = 16;
+        put(&vc->pre_con_values, Vec{25, 52});
+        put(&vc->pre_objgrad, Vec{12, 1, 2, 11});
+        put(&vc->pre_jac_values, Vec{25, 5, 5, 25, 2, 10, 10, 2});
+        put(&vc->pre_lambda, Vec(6, 0.0));
+        const Point h = hessian(convex);
+        vc->pre_hess_nnz = int64_t(h.h.size());
+        put(&vc->pre_hess_index_vars1, h.h1);
+        put(&vc->pre_hess_index_vars2, h.h2);
+        put(&vc->pre_hess_values, h.h);
+        ASSERT_EQ(barrierInitialize(vc), 0);
+        w = barrierWork(vc);
+        const int32_t bound0 = w->numRows + w->numExtraRows;
+        for (int32_t r = 0; r < w->numConsTotal; ++r)
+            w->lambda[r] = r < w->numEq ? 0.0 : r < bound0 ? 0.5 : 0.005 + 0.001 * r;
+        vc->is_lp = 1;  // slack weights only: the Hessian stays as written
+        ASSERT_EQ(barrierComputeH(vc, w, VRN_STATE_EVAL_H, w->z, w->lambda), 0);
+        vc->is_lp = 0;
+        w->kktForm = BAR_FORM_SLACKS;
+        w->kktLinsolver = 0;
+        barrierKKTalloc(vc, w);
+        barrierKKTinit(vc, w);
+        w->debugFiles[BAR_DBG_SUMM] = std::tmpfile();
+        w->debugFiles[BAR_DBG_DIRECT] = std::tmpfile();
+        ASSERT_NE(w->debugFiles[BAR_DBG_SUMM], nullptr);
+        ASSERT_NE(w->debugFiles[BAR_DBG_DIRECT], nullptr);
+    }
+
+    // [W + delta I_x, A^T; A, 0] with W the Hessian (both triangles) and the
+    // slack weights; no row regularisation is in force in these tests.
+    Dense newtonMatrix(double delta) const
+    {
+        const int32_t D = w->dim, M = w->numConsTotal;
+        Dense K(D + M);
+        for (int32_t i = 0; i < w->numX; ++i) K.at(i, i) = delta;
+        for (int64_t k = 0; k < vc->pre_hess_nnz; ++k) {
+            const int a = vc->pre_hess_index_vars1[k], b = vc->pre_hess_index_vars2[k];
+            K.at(a, b) += vc->pre_hess_values[k];
+            if (a != b) K.at(b, a) += vc->pre_hess_values[k];
+        }
+        for (int32_t q = 0; q < w->numS; ++q) {
+            const int32_t p = q < w->numSlacks ? w->numX + q : w->numX + w->numConeVars + q;
+            K.at(p, p) = w->slackSigma[q];
+        }
+        for (int64_t e = 0; e < w->nnz; ++e) {
+            K.at(D + w->jacRow[e], w->jacCol[e]) += w->jacValues[e];
+            K.at(w->jacCol[e], D + w->jacRow[e]) += w->jacValues[e];
+        }
+        return K;
+    }
+
+    // The dense Newton step (dz, dlambda) at the iterate: K [dz; -dlambda] =
+    // -(grad - A^T lambda; c_b), with the barrier term of the gradient's
+    // slack entries (-mu) taken for the target mu given (0: the affine
+    // predictor), or as it stands when the target is negative.
+    void denseStep(double delta, double target, Vec &dz, Vec &dl) const
+    {
+        const int32_t D = w->dim, M = w->numConsTotal;
+        Vec rhs(size_t(D + M), 0.0);
+        for (int32_t j = 0; j < D; ++j) rhs[j] = target >= 0.0 && j >= w->numX ? -target : w->grad[j];
+        for (int64_t e = 0; e < w->nnz; ++e) rhs[w->jacCol[e]] -= w->jacValues[e] * w->lambda[w->jacRow[e]];
+        for (int32_t r = 0; r < M; ++r) rhs[D + r] = w->consValues[r];
+        for (double &v : rhs) v = -v;
+        ASSERT_TRUE(augtest::denseSolve(newtonMatrix(delta), rhs));
+        dz.assign(rhs.begin(), rhs.begin() + D);
+        dl.resize(size_t(M));
+        for (int32_t r = 0; r < M; ++r) dl[r] = -rhs[D + r];
+    }
+
+    void expectClose(const Vec &want, const double *got, const char *what) const
+    {
+        double scale = 1.0;
+        for (double v : want) scale = std::max(scale, std::fabs(v));
+        for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-8 * scale) << what << " " << i;
+    }
+
+    // Attempt lines of the summary trace: the shifts in order.
+    Vec tracedShifts() const
+    {
+        const std::string s = readAll(w->debugFiles[BAR_DBG_SUMM]);
+        Vec out;
+        const std::string key = "*** KKT inertia: attempt ";
+        for (size_t p = s.find(key); p != std::string::npos; p = s.find(key, p + 1)) {
+            const size_t d = s.find("delta = ", p);
+            out.push_back(std::strtod(s.c_str() + d + 8, nullptr));
+        }
+        return out;
+    }
+
+    BarrierWork *w = nullptr;
+};
+
+// The non-convex iterate with no refactorisation allowed: one factorisation,
+// rejected for its inertia; the predictor's rejection falls back to the
+// adaptive barrier parameter.
+TEST_F(DirectStepTest, WrongInertiaWithoutBudgetIsRejected)
+{
+    load(false, BAR_MURULE_DAMPMPC, 0);
+    const double mu0 = w->mu;
+    computeDirectStep(vc, w, 0);
+    EXPECT_EQ(w->directOk, 0);
+    EXPECT_EQ(w->numBarPerturbations, 0);
+    EXPECT_EQ(w->lastFactorOk, 0);
+    EXPECT_GT(w->numNegEigs, w->numNegEigsExpected);
+    EXPECT_EQ(tracedShifts(), Vec{0.0});
+    const std::string table = readAll(w->debugFiles[BAR_DBG_DIRECT]);
+    EXPECT_NE(table.find("Direct Step information"), std::string::npos);
+    EXPECT_NE(table.find("     1 \t\t\t\t\t\t\t\t\t\t       | \t\t\t\t\t REJ_INERT\n"), std::string::npos) << table;
+    EXPECT_EQ(w->pcActive, 1);
+    EXPECT_NE(w->mu, mu0);
+    EXPECT_EQ(w->mutol, w->mu);
+}
+
+// Shifts 0, 1e-4, 1e-2, 1, 100 from no former shift; with a budget of three
+// refactorisations the cure (100) is out of reach.
+TEST_F(DirectStepTest, ShiftSequenceFromNoFormerShift)
+{
+    load(false, BAR_MURULE_MONOTONE, 3);
+    computeDirectStep(vc, w, 0);
+    EXPECT_EQ(tracedShifts(), (Vec{0, 1e-4, 1e-2, 1}));
+    EXPECT_EQ(w->directOk, 0);
+    EXPECT_EQ(w->numBarPerturbations, 3);
+    EXPECT_EQ(w->regDeltaLast, 1.0);
+    EXPECT_EQ(w->lastFactorOk, 0);
+    EXPECT_NE(readAll(w->debugFiles[BAR_DBG_DIRECT]).find("REJ_INERT"), std::string::npos);
+    TearDown();
+    SetUp();
+    load(false, BAR_MURULE_MONOTONE, 5);
+    computeDirectStep(vc, w, 0);
+    EXPECT_EQ(tracedShifts(), (Vec{0, 1e-4, 1e-2, 1, 100}));
+    EXPECT_EQ(w->lastFactorOk, 1);
+    EXPECT_EQ(w->regDeltaLast, 100.0);
+    EXPECT_EQ(w->numBarPerturbations, 4);
+    EXPECT_LE(w->numNegEigs, w->numNegEigsExpected);
+}
+
+// From a former shift of 1e-3 after a failed factorisation: 0, 4e-4, then
+// eight times each, until the inertia is right.
+TEST_F(DirectStepTest, ShiftSequenceFromAFormerShift)
+{
+    load(false, BAR_MURULE_MONOTONE, 20);
+    w->regDeltaLast = 1e-3;
+    w->lastFactorOk = 0;
+    computeDirectStep(vc, w, 0);
+    const Vec d = tracedShifts();
+    ASSERT_GE(d.size(), 4u);
+    EXPECT_EQ(d[0], 0.0);
+    EXPECT_DOUBLE_EQ(d[1], 4e-4);
+    for (size_t k = 2; k < d.size(); ++k) EXPECT_NEAR(d[k], 8 * d[k - 1], 1e-12 * d[k]) << k;
+    EXPECT_EQ(w->lastFactorOk, 1);
+    EXPECT_GE(d.back(), 23.5);       // below half the negative curvature nothing helps
+    EXPECT_LT(d[d.size() - 2], 94);  // the first shift that works is taken
+    EXPECT_EQ(w->regDelta, d.back());
+}
+
+// Without the predictor the step is the Newton step of the barrier problem,
+// cut to its step lengths; with the predictor (rule dampmpc) the affine step
+// is the Newton step without the barrier term. Checked against LAPACK on the
+// convex and, with its shift, on the non-convex iterate.
+TEST_F(DirectStepTest, StepSatisfiesTheDenseNewtonSystem)
+{
+    for (bool convex : {true, false}) {
+        for (int rule : {BAR_MURULE_MONOTONE, BAR_MURULE_DAMPMPC}) {
+            SCOPED_TRACE(std::string(convex ? "convex " : "non-convex ") + std::to_string(rule));
+            load(convex, rule, 5);
+            const Vec z0(w->z, w->z + w->dim), l0(w->lambda, w->lambda + w->numConsTotal);
+            computeDirectStep(vc, w, 0);
+            ASSERT_EQ(w->lastFactorOk, 1);
+            EXPECT_EQ(w->regDelta, convex ? 0.0 : 100.0);
+            EXPECT_EQ(w->regDual, 0.0);
+            EXPECT_EQ(w->augRegvalue, 0.0);
+            ASSERT_EQ(w->directOk, 1);
+            Vec dz, dl;
+            if (rule == BAR_MURULE_MONOTONE) {
+                denseStep(w->regDelta, -1.0, dz, dl);
+                for (double &v : dz) v *= w->alphaP;
+                for (double &v : dl) v *= w->alphaD;
+                expectClose(dz, vc->bar_vec_trial, "dz");
+                expectClose(dl, w->lambdaStep, "dlambda");
+            } else {
+                denseStep(w->regDelta, 0.0, dz, dl);
+                expectClose(dz, w->predStep, "affine dz");
+                expectClose(dl, w->predLambdaStep, "affine dlambda");
+                // The first update is pending: no correctors, and the
+                // accepted affine step keeps mu.
+                EXPECT_EQ(w->numCorrectors, 0);
+                EXPECT_EQ(w->mu, 0.1);
+            }
+            // The cut step keeps every slack and pair multiplier positive.
+            Vec z = z0;
+            barrierUpdateIterate(vc, w, vc->bar_vec_trial, z.data());
+            for (int32_t j = w->numX; j < w->dim; ++j) EXPECT_GE(z[j], (1 - w->tau) * z0[j] * (1 - 1e-12)) << j;
+            for (int32_t r = w->numEq; r < w->numConsTotal; ++r) EXPECT_GT(l0[r] + w->lambdaStep[r], 0.0) << r;
+            TearDown();
+            SetUp();
+        }
+    }
+}
+
+// Wrong inertia on a usable factor is lived with for an LP; a factorisation
+// that fails is never taken for correct inertia, LP or not.
+TEST_F(DirectStepTest, FailedFactorisationIsRejectedEvenWhereInertiaIsTolerated)
+{
+    load(false, BAR_MURULE_MONOTONE, 0);
+    vc->is_lp = 1;
+    computeDirectStep(vc, w, 0);
+    EXPECT_EQ(w->lastFactorOk, 0);
+    EXPECT_EQ(w->kktFactorOk, 1);
+    EXPECT_EQ(w->directOk, 1);
+    TearDown();
+    SetUp();
+    // The equality row loses its coefficients: with the row regularisation
+    // spent (and nothing to regularise with), the matrix is singular.
+    load(true, BAR_MURULE_MONOTONE, 0);
+    vc->is_lp = 1;
+    for (int64_t e = 0; e < w->nnz; ++e)
+        if (w->jacRow[e] == 0) w->jacValues[e] = 0.0;
+    w->regularizeKkt = w->kktSingularRepeats = 3;
+    computeDirectStep(vc, w, 0);
+    EXPECT_EQ(w->kktFactorOk, 0);
+    EXPECT_EQ(w->lastFactorOk, 0);
+    EXPECT_EQ(w->directOk, 0);
+    EXPECT_NE(readAll(w->debugFiles[BAR_DBG_DIRECT]).find("REJ_INERT"), std::string::npos);
+    EXPECT_NE(readAll(w->debugFiles[BAR_DBG_SUMM]).find("no usable factor"), std::string::npos);
+}
+
+// A retry solves again on the factor in place: no factorisation, no
+// predictor, the full barrier Newton step.
+TEST_F(DirectStepTest, RetrySolvesOnTheFactorInPlace)
+{
+    load(true, BAR_MURULE_DAMPMPC, 5);
+    w->firstUpdate = 0;
+    computeDirectStep(vc, w, 0);
+    const size_t lines = tracedShifts().size();
+    const double mu = w->mu;
+    computeDirectStep(vc, w, 1);
+    EXPECT_EQ(tracedShifts().size(), lines);
+    EXPECT_EQ(w->pcActive, 0);
+    EXPECT_EQ(w->mu, mu);
+    ASSERT_EQ(w->directOk, 1);
+    Vec dz, dl;
+    denseStep(w->regDelta, -1.0, dz, dl);
+    for (double &v : dz) v *= w->alphaP;
+    for (double &v : dl) v *= w->alphaD;
+    expectClose(dz, vc->bar_vec_trial, "dz");
+    expectClose(dl, w->lambdaStep, "dlambda");
+}
+
+// Probing keeps exactly one corrector; the quality rule's step (without
+// its search) is the Newton step towards the proposed mu.
+TEST_F(DirectStepTest, ProbingAndQualityRules)
+{
+    load(true, BAR_MURULE_PROBING, 5);
+    w->firstUpdate = 0;
+    vc->bar_maxcorrectors_work = 5;
+    computeDirectStep(vc, w, 0);
+    ASSERT_EQ(w->directOk, 1);
+    EXPECT_EQ(w->numCorrectors, 0);
+    const std::string table = readAll(w->debugFiles[BAR_DBG_DIRECT]);
+    ASSERT_NE(table.find("     1  "), std::string::npos) << table;  // one corrector line
+    EXPECT_EQ(table.find("\n     1 ", table.find("     1  ") + 1), std::string::npos) << table;
+    TearDown();
+    SetUp();
+    load(true, BAR_MURULE_QUALITY, 5);
+    w->firstUpdate = 0;
+    computeDirectStep(vc, w, 0);
+    ASSERT_EQ(w->directOk, 1);
+    EXPECT_EQ(w->mu, w->muDyn);
+    Vec dz, dl;
+    denseStep(w->regDelta, w->muDyn, dz, dl);
+    for (double &v : dz) v *= w->alphaP;
+    for (double &v : dl) v *= w->alphaD;
+    expectClose(dz, vc->bar_vec_trial, "dz");
+    expectClose(dl, w->lambdaStep, "dlambda");
+}
+
+// Under the damped Mehrotra rule (first update done) the predictor is
+// followed by one corrector: the step solves the Newton system whose
+// right-hand side adds the corrector's (target muDyn, second-order term of
+// the predictor) to the affine one; mu takes the proposal.
+TEST_F(DirectStepTest, PredictorCorrectorStepSatisfiesTheDenseSystem)
+{
+    for (bool convex : {true, false}) {
+        SCOPED_TRACE(convex ? "convex" : "non-convex");
+        load(convex, BAR_MURULE_DAMPMPC, 5);
+        w->firstUpdate = 0;
+        computeDirectStep(vc, w, 0);
+        ASSERT_EQ(w->directOk, 1);
+        EXPECT_EQ(w->numCorrectors, 1);
+        EXPECT_EQ(w->mu, w->muDyn);
+        EXPECT_GT(w->mu, 0.0);
+        EXPECT_EQ(w->mutol, w->mu);
+        const std::string table = readAll(w->debugFiles[BAR_DBG_DIRECT]);
+        EXPECT_NE(table.find("     1  1.00e-01 "), std::string::npos) << table;
+        // The corrector's right-hand side from the predictor and its lengths.
+        const int32_t D = w->dim, M = w->numConsTotal;
+        const double keepS = w->sigmaD2, keepP = w->alphaP;
+        double a = 0, ap = 0, ad = 0;
+        barrierStepLengths(vc, w, w->z, w->predStep, w->lambda, w->predLambdaStep, &a, &ap, &ad, nullptr, nullptr, 1.0);
+        w->sigmaD2 = keepS;
+        w->alphaP = keepP;
+        Vec corr(size_t(D + M));
+        int stop = -1;
+        rhs2ndsystem(vc, w, 1, 0, w->z, w->lambda, w->predStep, w->predLambdaStep, corr.data(), BAR_MURULE_DAMPMPC,
+                     &stop, w->muDyn, ap, ad);
+        Vec rhs(size_t(D + M), 0.0);
+        for (int32_t j = 0; j < w->numX; ++j) rhs[j] = w->grad[j];
+        for (int64_t e = 0; e < w->nnz; ++e) rhs[w->jacCol[e]] -= w->jacValues[e] * w->lambda[w->jacRow[e]];
+        for (int32_t r = 0; r < M; ++r) rhs[D + r] = w->consValues[r];
+        for (size_t i = 0; i < rhs.size(); ++i) rhs[i] = corr[i] - rhs[i];
+        ASSERT_TRUE(augtest::denseSolve(newtonMatrix(w->regDelta), rhs));
+        Vec dz(rhs.begin(), rhs.begin() + D);
+        Vec dl(static_cast<size_t>(M));
+        for (int32_t r = 0; r < M; ++r) dl[r] = -rhs[D + r];
+        for (double &v : dz) v *= w->alphaP;
+        for (double &v : dl) v *= w->alphaD;
+        expectClose(dz, vc->bar_vec_trial, "dz");
+        expectClose(dl, w->lambdaStep, "dlambda");
+        TearDown();
+        SetUp();
+    }
+}
+
+}  // namespace
