@@ -75,9 +75,9 @@ void initvals(VR_context *vc, BarrierWork *w)
         const double p = vc->opt.initpenalty;
         const bool flexible = vc->bar_penaltyrule_used == 2;
         vc->merit_penalty = restoStart ? std::max(p, 1.0) : p;
-        w->meritNuLow = flexible ? (restoStart ? std::max(1e-6 * p, 1e-6) : 1e-6 * p) : vc->merit_penalty;
+        w->meritD2 = flexible ? (restoStart ? std::max(1e-6 * p, 1e-6) : 1e-6 * p) : vc->merit_penalty;
         w->meritNuRef = w->meritNuHigh = vc->merit_penalty;
-        w->meritSlope = -1.0;
+        w->meritDirDeriv = -1.0;
         w->meritPenalty = vc->merit_penalty;
     }
 

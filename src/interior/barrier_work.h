@@ -353,7 +353,6 @@ struct BarrierWork : VrnAlgorithmWork {
     int32_t projInaccurate;       // the last projection found its factor unreliable
 
     // ---- set-up words of the run (interior/barrier.h) ------------------------
-    double meritNuLow, meritSlope;
     int32_t mainModeDue;
     int32_t printDue, newptDone;
     int32_t feasGet;  // the penalty update should make the point feasible

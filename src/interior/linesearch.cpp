@@ -16,13 +16,6 @@
 #include "interior/stoptest.h"
 #include "interior/trust.h"
 
-// Bound test and trial gradient of the barrier values; referenced weakly so
-// that the searches also link where they are not built in.
-void checkBounds(VR_context *vc, BarrierWork *w, const double *z, const double *lo, const double *up,
-                 double margin, int32_t *ok1, int32_t *ok2) __attribute__((weak));
-int barrierComputeGA(VR_context *vc, BarrierWork *w, const double *z, double *gradOut, double *jacOut,
-                     double *rowNormOut) __attribute__((weak));
-
 namespace {
 
 constexpr int32_t kStepKindCompositeFree = 3;
@@ -75,7 +68,7 @@ int evaluateTrial(VR_context *vc, BarrierWork *w, Trial *t)
     *t = Trial{};
     const bool honour = vc->honorbnds_used == 1 || (w->feasModeWant && w->feasMode) || w->penActive ||
                         vc->pre_num_compcons > 0;
-    if (honour && checkBounds != nullptr) {
+    if (honour) {
         int32_t ok1 = 1, ok2 = 1;
         checkBounds(vc, w, w->zTrial, w->varLo, w->varUp, 0.0, &ok1, &ok2);
         t->inBounds = w->honoredBoundsOk != 0;
@@ -132,6 +125,8 @@ bool judge(VR_context *vc, BarrierWork *w, const Trial &t, bool mayWatch)
     if (mayWatch && ok && ratio < kMeritEta && vc->opt.bar_watchdog != 0 && w->lsFlagA == 0 && !w->lsStepCount)
         w->lsFlagA = barrierWatchdogCheck(vc, w);
     if (!ok) return false;
+    // Second-order cones, whose own line-search flag would accept at once,
+    // are not part of this solver yet.
     return ratio >= kMeritEta || w->lsStepCount || w->lsFlagA == 1 || (w->lsFlagA == 2 && meritNotWorse(w));
 }
 
@@ -323,9 +318,7 @@ int weakWolfeLineSearch(VR_context *vc, BarrierWork *w)
             if (st.wolfeArmijo) {
                 // Curvature: the slope at the trial must have risen to half
                 // the slope at the start.
-                if (barrierComputeGA == nullptr) {
-                    st.wolfeArmijo = 0;
-                } else if (barrierComputeGA(vc, w, w->zTrial, w->lsStep, nullptr, nullptr) != 0) {
+                if (barrierComputeGA(vc, w, w->zTrial, w->lsStep, nullptr, nullptr) != 0) {
                     if (vc->s.return_code != VR_RC_EVAL_ERR) return -1;
                     st.wolfeArmijo = 0;
                 } else {

@@ -15,10 +15,6 @@
 #include "presolve/presolve_problem.h"
 #include "vorano.h"
 
-// Slack reset of the barrier values; referenced weakly so that the trial
-// reset also links where it is not built in.
-void resetSlacks(VR_context *vc, BarrierWork *w, double *z, double *phi, double *cb, int trial) __attribute__((weak));
-
 namespace {
 
 // Restart phase that draws a new start point, and the phase of a fresh
@@ -143,7 +139,7 @@ void trialStepSlackResetAndAred(VR_context *vc, BarrierWork *w)
             w->consSq[i] = w->consTrial[i] * w->consTrial[i];
             w->consSqnorm += w->consSq[i];
         }
-        if (resetSlacks != nullptr) resetSlacks(vc, w, w->zTrial, &w->fvalTrial, w->consTrial, trial);
+        resetSlacks(vc, w, w->zTrial, &w->fvalTrial, w->consTrial, trial);
         meritComputeAred(vc, w);
     };
     pass(0);

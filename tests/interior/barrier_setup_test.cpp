@@ -150,7 +150,7 @@ TEST_F(BarrierTest, SetUpLeavesAConsistentRun)
     EXPECT_EQ(w->muMin, 3e-16);
     EXPECT_EQ(w->slackFloor, 5e-16);
     EXPECT_EQ(vc->merit_penalty, vc->opt.initpenalty);
-    EXPECT_EQ(w->meritSlope, -1.0);
+    EXPECT_EQ(w->meritDirDeriv, -1.0);
     // Every x variable lacks a Hessian diagonal (no Hessian structure here).
     EXPECT_EQ(w->numAddedDiag, 4);
     EXPECT_EQ(vc->bar_var_flags, w->varFlags);

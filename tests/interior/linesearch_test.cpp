@@ -16,7 +16,9 @@
 #include "interior/barrier_work.h"
 #include "interior/linesearch.h"
 #include "interior/merit.h"
+#include "interior/restart.h"
 #include "interior/stoptest.h"
+#include "interior/trust.h"
 #include "solve/algorithms.h"
 
 namespace {
@@ -25,6 +27,8 @@ using Vec = std::vector<double>;
 
 // The body the probe runs after the set-up.
 std::function<void(VR_context *, BarrierWork *)> gBody;
+// Called with the work right after the search, when set.
+std::function<void(BarrierWork *)> gAfter;
 int gSetupRc = 1;
 
 void probeRun(VR_context *vc)
@@ -116,6 +120,7 @@ protected:
     {
         vrnInstallAlgorithm(VRN_ALGCODE_DIRECT, previous);
         gBody = nullptr;
+        gAfter = nullptr;
         InstanceFixture::TearDown();
     }
     // Loads p with the evaluation hook and runs `prepare` then the search
@@ -145,6 +150,7 @@ protected:
             counting = true;
             o.result = barrierLineSearch(c, w);
             counting = false;
+            if (gAfter) gAfter(w);
             o.accepted = w->stage == BAR_STAGE_RESULT && w->stepResult == BAR_STEP_ACCEPTED;
             o.frac = w->initD9;
             o.backtracks = w->initI13;
@@ -410,6 +416,170 @@ TEST_F(LineSearch, StepLengthRule)
     EXPECT_EQ(ww.frac, 1.5);
     EXPECT_EQ(ww.lower, 1.0);
     EXPECT_EQ(ww.upper, 2.0);
+}
+
+// A tiny uphill step (the gradient handed to the search says downhill) is
+// taken as a tiny step near a solution, at most five times a solve, and
+// never away from one.
+TEST_F(LineSearch, TinyStepsOnlyNearASolution)
+{
+    struct Case {
+        const char *name;
+        double kktError;
+        int rejectsBefore;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"near a solution", 1e-5, 0, true},
+        {"far from one", 1.0, 0, false},
+        {"sixth tiny step", 1e-5, 5, false},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        int rejectsAfter = -1;
+        const Outcome o = run(quartic(), [&](VR_context *c, BarrierWork *w) {
+            QuarticStep st{1e-6, {}};
+            st.prepare(c, w);
+            c->bar_vec_trial[1] = 0;
+            c->bar_vec_trial[2] = -1e-6 / w->z[2];
+            w->hessStep[0] = w->hessStep[1] = 0;
+            w->grad[0] = -32;
+            w->kktError = k.kktError;
+            w->lsRejectCount = k.rejectsBefore;
+            gAfter = [&](BarrierWork *ww) { rejectsAfter = ww->lsRejectCount; };
+        });
+        EXPECT_EQ(o.accepted, k.accepted);
+        if (k.accepted) {
+            EXPECT_EQ(o.evals, 1);
+            EXPECT_EQ(o.frac, 1.0);
+            EXPECT_EQ(rejectsAfter, k.rejectsBefore + 1);
+        } else {
+            // The default three backtracks (the constraint comes through a
+            // callback, so it does not count as linear), all refused.
+            EXPECT_EQ(o.evals, 4);
+        }
+    }
+}
+
+// After a watchdog restore one more trial is allowed, and the last one is
+// the zero step, which passes: here every moved point is undefined.
+TEST_F(LineSearch, ZeroStepEndsASearchAfterAWatchdogRestore)
+{
+    for (int restored : {0, 1}) {
+        SCOPED_TRACE(restored);
+        QuarticStep st{-1.5, {}};
+        const Outcome o = run(
+            quartic(),
+            [&](VR_context *c, BarrierWork *w) {
+                st.prepare(c, w);
+                w->watchdogRestored = restored;
+            },
+            [](const double *x) { return x[0] != 3.0; });
+        EXPECT_EQ(o.result, 0);
+        EXPECT_EQ(o.accepted, restored == 1);
+        // Three backtracks, and after a restore one more: the zero step.
+        EXPECT_EQ(o.evals, restored ? 5 : 4);
+        if (restored) {
+            EXPECT_EQ(o.frac, 0.0);
+            // The point itself; the slack reset puts the slack on its row
+            // value, whose bound the set-up moved outward by a hair.
+            ASSERT_EQ(o.zTrial.size(), zAtRun.size());
+            for (size_t j = 0; j < zAtRun.size(); ++j) EXPECT_NEAR(o.zTrial[j], zAtRun[j], 1e-9) << j;
+        }
+    }
+}
+
+// The barrier function recomputed from the stored solver values equals the
+// assembled one at the start; a new mu moves only the logarithms, and a
+// zero slack adds no logarithm but keeps its gradient -mu.
+TEST_F(LineSearch, BarrierFunctionUpdateMatchesTheAssembly)
+{
+    double fval = 0, fobj = 0, fvalMu = 0, fvalZero = 0, s0 = 0, mu = 0;
+    Vec grad, gradMu;
+    run(quartic(), [&](VR_context *c, BarrierWork *w) {
+        const double f0 = w->fval, o0 = w->fobj;
+        const Vec g0(w->grad, w->grad + w->dim);
+        barrierUpdateFG(c, w);
+        fval = w->fval - f0;
+        fobj = w->fobj - o0;
+        grad.assign(w->grad, w->grad + w->dim);
+        for (size_t j = 0; j < grad.size(); ++j) grad[j] -= g0[j];
+        mu = w->mu;
+        s0 = w->z[2];
+        w->mu = 2 * mu;
+        barrierUpdateFG(c, w);
+        fvalMu = w->fval;
+        gradMu.assign(w->grad, w->grad + w->dim);
+        w->z[2] = 0;
+        barrierUpdateFG(c, w);
+        fvalZero = w->fval;
+        w->z[2] = s0;
+        w->mu = mu;
+    });
+    EXPECT_NEAR(fval, 0.0, 1e-13);
+    EXPECT_NEAR(fobj, 0.0, 1e-13);
+    for (double g : grad) EXPECT_NEAR(g, 0.0, 1e-13);
+    // f(3, 1) = 17.
+    EXPECT_NEAR(fvalMu, 17.0 - 2 * mu * std::log(s0), 1e-12);
+    ASSERT_EQ(gradMu.size(), 3u);
+    EXPECT_EQ(gradMu[0], 32.0);
+    EXPECT_EQ(gradMu[1], 2.0);
+    EXPECT_EQ(gradMu[2], -2 * mu);
+    EXPECT_EQ(fvalZero, 17.0);
+}
+
+// The trial slack reset: a trial whose slack (8) lies above its row value
+// (6) keeps it in the first pass; when that reduction is poor, a general
+// nonlinear problem undoes it and the looser second pass lowers the slack
+// onto the row value; a linear or quadratic program keeps the first pass.
+// Without slacks only the actual reduction is computed.
+TEST_F(LineSearch, TrialSlackResetTakesASecondPassOnlyForNonlinearProblems)
+{
+    for (int lp : {0, 1}) {
+        SCOPED_TRACE(lp);
+        double slack = 0, row = 0, ared = 0, aredByHand = 0, rowValue = 0;
+        run(quartic(), [&](VR_context *c, BarrierWork *w) {
+            for (int32_t j = 0; j < w->dim; ++j) w->zTrial[j] = w->z[j];
+            w->zTrial[2] = 8.0;
+            ASSERT_EQ(barrierComputeFC(c, w, w->zTrial, &w->fvalTrial, w->consTrial), 0);
+            rowValue = -w->boundDiff[0];  // upper side: up - c
+            c->is_lp = lp;
+            c->bar_penaltyrule_used = BAR_PENRULE_SINGLE;
+            c->merit_penalty = 10;
+            w->directOk = 0;
+            w->meritPenalty = 10;
+            w->lsD2 = 1e10;
+            for (int32_t i = 0; i < w->numConsTotal; ++i) w->consTrialSaved[i] = w->consTrial[i];
+            trialStepSlackResetAndAred(c, w);
+            slack = w->zTrial[2];
+            row = w->consTrial[0];
+            ared = w->lsD3;
+            aredByHand = (w->fval - w->fvalTrial) + 10 * (w->consNorm - std::fabs(w->consTrial[0]));
+        });
+        EXPECT_NEAR(rowValue, 6.0, 1e-9);
+        if (lp) {
+            EXPECT_EQ(slack, 8.0);
+            EXPECT_NEAR(row, rowValue - 8.0, 1e-12);
+        } else {
+            EXPECT_EQ(slack, rowValue);
+            EXPECT_EQ(row, 0.0);
+        }
+        EXPECT_NEAR(ared, aredByHand, 1e-12);
+    }
+    {
+        SCOPED_TRACE("no slacks");
+        double sqnorm = 0, ared = 0;
+        run(square(), [&](VR_context *c, BarrierWork *w) {
+            w->zTrial[0] = 0.5;
+            ASSERT_EQ(barrierComputeFC(c, w, w->zTrial, &w->fvalTrial, w->consTrial), 0);
+            w->consSqnorm = 42;
+            trialStepSlackResetAndAred(c, w);
+            sqnorm = w->consSqnorm;
+            ared = w->lsD3;
+        });
+        EXPECT_EQ(sqnorm, 42.0);
+        EXPECT_DOUBLE_EQ(ared, 1.0 - 0.25);
+    }
 }
 
 }  // namespace

@@ -199,4 +199,96 @@ TEST_F(Merit, FlexibleLowerPenaltyMovesGeometrically)
     }
 }
 
+// Flexible rule, rows infeasible: a step refused by both penalties although
+// it gains feasibility raises the step penalty to 1.1 (T - dobj) / d1 with
+// T = 1e-8 pred.
+TEST_F(Merit, PenaltyRaisedWhenTheStepGainsFeasibility)
+{
+    vc->bar_penaltyrule_used = BAR_PENRULE_FLEX;
+    vc->feas_error = vc->opt_error = 1.0;
+    w->numConsTotal = 1;
+    arr(&w->consTrial, {1.0});
+    w->consNorm = 2.0;
+    w->fval = 5.0;
+    w->fvalTrial = 6.0;  // dobj -1, d1 1
+    w->meritPenalty = 0.5;
+    w->meritD2 = 0.1;
+    w->meritNuHigh = 0.5;
+    w->lsD2 = 100.0;
+    meritComputeAred(vc, w);
+    const double n = 1.1 * (1e-6 + 1.0);
+    EXPECT_NEAR(w->meritPenalty, n, 1e-15);
+    EXPECT_NEAR(w->lsD3, -1.0 + n, 1e-15);
+    EXPECT_NEAR(w->meritAredLow, -1.0 + 0.1, 1e-15);
+}
+
+// Flexible rule: a step that leaves a nearly feasible point (feas_error
+// 1e-4) for one 1e5 times worse is made unacceptable by raising both
+// penalties.
+TEST_F(Merit, StepThatLosesFeasibilityIsRefused)
+{
+    vc->bar_penaltyrule_used = BAR_PENRULE_FLEX;
+    vc->merit_penalty = 1.0;
+    vc->feas_error = 1e-4;
+    w->feasErrorInit = 1.0;
+    // The user problem at the trial: one constraint fixed at 0, value 20.
+    vc->num_cons = 1;
+    arr(&vc->con_values, {20.0});
+    arr(&vc->con_lobnds, {0.0});
+    arr(&vc->con_upbnds, {0.0});
+    w->numConsTotal = 1;
+    arr(&w->consTrial, {1.5});
+    w->consNorm = 1.0;
+    w->fval = 5.0;
+    w->fvalTrial = 4.0;  // dobj 1, d1 -0.5
+    w->meritPenalty = 0.5;
+    w->meritD2 = 0.1;
+    w->meritNuHigh = 0.5;
+    w->lsD2 = 1.0;
+    meritComputeAred(vc, w);
+    const double n = 1.1 * (1e-8 - 1.0) / -0.5;
+    EXPECT_NEAR(w->meritD2, n, 1e-15);
+    EXPECT_NEAR(vc->merit_penalty, n, 1e-15);
+    EXPECT_NEAR(w->meritPenalty, n, 1e-15);
+    EXPECT_NEAR(w->lsD3, 1.0 - 0.5 * n, 1e-15);
+    EXPECT_LT(w->lsD3, 0.0);
+    vrn_free_double(&vc->con_values);
+    vrn_free_double(&vc->con_lobnds);
+    vrn_free_double(&vc->con_upbnds);
+    vc->num_cons = 0;
+}
+
+// Flexible rule: steps accepted only through the lower penalty while the
+// rows grow; the third such step with a rise above 1000 ||c_b|| raises the
+// lower penalty so that this step just passes, and the count restarts.
+TEST_F(Merit, FlexibleStallRaisesTheLowerPenalty)
+{
+    vc->bar_penaltyrule_used = BAR_PENRULE_FLEX;
+    vc->feas_error = 1.0;
+    w->consNorm = 1.0;
+    w->meritPenalty = 10.0;
+    w->meritD2 = 0.1;
+    for (int k = 1; k <= 3; ++k) {
+        SCOPED_TRACE(k);
+        w->lsD2 = 1.0;
+        w->lsD3 = 0.5;
+        w->meritAredNu = -1.0;
+        w->meritAredLow = 0.5;
+        w->meritAredHigh = -1.0;
+        w->meritDobj = 100.0;
+        w->meritD1 = -400.0;
+        meritComputeRatio(vc, w);
+        if (k < 3) {
+            EXPECT_EQ(w->meritFlexStallCount, k);
+            EXPECT_EQ(w->meritFlexStallSum, 400.0 * k);
+            EXPECT_DOUBLE_EQ(w->meritRatio, (0.5 + kMeritTiny) / 1.0);
+        }
+    }
+    EXPECT_EQ(w->meritRatio, kMeritEta);
+    EXPECT_NEAR(w->meritD2, (1e-8 - 100.0) / -400.0, 1e-15);
+    EXPECT_EQ(w->lsD3, kMeritEta);
+    EXPECT_EQ(w->meritFlexStallCount, 0);
+    EXPECT_EQ(w->meritFlexStallSum, 0.0);
+}
+
 }  // namespace
