@@ -591,7 +591,9 @@ int barrierFinished(VR_context *vc, BarrierWork *w)
     restoreBestSolution(vc, &vc->feas_error, &vc->opt_error, &vc->obj_value, vc->app_x, vc->lambda, vc->con_values,
                         vc->objgrad, vc->jac_values);
     presolveTransform(vc, vc->presolver);
-    // pre_lambda now holds the multipliers of the restored best point.
+    // The multipliers the stop test judged the point with.
+    if (vc->pre_lambda_save != nullptr && vc->pre_lambda != nullptr)
+        copyVec(vc->pre_lambda, vc->pre_lambda_save, static_cast<int64_t>(vc->pre_num_vars) + vc->pre_num_cons);
     if (w->z != nullptr) copyVec(vc->pre_x, w->z, w->n);
     vc->s.eval_state = VRN_STATE_DONE;
     return 0;
