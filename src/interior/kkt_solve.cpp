@@ -6,7 +6,6 @@
 
 #include "core/alloc.h"
 #include "core/context.h"
-#include "interior/barrier_aug_view.h"
 #include "interior/barrier.h"
 #include "interior/kkt.h"
 #include "interior/kkt_internal.h"
@@ -27,9 +26,9 @@ double norm2(const double *x, int32_t n)
 
 // Largest multiplier magnitude and largest slack: refinement is forced when
 // either is huge.
-double largestPairValue(const BarrierWork *w)
+double largestPairValue(const VR_context *vc, const BarrierWork *w)
 {
-    const VrnAugLayout lay = barrierAugLayout(w);
+    const VrnAugLayout lay = barrierAugLayout(vc, w);
     double big = w->numConsTotal > 0 ? vrnGetMaxLambdaVal(lay, w->lambda) : 0.0;
     for (int32_t p = w->numX; p < w->dim; ++p)
         if (p < w->numX + w->numSlacks || p >= w->numX + w->numSlacks + w->numConeVars) big = std::max(big, w->z[p]);
@@ -41,7 +40,7 @@ int32_t refinementSteps(VR_context *vc, const BarrierWork *w, int k)
     if (vrnLinsysCode(w->kktSolver) == VRN_LS_MA27 || w->kktHoldsAug) return k;
     int32_t K = std::max<int32_t>(k, vc->opt.linsolver_maxitref);
     if (w->convexInertiaBad || w->regularizeKkt > 0 || w->projInaccurate || w->regularizeAug > 0) K = std::max(K, 2);
-    if (K == 0 && largestPairValue(w) > 1e10) K = 2;
+    if (K == 0 && largestPairValue(vc, w) > 1e10) K = 2;
     return K;
 }
 

@@ -22,9 +22,18 @@
 // consValues of the current iterate; vc->bar_vec_trial the last step;
 // stepResult, lastStepKind, directOk, stepNorm, stepXNorm, xNorm, consNorm,
 // subproblemIters, acceptedIters, preObjValueB; vc->num_iters,
-// vc->num_bar_iters, vc->num_fc_evals; the application point vc->app_x and
-// vc->con_values matching z. Multiplier estimates lambdaEst (and the
-// augmented-system factor when factored) as the multiplier step left them.
+// vc->num_bar_iters, vc->num_fc_evals; the solver point pre_x with its
+// values (pre_c_save when allocated, else pre_con_values), pre_objgrad and
+// pre_jac_values, and the application point vc->app_x, vc->con_values,
+// vc->obj_value, all matching z. Multiplier estimates lambdaEst (and the
+// augmented-system factor in vc->aug_system when factored) as the multiplier
+// step left them.
+//
+// The application arrays double as the run's best point: a point worse than
+// the stored best at the start of a subproblem is not kept there, and a run
+// that stalls ends with the best point put back. When the test puts the best
+// point back into the iterate (bestRestored, or a refinement that got worse)
+// it writes pre_x and the x block of z; the loop evaluates there again.
 #pragma once
 
 #include <cstdint>

@@ -9,7 +9,6 @@
 #include "core/output.h"
 #include "core/util_work.h"
 #include "interior/augsys.h"
-#include "interior/barrier_aug_view.h"
 #include "interior/barrier_mu.h"
 #include "interior/barrier_work.h"
 #include "interior/multipliers.h"
@@ -29,19 +28,6 @@ double maxAbs(const double *v, int32_t from, int32_t to)
     double a = 0.0;
     for (int32_t i = from; i < to; ++i) a = std::max(a, std::fabs(v[i]));
     return a;
-}
-
-VrnPreView preViewOf(const VR_context *vc, const BarrierWork *w)
-{
-    VrnPreView pre;
-    pre.numVars = vc->pre_num_vars;
-    pre.numCons = vc->pre_num_cons;
-    pre.colMap = w->colMap;
-    pre.varLo = vc->pre_var_lobnds;
-    pre.varUp = vc->pre_var_upbnds;
-    pre.varBndType = vc->pre_var_bnd_type;
-    pre.bndrange = vc->opt.bndrange;
-    return pre;
 }
 
 // Solver constraint values at the current point.
@@ -66,8 +52,7 @@ struct Candidate {
 Candidate measureBarrier(VR_context *vc, const BarrierWork *w, const double *lambda, const double *objGrad,
                          double *out, double *work)
 {
-    VrnWork<double> rowWork(vc, w->m);
-    vrnBarrierLambdaTransformToPre(barrierAugLayout(w), barrierMultState(vc, w), preViewOf(vc, w), lambda, out, rowWork.data());
+    barrierLambdaTransformToPre(vc, w, lambda, out);
     const int64_t len = static_cast<int64_t>(vc->pre_num_cons) + vc->pre_num_vars;
     if (w->penActive && w->objWeight != 0.0)
         for (int64_t i = 0; i < len; ++i) out[i] /= w->objWeight;
@@ -94,7 +79,7 @@ bool leastSquaresMultipliers(VR_context *vc, BarrierWork *w, const double *gradW
 {
     if (vc->aug_system == nullptr || !vrnAugFactored(vc->aug_system)) return false;
     VrnWork<double> v(vc, w->dim), rw(vc, w->numConsTotal);
-    const int rc = vrnAugSolve(vc, vc->aug_system, barrierAugLayout(w), v.data(), lambdaLs, gradWork, rw.data(),
+    const int rc = vrnAugSolve(vc, vc->aug_system, barrierAugLayout(vc, w), v.data(), lambdaLs, gradWork, rw.data(),
                                vc->opt.linsolver_maxitref);
     return rc == 0;
 }
@@ -351,13 +336,12 @@ void testconvergenceBar(VR_context *vc, BarrierWork *w, double tolF, double tolO
             std::copy(w->lambdaEst, w->lambdaEst + M, lambdaWork.data());
             haveLs = leastSquaresMultipliers(vc, w, gradWork.data(), lambdaLs.data());
             if (haveLs) {
-                const VrnAugLayout lay = barrierAugLayout(w);
-                if (vrnBarLambdaMaxViol(lay, lambdaLs.data()) >= 1e-5) {
+                if (barLambdaMaxViol(vc, w, lambdaLs.data()) >= 1e-5) {
                     VrnWork<double> blended(vc, M);
-                    vrnBarLambdaPrimalToLS(vc, lay, barrierMultState(vc, w), lambdaLs.data(), blended.data());
+                    barLambdaPrimalToLS(vc, w, w->z, lambdaLs.data(), blended.data());
                     std::copy(blended.data(), blended.data() + M, lambdaLs.data());
                 } else {
-                    vrnReplaceNegByZero(vc, lay, lambdaLs.data());
+                    replaceNegByZero(vc, w, lambdaLs.data());
                 }
             }
         }

@@ -129,6 +129,7 @@ TEST_F(BarrierTest, SetUpLeavesAConsistentRun)
     vc->bar_initpt_used = VR_BAR_INITPT_CONVEX;
     vc->bar_murule_used = VR_BAR_MURULE_ADAPTIVE;
     vc->maxit_used = 50;
+    vc->bar_penaltyrule_used = 2;  // flexible
     ASSERT_EQ(load(hs071()), 0);
     EXPECT_EQ(vc->s.eval_state, VRN_STATE_SOLVING);
     EXPECT_EQ(w->augForm, BAR_FORM_BOUNDS);
@@ -151,6 +152,9 @@ TEST_F(BarrierTest, SetUpLeavesAConsistentRun)
     EXPECT_EQ(w->slackFloor, 5e-16);
     EXPECT_EQ(vc->merit_penalty, vc->opt.initpenalty);
     EXPECT_EQ(w->meritDirDeriv, -1.0);
+    // The flexible rule's lower and upper penalties.
+    EXPECT_DOUBLE_EQ(w->meritD2, 1e-6 * vc->opt.initpenalty);
+    EXPECT_DOUBLE_EQ(w->meritNuHigh, vc->merit_penalty);
     // Every x variable lacks a Hessian diagonal (no Hessian structure here).
     EXPECT_EQ(w->numAddedDiag, 4);
     EXPECT_EQ(vc->bar_var_flags, w->varFlags);

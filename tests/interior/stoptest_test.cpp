@@ -32,7 +32,8 @@ using Vec = std::vector<double>;
 // One instance holding the problem at a point, set up for a barrier run.
 class StopRun {
 public:
-    explicit StopRun(Vec x, double offset = 0.0) : offset_(offset)
+    // noRows: the same objective without the row and with free variables.
+    explicit StopRun(Vec x, double offset = 0.0, bool noRows = false) : offset_(offset), rows_(noRows ? 0 : 1)
     {
         int32_t rc = -1;
         vc = vrn_new_basic(&vrtest::Captured::puts, &out, nullptr, &rc);
@@ -69,36 +70,40 @@ public:
         vc->obj_type = vc->pre_obj_type = 0;
         // Application problem.
         vc->num_vars = 2;
-        vc->num_cons = 1;
-        vc->jac_nnz = 2;
-        dbl(&vc->app_xLoBnds, {0, 0});
-        dbl(&vc->app_xUpBnds, {10, 10});
-        dbl(&vc->con_lobnds, {2});
-        dbl(&vc->con_upbnds, {2});
+        const double lo = rows_ ? 0.0 : -1e20, up = rows_ ? 10.0 : 1e20;
+        const int32_t kind = rows_ ? BAR_KIND_RANGE : BAR_KIND_FREE;
+        const Vec rowVec(static_cast<size_t>(rows_), 2.0), jac(2 * static_cast<size_t>(rows_), 1.0);
+        const Vec lambda(2 + static_cast<size_t>(rows_), 0.0);
+        vc->num_cons = rows_;
+        vc->jac_nnz = 2 * rows_;
+        dbl(&vc->app_xLoBnds, {lo, lo});
+        dbl(&vc->app_xUpBnds, {up, up});
+        dbl(&vc->con_lobnds, rowVec);
+        dbl(&vc->con_upbnds, rowVec);
         dbl(&vc->app_x, x);
-        dbl(&vc->con_values, {0});
+        dbl(&vc->con_values, rowVec);
         dbl(&vc->objgrad, {0, 0});
-        dbl(&vc->jac_values, {1, 1});
-        dbl(&vc->lambda, {0, 0, 0});
+        dbl(&vc->jac_values, jac);
+        dbl(&vc->lambda, lambda);
         vrnAllocBestSolution(vc);
         // Solver problem: the same, no presolve record.
         vc->pre_num_vars = 2;
-        vc->pre_num_cons = 1;
-        vc->pre_jac_nnz = 2;
+        vc->pre_num_cons = rows_;
+        vc->pre_jac_nnz = 2 * rows_;
         dbl(&vc->pre_x, x);
-        dbl(&vc->pre_var_lobnds, {0, 0});
-        dbl(&vc->pre_var_upbnds, {10, 10});
-        dbl(&vc->pre_con_lobnds, {2});
-        dbl(&vc->pre_con_upbnds, {2});
-        ints(&vc->pre_con_bnd_type, {BAR_KIND_EQUAL});
-        ints(&vc->pre_var_bnd_type, {BAR_KIND_RANGE, BAR_KIND_RANGE});
-        ints(&vc->pre_jac_index_cons, {0, 0});
-        ints(&vc->pre_jac_index_vars, {0, 1});
-        dbl(&vc->pre_jac_values, {1, 1});
-        dbl(&vc->pre_con_values, {0});
+        dbl(&vc->pre_var_lobnds, {lo, lo});
+        dbl(&vc->pre_var_upbnds, {up, up});
+        dbl(&vc->pre_con_lobnds, rowVec);
+        dbl(&vc->pre_con_upbnds, rowVec);
+        ints(&vc->pre_con_bnd_type, std::vector<int32_t>(static_cast<size_t>(rows_), BAR_KIND_EQUAL));
+        ints(&vc->pre_var_bnd_type, {kind, kind});
+        ints(&vc->pre_jac_index_cons, std::vector<int32_t>(2 * static_cast<size_t>(rows_), 0));
+        ints(&vc->pre_jac_index_vars, rows_ ? std::vector<int32_t>{0, 1} : std::vector<int32_t>{});
+        dbl(&vc->pre_jac_values, jac);
+        dbl(&vc->pre_con_values, rowVec);
         dbl(&vc->pre_objgrad, {0, 0});
-        dbl(&vc->pre_lambda, {0, 0, 0});
-        dbl(&vc->pre_lambda_save, {0, 0, 0});
+        dbl(&vc->pre_lambda, lambda);
+        dbl(&vc->pre_lambda_save, lambda);
         values(x);
         if (barrierInitialize(vc) != 0) return;
         w = static_cast<BarrierWork *>(vc->barrier_work);
@@ -134,7 +139,7 @@ public:
             vc->app_x[j] = vc->pre_x[j] = x[j];
             vc->objgrad[j] = vc->pre_objgrad[j] = 2 * (x[j] - 1);
         }
-        vc->con_values[0] = vc->pre_con_values[0] = c;
+        if (rows_) vc->con_values[0] = vc->pre_con_values[0] = c;
         vc->obj_value = vc->pre_obj_value = f;
     }
     // Moves the whole iterate to x (barrier values included).
@@ -182,6 +187,7 @@ private:
         for (size_t k = 0; k < v.size(); ++k) (*p)[k] = v[k];
     }
     double offset_;
+    int32_t rows_;
 };
 
 const Vec kOptimal = {1.0, 1.0};
@@ -351,6 +357,31 @@ TEST(StopTest, StopCodesWithTheirExitLines)
              r.w->stopState = 2;
          },
          VR_RC_INFEAS_XTOL, 0, 0, "EXIT: Terminate at infeasible point because the relative change in solution\n"},
+        {"relaxed problem solved to infeastol", kInfeasible, 0.0,
+         [](StopRun &r) {
+             r.accepted(2);
+             r.w->relaxActive = 1;
+             r.vc->opt.infeastol = 2.0;  // above the relaxed errors (about 1)
+         },
+         VR_RC_INFEASIBLE, 0, 0, "EXIT: The problem is determined to be infeasible.\n"},
+        {"no objective progress in a subproblem instance", kFeasible, 0.0,
+         [](StopRun &r) {
+             r.vc->maxit_used = 1000;
+             r.accepted(101);
+             r.vc->is_subproblem = 1;
+             r.w->numFeasIters = 99;
+             for (double &v : r.w->bestValueA) v = 0.4;  // objective now 0.5
+         },
+         VR_RC_FEAS_NO_IMPROVE, 0, 0, "EXIT: Primal feasible solution estimate cannot be improved; desired accuracy\n"},
+        {"objective progress in a subproblem instance", kFeasible, 0.0,
+         [](StopRun &r) {
+             r.vc->maxit_used = 1000;
+             r.accepted(101);
+             r.vc->is_subproblem = 1;
+             r.w->numFeasIters = 99;
+             for (double &v : r.w->bestValueA) v = 0.6;
+         },
+         0, 0, 0, nullptr},
         {"failed tiny step at the limit: mu forced down, iteration counted", kFeasible, 0.0,
          [](StopRun &r) {
              r.accepted(2);
@@ -518,6 +549,26 @@ TEST(StopTest, MeasuresAtAKnownPoint)
     barrierStopTest(e.vc, e.w);
     EXPECT_EQ(e.vc->opt_error, 2 * h);
     EXPECT_EQ(e.vc->obj_target_reached, 1);
+}
+
+TEST(StopTest, WithoutBarrierRowsTheGradientDecides)
+{
+    // Free variables, no row: nothing to be infeasible, opt_error is the
+    // largest gradient entry, 2 |x_j - 1|.
+    StopRun r({0.5, 1.25}, 0.0, true);
+    ASSERT_NE(r.w, nullptr);
+    ASSERT_EQ(r.w->numConsTotal, 0);
+    barrierStopTest(r.vc, r.w);
+    EXPECT_EQ(r.vc->feas_error, 0.0);
+    EXPECT_DOUBLE_EQ(r.vc->opt_error, 1.0);
+    EXPECT_DOUBLE_EQ(r.w->muD1, 1.0);
+    EXPECT_EQ(r.w->convD2, 0.0);
+    EXPECT_EQ(r.vc->obj_target_reached, 0);
+    StopRun q({1.0, 1.0}, 0.0, true);
+    ASSERT_NE(q.w, nullptr);
+    barrierStopTest(q.vc, q.w);
+    EXPECT_EQ(q.vc->obj_target_reached, 1);
+    EXPECT_EQ(q.w->muUpdateDue, 1);
 }
 
 TEST(StopTest, BestPointStoredOrPutBack)
