@@ -3,8 +3,11 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "core/alloc.h"
 #include "core/context.h"
 #include "core/util_compare.h"
+#include "interior/augsys.h"
+#include "interior/barrier_aug_view.h"
 #include "interior/barrier_mu.h"
 #include "interior/barrier_work.h"
 #include "interior/direct_step.h"
@@ -132,8 +135,11 @@ bool factorWithInertiaCorrection(VR_context *vc, BarrierWork *w, bool *usable)
         // goes back to form 1.
         if (w->kktForm == BAR_FORM_BOUNDS && (w->kktRefinePoor != 0 || (k > 0 && vc->convexity == 1))) {
             vc->bar_setting_a = BAR_FORM_SLACKS;
-            // The augmented system follows bar_setting_a at its own next form
-            // switch (it keeps its storage apart from the KKT system).
+            // The augmented system moves with it unless it shares the storage.
+            if (w->lowMem == 0 && vc->aug_system != nullptr && vrnAugForm(vc->aug_system) != BAR_FORM_SLACKS) {
+                const int rc = vrnAugSwitchForm(vc, vc->aug_system, barrierAugLayout(w), BAR_FORM_SLACKS);
+                if (rc < 0) vrn_unwind(vc, rc);
+            }
             barrierKKTswitchForm(vc, w, BAR_FORM_SLACKS);
             expected = w->numConsTotal;
             trace(vc, w, BAR_DBG_SUMM, "***Updated KKT linear system...\n");

@@ -14,6 +14,7 @@
 #include "core/alloc.h"
 #include "core/context.h"
 #include "factor/linsys.h"
+#include "interior/augsys.h"
 #include "interior/barrier.h"
 #include "interior/barrier_work.h"
 #include "interior/dense_oracle.h"
@@ -89,7 +90,7 @@ protected:
     // equality, 0.5 on the inequality and 0.005 + 0.001 r on the bound rows,
     // slack weights, KKT storage in form 1 (MA27 form), rule `rule`, a
     // refactorisation budget, tracing into temporary files.
-    void load(bool convex, int rule, int maxrefactor)
+    void load(bool convex, int rule, int maxrefactor, int form = BAR_FORM_SLACKS)
     {
         vc->opt.scale = 0;
         vc->opt.debug = 1;
@@ -137,7 +138,7 @@ protected:
         vc->is_lp = 1;  // slack weights only: the Hessian stays as written
         ASSERT_EQ(barrierComputeH(vc, w, VRN_STATE_EVAL_H, w->z, w->lambda), 0);
         vc->is_lp = 0;
-        w->kktForm = BAR_FORM_SLACKS;
+        w->kktForm = form;
         w->kktLinsolver = 0;
         barrierKKTalloc(vc, w);
         barrierKKTinit(vc, w);
@@ -365,6 +366,28 @@ TEST_F(DirectStepTest, RetrySolvesOnTheFactorInPlace)
     for (double &v : dl) v *= w->alphaD;
     expectClose(dz, vc->bar_vec_trial, "dz");
     expectClose(dl, w->lambdaStep, "dlambda");
+}
+
+// A model marked convex whose KKT matrix in form 2 shows wrong inertia is
+// reported and moved to form 1 (with the augmented system) for the next
+// attempt.
+TEST_F(DirectStepTest, ConvexModelWithWrongInertiaMovesToFormOne)
+{
+    load(false, BAR_MURULE_MONOTONE, 5, BAR_FORM_BOUNDS);
+    vc->convexity = 1;
+    ASSERT_EQ(w->kktForm, BAR_FORM_BOUNDS);
+    computeDirectStep(vc, w, 0);
+    const std::string summ = readAll(w->debugFiles[BAR_DBG_SUMM]);
+    EXPECT_NE(summ.find("WARNING: Model marked as CONVEX has wrong inertia!\n"), std::string::npos) << summ;
+    EXPECT_NE(summ.find("***Updated KKT linear system...\n"), std::string::npos) << summ;
+    EXPECT_EQ(w->convexInertiaBad, 1);
+    EXPECT_EQ(w->kktForm, BAR_FORM_SLACKS);
+    EXPECT_EQ(vc->bar_setting_a, BAR_FORM_SLACKS);
+    if (vc->aug_system != nullptr) {
+        EXPECT_EQ(vrnAugForm(vc->aug_system), 1);
+    }
+    EXPECT_EQ(w->numNegEigsExpected, w->numConsTotal);
+    EXPECT_EQ(w->lastFactorOk, 1);
 }
 
 // Probing keeps exactly one corrector; the quality rule's step (without
