@@ -7,7 +7,7 @@
 #include "core/context.h"
 #include "core/util_compare.h"
 #include "interior/augsys.h"
-#include "interior/barrier_aug_view.h"
+#include "interior/multipliers.h"
 #include "interior/barrier_mu.h"
 #include "interior/barrier_work.h"
 #include "interior/direct_step.h"
@@ -137,7 +137,7 @@ bool factorWithInertiaCorrection(VR_context *vc, BarrierWork *w, bool *usable)
             vc->bar_setting_a = BAR_FORM_SLACKS;
             // The augmented system moves with it unless it shares the storage.
             if (w->lowMem == 0 && vc->aug_system != nullptr && vrnAugForm(vc->aug_system) != BAR_FORM_SLACKS) {
-                const int rc = vrnAugSwitchForm(vc, vc->aug_system, barrierAugLayout(w), BAR_FORM_SLACKS);
+                const int rc = vrnAugSwitchForm(vc, vc->aug_system, barrierAugLayout(vc, w), BAR_FORM_SLACKS);
                 if (rc < 0) vrn_unwind(vc, rc);
             }
             barrierKKTswitchForm(vc, w, BAR_FORM_SLACKS);
