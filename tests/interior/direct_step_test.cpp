@@ -285,6 +285,7 @@ TEST_F(DirectStepTest, StepSatisfiesTheDenseNewtonSystem)
         for (int rule : {BAR_MURULE_MONOTONE, BAR_MURULE_DAMPMPC}) {
             SCOPED_TRACE(std::string(convex ? "convex " : "non-convex ") + std::to_string(rule));
             load(convex, rule, 5);
+            w->firstUpdate = 1;  // as after a convex start: the first mu update pending
             const Vec z0(w->z, w->z + w->dim), l0(w->lambda, w->lambda + w->numConsTotal);
             computeDirectStep(vc, w, 0);
             ASSERT_EQ(w->lastFactorOk, 1);
