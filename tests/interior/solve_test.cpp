@@ -107,7 +107,7 @@ TEST_F(InteriorSolve, ClassicProblemsReachTheirPublishedOptima)
         EXPECT_EQ(s.rc, VR_RC_OPTIMAL) << p.name << "\n" << text;
         EXPECT_LE(relErr(s.obj, p.fStar), 1e-6) << p.name << " objective " << s.obj;
         EXPECT_TRUE(has(text, "EXIT: Locally optimal solution found.\n")) << p.name << "\n" << text;
-        expectKkt(p, s, 1e-3);
+        expectKkt(p, s, 1e-6);
     }
 }
 
@@ -119,14 +119,14 @@ TEST_F(InteriorSolve, Hs071MultipliersAreThePublishedOnes)
     const NlpProblem p = vrtest::hs071();
     const Solution s = solve(p, b);
     ASSERT_EQ(s.rc, 0) << take();
-    EXPECT_NEAR(s.x[0], 1.0, 1e-4);
-    EXPECT_NEAR(s.x[1], 4.74299963, 1e-4);
-    EXPECT_NEAR(s.x[2], 3.82114998, 1e-4);
-    EXPECT_NEAR(s.x[3], 1.37940829, 1e-4);
-    EXPECT_NEAR(s.lambda[0], -0.55229366, 1e-3);
-    EXPECT_NEAR(s.lambda[1], 0.16146857, 1e-3);
-    EXPECT_NEAR(s.lambda[2], -1.08787121, 1e-3);  // x1 at its lower bound
-    EXPECT_NEAR(s.lambda[3], 0.0, 1e-3);
+    EXPECT_NEAR(s.x[0], 1.0, 1e-6);
+    EXPECT_NEAR(s.x[1], 4.74299963, 1e-6);
+    EXPECT_NEAR(s.x[2], 3.82114998, 1e-6);
+    EXPECT_NEAR(s.x[3], 1.37940829, 1e-6);
+    EXPECT_NEAR(s.lambda[0], -0.55229366, 1e-5);
+    EXPECT_NEAR(s.lambda[1], 0.16146857, 1e-5);
+    EXPECT_NEAR(s.lambda[2], -1.08787121, 1e-5);  // x1 at its lower bound
+    EXPECT_NEAR(s.lambda[3], 0.0, 1e-5);
 }
 
 // min -x1 - 2 x2, x1 + x2 <= 4, x1 - x2 >= -2, x >= 0: optimum -7 at (1, 3).
@@ -154,10 +154,10 @@ TEST_F(InteriorSolve, TwoVariableLinearProgram)
     EXPECT_NEAR(x[0], 1.0, 1e-5);
     EXPECT_NEAR(x[1], 3.0, 1e-5);
     // -1 + l0 + l1 = 0, -2 + l0 - l1 = 0: l0 = 1.5 (upper side), l1 = -0.5 (lower side).
-    EXPECT_NEAR(lambda[0], 1.5, 1e-3);
-    EXPECT_NEAR(lambda[1], -0.5, 1e-3);
-    EXPECT_NEAR(lambda[2], 0.0, 1e-3);
-    EXPECT_NEAR(lambda[3], 0.0, 1e-3);
+    EXPECT_NEAR(lambda[0], 1.5, 1e-5);
+    EXPECT_NEAR(lambda[1], -0.5, 1e-5);
+    EXPECT_NEAR(lambda[2], 0.0, 1e-5);
+    EXPECT_NEAR(lambda[3], 0.0, 1e-5);
 }
 
 // Two dense LDL^T oracles behind the user linear-solver routine, one per
