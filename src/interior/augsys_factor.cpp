@@ -7,6 +7,7 @@
 #include "core/alloc.h"
 #include "core/context.h"
 #include "interior/augsys_internal.h"
+#include "interior/barrier_debug.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ int factorize(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay, const 
     for (;;) {
         if (aug->firstFactor) {
             const int rc = analyse(vc, aug, declined);
+            if (rc != VRN_LS_OK) barrierDebugSummary(vc, "*** AUG analyze failed with status %d (factoraug)\n", rc);
             if (rc < 0) return rc;
             if (rc != VRN_LS_OK) return VRN_AUG_NOT_FACTORED;
             aug->firstFactor = false;
@@ -135,6 +137,7 @@ int vrnAugFormAndFactor(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &l
     }
     if (aug->form == 2 && (aug->refinePoor || it.projInaccurate)) {
         if (const int rc = vrnAugSwitchForm(vc, aug, lay, 1)) return rc;
+        barrierDebugSummary(vc, "***Updated AUG linear system...\n");
     }
     vrnAugPlaceValues(vc, aug, lay, it);
     return factorize(vc, aug, lay, it);

@@ -17,6 +17,7 @@
 #include "core/solve_header.h"
 #include "core/util_compare.h"
 #include "interior/barrier.h"
+#include "interior/barrier_debug.h"
 #include "interior/barrier_mu.h"
 #include "interior/barrier_work.h"
 #include "interior/direct_step.h"
@@ -485,6 +486,7 @@ bool stageAccepted(VR_context *vc, BarrierWork *w)
 bool stageShift(VR_context *vc, BarrierWork *w)
 {
     computeshift(vc, w, w->zTrial, vc->bar_vec_trial, w->lambdaStep, w->lambdaWork, w->z, kShiftPointAndMultipliers);
+    barrierDebugSummary(vc, "Vorano barrier algorithm shifted slacks.\n");
     vc->s.eval_state = VRN_STATE_EVAL_FC;
     w->stage = BAR_STAGE_RESULT;
     w->stepResult = BAR_STEP_ACCEPTED;
@@ -595,6 +597,8 @@ int barrierFinished(VR_context *vc, BarrierWork *w)
     if (vc->pre_lambda_save != nullptr && vc->pre_lambda != nullptr)
         copyVec(vc->pre_lambda, vc->pre_lambda_save, static_cast<int64_t>(vc->pre_num_vars) + vc->pre_num_cons);
     if (w->z != nullptr) copyVec(vc->pre_x, w->z, w->n);
+    // A restart goes on writing into the same files.
+    if (vc->bar_restart_state == 0) closeBarrierDebugFiles(vc);
     vc->s.eval_state = VRN_STATE_DONE;
     return 0;
 }

@@ -18,6 +18,7 @@
 #include "interior/multipliers.h"
 #include "solve/compl.h"
 #include "solve/measures.h"
+#include "interior/barrier_debug.h"
 
 namespace {
 
@@ -27,6 +28,9 @@ void destroyBarrierWork(VR_context *vc, VrnAlgorithmWork *base)
 {
     BarrierWork *w = static_cast<BarrierWork *>(base);
     barrierKKTfree(vc, w);
+    // Files still open when the work goes (an unwinding error, a restart)
+    // are closed here.
+    barrierDebugFilesRelease(vc, w);
     double **dbl[] = {&w->varLo,      &w->varUp,      &w->rowLo,      &w->rowUp,      &w->fixedValue,
                       &w->boundValue, &w->z,          &w->zTrial,     &w->grad,       &w->jacValues,
                       &w->consValues, &w->consTrial,  &w->boundDiff,  &w->lambda,     &w->lambdaWork,
@@ -476,7 +480,13 @@ int barrierInitialize(VR_context *vc)
     const bool fresh = vc->bar_restart_state == 0;
     vc->s.eval_state = VRN_STATE_SOLVING;
     vc->s.solve_stage = 1;
-    if (fresh) vc->s.bar_restart_due = 0;
+    if (fresh) {
+        vc->s.bar_restart_due = 0;
+        if (!openBarrierDebugFiles(vc)) {
+            vc->s.eval_state = VRN_STATE_DONE;
+            return -1;
+        }
+    }
     // No cone identification and no conic reformulation in this build: the
     // problem has no cones.
     vc->summary.num_soc_cons_found = 0;
@@ -519,7 +529,10 @@ int barrierInitialize(VR_context *vc)
     if (vc->pre_lambda_save != nullptr && vc->pre_lambda != nullptr)
         std::copy(vc->pre_lambda, vc->pre_lambda + w->n + w->m, vc->pre_lambda_save);
     if (vc->pre_c_save != nullptr) std::copy(vc->pre_con_values, vc->pre_con_values + w->m, vc->pre_c_save);
-    if (!startValuesDefined(vc, w)) return setupFailed(vc, 0);
+    if (!startValuesDefined(vc, w)) {
+        if (fresh) closeBarrierDebugFiles(vc);
+        return setupFailed(vc, 0);
+    }
 
     barrierInitSlacks(vc, w, vc->pre_con_values, vc->bar_init_shift > 0.0 ? vc->bar_init_shift : 1e-2, w->z);
     if (fresh) {
@@ -541,7 +554,10 @@ int barrierInitialize(VR_context *vc)
 
     const int rc = barrierFormGA(vc, w, w->z, vc->pre_objgrad, vc->pre_jac_values, w->mu, w->grad, w->jacValues);
     vc->s.return_code = rc;
-    if (rc < 0) return setupFailed(vc, rc);
+    if (rc < 0) {
+        if (fresh) closeBarrierDebugFiles(vc);
+        return setupFailed(vc, rc);
+    }
     w->gradNorm0 = w->gradNorm;
     w->xNorm = norm2(w->z, w->numX);
     w->consNorm = w->initL2 = norm2(w->consValues, w->numConsTotal);

@@ -1,0 +1,198 @@
+// The interior-point debug files and their closing profile report.
+
+#include "interior/barrier_debug.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "core/context.h"
+#include "core/output.h"
+#include "core/timers.h"
+#include "interior/barrier_work.h"
+#include "vorano.h"
+
+namespace {
+
+constexpr int kNumDebugFiles = 7;
+constexpr const char *kDashes = "---------------------------------------\n";
+
+const char *debugFileName(int slot)
+{
+    switch (slot) {
+    case BAR_DBG_SUMM: return "vdbg_summIP.log";
+    case BAR_DBG_STEP: return "vdbg_stepIP.log";
+    case BAR_DBG_BARRIER: return "vdbg_barrierIP.log";
+    case BAR_DBG_NORMAL: return "vdbg_normalIP.log";
+    case BAR_DBG_TANG: return "vdbg_tangIP.log";
+    case BAR_DBG_PROFILE: return "vdbg_profileIP.log";
+    default: return "vdbg_directIP.log";
+    }
+}
+
+bool tracing(const VR_context *vc) { return vc->opt.debug == 1 && vc->opt.outlev >= 1; }
+
+bool anyOpen(const BarrierWork *w)
+{
+    for (std::FILE *f : w->debugFiles)
+        if (f != nullptr) return true;
+    return false;
+}
+
+double wallTime(const VR_context *vc, int slot) { return vc->timers ? vc->timers->wall_sum[slot] : 0.0; }
+
+double percent(double t, double total) { return total > 0.0 ? 100.0 * t / total : 0.0; }
+
+void printCpuBlock(const VR_context *vc, std::FILE *f)
+{
+    const VrnCpuInfo &c = vc->cpu_info;
+    std::fprintf(f, "CPU information\n%s", kDashes);
+    std::fprintf(f, "vendor: %s\nmodel:  %s\n", c.vendor, c.brand);
+    if (c.is_intel) std::fprintf(f, "isIntel: %d\n", c.is_intel);
+    if (c.is_amd) std::fprintf(f, "isAMD:   %d\n", c.is_amd);
+    std::fprintf(f, "Number of processors = %d\nHyper threaded: %d\n", c.num_procs, c.hyper_threading);
+    std::fprintf(f, "SSE:    %d\nSSE2:   %d\nSSE3:   %d\nSSE41:  %d\nSSE42:  %d\nAVX:    %d\nAVX2:   %d\n", c.sse,
+                 c.sse2, c.sse3, c.sse41, c.sse42, c.avx, c.avx2);
+    static const char *const kBranch[] = {"off",   "auto",  "compatible", "SSE2",       "SSE3",
+                                          "SSSE3", "SSE41", "SSE42",      "AVX",        "AVX2",
+                                          "AVX512_MIC", "AVX512", "AVX512_MIC_E1", "AVX512_E1"};
+    if (c.mkl_branch >= 1 && c.mkl_branch <= 14)
+        std::fprintf(f, "branch: %s (%d)\n", kBranch[c.mkl_branch - 1], c.mkl_branch);
+    else
+        std::fprintf(f, "branch: %d\n", c.mkl_branch);
+    std::fprintf(f, "\n");
+}
+
+void printCommonTimes(const VR_context *vc, std::FILE *f)
+{
+    const double d = wallTime(vc, VRN_WT_SOLVE);
+    const double cpu = vc->timers ? vc->timers->cpu_sum[0] : 0.0;
+    std::fprintf(f, "Total solution time (real) ............ %12.5f  (CPU time = %8.3f)\n", d, cpu);
+    const double ev = wallTime(vc, VRN_WT_EVAL_ALL);
+    std::fprintf(f, "Total evaluation time ................. %12.5f           (%4.1f%% real time)\n", ev,
+                 percent(ev, d));
+    const double fc = wallTime(vc, VRN_WT_EVAL_FC), ga = wallTime(vc, VRN_WT_EVAL_GA);
+    std::fprintf(f, "  Function/constraint eval time/count . %12.5f /%7d  (%4.1f%% )\n", fc, vc->num_fc_evals,
+                 percent(fc, d));
+    std::fprintf(f, "  Gradient/Jacobian eval time/count ... %12.5f / %6d  (%4.1f%% )\n", ga, vc->num_ga_evals,
+                 percent(ga, d));
+    // Both Hessian rows share one timer; a row without calls shows nothing.
+    const double h = wallTime(vc, VRN_WT_EVAL_H);
+    const double th = vc->num_h_evals > 0 ? h : 0.0, thv = vc->num_hv_evals > 0 ? h : 0.0;
+    std::fprintf(f, "  Hessian evaluation time/count ....... %12.5f / %6d  (%4.1f%% )\n", th, vc->num_h_evals,
+                 percent(th, d));
+    std::fprintf(f, "  Hessian-vector eval time/count ...... %12.5f / %6d  (%4.1f%% )\n", thv, vc->num_hv_evals,
+                 percent(thv, d));
+    std::fprintf(f, "Internal evaluation time .............. %12.5f\n", wallTime(vc, VRN_WT_USER_CB));
+    const double blas = wallTime(vc, VRN_WT_BLAS), lap = wallTime(vc, VRN_WT_DENSE_FACTOR);
+    std::fprintf(f, "Total BLAS time ....................... %12.5f           (%4.1f%% )\n", blas, percent(blas, d));
+    std::fprintf(f, "Total LAPACK calls time/count . ....... %12.5f /%7d  (%4.1f%% )\n", lap,
+                 static_cast<int>(vc->num_dense_factors), percent(lap, d));
+    const double pre = wallTime(vc, VRN_WT_PRESOLVE);
+    std::fprintf(f, "Presolve time ......................... %12.5f           (%4.1f%% )\n", pre, percent(pre, d));
+    std::fprintf(f, "Load time ............................. %12.5f\n", wallTime(vc, 45));
+    std::fprintf(f, "Setup time ............................ %12.5f\n", wallTime(vc, VRN_WT_ALG_INIT));
+    std::fflush(f);
+}
+
+void printProfile(const VR_context *vc, std::FILE *f)
+{
+    char release[128] = {0};
+    VRN_get_release(static_cast<int>(sizeof release), release);
+    std::fprintf(f, "%s (Barrier Algorithm)\n\n", release);
+    printCpuBlock(vc, f);
+    std::fprintf(f, "Timing information\n%s", kDashes);
+    printCommonTimes(vc, f);
+    std::fprintf(f, "Time solving Normal subproblem ........ %12.5f\n", wallTime(vc, 11));
+    std::fprintf(f, "Time solving Tangential subproblem .... %12.5f\n", wallTime(vc, 12));
+    std::fprintf(f, "Time computing LS multipliers ......... %12.5f\n", wallTime(vc, 13));
+    std::fprintf(f, "Av Product time/count ................. %12.5f / %6d\n", wallTime(vc, VRN_WT_AV),
+                 static_cast<int>(vc->num_av_products));
+    std::fprintf(f, "ATv Product time/count ................ %12.5f / %6d\n", wallTime(vc, VRN_WT_ATV),
+                 static_cast<int>(vc->num_atv_products));
+    std::fprintf(f, "ATA Product time/count ................ %12.5f / %6d\n", wallTime(vc, VRN_WT_ATA),
+                 static_cast<int>(vc->num_ata_products));
+    std::fprintf(f, "Hv Product time/count ................. %12.5f / %6d\n", wallTime(vc, VRN_WT_HV),
+                 static_cast<int>(vc->num_hv_products));
+    // The linear-system counters are not kept by this build: their rows
+    // show the timers with a count of 0.
+    static const struct {
+        const char *fmt;
+        int slot;
+    } kSystemRows[] = {
+        {"AUG Form time/count ................... %12.5f / %6d\n", 48},
+        {"AUG Analyze time/count ................ %12.5f / %6d\n", 14},
+        {"AUG Factorization time/count .......... %12.5f / %6d\n", 15},
+        {"AUG Backsolve time/count .............. %12.5f / %6d\n", 16},
+        {"KKT Form time/count ................... %12.5f / %6d\n", 49},
+        {"KKT Analyze time/count ................ %12.5f / %6d\n", 17},
+        {"KKT Factorization time/count .......... %12.5f / %6d\n", 18},
+        {"KKT Backsolve time/count .............. %12.5f / %6d\n", 19},
+    };
+    for (const auto &row : kSystemRows) std::fprintf(f, row.fmt, wallTime(vc, row.slot), 0);
+    std::fprintf(f, "\nCounters\n%s", kDashes);
+    const int iters = vc->num_iters;
+    std::fprintf(f, "# Major Iterations (barrier) ..........%10d\n", iters);
+    std::fprintf(f, "# Minor Iterations (barrier) ..........%10d\n", vc->num_bar_iters);
+    std::fprintf(f, "# Global Phases (barrier) .............%10d\n", vc->s.num_global_phases);
+    // Global and restoration iteration counts are not kept: 0. The ratios
+    // print 0 rather than a division by zero when no iteration ran.
+    const float ratioBase = iters > 0 ? static_cast<float>(iters) : 1.0f;
+    std::fprintf(f, "# Global Iterations (barrier) .........%10d\n", 0);
+    std::fprintf(f, "%% Global Iterations (barrier) .........    %6.2f\n", 0.0f / ratioBase);
+    std::fprintf(f, "# Restoration Iterations (barrier) ....%10d\n", 0);
+    std::fprintf(f, "%% Restoration Iterations (barrier) ....    %6.2f\n", 0.0f / ratioBase);
+    std::fprintf(f, "# Hessian Perturbations (barrier) .....%10d\n", 0);
+    std::fprintf(f, "%s", kDashes);
+}
+
+}  // namespace
+
+int openBarrierDebugFiles(VR_context *vc)
+{
+    if (!tracing(vc)) return 1;
+    BarrierWork *w = barrierWork(vc);
+    for (int slot = 0; slot < kNumDebugFiles; ++slot) {
+        if (w->debugFiles[slot] != nullptr) continue;
+        // The direct-step table exists only for the direct algorithm.
+        if (slot == BAR_DBG_DIRECT && vc->algorithm_used != 1) continue;
+        w->debugFiles[slot] = openOutputFile(vc, debugFileName(slot), 1, 0);
+        if (w->debugFiles[slot] == nullptr) {
+            vc->s.return_code = VR_RC_OPEN_FILE_ERR;
+            return 0;
+        }
+    }
+    std::FILE *prof = w->debugFiles[BAR_DBG_PROFILE];
+    std::fprintf(prof, "Built %s for Linux (x86 64-bit), gcc %d.%d\n", __DATE__, __GNUC__, __GNUC_MINOR__);
+    std::fflush(prof);
+    return 1;
+}
+
+void barrierDebugFilesRelease(VR_context *vc, BarrierWork *w)
+{
+    if (w->debugFiles[BAR_DBG_PROFILE] != nullptr) {
+        printProfile(vc, w->debugFiles[BAR_DBG_PROFILE]);
+        std::fflush(w->debugFiles[BAR_DBG_PROFILE]);
+    }
+    for (std::FILE *&f : w->debugFiles) {
+        if (f != nullptr) std::fclose(f);
+        f = nullptr;
+    }
+}
+
+void closeBarrierDebugFiles(VR_context *vc)
+{
+    if (!tracing(vc) || vc->barrier_work == nullptr) return;
+    BarrierWork *w = barrierWork(vc);
+    if (anyOpen(w)) barrierDebugFilesRelease(vc, w);
+}
+
+void barrierDebugSummary(VR_context *vc, const char *fmt, ...)
+{
+    if (!tracing(vc) || vc->barrier_work == nullptr) return;
+    std::FILE *f = barrierWork(vc)->debugFiles[BAR_DBG_SUMM];
+    if (f == nullptr) return;
+    va_list ap;
+    va_start(ap, fmt);
+    std::vfprintf(f, fmt, ap);
+    va_end(ap);
+}

@@ -1,0 +1,20 @@
+// The interior-point debug files (debug 1 with outlev >= 1): opened by the
+// set-up of a fresh run, kept across restarts, closed with the profile
+// report when the run ends, when the set-up fails, or when the work is
+// released while they are still open.
+#pragma once
+
+struct VR_context;
+struct BarrierWork;
+
+// 1 when nothing is to be opened or every file opened; 0 on failure with
+// return_code set (the files opened so far stay in the work until closed).
+int openBarrierDebugFiles(VR_context *vc);
+// Writes the profile report, closes every open file and clears the slots.
+// Does nothing unless debug is 1, outlev >= 1 and some file is open.
+void closeBarrierDebugFiles(VR_context *vc);
+// Closes the files of w whatever the options now say (release path).
+void barrierDebugFilesRelease(VR_context *vc, BarrierWork *w);
+// printf into the summary file ("vdbg_summIP.log") when it is open and
+// debug is 1 with outlev >= 1.
+void barrierDebugSummary(VR_context *vc, const char *fmt, ...) __attribute__((format(printf, 2, 3)));

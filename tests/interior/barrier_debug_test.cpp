@@ -1,0 +1,93 @@
+// The interior-point debug files: a direct solve at debug 1 leaves the seven
+// trace files in the working directory, with the profile's release line and
+// the direct-step table; at debug 0 none is created.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "common/instance_fixture.h"
+#include "common/nlp_problems.h"
+#include "vorano.h"
+
+namespace {
+
+const char *const kFiles[] = {"vdbg_summIP.log",  "vdbg_stepIP.log",    "vdbg_barrierIP.log", "vdbg_normalIP.log",
+                              "vdbg_tangIP.log",  "vdbg_profileIP.log", "vdbg_directIP.log"};
+
+bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+
+std::string readAll(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Runs the test body inside a fresh temporary directory.
+class BarrierDebugFiles : public vrtest::InstanceFixture {
+protected:
+    std::vector<std::pair<const char *, int>> optionOverrides() const override
+    {
+        return {{"outlev", 1}, {"out_hints", 0}, {"algorithm", 1}};
+    }
+    void SetUp() override
+    {
+        ASSERT_NE(getcwd(home, sizeof home), nullptr);
+        char tmpl[] = "/tmp/vdbg_test_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        vrtest::InstanceFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        vrtest::InstanceFixture::TearDown();
+        for (const char *f : kFiles) std::remove((dir + "/" + f).c_str());
+        EXPECT_EQ(chdir(home), 0);
+        rmdir(dir.c_str());
+    }
+    int solveHs071(int debug)
+    {
+        EXPECT_EQ(VR_set_int_param_by_name(vc, "debug", debug), 0);
+        p = vrtest::hs071();
+        b.p = &p;
+        EXPECT_EQ(vrtest::loadNlp(vc, b), 0);
+        return VR_solve(vc);
+    }
+    char home[PATH_MAX] = {0};
+    std::string dir;
+    vrtest::NlpProblem p;
+    vrtest::NlpBinding b;
+};
+
+TEST_F(BarrierDebugFiles, DebugOneWritesTheSevenFilesAndClosesThemWithTheProfile)
+{
+    EXPECT_EQ(solveHs071(1), VR_RC_OPTIMAL);
+    for (const char *f : kFiles) EXPECT_TRUE(exists(f)) << f;
+    char release[128] = {0};
+    VRN_get_release(static_cast<int>(sizeof release), release);
+    const std::string profile = readAll("vdbg_profileIP.log");
+    EXPECT_NE(profile.find(std::string(release) + " (Barrier Algorithm)\n\n"), std::string::npos) << profile;
+    EXPECT_NE(profile.find("Timing information\n"), std::string::npos);
+    EXPECT_NE(profile.find("# Major Iterations (barrier) .........."), std::string::npos);
+    // The report is written once, when the run ends.
+    EXPECT_EQ(profile.find("Timing information"), profile.rfind("Timing information"));
+    const std::string direct = readAll("vdbg_directIP.log");
+    EXPECT_NE(direct.find("Direct Step information"), std::string::npos) << direct;
+    EXPECT_GT(direct.size(), 400u);
+}
+
+TEST_F(BarrierDebugFiles, DebugZeroCreatesNoFile)
+{
+    EXPECT_EQ(solveHs071(0), VR_RC_OPTIMAL);
+    for (const char *f : kFiles) EXPECT_FALSE(exists(f)) << f;
+}
+
+}  // namespace
