@@ -3,6 +3,8 @@
 // the direct-step table; at debug 0 none is created.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -21,6 +23,14 @@ const char *const kFiles[] = {"vdbg_summIP.log",  "vdbg_stepIP.log",    "vdbg_ba
                               "vdbg_tangIP.log",  "vdbg_profileIP.log", "vdbg_directIP.log"};
 
 bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+
+int openDescriptors()
+{
+    int count = 0;
+    for (int fd = 0; fd < 1024; ++fd)
+        if (fcntl(fd, F_GETFD) != -1) ++count;
+    return count;
+}
 
 std::string readAll(const std::string &path)
 {
@@ -91,3 +101,18 @@ TEST_F(BarrierDebugFiles, DebugZeroCreatesNoFile)
 }
 
 }  // namespace
+
+// A file that cannot be created (a directory stands in its place) ends the
+// set-up with the open-file code; the files opened before it are closed
+// when the instance is freed.
+TEST_F(BarrierDebugFiles, AFileThatCannotBeOpenedFailsTheSolve)
+{
+    ASSERT_EQ(mkdir("vdbg_barrierIP.log", 0700), 0);
+    const int fdsBefore = openDescriptors();
+    EXPECT_EQ(solveHs071(1), VR_RC_OPEN_FILE_ERR);
+    EXPECT_TRUE(exists("vdbg_summIP.log"));
+    EXPECT_FALSE(exists("vdbg_tangIP.log"));
+    VR_free(&vc);
+    EXPECT_EQ(openDescriptors(), fdsBefore);
+    rmdir("vdbg_barrierIP.log");
+}
