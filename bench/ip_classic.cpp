@@ -10,6 +10,7 @@
 //   build/release/bench/bench_ip_classic --max-rows 20000
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -355,7 +356,9 @@ struct Row {
 
 Row runRow(const NlpProblem &p)
 {
-    Row row{runVorano(p), runPeer(p)};
+    // VORANO_BENCH_NO_PEER=1 leaves the peer out, e.g. to profile our solve alone.
+    static const bool noPeer = std::getenv("VORANO_BENCH_NO_PEER") != nullptr;
+    Row row{runVorano(p), noPeer ? RunResult{} : runPeer(p)};
     const double ref = std::isfinite(p.fStar) ? p.fStar : row.peer.obj;
     char a[16], b[16];
     std::printf("%-16s %8d | %6s %10.2e %6d %7d %9.4f | %6s %10.2e %6d %7d %9.4f%s\n", p.name.c_str(), p.n,
@@ -405,6 +408,7 @@ int main(int argc, char **argv)
         for (long long n = 1000; n <= 100000; n *= 10) {
             if (n > sizes.maxRows || n < sizes.minRows) continue;
             const NlpProblem p = make(static_cast<int>(n));
+            if (const char *only = std::getenv("VORANO_BENCH_ONLY"); only && p.name != only) continue;
             rows.emplace_back(p.n, runRow(p));
         }
         for (size_t k = 1; k < rows.size(); ++k) {
