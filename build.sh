@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# ./build.sh example   build optimised and run the example program
+# ./build.sh example   build optimised and run the example programs
 # ./build.sh test      build with AddressSanitizer + UBSan and run every test
 # ./build.sh bench     build optimised and run every benchmark program
 #                      (arguments after 'bench' go to each program)
@@ -36,7 +36,7 @@ case "${1:-}" in
     install_missing
     cmake --preset release
     cmake --build --preset release -j "$jobs"
-    (cd build/release && ./vorano_example)
+    (cd build/release && ./vorano_example && ./vorano_hs071)
     ;;
   test)
     install_missing

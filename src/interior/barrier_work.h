@@ -358,6 +358,14 @@ struct BarrierWork : VrnAlgorithmWork {
     int32_t feasGet;  // the penalty update should make the point feasible
     int32_t freeNormal, stepRejected, normalReused;
     int32_t lsInexact;
+    // ---- iteration loop (interior/barrier_main.h) -----------------------------
+    int32_t iterCgIters;          // CG iterations of this iteration
+    int32_t iterFcEvals;          // function evaluations of this iteration
+    int32_t tangentialCgIters;    // CG iterations of the last tangential step
+    int32_t prevNumCorrectors;    // correctors of the previous step
+    int32_t savedCgIters;         // CG iterations of the last accepted step
+    double savedStepNorm;         // x-block step norm of the last accepted step
+    double lambdaStepRatio;       // ||multiplier step|| / dual step length
 };
 
 

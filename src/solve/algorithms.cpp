@@ -2,11 +2,14 @@
 
 #include <atomic>
 
+#include "interior/barrier_main.h"
+
 namespace {
 
-// No method of the table is part of this build yet; each method's folder
-// installs its entry.
-std::atomic<const VrnAlgorithmEntry *> gTable[VRN_ALGCODE_COUNT];
+// The interior point is built in for both of its codes; the other methods
+// install their entries.
+std::atomic<const VrnAlgorithmEntry *> gTable[VRN_ALGCODE_COUNT] = {nullptr, &kBarrierDirectEntry, &kBarrierCgEntry,
+                                                                    nullptr, nullptr};
 
 }  // namespace
 

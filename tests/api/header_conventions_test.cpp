@@ -249,9 +249,8 @@ TEST_F(Conventions, MaximisationHessianRequestUsesTheObjectiveAsWritten)
 }
 
 // The signs of the multipliers the getters return, on one-variable LPs whose
-// multipliers follow by hand from grad f + lambda grad c0 + z = 0. Needs a
-// working continuous solve: enable with the interior-point method.
-TEST_F(Conventions, DISABLED_MultiplierSignsOnOneVariableLps)
+// multipliers follow by hand from grad f + lambda grad c0 + z = 0.
+TEST_F(Conventions, MultiplierSignsOnOneVariableLps)
 {
     struct Case {
         const char *what;

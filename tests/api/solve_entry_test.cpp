@@ -7,6 +7,7 @@
 
 #include "api/callback_store.h"
 #include "api/model.h"
+#include "common/algorithm_guard.h"
 #include "core/timers.h"
 #include "definition_fixture.h"
 #include "vorano.h"
@@ -34,6 +35,8 @@ int noFunctions(VR_context *, VRCB *, const EvalRequest *, const EvalResult *, v
 
 TEST_F(SolveEntry, ContinuousProblemReachesTheContinuousEntry)
 {
+    // Without a method for the code the entry is recognisable by its code.
+    const vrtest::AlgorithmGuard none(VRN_ALGCODE_DIRECT, nullptr);
     model(2, 1);
     ASSERT_EQ(VR_add_obj_linear_term(vc, 0, 1.0), 0);
     EXPECT_EQ(VR_solve(vc), -600);

@@ -37,16 +37,18 @@ protected:
     {
         EvalTest::SetUp();
         // Products alone send the solve to the conjugate-gradient method.
-        vrnInstallAlgorithm(VRN_ALGCODE_DIRECT, &kProbe);
-        vrnInstallAlgorithm(VRN_ALGCODE_CG, &kProbe);
+        savedDirect = vrnInstallAlgorithm(VRN_ALGCODE_DIRECT, &kProbe);
+        savedCg = vrnInstallAlgorithm(VRN_ALGCODE_CG, &kProbe);
     }
     void TearDown() override
     {
-        vrnInstallAlgorithm(VRN_ALGCODE_DIRECT, nullptr);
-        vrnInstallAlgorithm(VRN_ALGCODE_CG, nullptr);
+        // The built-in entries come back for the tests that follow.
+        vrnInstallAlgorithm(VRN_ALGCODE_DIRECT, savedDirect);
+        vrnInstallAlgorithm(VRN_ALGCODE_CG, savedCg);
         gProbe = nullptr;
         EvalTest::TearDown();
     }
+    const VrnAlgorithmEntry *savedDirect = nullptr, *savedCg = nullptr;
 };
 
 // Dense Hessian of f + p0 c0 + p1 c1 of the fixture's model (explicit

@@ -130,6 +130,8 @@ protected:
         put(&vc->pre_hess_values, h.h);
         ASSERT_EQ(barrierInitialize(vc), 0);
         w = barrierWork(vc);
+        // A fresh run: the first barrier-parameter update is still pending.
+        w->firstUpdate = 1;
         const int32_t bound0 = w->numRows + w->numExtraRows;
         for (int32_t r = 0; r < w->numConsTotal; ++r)
             w->lambda[r] = r < w->numEq ? 0.0 : r < bound0 ? 0.5 : 0.005 + 0.001 * r;

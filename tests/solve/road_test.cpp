@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/algorithm_guard.h"
 #include "common/instance_fixture.h"
 #include "core/alloc.h"
 #include "core/context.h"
@@ -235,6 +236,7 @@ TEST_F(Road, EarlyStopsEndWithTheirCodesAndTexts)
 
 TEST_F(Road, ContinuousSolveWithoutTheAlgorithmEndsWithTheInternalError)
 {
+    const vrtest::AlgorithmGuard none(VRN_ALGCODE_DIRECT, nullptr);
     smallLp();
     EXPECT_EQ(VR_solve(vc), VR_RC_INTERNAL_ERROR);
     const std::string text = take();
@@ -392,15 +394,9 @@ protected:
         Road::SetUp();
         gRuns.clear();
         gDestroyed = 0;
-        vrnInstallAlgorithm(VRN_ALGCODE_DIRECT, &kInterior);
-        vrnInstallAlgorithm(VRN_ALGCODE_ACTIVE, &kActive);
     }
-    void TearDown() override
-    {
-        vrnInstallAlgorithm(VRN_ALGCODE_DIRECT, nullptr);
-        vrnInstallAlgorithm(VRN_ALGCODE_ACTIVE, nullptr);
-        Road::TearDown();
-    }
+    vrtest::AlgorithmGuard interior{VRN_ALGCODE_DIRECT, &kInterior};
+    vrtest::AlgorithmGuard active{VRN_ALGCODE_ACTIVE, &kActive};
 };
 
 TEST_F(ScriptedLoop, RestartThenCrossoverThenPostsolveAndTheFinalReport)

@@ -1,0 +1,608 @@
+// The interior-point iteration as a stage machine: every task writes the
+// stage that comes next (interior/barrier_main.h names them). The tasks
+// themselves (factorisations, steps, searches, tests, parameter rules) live
+// in their own files; this file fixes their order and the conditions
+// between them, keeps the counters and the step norms, prints the
+// iteration lines and leaves the final state in the instance.
+#include "interior/barrier_main.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "core/context.h"
+#include "core/newpoint.h"
+#include "core/output.h"
+#include "core/solve_header.h"
+#include "core/util_compare.h"
+#include "interior/barrier.h"
+#include "interior/barrier_mu.h"
+#include "interior/barrier_work.h"
+#include "interior/direct_step.h"
+#include "interior/linesearch.h"
+#include "interior/multipliers.h"
+#include "interior/restart.h"
+#include "interior/stoptest.h"
+#include "interior/trust.h"
+#include "presolve/presolve_transform.h"
+#include "solve/algorithms.h"
+#include "solve/eval.h"
+#include "solve/measures.h"
+
+namespace {
+
+constexpr double kHugeMultiplier = 1e16;
+constexpr double kLargeMultiplierFactor = 1e8;
+constexpr double kRefineKktLow = 1e-14, kRefineKktHigh = 1e-4;
+constexpr double kShortStep = 0.01;
+constexpr int32_t kRegularizeForced = 3;
+constexpr int32_t kNewpointSaveOne = 1, kNewpointSaveAll = 2, kNewpointCallback = 3;
+constexpr int32_t kAlgDirect = VRN_ALGCODE_DIRECT;
+// Kind of a composite step that uses the unrestricted normal step.
+constexpr int32_t kStepCompositeFree = 3;
+// The initial-point shift moves both the point and the multipliers.
+constexpr int kShiftPointAndMultipliers = 3;
+
+double norm2(const double *v, int64_t n)
+{
+    double s = 0.0;
+    for (int64_t i = 0; v != nullptr && i < n; ++i) s += v[i] * v[i];
+    return std::sqrt(s);
+}
+
+// Zeroes the entries of v that are not finite; returns how many there were.
+int32_t zeroNonFinite(double *v, int64_t n)
+{
+    int32_t count = 0;
+    for (int64_t i = 0; v != nullptr && i < n; ++i)
+        if (!std::isfinite(v[i])) {
+            v[i] = 0.0;
+            ++count;
+        }
+    return count;
+}
+
+// dst = src for n entries; nothing for an empty block (whose arrays may be
+// null).
+void copyVec(double *dst, const double *src, int64_t n)
+{
+    if (n > 0) std::memcpy(dst, src, sizeof(double) * static_cast<size_t>(n));
+}
+
+bool shiftPending(const VR_context *vc, const BarrierWork *w) { return w->firstUpdate && vc->bar_initpt_used == 1; }
+
+// The iteration line of the stop-test stage, at outlev 2 every tenth
+// accepted iteration and from outlev 3 on every iteration.
+void printIterationLine(VR_context *vc, BarrierWork *w)
+{
+    const int32_t lev = vc->opt.outlev;
+    const bool tenth = equalFloats(std::fmod(static_cast<double>(vc->num_iters), 10.0), 0.0, 1e-15) != 0;
+    const bool due = lev >= 3 || (lev == 2 && tenth);
+    if (!due || vc->num_bar_iters <= 0 || !w->printDue) return;
+    const uint32_t counts[2] = {static_cast<uint32_t>(vc->num_iters), static_cast<uint32_t>(vc->num_fc_evals)};
+    printIter(vc, lev, counts, static_cast<uint32_t>(w->iterCgIters), w->stepResult, vc->pre_obj_value, vc->feas_error,
+              vc->opt_error, w->stepXNorm);
+    w->printDue = 0;
+    w->prevNumCorrectors = 0;
+}
+
+// The closing line at outlev 2 when the last accepted iteration was not
+// printed already.
+void printClosingLine(VR_context *vc, BarrierWork *w)
+{
+    if (vc->opt.outlev != 2 || vc->num_iters <= 0 || vc->num_iters % 10 == 0 || vc->opt.bar_maxcrossit >= 1 ||
+        w->restartDue || w->mainModeDue)
+        return;
+    const uint32_t counts[2] = {static_cast<uint32_t>(vc->num_iters), static_cast<uint32_t>(vc->num_fc_evals)};
+    printIter(vc, 2, counts, static_cast<uint32_t>(w->savedCgIters), BAR_STEP_ACCEPTED, vc->pre_obj_value,
+              vc->feas_error, vc->opt_error, w->savedStepNorm);
+}
+
+// ---- stages -----------------------------------------------------------------------
+
+void stageFactor(VR_context *vc, BarrierWork *w)
+{
+    VrnAugIterate it;
+    it.feasError = vc->feas_error;
+    it.optError = vc->opt_error;
+    it.mu = w->mu;
+    it.numBarIters = vc->num_bar_iters;
+    it.equalityRowsOnly = w->feasMode != 0 && (w->feasModeWant != 0 || vc->con_honorbnds_given != 0);
+    it.projInaccurate = w->projInaccurate != 0;
+    const int rc = vc->aug_system != nullptr
+                       ? vrnAugFormAndFactor(vc, vc->aug_system, barrierAugLayout(vc, w), it)
+                       : static_cast<int>(VRN_AUG_NOT_FACTORED);
+    // A system that stays unfactored takes the error path: nothing is ever
+    // solved with a missing or stale factor.
+    if (rc < 0) vc->s.return_code = rc;
+    if (rc != VRN_AUG_OK) {
+        w->stage = BAR_STAGE_STOP_TEST;
+        w->stepResult = BAR_STEP_ERROR;
+        return;
+    }
+    w->factored = 1;
+    w->stage = BAR_STAGE_MULTIPLIERS;
+}
+
+void stageMultipliers(VR_context *vc, BarrierWork *w)
+{
+    const int64_t M = w->numConsTotal;
+    if (M > 0) {
+        if (computeLambdaBar(vc, w) != 0) {
+            // No usable factor or a fatal failure: the multipliers stay.
+            w->stepResult = BAR_STEP_ERROR;
+            w->stage = BAR_STAGE_STOP_TEST;
+            return;
+        }
+        copyVec(w->lambda, w->lambdaWork, M);
+        // Cone multipliers: no cones are identified in this build.
+    }
+    const bool unregularised = w->regPrimal <= 0.0 && w->regularizeAug < kRegularizeForced;
+    if (unregularised || vc->num_iters == 0) {
+        const double L = norm2(w->lambda, M);
+        const bool tooLarge = L >= kHugeMultiplier ||
+                              (vc->algorithm_used == kAlgDirect &&
+                               L >= std::max(1.0, w->gradNorm) * kLargeMultiplierFactor);
+        if (tooLarge) {
+            if (unregularised) {
+                // Factor again, now regularised.
+                w->regularizeAug = kRegularizeForced;
+                w->regularizeKkt = std::max(kRegularizeForced, w->regularizeKkt);
+                w->stage = BAR_STAGE_FACTOR;
+                return;
+            }
+            if (vc->num_iters == 0) std::fill_n(w->lambda, M, 1.0);
+            w->regularizeAug = std::max(kRegularizeForced, w->regularizeAug);
+            w->regularizeKkt = std::max(kRegularizeForced, w->regularizeKkt);
+        }
+    }
+    if (vc->s.return_code < 0) w->stepResult = BAR_STEP_ERROR;
+    w->stage = BAR_STAGE_STOP_TEST;
+}
+
+// Stage 3. Returns true when the run ends (wrap-up done).
+bool stageStopTest(VR_context *vc, BarrierWork *w)
+{
+    barrierStopTest(vc, w);
+    if (vc->num_iters == 0 && vc->obj_target_reached && !vc->is_lp) {
+        vrn_printf(vc, "\nWARNING: The initial point is a stationary point and only the first order\n");
+        vrn_printf(vc, "         optimality conditions have been verified.\n");
+    }
+    if (vc->obj_target_reached) {
+        // Refinement: a success reached by a direct step with a KKT error
+        // that can still shrink goes on under the monotone rule; the next
+        // failed step ends it.
+        const bool hasSlacks = w->numS + w->numConeVars > 0;
+        if (w->refineCount == 0 && hasSlacks && w->kktError > kRefineKktLow && w->kktError < kRefineKktHigh &&
+            w->lastStepKind == BAR_STEPKIND_DIRECT && vc->opt.bar_refinement == 1) {
+            storeBestSolution(vc, vc->app_x, vc->lambda, vc->con_values, vc->objgrad, vc->jac_values,
+                              vc->feas_error, vc->opt_error, vc->obj_value);
+            w->refineCount += 1;
+            vc->obj_target_reached = 0;
+            w->muUpdateDue = 1;
+            vc->bar_murule_used = BAR_MURULE_MONOTONE;
+        }
+    }
+    if (!vc->obj_target_reached && vc->s.return_code >= 0 && w->lsFlagA == 0 &&
+        (w->stepResult == BAR_STEP_ACCEPTED || w->stepResult == BAR_STEP_MU_LOWERED || w->penaltyUpdateDue)) {
+        // Complementarity and penalty-barrier parameters are not updated
+        // here: neither scheme is part of this build.
+        barrierUpdateFG(vc, w);
+    }
+    printIterationLine(vc, w);
+    w->stage = BAR_STAGE_AFTER_TEST;
+    const bool newpointWanted = vc->opt.newpoint != 0 || vc->newpt_callback != nullptr;
+    if (newpointWanted && vc->num_iters > 0 && !w->newptDone &&
+        (w->prevStepResult == BAR_STEP_ACCEPTED || w->prevStepResult == BAR_STEP_MU_LOWERED)) {
+        w->newptDone = 1;
+        vc->s.eval_state = VRN_STATE_NEWPOINT;
+        if (barrierNewpoint(vc, w) != 0) {
+            barrierFinished(vc, w);
+            return true;
+        }
+    }
+    if (vc->ms_process_callback_user != nullptr)
+        (void)vc->ms_process_callback_user(vc, vc->app_x, vc->lambda, vc->ms_process_user_data_user);
+    return false;
+}
+
+void finishRun(VR_context *vc, BarrierWork *w)
+{
+    vc->s.eval_state = VRN_STATE_DONE;
+    printClosingLine(vc, w);
+    barrierFinished(vc, w);
+}
+
+// Step 8: a new iteration that starts with a barrier-parameter update.
+// Returns true when the run ends.
+bool newIterationWithMuUpdate(VR_context *vc, BarrierWork *w)
+{
+    if (vc->s.eval_state == VRN_STATE_DONE) {
+        finishRun(vc, w);
+        return true;
+    }
+    updatemutol(vc, w);
+    barrierUpdateFG(vc, w);
+    barrierInitializeSub(vc, w);
+    if (w->refineCount > 0 && vc->opt.outlev > 1) vrn_printf(vc, "Attempting refinement of barrier solution...\n");
+    if (vc->bar_murule_used == BAR_MURULE_MONOTONE && w->stepResult != BAR_STEP_MU_LOWERED && w->refineCount == 0) {
+        // The stop test runs again at the same point with the new mu.
+        w->stage = BAR_STAGE_STOP_TEST;
+        return false;
+    }
+    w->stage = 0;  // step 9 follows
+    return false;
+}
+
+// Step 9. Returns true when the run ends.
+bool newIteration(VR_context *vc, BarrierWork *w)
+{
+    w->iterCgIters = 0;
+    w->iterFcEvals = 0;
+    w->restartDue = 0;
+    w->meritDirDeriv = 0.0;
+    w->kktTangential = 0;
+    w->kktTangentialUsed = 0;
+    w->normalReused = 0;
+    if (vc->algorithm_used != kAlgDirect) {
+        w->stage = BAR_STAGE_NORMAL;
+        return false;
+    }
+    if (w->prevStepResult == BAR_STEP_ACCEPTED) {
+        const int kind = vc->bar_relax_active && vc->opt.hessian_no_f ? EVALH_NO_F : EVALH;
+        vc->s.eval_state = kind;
+        if (barrierComputeH(vc, w, kind, w->z, w->lambda) != 0) {
+            finishRun(vc, w);
+            return true;
+        }
+    }
+    w->stage = BAR_STAGE_DIRECT;
+    return false;
+}
+
+// Stage 11.
+void stageDirect(VR_context *vc, BarrierWork *w)
+{
+    computeDirectStep(vc, w, w->directRetry);
+    if (!w->directOk && w->numCorrectors > 0) {
+        // Same factorisation, without predictor and correctors.
+        w->directRetry = 1;
+        computeDirectStep(vc, w, 1);
+    }
+    if (w->directOk || shiftPending(vc, w)) {
+        const int32_t badPrimal = zeroNonFinite(vc->bar_vec_trial, w->dim);
+        if (badPrimal > 0) {
+            w->directOk = 0;
+            if (w->firstUpdate) vc->bar_initpt_used = 2;
+        }
+        const int32_t badDual = zeroNonFinite(w->lambdaStep, w->numConsTotal);
+        if (vc->opt.debug == 1) {
+            if (badPrimal > 0) vrn_printf(vc, "WARNING: primal step undefined (%d components)\n", badPrimal);
+            if (badDual > 0) vrn_printf(vc, "WARNING: dual step undefined (%d components)\n", badDual);
+        }
+    }
+    if (shiftPending(vc, w)) {
+        w->stage = BAR_STAGE_SHIFT;
+        return;
+    }
+    if (w->directOk) {
+        w->stage = BAR_STAGE_PREPARE;
+        return;
+    }
+    if (w->lsFlagA == 2) {
+        barrierWatchdogRestore(vc, w);
+        w->directOk = 1;
+        w->lsFlagA = 0;
+        w->watchdogRestored = 1;
+        w->stage = BAR_STAGE_SEARCH;
+        return;
+    }
+    // No cones are identified in this build, so no cone fallback.
+    w->stage = BAR_STAGE_NORMAL;
+}
+
+// Stage 4: the composite step is not part of this build; it answers with a
+// failed step of length 0, which the stop test then judges.
+void stageComposite(VR_context *vc, BarrierWork *w)
+{
+    std::fill_n(vc->bar_vec_trial, w->dim, 0.0);
+    std::fill_n(w->lambdaStep, w->numConsTotal, 0.0);
+    w->initI2 = BAR_STEPKIND_COMPOSITE;
+    w->directOk = 0;
+    w->initD9 = 0.0;
+    w->stepResult = BAR_STEP_FAILED;
+    w->stage = BAR_STAGE_RESULT;
+}
+
+// Stage 17.
+bool stagePrepare(VR_context *vc, BarrierWork *w)
+{
+    w->initD9 = 1.0;
+    w->initI13 = 0;
+    w->lsDescentOk = 1;
+    w->socTried = 0;
+    w->stepNorm = norm2(vc->bar_vec_trial, w->dim);
+    if (barrierComputeHv(vc, w, w->z, w->lambda, vc->bar_vec_trial, w->hessStep) != 0) {
+        finishRun(vc, w);
+        return true;
+    }
+    w->stage = BAR_STAGE_SEARCH;
+    return false;
+}
+
+// Stage 9.
+bool stageSearch(VR_context *vc, BarrierWork *w)
+{
+    if (barrierLineSearch(vc, w) < 0) {
+        finishRun(vc, w);
+        return true;
+    }
+    if (w->stage == BAR_STAGE_RESULT && w->stepResult == BAR_STEP_ACCEPTED) return false;
+    if (w->directOk && w->numCorrectors > 0 && !w->lsDescentOk) {
+        w->directRetry = 1;
+        w->stage = BAR_STAGE_DIRECT;
+        return false;
+    }
+    if (w->lsFlagA != 0) {
+        barrierWatchdogRestore(vc, w);
+        w->lsFlagA = 0;
+        w->watchdogRestored = 1;
+        w->stage = BAR_STAGE_SEARCH;
+        return false;
+    }
+    w->stage = BAR_STAGE_RESULT;
+    w->stepResult = w->watchdogRestored ? BAR_STEP_ACCEPTED : BAR_STEP_FAILED;
+    return false;
+}
+
+// Stage 12.
+void stageResult(VR_context *vc, BarrierWork *w)
+{
+    w->prevStepResult = w->stepResult;
+    const bool direct = w->directOk != 0;
+    w->initI2 = direct ? BAR_STEPKIND_DIRECT : w->freeNormal ? kStepCompositeFree : BAR_STEPKIND_COMPOSITE;
+    const int32_t cg = direct ? 0 : w->tangentialCgIters;
+    w->iterCgIters += cg;
+    vc->num_cg_iters += cg;
+    if (w->watchdogRestored && w->initD9 <= 0.0) {
+        w->initD9 = 1.0;
+        for (int32_t j = 0; j < w->dim; ++j) vc->bar_vec_trial[j] = -vc->bar_vec_trial[j];
+        for (int32_t i = 0; i < w->numConsTotal; ++i) w->lambdaStep[i] = -w->lambdaStep[i];
+    }
+    w->stepNorm = norm2(vc->bar_vec_trial, w->dim);
+    w->stepNormScaled = w->initD9 * w->stepNorm;
+    w->stepXNorm = w->initD9 * norm2(vc->bar_vec_trial, w->numX);
+    w->lambdaStepRatio = 0.0;
+    // Restoration switching is not part of this build.
+    if (w->stepResult == BAR_STEP_ACCEPTED) {
+        vc->num_iters += 1;
+        vc->restart_state += 1;
+        w->acceptedIters += 1;
+    }
+    w->trustRadiusPrev = w->trustRadius;
+    vc->num_bar_iters += 1;
+    w->subproblemIters += 1;
+    w->printDue = 1;
+    w->newptDone = 0;
+    w->directRetry = 0;
+    w->pcActive = 0;
+    w->prevNumCorrectors = w->numCorrectors;
+    w->numCorrectors = 0;
+    w->stage = w->stepResult == BAR_STEP_ACCEPTED ? BAR_STAGE_ACCEPTED
+               : w->stepResult == BAR_STEP_FAILED ? BAR_STAGE_FAILED
+                                                  : BAR_STAGE_STOP_TEST;
+}
+
+// Stage 15. Returns true when the run ends.
+bool stageFailed(VR_context *vc, BarrierWork *w)
+{
+    if (w->refineCount > 0) {
+        // A failed step while refining: the point stored when refinement
+        // began stands as the solution.
+        vc->obj_target_reached = 1;
+        vc->s.return_code = 0;
+        barrierFinished(vc, w);
+        return true;
+    }
+    w->stepRejected = 1;
+    if (w->initI2 != BAR_STEPKIND_DIRECT) w->trRejectCount += 1;
+    if (w->trRejectCount >= 3) w->freeNormal = 0;
+    w->directOk = 0;
+    barrierUpdateTRreject(vc, w);
+    w->stage = BAR_STAGE_STOP_TEST;
+    return false;
+}
+
+// Stage 16. Returns true when the run ends.
+bool stageAccepted(VR_context *vc, BarrierWork *w)
+{
+    const bool direct = w->initI2 == BAR_STEPKIND_DIRECT;
+    const int64_t D = w->dim, M = w->numConsTotal;
+    // Feasible mode is not part of this build; honoured bounds are kept by
+    // the trial checks of the line search.
+    // Take the point.
+    copyVec(w->z, w->zTrial, D);
+    copyVec(vc->pre_x, w->z, w->n);
+    copyVec(w->consValues, w->consTrial, M);
+    // The solver constraint values of the point, which the stop test reads.
+    if (vc->pre_c_save != nullptr && vc->pre_c_save != vc->pre_con_values)
+        copyVec(vc->pre_c_save, vc->pre_con_values, vc->pre_num_cons);
+    w->fval = w->fvalTrial;
+    w->fobj = w->fobjTrial;
+    w->preObjValueB = vc->pre_obj_value;
+    // Multipliers.
+    if (direct || w->kktTangential) {
+        copyVec(w->lambda, w->lambdaWork, M);
+        const double L = norm2(w->lambdaStep, M);
+        if (w->regDual <= 0.0 && w->regularizeKkt < kRegularizeForced &&
+            (L >= kHugeMultiplier || L >= std::max(1.0, w->gradNorm) * kLargeMultiplierFactor))
+            w->regularizeKkt = std::max(kRegularizeForced, w->regularizeKkt);
+    }
+    safeguardMultipliers(vc, w, w->z, w->lambda);
+    w->muPrev = w->mu;
+    w->xNorm = norm2(w->z, w->numX);
+    w->initL2 = w->consNorm;
+    w->consNorm = norm2(w->consValues, M);
+    w->stepScale = getFeaserr1(vc, vc->pre_num_vars, vc->pre_num_cons, vc->pre_x, vc->pre_var_lobnds,
+                               vc->pre_var_upbnds, vc->pre_con_values, vc->pre_con_lobnds, vc->pre_con_upbnds, nullptr,
+                               nullptr);
+    w->savedStepNorm = w->stepXNorm;
+    w->savedCgIters = w->iterCgIters;
+    w->stepRejected = 0;
+    w->trRejectCount = 0;
+    if (direct) {
+        w->lastStepKind = BAR_STEPKIND_DIRECT;
+        w->cgInRow = 0;
+        w->lambdaStepRatio = M == 0 ? 0.0 : w->alphaD > 0.0 ? norm2(w->lambdaStep, M) / w->alphaD : norm2(w->lambdaStep, M);
+        w->wdIterCount = w->initI13 == 0 ? 0 : w->wdIterCount + 1;
+    } else {
+        w->lastStepKind = BAR_STEPKIND_COMPOSITE;
+        w->cgInRow += 1;
+        w->wdIterCount += 1;
+    }
+    w->watchdogRestored = 0;
+    w->shortSteps = w->sigmaD2 >= kShortStep ? 0 : w->shortSteps + 1;
+    for (int k = 9; k > 0; --k) w->alphaHist[k] = w->alphaHist[k - 1];
+    w->alphaHist[0] = w->sigmaD2;
+    w->lsFlagA = w->lsFlagA == 1 ? 2 : 0;
+    if (!shiftPending(vc, w)) {
+        vc->merit_penalty = w->meritPenalty;
+        barrierUpdateTRaccept(vc, w);
+    }
+    vc->s.eval_state = VRN_STATE_EVAL_GA /* a step was accepted */;
+    w->factored = 0;
+    w->stage = direct || w->kktTangential ? BAR_STAGE_STOP_TEST : BAR_STAGE_FACTOR;
+    if (barrierComputeGA(vc, w, w->z, w->grad, w->jacValues, w->rowNorms2) != 0) {
+        finishRun(vc, w);
+        return true;
+    }
+    if (direct && !vc->is_lp && !vc->is_qp && w->numConeVars == 0) resetBndMultipliers(vc, w, w->lambda);
+    return false;
+}
+
+// Stage 10: the first step only shifts the initial point.
+bool stageShift(VR_context *vc, BarrierWork *w)
+{
+    computeshift(vc, w, w->zTrial, vc->bar_vec_trial, w->lambdaStep, w->lambdaWork, w->z, kShiftPointAndMultipliers);
+    vc->s.eval_state = VRN_STATE_EVAL_FC;
+    w->stage = BAR_STAGE_RESULT;
+    w->stepResult = BAR_STEP_ACCEPTED;
+    if (barrierComputeFC(vc, w, w->zTrial, &w->fvalTrial, w->consTrial) != 0) {
+        finishRun(vc, w);
+        return true;
+    }
+    return false;
+}
+
+// Stage 18. Returns true when the run ends.
+bool stageAfterTest(VR_context *vc, BarrierWork *w)
+{
+    w->restartDue = 0;
+    if (vc->obj_target_reached) {
+        finishRun(vc, w);
+        return true;
+    }
+    const int restart = barrierRestartCheck(vc, w);
+    if (vc->obj_target_reached || vc->s.return_code < 0 || restart != 0) {
+        w->restartDue = restart;
+        finishRun(vc, w);
+        return true;
+    }
+    if (w->bestRestored) {
+        w->stage = BAR_STAGE_FACTOR;
+        return false;
+    }
+    if (w->stepResult == BAR_STEP_FAILED) {
+        w->stage = BAR_STAGE_NORMAL;
+        return false;
+    }
+    if (w->muUpdateDue) return newIterationWithMuUpdate(vc, w) || (w->stage == 0 && newIteration(vc, w));
+    return newIteration(vc, w);
+}
+
+// The stage machine; returns when the run has ended (wrap-up done).
+void runStages(VR_context *vc, BarrierWork *w)
+{
+    for (;;) {
+        bool ended = false;
+        switch (w->stage) {
+        case BAR_STAGE_FACTOR: stageFactor(vc, w); break;
+        case BAR_STAGE_MULTIPLIERS: stageMultipliers(vc, w); break;
+        case BAR_STAGE_STOP_TEST: ended = stageStopTest(vc, w); break;
+        case BAR_STAGE_AFTER_TEST: ended = stageAfterTest(vc, w); break;
+        case BAR_STAGE_DIRECT: stageDirect(vc, w); break;
+        case BAR_STAGE_NORMAL:
+        case BAR_STAGE_HESS_NORMAL:
+        case BAR_STAGE_TANGENTIAL:
+        case BAR_STAGE_COMPOSE: stageComposite(vc, w); break;
+        case BAR_STAGE_PREPARE: ended = stagePrepare(vc, w); break;
+        case BAR_STAGE_SEARCH: ended = stageSearch(vc, w); break;
+        case BAR_STAGE_RESULT: stageResult(vc, w); break;
+        case BAR_STAGE_FAILED: ended = stageFailed(vc, w); break;
+        case BAR_STAGE_ACCEPTED: ended = stageAccepted(vc, w); break;
+        case BAR_STAGE_SHIFT: ended = stageShift(vc, w); break;
+        default:
+            // A stage no task writes: an internal fault, not a user error.
+            vc->s.return_code = VR_RC_INTERNAL_ERROR;
+            finishRun(vc, w);
+            return;
+        }
+        if (ended) return;
+    }
+}
+
+void runDirect(VR_context *vc) { barrierMain(vc); }
+
+}  // namespace
+
+const VrnAlgorithmEntry kBarrierDirectEntry = {"interior/direct", runDirect};
+const VrnAlgorithmEntry kBarrierCgEntry = {"interior/cg", runDirect};
+
+void barrierInitializeSub(VR_context *vc, BarrierWork *w)
+{
+    w->subproblemIters = 0;
+    w->acceptedIters = 0;
+    w->initI2 = vc->algorithm_used == kAlgDirect ? BAR_STEPKIND_DIRECT : BAR_STEPKIND_COMPOSITE;
+    w->meritNuRef = 100.0 * norm2(w->consValues, w->numConsTotal);
+    if (vc->bar_murule_used == BAR_MURULE_MONOTONE && 5.0 * w->trustRadius < DBL_MAX)
+        w->trustRadius = std::max(1.0, 5.0 * w->trustRadius);
+    w->trRadiusKept = 0;
+}
+
+int barrierNewpoint(VR_context *vc, BarrierWork *w)
+{
+    if (vc->num_iters > 0) barrierLambdaTransformToPre(vc, w, w->lambda, vc->pre_lambda);
+    presolveUntransform(vc, vc->presolver);
+    int r = 0;
+    if (vc->opt.newpoint == kNewpointCallback || vc->newpt_callback != nullptr) {
+        if (callbackForNewPoint(vc, vc, vc->app_x, vc->lambda) != 1 && vc->opt.newpoint >= kNewpointCallback) r = 1;
+        // A stop request of the callback reaches the loop through return_code.
+        if (vc->s.return_code == VR_RC_USER_TERMINATION || vc->s.return_code == VR_RC_CALLBACK_ERR) r = 1;
+    }
+    if (vc->opt.newpoint == kNewpointSaveOne || vc->opt.newpoint == kNewpointSaveAll) writeNewPoint(vc, 0, 0);
+    presolveTransform(vc, vc->presolver);
+    vc->s.eval_state = VRN_STATE_NEWPOINT;
+    return r;
+}
+
+int barrierFinished(VR_context *vc, BarrierWork *w)
+{
+    restoreBestSolution(vc, &vc->feas_error, &vc->opt_error, &vc->obj_value, vc->app_x, vc->lambda, vc->con_values,
+                        vc->objgrad, vc->jac_values);
+    presolveTransform(vc, vc->presolver);
+    // The multipliers the stop test judged the point with.
+    if (vc->pre_lambda_save != nullptr && vc->pre_lambda != nullptr)
+        copyVec(vc->pre_lambda, vc->pre_lambda_save, static_cast<int64_t>(vc->pre_num_vars) + vc->pre_num_cons);
+    if (w->z != nullptr) copyVec(vc->pre_x, w->z, w->n);
+    vc->s.eval_state = VRN_STATE_DONE;
+    return 0;
+}
+
+void barrierMain(VR_context *vc)
+{
+    if (barrierInitialize(vc) < 0) return;
+    BarrierWork *w = barrierWork(vc);
+    w->stage = BAR_STAGE_FACTOR;
+    runStages(vc, w);
+}
