@@ -34,11 +34,16 @@ private:
 };
 
 // Growth is geometric (vrReserve): terms added one call at a time cost
-// amortised constant time each.
+// amortised constant time each. A store that holds no entry yet (`empty`)
+// has every entry up to `count` written by its caller before the store's
+// count covers it, so a block made for it need not be cleared.
 template <class T>
-void resize(VR_context *vc, T **p, int64_t count)
+void resize(VR_context *vc, T **p, int64_t count, bool empty = false)
 {
-    vrReserve(vc, p, count);
+    if (empty && *p == nullptr)
+        vrnAllocWritten(vc, p, count);
+    else
+        vrReserve(vc, p, count);
 }
 
 }  // namespace
@@ -55,13 +60,14 @@ void vrGrowJacEntryStore(VR_context *vc, VRMOD *m, int64_t count)
     ViewAnchor<int32_t> a5(quad ? &quad->quad_jac_index_cons : nullptr, &m->jac_entry_cons);
     ViewAnchor<int32_t> a6(quad ? &quad->quad_jac_index_vars : nullptr, &m->jac_entry_vars);
     ViewAnchor<int64_t> a7(quad ? &quad->quad_jac_pos : nullptr, &m->jac_entry_pos);
-    resize(vc, &m->jac_entry_cons, count);
-    resize(vc, &m->jac_entry_vars, count);
-    resize(vc, &m->jac_entry_coefs, count);
+    const bool empty = m->jac_entry_nnz == 0;
+    resize(vc, &m->jac_entry_cons, count, empty);
+    resize(vc, &m->jac_entry_vars, count, empty);
+    resize(vc, &m->jac_entry_coefs, count, empty);
     // The positions are made by the first preparation; until then the
     // store holds none.
     if (m->jac_entry_pos != nullptr) resize(vc, &m->jac_entry_pos, count);
-    resize(vc, &m->jac_entry_kinds, count);
+    resize(vc, &m->jac_entry_kinds, count, empty);
 }
 
 void vrGrowRsdEntryStore(VR_context *vc, VRMOD *m, int64_t count)

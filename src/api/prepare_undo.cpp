@@ -246,7 +246,7 @@ struct VrPrepareUndo::State {
             o.bytes = malloc_usable_size(o.original);
             void *raw = nullptr;
             try {
-                vrn_malloc(vc, &raw, static_cast<int64_t>(o.bytes > 0 ? o.bytes : 1));
+                vrn_malloc_uncleared(vc, &raw, static_cast<int64_t>(o.bytes > 0 ? o.bytes : 1));
             } catch (...) {
                 for (void *c : copies) std::free(c);
                 copies.clear();

@@ -387,7 +387,8 @@ int vrLoadJacobian(VR_context *vc, VRMOD *m, int, int remap)
     FreshArray<int64_t> from(vc, nnz, Fill::kUncleared);
     FreshArray<int64_t> rowEnd(vc, static_cast<int64_t>(ncons) + 1, Fill::kUncleared);
     bucketByRow(cons, nnz, ncons, from.data(), rowEnd.data());
-    vrn_malloc_int(vc, &vc->jac_order, ncons);
+    // Every array made here is written whole below, so a fresh one is not cleared.
+    vrnAllocWritten(vc, &vc->jac_order, ncons);
     int64_t distinct = 0;
     for (int32_t i = 0; i < ncons; ++i) {
         const int64_t b = i == 0 ? 0 : rowEnd[i - 1], e = rowEnd[i];
@@ -399,10 +400,10 @@ int vrLoadJacobian(VR_context *vc, VRMOD *m, int, int remap)
         distinct += count;
     }
 
-    vrn_malloc_int(vc, &vc->jac_index_vars, distinct);
-    vrn_malloc_int(vc, &vc->jac_index_cons, distinct);
-    vrn_malloc_nnzint(vc, &vc->jac_con_start, static_cast<int64_t>(ncons) + 1);
-    vrn_malloc_char(vc, &vc->jac_nz_kinds, distinct);
+    vrnAllocWritten(vc, &vc->jac_index_vars, distinct);
+    vrnAllocWritten(vc, &vc->jac_index_cons, distinct);
+    vrnAllocWritten(vc, &vc->jac_con_start, static_cast<int64_t>(ncons) + 1);
+    vrnAllocWritten(vc, &vc->jac_nz_kinds, distinct);
 
     // Keep the linear terms (sorted, with their coefficients), then the
     // quadratic entries; the callback entries live on in their records,

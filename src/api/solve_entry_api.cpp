@@ -385,15 +385,15 @@ void SolveRun::allocateWork()
     VR_context *vc = vc_;
     const int32_t n = vc->num_vars;
     const int32_t m = vc->num_cons;
-    vrn_malloc_int(vc, &vc->con_struct_types, m);
-    vrn_malloc_int(vc, &vc->var_struct_types, n);
+    vrnAllocWritten(vc, &vc->con_struct_types, m);  // written whole below
+    vrnAllocWritten(vc, &vc->var_struct_types, n);
     setConstraintBndType(vc, n, m, vc->app_xLoBnds, vc->app_xUpBnds, vc->con_lobnds, vc->con_upbnds,
                          vc->con_struct_types, vc->var_struct_types);
     getRangeConsInfo(vc, m, vc->con_struct_types, vc->jac_nnz, vc->jac_index_vars, vc->jac_index_cons,
                      &vc->num_added_cons, &vc->added_jac_nnz);
     vc->pre_num_stat_a = getNumLinearCons(vc, m, vc->con_types);
-    vrn_malloc_double(vc, &vc->findiff_lobnds, n);
-    vrn_malloc_double(vc, &vc->findiff_upbnds, n);
+    vrnAllocWritten(vc, &vc->findiff_lobnds, n);
+    vrnAllocWritten(vc, &vc->findiff_upbnds, n);
     std::memcpy(vc->findiff_lobnds, vc->app_xLoBnds, static_cast<size_t>(n) * sizeof(double));
     std::memcpy(vc->findiff_upbnds, vc->app_xUpBnds, static_cast<size_t>(n) * sizeof(double));
 
@@ -408,8 +408,8 @@ void SolveRun::allocateWork()
         markDependencies();
     }
 
-    vrn_malloc_int(vc, &vc->con_status, m);
-    vrn_malloc_int(vc, &vc->var_status, n);
+    vrnAllocWritten(vc, &vc->con_status, m);
+    vrnAllocWritten(vc, &vc->var_status, n);
     for (int32_t i = 0; i < m; ++i) vc->con_status[i] = 0;
     for (int32_t j = 0; j < n; ++j) vc->var_status[j] = 0;
     if (isMip_) {

@@ -102,6 +102,14 @@ void vrn_malloc_uncleared(VR_context *vc, void **p, int64_t nbytes)
     *p = q;
 }
 
+void vrn_malloc_written(VR_context *vc, void **p, int64_t nbytes)
+{
+    if (*p == nullptr && nbytes > 0)
+        vrn_malloc_uncleared(vc, p, nbytes);
+    else
+        vrn_malloc(vc, p, nbytes);
+}
+
 void vrn_free(void **p)
 {
     if (p && *p) {

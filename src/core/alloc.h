@@ -28,6 +28,21 @@ void vrn_free(void **p);
 // arrays that are written whole before anything reads them: no time goes
 // into clearing it. *p must be null. Fails and unwinds like vrn_malloc.
 void vrn_malloc_uncleared(VR_context *vc, void **p, int64_t nbytes);
+// For an array of nbytes that the caller writes whole before anything reads
+// it: a null *p gets an uncleared block (vrn_malloc_uncleared), an existing
+// one is resized as by vrn_malloc (nbytes 0 leaves it alone).
+void vrn_malloc_written(VR_context *vc, void **p, int64_t nbytes);
+
+// Typed form of vrn_malloc_written for `count` entries of T.
+template <class T>
+void vrnAllocWritten(VR_context *vc, T **p, int64_t count)
+{
+    // A count out of range reaches the allocator as a negative size, which fails.
+    const bool fits = count >= 0 && static_cast<uint64_t>(count) <= static_cast<uint64_t>(INT64_MAX) / sizeof(T);
+    void *raw = *p;
+    vrn_malloc_written(vc, &raw, fits ? count * static_cast<int64_t>(sizeof(T)) : -1);
+    *p = static_cast<T *>(raw);
+}
 
 #define VRN_TYPED_ALLOC(suffix, type)                                        \
     void vrn_malloc_##suffix(VR_context *vc, type **p, int64_t count);       \
