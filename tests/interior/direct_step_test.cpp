@@ -93,7 +93,7 @@ protected:
     void load(bool convex, int rule, int maxrefactor, int form = BAR_FORM_SLACKS)
     {
         vc->opt.scale = 0;
-        vc->opt.debug = 1;
+        vc->opt.debug = 0;  // the set-up opens no files; the traces go to temporary ones below
         vc->opt.outlev = 1;
         vc->opt.bar_maxrefactor = maxrefactor;
         vc->bar_init_shift = 1e-2;
@@ -142,6 +142,7 @@ protected:
         w->kktLinsolver = 0;
         barrierKKTalloc(vc, w);
         barrierKKTinit(vc, w);
+        vc->opt.debug = 1;
         w->debugFiles[BAR_DBG_SUMM] = std::tmpfile();
         w->debugFiles[BAR_DBG_DIRECT] = std::tmpfile();
         ASSERT_NE(w->debugFiles[BAR_DBG_SUMM], nullptr);
@@ -285,7 +286,6 @@ TEST_F(DirectStepTest, StepSatisfiesTheDenseNewtonSystem)
         for (int rule : {BAR_MURULE_MONOTONE, BAR_MURULE_DAMPMPC}) {
             SCOPED_TRACE(std::string(convex ? "convex " : "non-convex ") + std::to_string(rule));
             load(convex, rule, 5);
-            w->firstUpdate = 1;  // as after a convex start: the first mu update pending
             const Vec z0(w->z, w->z + w->dim), l0(w->lambda, w->lambda + w->numConsTotal);
             computeDirectStep(vc, w, 0);
             ASSERT_EQ(w->lastFactorOk, 1);
