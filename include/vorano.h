@@ -3,8 +3,10 @@
  *
  * The one public header of libvorano1410. It compiles as C99 and as C++;
  * everything crosses it as plain C: an opaque instance handle, integers,
- * doubles, strings and function pointers. Every function returns an int
- * status: 0 on success, a negative return code on failure.
+ * doubles, strings and function pointers. Most functions return an int
+ * status, 0 on success and a negative return code on failure; the
+ * constructors return the handle (NULL on failure), and the VRN_get_
+ * counters, errors and gaps return the value itself.
  *
  * Two families. Prefer the VR_ functions on an instance made by VR_new: they
  * define, evaluate and solve every kind of problem. The VRN_ functions are
