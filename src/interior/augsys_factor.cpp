@@ -8,6 +8,7 @@
 #include "core/context.h"
 #include "interior/augsys_internal.h"
 #include "interior/barrier_debug.h"
+#include "interior/barrier_vec.h"
 
 namespace {
 
@@ -51,13 +52,6 @@ void multiplyStored(const VrnAugSystem *aug, const double *x, double *y)
         y[r] += v * x[c];
         if (r != c) y[c] += v * x[r];
     }
-}
-
-double norm2(const double *x, int32_t n)
-{
-    double s = 0.0;
-    for (int32_t i = 0; i < n; ++i) s += x[i] * x[i];
-    return std::sqrt(s);
 }
 
 int factorize(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay, const VrnAugIterate &it)
@@ -157,7 +151,7 @@ int vrnAugSolve(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay, doub
     double norm0 = 1.0;
     if (maxrefine >= 1) {
         std::copy(aug->rhsWork, aug->rhsWork + n, aug->rCopy);
-        norm0 = std::max(1.0, norm2(aug->rCopy, n));
+        norm0 = std::max(1.0, barrierNorm2(aug->rCopy, n));
     }
     std::copy(aug->rhsWork, aug->rhsWork + n, aug->resid);
     int32_t passes = 0;
@@ -177,7 +171,7 @@ int vrnAugSolve(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay, doub
             for (int32_t i = 0; i < n; ++i) aug->acc[i] += aug->resid[i];
         multiplyStored(aug, aug->acc, aug->resid);
         for (int32_t i = 0; i < n; ++i) aug->resid[i] = aug->rCopy[i] - aug->resid[i];
-        const double rel = norm2(aug->resid, n) / norm0;
+        const double rel = barrierNorm2(aug->resid, n) / norm0;
         if (rel <= 1e-6) {
             converged = true;
             break;

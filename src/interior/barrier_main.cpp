@@ -19,6 +19,7 @@
 #include "interior/barrier.h"
 #include "interior/barrier_debug.h"
 #include "interior/barrier_mu.h"
+#include "interior/barrier_vec.h"
 #include "interior/barrier_work.h"
 #include "interior/direct_step.h"
 #include "interior/linesearch.h"
@@ -44,13 +45,6 @@ constexpr int32_t kAlgDirect = VRN_ALGCODE_DIRECT;
 constexpr int32_t kStepCompositeFree = 3;
 // The initial-point shift moves both the point and the multipliers.
 constexpr int kShiftPointAndMultipliers = 3;
-
-double norm2(const double *v, int64_t n)
-{
-    double s = 0.0;
-    for (int64_t i = 0; v != nullptr && i < n; ++i) s += v[i] * v[i];
-    return std::sqrt(s);
-}
 
 // Zeroes the entries of v that are not finite; returns how many there were.
 int32_t zeroNonFinite(double *v, int64_t n)
@@ -141,7 +135,7 @@ void stageMultipliers(VR_context *vc, BarrierWork *w)
     }
     const bool unregularised = w->regPrimal <= 0.0 && w->regularizeAug < kRegularizeForced;
     if (unregularised || vc->num_iters == 0) {
-        const double L = norm2(w->lambda, M);
+        const double L = barrierNorm2(w->lambda, M);
         const bool tooLarge = L >= kHugeMultiplier ||
                               (vc->algorithm_used == kAlgDirect &&
                                L >= std::max(1.0, w->gradNorm) * kLargeMultiplierFactor);
@@ -323,7 +317,7 @@ bool stagePrepare(VR_context *vc, BarrierWork *w)
     w->initI13 = 0;
     w->lsDescentOk = 1;
     w->socTried = 0;
-    w->stepNorm = norm2(vc->bar_vec_trial, w->dim);
+    w->stepNorm = barrierNorm2(vc->bar_vec_trial, w->dim);
     if (barrierComputeHv(vc, w, w->z, w->lambda, vc->bar_vec_trial, w->hessStep) != 0) {
         finishRun(vc, w);
         return true;
@@ -371,9 +365,9 @@ void stageResult(VR_context *vc, BarrierWork *w)
         for (int32_t j = 0; j < w->dim; ++j) vc->bar_vec_trial[j] = -vc->bar_vec_trial[j];
         for (int32_t i = 0; i < w->numConsTotal; ++i) w->lambdaStep[i] = -w->lambdaStep[i];
     }
-    w->stepNorm = norm2(vc->bar_vec_trial, w->dim);
+    w->stepNorm = barrierNorm2(vc->bar_vec_trial, w->dim);
     w->stepNormScaled = w->initD9 * w->stepNorm;
-    w->stepXNorm = w->initD9 * norm2(vc->bar_vec_trial, w->numX);
+    w->stepXNorm = w->initD9 * barrierNorm2(vc->bar_vec_trial, w->numX);
     w->lambdaStepRatio = 0.0;
     // Restoration switching is not part of this build.
     if (w->stepResult == BAR_STEP_ACCEPTED) {
@@ -435,16 +429,16 @@ bool stageAccepted(VR_context *vc, BarrierWork *w)
     // Multipliers.
     if (direct || w->kktTangential) {
         copyVec(w->lambda, w->lambdaWork, M);
-        const double L = norm2(w->lambdaStep, M);
+        const double L = barrierNorm2(w->lambdaStep, M);
         if (w->regDual <= 0.0 && w->regularizeKkt < kRegularizeForced &&
             (L >= kHugeMultiplier || L >= std::max(1.0, w->gradNorm) * kLargeMultiplierFactor))
             w->regularizeKkt = std::max(kRegularizeForced, w->regularizeKkt);
     }
     safeguardMultipliers(vc, w, w->z, w->lambda);
     w->muPrev = w->mu;
-    w->xNorm = norm2(w->z, w->numX);
+    w->xNorm = barrierNorm2(w->z, w->numX);
     w->initL2 = w->consNorm;
-    w->consNorm = norm2(w->consValues, M);
+    w->consNorm = barrierNorm2(w->consValues, M);
     w->stepScale = getFeaserr1(vc, vc->pre_num_vars, vc->pre_num_cons, vc->pre_x, vc->pre_var_lobnds,
                                vc->pre_var_upbnds, vc->pre_con_values, vc->pre_con_lobnds, vc->pre_con_upbnds, nullptr,
                                nullptr);
@@ -455,7 +449,9 @@ bool stageAccepted(VR_context *vc, BarrierWork *w)
     if (direct) {
         w->lastStepKind = BAR_STEPKIND_DIRECT;
         w->cgInRow = 0;
-        w->lambdaStepRatio = M == 0 ? 0.0 : w->alphaD > 0.0 ? norm2(w->lambdaStep, M) / w->alphaD : norm2(w->lambdaStep, M);
+        w->lambdaStepRatio = M == 0            ? 0.0
+                             : w->alphaD > 0.0 ? barrierNorm2(w->lambdaStep, M) / w->alphaD
+                                               : barrierNorm2(w->lambdaStep, M);
         w->wdIterCount = w->initI13 == 0 ? 0 : w->wdIterCount + 1;
     } else {
         w->lastStepKind = BAR_STEPKIND_COMPOSITE;
@@ -566,7 +562,7 @@ void barrierInitializeSub(VR_context *vc, BarrierWork *w)
     w->subproblemIters = 0;
     w->acceptedIters = 0;
     w->initI2 = vc->algorithm_used == kAlgDirect ? BAR_STEPKIND_DIRECT : BAR_STEPKIND_COMPOSITE;
-    w->meritNuRef = 100.0 * norm2(w->consValues, w->numConsTotal);
+    w->meritNuRef = 100.0 * barrierNorm2(w->consValues, w->numConsTotal);
     if (vc->bar_murule_used == BAR_MURULE_MONOTONE && 5.0 * w->trustRadius < DBL_MAX)
         w->trustRadius = std::max(1.0, 5.0 * w->trustRadius);
     w->trRadiusKept = 0;

@@ -13,6 +13,7 @@
 #include "interior/barrier.h"
 #include "interior/augsys.h"
 #include "interior/barrier_mu.h"
+#include "interior/barrier_vec.h"
 #include "interior/barrier_work.h"
 #include "interior/kkt.h"
 #include "interior/multipliers.h"
@@ -405,13 +406,6 @@ int augmentedSystem(VR_context *vc, BarrierWork *w)
     return vrnAugConstruct(vc, w->augForm, choice, barrierAugLayout(vc, w), &vc->aug_system);
 }
 
-double norm2(const double *v, int32_t n)
-{
-    double s = 0.0;
-    for (int32_t i = 0; i < n; ++i) s += v[i] * v[i];
-    return std::sqrt(s);
-}
-
 // The start values must be defined; the objective is reported first.
 bool startValuesDefined(VR_context *vc, BarrierWork *w)
 {
@@ -550,7 +544,7 @@ int barrierInitialize(VR_context *vc)
     for (int32_t r = 0; r < w->numConsTotal; ++r) maxRow = std::fmax(maxRow, std::fabs(w->consValues[r]));
     w->initD3 = maxRow;
     if (vc->bar_penaltyrule_used == 2)
-        w->meritNuRef = std::min(1e8, std::max(w->meritNuRef, 100.0 * norm2(w->consValues, w->numConsTotal)));
+        w->meritNuRef = std::min(1e8, std::max(w->meritNuRef, 100.0 * barrierNorm2(w->consValues, w->numConsTotal)));
 
     const int rc = barrierFormGA(vc, w, w->z, vc->pre_objgrad, vc->pre_jac_values, w->mu, w->grad, w->jacValues);
     vc->s.return_code = rc;
@@ -559,8 +553,8 @@ int barrierInitialize(VR_context *vc)
         return setupFailed(vc, rc);
     }
     w->gradNorm0 = w->gradNorm;
-    w->xNorm = norm2(w->z, w->numX);
-    w->consNorm = w->initL2 = norm2(w->consValues, w->numConsTotal);
+    w->xNorm = barrierNorm2(w->z, w->numX);
+    w->consNorm = w->initL2 = barrierNorm2(w->consValues, w->numConsTotal);
     w->stepScale = getFeaserr1(vc, w->n, w->m, vc->pre_x, vc->pre_var_lobnds, vc->pre_var_upbnds, vc->pre_con_values,
                                vc->pre_con_lobnds, vc->pre_con_upbnds, nullptr, nullptr);
 

@@ -7,6 +7,7 @@
 #include "core/context.h"
 #include "core/util_compare.h"
 #include "interior/augsys.h"
+#include "interior/barrier_vec.h"
 #include "interior/multipliers.h"
 #include "interior/barrier_mu.h"
 #include "interior/barrier_work.h"
@@ -23,13 +24,6 @@ constexpr int32_t kDenseQR = 3;
 
 bool isMehrotraRule(int rule) { return rule >= BAR_MURULE_PROBING && rule <= BAR_MURULE_FULLMPC; }
 bool isQualityRule(int rule) { return rule == BAR_MURULE_QUALITY || rule == BAR_MURULE_QUALITYFC; }
-
-double norm2(const double *v, int64_t n)
-{
-    double s = 0.0;
-    for (int64_t i = 0; i < n; ++i) s += v[i] * v[i];
-    return std::sqrt(s);
-}
 
 // The direct-step table and the developer traces, each written only when
 // its file is open (debug 1, outlev > 0).
@@ -254,7 +248,7 @@ void runCorrectors(VR_context *vc, BarrierWork *w, Corrector &c, bool correctAtM
     const int32_t dim = w->dim, m = w->numConsTotal;
     double *dxT = w->trialStep, *dlT = w->trialLambdaStep;
     double alphaMin = std::min(c.alphaP, c.alphaD);
-    double ndx = norm2(dx, dim), ndl = norm2(dl, m);
+    double ndx = barrierNorm2(dx, dim), ndl = barrierNorm2(dl, m);
     int k = 1;
     bool cont = true;
     do {
@@ -267,7 +261,7 @@ void runCorrectors(VR_context *vc, BarrierWork *w, Corrector &c, bool correctAtM
         ++c.ncorr;
         // Under the quality rules the corrector only serves the final combination.
         if (!isMehrotraRule(rule) && !correctAtMu) break;
-        const double ncx = norm2(w->corrStep, dim), ncl = norm2(w->corrLambdaStep, m);
+        const double ncx = barrierNorm2(w->corrStep, dim), ncl = barrierNorm2(w->corrLambdaStep, m);
         trace(vc, w, BAR_DBG_DIRECT, "%s%6d %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e", c.ncorr >= 2 ? "\n" : "",
               vc->num_iters + 1, w->mu, c.muT, c.alphaP, c.alphaD, ndx, ndl, ncx, ncl);
         for (int32_t j = 0; j < dim; ++j) dxT[j] = dx[j] + w->corrStep[j];
@@ -288,7 +282,7 @@ void runCorrectors(VR_context *vc, BarrierWork *w, Corrector &c, bool correctAtM
         } else {
             accept = cont = pOk;
         }
-        const double ntx = norm2(dxT, dim), ntl = norm2(dlT, m);
+        const double ntx = barrierNorm2(dxT, dim), ntl = barrierNorm2(dlT, m);
         if (accept && c.ncorr > 1 && vc->is_qcqp && (ntx > 100.0 * ndx || ntl > 100.0 * ndl)) accept = cont = false;
         if (redo) {
             // Back to pure centring on the average complementarity.
@@ -411,8 +405,9 @@ bool newtonStep(VR_context *vc, BarrierWork *w, Corrector &c, bool correctAtMu, 
                     (vc->opt.bar_maxrefactor < 0 && ((alpha >= 1e-10 && last <= 1e-6) || (alpha >= 0.01 && last > 1e-6)));
     w->directOk = ok ? 1 : 0;
     if (!ok) w->useCorrector = 0;
-    trace(vc, w, BAR_DBG_DIRECT, " | %9.2e %9.2e %9.2e %9.2e %9s %8.1e %8.1e\n", norm2(dx, dim), norm2(dl, m), w->alphaP,
-          w->alphaD, resultText(alpha, w->alphaP, w->alphaD, ok), w->regDelta, w->regDual);
+    trace(vc, w, BAR_DBG_DIRECT, " | %9.2e %9.2e %9.2e %9.2e %9s %8.1e %8.1e\n", barrierNorm2(dx, dim),
+          barrierNorm2(dl, m), w->alphaP, w->alphaD, resultText(alpha, w->alphaP, w->alphaD, ok), w->regDelta,
+          w->regDual);
     if (ok) {
         // Cut to the step lengths.
         if (w->alphaP < 1.0)

@@ -7,9 +7,11 @@
 #include "core/alloc.h"
 #include "core/context.h"
 #include "interior/barrier.h"
+#include "interior/barrier_vec.h"
 #include "interior/kkt.h"
 #include "interior/kkt_internal.h"
 #include "interior/multipliers.h"
+#include "interior/restart.h"
 
 using namespace kktimpl;
 
@@ -17,22 +19,12 @@ namespace {
 
 constexpr int32_t kLinsolverScalingDynamic = 2;
 
-double norm2(const double *x, int32_t n)
-{
-    double s = 0.0;
-    for (int32_t i = 0; i < n; ++i) s += x[i] * x[i];
-    return std::sqrt(s);
-}
-
 // Largest multiplier magnitude and largest slack: refinement is forced when
 // either is huge.
 double largestPairValue(const VR_context *vc, const BarrierWork *w)
 {
-    const VrnAugLayout lay = barrierAugLayout(vc, w);
-    double big = w->numConsTotal > 0 ? vrnGetMaxLambdaVal(lay, w->lambda) : 0.0;
-    for (int32_t p = w->numX; p < w->dim; ++p)
-        if (p < w->numX + w->numSlacks || p >= w->numX + w->numSlacks + w->numConeVars) big = std::max(big, w->z[p]);
-    return big;
+    const double big = w->numConsTotal > 0 ? getMaxLambdaVal(vc, w, w->lambda) : 0.0;
+    return std::max(big, getMaxSlackVal(vc, w, w->z + w->numX));
 }
 
 int32_t refinementSteps(VR_context *vc, const BarrierWork *w, int k)
@@ -133,7 +125,7 @@ int barrierKKTsolve(VR_context *vc, BarrierWork *w, double *, double *x, double 
     std::copy(r, r + full, w->kktSaved);
     formCompactRHS(vc, w, r, c);
     std::copy(c, c + n, v);
-    const double scale = std::max(1.0, norm2(c, n));
+    const double scale = std::max(1.0, barrierNorm2(c, n));
     const int32_t K = refinementSteps(vc, w, k);
     const VrnLinsysMatrix mat = matrixOf(w);
     int32_t solves = 0;
@@ -148,7 +140,7 @@ int barrierKKTsolve(VR_context *vc, BarrierWork *w, double *, double *x, double 
             for (int32_t i = 0; i < n; ++i) r[i] += v[i];
         if (K <= 0) break;
         computeResidual(vc, w, 0, n, c, r, v);
-        const double t = norm2(v, n) / scale;
+        const double t = barrierNorm2(v, n) / scale;
         if (t <= 1e-6) {
             best = std::min(best, t);
             break;

@@ -1,3 +1,4 @@
+#include "interior/barrier_vec.h"
 #include "interior/merit.h"
 
 #include <cmath>
@@ -17,15 +18,6 @@ constexpr int32_t kMuRuleQualityFc = 7;
 constexpr int32_t kFeasibleStay = 4;
 // Reductions below this count as zero in the ratio.
 constexpr double kRatioTiny = 2.220446049250313e-15;
-
-double dot(const double *a, const double *b, int32_t n)
-{
-    double s = 0.0;
-    for (int32_t i = 0; i < n; ++i) s += a[i] * b[i];
-    return s;
-}
-
-double norm2(const double *a, int32_t n) { return std::sqrt(dot(a, a, n)); }
 
 bool flexRule(const VR_context *vc) { return vc->bar_penaltyrule_used == BAR_PENRULE_FLEX; }
 
@@ -84,8 +76,8 @@ void compute_nu_pred(VR_context *vc, BarrierWork *w, double frac)
     w->steplen = v;
 
     const int32_t len = quality ? w->numX : w->dim;
-    const double g = frac * dot(w->grad, d, len);
-    const double q = frac * frac * dot(d, w->hessStep, len);
+    const double g = frac * barrierDot(w->grad, d, len);
+    const double q = frac * frac * barrierDot(d, w->hessStep, len);
     double p;
     if (!direct) p = -g - q / 2.0;
     else if (q < 0.0) p = -g;
@@ -135,7 +127,7 @@ void meritComputeAred(VR_context *vc, BarrierWork *w)
 {
     const int32_t M = w->numConsTotal;
     const bool rows = M > 0, flex = flexRule(vc);
-    w->consNormTrial = norm2(w->consTrial, M);
+    w->consNormTrial = barrierNorm2(w->consTrial, M);
     w->feas1Trial = getFeaserr1(vc, vc->pre_num_vars, vc->pre_num_cons, vc->pre_x, vc->pre_var_lobnds,
                                 vc->pre_var_upbnds, vc->pre_con_values, vc->pre_con_lobnds, vc->pre_con_upbnds,
                                 nullptr, nullptr);

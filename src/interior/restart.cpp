@@ -162,7 +162,7 @@ void trialStepSlackResetAndAred(VR_context *vc, BarrierWork *w)
 
 // Cones are not part of this solver yet: the slack region holds the
 // inequality and bound slacks only (numConeVars is 0).
-double getMinSlackVal(VR_context *, BarrierWork *w, const double *v)
+double getMinSlackVal(const VR_context *, const BarrierWork *w, const double *v)
 {
     const int32_t n = w->numS + w->numConeVars;
     if (n == 0) return 0.0;
@@ -173,7 +173,7 @@ double getMinSlackVal(VR_context *, BarrierWork *w, const double *v)
     return m == DBL_MAX ? 0.0 : m;
 }
 
-double getMaxSlackVal(VR_context *, BarrierWork *w, const double *v)
+double getMaxSlackVal(const VR_context *, const BarrierWork *w, const double *v)
 {
     double m = 0.0;
     for (int32_t k = 0; k < w->numS + w->numConeVars; ++k) m = std::fmax(m, v[k]);

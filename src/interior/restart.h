@@ -26,5 +26,5 @@ void trialStepSlackResetAndAred(VR_context *vc, BarrierWork *w);
 // Smallest and largest entry of the slack region v (a primal vector from
 // entry numX on): inequality and bound slacks and the head of every cone.
 // 0 when there are none; the largest is never below 0.
-double getMinSlackVal(VR_context *vc, BarrierWork *w, const double *v);
-double getMaxSlackVal(VR_context *vc, BarrierWork *w, const double *v);
+double getMinSlackVal(const VR_context *vc, const BarrierWork *w, const double *v);
+double getMaxSlackVal(const VR_context *vc, const BarrierWork *w, const double *v);
