@@ -324,9 +324,10 @@ void printRow(int n, const Row &r)
         else
             std::snprintf(buf, len, "%9.3f %9.1f", m.seconds, m.mib);
     };
-    char a[64], b[64];
+    char a[64], b[64] = "";
     cell(r.ours, a, sizeof a);
-    cell(r.theirs, b, sizeof b);
+    // A phase without a peer has nothing on the right.
+    if (r.peer[0] != '\0') cell(r.theirs, b, sizeof b);
     char ratio[64] = "";
     if (r.ours.ok && r.theirs.ok && r.theirs.seconds > 0)
         std::snprintf(ratio, sizeof ratio, "%6.2f %6.2f", r.ours.seconds / r.theirs.seconds,

@@ -106,8 +106,11 @@ void vrEnsureIntArray(VR_context *vc, int32_t **array, int64_t *capacity, int64_
 {
     if (count <= *capacity && *array != nullptr) return;
     if (count <= 0) return;
-    const int64_t old = *array == nullptr ? 0 : *capacity;
+    const bool fresh = *array == nullptr;
+    const int64_t old = fresh ? 0 : *capacity;
     resize(vc, array, count);
-    for (int64_t k = old; k < count; ++k) (*array)[k] = fill;
+    // A fresh block comes zero-filled (its pages are not touched until used).
+    if (!fresh || fill != 0)
+        for (int64_t k = old; k < count; ++k) (*array)[k] = fill;
     *capacity = count;
 }

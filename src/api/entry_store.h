@@ -16,13 +16,14 @@
 // the caller advances them once all new entries are accepted.
 //
 // Sizes after a solve preparation (api/problem_load.h). The preparation
-// shrinks the stores to what the stores' views need, but keeps the counts,
-// so an array may hold fewer entries than its count says; a copy must use
-// the sizes below, not the counts:
+// keeps in the stores only what the stores' views need, but keeps the
+// counts, so an array may hold fewer entries than its count says; a copy
+// must use the sizes below, not the counts:
 //  - Jacobian store: jac_entry_cons, jac_entry_vars and jac_entry_pos hold
 //    lin_con_nnz + quad_jac_nnz + 1 entries (linear terms, then quadratic
 //    entries), jac_entry_coefs max(lin_con_nnz, 1), jac_entry_kinds is
-//    absent; jac_entry_nnz still counts the callbacks' pattern entries too
+//    absent (the first three are rearranged in place, so their blocks may
+//    be larger); jac_entry_nnz still counts the callbacks' pattern entries too
 //    (they are re-created from the records at the next preparation).
 //    Terms added after the solve grow every array to jac_entry_nnz + new;
 //    the slots between the kept entries and the new ones are then undefined

@@ -45,10 +45,20 @@ void vrGrowArray(VR_context *vc, T **p, int64_t oldCount, int64_t newCount, std:
     if (newCount <= 0) return;
     if (oldCount < 0) oldCount = 0;
     if (*p == nullptr) {
-        // A fresh block is written whole below (entries below oldCount
-        // zero-filled), so it is not cleared first.
         if (static_cast<uint64_t>(newCount) > static_cast<uint64_t>(INT64_MAX) / sizeof(T)) throwAllocError(vc);
         void *raw = nullptr;
+        // A fresh block for an all-zero fill comes cleared from the system:
+        // its pages cost nothing until an entry is written, which for large
+        // models (the multipliers, the start point and the work vectors of
+        // a million variables) is often the solve itself.
+        static const T zero{};
+        if (std::memcmp(&fill, &zero, sizeof(T)) == 0) {
+            vrn_malloc(vc, &raw, newCount * static_cast<int64_t>(sizeof(T)));
+            *p = static_cast<T *>(raw);
+            return;
+        }
+        // Otherwise the block is written whole below (entries below
+        // oldCount zero-filled), so it is not cleared first.
         vrn_malloc_uncleared(vc, &raw, newCount * static_cast<int64_t>(sizeof(T)));
         *p = static_cast<T *>(raw);
         if (oldCount > newCount) oldCount = newCount;

@@ -105,6 +105,37 @@ void scatterPermute(T *a, const int64_t *perm, int64_t n, T *tmp)
     std::memcpy(a, tmp, static_cast<size_t>(n) * sizeof(T));
 }
 
+// a[t] := a[src[t]] for t < n in each of the three arrays, in place:
+// src is a permutation of 0 .. n-1, followed cycle by cycle (each entry
+// moves once). src is used up (every element is marked by complementing).
+void gatherInPlace(int64_t *src, int64_t n, int32_t *a, int32_t *b, double *c)
+{
+    for (int64_t t = 0; t < n; ++t) {
+        if (src[t] < 0) continue;
+        if (src[t] == t) {
+            src[t] = ~t;
+            continue;
+        }
+        const int32_t a0 = a[t], b0 = b[t];
+        const double c0 = c[t];
+        int64_t j = t;
+        for (;;) {
+            const int64_t k = src[j];
+            src[j] = ~k;
+            if (k == t) {
+                a[j] = a0;
+                b[j] = b0;
+                c[j] = c0;
+                break;
+            }
+            a[j] = a[k];
+            b[j] = b[k];
+            c[j] = c[k];
+            j = k;
+        }
+    }
+}
+
 bool isModelSubproblem(const VR_context *vc) { return vc->is_subproblem || vc->sub_model || vc->sub_ms_mip; }
 
 // The sorted entries of a coordinate store, merged: pos[k] becomes the
@@ -374,17 +405,18 @@ int vrLoadJacobian(VR_context *vc, VRMOD *m, int, int remap)
 
     const int32_t ncons = vc->num_cons;
     const int64_t nnz = m->jac_entry_nnz;
-    if (nnz > 0) vrGrowJacEntryStore(vc, m, nnz);  // kinds exist for every entry
+    // Kinds exist for every entry, and there is room for the closing entry
+    // behind the kept ones (the store is rearranged in place below).
+    vrGrowJacEntryStore(vc, m, nnz + 1);
     const int32_t *cons = m->jac_entry_cons;
     const int32_t *vars = m->jac_entry_vars;
-    const double *coefs = m->jac_entry_coefs;
     const int32_t *kinds = m->jac_entry_kinds;
 
     // Row order (constraint, then variable, entries of one pair in store
     // order), built beside the store: the store itself is not changed until
     // every new array exists, so that a failure on the way leaves it as it
     // was. from[q] is the store entry at sorted position q.
-    FreshArray<int64_t> from(vc, nnz, Fill::kUncleared);
+    FreshArray<int64_t> from(vc, nnz + 1, Fill::kUncleared);  // later the store's positions (keep + 1)
     FreshArray<int64_t> rowEnd(vc, static_cast<int64_t>(ncons) + 1, Fill::kUncleared);
     bucketByRow(cons, nnz, ncons, from.data(), rowEnd.data());
     // Every array made here is written whole below, so a fresh one is not cleared.
@@ -407,26 +439,32 @@ int vrLoadJacobian(VR_context *vc, VRMOD *m, int, int remap)
 
     // Keep the linear terms (sorted, with their coefficients), then the
     // quadratic entries; the callback entries live on in their records,
-    // which learn the nonzero of each of their entries.
+    // which learn the nonzero of each of their entries. The store keeps its
+    // own arrays: once everything this step allocates exists, its entries
+    // are moved to their new places in place, so a large model never holds
+    // two copies of its terms.
     const int64_t linCount = lin->lin_con_nnz;
     const int64_t keep = linCount + (quad != nullptr ? quad->quad_jac_nnz : 0);
-    FreshArray<int32_t> newCons(vc, keep + 1, Fill::kUncleared), newVars(vc, keep + 1, Fill::kUncleared);
-    FreshArray<int64_t> newPos(vc, keep + 1, Fill::kUncleared);
-    FreshArray<double> newCoefs(vc, linCount, Fill::kUncleared);
     bool callbacks = false;
     if (remap)
         for (int32_t r = 0; r < m->num_cb_records; ++r) callbacks = callbacks || m->cb_records[r]->nnzJ > 0;
     FreshArray<int64_t> nonzeroOf(vc, callbacks ? nnz : 0, Fill::kUncleared);
+    // from[] becomes the source of every new position: the linear terms
+    // move to the front in sorted order (a linear term's new position never
+    // passes its sorted one, so it is written over entries already read);
+    // the few others wait aside and follow, the callback entries last.
+    FreshArray<int64_t> aside(vc, nnz - linCount, Fill::kUncleared);
 
-    int64_t z = -1, lins = 0, quads = linCount;
+    int64_t z = -1, lins = 0, quads = 0, others = keep - linCount;
     for (int32_t i = 0; i < ncons; ++i) {
         vc->jac_con_start[i] = z + 1;
         const int64_t b = i == 0 ? 0 : rowEnd[i - 1], e = rowEnd[i];
+        int32_t previous = -1;
         for (int64_t q = b; q < e; ++q) {
             const int64_t k = from[q];
             const int32_t v = vars[k];
             const int32_t kind = kinds[k];
-            if (q == b || v != vars[from[q - 1]]) {
+            if (q == b || v != previous) {
                 ++z;
                 vc->jac_index_cons[z] = i;
                 vc->jac_index_vars[z] = v;
@@ -434,29 +472,22 @@ int vrLoadJacobian(VR_context *vc, VRMOD *m, int, int remap)
             } else if (kind > vc->jac_nz_kinds[z]) {
                 vc->jac_nz_kinds[z] = static_cast<char>(kind);
             }
+            previous = v;
             if (callbacks) nonzeroOf[k] = z;
-            if (kind == VRN_ENTRY_LINEAR) {
-                newCons[lins] = i;
-                newVars[lins] = v;
-                newPos[lins] = z;
-                newCoefs[lins] = coefs[k];
-                ++lins;
-            } else if (kind == VRN_ENTRY_QUADRATIC) {
-                newCons[quads] = i;
-                newVars[quads] = v;
-                newPos[quads] = z;
-                ++quads;
-            }
+            if (kind == VRN_ENTRY_LINEAR)
+                from[lins++] = k;
+            else if (kind == VRN_ENTRY_QUADRATIC)
+                aside[quads++] = k;
+            else
+                aside[others++] = k;
         }
     }
     vc->jac_con_start[ncons] = distinct;
     vc->jac_nnz = distinct;
-    newCons[keep] = 0;
-    newVars[keep] = 0;
-    newPos[keep] = 0;
-    if (linCount == 0) newCoefs[0] = 0.0;
+    if (nnz > linCount)
+        std::memcpy(from.data() + linCount, aside.data(), static_cast<size_t>(nnz - linCount) * sizeof(int64_t));
 
-    // Everything that allocates comes before the arrays are swapped in.
+    // Everything that allocates comes before the store is rearranged.
     if (callbacks)
         for (int32_t r = 0; r < m->num_cb_records; ++r) {
             VRCB *cb = m->cb_records[r];
@@ -468,12 +499,32 @@ int vrLoadJacobian(VR_context *vc, VRMOD *m, int, int remap)
     if (distinct > 0) vrn_malloc_double(vc, &vc->jac_values, distinct);
     vrReserve(vc, &lin->lin_con_start, static_cast<int64_t>(ncons) + 1);
     if (quad != nullptr) vrReserve(vc, &quad->quad_jac_con_start, static_cast<int64_t>(ncons) + 1);
-    // The views are re-pointed below, so the anchors of the growth helpers
-    // are not needed here.
-    newCons.replace(&m->jac_entry_cons);
-    newVars.replace(&m->jac_entry_vars);
-    newPos.replace(&m->jac_entry_pos);
-    newCoefs.replace(&m->jac_entry_coefs);
+
+    gatherInPlace(from.data(), nnz, m->jac_entry_cons, m->jac_entry_vars, m->jac_entry_coefs);
+    m->jac_entry_cons[keep] = 0;
+    m->jac_entry_vars[keep] = 0;
+    if (linCount == 0) m->jac_entry_coefs[0] = 0.0;
+    // The positions, in the array that held the order: the linear terms
+    // and the quadratic entries are each sorted by constraint and variable,
+    // so one walk along each constraint's nonzeros finds them.
+    int64_t *pos = from.data();
+    const auto locate = [&](int64_t begin, int64_t end) {
+        int32_t row = -1;
+        int64_t at = 0;
+        for (int64_t t = begin; t < end; ++t) {
+            const int32_t i = m->jac_entry_cons[t], v = m->jac_entry_vars[t];
+            if (i != row) {
+                row = i;
+                at = vc->jac_con_start[i];
+            }
+            while (vc->jac_index_vars[at] < v) ++at;
+            pos[t] = at;
+        }
+    };
+    locate(0, linCount);
+    locate(linCount, keep);
+    pos[keep] = 0;
+    from.replace(&m->jac_entry_pos);
     vrn_free_int(&m->jac_entry_kinds);
     lin->lin_con_coefs = m->jac_entry_coefs;
     lin->lin_con_index_cons = m->jac_entry_cons;

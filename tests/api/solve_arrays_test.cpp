@@ -3,6 +3,10 @@
 // expectation is written out by hand from the model the test defines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -418,6 +422,121 @@ TEST_F(SolveArrays, ResolveAppliesDeletedAndAddedLinearTerms)
     ASSERT_EQ(VR_update(vc), 0);
     EXPECT_EQ(jacobian(), expected);
     EXPECT_EQ(objgrad(), (std::vector<double>{-1.0, 2.0, 0.0}));
+}
+
+// A model whose linear terms, quadratic constraint terms and callback
+// pattern arrive scattered, with repeated pairs, checked against a plain
+// map of what each (constraint, variable) pair holds: the Jacobian, the
+// linear store in sorted order with its positions, the quadratic entries'
+// positions and the callback's. Then deletions and additions, and the
+// re-solve preparation checked the same way.
+TEST_F(SolveArrays, ScatteredTermsLandWhereAPlainMapPutsThem)
+{
+    const int n = 30, m = 12;
+    model(n, m);
+    std::mt19937 rng(20261218);
+    const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+
+    struct Term {
+        int con, var;
+        double coef;
+    };
+    std::vector<Term> lin;  // the linear terms the model holds
+    const auto addLinear = [&](int count) {
+        std::vector<int> c, v;
+        std::vector<double> a;
+        for (int k = 0; k < count; ++k) {
+            c.push_back(pick(0, m - 1));
+            v.push_back(pick(0, n - 1));
+            a.push_back(pick(1, 9) * 0.5);
+            lin.push_back({c.back(), v.back(), a.back()});
+        }
+        ASSERT_EQ(VR_add_con_linear_struct(vc, count, c.data(), v.data(), a.data()), 0);
+    };
+    addLinear(120);
+    std::vector<int> qc, q1, q2;
+    std::vector<double> qa;
+    for (int k = 0; k < 25; ++k) {
+        qc.push_back(pick(4, m - 1));
+        q1.push_back(pick(0, n - 1));
+        q2.push_back(pick(0, n - 1));
+        qa.push_back(1.0);
+    }
+    ASSERT_EQ(VR_add_con_quadratic_struct(vc, 25, qc.data(), q1.data(), q2.data(), qa.data()), 0);
+    addLinear(80);
+    VRCB *cb = nullptr;
+    const int own[] = {0, 1, 2, 3};
+    ASSERT_EQ(VR_add_eval_callback(vc, 0, 4, own, patternOnly, &cb), 0);
+    std::vector<int> jc, jv;
+    std::set<std::pair<int, int>> seen;
+    while (jc.size() < 15) {
+        const int c = pick(0, 3), v = pick(0, n - 1);
+        if (!seen.insert({c, v}).second) continue;
+        jc.push_back(c);
+        jv.push_back(v);
+    }
+    ASSERT_EQ(VR_set_cb_grad(vc, cb, 0, nullptr, 15, jc.data(), jv.data(), patternOnly), 0);
+    addLinear(60);
+
+    const auto check = [&](const char *when) {
+        SCOPED_TRACE(when);
+        std::map<std::pair<int, int>, double> value;  // every nonzero, with its linear sum
+        for (const Term &t : lin) value[{t.con, t.var}] += t.coef;
+        for (size_t k = 0; k < qc.size(); ++k) {
+            value[{qc[k], q1[k]}] += 0.0;
+            value[{qc[k], q2[k]}] += 0.0;
+        }
+        for (size_t i = 0; i < jc.size(); ++i) value[{jc[i], jv[i]}] += 0.0;
+        std::vector<Triple> expected;
+        std::map<std::pair<int, int>, int64_t> nonzeroOf;
+        for (const auto &[pair, v] : value) {
+            nonzeroOf[pair] = static_cast<int64_t>(expected.size());
+            expected.push_back({pair.first, pair.second, v});
+        }
+        const std::vector<Triple> got = jacobian();
+        ASSERT_EQ(got.size(), expected.size());
+        for (size_t k = 0; k < got.size(); ++k) {
+            EXPECT_EQ(got[k].row, expected[k].row) << k;
+            EXPECT_EQ(got[k].col, expected[k].col) << k;
+            EXPECT_NEAR(got[k].value, expected[k].value, 1e-12) << k;
+        }
+
+        // The linear store: the same terms, sorted by pair (terms of one
+        // pair in the order they were added), each at its pair's nonzero.
+        std::vector<Term> sorted = lin;
+        std::stable_sort(sorted.begin(), sorted.end(), [](const Term &a, const Term &b) {
+            return a.con < b.con || (a.con == b.con && a.var < b.var);
+        });
+        const VRLIN *store = vc->model->lin;
+        ASSERT_EQ(store->lin_con_nnz, static_cast<int64_t>(sorted.size()));
+        for (size_t k = 0; k < sorted.size(); ++k) {
+            EXPECT_EQ(store->lin_con_index_cons[k], sorted[k].con) << k;
+            EXPECT_EQ(store->lin_con_index_vars[k], sorted[k].var) << k;
+            EXPECT_EQ(store->lin_con_coefs[k], sorted[k].coef) << k;
+            EXPECT_EQ(store->lin_con_jac_pos[k], (nonzeroOf[{sorted[k].con, sorted[k].var}])) << k;
+        }
+        const VRQUAD *quad = vc->model->quad;
+        ASSERT_GT(quad->quad_jac_nnz, 0);
+        for (int64_t t = 0; t < quad->quad_jac_nnz; ++t) {
+            const int c = quad->quad_jac_index_cons[t], v = quad->quad_jac_index_vars[t];
+            ASSERT_TRUE(nonzeroOf.count({c, v})) << t;
+            EXPECT_EQ(quad->quad_jac_pos[t], (nonzeroOf[{c, v}])) << t;
+        }
+        for (size_t i = 0; i < jc.size(); ++i) EXPECT_EQ(cb->jacValuePos[i], (nonzeroOf[{jc[i], jv[i]}])) << i;
+    };
+    ASSERT_EQ(VR_update(vc), 0);
+    check("first preparation");
+
+    // Delete a few pairs present at the solve (every term of a pair goes)
+    // and add new terms.
+    for (int d = 0; d < 6; ++d) {
+        const Term victim = lin[static_cast<size_t>(pick(0, static_cast<int>(lin.size()) - 1))];
+        ASSERT_EQ(VR_del_con_linear_term(vc, victim.con, victim.var), 0);
+        std::erase_if(lin, [&](const Term &t) { return t.con == victim.con && t.var == victim.var; });
+    }
+    addLinear(40);
+    ASSERT_EQ(VR_update(vc), 0);
+    check("re-solve preparation");
 }
 
 TEST_F(SolveArrays, ResolveAfterChangeKeepsTheHessian)
