@@ -1,6 +1,9 @@
 #include "core/alloc.h"
 
+#include <sys/mman.h>
+
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -38,6 +41,24 @@ void printHints(VR_context *vc)
     if (o.cg_precond == 1) vrn_printf(vc, "HINT: Setting cg_precond=%d may use much less memory.\n", 0);
     if (vc->algorithm_used == 1 && !lp)
         vrn_printf(vc, "HINT: Using algorithm=%d may use much less memory.\n", 2);
+}
+
+// Large blocks (the term stores, positions and values of models with
+// millions of nonzeros) are offered to the kernel for transparent huge
+// pages: filling them then takes one page fault per 2 MiB instead of one
+// per 4 KiB, which is most of the cost of building such a model. Only the
+// 2 MiB-aligned interior is marked; where the kernel has no such pages the
+// call fails and nothing changes. Fresh blocks only: a block grown by
+// realloc one step at a time (rows added one call each) is moved by the
+// kernel on each step, and moving huge pages costs far more than it saves.
+void offerHugePages(void *block, size_t size)
+{
+    constexpr size_t kLarge = size_t{4} << 20;
+    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+    if (size < kLarge) return;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(kHuge - 1);
+    if (end > begin) (void)madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 }  // namespace
@@ -90,6 +111,7 @@ void vrn_malloc(VR_context *vc, void **p, int64_t nbytes)
     if (injectedFailure()) throwAllocError(vc);
     void *q = std::calloc(size, 1);
     if (q == nullptr) throwAllocError(vc);
+    offerHugePages(q, size);
     *p = q;
 }
 
@@ -99,6 +121,7 @@ void vrn_malloc_uncleared(VR_context *vc, void **p, int64_t nbytes)
     if (injectedFailure()) throwAllocError(vc);
     void *q = std::malloc(nbytes > 0 ? static_cast<size_t>(nbytes) : 1);
     if (q == nullptr) throwAllocError(vc);
+    offerHugePages(q, static_cast<size_t>(nbytes));
     *p = q;
 }
 
