@@ -10,10 +10,11 @@
 // phase, and reports the time and the rise of its peak resident size over
 // what it held before the phase. Phases therefore never mask each other.
 //
-//   bench_model_build [--max-rows N] [--min-rows N] [--dir PATH] [--only LIST]
-//                     [--repeat N]
+//   bench_model_build [--max-rows N] [--min-rows N] [--rows N] [--dir PATH]
+//                     [--only LIST] [--repeat N]
 // runs n = 1e4, 1e5, 1e6 up to --max-rows (or VORANO_BENCH_MAX_ROWS;
-// default 1e6, whose runs need about 1 GiB and several seconds each);
+// default 1e6, whose runs need about 1 GiB and several seconds each), or
+// n = N alone with --rows N;
 // --only takes a comma-separated list of the groups read, write, rows,
 // columns, bulk (default all); --repeat the runs per measurement, of which
 // the best time and the least memory are reported (default 3).
@@ -343,8 +344,11 @@ int main(int argc, char **argv)
     const long maxRows = static_cast<long>(limits.maxRows), minRows = static_cast<long>(limits.minRows);
     std::string dir = "/tmp";
     std::string only;
+    long oneSize = 0;  // --rows N: that size alone
     for (int a = 1; a + 1 < argc; ++a) {
-        if (!std::strcmp(argv[a], "--dir"))
+        if (!std::strcmp(argv[a], "--rows"))
+            oneSize = std::atol(argv[++a]);
+        else if (!std::strcmp(argv[a], "--dir"))
             dir = argv[++a];
         else if (!std::strcmp(argv[a], "--only"))
             only = argv[++a];
@@ -369,8 +373,13 @@ int main(int argc, char **argv)
     };
     std::vector<double> rowTimes[2];
     std::vector<long> sizes;
-    for (long n = 10000; n <= maxRows; n *= 10) {
-        if (n < minRows) continue;
+    std::vector<long> wanted;
+    if (oneSize > 0)
+        wanted.push_back(oneSize);
+    else
+        for (long n = 10000; n <= maxRows; n *= 10)
+            if (n >= minRows) wanted.push_back(n);
+    for (const long n : wanted) {
         sizes.push_back(n);
         const int ni = static_cast<int>(n);
         const std::string file = dir + "/vorano_bench_" + std::to_string(getpid()) + "_" + std::to_string(n) + ".mps";

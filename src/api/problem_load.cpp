@@ -206,6 +206,78 @@ void rebuildJacobianKinds(VR_context *vc, VRMOD *m)
     }
 }
 
+// The last step of the Hessian preparation, once the entry store holds the
+// quadratic terms by owner: the store loses its kinds (the caller's undo
+// record frees the old block), the quadratic views point at it again, the
+// owners' ranges are found, and the values are cleared.
+void publishHessian(VR_context *vc, VRMOD *m, bool freshValues)
+{
+    VRQUAD *q = m->quad;
+    const int32_t ncons = vc->num_cons;
+    m->hess_entry_kinds = nullptr;
+    q->quad_coefs = m->hess_entry_coefs;
+    q->quad_index_cons = m->hess_entry_cons;
+    q->quad_index_vars1 = m->hess_entry_vars1;
+    q->quad_index_vars2 = m->hess_entry_vars2;
+    q->quad_hess_pos = m->hess_entry_pos;
+    q->quad_obj_range[0] = 0;
+    q->quad_obj_range[1] = q->quad_obj_nnz;
+    int64_t at = q->quad_obj_nnz;
+    for (int32_t j = 0; j < ncons; ++j) {
+        q->quad_con_start[j] = at;
+        while (at < q->quad_nnz && m->hess_entry_cons[at] == j) ++at;
+    }
+    q->quad_con_start[ncons] = at;
+
+    // A fresh block is zero-filled already.
+    if (vc->hess_nnz > 0 && !freshValues) std::fill(vc->hess_values, vc->hess_values + vc->hess_nnz, 0.0);
+}
+
+// Whether the Hessian entry store is in the order its preparation would
+// give it: quadratic terms only, by owner (objective first), with pairs
+// strictly increasing over the whole store (so no pair repeats). A diagonal
+// or triangular objective added row by row is such a store.
+bool hessianStoreInFinalOrder(const VRMOD *m)
+{
+    const VRQUAD *q = m->quad;
+    const int64_t nnz = m->hess_entry_nnz;
+    if (q == nullptr || q->quad_nnz != nnz || m->hess_entry_pos == nullptr) return false;
+    const int32_t *v1 = m->hess_entry_vars1, *v2 = m->hess_entry_vars2, *own = m->hess_entry_cons;
+    for (int64_t k = 0; k < nnz; ++k) {
+        if (m->hess_entry_kinds[k] != VRN_ENTRY_QUADRATIC) return false;
+        if (k == 0) continue;
+        if (own[k] < own[k - 1]) return false;
+        if (v1[k] < v1[k - 1] || (v1[k] == v1[k - 1] && v2[k] <= v2[k - 1])) return false;
+    }
+    return true;
+}
+
+// The exact-Hessian preparation of a store already in its final order: the
+// store stays where it is (no second copy), each term is its own nonzero.
+int loadHessianInOrder(VR_context *vc, VRMOD *m)
+{
+    VRQUAD *q = m->quad;
+    const int64_t nnz = m->hess_entry_nnz;
+    vrnAllocWritten(vc, &vc->hess_index_vars1, nnz);
+    vrnAllocWritten(vc, &vc->hess_index_vars2, nnz);
+    vrQuadEnsureConArrays(q);
+    const bool freshValues = vc->hess_values == nullptr;
+    vrn_malloc_double(vc, &vc->hess_values, nnz);
+    // Nothing allocates from here on.
+    vc->hess_nnz = nnz;
+    std::memcpy(vc->hess_index_vars1, m->hess_entry_vars1, static_cast<size_t>(nnz) * sizeof(int32_t));
+    std::memcpy(vc->hess_index_vars2, m->hess_entry_vars2, static_cast<size_t>(nnz) * sizeof(int32_t));
+    int64_t objTerms = 0;
+    for (int64_t k = 0; k < nnz; ++k) {
+        m->hess_entry_pos[k] = k;
+        if (m->hess_entry_cons[k] == -1) ++objTerms;
+    }
+    q->quad_obj_nnz = objTerms;
+    q->quad_con_nnz = nnz - objTerms;
+    publishHessian(vc, m, freshValues);
+    return 0;
+}
+
 }  // namespace
 
 int vrLoadConstants(VR_context *vc, VRMOD *m)
@@ -248,6 +320,9 @@ int vrLoadHessian(VR_context *vc, VRMOD *m)
     const auto ownerOf = [m, kinds, ncons](int64_t k) {
         return kinds[k] == VRN_ENTRY_CALLBACK ? ncons : m->hess_entry_cons[k];
     };
+    const int32_t h = vc->hessopt_used;
+    const bool exact = h == 1 || h == 0;
+    if (exact && hessianStoreInFinalOrder(m)) return loadHessianInOrder(vc, m);
 
     // Row order (first index, then second, entries of one pair in store
     // order): sorted[s] is the entry at sorted position s. Callback entries
@@ -263,8 +338,6 @@ int vrLoadHessian(VR_context *vc, VRMOD *m)
     }
     bool callbacks = false;
     for (int32_t r = 0; r < m->num_cb_records; ++r) callbacks = callbacks || m->cb_records[r]->nnzH > 0;
-    const int32_t h = vc->hessopt_used;
-    const bool exact = h == 1 || h == 0;
 
     // The sorted position of each entry, where something asks for it.
     FreshArray<int64_t> sortedAt(vc, callbacks || !exact ? nnz : 0, Fill::kUncleared);
@@ -361,23 +434,7 @@ int vrLoadHessian(VR_context *vc, VRMOD *m)
     qown.handOver(&m->hess_entry_cons);
     qcoef.handOver(&m->hess_entry_coefs);
     qpos.handOver(&m->hess_entry_pos);
-    m->hess_entry_kinds = nullptr;
-    q->quad_coefs = m->hess_entry_coefs;
-    q->quad_index_cons = m->hess_entry_cons;
-    q->quad_index_vars1 = m->hess_entry_vars1;
-    q->quad_index_vars2 = m->hess_entry_vars2;
-    q->quad_hess_pos = m->hess_entry_pos;
-    q->quad_obj_range[0] = 0;
-    q->quad_obj_range[1] = q->quad_obj_nnz;
-    int64_t at = q->quad_obj_nnz;
-    for (int32_t j = 0; j < ncons; ++j) {
-        q->quad_con_start[j] = at;
-        while (at < q->quad_nnz && m->hess_entry_cons[at] == j) ++at;
-    }
-    q->quad_con_start[ncons] = at;
-
-    // A fresh block is zero-filled already.
-    if (vc->hess_nnz > 0 && !freshValues) std::fill(vc->hess_values, vc->hess_values + vc->hess_nnz, 0.0);
+    publishHessian(vc, m, freshValues);
     return 0;
 }
 

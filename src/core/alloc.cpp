@@ -53,12 +53,26 @@ void printHints(VR_context *vc)
 // kernel on each step, and moving huge pages costs far more than it saves.
 void offerHugePages(void *block, size_t size)
 {
-    constexpr size_t kLarge = size_t{4} << 20;
+    constexpr size_t kLarge = size_t{2} << 20;
     constexpr uintptr_t kHuge = uintptr_t{2} << 20;
     if (size < kLarge) return;
     const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(kHuge - 1);
     if (end > begin) (void)madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// A block that its caller writes whole right away is faulted in with one
+// call instead of one trap per page: on a virtual machine the traps cost
+// more than the writing. Not for cleared blocks, whose pages stay
+// untouched until used.
+void prefault(void *block, size_t size)
+{
+    constexpr size_t kWorthIt = size_t{64} << 10;
+    constexpr uintptr_t kPage = 4096;
+    if (size < kWorthIt) return;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kPage - 1) & ~(kPage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(kPage - 1);
+    if (end > begin) (void)madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
 }
 
 }  // namespace
@@ -122,6 +136,7 @@ void vrn_malloc_uncleared(VR_context *vc, void **p, int64_t nbytes)
     void *q = std::malloc(nbytes > 0 ? static_cast<size_t>(nbytes) : 1);
     if (q == nullptr) throwAllocError(vc);
     offerHugePages(q, static_cast<size_t>(nbytes));
+    prefault(q, static_cast<size_t>(nbytes));
     *p = q;
 }
 

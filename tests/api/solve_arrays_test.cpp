@@ -190,6 +190,79 @@ TEST_F(SolveArrays, QuadraticObjectiveHessianMergesRepeatedPairs)
     EXPECT_EQ(jacobian(), (std::vector<Triple>{{0, 2, 1.0}}));
 }
 
+// Quadratic terms added in the order the preparation gives them (by
+// owner, pairs increasing) and the same terms added scattered: the same
+// Hessian pattern, the same terms by owner with the same positions, the
+// same Hessian values.
+TEST_F(SolveArrays, QuadraticTermsInFinalOrderPrepareAsScatteredOnes)
+{
+    struct Quad {
+        int owner, v1, v2;
+        double coef;
+    };
+    // f = x0^2 + x0 x2 + 2 x1^2; c0 = x2^2 + x2 x3; c1 = 3 x3^2.
+    const std::vector<Quad> ordered{{-1, 0, 0, 1.0}, {-1, 0, 2, 1.0}, {-1, 1, 1, 2.0},
+                                    {0, 2, 2, 1.0},  {0, 2, 3, 1.0},  {1, 3, 3, 3.0}};
+    const std::vector<int> scatter{4, 1, 5, 0, 3, 2};
+    struct Read {
+        std::vector<Triple> pattern;
+        std::vector<int> owner, v1, v2;
+        std::vector<double> coef;
+        std::vector<int64_t> pos, conStart;
+        std::vector<double> hess;
+    };
+    const auto prepare = [&](VR_context *c, const std::vector<int> &order) {
+        Read r;
+        EXPECT_EQ(VR_add_vars(c, 4, nullptr), 0);
+        EXPECT_EQ(VR_add_cons(c, 2, nullptr), 0);
+        for (int k : order) {
+            const Quad &t = ordered[static_cast<size_t>(k)];
+            if (t.owner < 0)
+                EXPECT_EQ(VR_add_obj_quadratic_term(c, t.v1, t.v2, t.coef), 0);
+            else
+                EXPECT_EQ(VR_add_con_quadratic_term(c, t.owner, t.v1, t.v2, t.coef), 0);
+        }
+        EXPECT_EQ(VR_update(c), 0);
+        for (int64_t k = 0; k < c->hess_nnz; ++k)
+            r.pattern.push_back({c->hess_index_vars1[k], c->hess_index_vars2[k], 0.0});
+        const VRQUAD *q = c->model->quad;
+        for (int64_t t = 0; t < q->quad_nnz; ++t) {
+            r.owner.push_back(q->quad_index_cons[t]);
+            r.v1.push_back(q->quad_index_vars1[t]);
+            r.v2.push_back(q->quad_index_vars2[t]);
+            r.coef.push_back(q->quad_coefs[t]);
+            r.pos.push_back(q->quad_hess_pos[t]);
+        }
+        r.conStart.assign(q->quad_con_start, q->quad_con_start + 3);
+        r.hess.assign(static_cast<size_t>(c->hess_nnz), 0.0);
+        const double lambda[] = {10.0, 100.0, 0.0, 0.0, 0.0, 0.0};
+        VRQUADevalH(q, 3, nullptr, lambda, nullptr, nullptr, r.hess.data(), nullptr);
+        return r;
+    };
+    const Read inOrder = prepare(vc, {0, 1, 2, 3, 4, 5});
+    EXPECT_EQ(inOrder.pattern, (std::vector<Triple>{{0, 0, 0}, {0, 2, 0}, {1, 1, 0}, {2, 2, 0}, {2, 3, 0}, {3, 3, 0}}));
+    EXPECT_EQ(inOrder.owner, (std::vector<int>{-1, -1, -1, 0, 0, 1}));
+    EXPECT_EQ(inOrder.pos, (std::vector<int64_t>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(inOrder.conStart, (std::vector<int64_t>{3, 5, 6}));
+    EXPECT_EQ(vc->model->quad->quad_obj_nnz, 3);
+    // Objective Hessian 2, 1, 4; c0 (2, 1) times 10; c1 6 times 100.
+    EXPECT_EQ(inOrder.hess, (std::vector<double>{2.0, 1.0, 4.0, 20.0, 10.0, 600.0}));
+
+    VR_context *other = nullptr;
+    ASSERT_EQ(VR_new(&other), 0);
+    VR_set_int_param_by_name(other, "outlev", 0);
+    const Read scattered = prepare(other, scatter);
+    VR_free(&other);
+    EXPECT_EQ(scattered.pattern, inOrder.pattern);
+    EXPECT_EQ(scattered.owner, inOrder.owner);
+    EXPECT_EQ(scattered.v1, inOrder.v1);
+    EXPECT_EQ(scattered.v2, inOrder.v2);
+    EXPECT_EQ(scattered.coef, inOrder.coef);
+    EXPECT_EQ(scattered.pos, inOrder.pos);
+    EXPECT_EQ(scattered.conStart, inOrder.conStart);
+    EXPECT_EQ(scattered.hess, inOrder.hess);
+}
+
 TEST_F(SolveArrays, QuasiNewtonKeepsNoHessianStructure)
 {
     vc->opt.hessopt = 2;
