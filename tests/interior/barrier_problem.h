@@ -16,6 +16,7 @@
 #include "core/instance.h"
 #include "interior/barrier.h"
 #include "interior/barrier_work.h"
+#include "interior/solver_point.h"
 
 namespace bartest {
 
@@ -122,26 +123,11 @@ protected:
     void TearDown() override
     {
         vrnTestFailAllocAfter(0);
-        double **d[] = {&vc->pre_x, &vc->pre_var_lobnds, &vc->pre_var_upbnds, &vc->pre_con_lobnds,
-                        &vc->pre_con_upbnds, &vc->pre_con_values, &vc->pre_objgrad, &vc->pre_jac_values,
-                        &vc->pre_hess_values, &vc->pre_lambda};
-        for (double **p : d) vrn_free_double(p);
-        int32_t **i[] = {&vc->pre_con_bnd_type, &vc->pre_var_bnd_type, &vc->pre_jac_index_cons,
-                         &vc->pre_jac_index_vars, &vc->pre_hess_index_vars1, &vc->pre_hess_index_vars2,
-                         &vc->pre_var_honorbnds};
-        for (int32_t **p : i) vrn_free_int(p);
+        pointtest::freeSolverArrays(vc);
         if (vc) VRN_free(&vc);
     }
-    void dbl(double **p, const Vec &v)
-    {
-        vrn_malloc_double(vc, p, static_cast<int64_t>(v.size()) + 1);
-        for (size_t k = 0; k < v.size(); ++k) (*p)[k] = v[k];
-    }
-    void ints(int32_t **p, const std::vector<int32_t> &v)
-    {
-        vrn_malloc_int(vc, p, static_cast<int64_t>(v.size()) + 1);
-        for (size_t k = 0; k < v.size(); ++k) (*p)[k] = v[k];
-    }
+    void dbl(double **p, const Vec &v) { pointtest::putArray(vc, p, v); }
+    void ints(int32_t **p, const std::vector<int32_t> &v) { pointtest::putArray(vc, p, v); }
     // Writes the solver problem and its values at x0, then sets up the run.
     int load(const Problem &p)
     {

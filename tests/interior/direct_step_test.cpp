@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "common/instance_fixture.h"
@@ -20,28 +19,23 @@
 #include "interior/dense_oracle.h"
 #include "interior/direct_step.h"
 #include "interior/kkt.h"
+#include "interior/solver_point.h"
 
 namespace {
 
 using augtest::Dense;
 using Vec = std::vector<double>;
-using IVec = std::vector<int32_t>;
-constexpr double kInf = 1e20;
 
-// HS071 at (1, 5, 5, 1): x1 x2 x3 x4 >= 25, sum x^2 = 40, 1 <= x <= 5, with
-// the Hessian of f + 0.5 x1 x2 x3 x4 (one triangle). Its curvature along
-// (1, 0, 0, -1), orthogonal to both constraint gradients, is -47: the
-// unshifted KKT matrix has too many negative eigenvalues, a shift of 100
-// cures it. `convex` replaces the Hessian by 4 I.
-struct Point {
-    Vec h;
-    IVec h1, h2;
-};
-
-Point hessian(bool convex)
+// HS071 at (1, 5, 5, 1) with its non-convex Hessian (a shift of 100
+// cures the inertia), or with 4 I in its place when `convex`.
+pointtest::SolverPoint hs071(bool convex)
 {
-    if (convex) return {{4, 4, 4, 4}, {0, 1, 2, 3}, {0, 1, 2, 3}};
-    return {{2, 3.5, 3.5, 24.5, 0.5, 3.5, 3.5}, {0, 0, 0, 3, 1, 1, 3}, {0, 1, 2, 0, 2, 3, 2}};
+    pointtest::SolverPoint p = pointtest::hs071Start();
+    if (convex) {
+        p.h = {4, 4, 4, 4};
+        p.h1 = p.h2 = {0, 1, 2, 3};
+    }
+    return p;
 }
 
 std::string readAll(std::FILE *f)
@@ -67,23 +61,8 @@ protected:
                 }
         w = nullptr;
         vrnDestroyAlgorithmWork(vc, &vc->barrier_work);
-        double **d[] = {&vc->pre_x,          &vc->pre_var_lobnds, &vc->pre_var_upbnds,  &vc->pre_con_lobnds,
-                        &vc->pre_con_upbnds, &vc->pre_con_values, &vc->pre_objgrad,     &vc->pre_jac_values,
-                        &vc->pre_hess_values, &vc->pre_lambda};
-        for (double **p : d) vrn_free_double(p);
-        int32_t **i[] = {&vc->pre_con_bnd_type, &vc->pre_jac_index_cons, &vc->pre_jac_index_vars,
-                         &vc->pre_hess_index_vars1, &vc->pre_hess_index_vars2};
-        for (int32_t **p : i) vrn_free_int(p);
+        pointtest::freeSolverArrays(vc);
         InstanceFixture::TearDown();
-    }
-    template <class T>
-    void put(T **p, const std::vector<T> &v)
-    {
-        if constexpr (std::is_same_v<T, double>)
-            vrn_malloc_double(vc, p, int64_t(v.size()) + 1);
-        else
-            vrn_malloc_int(vc, p, int64_t(v.size()) + 1);
-        std::copy(v.begin(), v.end(), *p);
     }
 
     // The barrier problem of HS071 at its start with multipliers 0 on the
@@ -106,38 +85,12 @@ protected:
         vc->bar_maxcorrectors_work = 1;
         vc->bar_initpt_used = 3;
         vc->convexity = convex ? 1 : -1;
-        vc->pre_num_vars = 4;
-        vc->pre_num_cons = 2;
-        vc->pre_jac_nnz = 8;
-        const Vec x = {1, 5, 5, 1};
-        put(&vc->pre_x, x);
-        put(&vc->pre_var_lobnds, Vec{1, 1, 1, 1});
-        put(&vc->pre_var_upbnds, Vec{5, 5, 5, 5});
-        put(&vc->pre_con_lobnds, Vec{25, 40});
-        put(&vc->pre_con_upbnds, Vec{kInf, 40});
-        put(&vc->pre_con_bnd_type, IVec{BAR_KIND_LOWER, BAR_KIND_EQUAL});
-        put(&vc->pre_jac_index_cons, IVec{0, 0, 0, 0, 1, 1, 1, 1});
-        put(&vc->pre_jac_index_vars, IVec{0, 1, 2, 3, 0, 1, 2, 3});
-        vc->pre_obj_value = 16;
-        put(&vc->pre_con_values, Vec{25, 52});
-        put(&vc->pre_objgrad, Vec{12, 1, 2, 11});
-        put(&vc->pre_jac_values, Vec{25, 5, 5, 25, 2, 10, 10, 2});
-        put(&vc->pre_lambda, Vec(6, 0.0));
-        const Point h = hessian(convex);
-        vc->pre_hess_nnz = int64_t(h.h.size());
-        put(&vc->pre_hess_index_vars1, h.h1);
-        put(&vc->pre_hess_index_vars2, h.h2);
-        put(&vc->pre_hess_values, h.h);
+        pointtest::writeSolverPoint(vc, hs071(convex));
         ASSERT_EQ(barrierInitialize(vc), 0);
         w = barrierWork(vc);
         // A fresh run: the first barrier-parameter update is still pending.
         w->firstUpdate = 1;
-        const int32_t bound0 = w->numRows + w->numExtraRows;
-        for (int32_t r = 0; r < w->numConsTotal; ++r)
-            w->lambda[r] = r < w->numEq ? 0.0 : r < bound0 ? 0.5 : 0.005 + 0.001 * r;
-        vc->is_lp = 1;  // slack weights only: the Hessian stays as written
-        ASSERT_EQ(barrierComputeH(vc, w, VRN_STATE_EVAL_H, w->z, w->lambda), 0);
-        vc->is_lp = 0;
+        ASSERT_EQ(pointtest::weakMultipliersAndSlackWeights(vc, w), 0);
         w->kktForm = form;
         w->kktLinsolver = 0;
         barrierKKTalloc(vc, w);

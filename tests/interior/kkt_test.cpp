@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "api/user_callbacks.h"
@@ -19,6 +18,7 @@
 #include "interior/barrier_work.h"
 #include "interior/dense_oracle.h"
 #include "interior/kkt.h"
+#include "interior/solver_point.h"
 
 namespace {
 
@@ -29,49 +29,15 @@ using Vec = std::vector<double>;
 using IVec = std::vector<int32_t>;
 constexpr double kInf = 1e20;
 
-// A solver problem at one point: bounds, values, Jacobian and the Hessian
-// of the Lagrangian (one triangle, either orientation).
-struct Point {
-    Vec xLo, xUp, cLo, cUp, x, c, g, jac;
-    IVec kind, jacCon, jacVar;
-    double f = 0.0;
-    IVec h1, h2;
-    Vec h;
-};
-
-// HS071 at its start (1, 5, 5, 1): x1 x2 x3 x4 >= 25, sum x^2 = 40,
-// 1 <= x <= 5. The Hessian is that of f + 0.5 x1 x2 x3 x4 (equality
-// multiplier 0), with diagonals of x2, x3, x4 absent from the pattern: its
-// curvature along (1, 0, 0, -1), orthogonal to both constraint gradients,
-// is -47, so the unshifted KKT matrix has too many negative eigenvalues.
-Point hs071()
-{
-    Point p;
-    p.xLo = {1, 1, 1, 1};
-    p.xUp = {5, 5, 5, 5};
-    p.cLo = {25, 40};
-    p.cUp = {kInf, 40};
-    p.kind = {BAR_KIND_LOWER, BAR_KIND_EQUAL};
-    p.x = {1, 5, 5, 1};
-    p.c = {25, 52};
-    p.f = 16;
-    p.g = {12, 1, 2, 11};
-    p.jacCon = {0, 0, 0, 0, 1, 1, 1, 1};
-    p.jacVar = {0, 1, 2, 3, 0, 1, 2, 3};
-    p.jac = {25, 5, 5, 25, 2, 10, 10, 2};
-    p.h1 = {0, 0, 0, 3, 1, 1, 3};
-    p.h2 = {0, 1, 2, 0, 2, 3, 2};
-    p.h = {2, 3.5, 3.5, 24.5, 0.5, 3.5, 3.5};
-    return p;
-}
+using pointtest::SolverPoint;
 
 // Two free variables, no Hessian, and the equality x0 + x1 = 1 written
 // twice (once doubled): the KKT matrix [dI A^T; A -rI] with A of rank one
 // is singular unless both the shift d and the row regularisation r are
 // positive.
-Point singular()
+SolverPoint singular()
 {
-    Point p;
+    SolverPoint p;
     p.xLo = {-kInf, -kInf};
     p.xUp = {kInf, kInf};
     p.cLo = {1, 2};
@@ -110,30 +76,15 @@ protected:
     {
         vrnTestFailAllocAfter(0);
         vrnDestroyAlgorithmWork(vc, &vc->barrier_work);
-        double **d[] = {&vc->pre_x,          &vc->pre_var_lobnds, &vc->pre_var_upbnds,  &vc->pre_con_lobnds,
-                        &vc->pre_con_upbnds, &vc->pre_con_values, &vc->pre_objgrad,     &vc->pre_jac_values,
-                        &vc->pre_hess_values, &vc->pre_lambda};
-        for (double **p : d) vrn_free_double(p);
-        int32_t **i[] = {&vc->pre_con_bnd_type,   &vc->pre_jac_index_cons,   &vc->pre_jac_index_vars,
-                         &vc->pre_hess_index_vars1, &vc->pre_hess_index_vars2, &vc->pre_var_honorbnds};
-        for (int32_t **p : i) vrn_free_int(p);
+        pointtest::freeSolverArrays(vc);
         InstanceFixture::TearDown();
-    }
-    template <class T>
-    void put(T **p, const std::vector<T> &v)
-    {
-        if constexpr (std::is_same_v<T, double>)
-            vrn_malloc_double(vc, p, int64_t(v.size()) + 1);
-        else
-            vrn_malloc_int(vc, p, int64_t(v.size()) + 1);
-        std::copy(v.begin(), v.end(), *p);
     }
 
     // Sets up the barrier problem at the point, multipliers (0 on the
     // equalities, 0.5 on the inequalities, 0.005 + 0.001 r on the bound
     // rows: weak enough to leave the Hessian's negative curvature visible),
     // the slack weights, and the KKT storage of `form` with back end b.
-    void load(const Point &p, int form, const BackEnd &b)
+    void load(const SolverPoint &p, int form, const BackEnd &b)
     {
         vc->opt.scale = 0;
         vc->bar_init_shift = 1e-2;
@@ -142,35 +93,10 @@ protected:
         vc->algorithm_used = 1;
         // The set-up builds the augmented system with the solver in force.
         vc->linsolver_used = b.linsolver;
-        vc->pre_num_vars = int32_t(p.xLo.size());
-        vc->pre_num_cons = int32_t(p.cLo.size());
-        vc->pre_jac_nnz = int64_t(p.jacCon.size());
-        put(&vc->pre_x, p.x);
-        put(&vc->pre_var_lobnds, p.xLo);
-        put(&vc->pre_var_upbnds, p.xUp);
-        put(&vc->pre_con_lobnds, p.cLo);
-        put(&vc->pre_con_upbnds, p.cUp);
-        put(&vc->pre_con_bnd_type, p.kind);
-        put(&vc->pre_jac_index_cons, p.jacCon);
-        put(&vc->pre_jac_index_vars, p.jacVar);
-        vc->pre_obj_value = p.f;
-        put(&vc->pre_con_values, p.c);
-        put(&vc->pre_objgrad, p.g);
-        put(&vc->pre_jac_values, p.jac);
-        put(&vc->pre_lambda, Vec(p.xLo.size() + p.cLo.size(), 0.0));
-        vc->pre_hess_nnz = int64_t(p.h.size());
-        put(&vc->pre_hess_index_vars1, p.h1);
-        put(&vc->pre_hess_index_vars2, p.h2);
-        put(&vc->pre_hess_values, p.h);
+        pointtest::writeSolverPoint(vc, p);
         ASSERT_EQ(barrierInitialize(vc), 0);
         w = barrierWork(vc);
-        const int32_t bound0 = w->numRows + w->numExtraRows;
-        for (int32_t r = 0; r < w->numConsTotal; ++r)
-            w->lambda[r] = r < w->numEq ? 0.0 : r < bound0 ? 0.5 : 0.005 + 0.001 * r;
-        // Slack weights only: the Hessian stays as written.
-        vc->is_lp = 1;
-        ASSERT_EQ(barrierComputeH(vc, w, VRN_STATE_EVAL_H, w->z, w->lambda), 0);
-        vc->is_lp = 0;
+        ASSERT_EQ(pointtest::weakMultipliersAndSlackWeights(vc, w), 0);
         vc->linsolver_used = b.linsolver;
         if (b.user) {
             ASSERT_EQ(VR_set_linsolver_callback(vc, &Oracle::call, &oracle), 0);
@@ -264,7 +190,7 @@ TEST_F(KktTest, SolutionsSatisfyTheFullNewtonSystem)
         for (int form : {1, 2}) {
             for (const Variant &var : variants) {
                 SCOPED_TRACE(std::string(be.name) + " form " + std::to_string(form) + " " + var.name);
-                load(hs071(), form, be);
+                load(pointtest::hs071Start(), form, be);
                 // HS071: 4 x, 10 rows (1 equality, 1 inequality, 8 bounds).
                 EXPECT_EQ(w->kktDim, form == 1 ? 14 : 6);
                 vc->feas_error = 1e-3;
@@ -272,7 +198,7 @@ TEST_F(KktTest, SolutionsSatisfyTheFullNewtonSystem)
                 if (var.regularised) {
                     w->regularizeKkt = 3;
                     w->regularizeAug = 3;
-                    put(&vc->pre_var_honorbnds, IVec{0, 1, 0, 0});
+                    pointtest::putArray(vc, &vc->pre_var_honorbnds, IVec{0, 1, 0, 0});
                 }
                 w->kktHoldsAug = var.aug;
                 w->regDelta = 0.5;
@@ -301,7 +227,7 @@ TEST_F(KktTest, InertiaEqualsLapacksOnTheIndefiniteIterate)
     for (const BackEnd &be : kBackEnds) {
         for (int form : {1, 2}) {
             SCOPED_TRACE(std::string(be.name) + " form " + std::to_string(form));
-            load(hs071(), form, be);
+            load(pointtest::hs071Start(), form, be);
             int wrong = 0;
             for (double delta : {0.0, 1e-4, 1.0, 1e3}) {
                 SCOPED_TRACE(delta);
@@ -381,7 +307,7 @@ TEST_F(KktTest, RefinementStopsEarlyOrKeepsTheBestIterate)
     };
     for (int form : {1, 2}) {
         SCOPED_TRACE(form);
-        load(hs071(), form, kBackEnds[3]);
+        load(pointtest::hs071Start(), form, kBackEnds[3]);
         ASSERT_EQ(factorAt(1.0), BAR_KKT_OK);
         oracle.phases.clear();
         // An exact solve ends the refinement after one back-solve.
@@ -406,7 +332,7 @@ TEST_F(KktTest, RefinementStopsEarlyOrKeepsTheBestIterate)
 
 TEST_F(KktTest, FormSwitchAndStorageRules)
 {
-    load(hs071(), 2, kBackEnds[1]);
+    load(pointtest::hs071Start(), 2, kBackEnds[1]);
     ASSERT_EQ(factorAt(1e3), BAR_KKT_OK);
     w->kktRefinePoor = 1;
     barrierKKTswitchForm(vc, w, 1);
@@ -447,7 +373,7 @@ TEST_F(KktTest, UserRoutineHandingTheSystemBackLeavesItToTheMa57FormUntilTheNext
     oracle.declineAnalyse = 1;
     BackEnd hybridUser = kBackEnds[3];
     hybridUser.linsolver = VRN_LS_HYBRID;
-    load(hs071(), 1, hybridUser);
+    load(pointtest::hs071Start(), 1, hybridUser);
     EXPECT_EQ(w->kktLinsolver, VRN_LS_CALLBACK);
     ASSERT_EQ(factorAt(1e3), BAR_KKT_OK);
     EXPECT_EQ(w->kktLinsolver, VRN_LS_MA57);
@@ -495,7 +421,7 @@ TEST_F(KktTest, RegularisationValuesByHand)
         {"augmented, first iteration", 0, 0, 0, 1, 1, 0, 1e-8, 4e-8, 0, 0.1, 0, false, 1e-8, 1e-8, 0},
         {"augmented, not asked", 0, 0, 0, 1, 0, 3, 1e-8, 1e-3, 0, 0.1, 0, false, 0, 0, 0},
     };
-    load(hs071(), 1, kBackEnds[0]);
+    load(pointtest::hs071Start(), 1, kBackEnds[0]);
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         w->regularizeKkt = k.regularizeKkt;
