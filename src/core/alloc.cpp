@@ -43,22 +43,27 @@ void printHints(VR_context *vc)
         vrn_printf(vc, "HINT: Using algorithm=%d may use much less memory.\n", 2);
 }
 
+// Gives the kernel `advice` for the part of a block made of whole units of
+// `unit` bytes (a power of two). Where the kernel does not know the advice
+// the call fails and nothing changes.
+void adviseInterior(void *block, size_t size, uintptr_t unit, int advice)
+{
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + unit - 1) & ~(unit - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(unit - 1);
+    if (end > begin) (void)madvise(reinterpret_cast<void *>(begin), end - begin, advice);
+}
+
 // Large blocks (the term stores, positions and values of models with
 // millions of nonzeros) are offered to the kernel for transparent huge
 // pages: filling them then takes one page fault per 2 MiB instead of one
-// per 4 KiB, which is most of the cost of building such a model. Only the
-// 2 MiB-aligned interior is marked; where the kernel has no such pages the
-// call fails and nothing changes. Fresh blocks only: a block grown by
-// realloc one step at a time (rows added one call each) is moved by the
-// kernel on each step, and moving huge pages costs far more than it saves.
+// per 4 KiB, which is most of the cost of building such a model. Fresh
+// blocks only: a block grown by realloc one step at a time (rows added one
+// call each) is moved by the kernel on each step, and moving huge pages
+// costs far more than it saves.
 void offerHugePages(void *block, size_t size)
 {
-    constexpr size_t kLarge = size_t{2} << 20;
     constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-    if (size < kLarge) return;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(kHuge - 1);
-    if (end > begin) (void)madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+    if (size >= kHuge) adviseInterior(block, size, kHuge, MADV_HUGEPAGE);
 }
 
 // A block that its caller writes whole right away is faulted in with one
@@ -68,11 +73,7 @@ void offerHugePages(void *block, size_t size)
 void prefault(void *block, size_t size)
 {
     constexpr size_t kWorthIt = size_t{64} << 10;
-    constexpr uintptr_t kPage = 4096;
-    if (size < kWorthIt) return;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kPage - 1) & ~(kPage - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(kPage - 1);
-    if (end > begin) (void)madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
+    if (size >= kWorthIt) adviseInterior(block, size, 4096, MADV_POPULATE_WRITE);
 }
 
 }  // namespace
