@@ -106,7 +106,7 @@ double enforceMinMu(VR_context *vc, const BarrierWork *w, double value)
     const int32_t hess = vc->hessopt_used;
     const bool quasiNewtonMpec = vc->is_mpec != 0 && (hess == 2 || hess == 3 || hess == 6);
     double limit = kBarMuFloor;
-    if (!(vc->bar_murule_used == BAR_MURULE_MONOTONE || (w->globalPhase != 0 && w->relaxActive == 0) ||
+    if (!(vc->bar_murule_used == BAR_MURULE_MONOTONE || (w->globalPhase != 0 && vc->bar_relax_active == 0) ||
           w->optimalCount >= 2 || quasiNewtonMpec)) {
         const double e = std::max(w->muD1, w->initD3);
         const double r = std::max(ratio(w->muD1, w->optErrorScale), ratio(w->initD3, vc->feas_error_scale));

@@ -178,7 +178,7 @@ struct BarrierWork : VrnAlgorithmWork {
     double relaxBound;            // bound of relaxation variables
     double conBoundShift;         // outward shift of inequality sides
     double trustRadius, trustRadiusPrev;
-    int32_t penActive, relaxActive, relaxEq;
+    int32_t penActive, relaxEq;  // whether relaxation is active is the instance's bar_relax_active
 
     // ---- barrier parameter (interior/barrier_mu.h) ----------------------------
     double muDyn;                 // proposal of the Mehrotra-type rule

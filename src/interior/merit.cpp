@@ -162,7 +162,7 @@ void meritComputeAred(VR_context *vc, BarrierWork *w)
 
     // Raise the penalty when the step is refused only because the penalty
     // undervalues a real gain in feasibility.
-    if ((flex || w->relaxActive) && noPenRows && rows && M0 < T && w->consNorm > kRatioTiny && feas > kRatioTiny) {
+    if ((flex || vc->bar_relax_active) && noPenRows && rows && M0 < T && w->consNorm > kRatioTiny && feas > kRatioTiny) {
         const double r = std::fmin(1.0, std::fmax(feas / vc->feas_error_scale, vc->opt_error / vc->opt_error_scale));
         if (d1 >= 1e-5 * r * (w->consNorm + 1.0) && feas - E >= 1e-5 * r * (feas + 1.0)) {
             const double n = 1.1 * (T - dobj) / d1;
@@ -175,11 +175,11 @@ void meritComputeAred(VR_context *vc, BarrierWork *w)
 
     // Refuse a step that gives up much of the feasibility reached.
     const bool guard = rows && ((flex && noPenRows) ||
-                                (!flex && (w->relaxActive || backFromRestoration(vc, w))));
+                                (!flex && (vc->bar_relax_active || backFromRestoration(vc, w))));
     if (guard && M0 >= T && d1 != 0.0) {
         const bool back = backFromRestoration(vc, w) && E >= std::fmax(1000.0 * feas, 0.001);
         bool lost;
-        if (!w->relaxActive)
+        if (!vc->bar_relax_active)
             lost = (w->feasErrorInit < 0.001 && E >= std::fmax(1e5 * w->feasErrorInit, 1.0)) ||
                    (feas < 0.001 && E >= std::fmax(1e5 * feas, 0.001)) || back;
         else

@@ -89,7 +89,7 @@ int barrierRestartCheck(VR_context *vc, BarrierWork *w)
     const bool nonlinear = numNonlinearCons(vc) > 0;
     bool restart = isInfeasibleEnd(vc->s.return_code) && vc->feas_error > kStallTol &&
                    (nonlinear || vc->num_compcons > 0) && vc->convexity != 1;
-    if (w->relaxActive == 1 && w->switchCountB >= 100 && w->restoreStall >= 5 && vc->feas_error > kStallTol &&
+    if (vc->bar_relax_active == 1 && w->switchCountB >= 100 && w->restoreStall >= 5 && vc->feas_error > kStallTol &&
         nonlinear)
         restart = true;
     if (vc->opt.bar_mpec_heuristic == 1 && vc->num_iters > 10 && vc->num_restarts == 0 &&

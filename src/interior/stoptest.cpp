@@ -97,7 +97,7 @@ void progressCounters(VR_context *vc, BarrierWork *w, const double *step, double
 // the code that ends the run.
 int smallStepRule(VR_context *vc, BarrierWork *w, double P, double tolO)
 {
-    if (w->penActive && feasibleNow(vc) && !w->relaxActive && !(P <= w->penParam && w->objWeight <= kEps)) {
+    if (w->penActive && feasibleNow(vc) && !vc->bar_relax_active && !(P <= w->penParam && w->objWeight <= kEps)) {
         w->penaltyUpdateDue = 1;
         return 0;
     }
@@ -145,7 +145,7 @@ int stopRules(VR_context *vc, BarrierWork *w, bool smallStep, double P, double t
 {
     const bool accepted = w->stepResult == BAR_STEP_ACCEPTED;
     // 6. Infeasible point.
-    if (vc->feas_error > 1e-4 && w->relaxActive && vc->opt.infeastol > w->relaxOptError &&
+    if (vc->feas_error > 1e-4 && vc->bar_relax_active && vc->opt.infeastol > w->relaxOptError &&
         vc->opt.infeastol > w->relaxFeasError)
         return VR_RC_INFEASIBLE;
     if (w->infeasGradNorm < 1e-6 * w->infeasScale && w->consNorm > 1e-6 &&
@@ -207,7 +207,7 @@ void barrierStopTest(VR_context *vc, BarrierWork *w)
             int32_t used = 0;
             estimateNoiseLevel(vc, vc->app_x, &used);
         }
-        if (vc->opt.findiff_terminate == 1 && finiteDifferences(vc) && feasibleNow(vc) && !w->relaxActive) {
+        if (vc->opt.findiff_terminate == 1 && finiteDifferences(vc) && feasibleNow(vc) && !vc->bar_relax_active) {
             vc->fd_error_stop = terminateOnFDError(vc, tol.o, w->convD1);
             if (vc->fd_error_stop != 0) {
                 vc->s.return_code = 0;

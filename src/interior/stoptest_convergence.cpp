@@ -123,7 +123,7 @@ void solverOptimality(VR_context *vc, BarrierWork *w, const double *objGrad, con
 {
     const int64_t len = static_cast<int64_t>(vc->pre_num_cons) + vc->pre_num_vars;
     VrnWork<double> mapped(vc, len), work(vc, vc->pre_num_vars);
-    if (w->relaxActive) {
+    if (vc->bar_relax_active) {
         const Candidate c = measureBarrier(vc, w, lambdaLs, objGrad, mapped.data(), work.data());
         choose(vc, w, c, mapped.data(), BAR_LSRC_LEAST_SQUARES);
         w->progressA = w->relaxDualInfX;
@@ -189,14 +189,14 @@ bool subproblemTest(VR_context *vc, BarrierWork *w, const double *lambdaWork)
     const double targO = scale * w->mutol;
     const bool met = w->initD3 <= targF && vc->init_d4 <= targO;
     bool force = false, release = false;
-    if (w->numS > 0 && w->relaxActive && w->initD3 <= targF && w->acceptedIters >= 100 && w->mu > 1e-8) {
+    if (w->numS > 0 && vc->bar_relax_active && w->initD3 <= targF && w->acceptedIters >= 100 && w->mu > 1e-8) {
         force = true;
         if (w->mu <= w->muMin) w->muMin = 0.1 * w->mu;
     } else {
-        if (w->globalPhase && !w->relaxActive && vc->s.num_global_phases <= 10 && w->acceptedIters >= 100 &&
+        if (w->globalPhase && !vc->bar_relax_active && vc->s.num_global_phases <= 10 && w->acceptedIters >= 100 &&
             w->mu > w->muMin)
             w->globalPhase = w->initI4 = w->acceptedIters = w->subproblemIters = 0;
-        if (w->proxActive == 1 && w->relaxActive && w->stepResult != BAR_STEP_ERROR && w->lsFlagA != 1 &&
+        if (w->proxActive == 1 && vc->bar_relax_active && w->stepResult != BAR_STEP_ERROR && w->lsFlagA != 1 &&
             w->initD3 > targF && w->switchCountB >= 100) {
             w->proxActive = 0;
             release = true;
@@ -350,7 +350,7 @@ void testconvergenceBar(VR_context *vc, BarrierWork *w, double tolF, double tolO
             if (current) std::copy(w->lambda, w->lambda + M, lambdaWork.data());
             std::copy(lambdaWork.data(), lambdaWork.data() + M, lambdaLs.data());
         }
-        if (w->relaxActive) {
+        if (vc->bar_relax_active) {
             VrnWork<double> r(vc, w->dim);
             multiplyATv(vc, 0, w->dim, M, w->nnz, w->jacValues, w->jacRow, w->jacCol, lambdaLs.data(), r.data());
             for (int32_t j = 0; j < w->dim; ++j) r[j] = gradWork[j] - r[j];
@@ -402,12 +402,12 @@ void testconvergenceBar(VR_context *vc, BarrierWork *w, double tolF, double tolO
     }
     if (vc->num_iters > 0) w->kktErrorPrev = w->kktError;
     w->kktError = std::max(vc->feas_error, vc->opt_error);
-    if (!w->relaxActive && vc->opt_error < 1e-3 && (vc->feas_error < 1e-6 || (feasible && vc->feas_error < 1e-3)))
+    if (!vc->bar_relax_active && vc->opt_error < 1e-3 && (vc->feas_error < 1e-6 || (feasible && vc->feas_error < 1e-3)))
         w->nearConverged = 1;
 
     // Optimality, or the objective target at a feasible point.
     const bool optimal = feasible && (w->preFeasError <= tolF || vc->presolver == nullptr) && vc->opt_error <= tolO &&
-                         !w->relaxActive;
+                         !vc->bar_relax_active;
     if (optimal) {
         vc->obj_target_reached = 1;
     } else if (feasible && std::fabs(vc->opt.fstopval) < vc->opt.objrange) {

@@ -94,7 +94,7 @@ void barrierUpdateFG(VR_context *vc, BarrierWork *w)
     // restoration phase, the complementarity term and the conic barrier are
     // not part of this solver yet, so none of their terms arises here.
     if (w->penActive) {
-        const double weight = w->relaxActive ? 0.0 : w->objWeight;
+        const double weight = vc->bar_relax_active ? 0.0 : w->objWeight;
         v *= weight;
         for (int32_t j = 0; j < n; ++j) w->grad[j] *= weight;
     }

@@ -115,7 +115,7 @@ TEST_F(BarrierMuTest, LowerLimitCases)
         SCOPED_TRACE(c.what);
         vc->bar_murule_used = c.rule;
         w->globalPhase = c.global;
-        w->relaxActive = c.relax;
+        vc->bar_relax_active = c.relax;
         w->optimalCount = c.optimal;
         w->refineCount = c.refine;
         w->nearConverged = c.near;

@@ -360,7 +360,7 @@ TEST(StopTest, StopCodesWithTheirExitLines)
         {"relaxed problem solved to infeastol", kInfeasible, 0.0,
          [](StopRun &r) {
              r.accepted(2);
-             r.w->relaxActive = 1;
+             r.vc->bar_relax_active = 1;
              r.vc->opt.infeastol = 2.0;  // above the relaxed errors (about 1)
          },
          VR_RC_INFEASIBLE, 0, 0, "EXIT: The problem is determined to be infeasible.\n"},
