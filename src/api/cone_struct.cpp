@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "api/cone_store.h"
-#include "api/model.h"
+#include "model/cone_store.h"
+#include "model/model.h"
 #include "api/structure_frame.h"
 #include "core/output.h"
 #include "vorano.h"

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "api/definition_forms.h"
-#include "api/linear_store.h"
-#include "api/model.h"
-#include "api/quad_store.h"
+#include "model/linear_store.h"
+#include "model/model.h"
+#include "model/quad_store.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <cstdint>
 
 #include "api/frame.h"
-#include "api/problem_arrays.h"
+#include "model/problem_arrays.h"
 #include "core/output.h"
 
 // An item family: which count bounds its indices and how it reports.

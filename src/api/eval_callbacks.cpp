@@ -15,9 +15,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "api/callback_store.h"
-#include "api/entry_store.h"
-#include "api/model.h"
+#include "model/callback_store.h"
+#include "model/entry_store.h"
+#include "model/model.h"
 #include "api/structure_frame.h"
 #include "core/alloc.h"
 #include "core/output.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "api/model.h"
+#include "model/model.h"
 #include "core/output.h"
 
 namespace {

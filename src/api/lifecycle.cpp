@@ -4,8 +4,8 @@
 
 #include "api/lifecycle.h"
 #include "api/frame.h"
-#include "api/model.h"
-#include "api/problem_arrays.h"
+#include "model/model.h"
+#include "model/problem_arrays.h"
 #include "core/alloc.h"
 #include "core/instance.h"
 #include "factor/ma27.h"
@@ -13,7 +13,7 @@
 #include "linalg/blas_layer.h"
 #include "presolve/presolve_instance.h"
 #include "solve/derivcheck.h"
-#include "solve/eval.h"
+#include "eval/eval.h"
 #include "solve/solve_release.h"
 
 namespace {
@@ -35,7 +35,7 @@ constexpr PartRelease kReleaseOrder[] = {
     vrnReleaseDenseKernels,  // linalg: the loaded BLAS library, MKL's buffers
     vrnReleaseFactorWork,    // factor: the MA27 workspace slots
     presolveReleaseInstance,  // presolve: the presolve record and the presolved problem
-    vrnEvalRelease,  // solve: finite-difference records, least-squares structure
+    vrnEvalRelease,  // eval: finite-difference records, least-squares structure
     vrnDerivCheckRelease,  // solve: the derivative checker's stored steps and work
     vrnReleaseSolveWork,     // solve: per-algorithm work, start copy, best point (variable scale factors go with the presolve)
     // algorithms: per-algorithm work (interior point, active set, mixed integer)

@@ -10,9 +10,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "api/entry_store.h"
-#include "api/linear_store.h"
-#include "api/model.h"
+#include "model/entry_store.h"
+#include "model/linear_store.h"
+#include "model/model.h"
 #include "api/structure_frame.h"
 #include "core/alloc.h"
 #include "core/util_work.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "api/frame.h"
-#include "api/model.h"
+#include "model/model.h"
 #include "core/output.h"
 #include "core/util_work.h"
 #include "vorano.h"

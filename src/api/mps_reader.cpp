@@ -20,7 +20,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "api/linear_store.h"
+#include "model/linear_store.h"
 #include "core/instance.h"
 #include "core/output.h"
 #include "core/util_misc.h"

@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "api/frame.h"
-#include "api/linear_store.h"
-#include "api/model.h"
-#include "api/quad_store.h"
+#include "model/linear_store.h"
+#include "model/model.h"
+#include "model/quad_store.h"
 #include "core/output.h"
 #include "vorano.h"
 

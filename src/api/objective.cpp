@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "api/definition_forms.h"
-#include "api/model.h"
+#include "model/model.h"
 
 namespace {
 

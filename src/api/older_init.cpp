@@ -12,8 +12,8 @@
 #include <cstring>
 
 #include "api/definition_forms.h"
-#include "api/problem_arrays.h"
-#include "api/problem_checks.h"
+#include "model/problem_arrays.h"
+#include "model/problem_checks.h"
 #include "core/options_checks.h"
 #include "core/output.h"
 

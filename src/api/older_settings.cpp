@@ -14,7 +14,7 @@
 
 #include "api/definition_forms.h"
 #include "api/lifecycle.h"
-#include "api/problem_arrays.h"
+#include "model/problem_arrays.h"
 #include "core/output.h"
 #include "core/util_compare.h"
 

@@ -8,10 +8,10 @@
 // once the whole call was accepted.
 #include <cmath>
 
-#include "api/entry_store.h"
-#include "api/linear_store.h"
-#include "api/model.h"
-#include "api/quad_store.h"
+#include "model/entry_store.h"
+#include "model/linear_store.h"
+#include "model/model.h"
+#include "model/quad_store.h"
 #include "api/structure_frame.h"
 #include "core/util_work.h"
 #include "vorano.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "api/definition_forms.h"
-#include "api/model.h"
+#include "model/model.h"
 
 namespace {
 

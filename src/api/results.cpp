@@ -13,9 +13,9 @@
 #include <cstring>
 
 #include "api/definition_forms.h"
-#include "api/model.h"
-#include "api/problem_arrays.h"
-#include "api/problem_checks.h"
+#include "model/model.h"
+#include "model/problem_arrays.h"
+#include "model/problem_checks.h"
 #include "api/results.h"
 #include "core/timers.h"
 #include "vorano.h"

@@ -1,6 +1,6 @@
 // VR_solve and VR_update: the public solve entry. It checks the model the
 // user built, resolves the options that depend on it, builds the internal
-// problem arrays (api/problem_load.h), classifies the bounds and hands the
+// problem arrays (model/problem_load.h), classifies the bounds and hands the
 // instance to the continuous or the mixed-integer solve.
 //
 // The entry runs in phases because it calls public functions itself and
@@ -12,17 +12,17 @@
 //   finish       (locked)   bookkeeping, JSON report, update values
 #include <cstring>
 
-#include "api/callback_store.h"
+#include "model/callback_store.h"
 #include "api/frame.h"
 #include "api/lifecycle.h"
-#include "api/linear_store.h"
-#include "api/model.h"
-#include "api/prepare_undo.h"
-#include "api/problem_arrays.h"
-#include "api/problem_checks.h"
-#include "api/problem_load.h"
-#include "api/quad_store.h"
-#include "api/cone_store.h"
+#include "model/linear_store.h"
+#include "model/model.h"
+#include "model/prepare_undo.h"
+#include "model/problem_arrays.h"
+#include "model/problem_checks.h"
+#include "model/problem_load.h"
+#include "model/quad_store.h"
+#include "model/cone_store.h"
 #include "core/alloc.h"
 #include "core/options_checks.h"
 #include "core/options_debug.h"

@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "api/lifecycle.h"
-#include "api/model.h"
-#include "api/problem_arrays.h"
+#include "model/model.h"
+#include "model/problem_arrays.h"
 #include "core/alloc.h"
 #include "core/guard.h"
 #include "core/instance.h"

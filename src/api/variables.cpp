@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "api/callback_store.h"
+#include "model/callback_store.h"
 #include "api/definition.h"
 #include "api/definition_forms.h"
-#include "api/model.h"
+#include "model/model.h"
 
 namespace {
 

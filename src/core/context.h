@@ -34,6 +34,8 @@
 
 #include "core/fields.h"
 #include "api/fields.h"
+#include "model/fields.h"
+#include "eval/fields.h"
 #include "linalg/fields.h"
 #include "solve/fields.h"
 #include "interior/fields.h"
@@ -89,6 +91,8 @@ struct VrnSolveBlock {
     int32_t eval_error;
     VRN_CORE_SOLVE_FIELDS
     VRN_API_SOLVE_FIELDS
+    VRN_MODEL_SOLVE_FIELDS
+    VRN_EVAL_SOLVE_FIELDS
     VRN_LINALG_SOLVE_FIELDS
     VRN_SOLVE_SOLVE_FIELDS
     VRN_INTERIOR_SOLVE_FIELDS
@@ -189,6 +193,8 @@ struct VR_context {
 
     VRN_CORE_INSTANCE_FIELDS
     VRN_API_INSTANCE_FIELDS
+    VRN_MODEL_INSTANCE_FIELDS
+    VRN_EVAL_INSTANCE_FIELDS
     VRN_LINALG_INSTANCE_FIELDS
     VRN_SOLVE_INSTANCE_FIELDS
     VRN_INTERIOR_INSTANCE_FIELDS

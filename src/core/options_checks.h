@@ -13,7 +13,7 @@
 void chkspecs(VR_context *vc);
 
 // What the option checks need to know of the user's model, passed as values
-// by the caller that owns the model (api/model.h, vrModelTraits).
+// by the caller that owns the model (model/model.h, vrModelTraits).
 struct VrnModelTraits {
     int32_t num_cones;       // cone constraints
     int32_t fd_grad_needed;  // finite-difference gradient flags (2: central differences)

@@ -9,7 +9,7 @@
 #include "interior/multipliers.h"
 #include "presolve/presolve_maps.h"
 #include "presolve/presolve_transform.h"
-#include "solve/eval.h"
+#include "eval/eval.h"
 
 namespace {
 

@@ -29,8 +29,8 @@
 #include "interior/trust.h"
 #include "presolve/presolve_transform.h"
 #include "solve/algorithms.h"
-#include "solve/eval.h"
-#include "solve/measures.h"
+#include "eval/eval.h"
+#include "eval/measures.h"
 
 namespace {
 

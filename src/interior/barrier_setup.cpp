@@ -17,8 +17,8 @@
 #include "interior/barrier_work.h"
 #include "interior/kkt.h"
 #include "interior/multipliers.h"
-#include "solve/compl.h"
-#include "solve/measures.h"
+#include "eval/compl.h"
+#include "eval/measures.h"
 #include "interior/barrier_debug.h"
 
 namespace {

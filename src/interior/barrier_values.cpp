@@ -6,7 +6,7 @@
 #include "interior/barrier_work.h"
 #include "presolve/presolve_record.h"
 #include "presolve/presolve_transform.h"
-#include "solve/eval.h"
+#include "eval/eval.h"
 
 namespace {
 

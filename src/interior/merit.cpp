@@ -5,7 +5,7 @@
 
 #include "core/context.h"
 #include "interior/barrier_work.h"
-#include "solve/measures.h"
+#include "eval/measures.h"
 
 namespace {
 

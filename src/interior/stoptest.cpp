@@ -13,8 +13,8 @@
 #include "interior/stoptest_internal.h"
 #include "linalg/sparse_products.h"
 #include "presolve/presolve_maps.h"
-#include "solve/fdnoise.h"
-#include "solve/measures.h"
+#include "eval/fdnoise.h"
+#include "eval/measures.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "linalg/sparse_products.h"
 #include "presolve/presolve_maps.h"
 #include "presolve/presolve_transform.h"
-#include "solve/compl.h"
-#include "solve/measures.h"
+#include "eval/compl.h"
+#include "eval/measures.h"
 
 namespace {
 

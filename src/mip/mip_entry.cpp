@@ -1,6 +1,6 @@
 #include "mip/mip_entry.h"
 
-#include "api/return_codes.h"
+#include "core/return_codes.h"
 #include "core/guard.h"
 #include "core/instance.h"
 

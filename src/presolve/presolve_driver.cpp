@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cfloat>
 
-#include "api/cone_store.h"
-#include "api/model.h"
+#include "model/cone_store.h"
+#include "model/model.h"
 #include "core/context.h"
 #include "core/output.h"
 #include "core/timers.h"

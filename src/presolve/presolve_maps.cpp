@@ -6,7 +6,7 @@
 #include "core/context.h"
 #include "presolve/presolve_arrays.h"
 #include "presolve/presolve_problem.h"
-#include "solve/scaling.h"
+#include "eval/scaling.h"
 
 namespace {
 

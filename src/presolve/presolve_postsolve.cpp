@@ -1,13 +1,13 @@
 // Postsolve frame and the dual-feasibility measures.
 #include "presolve/presolve_postsolve.h"
 
-#include "api/problem_checks.h"
+#include "model/problem_checks.h"
 #include "core/context.h"
 #include "core/output.h"
 #include "presolve/presolve_arrays.h"
 #include "presolve/presolve_record.h"
 #include "presolve/presolve_storage.h"
-#include "solve/measures.h"
+#include "eval/measures.h"
 
 namespace {
 

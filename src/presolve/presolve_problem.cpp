@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cfloat>
 
-#include "api/cone_store.h"
-#include "api/linear_store.h"
-#include "api/model.h"
-#include "api/problem_checks.h"
-#include "api/quad_store.h"
+#include "model/cone_store.h"
+#include "model/linear_store.h"
+#include "model/model.h"
+#include "model/problem_checks.h"
+#include "model/quad_store.h"
 #include "core/context.h"
 #include "core/output.h"
 #include "presolve/presolve_arrays.h"

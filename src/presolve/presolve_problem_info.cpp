@@ -2,7 +2,7 @@
 // bound kinds, counts, class flags and convexity.
 #include <cfloat>
 
-#include "api/problem_checks.h"
+#include "model/problem_checks.h"
 #include "core/context.h"
 #include "core/output.h"
 #include "core/util_compare.h"

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "api/linear_store.h"
-#include "api/model.h"
+#include "model/linear_store.h"
+#include "model/model.h"
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/output.h"

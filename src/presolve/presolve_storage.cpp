@@ -1,7 +1,7 @@
 // Snapshots of rows and columns for the postsolve.
 #include "presolve/presolve_storage.h"
 
-#include "api/model.h"
+#include "model/model.h"
 #include "core/alloc.h"
 #include "core/context.h"
 #include "presolve/presolve_record.h"

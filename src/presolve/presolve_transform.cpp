@@ -7,7 +7,7 @@
 #include "presolve/presolve_maps.h"
 #include "presolve/presolve_problem.h"
 #include "presolve/presolve_record.h"
-#include "solve/scaling.h"
+#include "eval/scaling.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <initializer_list>
 
-#include "api/model.h"
+#include "model/model.h"
 #include "core/context.h"
 #include "core/output.h"
 

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "api/model.h"
-#include "api/quad_store.h"
+#include "model/model.h"
+#include "model/quad_store.h"
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/util_work.h"

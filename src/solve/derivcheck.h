@@ -4,7 +4,7 @@
 // with finite differences of the function values, and reports each element
 // that disagrees and each nonzero derivative the declared pattern lacks.
 //
-// Every evaluation goes through the wrappers of solve/eval.h. A disagreement
+// Every evaluation goes through the wrappers of eval/eval.h. A disagreement
 // is not an error of the checker: it is printed and counted in the result;
 // the caller decides what to do with it.
 //

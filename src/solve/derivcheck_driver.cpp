@@ -3,14 +3,14 @@
 // the outcome the solve entry ends with.
 #include <cstring>
 
-#include "api/callback_store.h"
-#include "api/model.h"
+#include "model/callback_store.h"
+#include "model/model.h"
 #include "core/output.h"
 #include "core/util_misc.h"
 #include "core/util_work.h"
 #include "solve/derivcheck.h"
 #include "solve/derivcheck_internal.h"
-#include "solve/eval.h"
+#include "eval/eval.h"
 
 using namespace vrndc;
 

@@ -12,7 +12,7 @@
 #include "core/util_compare.h"
 #include "solve/derivcheck.h"
 #include "solve/derivcheck_internal.h"
-#include "solve/eval.h"
+#include "eval/eval.h"
 
 namespace vrndc {
 

@@ -15,7 +15,7 @@
 #include "core/output.h"
 #include "solve/derivcheck.h"
 #include "solve/derivcheck_internal.h"
-#include "solve/eval.h"
+#include "eval/eval.h"
 
 using namespace vrndc;
 

@@ -12,7 +12,7 @@
 #include "linalg/blas_kernels.h"
 #include "solve/derivcheck.h"
 #include "solve/derivcheck_internal.h"
-#include "solve/eval.h"
+#include "eval/eval.h"
 
 using namespace vrndc;
 

@@ -30,7 +30,7 @@ struct VrnAlgorithmWork;
     int32_t ms_feasible_found;    \
     VR_context *run_parent;
 
-// Enclosing runs (solve/eval_time_limits.cpp), in the instance that runs the
+// Enclosing runs (eval/eval_time_limits.cpp), in the instance that runs the
 // mode: ma_feasible_found is set by the multi-algorithm mode once one of its
 // runs ended feasible (the tuner keeps its flag in tuner_state, the
 // multistart in ms_feasible_found); time_limit_hit stops every run of the
@@ -38,36 +38,6 @@ struct VrnAlgorithmWork;
 #define VRN_SOLVE_ENCLOSING_FIELDS \
     int32_t ma_feasible_found;     \
     int32_t time_limit_hit;
-
-// Evaluation layer (solve/eval.h):
-//   num_fc_calls:       second count of function evaluations, reset by the
-//                       algorithms on their own schedule
-//   num_lsq_h_evals:    Gauss-Newton Hessians formed
-//   fd_thread_msg_done: the finite-difference thread line was printed
-//   fd_x [num_vars], fd_lambda [num_cons]: point and constraint multipliers
-//                       of the last gradient evaluation while fd_state is on
-//   fd_lagr_values [records x (num_vars + 1)], fd_steps [records x num_vars]:
-//                       per record, its Lagrangian value at each forward
-//                       finite-difference point (last entry: at the point
-//                       itself) and the step taken
-//   rsd_jac_csr_*:      the residual Jacobian in compressed rows (row
-//                       starts [num_rsds + 1]; columns, 64-bit columns,
-//                       source position in rsd_jac_values and values
-//                       [rsd_jac_nnz]), built by LSQinitialize
-// The arrays are instance-owned blocks released by vrnEvalRelease.
-#define VRN_SOLVE_EVAL_FIELDS          \
-    int32_t num_fc_calls;              \
-    int32_t num_lsq_h_evals;           \
-    int32_t fd_thread_msg_done;        \
-    double *fd_x;                      \
-    double *fd_lambda;                 \
-    double *fd_lagr_values;            \
-    double *fd_steps;                  \
-    int64_t *rsd_jac_csr_rowptr;       \
-    int32_t *rsd_jac_csr_cols;         \
-    int64_t *rsd_jac_csr_cols64;       \
-    int64_t *rsd_jac_csr_perm;         \
-    double *rsd_jac_csr_values;
 
 // Derivative checker (solve/derivcheck.h), kept between the calls of the
 // reverse-communication check:
@@ -91,35 +61,13 @@ struct VrnAlgorithmWork;
     double *dc_jac;                 \
     double *findiff_relsteps;
 
-// Finite-difference error control (solve/fdnoise.h):
-//   fd_err_bounds [num_vars]: error bound of the differenced Lagrangian
-//              gradient per variable (made by the solve initialisation)
-// The variable bounds as tightened for the solve are the presolve's
-// app_xLoTight and app_xUpTight (null: the user's bounds are read).
-#define VRN_SOLVE_FDERROR_FIELDS \
-    double *fd_err_bounds;
-
-// The best point of the solve (solve/measures.h): x [num_vars], multipliers
-// [num_cons + num_vars], constraint values [num_cons], objective gradient
-// [num_vars] and Jacobian values [jac_nnz], with its objective and errors.
-// The arrays are allocated by the solve entry and released with its work.
-#define VRN_SOLVE_BEST_FIELDS \
-    double *best_x;           \
-    double *best_lambda;      \
-    double *best_c;           \
-    double *best_objgrad;     \
-    double *best_jac;         \
-    double best_obj;          \
-    double best_feas_error;   \
-    double best_opt_error;
-
 // Convexity of each solver constraint, as the convexity test leaves it
 // (solve/convexity.h); the class flags and sizes of the solver problem are
 // the presolve's.
 #define VRN_SOLVE_CLASS_FIELDS \
     int32_t *con_convex_flags;
 
-// The user's constraint factors for the solver constraints (solve/scaling.h);
+// The user's constraint factors for the solver constraints (eval/scaling.h);
 // the other arrays the scaling transforms in place are the presolved
 // problem's.
 #define VRN_SOLVE_SCALED_FIELDS \
@@ -146,7 +94,7 @@ struct VrnAlgorithmWork;
     int32_t presolveop_substitution_work;
 
 // Interior-point state the complementarity pair routines read and write
-// (solve/compl.h): the penalty parameter and its update state, the weight
+// (eval/compl.h): the penalty parameter and its update state, the weight
 // switch, and the positions of the pair terms in the barrier Hessian and
 // the KKT matrix (kkt_p2: 1-based start of each KKT row in bar_kkt_values).
 #define VRN_SOLVE_MPEC_FIELDS      \
@@ -225,33 +173,18 @@ struct VrnAlgorithmWork;
     VRN_SOLVE_ROAD_FIELDS         \
     VRN_SOLVE_RUN_FIELDS          \
     VRN_SOLVE_ENCLOSING_FIELDS    \
-    VRN_SOLVE_EVAL_FIELDS         \
     VRN_SOLVE_DERIVCHECK_FIELDS   \
-    VRN_SOLVE_FDERROR_FIELDS      \
-    VRN_SOLVE_BEST_FIELDS         \
     VRN_SOLVE_CLASS_FIELDS        \
     VRN_SOLVE_SCALED_FIELDS       \
     VRN_SOLVE_AUTO_FIELDS         \
     VRN_SOLVE_MPEC_FIELDS         \
     VRN_SOLVE_CROSSOVER_FIELDS
 
-// Per-solve words of the evaluation layer:
+// Per-solve words of the driver:
 //   obj_term_active:    nonzero while the current iterate passes the
 //                       feasibility test (chooses the feasible or infeasible
 //                       code of the evaluation limit)
-//   fd_state:           nonzero while finite-difference error control runs
-//   fd_noise_level, fd_noise_curvature: noise estimate and curvature of the
-//                       finite-difference step rule (0 reads as machine
-//                       epsilon and 1)
-//   fd_check_state:     1 once the error bounds of the current stall exist
-//   fd_error_state, fd_state_b: stall counters of the algorithms' stop tests
 //   ms_maxsolves_used:  iteration of the last noise estimate
 #define VRN_SOLVE_SOLVE_FIELDS  \
     int32_t obj_term_active;    \
-    int32_t fd_state;           \
-    double fd_noise_level;      \
-    double fd_noise_curvature;  \
-    int32_t fd_check_state;     \
-    int32_t fd_error_state;     \
-    int32_t fd_state_b;         \
     int32_t ms_maxsolves_used;

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "api/model.h"
+#include "model/model.h"
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/instance.h"
@@ -17,9 +17,9 @@
 #include "core/util_work.h"
 #include "presolve/presolve_transform.h"
 #include "solve/autoopt.h"
-#include "solve/eval.h"
-#include "solve/fdnoise.h"
-#include "solve/measures.h"
+#include "eval/eval.h"
+#include "eval/fdnoise.h"
+#include "eval/measures.h"
 #include "solve/solve_entry.h"
 #include "solve/solve_loop.h"
 #include "solve/startpoint.h"

@@ -5,7 +5,7 @@
 #include "core/output.h"
 #include "core/report_csv.h"
 #include "solve/algorithms.h"
-#include "solve/measures.h"
+#include "eval/measures.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "core/util_misc.h"
 #include "core/util_work.h"
 
-#include "solve/eval.h"
-#include "solve/measures.h"
-#include "solve/scaling.h"
+#include "eval/eval.h"
+#include "eval/measures.h"
+#include "eval/scaling.h"
 #include "solve/solve_init.h"
 #include "solve/solve_loop.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "api/model.h"
-#include "api/problem_arrays.h"
+#include "model/model.h"
+#include "model/problem_arrays.h"
 #include "definition_fixture.h"
 
 using deftest::Collected;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "api/frame.h"
-#include "api/model.h"
+#include "model/model.h"
 #include "core/alloc.h"
 #include "vorano.h"
 #include "common/captured_text.h"

@@ -16,7 +16,7 @@
 #include "core/context.h"
 #include "presolve/presolve_driver.h"
 #include "presolve/presolve_transform.h"
-#include "solve/eval.h"
+#include "eval/eval.h"
 #include "vorano.h"
 
 namespace {

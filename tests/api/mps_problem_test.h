@@ -16,9 +16,9 @@
 #include <tuple>
 #include <vector>
 
-#include "api/linear_store.h"
-#include "api/model.h"
-#include "api/quad_store.h"
+#include "model/linear_store.h"
+#include "model/model.h"
+#include "model/quad_store.h"
 #include "core/context.h"
 #include "vorano.h"
 #include "common/instance_fixture.h"

@@ -1,7 +1,7 @@
 #include <limits>
 #include <string>
 
-#include "api/model.h"
+#include "model/model.h"
 #include "definition_fixture.h"
 
 using deftest::Collected;

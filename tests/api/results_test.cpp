@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "api/model.h"
-#include "api/problem_arrays.h"
+#include "model/model.h"
+#include "model/problem_arrays.h"
 #include "api/results.h"
 #include "core/timers.h"
 #include "definition_fixture.h"

@@ -10,8 +10,8 @@
 #include <set>
 #include <string>
 
-#include "api/problem_arrays.h"
-#include "api/return_codes.h"
+#include "model/problem_arrays.h"
+#include "core/return_codes.h"
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/report_csv.h"

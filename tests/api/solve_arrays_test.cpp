@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "api/callback_eval.h"
-#include "api/callback_store.h"
-#include "api/linear_store.h"
-#include "api/model.h"
-#include "api/quad_store.h"
+#include "model/callback_eval.h"
+#include "model/callback_store.h"
+#include "model/linear_store.h"
+#include "model/model.h"
+#include "model/quad_store.h"
 #include "definition_fixture.h"
 #include "vorano.h"
 

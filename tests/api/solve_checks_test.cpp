@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "api/problem_checks.h"
+#include "model/problem_checks.h"
 #include "definition_fixture.h"
 #include "vorano.h"
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "api/callback_store.h"
-#include "api/model.h"
+#include "model/callback_store.h"
+#include "model/model.h"
 #include "common/algorithm_guard.h"
 #include "core/timers.h"
 #include "definition_fixture.h"

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "api/callback_eval.h"
+#include "model/callback_eval.h"
 #include "api/frame.h"
 #include "structure_fixture.h"
 

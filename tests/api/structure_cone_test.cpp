@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "api/cone_store.h"
+#include "model/cone_store.h"
 #include "structure_fixture.h"
 
 using namespace structtest;

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "api/cone_store.h"
+#include "model/cone_store.h"
 #include "structure_fixture.h"
 
 using namespace structtest;

@@ -8,13 +8,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "api/callback_store.h"
-#include "api/entry_store.h"
-#include "api/linear_store.h"
-#include "api/model.h"
-#include "api/prepare_undo.h"
-#include "api/problem_load.h"
-#include "api/quad_store.h"
+#include "model/callback_store.h"
+#include "model/entry_store.h"
+#include "model/linear_store.h"
+#include "model/model.h"
+#include "model/prepare_undo.h"
+#include "model/problem_load.h"
+#include "model/quad_store.h"
 #include "common/instance_fixture.h"
 #include "vorano.h"
 

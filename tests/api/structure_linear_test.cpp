@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "api/linear_store.h"
+#include "model/linear_store.h"
 #include "core/alloc.h"
 #include "structure_fixture.h"
 

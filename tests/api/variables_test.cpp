@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "api/definition.h"
-#include "api/problem_arrays.h"
+#include "model/problem_arrays.h"
 #include "definition_fixture.h"
 
 using deftest::Collected;

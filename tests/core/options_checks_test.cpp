@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "api/model.h"
+#include "model/model.h"
 #include "core/options_checks.h"
 #include "core/params.h"
 #include "core_fixture.h"

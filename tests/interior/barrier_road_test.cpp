@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "solve/eval_fixture.h"
+#include "eval/eval_fixture.h"
 
 #include "interior/barrier.h"
 #include "interior/barrier_work.h"

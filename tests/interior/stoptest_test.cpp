@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "api/return_codes.h"
+#include "core/return_codes.h"
 #include "common/captured_text.h"
 #include "core/alloc.h"
 #include "core/context.h"
@@ -23,7 +23,7 @@
 #include "interior/barrier_mu.h"
 #include "interior/barrier_work.h"
 #include "interior/stoptest.h"
-#include "solve/measures.h"
+#include "eval/measures.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "core/instance.h"
 #include "presolve/presolve_instance.h"
 #include "presolve/presolve_sparse.h"
-#include "api/problem_checks.h"
+#include "model/problem_checks.h"
 #include "common/captured_text.h"
 
 namespace pstest {

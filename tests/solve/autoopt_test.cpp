@@ -4,7 +4,7 @@
 #include <string>
 
 #include "solve/autoopt.h"
-#include "solve_fixture.h"
+#include "solve/solve_fixture.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <random>
 #include <vector>
 
-#include "api/model.h"
+#include "model/model.h"
 #include "solve/convexity.h"
-#include "solve_fixture.h"
+#include "solve/solve_fixture.h"
 #include "vorano.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "solve/crossover.h"
-#include "solve_fixture.h"
+#include "solve/solve_fixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "eval_fixture.h"
+#include "eval/eval_fixture.h"
 #include "solve/derivcheck.h"
 
 using namespace evaltest;

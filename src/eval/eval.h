@@ -1,0 +1,159 @@
+// The evaluation layer: the only road by which an algorithm reaches the
+// user's problem. Every wrapper works on the application problem (the
+// user's variables, constraints and residuals, unscaled); the wrappers
+// themselves never see the presolved space.
+//
+// Seam with the presolve: an algorithm that runs on the presolved, scaled
+// problem calls presolveUntransform (solver iterate -> application point,
+// unscaled) before a wrapper and presolveTransform (application results ->
+// solver problem, scaled) after it; before a Hessian request it fills the
+// multipliers of eliminated items with presolveSingVarGetLambda. Those maps
+// belong to the presolve; nothing here calls them.
+//
+// The wrappers call the user's routines through the callback records
+// (model/callback_eval.h), count evaluations, enforce the evaluation limit
+// and the time limits of enclosing runs, reject undefined values, add the
+// model's explicit parts (constants, linear, quadratic, conic) and, for the
+// feasibility subproblems of the mixed-integer heuristics, replace the
+// objective.
+//
+// Conventions:
+//  - x has num_vars entries; c has num_cons entries, or num_rsds residuals
+//    for a least-squares problem; multipliers hold the constraints first.
+//  - Arguments named but not used by a wrapper are kept so that every
+//    wrapper has the same argument order; pass null for them.
+//  - userParams is the instance's user_params (the link record of an
+//    enclosing run, or the EvalWrapperType of a feasibility subproblem).
+//  - A fatal failure sets eval_state 5 and the code in return_code; an
+//    evaluation error (-502) of the functions is not fatal.
+//  - User routines run inside the process-wide critical section `evals`
+//    when concurrent_evals is 0 and the top instance runs several threads
+//    or a mixed-integer solve; counters and timer slot 5 are updated inside
+//    `counts_and_timer`. Nothing thrown by a user routine leaves a wrapper;
+//    allocation failures unwind to the public call on the calling thread,
+//    never across an OpenMP region.
+#pragma once
+
+#include <cstdint>
+
+#include "core/context.h"
+
+struct VRCB;
+
+// Record handed by the mixed-integer driver to a feasibility subproblem
+// (kind 8 feasibility pump, kind 9 fixed-integer feasibility) as its
+// user_params. The subproblem's variables are the parent's first, then the
+// slack variables.
+struct EvalWrapperType {
+    int32_t is_fixedint_feas;  // 1: fixed-integer feasibility (kind 9)
+    int32_t is_feaspump;       // 1: feasibility pump (kind 8)
+    int32_t parent_num_vars;
+    int32_t parent_num_cons;
+    int32_t sub_num_vars;
+    int64_t parent_hess_nnz;
+    const double *ref_point;   // [parent_num_vars] the integer point aimed at
+    VR_context *parent_vc;     // its obj_type and con_types are read
+};
+
+// ---- Objective and constraints ----------------------------------------------
+
+// Objective and all constraints (or residuals and 0.5 |r|^2) at x. addParts
+// nonzero adds the explicit model parts. Returns 0, -502 (undefined values;
+// eval_error 0), -402/-412 (evaluation limit), -504, -401/-411 (time limit
+// of an enclosing run) or another negative code of a failed routine.
+int callbackForFC(VR_context *vc, int addParts, const double *x, const double *lambda, double *obj, double *c,
+                  double *objGrad, double *jac, double *hess, double *hessVec, void *userParams);
+// whole 0: the record cb alone, no model part, no stop test of an enclosing
+// run; *obj its objective share, c its constraint (residual) values, the
+// rest 0. whole nonzero: callbackForFC(vc, 1, ...).
+int callbackForFinDiffFC(VR_context *vc, VRCB *cb, int whole, const double *x, const double *lambda, double *obj,
+                         double *c, double *objGrad, double *jac, double *hess, double *hessVec, void *userParams);
+// Functions (doFC nonzero) and first derivatives at app_x into obj_value,
+// con_values / rsd_values, objgrad and jac_values / rsd_jac_values. 0 and
+// *statePtr = 2 on success; -2 evaluation error of the functions; -1 other.
+int callbackEvalFCGAatX0(VR_context *vc, int32_t *statePtr, int doFC);
+// Functions then first derivatives at x; least squares: objGrad = J^T r.
+// 1 success, 0 failure.
+int callbackForFCGA(VR_context *vc, const double *x, const double *lambda, double *obj, double *c, double *objGrad,
+                    double *jac, double *hess, double *hessVec, void *userParams);
+// Adds objective constant, con_constants, linear, quadratic and conic parts
+// at x to *obj and c. Returns 0.
+int addFCstructures(VR_context *vc, const double *x, double *obj, double *c);
+
+// Routines of the older least-squares interface (32-bit and 64-bit
+// nonzero-count forms), called with (variables, residuals, residual-Jacobian
+// nonzeros, x, residuals, residual Jacobian, user pointer).
+typedef int VrnOldLsqRoutine(int n, int m, int nnz, const double *x, double *rsd, double *rsdJac, void *userParams);
+typedef int VrnOldLsqRoutine64(int n, int m, int64_t nnz, const double *x, double *rsd, double *rsdJac,
+                               void *userParams);
+// Residuals through the older routine: 0 or a negative code as
+// callbackForFinDiffFC. The fourth argument is not read.
+int callbackForNLSR(VR_context *vc, const double *x, double *rsd, void *unused, void *userParams);
+// Residual Jacobian through the older routine: 1 success, 0 failure.
+int callbackForNLSJ(VR_context *vc, const double *x, double *rsd, double *rsdJac, void *userParams);
+
+// ---- Derivatives -------------------------------------------------------------
+
+// Objective gradient objGrad [num_vars] and Jacobian jac [jac_nnz] (least
+// squares: residual Jacobian [rsd_jac_nnz]) from the exact records and the
+// linear and quadratic parts. 1 success, 0 failure.
+int callbackForGA(VR_context *vc, const double *x, const double *lambda, double *obj, double *c, double *objGrad,
+                  double *jac, double *hess, double *hessVec, void *userParams);
+// callbackForGA, then the finite-difference share of records without
+// gradient routine, then (least squares) objGrad = J^T r with c the
+// residuals at x. c must hold the values at x. bestX/bestObj/bestC: the
+// caller's best-point store or null. 0 success, -1 failure.
+int evaluateGA(VR_context *vc, const double *x, const double *lambda, double *obj, double *c, double *objGrad,
+               double *jac, double *hess, double *hessVec, double *bestX, double *bestObj, double *bestC,
+               void *userParams);
+// Hessian of the Lagrangian (type 3, without objective 8) into hess
+// [hess_nnz], or the product with the vector in hessVec (type 7, without
+// objective 9), which hessVec receives [num_vars]. Gauss-Newton (hessopt 7):
+// J^T J. lambda [num_cons] is only read. 1 success (also when nothing is
+// evaluated), 0 failure.
+int callbackForH(VR_context *vc, int type, const double *x, const double *lambda, double *obj, double *c,
+                 double *objGrad, double *jac, double *hess, double *hessVec, void *userParams);
+// The user's new-point routine with (inst, x, lambda, newpt_user_data):
+// 1 go on, 0 stop.
+int callbackForNewPoint(VR_context *vc, VR_context *inst, const double *x, const double *lambda);
+// *t = (1 + |x|_2) 1e-7; xpv = x + t v (n entries).
+void setxpv(VR_context *vc, int n, const double *x, const double *v, double *xpv, double *t);
+
+// Builds the compressed-row residual Jacobian and the structure of the upper
+// triangle of J^T J (hess_nnz, hess_index_vars1/2, hess_values) for the
+// Gauss-Newton Hessian. *statePtr: 1 when the Hessian is never formed
+// (algorithms 2 and 3), else 0. 0 success, 1 out of memory, -1 other
+// failure of the sparse kernels.
+int LSQinitialize(VR_context *vc, int32_t *statePtr);
+// Releases the compressed-row arrays of LSQinitialize.
+void LSQfree(VR_context *vc);
+int evaluateFC();
+int evaluateH();
+
+// ---- Finite-difference gradients -------------------------------------------
+
+// Step for variable j at x (cb null: no per-record steps). forward nonzero:
+// forward rule, kept inside the finite-difference bounds when the variable
+// honours its bounds; else the central rule, positive for direction 1 and
+// negative otherwise.
+double getFinDiffDelta(VR_context *vc, const VRCB *cb, int j, const double *x, int direction, int forward);
+// Adds the differenced gradient and Jacobian (residual-Jacobian) entries of
+// record cb at x into objGrad and jac. Runs over the variables in
+// findiff_numthreads threads (0: num_threads). 1 success, 0 failure (code
+// in return_code, eval_state 5).
+int computeFinDiffGACallback(VR_context *vc, VRCB *cb, const double *x, double *objGrad, double *jac,
+                             double *bestX, double *bestObj, double *bestC, void *userParams);
+// Finite-difference Hessian: not provided; prints a notice and returns 1.
+int computeFinDiffHCallback(VR_context *vc);
+
+// ---- Time limits of enclosing runs -------------------------------------------
+
+// vc is the instance that runs the mode. 0, or -401 / -411 (limit reached,
+// feasible point known or not) after setting time_limit_hit.
+int checkTimeLimitTuner(VR_context *vc);
+int checkTimeLimitMA(VR_context *vc);
+int checkTimeLimitMS(VR_context *vc);
+
+// Releases every array of the evaluation layer (finite-difference records,
+// least-squares structure). Called by the release of the instance.
+void vrnEvalRelease(VR_context *vc);

@@ -1,0 +1,213 @@
+#include "model/callback_eval.h"
+
+#include <omp.h>
+
+#include "model/callback_store.h"
+#include "model/model.h"
+#include "core/output.h"
+#include "core/util_work.h"
+#include "vorano.h"
+
+void VrnEvalFold::add(int rc)
+{
+    if (rc >= 0) return;
+    if (rc == -504)
+        stop = true;
+    else if (rc == -502)
+        evalError = true;
+    else
+        failure = true;
+}
+
+int VrnEvalFold::result() const
+{
+    if (stop) return -504;
+    if (failure) return -500;
+    if (evalError) return -502;
+    return 0;
+}
+
+namespace {
+
+// Calls a user routine so that nothing thrown in it unwinds through the
+// solver: an escaping exception counts as a failure of the routine.
+int callUser(VR_eval_callback *routine, VR_context *vc, VRCB *cb, const EvalRequest &request,
+             const EvalResult &result) noexcept
+{
+    try {
+        return routine(vc, cb, &request, &result, cb->userParams);
+    } catch (...) {
+        return -500;
+    }
+}
+
+// A missing routine is reported and counts as a failure.
+bool present(VR_context *vc, VR_eval_callback *routine, const char *label, VrnEvalFold &fold)
+{
+    if (routine != nullptr) return true;
+    vrn_printf(vc, "ERROR: User routine for %s undefined.\n", label);
+    fold.add(-500);
+    return false;
+}
+
+EvalRequest makeRequest(int type, const double *x)
+{
+    EvalRequest request{};
+    request.type = type;
+    request.threadID = omp_get_thread_num();
+    request.x = x;
+    return request;
+}
+
+// The function values of one record (kind 1, or 12 when fcga is set).
+void evalRecordFC(VR_context *vc, VRCB *cb, const double *x, bool fcga, double *objOut, double *cOut,
+                  double *objGradFC, double *jacFC, VrnEvalFold &fold)
+{
+    if (!present(vc, cb->funcCallback, "funcCallback", fold)) return;
+    // The objective cell starts at 0 for every record, so a routine that
+    // leaves it alone adds nothing.
+    double obj = 0.0;
+    VrnWork<double> c(vc, cb->nC);
+    EvalRequest request = makeRequest(fcga ? EVALFCGRAD : EVALFC, x);
+    EvalResult result{};
+    result.obj = &obj;
+    result.c = c.data();
+    if (!fcga) {
+        fold.add(callUser(cb->funcCallback, vc, cb, request, result));
+    } else {
+        VrnWork<double> objGrad(vc, cb->nV);
+        VrnWork<double> jac(vc, cb->nnzJ);
+        result.objGrad = objGrad.data();
+        result.jac = jac.data();
+        fold.add(callUser(cb->funcCallback, vc, cb, request, result));
+        if (objGradFC != nullptr)
+            for (int64_t i = 0; i < cb->nV; ++i) objGradFC[cb->objGradIndexVars[i]] += objGrad[i];
+        if (jacFC != nullptr)
+            for (int64_t i = 0; i < cb->nnzJ; ++i) jacFC[cb->jacValuePos[i]] += jac[i];
+    }
+    if (cb->evalObj && objOut != nullptr) *objOut += obj;
+    if (cOut != nullptr)
+        for (int32_t i = 0; i < cb->nC; ++i) cOut[cb->indexCons[i]] += c[i];
+}
+
+void evalRecordR(VR_context *vc, VRCB *cb, const double *x, double *rsdOut, VrnEvalFold &fold)
+{
+    if (!present(vc, cb->rsdCallback, "rsdCallback", fold)) return;
+    VrnWork<double> rsd(vc, cb->nR);
+    const EvalRequest request = makeRequest(EVALRSD, x);
+    EvalResult result{};
+    result.rsd = rsd.data();
+    fold.add(callUser(cb->rsdCallback, vc, cb, request, result));
+    for (int32_t i = 0; i < cb->nR; ++i) rsdOut[cb->indexRsds[i]] += rsd[i];
+}
+
+}  // namespace
+
+int VRCBevalFC(VR_context *vc, VRMOD *model, const double *x, double *objOut, double *cOut, double *objGradFC,
+               double *jacFC)
+{
+    if (model == nullptr || model->num_cb_records == 0) return 0;
+    VrnEvalFold fold;
+    const bool fcgaOption = vc->opt.eval_fcga == 1;
+    for (int32_t r = 0; r < model->num_cb_records; ++r) {
+        VRCB *cb = model->cb_records[r];
+        const bool fcga = fcgaOption && vrnCbExactGradients(cb->gradopt);
+        evalRecordFC(vc, cb, x, fcga, objOut, cOut, objGradFC, jacFC, fold);
+    }
+    return fold.result();
+}
+
+int VRCBevalFC_one(VR_context *vc, VRCB *cb, const double *x, double *objOut, double *cOut)
+{
+    VrnEvalFold fold;
+    evalRecordFC(vc, cb, x, false, objOut, cOut, nullptr, nullptr, fold);
+    return fold.result();
+}
+
+int VRCBevalGA(VR_context *vc, VRMOD *model, const double *x, double *objGradOut, double *jacOut)
+{
+    if (model == nullptr || model->num_cb_records == 0) return 0;
+    VrnEvalFold fold;
+    const EvalRequest request = makeRequest(EVALGA, x);
+    for (int32_t r = 0; r < model->num_cb_records; ++r) {
+        VRCB *cb = model->cb_records[r];
+        if (!vrnCbExactGradients(cb->gradopt)) continue;
+        if (!present(vc, cb->gradCallback, "gradCallback", fold)) continue;
+        VrnWork<double> objGrad(vc, cb->nV);
+        VrnWork<double> jac(vc, cb->nnzJ);
+        EvalResult result{};
+        result.objGrad = objGrad.data();
+        result.jac = jac.data();
+        fold.add(callUser(cb->gradCallback, vc, cb, request, result));
+        if (objGradOut != nullptr)
+            for (int64_t i = 0; i < cb->nV; ++i) objGradOut[cb->objGradIndexVars[i]] += objGrad[i];
+        if (jacOut != nullptr)
+            for (int64_t i = 0; i < cb->nnzJ; ++i) jacOut[cb->jacValuePos[i]] += jac[i];
+    }
+    return fold.result();
+}
+
+int VRCBevalH(VR_context *vc, VRMOD *model, int kind, const double *x, const double *lambda, const double *sigma,
+              const double *vec, double *hessOut, double *hessVecOut)
+{
+    if (model == nullptr || model->num_cb_records == 0) return 0;
+    const bool product = kind == EVALHV || kind == EVALHV_NO_F;
+    if (!product && kind != EVALH && kind != EVALH_NO_F) return -500;
+    VrnEvalFold fold;
+    EvalRequest request = makeRequest(kind, x);
+    request.lambda = lambda;
+    request.sigma = sigma;
+    if (product) request.vec = vec;
+    const int64_t n = vc->num_vars;
+    for (int32_t r = 0; r < model->num_cb_records; ++r) {
+        VRCB *cb = model->cb_records[r];
+        if (!present(vc, cb->hessCallback, "hess_callback", fold)) continue;
+        VrnWork<double> values(vc, product ? n : cb->nnzH);
+        EvalResult result{};
+        if (product)
+            result.hessVec = values.data();
+        else
+            result.hess = values.data();
+        fold.add(callUser(cb->hessCallback, vc, cb, request, result));
+        if (product) {
+            if (hessVecOut != nullptr)
+                for (int64_t j = 0; j < n; ++j) hessVecOut[j] += values[j];
+        } else if (hessOut != nullptr) {
+            for (int64_t i = 0; i < cb->nnzH; ++i) hessOut[cb->hessPos[i]] += values[i];
+        }
+    }
+    return fold.result();
+}
+
+int VRCBevalR(VR_context *vc, VRMOD *model, const double *x, double *rsdOut)
+{
+    if (model == nullptr || model->num_cb_records == 0) return 0;
+    VrnEvalFold fold;
+    for (int32_t r = 0; r < model->num_cb_records; ++r) evalRecordR(vc, model->cb_records[r], x, rsdOut, fold);
+    return fold.result();
+}
+
+int VRCBevalR_one(VR_context *vc, VRCB *cb, const double *x, double *rsdOut)
+{
+    VrnEvalFold fold;
+    evalRecordR(vc, cb, x, rsdOut, fold);
+    return fold.result();
+}
+
+int VRCBevalRJ(VR_context *vc, VRMOD *model, const double *x, double *rsdJacOut)
+{
+    if (model == nullptr || model->num_cb_records == 0) return 0;
+    VrnEvalFold fold;
+    const EvalRequest request = makeRequest(EVALRSDJAC, x);
+    for (int32_t r = 0; r < model->num_cb_records; ++r) {
+        VRCB *cb = model->cb_records[r];
+        if (!vrnCbExactGradients(cb->gradopt)) continue;
+        if (!present(vc, cb->rsdJacCallback, "rsdJacCallback", fold)) continue;
+        VrnWork<double> rsdJac(vc, cb->rsdJacNnz);
+        EvalResult result{};
+        result.rsdJac = rsdJac.data();
+        fold.add(callUser(cb->rsdJacCallback, vc, cb, request, result));
+        for (int64_t i = 0; i < cb->rsdJacNnz; ++i) rsdJacOut[cb->rsdJacPos[i]] += rsdJac[i];
+    }
+    return fold.result();
+}

@@ -1,0 +1,59 @@
+// Growth of the model's three entry stores (Jacobian, residual Jacobian,
+// Hessian) for the structure code: linear and quadratic terms and the
+// callbacks' sparsity patterns are appended to them.
+//
+// The linear and quadratic stores keep views into these arrays (pointers at
+// the start of the arrays, or at a block behind the linear entries). Moving
+// an array by a resize would leave such a view dangling, so every growth
+// goes through the helpers below, which keep each view at the same offset in
+// its (possibly moved) array, also when the growth fails half-way and
+// unwinds.
+//
+// A growth makes every array of the store (positions and kinds included)
+// hold at least the requested count, keeping the existing entries and
+// growing geometrically (one-term additions cost amortised constant time);
+// arrays that were absent are created zero-filled. Counts are not changed:
+// the caller advances them once all new entries are accepted.
+//
+// Sizes after a solve preparation (model/problem_load.h). The preparation
+// keeps in the stores only what the stores' views need, but keeps the
+// counts, so an array may hold fewer entries than its count says; a copy
+// must use the sizes below, not the counts:
+//  - Jacobian store: jac_entry_cons, jac_entry_vars and jac_entry_pos hold
+//    lin_con_nnz + quad_jac_nnz + 1 entries (linear terms, then quadratic
+//    entries), jac_entry_coefs max(lin_con_nnz, 1), jac_entry_kinds is
+//    absent (the first three are rearranged in place, so their blocks may
+//    be larger); jac_entry_nnz still counts the callbacks' pattern entries too
+//    (they are re-created from the records at the next preparation).
+//    Terms added after the solve grow every array to jac_entry_nnz + new;
+//    the slots between the kept entries and the new ones are then undefined
+//    until the next preparation.
+//  - Hessian store: every array holds max(quad_nnz, 1) entries (the
+//    quadratic terms by owner), hess_entry_kinds is absent; hess_entry_nnz
+//    is unchanged.
+//  - Residual-Jacobian store: every array holds max(lin_rsd_nnz, 1)
+//    entries (the linear residual terms), rsd_entry_kinds is absent;
+//    rsd_entry_nnz is unchanged.
+// A store whose kinds array is absent has been prepared.
+#pragma once
+
+#include <cstdint>
+
+#include "core/context.h"
+
+struct VRMOD;
+
+// Resizes the Jacobian entry store (constraints, variables, coefficients,
+// positions, kinds) to `count` entries. A store never prepared has no
+// positions (jac_entry_pos null: the first preparation makes them), and
+// growing it makes none.
+void vrGrowJacEntryStore(VR_context *vc, VRMOD *model, int64_t count);
+// Resizes the residual-Jacobian entry store to `count` entries.
+void vrGrowRsdEntryStore(VR_context *vc, VRMOD *model, int64_t count);
+// Resizes the Hessian entry store (first and second indices, coefficients,
+// positions, kinds, owners) to `count` entries.
+void vrGrowHessEntryStore(VR_context *vc, VRMOD *model, int64_t count);
+
+// Makes a per-constraint array of the structure stores hold at least `count`
+// entries, new ones set to `fill`; *capacity tracks the entries it holds.
+void vrEnsureIntArray(VR_context *vc, int32_t **array, int64_t *capacity, int64_t count, int32_t fill);
