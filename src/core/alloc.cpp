@@ -14,9 +14,14 @@ namespace {
 
 // Counts down to an injected failure; 0 means disarmed.
 std::atomic<int64_t> g_fail_countdown{0};
+// Allocations made through the seam since the process started.
+std::atomic<int64_t> g_alloc_count{0};
 
+// Called once per allocation the seam makes: counts it and tells whether it
+// is the one to fail.
 bool injectedFailure()
 {
+    g_alloc_count.fetch_add(1, std::memory_order_relaxed);
     int64_t left = g_fail_countdown.load(std::memory_order_relaxed);
     while (left > 0) {
         if (g_fail_countdown.compare_exchange_weak(left, left - 1)) return left == 1;
@@ -79,6 +84,8 @@ void prefault(void *block, size_t size)
 }  // namespace
 
 void vrnTestFailAllocAfter(int64_t k) { g_fail_countdown.store(k < 0 ? 0 : k); }
+
+int64_t vrnTestAllocCount() { return g_alloc_count.load(std::memory_order_relaxed); }
 
 void *vrnCalloc(size_t count, size_t size)
 {

@@ -76,3 +76,7 @@ char *vrn_strdup(VR_context *vc, const char *text);
 // Test seam: make the k-th allocation from now (1-based) fail; 0 disarms.
 // Counts every allocation made through the routines above in this process.
 void vrnTestFailAllocAfter(int64_t k);
+// Test seam: allocations made through the routines above in this process so
+// far (resizes included, failed ones too); the difference of two readings
+// counts the allocations of what ran between them.
+int64_t vrnTestAllocCount();

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include <omp.h>
+
 #include "core/alloc.h"
 
 template <class T>
@@ -46,5 +48,59 @@ public:
     T &operator[](int64_t i) { return p_[i]; }
 
 private:
+    T *p_ = nullptr;
+};
+
+// A work array kept by its owner between calls (*p with *capacity entries),
+// for routines that run in every iteration: grown through the instance's
+// allocator only when n exceeds the capacity, so after the first calls it
+// costs neither an allocation nor fresh pages. Returns the array; its
+// contents are whatever the last user left (not cleared). The owner frees
+// *p with the typed free of T.
+template <class T>
+T *vrnKeptWork(VR_context *vc, T **p, int64_t *capacity, int64_t n)
+{
+    n = std::max<int64_t>(n, 1);
+    if (*p == nullptr || n > *capacity) {
+        VrnWorkAlloc<T>::put(p);
+        *capacity = 0;
+        VrnWorkAlloc<T>::get(vc, p, n);
+        *capacity = n;
+    }
+    return *p;
+}
+
+// The zero-filled work array of one call of a routine that runs in every
+// iteration. Outside a parallel region it is the owner's kept array
+// (vrnKeptWork), cleared, so no allocation happens once it is large enough;
+// the threads of a parallel region take arrays of their own, freed on
+// leaving, since they would share the kept one.
+template <class T>
+class VrnCallWork {
+public:
+    VrnCallWork(VR_context *vc, T **kept, int64_t *capacity, int64_t n) : kept_(omp_in_parallel() == 0)
+    {
+        n = std::max<int64_t>(n, 1);
+        if (kept_) {
+            p_ = vrnKeptWork(vc, kept, capacity, n);
+            std::fill(p_, p_ + n, T{});
+        } else {
+            VrnWorkAlloc<T>::get(vc, &p_, n);
+        }
+    }
+    ~VrnCallWork()
+    {
+        if (!kept_) VrnWorkAlloc<T>::put(&p_);
+    }
+    VrnCallWork(const VrnCallWork &) = delete;
+    VrnCallWork &operator=(const VrnCallWork &) = delete;
+
+    T *data() { return p_; }
+    T &operator[](int64_t i) { return p_[i]; }
+    // The part starting at offset.
+    T *at(int64_t offset) { return p_ + offset; }
+
+private:
+    bool kept_;
     T *p_ = nullptr;
 };

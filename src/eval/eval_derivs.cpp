@@ -199,22 +199,27 @@ int callbackForH(VR_context *vc, int type, const double *x, const double *lambda
     // the caller's array is only read.
     const EvalWrapperType *w = feasWrapper(vc, userParams);
     const FeasHess mode = feasHessMode(vc, w, lambda, sigma);
+    // One kept array (the call runs in every iteration): the scaled
+    // multipliers [num_cons] when the subproblem needs them, then the
+    // product's vector [num_vars].
     const int32_t mcons = vc->num_cons;
-    VrnWork<double> scaled(vc, mode == FeasHess::Scaled ? mcons : 0);
+    const int64_t lenScaled = mode == FeasHess::Scaled ? mcons : 0;
+    const int32_t n = vc->num_vars;
+    VrnCallWork<double> work(vc, &vc->eval_h_work, &vc->eval_h_work_len, lenScaled + (product ? n : 0));
+    double *scaled = work.at(0);
     const double *lam = lambda;
     if (mode == FeasHess::Scaled) {
         for (int32_t i = 0; i < mcons; ++i) scaled[i] = lambda[i];
         for (int32_t i = 0; i < w->parent_num_cons && i < mcons; ++i) scaled[i] *= kFeasHessScale;
-        lam = scaled.data();
+        lam = scaled;
     }
 
     // The output is prepared by the kind of request: a product takes its
     // vector from hessVec, which then receives H v; a full Hessian starts
     // from zero.
-    const int32_t n = vc->num_vars;
-    VrnWork<double> vec(vc, product ? n : 0);
+    double *vec = work.at(lenScaled);
     if (product) {
-        std::memcpy(vec.data(), hessVec, static_cast<size_t>(n) * sizeof(double));
+        std::memcpy(vec, hessVec, static_cast<size_t>(n) * sizeof(double));
         std::memset(hessVec, 0, static_cast<size_t>(n) * sizeof(double));
     } else if (vc->hess_nnz > 0) {
         std::memset(hess, 0, static_cast<size_t>(vc->hess_nnz) * sizeof(double));
@@ -225,7 +230,7 @@ int callbackForH(VR_context *vc, int type, const double *x, const double *lambda
     if (model != nullptr && model->num_cb_records > 0) {
         if (vc->opt.debug == 2) vrn_printf(vc, "%s", hessRequestText(type));
         startTimer(vc->timers, VRN_WT_EVAL_H);
-        rc = runUserEval(vc, [&] { return VRCBevalH(vc, model, type, x, lam, &sigma, vec.data(), hess, hessVec); });
+        rc = runUserEval(vc, [&] { return VRCBevalH(vc, model, type, x, lam, &sigma, vec, hess, hessVec); });
         stopTimer(vc->timers, VRN_WT_EVAL_H);
         refreshEvalTime(vc);
         if (type == EVALH || type == EVALH_NO_F)
@@ -236,7 +241,7 @@ int callbackForH(VR_context *vc, int type, const double *x, const double *lambda
     if (rc == 0) {
         startTimer(vc->timers, VRN_WT_USER_CB);
         if (model != nullptr && model->quad != nullptr)
-            VRQUADevalH(model->quad, type, x, lam, &sigma, vec.data(), hess, hessVec);
+            VRQUADevalH(model->quad, type, x, lam, &sigma, vec, hess, hessVec);
         if (mode != FeasHess::None) {
             double *out = product ? hessVec : hess;
             const int64_t len = product ? w->sub_num_vars : w->parent_hess_nnz;

@@ -157,4 +157,6 @@ void vrnEvalRelease(VR_context *vc)
     vrn_free_double(&vc->fd_lambda);
     vrn_free_double(&vc->fd_lagr_values);
     vrn_free_double(&vc->fd_steps);
+    vrn_free_double(&vc->eval_h_work);
+    vc->eval_h_work_len = 0;
 }

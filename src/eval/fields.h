@@ -27,21 +27,24 @@
 //                       starts [num_rsds + 1]; columns, 64-bit columns,
 //                       source position in rsd_jac_values and values
 //                       [rsd_jac_nnz]), built by LSQinitialize
+//   eval_h_work [eval_h_work_len]: work array of the Hessian evaluation,
+//                       kept between its calls
 // The arrays are instance-owned blocks released by vrnEvalRelease.
-#define VRN_EVAL_EVAL_FIELDS          \
-    int32_t num_fc_calls;              \
-    int32_t num_lsq_h_evals;           \
-    int32_t fd_thread_msg_done;        \
-    double *fd_x;                      \
-    double *fd_lambda;                 \
-    double *fd_lagr_values;            \
-    double *fd_steps;                  \
-    int64_t *rsd_jac_csr_rowptr;       \
-    int32_t *rsd_jac_csr_cols;         \
-    int64_t *rsd_jac_csr_cols64;       \
-    int64_t *rsd_jac_csr_perm;         \
-    double *rsd_jac_csr_values;
-
+#define VRN_EVAL_EVAL_FIELDS     \
+    int32_t num_fc_calls;        \
+    int32_t num_lsq_h_evals;     \
+    int32_t fd_thread_msg_done;  \
+    double *fd_x;                \
+    double *fd_lambda;           \
+    double *fd_lagr_values;      \
+    double *fd_steps;            \
+    int64_t *rsd_jac_csr_rowptr; \
+    int32_t *rsd_jac_csr_cols;   \
+    int64_t *rsd_jac_csr_cols64; \
+    int64_t *rsd_jac_csr_perm;   \
+    double *rsd_jac_csr_values;  \
+    double *eval_h_work;         \
+    int64_t eval_h_work_len;
 
 // Finite-difference error control (eval/fdnoise.h):
 //   fd_err_bounds [num_vars]: error bound of the differenced Lagrangian

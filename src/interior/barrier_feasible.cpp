@@ -127,7 +127,7 @@ void resetSlacks(VR_context *vc, BarrierWork *w, double *z, double *phi, double 
 {
     if (w->numS + w->numConeVars == 0 || w->consSq == nullptr) return;
     const double big = vc->opt.bndrange;
-    ResetState st{vc, w, phi, cb, w->meritPenalty, w->mu, std::sqrt(std::max(0.0, w->consSqnorm))};
+    ResetState st{vc, w, phi, cb, w->search.meritPenalty, w->mu, std::sqrt(std::max(0.0, w->consSqnorm))};
     // Enlarging needs the objective-based termination off and no relaxed
     // objective (the restoration switch count is 0 in this build).
     const bool enlarge = vc->s.obj_term_active == 0 && vc->bar_relax_active == 0;

@@ -53,20 +53,21 @@ void initvals(VR_context *vc, BarrierWork *w)
     const bool direct = vc->algorithm_used == 1;
     // Counters, rejection state, the direct-step flags, the watchdog and
     // the feasible mode start cleared.
-    w->subproblemIters = w->acceptedIters = 0;
-    w->stepRejected = w->trRejectCount = 0;
+    w->muRule.subproblemIters = w->acceptedIters = 0;
+    w->stepRejected = w->search.trRejectCount = 0;
     w->directOk = 0;
-    w->wdIterCount = w->lsFlagA = w->watchdogRestored = 0;
-    w->feasMode = w->bestRestored = w->mainModeDue = 0;
+    w->search.wdIterCount = w->search.watchdogState = w->search.watchdogRestored = 0;
+    w->feasMode = w->stop.bestRestored = w->mainModeDue = 0;
 
-    w->sigmaI1 = vc->bar_murule_used == VR_BAR_MURULE_QUALITYFC ? 3 : 1;
-    if (fresh || !(w->trustRadius > 0.0)) {
-        w->trustRadius = vc->is_lp ? 1e10 : std::sqrt(static_cast<double>(vc->pre_num_vars)) * vc->opt.delta;
-        w->initD10 = w->trustRadius;
+    w->search.qualityOutcome = vc->bar_murule_used == VR_BAR_MURULE_QUALITYFC ? 3 : 1;
+    if (fresh || !(w->search.trustRadius > 0.0)) {
+        w->search.trustRadius = vc->is_lp ? 1e10 : std::sqrt(static_cast<double>(vc->pre_num_vars)) * vc->opt.delta;
+        w->search.radiusAtStart = w->search.trustRadius;
     }
     if (restoStart && vc->pre_num_vars > 0)
-        w->trustRadius *= std::sqrt(static_cast<double>(w->numX)) / std::sqrt(static_cast<double>(vc->pre_num_vars));
-    w->muMin = 3e-16;
+        w->search.trustRadius *=
+            std::sqrt(static_cast<double>(w->numX)) / std::sqrt(static_cast<double>(vc->pre_num_vars));
+    w->muRule.muMin = 3e-16;
     w->slackFloor = 5e-16;
 
     // Merit penalty. The values a finished restoration saved are the
@@ -75,30 +76,30 @@ void initvals(VR_context *vc, BarrierWork *w)
         const double p = vc->opt.initpenalty;
         const bool flexible = vc->bar_penaltyrule_used == 2;
         vc->merit_penalty = restoStart ? std::max(p, 1.0) : p;
-        w->meritD2 = flexible ? (restoStart ? std::max(1e-6 * p, 1e-6) : 1e-6 * p) : vc->merit_penalty;
-        w->meritNuRef = w->meritNuHigh = vc->merit_penalty;
-        w->meritDirDeriv = -1.0;
-        w->meritPenalty = vc->merit_penalty;
+        w->search.meritNuLow = flexible ? (restoStart ? std::max(1e-6 * p, 1e-6) : 1e-6 * p) : vc->merit_penalty;
+        w->search.meritNuRef = w->search.meritNuHigh = vc->merit_penalty;
+        w->search.meritDirDeriv = -1.0;
+        w->search.meritPenalty = vc->merit_penalty;
     }
 
-    w->kktAnalysisNeeded = 1;
+    w->kkt.analysisNeeded = 1;
     w->prevStepResult = 1;
-    w->initI2 = direct ? 2 : 1;
+    w->stepKind = direct ? 2 : 1;
     w->stepResult = 1;
     w->lastStepKind = 1;
     w->freeNormal = direct ? 0 : 1;
-    w->lsDescentOk = 1;
+    w->search.descentOk = 1;
     w->printDue = 1;
-    w->initD9 = 1.0;
+    w->search.stepLength = 1.0;
 
     const int32_t feas = vc->bar_feasible_used;
     w->feasModeWant = feas == VR_BAR_FEASIBLE_STAY || feas == VR_BAR_FEASIBLE_GET_STAY || feas == kFeasibleStayInternal
                          ? 1
                          : 0;
     w->feasGet = feas == VR_BAR_FEASIBLE_GET || feas == VR_BAR_FEASIBLE_GET_STAY ? 1 : 0;
-    w->penaltyUpdateDue = restoStart && vc->bar_restart_state == 1 ? 1 : 0;
+    w->stop.penaltyUpdateDue = restoStart && vc->bar_restart_state == 1 ? 1 : 0;
     if (fresh) vc->bar_relax_active = 0;
-    if (!restarting) w->newptDone = w->nearConverged = 0;
+    if (!restarting) w->newptDone = w->muRule.nearConverged = 0;
 
     // Relaxation of equalities and inequalities by a tiny amount.
     const int32_t relax = vc->opt.bar_relaxcons;
@@ -108,7 +109,7 @@ void initvals(VR_context *vc, BarrierWork *w)
         (relax == VR_BAR_RELAXCONS_INEQS || relax == VR_BAR_RELAXCONS_ALL) && !w->feasModeWant ? amount : 0.0;
 
     if (fresh) {
-        w->refineCount = 0;
+        w->muRule.refineCount = 0;
         // Once per solve: the first run of it.
         if (vc->num_iters == 0) vc->s.bar_feas_announced = 0;
     }
@@ -164,12 +165,12 @@ void computeshift(VR_context *vc, BarrierWork *w, double *trial, const double *s
 void barResetInitPoint(VR_context *vc, BarrierWork *w)
 {
     if (vc->opt.bar_initmu <= 0.0)
-        vc->bar_initmu_used = std::min(0.1, std::max({1e-6, vc->feas_error, 1e-4 * w->progressA}));
+        vc->bar_initmu_used = std::min(0.1, std::max({1e-6, vc->feas_error, 1e-4 * w->stop.stationarityError}));
     vc->bar_directinterval_work = 0;
     vc->bar_init_shift = std::min(0.1, vc->bar_initmu_used);
     if (vc->opt.bar_murule == VR_BAR_MURULE_AUTOMATIC) vc->bar_murule_used = VR_BAR_MURULE_MONOTONE;
     barrierInitSlacks(vc, w, vc->pre_con_values, vc->bar_init_shift, w->z);
     initializeLambdaIneq(vc, w, w->lambda, vc->bar_init_shift);
-    w->muUpdateDue = 1;
+    w->muRule.muUpdateDue = 1;
     w->factored = 0;
 }

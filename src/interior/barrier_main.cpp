@@ -133,7 +133,7 @@ void stageMultipliers(VR_context *vc, BarrierWork *w)
         copyVec(w->lambda, w->lambdaWork, M);
         // Cone multipliers: no cones are identified in this build.
     }
-    const bool unregularised = w->regPrimal <= 0.0 && w->regularizeAug < kRegularizeForced;
+    const bool unregularised = w->kkt.regPrimal <= 0.0 && w->kkt.regularizeAug < kRegularizeForced;
     if (unregularised || vc->num_iters == 0) {
         const double L = barrierNorm2(w->lambda, M);
         const bool tooLarge = L >= kHugeMultiplier ||
@@ -142,14 +142,14 @@ void stageMultipliers(VR_context *vc, BarrierWork *w)
         if (tooLarge) {
             if (unregularised) {
                 // Factor again, now regularised.
-                w->regularizeAug = kRegularizeForced;
-                w->regularizeKkt = std::max(kRegularizeForced, w->regularizeKkt);
+                w->kkt.regularizeAug = kRegularizeForced;
+                w->kkt.regularize = std::max(kRegularizeForced, w->kkt.regularize);
                 w->stage = BAR_STAGE_FACTOR;
                 return;
             }
             if (vc->num_iters == 0) std::fill_n(w->lambda, M, 1.0);
-            w->regularizeAug = std::max(kRegularizeForced, w->regularizeAug);
-            w->regularizeKkt = std::max(kRegularizeForced, w->regularizeKkt);
+            w->kkt.regularizeAug = std::max(kRegularizeForced, w->kkt.regularizeAug);
+            w->kkt.regularize = std::max(kRegularizeForced, w->kkt.regularize);
         }
     }
     if (vc->s.return_code < 0) w->stepResult = BAR_STEP_ERROR;
@@ -169,18 +169,19 @@ bool stageStopTest(VR_context *vc, BarrierWork *w)
         // that can still shrink goes on under the monotone rule; the next
         // failed step ends it.
         const bool hasSlacks = w->numS + w->numConeVars > 0;
-        if (w->refineCount == 0 && hasSlacks && w->kktError > kRefineKktLow && w->kktError < kRefineKktHigh &&
-            w->lastStepKind == BAR_STEPKIND_DIRECT && vc->opt.bar_refinement == 1) {
+        if (w->muRule.refineCount == 0 && hasSlacks && w->stop.kktError > kRefineKktLow &&
+            w->stop.kktError < kRefineKktHigh && w->lastStepKind == BAR_STEPKIND_DIRECT &&
+            vc->opt.bar_refinement == 1) {
             storeBestSolution(vc, vc->app_x, vc->lambda, vc->con_values, vc->objgrad, vc->jac_values,
                               vc->feas_error, vc->opt_error, vc->obj_value);
-            w->refineCount += 1;
+            w->muRule.refineCount += 1;
             vc->obj_target_reached = 0;
-            w->muUpdateDue = 1;
+            w->muRule.muUpdateDue = 1;
             vc->bar_murule_used = BAR_MURULE_MONOTONE;
         }
     }
-    if (!vc->obj_target_reached && vc->s.return_code >= 0 && w->lsFlagA == 0 &&
-        (w->stepResult == BAR_STEP_ACCEPTED || w->stepResult == BAR_STEP_MU_LOWERED || w->penaltyUpdateDue)) {
+    if (!vc->obj_target_reached && vc->s.return_code >= 0 && w->search.watchdogState == 0 &&
+        (w->stepResult == BAR_STEP_ACCEPTED || w->stepResult == BAR_STEP_MU_LOWERED || w->stop.penaltyUpdateDue)) {
         // Complementarity and penalty-barrier parameters are not updated
         // here: neither scheme is part of this build.
         barrierUpdateFG(vc, w);
@@ -220,8 +221,10 @@ bool newIterationWithMuUpdate(VR_context *vc, BarrierWork *w)
     updatemutol(vc, w);
     barrierUpdateFG(vc, w);
     barrierInitializeSub(vc, w);
-    if (w->refineCount > 0 && vc->opt.outlev > 1) vrn_printf(vc, "Attempting refinement of barrier solution...\n");
-    if (vc->bar_murule_used == BAR_MURULE_MONOTONE && w->stepResult != BAR_STEP_MU_LOWERED && w->refineCount == 0) {
+    if (w->muRule.refineCount > 0 && vc->opt.outlev > 1)
+        vrn_printf(vc, "Attempting refinement of barrier solution...\n");
+    if (vc->bar_murule_used == BAR_MURULE_MONOTONE && w->stepResult != BAR_STEP_MU_LOWERED &&
+        w->muRule.refineCount == 0) {
         // The stop test runs again at the same point with the new mu.
         w->stage = BAR_STAGE_STOP_TEST;
         return false;
@@ -236,7 +239,7 @@ bool newIteration(VR_context *vc, BarrierWork *w)
     w->iterCgIters = 0;
     w->iterFcEvals = 0;
     w->restartDue = 0;
-    w->meritDirDeriv = 0.0;
+    w->search.meritDirDeriv = 0.0;
     w->kktTangential = 0;
     w->kktTangentialUsed = 0;
     w->normalReused = 0;
@@ -259,10 +262,10 @@ bool newIteration(VR_context *vc, BarrierWork *w)
 // Stage 11.
 void stageDirect(VR_context *vc, BarrierWork *w)
 {
-    computeDirectStep(vc, w, w->directRetry);
-    if (!w->directOk && w->numCorrectors > 0) {
+    computeDirectStep(vc, w, w->direct.retry);
+    if (!w->directOk && w->direct.numCorrectors > 0) {
         // Same factorisation, without predictor and correctors.
-        w->directRetry = 1;
+        w->direct.retry = 1;
         computeDirectStep(vc, w, 1);
     }
     if (w->directOk || shiftPending(vc, w)) {
@@ -285,11 +288,11 @@ void stageDirect(VR_context *vc, BarrierWork *w)
         w->stage = BAR_STAGE_PREPARE;
         return;
     }
-    if (w->lsFlagA == 2) {
+    if (w->search.watchdogState == 2) {
         barrierWatchdogRestore(vc, w);
         w->directOk = 1;
-        w->lsFlagA = 0;
-        w->watchdogRestored = 1;
+        w->search.watchdogState = 0;
+        w->search.watchdogRestored = 1;
         w->stage = BAR_STAGE_SEARCH;
         return;
     }
@@ -303,9 +306,9 @@ void stageComposite(VR_context *vc, BarrierWork *w)
 {
     std::fill_n(vc->bar_vec_trial, w->dim, 0.0);
     std::fill_n(w->lambdaStep, w->numConsTotal, 0.0);
-    w->initI2 = BAR_STEPKIND_COMPOSITE;
+    w->stepKind = BAR_STEPKIND_COMPOSITE;
     w->directOk = 0;
-    w->initD9 = 0.0;
+    w->search.stepLength = 0.0;
     w->stepResult = BAR_STEP_FAILED;
     w->stage = BAR_STAGE_RESULT;
 }
@@ -313,10 +316,10 @@ void stageComposite(VR_context *vc, BarrierWork *w)
 // Stage 17.
 bool stagePrepare(VR_context *vc, BarrierWork *w)
 {
-    w->initD9 = 1.0;
-    w->initI13 = 0;
-    w->lsDescentOk = 1;
-    w->socTried = 0;
+    w->search.stepLength = 1.0;
+    w->search.backtracks = 0;
+    w->search.descentOk = 1;
+    w->search.socTried = 0;
     w->stepNorm = barrierNorm2(vc->bar_vec_trial, w->dim);
     if (barrierComputeHv(vc, w, w->z, w->lambda, vc->bar_vec_trial, w->hessStep) != 0) {
         finishRun(vc, w);
@@ -334,20 +337,20 @@ bool stageSearch(VR_context *vc, BarrierWork *w)
         return true;
     }
     if (w->stage == BAR_STAGE_RESULT && w->stepResult == BAR_STEP_ACCEPTED) return false;
-    if (w->directOk && w->numCorrectors > 0 && !w->lsDescentOk) {
-        w->directRetry = 1;
+    if (w->directOk && w->direct.numCorrectors > 0 && !w->search.descentOk) {
+        w->direct.retry = 1;
         w->stage = BAR_STAGE_DIRECT;
         return false;
     }
-    if (w->lsFlagA != 0) {
+    if (w->search.watchdogState != 0) {
         barrierWatchdogRestore(vc, w);
-        w->lsFlagA = 0;
-        w->watchdogRestored = 1;
+        w->search.watchdogState = 0;
+        w->search.watchdogRestored = 1;
         w->stage = BAR_STAGE_SEARCH;
         return false;
     }
     w->stage = BAR_STAGE_RESULT;
-    w->stepResult = w->watchdogRestored ? BAR_STEP_ACCEPTED : BAR_STEP_FAILED;
+    w->stepResult = w->search.watchdogRestored ? BAR_STEP_ACCEPTED : BAR_STEP_FAILED;
     return false;
 }
 
@@ -356,18 +359,18 @@ void stageResult(VR_context *vc, BarrierWork *w)
 {
     w->prevStepResult = w->stepResult;
     const bool direct = w->directOk != 0;
-    w->initI2 = direct ? BAR_STEPKIND_DIRECT : w->freeNormal ? kStepCompositeFree : BAR_STEPKIND_COMPOSITE;
+    w->stepKind = direct ? BAR_STEPKIND_DIRECT : w->freeNormal ? kStepCompositeFree : BAR_STEPKIND_COMPOSITE;
     const int32_t cg = direct ? 0 : w->tangentialCgIters;
     w->iterCgIters += cg;
     vc->num_cg_iters += cg;
-    if (w->watchdogRestored && w->initD9 <= 0.0) {
-        w->initD9 = 1.0;
+    if (w->search.watchdogRestored && w->search.stepLength <= 0.0) {
+        w->search.stepLength = 1.0;
         for (int32_t j = 0; j < w->dim; ++j) vc->bar_vec_trial[j] = -vc->bar_vec_trial[j];
         for (int32_t i = 0; i < w->numConsTotal; ++i) w->lambdaStep[i] = -w->lambdaStep[i];
     }
     w->stepNorm = barrierNorm2(vc->bar_vec_trial, w->dim);
-    w->stepNormScaled = w->initD9 * w->stepNorm;
-    w->stepXNorm = w->initD9 * barrierNorm2(vc->bar_vec_trial, w->numX);
+    w->stepNormScaled = w->search.stepLength * w->stepNorm;
+    w->stepXNorm = w->search.stepLength * barrierNorm2(vc->bar_vec_trial, w->numX);
     w->lambdaStepRatio = 0.0;
     // Restoration switching is not part of this build.
     if (w->stepResult == BAR_STEP_ACCEPTED) {
@@ -375,15 +378,15 @@ void stageResult(VR_context *vc, BarrierWork *w)
         vc->restart_state += 1;
         w->acceptedIters += 1;
     }
-    w->trustRadiusPrev = w->trustRadius;
+    w->search.trustRadiusPrev = w->search.trustRadius;
     vc->num_bar_iters += 1;
-    w->subproblemIters += 1;
+    w->muRule.subproblemIters += 1;
     w->printDue = 1;
     w->newptDone = 0;
-    w->directRetry = 0;
-    w->pcActive = 0;
-    w->prevNumCorrectors = w->numCorrectors;
-    w->numCorrectors = 0;
+    w->direct.retry = 0;
+    w->direct.pcActive = 0;
+    w->prevNumCorrectors = w->direct.numCorrectors;
+    w->direct.numCorrectors = 0;
     w->stage = w->stepResult == BAR_STEP_ACCEPTED ? BAR_STAGE_ACCEPTED
                : w->stepResult == BAR_STEP_FAILED ? BAR_STAGE_FAILED
                                                   : BAR_STAGE_STOP_TEST;
@@ -392,7 +395,7 @@ void stageResult(VR_context *vc, BarrierWork *w)
 // Stage 15. Returns true when the run ends.
 bool stageFailed(VR_context *vc, BarrierWork *w)
 {
-    if (w->refineCount > 0) {
+    if (w->muRule.refineCount > 0) {
         // A failed step while refining: the point stored when refinement
         // began stands as the solution.
         vc->obj_target_reached = 1;
@@ -401,8 +404,8 @@ bool stageFailed(VR_context *vc, BarrierWork *w)
         return true;
     }
     w->stepRejected = 1;
-    if (w->initI2 != BAR_STEPKIND_DIRECT) w->trRejectCount += 1;
-    if (w->trRejectCount >= 3) w->freeNormal = 0;
+    if (w->stepKind != BAR_STEPKIND_DIRECT) w->search.trRejectCount += 1;
+    if (w->search.trRejectCount >= 3) w->freeNormal = 0;
     w->directOk = 0;
     barrierUpdateTRreject(vc, w);
     w->stage = BAR_STAGE_STOP_TEST;
@@ -412,7 +415,7 @@ bool stageFailed(VR_context *vc, BarrierWork *w)
 // Stage 16. Returns true when the run ends.
 bool stageAccepted(VR_context *vc, BarrierWork *w)
 {
-    const bool direct = w->initI2 == BAR_STEPKIND_DIRECT;
+    const bool direct = w->stepKind == BAR_STEPKIND_DIRECT;
     const int64_t D = w->dim, M = w->numConsTotal;
     // Feasible mode is not part of this build; honoured bounds are kept by
     // the trial checks of the line search.
@@ -430,14 +433,14 @@ bool stageAccepted(VR_context *vc, BarrierWork *w)
     if (direct || w->kktTangential) {
         copyVec(w->lambda, w->lambdaWork, M);
         const double L = barrierNorm2(w->lambdaStep, M);
-        if (w->regDual <= 0.0 && w->regularizeKkt < kRegularizeForced &&
+        if (w->kkt.regDual <= 0.0 && w->kkt.regularize < kRegularizeForced &&
             (L >= kHugeMultiplier || L >= std::max(1.0, w->gradNorm) * kLargeMultiplierFactor))
-            w->regularizeKkt = std::max(kRegularizeForced, w->regularizeKkt);
+            w->kkt.regularize = std::max(kRegularizeForced, w->kkt.regularize);
     }
     safeguardMultipliers(vc, w, w->z, w->lambda);
-    w->muPrev = w->mu;
+    w->muRule.muPrev = w->mu;
     w->xNorm = barrierNorm2(w->z, w->numX);
-    w->initL2 = w->consNorm;
+    w->consNormPrev = w->consNorm;
     w->consNorm = barrierNorm2(w->consValues, M);
     w->stepScale = getFeaserr1(vc, vc->pre_num_vars, vc->pre_num_cons, vc->pre_x, vc->pre_var_lobnds,
                                vc->pre_var_upbnds, vc->pre_con_values, vc->pre_con_lobnds, vc->pre_con_upbnds, nullptr,
@@ -445,26 +448,26 @@ bool stageAccepted(VR_context *vc, BarrierWork *w)
     w->savedStepNorm = w->stepXNorm;
     w->savedCgIters = w->iterCgIters;
     w->stepRejected = 0;
-    w->trRejectCount = 0;
+    w->search.trRejectCount = 0;
     if (direct) {
         w->lastStepKind = BAR_STEPKIND_DIRECT;
         w->cgInRow = 0;
         w->lambdaStepRatio = M == 0            ? 0.0
                              : w->alphaD > 0.0 ? barrierNorm2(w->lambdaStep, M) / w->alphaD
                                                : barrierNorm2(w->lambdaStep, M);
-        w->wdIterCount = w->initI13 == 0 ? 0 : w->wdIterCount + 1;
+        w->search.wdIterCount = w->search.backtracks == 0 ? 0 : w->search.wdIterCount + 1;
     } else {
         w->lastStepKind = BAR_STEPKIND_COMPOSITE;
         w->cgInRow += 1;
-        w->wdIterCount += 1;
+        w->search.wdIterCount += 1;
     }
-    w->watchdogRestored = 0;
-    w->shortSteps = w->sigmaD2 >= kShortStep ? 0 : w->shortSteps + 1;
-    for (int k = 9; k > 0; --k) w->alphaHist[k] = w->alphaHist[k - 1];
-    w->alphaHist[0] = w->sigmaD2;
-    w->lsFlagA = w->lsFlagA == 1 ? 2 : 0;
+    w->search.watchdogRestored = 0;
+    w->direct.shortSteps = w->direct.combinedStep >= kShortStep ? 0 : w->direct.shortSteps + 1;
+    for (int k = 9; k > 0; --k) w->direct.alphaHist[k] = w->direct.alphaHist[k - 1];
+    w->direct.alphaHist[0] = w->direct.combinedStep;
+    w->search.watchdogState = w->search.watchdogState == 1 ? 2 : 0;
     if (!shiftPending(vc, w)) {
-        vc->merit_penalty = w->meritPenalty;
+        vc->merit_penalty = w->search.meritPenalty;
         barrierUpdateTRaccept(vc, w);
     }
     vc->s.eval_state = VRN_STATE_EVAL_GA /* a step was accepted */;
@@ -507,7 +510,7 @@ bool stageAfterTest(VR_context *vc, BarrierWork *w)
         finishRun(vc, w);
         return true;
     }
-    if (w->bestRestored) {
+    if (w->stop.bestRestored) {
         w->stage = BAR_STAGE_FACTOR;
         return false;
     }
@@ -515,7 +518,7 @@ bool stageAfterTest(VR_context *vc, BarrierWork *w)
         w->stage = BAR_STAGE_NORMAL;
         return false;
     }
-    if (w->muUpdateDue) return newIterationWithMuUpdate(vc, w) || (w->stage == 0 && newIteration(vc, w));
+    if (w->muRule.muUpdateDue) return newIterationWithMuUpdate(vc, w) || (w->stage == 0 && newIteration(vc, w));
     return newIteration(vc, w);
 }
 
@@ -559,13 +562,13 @@ const VrnAlgorithmEntry kBarrierCgEntry = {"interior/cg", runDirect};
 
 void barrierInitializeSub(VR_context *vc, BarrierWork *w)
 {
-    w->subproblemIters = 0;
+    w->muRule.subproblemIters = 0;
     w->acceptedIters = 0;
-    w->initI2 = vc->algorithm_used == kAlgDirect ? BAR_STEPKIND_DIRECT : BAR_STEPKIND_COMPOSITE;
-    w->meritNuRef = 100.0 * barrierNorm2(w->consValues, w->numConsTotal);
-    if (vc->bar_murule_used == BAR_MURULE_MONOTONE && 5.0 * w->trustRadius < DBL_MAX)
-        w->trustRadius = std::max(1.0, 5.0 * w->trustRadius);
-    w->trRadiusKept = 0;
+    w->stepKind = vc->algorithm_used == kAlgDirect ? BAR_STEPKIND_DIRECT : BAR_STEPKIND_COMPOSITE;
+    w->search.meritNuRef = 100.0 * barrierNorm2(w->consValues, w->numConsTotal);
+    if (vc->bar_murule_used == BAR_MURULE_MONOTONE && 5.0 * w->search.trustRadius < DBL_MAX)
+        w->search.trustRadius = std::max(1.0, 5.0 * w->search.trustRadius);
+    w->search.trRadiusKept = 0;
 }
 
 int barrierNewpoint(VR_context *vc, BarrierWork *w)

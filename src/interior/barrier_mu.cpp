@@ -24,7 +24,7 @@ int32_t boundSlack0(const BarrierWork *w) { return w->numX + w->numSlacks + w->n
 int32_t ineqRow0(const BarrierWork *w) { return w->numEq; }
 int32_t boundRow0(const BarrierWork *w) { return w->numRows + w->numExtraRows; }
 
-bool inEndGame(const BarrierWork *w) { return w->nearConverged != 0 && w->objTinyChangeIters >= 3; }
+bool inEndGame(const BarrierWork *w) { return w->muRule.nearConverged != 0 && w->stop.objTinyChangeIters >= 3; }
 
 double ratio(double e, double scale) { return scale > 0.0 ? e / scale : e; }
 
@@ -55,8 +55,9 @@ void setDerived(VR_context *vc, BarrierWork *w)
 // the initial point came from the convex strategy; mutol a tenth of mu.
 void initptMuTol(VR_context *vc, BarrierWork *w)
 {
-    VrnWork<double> r(vc, w->dim);
-    multiplyATv(vc, 0, w->dim, w->numConsTotal, w->nnz, w->jacValues, w->jacRow, w->jacCol, w->lambda, r.data());
+    // The rule's affine-point array serves as work: nothing else is live.
+    double *r = barrierScratch(vc, w->muRule.muAffZ, w->dim);
+    multiplyATv(vc, 0, w->dim, w->numConsTotal, w->nnz, w->jacValues, w->jacRow, w->jacCol, w->lambda, r);
     for (int32_t j = 0; j < w->dim; ++j) r[j] = (j < w->numX ? w->grad[j] : 0.0) - r[j];
     double d = 0.0;
     for (int32_t j = 0; j < w->numX; ++j) d = std::max(d, std::fabs(r[j]));
@@ -66,9 +67,9 @@ void initptMuTol(VR_context *vc, BarrierWork *w)
         for (int32_t j = 0; j < w->numExtraVars; ++j) a += std::fabs(r[boundSlack0(w) + j]);
         a /= numPairs(w);
     }
-    if (vc->bar_initpt_used == 1) w->mu = std::max({a, d, w->initD3});
+    if (vc->bar_initpt_used == 1) w->mu = std::max({a, d, w->stop.barFeasError});
     w->mu = barrierClampMu(vc, w, w->mu);
-    w->mutol = 0.1 * w->mu;
+    w->muRule.mutol = 0.1 * w->mu;
 }
 
 }  // namespace
@@ -106,12 +107,13 @@ double enforceMinMu(VR_context *vc, const BarrierWork *w, double value)
     const int32_t hess = vc->hessopt_used;
     const bool quasiNewtonMpec = vc->is_mpec != 0 && (hess == 2 || hess == 3 || hess == 6);
     double limit = kBarMuFloor;
-    if (!(vc->bar_murule_used == BAR_MURULE_MONOTONE || (w->globalPhase != 0 && vc->bar_relax_active == 0) ||
-          w->optimalCount >= 2 || quasiNewtonMpec)) {
-        const double e = std::max(w->muD1, w->initD3);
-        const double r = std::max(ratio(w->muD1, w->optErrorScale), ratio(w->initD3, vc->feas_error_scale));
+    if (!(vc->bar_murule_used == BAR_MURULE_MONOTONE || (w->stop.globalPhase != 0 && vc->bar_relax_active == 0) ||
+          w->muRule.optimalCount >= 2 || quasiNewtonMpec)) {
+        const double e = std::max(w->stop.barOptError, w->stop.barFeasError);
+        const double r = std::max(ratio(w->stop.barOptError, w->stop.optErrorScale),
+                                  ratio(w->stop.barFeasError, vc->feas_error_scale));
         double t;
-        if (w->refineCount > 0 || inEndGame(w))
+        if (w->muRule.refineCount > 0 || inEndGame(w))
             t = std::min(1e-8, 1e-10 * e);
         else
             t = e > 0.01 ? 1e-8 : std::min(1e-8, 1e-6 * e);
@@ -124,21 +126,22 @@ double enforceMaxMu(VR_context *vc, double value) { return std::min(value, vc->o
 
 double barrierClampMu(VR_context *vc, const BarrierWork *w, double value)
 {
-    return std::max(enforceMaxMu(vc, enforceMinMu(vc, w, value)), w->muMin);
+    return std::max(enforceMaxMu(vc, enforceMinMu(vc, w, value)), w->muRule.muMin);
 }
 
 double barrierUpdateRho(VR_context *, BarrierWork *w, double mu)
 {
-    w->tau = std::max(0.995, std::min(1.0 - mu, 1.0 - w->kktError));
+    w->tau = std::max(0.995, std::min(1.0 - mu, 1.0 - w->stop.kktError));
     return w->tau;
 }
 
-void adaptivemu(VR_context *vc, BarrierWork *w) { w->mu = adaptiveValue(vc, w, w->muPrev); }
+void adaptivemu(VR_context *vc, BarrierWork *w) { w->mu = adaptiveValue(vc, w, w->muRule.muPrev); }
 
 void computeDynamicMu(VR_context *vc, BarrierWork *w, double gap, const double *dz, const double *dlambda,
                       double alphaP, double alphaD)
 {
-    VrnWork<double> zAff(vc, w->dim), lamAff(vc, w->numConsTotal);
+    double *zAff = barrierScratch(vc, w->muRule.muAffZ, w->dim);
+    double *lamAff = barrierScratch(vc, w->muRule.muAffLambda, w->numConsTotal);
     const int32_t slack0 = ineqSlack0(w), slackEnd = slack0 + w->numSlacks, bound0 = boundSlack0(w);
     for (int32_t j = 0; j < w->dim; ++j) {
         const bool slack = (j >= slack0 && j < slackEnd) || j >= bound0;
@@ -146,14 +149,14 @@ void computeDynamicMu(VR_context *vc, BarrierWork *w, double gap, const double *
     }
     // Negative pair multipliers count as 0: getDualityGap clamps them.
     for (int32_t r = 0; r < w->numConsTotal; ++r) lamAff[r] = w->lambda[r] + alphaD * dlambda[r];
-    const double gapAff = getDualityGap(vc, w, zAff.data(), lamAff.data(), 1, nullptr, nullptr, nullptr);
+    const double gapAff = getDualityGap(vc, w, zAff, lamAff, 1, nullptr, nullptr, nullptr);
     const int32_t pairs = w->numS + w->numCones;
     double cand = 0.0;
     if (gap > 0.0 && pairs > 0) {
         const double q = gapAff / gap;
         cand = gap * q * q * q / pairs;
     }
-    w->muDyn = barrierClampMu(vc, w, safeguardPrevious(cand, w->muPrev));
+    w->muRule.muDyn = barrierClampMu(vc, w, safeguardPrevious(cand, w->muRule.muPrev));
 }
 
 void updatemutol(VR_context *vc, BarrierWork *w)
@@ -161,28 +164,28 @@ void updatemutol(VR_context *vc, BarrierWork *w)
     if (w->firstUpdate) {
         initptMuTol(vc, w);
         w->firstUpdate = 0;
-        w->muPrev = w->mu;
+        w->muRule.muPrev = w->mu;
         return;
     }
     double cand;
-    if (w->optimalCount >= 2 || w->refineCount > 0 || inEndGame(w)) {
-        w->muPrev = w->mu;
+    if (w->muRule.optimalCount >= 2 || w->muRule.refineCount > 0 || inEndGame(w)) {
+        w->muRule.muPrev = w->mu;
         cand = kBarMuFloor;
-    } else if (vc->bar_murule_used == BAR_MURULE_MONOTONE || (w->globalPhase != 0 && w->initI4 > 1)) {
-        w->muPrev = w->mu;
-        cand = w->subproblemIters > 2 ? 0.2 * w->mu : 0.01 * w->mu;
-    } else if (w->globalPhase != 0 && w->initI4 == 1) {
+    } else if (vc->bar_murule_used == BAR_MURULE_MONOTONE || (w->stop.globalPhase != 0 && w->stop.globalUpdates > 1)) {
+        w->muRule.muPrev = w->mu;
+        cand = w->muRule.subproblemIters > 2 ? 0.2 * w->mu : 0.01 * w->mu;
+    } else if (w->stop.globalPhase != 0 && w->stop.globalUpdates == 1) {
         double avg = 0.0;
         getDualityGap(vc, w, w->z, w->lambda, 1, nullptr, nullptr, &avg);
-        cand = std::min(std::max(0.8 * std::min(avg, w->convD1), kBarMuFloor), kBarMuCeil);
+        cand = std::min(std::max(0.8 * std::min(avg, w->stop.complError), kBarMuFloor), kBarMuCeil);
     } else if (vc->bar_murule_used == BAR_MURULE_ADAPTIVE) {
-        w->muPrev = w->mu;
+        w->muRule.muPrev = w->mu;
         cand = adaptiveValue(vc, w, w->mu);
     } else {
         cand = w->mu;
     }
     w->mu = barrierClampMu(vc, w, cand);
-    w->mutol = w->mu;
+    w->muRule.mutol = w->mu;
     setDerived(vc, w);
 }
 
@@ -190,7 +193,7 @@ void initmutol(VR_context *vc, BarrierWork *w)
 {
     if (numPairs(w) == 0) {
         w->mu = 0.0;
-        w->mutol = std::min(vc->opt.feastol, vc->opt.opttol);
+        w->muRule.mutol = std::min(vc->opt.feastol, vc->opt.opttol);
     } else {
         w->mu = vc->bar_initmu_used;
         if (vc->bar_restart_state == 1) {
@@ -199,9 +202,9 @@ void initmutol(VR_context *vc, BarrierWork *w)
             else if (vc->bar_phase == 4 && vc->s.switch_count_c > 0)
                 w->mu = vc->s.bar_main_mu;
         }
-        w->mutol = w->mu;
+        w->muRule.mutol = w->mu;
     }
-    w->muPrev = w->mu;
+    w->muRule.muPrev = w->mu;
     vc->bar_rho = std::pow(w->mu, 0.4);
 }
 
@@ -212,6 +215,6 @@ void initRestorationMu(VR_context *vc, BarrierWork *w)
     double mu = std::max(c, vc->s.bar_switch_mu);
     mu = enforceMaxMu(vc, enforceMinMu(vc, w, mu));
     w->mu = std::clamp(mu, kBarMuFloor, kBarMuCeil);
-    w->mutol = w->muPrev = w->mu;
+    w->muRule.mutol = w->muRule.muPrev = w->mu;
     vc->bar_rho = std::pow(w->mu, 0.4);
 }

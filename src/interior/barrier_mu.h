@@ -48,7 +48,7 @@ double getDualityGap(VR_context *vc, const BarrierWork *w, const double *z, cons
 // value raised to the lower limit of mu: 3e-16 under the monotone rule, in
 // the global phase outside relaxation, after two optimal tests above muMin,
 // or for complementarity problems under BFGS/SR1/L-BFGS; otherwise tied to
-// the current absolute and relative errors (muD1, initD3, their scales).
+// the current absolute and relative errors (stop.barOptError, stop.barFeasError, their scales).
 double enforceMinMu(VR_context *vc, const BarrierWork *w, double value);
 // min(value, bar_maxmu).
 double enforceMaxMu(VR_context *vc, double value);
@@ -68,17 +68,17 @@ void adaptivemu(VR_context *vc, BarrierWork *w);
 // current complementarity sum. alphaP and alphaD are the predictor's primal
 // and multiplier step lengths with fraction-to-the-boundary factor 1
 // (barrierStepLengths); the caller computes them and keeps them to judge the
-// proposal. Writes w->muDyn only; affine point and multipliers go to scratch.
+// proposal. Writes w->muRule.muDyn only; affine point and multipliers go to scratch.
 void computeDynamicMu(VR_context *vc, BarrierWork *w, double gap, const double *dz, const double *dlambda,
                       double alphaP, double alphaD);
 
-// Update after an iteration; the loop calls it when w->muUpdateDue is set.
+// Update after an iteration; the loop calls it when w->muRule.muUpdateDue is set.
 // The first call (w->firstUpdate) only sets the initial-point mu and
 // mutol = 0.1 mu and clears firstUpdate. Afterwards, by rule: end game
 // (optimalCount >= 2, refinement, near convergence with 3 tiny changes) ->
 // 3e-16; monotone (or global phase past its first update) -> 0.2 mu after
 // more than 2 subproblem iterations, else 0.01 mu; the first global update ->
-// 0.8 min(average gap, convD1); adaptive -> adaptive rule against the current
+// 0.8 min(average gap, stop.complError); adaptive -> adaptive rule against the current
 // mu; other rules keep mu. Then limits; mutol = mu; bar_rho; tau.
 // Reads z, lambda, grad and jacValues of the current iterate.
 void updatemutol(VR_context *vc, BarrierWork *w);

@@ -25,43 +25,6 @@ namespace {
 
 constexpr double kFixedTol = 4.440892098500626e-16;
 
-void destroyBarrierWork(VR_context *vc, VrnAlgorithmWork *base)
-{
-    BarrierWork *w = static_cast<BarrierWork *>(base);
-    barrierKKTfree(vc, w);
-    // Files still open when the work goes (an unwinding error, a restart)
-    // are closed here.
-    barrierDebugFilesRelease(vc, w);
-    double **dbl[] = {&w->varLo,      &w->varUp,      &w->rowLo,      &w->rowUp,      &w->fixedValue,
-                      &w->boundValue, &w->z,          &w->zTrial,     &w->grad,       &w->jacValues,
-                      &w->consValues, &w->consTrial,  &w->boundDiff,  &w->lambda,     &w->lambdaWork,
-                      &w->lambdaStep, &w->rowNorms2,  &w->slackSigma, &w->slackRatio, &w->slackSteps,
-                      &w->hessStep,   &w->gradSaved,  &w->gradWork,   &w->consTrialSaved, &w->consSq,
-                      &w->wdX,        &w->wdGrad,     &w->wdVec,      &w->wdLambda,   &w->wdCons,
-                      &w->wdStep,     &w->wdLambdaStep, &w->lsStep,   &w->lsKeep,     &w->lsResetWork,
-                      // direct step
-                      &w->predStep, &w->predLambdaStep, &w->corrStep, &w->corrLambdaStep, &w->kktResid,
-                      &w->atLambda, &w->trialStep, &w->trialLambdaStep, &w->kktRhs, &w->kktCompact, &w->kktBest,
-                      &w->kktSolveWork,
-                      // convergence test
-                      &w->lambdaBest, &w->lambdaEst, &w->lambdaLs, &w->vecResid, &w->tanVecA, &w->filterObj,
-                      &w->filterFeas, &w->rowWeights};
-    for (double **p : dbl) vrn_free_double(p);
-    int32_t **ints[] = {&w->colMap,  &w->rowCon, &w->rowSide,  &w->fixedVar,  &w->boundVar,    &w->boundIsLower,
-                        &w->varFlags, &w->jacRow, &w->jacCol,  &w->colCount, &w->hessColCount};
-    for (int32_t **p : ints) vrn_free_int(p);
-    vrn_free_long(&w->colStart);
-    vrn_free_long(&w->hessColStart);
-    // Borrowed by the complementarity terms; theirs to read, ours to free.
-    if (vc->bar_var_flags == w->varFlags) vc->bar_var_flags = nullptr;
-    vrn_free_nnzint(&vc->bar_hess_start);
-    vrn_free_int(&vc->init_p1);
-    vrnReleaseAugSystem(vc);
-    w->~BarrierWork();
-    void *raw = w;
-    vrn_free(&raw);
-}
-
 bool isFixed(double lo, double up, double bndrange)
 {
     if (lo <= -bndrange && up >= bndrange) return false;
@@ -69,18 +32,6 @@ bool isFixed(double lo, double up, double bndrange)
 }
 
 }  // namespace
-
-BarrierWork *barrierWork(VR_context *vc)
-{
-    if (vc->barrier_work == nullptr) {
-        void *raw = nullptr;
-        vrn_malloc(vc, &raw, static_cast<int64_t>(sizeof(BarrierWork)));
-        BarrierWork *w = new (raw) BarrierWork{};
-        w->destroy = &destroyBarrierWork;
-        vc->barrier_work = w;
-    }
-    return static_cast<BarrierWork *>(vc->barrier_work);
-}
 
 void barrierDimensions(VR_context *vc, BarrierWork *w)
 {
@@ -158,9 +109,6 @@ void barrierAllocate(VR_context *vc, BarrierWork *w)
     vrn_malloc_double(vc, &w->z, D);
     vrn_malloc_double(vc, &vc->bar_vec_trial, D > vc->pre_num_vars ? D : vc->pre_num_vars);
     vrn_malloc_double(vc, &w->hessStep, D);
-    vrn_malloc_double(vc, &w->wdStep, D);
-    vrn_malloc_double(vc, &w->lsStep, D);
-    vrn_malloc_double(vc, &w->wdLambdaStep, M);
     if (vc->hessopt_used == BAR_HESS_PRODUCT_FINDIFF) {
         vrn_malloc_double(vc, &w->gradSaved, w->n);
         vrn_malloc_double(vc, &w->gradWork, w->n);
@@ -168,24 +116,12 @@ void barrierAllocate(VR_context *vc, BarrierWork *w)
     vrn_malloc_double(vc, &w->rowLo, w->numRows);
     vrn_malloc_double(vc, &w->rowUp, w->numRows);
     vrn_malloc_double(vc, &w->consTrial, M);
-    if (w->numS + w->numConeVars > 0) {
-        vrn_malloc_double(vc, &w->consTrialSaved, M);
-        vrn_malloc_double(vc, &w->consSq, M);
-    }
-    if (vc->opt.bar_watchdog == 1) {
-        vrn_malloc_double(vc, &w->wdX, D);
-        vrn_malloc_double(vc, &w->wdGrad, D);
-        vrn_malloc_double(vc, &w->wdVec, D);
-        vrn_malloc_double(vc, &w->wdLambda, M);
-        vrn_malloc_double(vc, &w->wdCons, M);
-    }
+    if (w->numS + w->numConeVars > 0) vrn_malloc_double(vc, &w->consSq, M);
     vrn_malloc_double(vc, &w->consValues, M);
     vrn_malloc_double(vc, &w->boundDiff, M);
     vrn_malloc_double(vc, &w->lambda, M);
     vrn_malloc_double(vc, &w->lambdaWork, M);
     vrn_malloc_double(vc, &w->lambdaStep, M);
-    vrn_malloc_double(vc, &w->lambdaEst, M);
-    vrn_malloc_double(vc, &w->vecResid, D);
     vrn_malloc_double(vc, &w->rowNorms2, M);
     vrn_malloc_double(vc, &w->fixedValue, w->numExtraRows);
     vrn_malloc_double(vc, &w->boundValue, w->numExtraVars);
@@ -194,30 +130,16 @@ void barrierAllocate(VR_context *vc, BarrierWork *w)
     vrn_malloc_double(vc, &w->slackSigma, w->numS);
     vrn_malloc_double(vc, &w->jacValues, w->nnz);
     vrn_malloc_int(vc, &w->varFlags, w->numX);
-    if (vc->algorithm_used == 1) {
-        vrn_malloc_double(vc, &w->predStep, D);
-        vrn_malloc_double(vc, &w->corrStep, D);
-        vrn_malloc_double(vc, &w->kktResid, D);
-        vrn_malloc_double(vc, &w->atLambda, D);
-        vrn_malloc_double(vc, &w->trialStep, D);
-        vrn_malloc_double(vc, &w->predLambdaStep, M);
-        vrn_malloc_double(vc, &w->corrLambdaStep, M);
-        vrn_malloc_double(vc, &w->trialLambdaStep, M);
-        double **full[] = {&w->kktRhs, &w->kktCompact, &w->kktBest, &w->kktSolveWork};
-        for (double **p : full) vrn_malloc_double(vc, p, D + M);
-    }
-    // Convergence test: its multiplier vectors, residual, solver multipliers
-    // and, under the filter rule, the filter.
-    vrn_malloc_double(vc, &w->lambdaBest, M);
     vrn_malloc_double(vc, &w->lambdaEst, M);
-    vrn_malloc_double(vc, &w->lambdaLs, M);
     vrn_malloc_double(vc, &w->vecResid, D);
-    vrn_malloc_double(vc, &w->tanVecA, static_cast<int64_t>(vc->pre_num_cons) + vc->pre_num_vars);
-    w->filterCapacity = vc->bar_murule_used == 1 ? 1 : std::min(vc->maxit_used + 10, 100000);
-    if (vc->opt.bar_globalize == 2) {
-        vrn_malloc_double(vc, &w->filterObj, w->filterCapacity);
-        vrn_malloc_double(vc, &w->filterFeas, w->filterCapacity);
-    }
+    // Work of the multiplier maps, which run in every iteration.
+    barrierScratch(vc, w->mapRows, w->numRows);
+    barrierScratch(vc, w->mapResetWork, D);
+    barrierScratch(vc, w->mapEstimateWork, barrierEstimateWorkLength(w));
+    barrierSearchMake(vc, w);
+    barrierMuRuleMake(vc, w);
+    barrierStopMake(vc, w);
+    if (vc->algorithm_used == 1) barrierDirectMake(vc, w);
 }
 
 void barrierInitChar(VR_context *vc, BarrierWork *w)
@@ -495,18 +417,17 @@ int barrierInitialize(VR_context *vc)
     // The systems of this build take forms 1 and 2; an inequality
     // elimination falls back as when it cannot stay.
     if (form == BAR_FORM_INEQS) form = w->numExtraVars > 10000 ? BAR_FORM_BOUNDS : BAR_FORM_SLACKS;
-    vc->bar_setting_a = w->augForm = w->kktForm = form;
-    w->kktHoldsAug = 0;
+    vc->bar_setting_a = w->augForm = w->kkt.form = form;
+    w->kkt.holdsAug = 0;
     w->lowMem = barrierLowMemory(vc, w, form);
 
     barrierAllocate(vc, w);
     hessianStructureWords(vc, w);
-    w->filterCapacity = vc->bar_murule_used == VR_BAR_MURULE_MONOTONE ? 1 : std::min(vc->maxit_used + 10, 100000);
     const bool direct = vc->algorithm_used == 1;
     w->qnKktLd = direct ? 2 * vc->opt.lmsize : 1;
     w->qnKktDim = direct ? w->dim + w->numConsTotal : 1;
     w->proxActive = vc->opt.bar_switchobj != VR_BAR_SWITCHOBJ_NONE && vc->pre_obj_type != -1 ? 1 : 0;
-    w->initI22 = w->initI23 = 0;
+    w->compositeReady = w->switchVectorsReady = 0;
     // Penalty parameters of the penalty scheme (not part of this build).
     w->objWeight = 1.0;
     w->penParam = 0.0;
@@ -542,9 +463,10 @@ int barrierInitialize(VR_context *vc)
     if (vc->bar_restart_state != 0 && vc->bar_phase == 4) initRestorationMu(vc, w);
     double maxRow = 0.0;
     for (int32_t r = 0; r < w->numConsTotal; ++r) maxRow = std::fmax(maxRow, std::fabs(w->consValues[r]));
-    w->initD3 = maxRow;
+    w->stop.barFeasError = maxRow;
     if (vc->bar_penaltyrule_used == 2)
-        w->meritNuRef = std::min(1e8, std::max(w->meritNuRef, 100.0 * barrierNorm2(w->consValues, w->numConsTotal)));
+        w->search.meritNuRef =
+            std::min(1e8, std::max(w->search.meritNuRef, 100.0 * barrierNorm2(w->consValues, w->numConsTotal)));
 
     const int rc = barrierFormGA(vc, w, w->z, vc->pre_objgrad, vc->pre_jac_values, w->mu, w->grad, w->jacValues);
     vc->s.return_code = rc;
@@ -554,7 +476,7 @@ int barrierInitialize(VR_context *vc)
     }
     w->gradNorm0 = w->gradNorm;
     w->xNorm = barrierNorm2(w->z, w->numX);
-    w->consNorm = w->initL2 = barrierNorm2(w->consValues, w->numConsTotal);
+    w->consNorm = w->consNormPrev = barrierNorm2(w->consValues, w->numConsTotal);
     w->stepScale = getFeaserr1(vc, w->n, w->m, vc->pre_x, vc->pre_var_lobnds, vc->pre_var_upbnds, vc->pre_con_values,
                                vc->pre_con_lobnds, vc->pre_con_upbnds, nullptr, nullptr);
 
@@ -563,7 +485,7 @@ int barrierInitialize(VR_context *vc)
     if (vc->bar_initpt_used == VR_BAR_INITPT_CONVEX) {
         if (vc->num_iters == 0) {
             w->firstUpdate = 1;
-            if (vc->algorithm_used == 2) w->trustRadius = 1e20;
+            if (vc->algorithm_used == 2) w->search.trustRadius = 1e20;
         } else if (direct && vc->s.bar_restart_due) {
             w->firstUpdate = 1;
         }

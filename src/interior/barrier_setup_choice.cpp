@@ -26,7 +26,7 @@ int32_t reduceIneqForm(const VR_context *vc, const BarrierWork *w)
     const bool plain = w->numPenRows == 0 && w->numRelax == 0 && w->numExtraRows == 0 && w->numCones == 0 &&
                        w->numConicQuad == 0 && vc->hessopt_used != BAR_HESS_LBFGS && !vc->is_mpec &&
                        vc->linsolver_used != VR_LINSOLVER_MA97 && vc->linsolver_used != VR_LINSOLVER_MA86 &&
-                       w->augLinsolver != VRN_LS_CALLBACK && w->kktLinsolver != VRN_LS_CALLBACK;
+                       w->augLinsolver != VRN_LS_CALLBACK && w->kkt.linsolver != VRN_LS_CALLBACK;
     if (plain) return BAR_FORM_INEQS;
     if (w->numConicQuad > 0) return BAR_FORM_SLACKS;
     return w->numExtraVars > kManyBoundRows ? BAR_FORM_BOUNDS : BAR_FORM_SLACKS;
@@ -41,7 +41,7 @@ void barrierLinearSolvers(VR_context *vc, BarrierWork *w)
     // the KKT system always takes the MA57 form under it.
     const int64_t size = static_cast<int64_t>(vc->pre_num_vars) + vc->pre_num_cons;
     w->augLinsolver = vrnLinsysResolve(vc->linsolver_used, userLinsolver(vc), true, size);
-    w->kktLinsolver = vrnLinsysResolve(vc->linsolver_used, userLinsolver(vc), false, size);
+    w->kkt.linsolver = vrnLinsysResolve(vc->linsolver_used, userLinsolver(vc), false, size);
 }
 
 void barrierSwitchLimits(VR_context *vc, BarrierWork *w)

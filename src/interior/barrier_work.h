@@ -65,6 +65,226 @@ enum BarrierDebugFile : int32_t {
     BAR_DBG_DIRECT = 6,
 };
 
+// A work array of the record for a routine that runs in every iteration:
+// made at set-up for the sizes of the run, so the iterations allocate
+// nothing; a record put together without the set-up (a test of one rule)
+// gets it on first use.
+struct BarrierScratch {
+    double *p = nullptr;
+    int64_t len = 0;
+};
+// The array of s with at least n entries (at least one), cleared.
+double *barrierScratch(VR_context *vc, BarrierScratch &s, int64_t n);
+void barrierScratchFree(BarrierScratch &s);
+
+// The work record is one object (BarrierWork) that owns one sub-record per
+// part of the method. A task takes the sub-record it works on where it
+// needs nothing else; most tasks also read the iterate and the dimensions
+// of the whole work. Sub-records that own arrays have a make/release pair
+// (barrierKKTalloc/barrierKKTfree, barrierSearchMake/barrierSearchRelease
+// and so on below); the work's destroy calls each release.
+// Where a word had an opaque name before, the old name follows in a comment.
+
+// ---- KKT system (interior/kkt.h) ------------------------------------------
+// The stored matrix of the primal-dual system, its structure maps, the
+// regularisation and the state of its back end.
+struct BarrierKkt {
+    int32_t linsolver;     // resolved back-end code (VrnLinsysCode)  // kktLinsolver
+    int32_t form;          // BarrierSystemForm in force  // kktForm
+    int32_t holdsAug;      // the storage holds the augmented matrix  // kktHoldsAug
+    int32_t dim;           // order of the stored matrix; 0: no storage  // kktDim
+    int64_t nnz;           // stored entries  // kktNnz
+    int64_t *rowStart;     // [dim + 1] one-based row starts  // kktP2
+    int32_t *cols, *rows;  // [nnz] one-based column and row
+    double *values;        // [nnz]
+    int64_t *diagPos;      // [work dim] diagonal position of each primal variable, -1 eliminated
+    int64_t *hessPos;      // [pre_hess_nnz] position of each Hessian entry
+    int64_t *jacPos;       // [work nnz] position of each Jacobian entry, -1 not stored
+    int64_t *rowDiagPos;   // [numConsTotal] diagonal position of each row, -1 none
+    int64_t *slackEntry;   // [numConsTotal] Jacobian entry of the row's slack, -1 none
+    int64_t *boundXEntry;  // [numExtraVars] Jacobian entry of the bound row's x coefficient
+    double *elimDiag;      // [numExtraVars] form 2: weights of the eliminated bound rows
+    double *elimRhs;       // [numExtraVars] form 2: their right-hand sides  // vectors2
+    double *savedRhs;      // [dim + numConsTotal] saved right-hand side of a solve  // kktSaved
+    VrnLinsys *solver;     // back end of the stored matrix
+    int64_t hessNnz;       // Hessian entries the structure was built for
+    double regDelta;       // Hessian shift (driven by the direct step)
+    double regDual;        // row regularisation of the KKT system
+    double regPrimal;      // row regularisation of the augmented system in the storage
+    double augRegvalue;    // row regularisation of the current forming
+    double pertTol;        // pivot perturbation size
+    int64_t numNegEigs;    // negative eigenvalues of the last factorisation
+    int32_t regularize;    // the rows carry regularisation  // regularizeKkt
+    int32_t singularRepeats, state;
+    int32_t regularizeAug, augReform;
+    int32_t analysisNeeded, refinePoor, scaled;
+    int32_t factorOk;          // a usable factor of the current values exists
+    int32_t convexInertiaBad;  // a model marked convex showed wrong inertia
+};
+
+// ---- search and merit (interior/linesearch.h, merit.h, trust.h) ----------
+// One line search or trust-region step: its state, the merit function
+// phi = f_b + nu ||c_b|| with its predicted and actual reductions, the trust
+// region, the watchdog snapshot and the trial slack reset.
+struct BarrierSearch {
+    // Step and trust region.
+    double stepLength;  // step length of the current step  // initD9
+    double trustRadius, trustRadiusPrev;
+    double radiusAtStart;   // trust radius at the start of the iteration  // initD10
+    double normalNorm2;     // squared norm of the last normal step
+    int32_t trRadiusKept;   // the last radius update left the radius alone
+    int32_t trRejectCount;  // consecutive rejected composite steps
+    // State of one search.
+    int32_t backtracks;             // backtracks made  // initI13
+    int32_t socTaken;               // a second-order correction was taken  // initI15
+    int32_t trialEvaluated;         // the last trial was evaluated with defined values  // lsEvalTrial
+    int32_t socTried;               // a second-order correction was tried
+    int32_t descentOk;              // the direct step can give a positive predicted reduction  // lsDescentOk
+    int32_t tinyStepCount;          // tiny steps accepted in this solve  // lsRejectCount
+    int32_t lastTrialTiny;          // the last trial was accepted as a tiny step  // lsStepCount
+    int32_t watchdogRestored;       // the snapshot was restored in this iteration
+    double *consTrialSaved;         // [numConsTotal] trial rows before the slack reset
+    double *step;                   // [dim] the step of the current trial  // lsStep
+    double *wolfeKeep;              // weak Wolfe: the last accepted trial (barrierKeptTrialLength)  // lsKeep
+    BarrierScratch slackResetWork;  // [numS + numConeVars + numConsTotal] copies the trial slack
+                                    // reset undoes in its second pass (made at set-up)  // lsResetWork
+    // Merit function.
+    double meritPenalty;  // nu of the current step (the carried one is vc->merit_penalty)
+    double meritNuRef;    // reference penalty of a new subproblem
+    double meritNuLow;    // lower penalty of the flexible rule  // meritD2
+    double meritNuHigh;   // its upper penalty
+    double meritPredObj;  // objective part of pred
+    double predCons;      // constraint part of pred  // steplen
+    double pred;          // predicted reduction  // lsD2
+    double meritDobj;     // objective decrease at the trial
+    double meritDcons;    // row-norm decrease at the trial  // meritD1
+    double ared;          // actual reduction  // lsD3
+    double meritValue, meritValueTrial;
+    double meritAredLow, meritAredHigh, meritAredNu;
+    double meritRatio, meritRatioLow, meritRatioHigh, meritRatioNu;
+    double meritDirDeriv;  // directional derivative of phi per unit of the full step
+    double meritFlexStallSum;
+    double consNormTrial;  // ||c_b|| at the trial point
+    int32_t meritFlexStallCount;
+    int32_t tinyRatioCount;  // steps given the ratio 1 for tiny reductions  // actStateB
+    double feas1Trial;       // feasibility sum at the trial point
+    int32_t qualityOutcome;  // outcome of the quality-function search  // sigmaI1
+    // Watchdog (arrays only while the option bar_watchdog is on, wdStep and
+    // wdLambdaStep always: they hold the full direct step).
+    int32_t watchdogState;         // 0 none, 1 watchdog step running  // lsFlagA
+    int32_t wdIterCount;           // accepted iterations since the last full direct step
+    int32_t wdCount;               // watchdog phases started
+    double *wdX, *wdGrad, *wdVec;  // [dim] z, grad, hessStep
+    double *wdLambda, *wdCons;     // [numConsTotal] lambda, consValues
+    double *wdStep;                // [dim] full predictor-corrector step, or the snapshot step
+    double *wdLambdaStep;          // [numConsTotal] its multiplier part
+    double wdFval, wdConsNorm, wdAlphaP, wdTrustRadius, wdPenalty, wdRegDelta, wdStepNorm;
+    int32_t wdStepKind;
+};
+
+// ---- barrier parameter (interior/barrier_mu.h) ------------------------------
+// The state of the rules that drive mu (the weight itself is the work's mu).
+struct BarrierMuRuleState {
+    double muPrev;  // mu at the last accepted step
+    double muMin;
+    double muDyn;                // proposal of the Mehrotra-type rule
+    BarrierScratch muAffZ;       // [dim] affine point of the rule (made at set-up)
+    BarrierScratch muAffLambda;  // [numConsTotal] its multipliers
+    double mutol;                // tolerance of the current barrier subproblem
+    int32_t subproblemIters;     // iterations on the current subproblem (the loop counts)
+    int32_t muUpdateDue;         // the loop applies updatemutol next
+    int32_t refineCount;         // refinement phases started
+    int32_t optimalCount;        // optimal tests with mu still above muMin
+    int32_t nearConverged;       // nearly optimal once (never cleared)
+};
+
+// ---- stop test (interior/stoptest.h) ----------------------------------------
+// The errors of the current point, the convergence and stop counters, the
+// globalization safeguard and its filter, and the test's work arrays.
+struct BarrierStopTest {
+    // Errors of the current point.
+    double barFeasError;            // largest |c_b| (barrier feasibility error)  // initD3
+    double barOptError;             // dual infeasibility of the barrier problem  // muD1
+    double optErrorScale;           // scale of barOptError in the subproblem test
+    double stationarityError;       // stationarity part of the last optimality error  // progressA
+    double complError;              // complementarity part of opt_error  // convD1
+    double barComplError;           // barrier complementarity error  // convD2
+    double kktError, kktErrorPrev;  // max(feas_error, opt_error), now and before
+    double preFeasError;            // feasibility error in the solver problem
+    double prevFeasError, prevOptError;
+    double relaxDualInfX, relaxDualInfS, relaxOptError, relaxFeasError;
+    double infeasGradNorm, infeasScale;
+    // Outcomes the loop reads.
+    int32_t lambdaSolvePending;  // take solver multipliers from a fresh solve
+    int32_t bestRestored;        // the best point was put back; test it afresh
+    int32_t penaltyUpdateDue;    // update the penalty parameters although the step failed
+    int32_t subproblemSolved;    // the current barrier subproblem counts as solved
+    int32_t optLambdaSource;     // BarrierLambdaSource of opt_error
+    // Counters.
+    int32_t feasState;            // feasible at the previous test
+    int32_t feasibleSeen;         // feasible at some test  // feasStateB
+    int32_t numFeasIters;         // consecutive feasible tests
+    int32_t infeasStallCount;     // consecutive stalled feasibility errors  // stopCounterB
+    int32_t smallStepCount;       // consecutive small steps  // stopState
+    int32_t smallObjChangeCount;  // consecutive small objective changes  // stopStateB
+    int32_t objTinyChangeIters;   // consecutive tests with a relative change below 1e-15
+    double objHistMax;            // largest |objective| of the history, -DBL_MAX early  // bestValueC
+    double objHist[100];          // solver objective of the last tests, newest first  // bestValueA
+    // Globalization safeguard and the filter.
+    int32_t globalPhase;      // the safeguard holds the global phase
+    int32_t globalUpdates;    // updates (tests) counted in the global phase  // initI4
+    double kktMeritHist[10];  // KKT merit of the last tests, newest first
+    int32_t filterCapacity;
+    int32_t filterCount, filterRejectCount;
+    double *filterObj, *filterFeas;  // [filterCapacity] under the filter rule
+    // Multipliers.
+    double *lambdaBest;    // [numConsTotal]
+    double *solverLambda;  // [pre_num_cons + pre_num_vars] solver multipliers  // tanVecA
+    double *rowWeights;    // [numConsTotal] weights of the infeasibility scale, may be null
+    // Work arrays (the test runs in every iteration), made at set-up.
+    BarrierScratch objGrad;    // [n] objective gradient the test measures with
+    BarrierScratch lambdaTry;  // [numConsTotal] multipliers measured
+    BarrierScratch lambdaLs;   // [numConsTotal] least-squares candidate
+    BarrierScratch gradWork;   // [dim] barrier gradient, x block
+    BarrierScratch rowWork;    // [numConsTotal] row work of a solve or a blend
+    BarrierScratch dimWork;    // [dim] primal work of a solve or a residual
+    BarrierScratch mapped;     // [pre_num_cons + pre_num_vars] candidate solver multipliers
+    BarrierScratch preWork;    // [pre_num_vars] work of the solver optimality error
+};
+
+// ---- direct step (interior/direct_step.h) ----------------------------------
+// The predictor-corrector step, its step lengths and corrector, and the
+// inertia correction that feeds the KKT regularisation.
+struct BarrierDirect {
+    double combinedStep;                  // combined step length of the last step  // sigmaD2
+    double alphaHist[10];                 // last ten combined step lengths, newest first
+    int32_t useCorrector;                 // the step carries a corrector (full step in the search's wdStep)
+    int32_t numCorrectors;                // correctors the step used
+    double regDeltaLast;                  // last regularisation of the KKT system
+    int32_t lastFactorOk;                 // the last inertia correction ended with a usable factor
+    int32_t numBarPerturbations;          // refactorisations spent on inertia correction
+    int32_t retry;                        // the loop asks for a second solve on the same factor  // directRetry
+    int32_t pcActive;                     // the predictor ran in this step
+    int32_t multiCorrector;               // more than one corrector kept (rules 3 to 5)
+    int32_t numNegEigsExpected;           // negative eigenvalues the last factorisation could show
+    int32_t shortSteps;                   // consecutive steps with length below 0.01
+    double *predStep, *predLambdaStep;    // [dim], [numConsTotal] affine predictor
+    double *corrStep, *corrLambdaStep;    // [dim], [numConsTotal] last corrector solve
+    double *kktResid;                     // [dim] gradient of the Lagrangian of this step
+    double *atLambda;                     // [dim] A^T lambda
+    double *trialStep, *trialLambdaStep;  // [dim], [numConsTotal] corrector trial
+    double *kktRhs, *kktCompact, *kktBest, *kktSolveWork;  // [dim + numConsTotal] solve vectors
+};
+
+// Parts the later methods add, each its own record owned through one
+// pointer (null until the method exists): feasibility restoration, the
+// composite step's conjugate gradients, quasi-Newton Hessians, the conic
+// barrier.
+struct BarrierRestoration;
+struct BarrierCg;
+struct BarrierQuasiNewton;
+struct BarrierCones;
+
 struct BarrierWork : VrnAlgorithmWork {
     // ---- dimensions (set once per start, before any allocation) ----------
     int32_t n;             // solver variables
@@ -93,19 +313,29 @@ struct BarrierWork : VrnAlgorithmWork {
     int64_t nnzEqLin, nnzIneqLin;
     int64_t nnz;           // barrier Jacobian entries
 
+    // ---- the parts ------------------------------------------------------------
+    BarrierKkt kkt;
+    BarrierSearch search;
+    BarrierMuRuleState muRule;
+    BarrierStopTest stop;
+    BarrierDirect direct;
+    BarrierRestoration *restoration;
+    BarrierCg *cg;
+    BarrierQuasiNewton *quasiNewton;
+    BarrierCones *cones;
+
     // ---- decisions of the set-up -----------------------------------------
-    int32_t augLinsolver, kktLinsolver;  // resolved solver codes of both systems (VrnLinsysCode)
-    int32_t augForm, kktForm;            // BarrierSystemForm in force
+    int32_t augLinsolver;                // resolved solver code of the augmented system (VrnLinsysCode)
+    int32_t augForm;                     // its BarrierSystemForm
     int32_t lowMem;                      // one storage for both systems
-    int32_t kktHoldsAug;                 // the KKT storage holds the augmented matrix
     int32_t switchEnabled;               // restoration switching in force
     double penMax, penMaxSub;            // its limits (pen_max, pen_max_sub)
-    int32_t filterCapacity;
     int32_t qnKktLd, qnKktDim;           // limited-memory sizes of the KKT solves
     int32_t proxActive;                  // a proximal objective may replace f
     int32_t numAddedDiag;                // x-block variables without Hessian diagonal
     int32_t firstUpdate;                 // initial-point shift pending (bar_first_update)
-    int32_t initI22, initI23;            // composite-step storage made once per start
+    int32_t compositeReady;              // composite-step storage made for this start  // initI22
+    int32_t switchVectorsReady;          // restoration-switch vectors made  // initI23
     double feasErrorInit;                // application feasibility error at the start
     double stepScale;                    // solver-problem violation sum at the start (bar_step_scale)
     double preObjValueB;                 // solver objective at the start (pre_obj_value_b)
@@ -122,6 +352,10 @@ struct BarrierWork : VrnAlgorithmWork {
     int32_t *boundIsLower;        // [numExtraVars] 1 lower, 0 upper (fc_b1)
     double *boundValue;           // [numExtraVars] bar_bound_values
     int32_t *varFlags;            // [numX] 1: no diagonal in the solver Hessian (bar_var_flags)
+    // Work of the multiplier maps, which run in every iteration (made at set-up).
+    mutable BarrierScratch mapRows;  // [numRows] rows of the map to solver multipliers
+    BarrierScratch mapResetWork;     // [dim] bound-multiplier reset
+    BarrierScratch mapEstimateWork;  // least-squares estimate (barrierEstimateWorkLength)
 
     // ---- Jacobian structure (coordinate form, fixed block order) -----------
     int32_t *jacRow, *jacCol;     // [nnz] bar_aug_pos, bar_aug_idx
@@ -158,199 +392,50 @@ struct BarrierWork : VrnAlgorithmWork {
     double fobj, fobjTrial;       // objective part of phi
     double gradNorm, gradNorm0;
     double consNorm;              // ||c_b|| now (bar_cons_norm)
-    double initL2;                // ||c_b|| before the last accepted step
+    double consNormPrev;          // ||c_b|| before the last accepted step  // initL2
     double xNorm;
     double stepNorm, stepNormScaled, stepXNorm;
-    double initD3;                // largest |c_b| at the start
-    double progressA;             // stationarity part of the last optimality error (bar_progress_a)
-    double initD9;                // step length of the current step
-    double sigmaD2;               // combined step length of the last step
-    double alphaHist[10];         // last ten combined step lengths, newest first
+    double alphaP;  // primal step length to the boundary; the step is scaled by it
+    double alphaD;  // dual step length of a direct step
     int32_t numAtBound;
 
-    // ---- weights -------------------------------------------------------------
-    double mu, muPrev;
+    // ---- weights of the barrier problem ----------------------------------------
+    double mu;                    // barrier parameter (its rules: muRule)
     double objWeight;             // weight of the objective under the penalty scheme (hess_d1)
     double penParam;              // penalty parameter of the penalty variables (fc_d1)
     double tau;                   // fraction to the boundary
     double slackFloor;            // least slack a step leaves
-    double muMin;
     double relaxBound;            // bound of relaxation variables
     double conBoundShift;         // outward shift of inequality sides
-    double trustRadius, trustRadiusPrev;
     int32_t penActive, relaxEq;  // whether relaxation is active is the instance's bar_relax_active
 
-    // ---- barrier parameter (interior/barrier_mu.h) ----------------------------
-    double muDyn;                 // proposal of the Mehrotra-type rule
-    double mutol;                 // tolerance of the current barrier subproblem
-    int32_t subproblemIters;      // iterations on the current subproblem (the loop counts)
-    int32_t muUpdateDue;          // the loop applies updatemutol next
-    int32_t refineCount;          // refinement phases started
-    int32_t optimalCount;         // optimal tests with mu still above muMin
-    int32_t nearConverged;        // nearly optimal once (never cleared)
-    int32_t objTinyChangeIters;   // consecutive tests with a relative change below 1e-15
-    int32_t globalPhase;          // globalization safeguard holds the global phase
-    int32_t initI4;               // updates (tests) counted in the global phase
-    double kktError, kktErrorPrev;  // max(feas_error, opt_error), now and before
-    double muD1;                  // dual infeasibility of the barrier problem
-    double optErrorScale;         // scale of muD1 in the subproblem test
-    double convD1;                // complementarity part of opt_error
-    double convD2;                // barrier complementarity error
-
-    // ---- convergence and stop tests (interior/stoptest.h) ---------------------
-    // Loop words the tests read (the loop writes them):
+    // ---- loop words (interior/barrier_main.h) ----------------------------------
+    // The loop writes them; the parts read them.
+    int32_t stage;                // next task of the loop (BarrierStage)
+    int32_t stepKind;             // kind of the current step: 2 direct, 1 or 3 composite  // initI2
     int32_t stepResult;           // BarrierStepResult of the current iteration
     int32_t prevStepResult;
     int32_t lastStepKind;         // BarrierStepKind of the last accepted step
     int32_t directOk;             // the current step is a direct step
     int32_t factored;             // an augmented-system factor of this iterate exists
-    int32_t kktTangentialUsed;    // the KKT factor served the tangential step
-    int32_t restartDue;           // an internal restart is pending
-    int32_t acceptedIters;        // accepted iterations of this subproblem
-    int32_t lsFlagA;              // watchdog state: 0 none, 1 watchdog step running
-    int32_t switchCountB;         // accepted iterations in the restoration phase
-    int32_t lambdaSolvePending;   // take solver multipliers from a fresh solve
-    // Written by the tests:
-    int32_t bestRestored;         // the best point was put back; test it afresh
-    int32_t penaltyUpdateDue;     // update the penalty parameters although the step failed
-    int32_t subproblemSolved;     // the current barrier subproblem counts as solved
-    int32_t optLambdaSource;      // BarrierLambdaSource of opt_error
-    int32_t feasState, feasStateB, numFeasIters;
-    int32_t stopCounterB;         // consecutive stalled feasibility errors
-    int32_t stopState, stopStateB;  // consecutive small steps, small objective changes
-    int32_t filterCount, filterRejectCount;
-    double prevFeasError, prevOptError;
-    double preFeasError;          // feasibility error in the solver problem
-    double relaxDualInfX, relaxDualInfS, relaxOptError, relaxFeasError;
-    double infeasGradNorm, infeasScale;
-    double bestValueC;            // largest |objective| of the history, -DBL_MAX early
-    double bestValueA[100];       // solver objective of the last tests, newest first
-    double kktMeritHist[10];      // KKT merit of the last tests, newest first
-    double *filterObj, *filterFeas;  // [filterCapacity] under the filter rule
-    double *lambdaBest, *lambdaLs;  // [numConsTotal]
-    double *tanVecA;              // [pre_num_cons + pre_num_vars] solver multipliers
-    double *rowWeights;           // [numConsTotal] weights of the infeasibility scale, may be null
-
-    // ---- line search, merit function, trust region, watchdog, restarts ----
-    // Loop control words the searches and acceptance rules read and write;
-    // their transitions belong to the loop.
-    int32_t stage;                // next task of the loop (BarrierStage)
-    int32_t initI2;               // kind of the current step: 2 direct, 1 or 3 composite
-    int32_t useCorrector;         // the direct step carries a corrector (full step in wdStep)
-    int32_t numCorrectors;        // correctors the direct step used
     int32_t kktTangential;        // a composite step takes its multipliers from the step
+    int32_t kktTangentialUsed;    // the KKT factor served the tangential step
     int32_t cgInRow;              // iterations since the last accepted direct step
-    // The step of the iteration.
-    double alphaP;                // primal step length to the boundary; the step is scaled by it
-    double initD10;               // trust radius at the start of the iteration
-    double normalNorm2;           // squared norm of the last normal step
-    double regDeltaLast;          // last regularisation of the KKT system
-    int32_t trRadiusKept;         // the last radius update left the radius alone
-    int32_t trRejectCount;        // consecutive rejected composite steps
-    // State of one search.
-    int32_t initI13;              // backtracks made
-    int32_t initI15;              // a second-order correction was taken
-    int32_t lsEvalTrial;          // the last trial was evaluated with defined values
-    int32_t socTried;             // a second-order correction was tried
-    int32_t lsDescentOk;          // the direct step can give a positive predicted reduction
-    int32_t lsRejectCount;        // tiny steps accepted in this solve
-    int32_t lsStepCount;          // the last trial was accepted as a tiny step
-    int32_t watchdogRestored;     // the snapshot was restored in this iteration
-    double *consTrialSaved;       // [numConsTotal] trial rows before the slack reset
-    double *lsStep;               // [dim] the step of the current trial
-    double *lsKeep;               // weak Wolfe: the last accepted trial (made on first use)
-    double *lsResetWork;          // trial slack reset: copies undone by its second pass
-    // Merit function phi = f_b + nu ||c_b||.
-    double meritPenalty;          // nu of the current step (the carried one is vc->merit_penalty)
-    double meritNuRef;            // reference penalty of a new subproblem
-    double meritD2, meritNuHigh;  // lower and upper penalties of the flexible rule
-    double meritPredObj;          // objective part of pred
-    double steplen;               // constraint part of pred
-    double lsD2;                  // pred
-    double meritDobj, meritD1;    // objective and row-norm decrease at the trial
-    double lsD3;                  // ared
-    double meritValue, meritValueTrial;
-    double meritAredLow, meritAredHigh, meritAredNu;
-    double meritRatio, meritRatioLow, meritRatioHigh, meritRatioNu;
-    double meritDirDeriv;         // directional derivative of phi per unit of the full step
-    double meritFlexStallSum;
-    double consNormTrial;         // ||c_b|| at the trial point
-    int32_t meritFlexStallCount;
-    int32_t actStateB;            // steps given the ratio 1 for tiny reductions
-    // Inputs of the merit and restart rules kept by the stop test, the
-    // barrier-parameter rules and the restoration switch.
-    double feas1Trial;            // the same at the trial point
-    int32_t sigmaI1;              // outcome of the quality-function search
-    int32_t switchCountA;
-    int32_t restoreStall;
+    int32_t restartDue;           // an internal restart is pending
     int32_t restartStallCount;    // consecutive accepted iterations found stalled
+    int32_t acceptedIters;        // accepted iterations of this subproblem
+    int32_t projInaccurate;       // the last projection found its factor unreliable
+    // Restoration switching (the phase itself is the instance's bar_phase).
+    int32_t mainPhaseIters;    // accepted iterations in the main phase  // switchCountA
+    int32_t restorationIters;  // accepted iterations in the restoration phase  // switchCountB
+    int32_t restoreStall;
     // Feasible mode and honoured bounds.
     int32_t feasModeWant, feasMode;
     int32_t trialFeasible, trialInBounds;
     int32_t honoredBoundsOk, honoredConsOk;
-    // Watchdog snapshot (arrays only while the option bar_watchdog is on,
-    // wdStep and wdLambdaStep always: they hold the full direct step).
-    int32_t wdIterCount;          // accepted iterations since the last full direct step
-    int32_t wdCount;              // watchdog phases started
-    double *wdX, *wdGrad, *wdVec; // [dim] z, grad, hessStep
-    double *wdLambda, *wdCons;    // [numConsTotal] lambda, consValues
-    double *wdStep;               // [dim] full predictor-corrector step, or the snapshot step
-    double *wdLambdaStep;         // [numConsTotal] its multiplier part
-    double wdFval, wdConsNorm, wdAlphaP, wdTrustRadius, wdPenalty, wdRegDelta, wdStepNorm;
-    int32_t wdStepKind;
-
-    // ---- direct step, step lengths and corrector (interior/direct_step.h) ----
-    double alphaD;                // its dual step length (alphaP: search block)
-    int32_t lastFactorOk;         // the last inertia correction ended with a usable factor
-    int32_t numBarPerturbations;  // refactorisations spent on inertia correction
-    int32_t directRetry;          // the loop asks for a second solve on the same factor
-    int32_t pcActive;             // the predictor ran in this step
-    int32_t multiCorrector;       // more than one corrector kept (rules 3 to 5)
-    int32_t numNegEigsExpected;   // negative eigenvalues the last factorisation could show
-    double *predStep, *predLambdaStep;  // [dim], [numConsTotal] affine predictor
-    double *corrStep, *corrLambdaStep;  // [dim], [numConsTotal] last corrector solve
-    double *kktResid;             // [dim] gradient of the Lagrangian of this step
-    double *atLambda;             // [dim] A^T lambda
-    double *trialStep, *trialLambdaStep;  // [dim], [numConsTotal] corrector trial
-    double *kktRhs, *kktCompact, *kktBest, *kktSolveWork;  // [dim + numConsTotal] solve vectors
     // Debug files of the method (BarrierDebugFile order), open at debug 1
     // with outlev > 0; null: no trace.
     std::FILE *debugFiles[7];
-    // Kept by the loop, read by the direct step (with directOk, lsFlagA,
-    // switchCountB, acceptedIters, kktTangentialUsed of the stop-test block,
-    // and useCorrector, numCorrectors, kktTangential, cgInRow, alphaP,
-    // regDeltaLast, switchCountA, feasMode of the search block).
-    int32_t shortSteps;           // consecutive steps with length below 0.01
-
-    // ---- KKT system (interior/kkt.h) ---------------------------------------
-    int32_t kktDim;               // order of the stored matrix; 0: no storage
-    int64_t kktNnz;               // stored entries
-    int64_t *kktP2;               // [kktDim + 1] one-based row starts
-    int32_t *kktCols, *kktRows;   // [kktNnz] one-based column and row
-    double *kktValues;            // [kktNnz]
-    int64_t *kktDiagPos;          // [dim] diagonal position of each primal variable, -1 eliminated
-    int64_t *kktHessPos;          // [pre_hess_nnz] position of each Hessian entry
-    int64_t *kktJacPos;           // [nnz] position of each Jacobian entry, -1 not stored
-    int64_t *kktRowDiagPos;       // [numConsTotal] diagonal position of each row, -1 none
-    int64_t *kktSlackEntry;       // [numConsTotal] Jacobian entry of the row's slack, -1 none
-    int64_t *kktBoundXEntry;      // [numExtraVars] Jacobian entry of the bound row's x coefficient
-    double *kktElimDiag;          // [numExtraVars] form 2: weights of the eliminated bound rows
-    double *vectors2;             // [numExtraVars] form 2: their right-hand sides
-    double *kktSaved;             // [dim + numConsTotal] saved right-hand side of a solve
-    VrnLinsys *kktSolver;         // back end of the stored matrix
-    int64_t kktHessNnz;           // Hessian entries the structure was built for
-    double regDelta;              // Hessian shift (driven by the direct step)
-    double regDual;               // row regularisation of the KKT system
-    double regPrimal;             // row regularisation of the augmented system in the storage
-    double augRegvalue;           // row regularisation of the current forming
-    double kktPertTol;            // pivot perturbation size
-    int64_t numNegEigs;           // negative eigenvalues of the last factorisation
-    int32_t regularizeKkt, kktSingularRepeats, kktState;
-    int32_t regularizeAug, augReform;
-    int32_t kktAnalysisNeeded, kktRefinePoor, kktScaled;
-    int32_t kktFactorOk;          // a usable factor of the current values exists
-    int32_t convexInertiaBad;     // a model marked convex showed wrong inertia
-    int32_t projInaccurate;       // the last projection found its factor unreliable
 
     // ---- set-up words of the run (interior/barrier.h) ------------------------
     int32_t mainModeDue;
@@ -368,6 +453,25 @@ struct BarrierWork : VrnAlgorithmWork {
     double lambdaStepRatio;       // ||multiplier step|| / dual step length
 };
 
+// Workspace of the least-squares multiplier estimate: 2 (dim + numConsTotal),
+// each part at least one entry.
+inline int64_t barrierEstimateWorkLength(const BarrierWork *w)
+{
+    const int64_t d = w->dim > 1 ? w->dim : 1, m = w->numConsTotal > 1 ? w->numConsTotal : 1;
+    return 2 * (d + m);
+}
+
+// Arrays of the parts, made by barrierAllocate for the sizes of the work
+// (direct step: only under the direct algorithm) and released with the
+// work; a release accepts a part that was never made.
+void barrierSearchMake(VR_context *vc, BarrierWork *w);
+void barrierSearchRelease(BarrierSearch &s);
+void barrierMuRuleMake(VR_context *vc, BarrierWork *w);
+void barrierMuRuleRelease(BarrierMuRuleState &r);
+void barrierStopMake(VR_context *vc, BarrierWork *w);
+void barrierStopRelease(BarrierStopTest &t);
+void barrierDirectMake(VR_context *vc, BarrierWork *w);
+void barrierDirectRelease(BarrierDirect &d);
 
 // The interior-point work of vc, made empty when absent.
 BarrierWork *barrierWork(VR_context *vc);

@@ -72,7 +72,7 @@ void zeroFixedSteps(VR_context *vc, const BarrierWork *w, double *dx)
 int32_t expectedNegEigs(const BarrierWork *w)
 {
     int32_t e = w->numConsTotal;
-    if (w->kktForm == BAR_FORM_BOUNDS) e -= w->numExtraVars;
+    if (w->kkt.form == BAR_FORM_BOUNDS) e -= w->numExtraVars;
     return e;
 }
 
@@ -86,13 +86,13 @@ int32_t refactorBudget(VR_context *vc, const BarrierWork *w)
         maxref = vc->opt.bar_maxrefactor;
         if (forceDirect) maxref = std::max(maxref, 5);
     } else {
-        maxref = w->regDeltaLast <= 1e6 ? 3 : 0;
+        maxref = w->direct.regDeltaLast <= 1e6 ? 3 : 0;
         if (forceDirect) maxref = std::max(maxref, 5);
         if (vc->convexity == 1) maxref = 5;
     }
-    if (w->regPrimal > 0.0 || w->projInaccurate != 0) maxref = std::max(maxref, 2);
-    if (w->refineCount > 0) maxref = std::max(maxref, 5);
-    if (w->lsFlagA == 2) maxref = std::max(maxref, 5);
+    if (w->kkt.regPrimal > 0.0 || w->projInaccurate != 0) maxref = std::max(maxref, 2);
+    if (w->muRule.refineCount > 0) maxref = std::max(maxref, 5);
+    if (w->search.watchdogState == 2) maxref = std::max(maxref, 5);
     return maxref;
 }
 
@@ -101,11 +101,11 @@ double nextShift(VR_context *vc, const BarrierWork *w, int k, double prev)
 {
     double delta;
     if (k == 1) {
-        delta = w->regDeltaLast <= 1e-15 ? 1e-4 : std::max(1e-15, 0.4 * w->regDeltaLast);
-        if (w->lastFactorOk == 1 && w->kktError < 1e-3 && vc->sub_qp == 0)
-            delta = std::max(1e-15, std::min(delta, w->kktError));
+        delta = w->direct.regDeltaLast <= 1e-15 ? 1e-4 : std::max(1e-15, 0.4 * w->direct.regDeltaLast);
+        if (w->direct.lastFactorOk == 1 && w->stop.kktError < 1e-3 && vc->sub_qp == 0)
+            delta = std::max(1e-15, std::min(delta, w->stop.kktError));
     } else {
-        delta = prev * (w->regDeltaLast <= 1e-15 ? 100.0 : 8.0);
+        delta = prev * (w->direct.regDeltaLast <= 1e-15 ? 100.0 : 8.0);
     }
     return std::min(delta, kMaxShift);
 }
@@ -116,7 +116,7 @@ double nextShift(VR_context *vc, const BarrierWork *w, int k, double prev)
 // at all.
 bool factorWithInertiaCorrection(VR_context *vc, BarrierWork *w, bool *usable)
 {
-    w->numNegEigs = 0;
+    w->kkt.numNegEigs = 0;
     int32_t expected = expectedNegEigs(w);
     const int32_t maxref = refactorBudget(vc, w);
     double delta = 0.0;
@@ -124,10 +124,10 @@ bool factorWithInertiaCorrection(VR_context *vc, BarrierWork *w, bool *usable)
     int k = 0;
     for (;; ++k) {
         delta = k == 0 ? 0.0 : nextShift(vc, w, k, delta);
-        w->regDelta = delta;
+        w->kkt.regDelta = delta;
         // A form 2 that refined poorly, or that failed on a convex model,
         // goes back to form 1.
-        if (w->kktForm == BAR_FORM_BOUNDS && (w->kktRefinePoor != 0 || (k > 0 && vc->convexity == 1))) {
+        if (w->kkt.form == BAR_FORM_BOUNDS && (w->kkt.refinePoor != 0 || (k > 0 && vc->convexity == 1))) {
             vc->bar_setting_a = BAR_FORM_SLACKS;
             // The augmented system moves with it unless it shares the storage.
             if (w->lowMem == 0 && vc->aug_system != nullptr && vrnAugForm(vc->aug_system) != BAR_FORM_SLACKS) {
@@ -138,24 +138,25 @@ bool factorWithInertiaCorrection(VR_context *vc, BarrierWork *w, bool *usable)
             expected = w->numConsTotal;
             trace(vc, w, BAR_DBG_SUMM, "***Updated KKT linear system...\n");
         }
-        w->kktHoldsAug = 0;
+        w->kkt.holdsAug = 0;
         barrierKKTform(vc, w, 1);
         const int rc = barrierKKTfactor(vc, w, expected);
         // A failed factorisation never counts as correct inertia.
-        *usable = rc == BAR_KKT_OK && w->kktFactorOk != 0;
-        ok = *usable && w->numNegEigs <= expected;
-        trace(vc, w, BAR_DBG_SUMM, "*** KKT inertia: attempt %d, delta = %e, negative eigenvalues = %lld (%d expected)%s\n",
-              k, delta, static_cast<long long>(w->numNegEigs), expected, *usable ? "" : ", no usable factor");
+        *usable = rc == BAR_KKT_OK && w->kkt.factorOk != 0;
+        ok = *usable && w->kkt.numNegEigs <= expected;
+        trace(vc, w, BAR_DBG_SUMM,
+              "*** KKT inertia: attempt %d, delta = %e, negative eigenvalues = %lld (%d expected)%s\n", k, delta,
+              static_cast<long long>(w->kkt.numNegEigs), expected, *usable ? "" : ", no usable factor");
         if (!ok && vc->convexity == 1) {
             trace(vc, w, BAR_DBG_SUMM, "WARNING: Model marked as CONVEX has wrong inertia!\n");
-            w->convexInertiaBad = 1;
+            w->kkt.convexInertiaBad = 1;
         }
         if (ok || k + 1 > maxref || delta >= kMaxShift) break;
     }
-    w->numNegEigsExpected = expected;
-    w->regDeltaLast = delta;
-    w->lastFactorOk = ok ? 1 : 0;
-    w->numBarPerturbations += k;
+    w->direct.numNegEigsExpected = expected;
+    w->direct.regDeltaLast = delta;
+    w->direct.lastFactorOk = ok ? 1 : 0;
+    w->direct.numBarPerturbations += k;
     return ok;
 }
 
@@ -166,25 +167,25 @@ void newtonRhs(VR_context *vc, BarrierWork *w, bool affine, double *rhs)
     const int32_t dim = w->dim, m = w->numConsTotal;
     for (int32_t j = 0; j < dim; ++j) rhs[j] = affine && j >= w->numX ? 0.0 : w->grad[j];
     if (m >= 1) {
-        multiplyATv(vc, 0, dim, m, w->nnz, w->jacValues, w->jacRow, w->jacCol, w->lambda, w->atLambda);
-        for (int32_t j = 0; j < dim; ++j) rhs[j] -= w->atLambda[j];
+        multiplyATv(vc, 0, dim, m, w->nnz, w->jacValues, w->jacRow, w->jacCol, w->lambda, w->direct.atLambda);
+        for (int32_t j = 0; j < dim; ++j) rhs[j] -= w->direct.atLambda[j];
         for (int32_t r = 0; r < m; ++r) rhs[dim + r] = w->consValues[r];
     }
-    for (int32_t j = 0; j < dim; ++j) w->kktResid[j] = rhs[j];
+    for (int32_t j = 0; j < dim; ++j) w->direct.kktResid[j] = rhs[j];
     for (int32_t i = 0; i < dim + m; ++i) rhs[i] = -rhs[i];
 }
 
 bool kktSolve(VR_context *vc, BarrierWork *w, double *dx, double *dl)
 {
-    return barrierKKTsolve(vc, w, w->kktSolveWork, dx, dl, w->kktRhs, w->kktCompact, w->kktBest, w->kktSolveWork,
-                           0, 0) == BAR_KKT_OK;
+    return barrierKKTsolve(vc, w, w->direct.kktSolveWork, dx, dl, w->direct.kktRhs, w->direct.kktCompact,
+                           w->direct.kktBest, w->direct.kktSolveWork, 0, 0) == BAR_KKT_OK;
 }
 
 // Mean of the newest k combined step lengths.
 double meanAlpha(const BarrierWork *w, int k)
 {
     double s = 0.0;
-    for (int i = 0; i < k; ++i) s += w->alphaHist[i];
+    for (int i = 0; i < k; ++i) s += w->direct.alphaHist[i];
     return s / k;
 }
 
@@ -200,10 +201,10 @@ struct Corrector {
 // More correctors after a run of short steps (bar_maxcorrectors caps them).
 void shortStepRule(VR_context *vc, BarrierWork *w, Corrector &c)
 {
-    if (w->shortSteps < 3) return;
+    if (w->direct.shortSteps < 3) return;
     c.maxcorr = std::max(c.maxcorr, 5);
     if (vc->opt.bar_maxcorrectors >= 0) c.maxcorr = std::max(1, std::min(c.maxcorr, vc->opt.bar_maxcorrectors));
-    w->shortSteps = 0;
+    w->direct.shortSteps = 0;
 }
 
 // Target barrier parameter of the correctors under rules 3 to 5 after the
@@ -214,22 +215,22 @@ void mehrotraTarget(VR_context *vc, BarrierWork *w, Corrector &c, double gap, do
     double alpha = 1.0;
     barrierStepLengths(vc, w, w->z, dx, w->lambda, dl, &alpha, &c.alphaP, &c.alphaD, nullptr, nullptr, 1.0);
     computeDynamicMu(vc, w, gap, dx, dl, c.alphaP, c.alphaD);
-    double muT = w->muDyn;
+    double muT = w->muRule.muDyn;
     const double avg3 = meanAlpha(w, 3), avg10 = meanAlpha(w, 10);
-    if (c.alphaP > 0.8 && muT > w->muPrev) {
-        muT = w->muDyn = w->muPrev;
+    if (c.alphaP > 0.8 && muT > w->muRule.muPrev) {
+        muT = w->muRule.muDyn = w->muRule.muPrev;
         if (xi < 0.01 && vc->opt.bar_maxcorrectors < 0) c.maxcorr = std::max(c.maxcorr, 5);
         shortStepRule(vc, w, c);
-    } else if (muT < 1e-3 && vc->num_iters > 25 && (w->switchCountA >= 10 || w->switchCountB >= 10)) {
+    } else if (muT < 1e-3 && vc->num_iters > 25 && (w->mainPhaseIters >= 10 || w->restorationIters >= 10)) {
         // Stalling late: loosen the target after short steps, tighten it
         // after a run of full ones.
-        if (w->shortSteps >= 3) {
-            muT = w->muDyn = std::min(vc->opt.bar_maxmu, muT / std::min(1.0, std::max(0.001, 10.0 * avg3)));
+        if (w->direct.shortSteps >= 3) {
+            muT = w->muRule.muDyn = std::min(vc->opt.bar_maxmu, muT / std::min(1.0, std::max(0.001, 10.0 * avg3)));
             shortStepRule(vc, w, c);
         } else if (avg10 > 0.99) {
-            muT = w->muDyn = std::max(3e-16, 0.01 * muT);
+            muT = w->muRule.muDyn = std::max(3e-16, 0.01 * muT);
         } else if (avg3 > 0.99) {
-            muT = w->muDyn = std::max(3e-16, 0.1 * muT);
+            muT = w->muRule.muDyn = std::max(3e-16, 0.1 * muT);
         }
     } else {
         shortStepRule(vc, w, c);
@@ -246,26 +247,26 @@ void runCorrectors(VR_context *vc, BarrierWork *w, Corrector &c, bool correctAtM
 {
     const int rule = vc->bar_murule_used;
     const int32_t dim = w->dim, m = w->numConsTotal;
-    double *dxT = w->trialStep, *dlT = w->trialLambdaStep;
+    double *dxT = w->direct.trialStep, *dlT = w->direct.trialLambdaStep;
     double alphaMin = std::min(c.alphaP, c.alphaD);
     double ndx = barrierNorm2(dx, dim), ndl = barrierNorm2(dl, m);
     int k = 1;
     bool cont = true;
     do {
         int stop = 0;
-        rhs2ndsystem(vc, w, k, correctAtMu ? 1 : 0, w->z, w->lambda, dx, dl, w->kktRhs, rule, &stop, c.muT, c.alphaP,
-                     c.alphaD);
+        rhs2ndsystem(vc, w, k, correctAtMu ? 1 : 0, w->z, w->lambda, dx, dl, w->direct.kktRhs, rule, &stop, c.muT,
+                     c.alphaP, c.alphaD);
         if (stop) break;
-        if (!kktSolve(vc, w, w->corrStep, w->corrLambdaStep)) break;
+        if (!kktSolve(vc, w, w->direct.corrStep, w->direct.corrLambdaStep)) break;
         ++k;
         ++c.ncorr;
         // Under the quality rules the corrector only serves the final combination.
         if (!isMehrotraRule(rule) && !correctAtMu) break;
-        const double ncx = barrierNorm2(w->corrStep, dim), ncl = barrierNorm2(w->corrLambdaStep, m);
+        const double ncx = barrierNorm2(w->direct.corrStep, dim), ncl = barrierNorm2(w->direct.corrLambdaStep, m);
         trace(vc, w, BAR_DBG_DIRECT, "%s%6d %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e", c.ncorr >= 2 ? "\n" : "",
               vc->num_iters + 1, w->mu, c.muT, c.alphaP, c.alphaD, ndx, ndl, ncx, ncl);
-        for (int32_t j = 0; j < dim; ++j) dxT[j] = dx[j] + w->corrStep[j];
-        for (int32_t r = 0; r < m; ++r) dlT[r] = dl[r] + w->corrLambdaStep[r];
+        for (int32_t j = 0; j < dim; ++j) dxT[j] = dx[j] + w->direct.corrStep[j];
+        for (int32_t r = 0; r < m; ++r) dlT[r] = dl[r] + w->direct.corrLambdaStep[r];
         zeroFixedSteps(vc, w, dxT);
         const double prevP = c.alphaP, prevD = c.alphaD, prevMin = alphaMin;
         barrierStepLengths(vc, w, w->z, dxT, w->lambda, dlT, &alphaMin, &c.alphaP, &c.alphaD, nullptr, nullptr, 1.0);
@@ -293,9 +294,9 @@ void runCorrectors(VR_context *vc, BarrierWork *w, Corrector &c, bool correctAtM
             c.muT = muAvg;
             c.qualityFallback = true;
             int stop2 = 0;
-            rhs2ndsystem(vc, w, k, 0, w->z, w->lambda, dx, dl, w->kktRhs, BAR_MURULE_QUALITY, &stop2, c.muT, c.alphaP,
-                         c.alphaD);
-            if (!kktSolve(vc, w, w->corrStep, w->corrLambdaStep)) c.qualityFallback = false;
+            rhs2ndsystem(vc, w, k, 0, w->z, w->lambda, dx, dl, w->direct.kktRhs, BAR_MURULE_QUALITY, &stop2, c.muT,
+                         c.alphaP, c.alphaD);
+            if (!kktSolve(vc, w, w->direct.corrStep, w->direct.corrLambdaStep)) c.qualityFallback = false;
             --c.ncorr;
         } else if (accept) {
             std::copy(dxT, dxT + dim, dx);
@@ -328,12 +329,13 @@ const char *resultText(double alpha, double alphaP, double alphaD, bool accepted
 void nextBarrierParameter(VR_context *vc, BarrierWork *w, bool proposed)
 {
     if (w->directOk != 1) adaptivemu(vc, w);
-    else if (proposed) w->mu = w->muDyn;
-    w->mutol = w->mu;
+    else if (proposed)
+        w->mu = w->muRule.muDyn;
+    w->muRule.mutol = w->mu;
     vc->bar_rho = std::pow(w->mu, 0.4);
     barrierUpdateRho(vc, w, w->mu);
     barrierUpdateFG(vc, w);
-    w->subproblemIters = 0;
+    w->muRule.subproblemIters = 0;
     w->acceptedIters = 0;
 }
 
@@ -352,7 +354,7 @@ bool newtonStep(VR_context *vc, BarrierWork *w, Corrector &c, bool correctAtMu, 
     const int32_t dim = w->dim, m = w->numConsTotal;
     double *dx = vc->bar_vec_trial, *dl = w->lambdaStep;
     const bool initShift = w->firstUpdate != 0 && vc->bar_initpt_used == 1;
-    newtonRhs(vc, w, w->pcActive == 1 || initShift, w->kktRhs);
+    newtonRhs(vc, w, w->direct.pcActive == 1 || initShift, w->direct.kktRhs);
     if (!kktSolve(vc, w, dx, dl)) {
         w->directOk = 0;
         traceInertiaRejection(vc, w);
@@ -363,26 +365,26 @@ bool newtonStep(VR_context *vc, BarrierWork *w, Corrector &c, bool correctAtMu, 
         w->directOk = 1;
         return false;
     }
-    if (w->pcActive == 1) {
-        std::copy(dx, dx + dim, w->predStep);
-        std::copy(dl, dl + m, w->predLambdaStep);
+    if (w->direct.pcActive == 1) {
+        std::copy(dx, dx + dim, w->direct.predStep);
+        std::copy(dl, dl + m, w->direct.predLambdaStep);
     }
 
     // Barrier-parameter target and correctors.
     c.ncorr = rule == BAR_MURULE_PROBING || isQualityRule(rule) ? -1 : 0;
     c.maxcorr = std::max(1, vc->bar_maxcorrectors_work);
-    if ((w->pcActive == 0 && !correctAtMu) || w->firstUpdate != 0) {
+    if ((w->direct.pcActive == 0 && !correctAtMu) || w->firstUpdate != 0) {
         trace(vc, w, BAR_DBG_DIRECT, "%6d \t\t\t\t\t\t\t\t\t\t      ", vc->num_iters + 1);
     } else {
         // Under the quality rules too the target is the Mehrotra proposal:
         // the quality-function search over the centring weight is not
         // available (see the final combination below).
-        if (w->pcActive == 1) mehrotraTarget(vc, w, c, gap, xi, dx, dl);
+        if (w->direct.pcActive == 1) mehrotraTarget(vc, w, c, gap, xi, dx, dl);
         if (correctAtMu) {
             c.maxcorr = std::max(c.maxcorr, 5);
             if (vc->opt.bar_maxcorrectors >= 0) c.maxcorr = std::max(1, std::min(c.maxcorr, vc->opt.bar_maxcorrectors));
-            barrierStepLengths(vc, w, w->z, dx, w->lambda, dl, &w->sigmaD2, &c.alphaP, &c.alphaD, nullptr, nullptr,
-                               1.0);
+            barrierStepLengths(vc, w, w->z, dx, w->lambda, dl, &w->direct.combinedStep, &c.alphaP, &c.alphaD, nullptr,
+                               nullptr, 1.0);
             c.muT = w->mu;
         }
         runCorrectors(vc, w, c, correctAtMu, muAvg, dx, dl);
@@ -391,29 +393,29 @@ bool newtonStep(VR_context *vc, BarrierWork *w, Corrector &c, bool correctAtMu, 
     // Final direction. Where the quality-function search would pick the
     // centring weight, the step is the predictor plus the full centring
     // corrector (weight 1): the Newton step towards the target.
-    if (w->pcActive == 1 && (isQualityRule(rule) || c.qualityFallback)) {
-        for (int32_t j = 0; j < dim; ++j) dx[j] += w->corrStep[j];
-        for (int32_t r = 0; r < m; ++r) dl[r] += w->corrLambdaStep[r];
+    if (w->direct.pcActive == 1 && (isQualityRule(rule) || c.qualityFallback)) {
+        for (int32_t j = 0; j < dim; ++j) dx[j] += w->direct.corrStep[j];
+        for (int32_t r = 0; r < m; ++r) dl[r] += w->direct.corrLambdaStep[r];
     }
     zeroFixedSteps(vc, w, dx);
-    barrierStepLengths(vc, w, w->z, dx, w->lambda, dl, &w->sigmaD2, &w->alphaP, &w->alphaD, w->slackSteps, nullptr,
-                       w->tau);
+    barrierStepLengths(vc, w, w->z, dx, w->lambda, dl, &w->direct.combinedStep, &w->alphaP, &w->alphaD, w->slackSteps,
+                       nullptr, w->tau);
 
     // Acceptance.
-    const double alpha = w->sigmaD2, last = w->regDeltaLast;
+    const double alpha = w->direct.combinedStep, last = w->direct.regDeltaLast;
     const bool ok = (alpha >= 1e-10 && (vc->opt.bar_maxrefactor >= 0 || w->cgInRow >= vc->bar_directinterval_work)) ||
                     (vc->opt.bar_maxrefactor < 0 && ((alpha >= 1e-10 && last <= 1e-6) || (alpha >= 0.01 && last > 1e-6)));
     w->directOk = ok ? 1 : 0;
-    if (!ok) w->useCorrector = 0;
+    if (!ok) w->direct.useCorrector = 0;
     trace(vc, w, BAR_DBG_DIRECT, " | %9.2e %9.2e %9.2e %9.2e %9s %8.1e %8.1e\n", barrierNorm2(dx, dim),
-          barrierNorm2(dl, m), w->alphaP, w->alphaD, resultText(alpha, w->alphaP, w->alphaD, ok), w->regDelta,
-          w->regDual);
+          barrierNorm2(dl, m), w->alphaP, w->alphaD, resultText(alpha, w->alphaP, w->alphaD, ok), w->kkt.regDelta,
+          w->kkt.regDual);
     if (ok) {
         // Cut to the step lengths.
         if (w->alphaP < 1.0)
             for (int32_t j = 0; j < dim; ++j) dx[j] *= w->alphaP;
         zeroFixedSteps(vc, w, dx);
-        if (w->useCorrector != 0 && w->wdStep != nullptr) zeroFixedSteps(vc, w, w->wdStep);
+        if (w->direct.useCorrector != 0 && w->search.wdStep != nullptr) zeroFixedSteps(vc, w, w->search.wdStep);
         if (w->alphaD < 1.0)
             for (int32_t r = 0; r < m; ++r) dl[r] *= w->alphaD;
     }
@@ -427,7 +429,7 @@ void computeDirectStep(VR_context *vc, BarrierWork *w, int retry)
 {
     const int rule = vc->bar_murule_used;
     writeTableHead(vc, w);
-    w->multiCorrector = 0;
+    w->direct.multiCorrector = 0;
 
     // Predictor decision: the affine predictor runs for rules 3 to 7 outside
     // the global phase, on a fresh step with pairs and no watchdog; a run of
@@ -435,21 +437,21 @@ void computeDirectStep(VR_context *vc, BarrierWork *w, int retry)
     // rule (or in the global phase).
     bool correctAtMu = false;
     double gap = 0.0, muAvg = 1.0, xi = 1.0;
-    if (rule >= BAR_MURULE_PROBING && rule <= BAR_MURULE_QUALITYFC && w->globalPhase == 0 && retry == 0 &&
-        w->lsFlagA == 0 && w->numS + w->numConeVars >= 1) {
-        w->pcActive = 1;
+    if (rule >= BAR_MURULE_PROBING && rule <= BAR_MURULE_QUALITYFC && w->stop.globalPhase == 0 && retry == 0 &&
+        w->search.watchdogState == 0 && w->numS + w->numConeVars >= 1) {
+        w->direct.pcActive = 1;
         double mn = 0.0, mx = 0.0;
         gap = getDualityGap(vc, w, w->z, w->lambda, 1, &mn, &mx, &muAvg);
         if (muAvg >= 1e-15) xi = mn / muAvg;
     } else {
-        w->pcActive = 0;
-        if ((vc->opt.bar_murule == BAR_MURULE_MONOTONE || w->globalPhase != 0) && vc->bar_maxcorrectors_work > 0 &&
-            w->shortSteps >= 3) {
+        w->direct.pcActive = 0;
+        if ((vc->opt.bar_murule == BAR_MURULE_MONOTONE || w->stop.globalPhase != 0) && vc->bar_maxcorrectors_work > 0 &&
+            w->direct.shortSteps >= 3) {
             correctAtMu = true;
-            w->shortSteps = 0;
+            w->direct.shortSteps = 0;
         }
     }
-    w->useCorrector = 0;
+    w->direct.useCorrector = 0;
 
     bool factorOk;
     if (retry == 0) {
@@ -462,7 +464,7 @@ void computeDirectStep(VR_context *vc, BarrierWork *w, int retry)
                                 (vc->is_qp != 0 && vc->convexity == 1 && vc->num_iters == 0));
         factorOk = inertiaOk || tolerated;
     } else {
-        factorOk = w->kktFactorOk != 0;
+        factorOk = w->kkt.factorOk != 0;
     }
     w->kktTangential = 0;
     w->kktTangentialUsed = 0;
@@ -474,14 +476,14 @@ void computeDirectStep(VR_context *vc, BarrierWork *w, int retry)
         if (vc->bar_initpt_used == 1) w->firstUpdate = 0;
         traceInertiaRejection(vc, w);
     } else {
-        if (w->numConeVars == 0 && w->lowMem == 0 && w->nearConverged == 0) w->kktTangential = 1;
+        if (w->numConeVars == 0 && w->lowMem == 0 && w->muRule.nearConverged == 0) w->kktTangential = 1;
         goOn = newtonStep(vc, w, c, correctAtMu, gap, muAvg, xi, &accepted);
     }
     if (goOn) {
-        if (w->pcActive == 1) nextBarrierParameter(vc, w, c.proposed);
-        w->numCorrectors = c.ncorr;
-        if (accepted && w->pcActive == 1 && !c.qualityFallback && isMehrotraRule(rule) && c.ncorr > 1)
-            w->multiCorrector = 1;
+        if (w->direct.pcActive == 1) nextBarrierParameter(vc, w, c.proposed);
+        w->direct.numCorrectors = c.ncorr;
+        if (accepted && w->direct.pcActive == 1 && !c.qualityFallback && isMehrotraRule(rule) && c.ncorr > 1)
+            w->direct.multiCorrector = 1;
     }
     if (std::FILE *f = traceFile(vc, w, BAR_DBG_DIRECT)) std::fflush(f);
 }

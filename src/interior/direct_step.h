@@ -23,7 +23,7 @@ struct BarrierWork;
 // slackP / slackD (optional, [numS]) receive each slack's own length,
 // min(1, ratio). The lengths that keep honoured variable bounds (and the
 // bounds of penalty variables while the penalty scheme is active) are not
-// part of the outputs: they lower w->sigmaD2 and w->alphaP instead, whatever
+// part of the outputs: they lower w->direct.combinedStep and w->alphaP instead, whatever
 // the outputs were.
 void barrierStepLengths(VR_context *vc, BarrierWork *w, const double *x, const double *dx, const double *lambda,
                         const double *dlambda, double *alpha, double *alphaP, double *alphaD, double *slackP,
@@ -62,7 +62,7 @@ void rhs2ndsystem(VR_context *vc, BarrierWork *w, int k, int correctAtMu, const 
 // iteration) with a usable factor.
 //
 // Outputs: vc->bar_vec_trial (dx, slack entries relative) and w->lambdaStep,
-// cut to their step lengths when accepted; w->directOk; w->sigmaD2,
+// cut to their step lengths when accepted; w->directOk; w->direct.combinedStep,
 // w->alphaP, w->alphaD; under the predictor the next barrier parameter (mu,
 // mutol, bar_rho, tau, and the barrier function at it). The trace goes to
 // the direct-step debug file ("Result" column: "TRY_FULL ", "TRY_CUT_S",

@@ -4,7 +4,7 @@
 //   [ A   -R  ] [ u  ] = [ r_c ],         R = row regularisation
 //
 // (H the Hessian of the barrier Lagrangian on the x block, sigma the slack
-// weights, A the barrier Jacobian), stored in a compact form (kktForm):
+// weights, A the barrier Jacobian), stored in a compact form (kkt.form):
 //   1: the slacks are eliminated (x block, then every row);
 //   2: the bound rows are eliminated as well (x block, then every row but
 //      the bound rows).
@@ -13,15 +13,15 @@
 // Hessian, complementarity and proximal terms, the dense QR null-space
 // solve and the outside back ends (codes 6 to 8) are not available here.
 //
-// The storage lives in BarrierWork (block "KKT system"): the upper triangle
-// with its diagonal by rows, one-based, 64-bit row starts (kktP2), 32-bit
-// column and row indices, values in kktValues; the back end behind the one
-// linear-system interface (factor/linsys.h) in kktSolver. With kktHoldsAug
+// The storage is the work's KKT record (BarrierKkt, w->kkt): the upper triangle
+// with its diagonal by rows, one-based, 64-bit row starts (rowStart), 32-bit
+// column and row indices, values in values; the back end behind the one
+// linear-system interface (factor/linsys.h) in solver. With holdsAug
 // set the same storage carries the augmented system [I A^T; A -R].
 //
 // Regularisation inputs the caller drives: regDelta (the Hessian shift,
 // set by the direct step before every barrierKKTform), and the counters
-// regularizeKkt, kktSingularRepeats, kktState, regularizeAug, augReform.
+// regularize, singularRepeats, state, regularizeAug, augReform.
 // barrierKKTform(vc, w, 1) computes regDual (or regPrimal for the augmented
 // system) and augRegvalue from them and from feas_error, opt_error and mu.
 //
@@ -46,12 +46,12 @@ enum BarrierKktRc : int32_t {
 };
 
 // Dimension and entry count of the current form, and the storage. Nothing
-// is allocated (kktDim = kktNnz = 0) unless algorithm_used is 1 (direct)
+// is allocated (kkt.dim = kkt.nnz = 0) unless algorithm_used is 1 (direct)
 // and linsolver_used is not 3 (dense QR). Reads the barrier layout, the
 // Jacobian structure (jacRow, jacCol) and the Hessian pattern
 // (pre_hess_index_vars1/2, pre_hess_nnz).
 void barrierKKTalloc(VR_context *vc, BarrierWork *w);
-// Back end (kktLinsolver: -1 user routine, 1/4 MA27 form, 5 MA57 form; 0 or 2
+// Back end (kkt.linsolver: -1 user routine, 1/4 MA27 form, 5 MA57 form; 0 or 2
 // resolved from linsolver_used by the hybrid rule) with its controls, and
 // the structure of the current form; the next factorisation analyses.
 void barrierKKTinit(VR_context *vc, BarrierWork *w);
@@ -59,9 +59,9 @@ void barrierKKTinit(VR_context *vc, BarrierWork *w);
 // slackSigma, pre_hess_values) with the shift regDelta. flag 1 computes the
 // regularisation values anew, flag 0 reuses the stored ones.
 void barrierKKTform(VR_context *vc, BarrierWork *w, int flag);
-// Releases the storage, sets kktForm to form, builds the new storage and
-// structure; pivoting on for the MA57 form, kktAnalysisNeeded = 1,
-// kktRefinePoor = 0. The values must be formed again.
+// Releases the storage, sets kkt.form to form, builds the new storage and
+// structure; pivoting on for the MA57 form, kkt.analysisNeeded = 1,
+// kkt.refinePoor = 0. The values must be formed again.
 void barrierKKTswitchForm(VR_context *vc, BarrierWork *w, int form);
 // Releases the back end and every array of the storage; accepts a work
 // object without storage. Called by the release of the barrier work.
@@ -70,31 +70,31 @@ void barrierKKTfree(VR_context *vc, BarrierWork *w);
 // Factorises the formed values with the regularisation retries of singular
 // matrices and the switch to pivoting of the MA57 form. negEigBound is the
 // number of negative eigenvalues the caller accepts (the direct step: the
-// rows of the form; the composite step: kktDim + 1). Afterwards numNegEigs
-// holds the back end's count and kktFactorOk says whether a usable factor
+// rows of the form; the composite step: kkt.dim + 1). Afterwards numNegEigs
+// holds the back end's count and kkt.factorOk says whether a usable factor
 // exists. BAR_KKT_OK, or BAR_KKT_FACTOR_FAILED (see above).
 int barrierKKTfactor(VR_context *vc, BarrierWork *w, int32_t negEigBound);
 
 // Solves the full system for r[dim + numConsTotal] (primal part first) with
 // the last factor: r becomes the full solution, x[dim] its primal part and
-// y[numConsTotal] its row part negated. c, b, v are work vectors of kktDim
+// y[numConsTotal] its row part negated. c, b, v are work vectors of kkt.dim
 // entries (compact right-hand side, best refinement iterate, back-solve);
 // unused is ignored. k: refinement steps asked for (option
 // linsolver_maxitref and the state may raise it); f = 1 skips the
 // limited-memory correction (not built). A poor refinement sets
-// kktRefinePoor in form 2 or switches scaling on for the next
+// kkt.refinePoor in form 2 or switches scaling on for the next
 // factorisation (linsolver_scaling dynamic). BAR_KKT_OK or
 // BAR_KKT_NO_FACTOR (outputs untouched).
 int barrierKKTsolve(VR_context *vc, BarrierWork *w, double *unused, double *x, double *y, double *r, double *c,
                     double *b, double *v, int k, int f);
 
-// The compact right-hand side c[kktDim] of the current form for the full
-// right-hand side r; in form 2 it keeps the bound rows' parts in vectors2.
+// The compact right-hand side c[kkt.dim] of the current form for the full
+// right-hand side r; in form 2 it keeps the bound rows' parts in kkt.elimRhs.
 void formCompactRHS(VR_context *vc, BarrierWork *w, const double *r, double *c);
-// From the compact solution in sol[0 .. kktDim) and the saved full
+// From the compact solution in sol[0 .. kkt.dim) and the saved full
 // right-hand side rSaved, the full solution in sol (length dim +
 // numConsTotal); x[dim] is used as work.
 void recoverFullSolution(VR_context *vc, BarrierWork *w, double *x, const double *rSaved, double *sol);
-// residual[n] = rhs - K sol for the stored matrix (mode 0; n = kktDim).
+// residual[n] = rhs - K sol for the stored matrix (mode 0; n = kkt.dim).
 void computeResidual(VR_context *vc, BarrierWork *w, int mode, int32_t n, const double *rhs, const double *sol,
                      double *residual);

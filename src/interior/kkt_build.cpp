@@ -24,21 +24,18 @@ RowKind rowKind(const BarrierWork *w, int32_t r)
     return RowKind::Bound;
 }
 
-int32_t keptRows(const BarrierWork *w)
-{
-    return w->kktForm == BAR_FORM_BOUNDS ? firstBoundRow(w) : w->numConsTotal;
-}
+int32_t keptRows(const BarrierWork *w) { return w->kkt.form == BAR_FORM_BOUNDS ? firstBoundRow(w) : w->numConsTotal; }
 
 double slackWeight(const BarrierWork *w, int32_t p)
 {
-    if (w->kktHoldsAug) return 1.0;
+    if (w->kkt.holdsAug) return 1.0;
     const int32_t k = p < w->numX + w->numSlacks ? p - w->numX : p - w->numX - w->numConeVars;
     return w->slackSigma[k];
 }
 
 double slackCoef(const BarrierWork *w, int32_t r)
 {
-    const int64_t e = w->kktSlackEntry[r];
+    const int64_t e = w->kkt.slackEntry[r];
     return e >= 0 ? w->jacValues[e] : 0.0;
 }
 
@@ -51,13 +48,13 @@ bool boundUnregularised(const VR_context *vc, const BarrierWork *w, int32_t j)
 VrnLinsysMatrix matrixOf(const BarrierWork *w)
 {
     VrnLinsysMatrix m;
-    m.n = w->kktDim;
+    m.n = w->kkt.dim;
     m.numPrimal = w->numX;
-    m.nnz = w->kktNnz;
-    m.rowStart = w->kktP2;
-    m.cols = w->kktCols;
-    m.rows = w->kktRows;
-    m.values = w->kktValues;
+    m.nnz = w->kkt.nnz;
+    m.rowStart = w->kkt.rowStart;
+    m.cols = w->kkt.cols;
+    m.rows = w->kkt.rows;
+    m.values = w->kkt.values;
     return m;
 }
 
@@ -78,13 +75,13 @@ VrnLinsysSettings settingsOf(const VR_context *vc, const BarrierWork *w)
 
 void useSolver(VR_context *vc, BarrierWork *w, int32_t code)
 {
-    vrnLinsysDestroy(vc, &w->kktSolver);
-    w->kktLinsolver = code;
-    int rc = vrnLinsysConstruct(vc, code, settingsOf(vc, w), &w->kktSolver);
-    if (rc == VRN_LS_OK) rc = vrnLinsysInit(vc, w->kktSolver, matrixOf(w));
+    vrnLinsysDestroy(vc, &w->kkt.solver);
+    w->kkt.linsolver = code;
+    int rc = vrnLinsysConstruct(vc, code, settingsOf(vc, w), &w->kkt.solver);
+    if (rc == VRN_LS_OK) rc = vrnLinsysInit(vc, w->kkt.solver, matrixOf(w));
     if (rc < 0) vrn_unwind(vc, rc);
-    w->kktAnalysisNeeded = 1;
-    w->kktFactorOk = 0;
+    w->kkt.analysisNeeded = 1;
+    w->kkt.factorOk = 0;
 }
 
 }  // namespace kktimpl
@@ -111,7 +108,7 @@ void walkStructure(const VR_context *vc, const BarrierWork *w, int32_t *firstDia
         firstDiag[i] = -1;
         put(Item::XDiag, i, i, i);
     }
-    for (int64_t k = 0; k < w->kktHessNnz; ++k) {
+    for (int64_t k = 0; k < w->kkt.hessNnz; ++k) {
         const int32_t a = vc->pre_hess_index_vars1[k], b = vc->pre_hess_index_vars2[k];
         const int32_t i = std::min(a, b), j = std::max(a, b);
         if (i == j && firstDiag[i] < 0) {
@@ -131,140 +128,140 @@ void walkStructure(const VR_context *vc, const BarrierWork *w, int32_t *firstDia
 
 void releaseStorage(BarrierWork *w)
 {
-    for (int64_t **p : {&w->kktP2, &w->kktDiagPos, &w->kktHessPos, &w->kktJacPos, &w->kktRowDiagPos,
-                        &w->kktSlackEntry, &w->kktBoundXEntry})
+    for (int64_t **p : {&w->kkt.rowStart, &w->kkt.diagPos, &w->kkt.hessPos, &w->kkt.jacPos, &w->kkt.rowDiagPos,
+                        &w->kkt.slackEntry, &w->kkt.boundXEntry})
         vrn_free_long(p);
-    vrn_free_int(&w->kktCols);
-    vrn_free_int(&w->kktRows);
-    for (double **p : {&w->kktValues, &w->kktElimDiag, &w->vectors2, &w->kktSaved}) vrn_free_double(p);
-    w->kktDim = 0;
-    w->kktNnz = 0;
+    vrn_free_int(&w->kkt.cols);
+    vrn_free_int(&w->kkt.rows);
+    for (double **p : {&w->kkt.values, &w->kkt.elimDiag, &w->kkt.elimRhs, &w->kkt.savedRhs}) vrn_free_double(p);
+    w->kkt.dim = 0;
+    w->kkt.nnz = 0;
 }
 
 }  // namespace
 
 void barrierKKTalloc(VR_context *vc, BarrierWork *w)
 {
-    w->kktDim = 0;
-    w->kktNnz = 0;
+    w->kkt.dim = 0;
+    w->kkt.nnz = 0;
     if (!storageWanted(vc)) return;
     // The inequality-row elimination is not built: its request gets the
     // bound-row elimination, the nearest form.
-    if (w->kktForm == BAR_FORM_INEQS) w->kktForm = BAR_FORM_BOUNDS;
-    if (w->kktForm != BAR_FORM_BOUNDS) w->kktForm = BAR_FORM_SLACKS;
+    if (w->kkt.form == BAR_FORM_INEQS) w->kkt.form = BAR_FORM_BOUNDS;
+    if (w->kkt.form != BAR_FORM_BOUNDS) w->kkt.form = BAR_FORM_SLACKS;
     // Second-order cones, the limited-memory Hessian and complementarity
     // terms are not available: the matrix holds none of their entries.
-    w->kktHessNnz = vc->hessopt_used == BAR_HESS_LBFGS || vc->pre_hess_index_vars1 == nullptr ? 0 : vc->pre_hess_nnz;
+    w->kkt.hessNnz = vc->hessopt_used == BAR_HESS_LBFGS || vc->pre_hess_index_vars1 == nullptr ? 0 : vc->pre_hess_nnz;
     const int32_t nx = w->numX, M = w->numConsTotal, B = w->numExtraVars;
-    w->kktDim = nx + keptRows(w);
+    w->kkt.dim = nx + keptRows(w);
 
-    vrn_malloc_long(vc, &w->kktSlackEntry, std::max(M, 1));
-    vrn_malloc_long(vc, &w->kktBoundXEntry, std::max(B, 1));
-    std::fill(w->kktSlackEntry, w->kktSlackEntry + M, -1);
-    std::fill(w->kktBoundXEntry, w->kktBoundXEntry + B, -1);
+    vrn_malloc_long(vc, &w->kkt.slackEntry, std::max(M, 1));
+    vrn_malloc_long(vc, &w->kkt.boundXEntry, std::max(B, 1));
+    std::fill(w->kkt.slackEntry, w->kkt.slackEntry + M, -1);
+    std::fill(w->kkt.boundXEntry, w->kkt.boundXEntry + B, -1);
     const int32_t bound0 = firstBoundRow(w);
     for (int64_t e = 0; e < w->nnz; ++e) {
         const int32_t r = w->jacRow[e], c = w->jacCol[e];
         if (c >= nx)
-            w->kktSlackEntry[r] = e;
+            w->kkt.slackEntry[r] = e;
         else if (r >= bound0)
-            w->kktBoundXEntry[r - bound0] = e;
+            w->kkt.boundXEntry[r - bound0] = e;
     }
 
     // Entry counts per row into the row starts (shifted by one).
-    vrn_malloc_long(vc, &w->kktP2, int64_t(w->kktDim) + 1);
-    std::fill(w->kktP2, w->kktP2 + w->kktDim + 1, 0);
+    vrn_malloc_long(vc, &w->kkt.rowStart, int64_t(w->kkt.dim) + 1);
+    std::fill(w->kkt.rowStart, w->kkt.rowStart + w->kkt.dim + 1, 0);
     int32_t *scratch = nullptr;
     vrn_malloc_int(vc, &scratch, std::max(nx, 1));
     walkStructure(vc, w, scratch, [&](Item it, int64_t, int32_t row, int32_t) {
-        if (it != Item::HessDiag) ++w->kktP2[row + 1];
+        if (it != Item::HessDiag) ++w->kkt.rowStart[row + 1];
     });
     vrn_free_int(&scratch);
-    w->kktP2[0] = 1;
-    for (int32_t i = 0; i < w->kktDim; ++i) w->kktP2[i + 1] += w->kktP2[i];
-    w->kktNnz = w->kktP2[w->kktDim] - 1;
+    w->kkt.rowStart[0] = 1;
+    for (int32_t i = 0; i < w->kkt.dim; ++i) w->kkt.rowStart[i + 1] += w->kkt.rowStart[i];
+    w->kkt.nnz = w->kkt.rowStart[w->kkt.dim] - 1;
 
-    const int64_t slots = std::max<int64_t>(w->kktNnz, 1);
-    vrn_malloc_int(vc, &w->kktCols, slots);
-    vrn_malloc_int(vc, &w->kktRows, slots);
-    vrn_malloc_double(vc, &w->kktValues, slots);
-    vrn_malloc_long(vc, &w->kktDiagPos, std::max(w->dim, 1));
-    vrn_malloc_long(vc, &w->kktHessPos, std::max<int64_t>(w->kktHessNnz, 1));
-    vrn_malloc_long(vc, &w->kktJacPos, std::max<int64_t>(w->nnz, 1));
-    vrn_malloc_long(vc, &w->kktRowDiagPos, std::max(M, 1));
-    vrn_malloc_double(vc, &w->kktElimDiag, std::max(B, 1));
-    vrn_malloc_double(vc, &w->vectors2, std::max(B, 1));
-    vrn_malloc_double(vc, &w->kktSaved, std::max<int64_t>(int64_t(w->dim) + M, 1));
+    const int64_t slots = std::max<int64_t>(w->kkt.nnz, 1);
+    vrn_malloc_int(vc, &w->kkt.cols, slots);
+    vrn_malloc_int(vc, &w->kkt.rows, slots);
+    vrn_malloc_double(vc, &w->kkt.values, slots);
+    vrn_malloc_long(vc, &w->kkt.diagPos, std::max(w->dim, 1));
+    vrn_malloc_long(vc, &w->kkt.hessPos, std::max<int64_t>(w->kkt.hessNnz, 1));
+    vrn_malloc_long(vc, &w->kkt.jacPos, std::max<int64_t>(w->nnz, 1));
+    vrn_malloc_long(vc, &w->kkt.rowDiagPos, std::max(M, 1));
+    vrn_malloc_double(vc, &w->kkt.elimDiag, std::max(B, 1));
+    vrn_malloc_double(vc, &w->kkt.elimRhs, std::max(B, 1));
+    vrn_malloc_double(vc, &w->kkt.savedRhs, std::max<int64_t>(int64_t(w->dim) + M, 1));
 }
 
 void barrierKKTinit(VR_context *vc, BarrierWork *w)
 {
-    if (w->kktDim == 0) return;
+    if (w->kkt.dim == 0) return;
     const int32_t nx = w->numX;
-    std::fill(w->kktDiagPos, w->kktDiagPos + w->dim, -1);
-    std::fill(w->kktJacPos, w->kktJacPos + w->nnz, -1);
-    std::fill(w->kktRowDiagPos, w->kktRowDiagPos + w->numConsTotal, -1);
+    std::fill(w->kkt.diagPos, w->kkt.diagPos + w->dim, -1);
+    std::fill(w->kkt.jacPos, w->kkt.jacPos + w->nnz, -1);
+    std::fill(w->kkt.rowDiagPos, w->kkt.rowDiagPos + w->numConsTotal, -1);
     int64_t *fill = nullptr;
-    vrn_malloc_long(vc, &fill, std::max(w->kktDim, 1));
-    std::fill(fill, fill + w->kktDim, 0);
+    vrn_malloc_long(vc, &fill, std::max(w->kkt.dim, 1));
+    std::fill(fill, fill + w->kkt.dim, 0);
     int32_t *scratch = nullptr;
     vrn_malloc_int(vc, &scratch, std::max(nx, 1));
     walkStructure(vc, w, scratch, [&](Item it, int64_t idx, int32_t row, int32_t col) {
         if (it == Item::HessDiag) {
-            w->kktHessPos[idx] = w->kktDiagPos[row];
+            w->kkt.hessPos[idx] = w->kkt.diagPos[row];
             return;
         }
-        const int64_t pos = w->kktP2[row] - 1 + fill[row]++;
-        w->kktRows[pos] = row + 1;
-        w->kktCols[pos] = col + 1;
+        const int64_t pos = w->kkt.rowStart[row] - 1 + fill[row]++;
+        w->kkt.rows[pos] = row + 1;
+        w->kkt.cols[pos] = col + 1;
         switch (it) {
-        case Item::XDiag: w->kktDiagPos[idx] = pos; break;
-        case Item::Hess: w->kktHessPos[idx] = pos; break;
-        case Item::Jac: w->kktJacPos[idx] = pos; break;
-        default: w->kktRowDiagPos[idx] = pos; break;
+        case Item::XDiag: w->kkt.diagPos[idx] = pos; break;
+        case Item::Hess: w->kkt.hessPos[idx] = pos; break;
+        case Item::Jac: w->kkt.jacPos[idx] = pos; break;
+        default: w->kkt.rowDiagPos[idx] = pos; break;
         }
     });
     vrn_free_int(&scratch);
     vrn_free_long(&fill);
-    std::fill(w->kktValues, w->kktValues + w->kktNnz, 0.0);
+    std::fill(w->kkt.values, w->kkt.values + w->kkt.nnz, 0.0);
 
     // The back end: the user routine when one is registered, else the
     // resolved code (hybrid: the MA57 form).
-    int32_t code = w->kktLinsolver;
+    int32_t code = w->kkt.linsolver;
     if (code == 0 || code == VRN_LS_HYBRID || code == VRN_LS_INTERNAL)
         code = vrnLinsysResolve(code == 0 ? vc->linsolver_used : code, vc->linsys_callback != nullptr, false,
                                 int64_t(vc->pre_num_vars) + vc->pre_num_cons);
-    if (w->kktSolver != nullptr && vrnLinsysCode(w->kktSolver) == code) {
-        const int rc = vrnLinsysInit(vc, w->kktSolver, matrixOf(w));
+    if (w->kkt.solver != nullptr && vrnLinsysCode(w->kkt.solver) == code) {
+        const int rc = vrnLinsysInit(vc, w->kkt.solver, matrixOf(w));
         if (rc < 0) vrn_unwind(vc, rc);
-        w->kktLinsolver = code;
-        w->kktAnalysisNeeded = 1;
-        w->kktFactorOk = 0;
+        w->kkt.linsolver = code;
+        w->kkt.analysisNeeded = 1;
+        w->kkt.factorOk = 0;
     } else {
         useSolver(vc, w, code);
     }
-    w->kktRefinePoor = 0;
+    w->kkt.refinePoor = 0;
 }
 
 void barrierKKTswitchForm(VR_context *vc, BarrierWork *w, int form)
 {
     if (!storageWanted(vc)) return;
     releaseStorage(w);
-    w->kktForm = form;
+    w->kkt.form = form;
     barrierKKTalloc(vc, w);
     barrierKKTinit(vc, w);
-    if (w->kktSolver != nullptr) vrnLinsysEnablePivoting(w->kktSolver);
-    w->kktAnalysisNeeded = 1;
-    w->kktRefinePoor = 0;
+    if (w->kkt.solver != nullptr) vrnLinsysEnablePivoting(w->kkt.solver);
+    w->kkt.analysisNeeded = 1;
+    w->kkt.refinePoor = 0;
 }
 
 void barrierKKTfree(VR_context *vc, BarrierWork *w)
 {
     if (w == nullptr) return;
-    vrnLinsysDestroy(vc, &w->kktSolver);
+    vrnLinsysDestroy(vc, &w->kkt.solver);
     if (vc != nullptr) vrnMa27ReleaseSlot(vc, 2);
     releaseStorage(w);
-    w->kktFactorOk = 0;
+    w->kkt.factorOk = 0;
 }
 
 namespace {
@@ -275,58 +272,58 @@ void regularisationValues(VR_context *vc, BarrierWork *w)
     const double err = std::max(vc->feas_error, vc->opt_error);
     const bool slackType = w->numS + w->numConeVars > 0;
     double h = 0.0;
-    if (!w->kktHoldsAug) {
-        if (w->regularizeKkt > 2 || w->kktSingularRepeats > 2 || w->kktState) {
-            if ((w->kktState && (w->regDual > 0.0 || w->numConsTotal == 0)) || w->kktSingularRepeats > 2)
-                w->regDelta = std::max(w->regDelta, 1e-15);
+    if (!w->kkt.holdsAug) {
+        if (w->kkt.regularize > 2 || w->kkt.singularRepeats > 2 || w->kkt.state) {
+            if ((w->kkt.state && (w->kkt.regDual > 0.0 || w->numConsTotal == 0)) || w->kkt.singularRepeats > 2)
+                w->kkt.regDelta = std::max(w->kkt.regDelta, 1e-15);
             h = std::min(0.01 * err, 1e-8);
             if (w->mu < h && slackType) h = w->mu;
         }
-    } else if (w->regularizeAug > 2 || w->augReform) {
+    } else if (w->kkt.regularizeAug > 2 || w->kkt.augReform) {
         double c = w->mu > 0.0 ? std::min(err, w->mu) * 1e-8 : err * 1e-8;
         if (vc->num_bar_iters == 0 && c <= 5e-16) c = 1e-8;
         h = std::min(c, 1e-8);
     }
-    if ((w->kktSolver != nullptr && vrnLinsysPivotingOff(w->kktSolver)) || vc->opt.linsolver_pivottol <= 0.0)
+    if ((w->kkt.solver != nullptr && vrnLinsysPivotingOff(w->kkt.solver)) || vc->opt.linsolver_pivottol <= 0.0)
         h = std::max(h, 1e-15);
-    w->augRegvalue = h;
-    if (w->kktHoldsAug)
-        w->regPrimal = h;
+    w->kkt.augRegvalue = h;
+    if (w->kkt.holdsAug)
+        w->kkt.regPrimal = h;
     else
-        w->regDual = h;
+        w->kkt.regDual = h;
     // Feasible mode keeps the inequality rows exact; the equality rows keep
     // their regularisation.
-    if ((w->feasModeWant || vc->con_honorbnds_given) && w->feasMode) w->augRegvalue = 0.0;
+    if ((w->feasModeWant || vc->con_honorbnds_given) && w->feasMode) w->kkt.augRegvalue = 0.0;
 }
 
 }  // namespace
 
 void barrierKKTform(VR_context *vc, BarrierWork *w, int flag)
 {
-    if (w->kktDim == 0) return;
+    if (w->kkt.dim == 0) return;
     const DebugTimer timer(vc, kTimerForm);
     const double err = std::max(vc->feas_error, vc->opt_error);
-    w->kktPertTol = std::min(0.01 * err, 1e-8);
-    if (w->mu < w->kktPertTol && w->numS + w->numConeVars > 0) w->kktPertTol = w->mu;
+    w->kkt.pertTol = std::min(0.01 * err, 1e-8);
+    if (w->mu < w->kkt.pertTol && w->numS + w->numConeVars > 0) w->kkt.pertTol = w->mu;
     if (flag == 1) regularisationValues(vc, w);
-    const bool aug = w->kktHoldsAug != 0;
-    const double e = aug ? w->regPrimal : w->regDual, g = w->augRegvalue;
+    const bool aug = w->kkt.holdsAug != 0;
+    const double e = aug ? w->kkt.regPrimal : w->kkt.regDual, g = w->kkt.augRegvalue;
 
-    double *val = w->kktValues;
-    std::fill(val, val + w->kktNnz, 0.0);
+    double *val = w->kkt.values;
+    std::fill(val, val + w->kkt.nnz, 0.0);
     const int32_t nx = w->numX, kept = keptRows(w), bound0 = firstBoundRow(w);
     // x block: the augmented system holds the identity there.
-    for (int32_t i = 0; i < nx; ++i) val[w->kktDiagPos[i]] = aug ? 1.0 : w->regDelta;
+    for (int32_t i = 0; i < nx; ++i) val[w->kkt.diagPos[i]] = aug ? 1.0 : w->kkt.regDelta;
     if (!aug)
-        for (int64_t k = 0; k < w->kktHessNnz; ++k) val[w->kktHessPos[k]] += vc->pre_hess_values[k];
+        for (int64_t k = 0; k < w->kkt.hessNnz; ++k) val[w->kkt.hessPos[k]] += vc->pre_hess_values[k];
     for (int64_t q = 0; q < w->nnz; ++q)
-        if (w->kktJacPos[q] >= 0) val[w->kktJacPos[q]] += w->jacValues[q];
+        if (w->kkt.jacPos[q] >= 0) val[w->kkt.jacPos[q]] += w->jacValues[q];
     // Rows: an eliminated slack with coefficient a and weight sigma leaves
     // -a^2 / sigma on its row's diagonal.
     for (int32_t r = 0; r < kept; ++r) {
-        const int64_t pos = w->kktRowDiagPos[r];
+        const int64_t pos = w->kkt.rowDiagPos[r];
         if (pos < 0) continue;
-        const int64_t se = w->kktSlackEntry[r];
+        const int64_t se = w->kkt.slackEntry[r];
         const double a = slackCoef(w, r);
         const double elim = se >= 0 ? a * a / slackWeight(w, w->jacCol[se]) : 0.0;
         switch (rowKind(w, r)) {
@@ -337,20 +334,20 @@ void barrierKKTform(VR_context *vc, BarrierWork *w, int flag)
         case RowKind::ConeOrAux: break;
         }
     }
-    if (w->kktForm == BAR_FORM_BOUNDS) {
+    if (w->kkt.form == BAR_FORM_BOUNDS) {
         for (int32_t j = 0; j < w->numExtraVars; ++j) {
             const int32_t r = bound0 + j;
-            const int64_t se = w->kktSlackEntry[r], xe = w->kktBoundXEntry[j];
+            const int64_t se = w->kkt.slackEntry[r], xe = w->kkt.boundXEntry[j];
             const double a = slackCoef(w, r);
             double N = aug ? a * a : (se >= 0 ? a * a / slackWeight(w, w->jacCol[se]) : 0.0);
             if (!aug && !boundUnregularised(vc, w, j)) N += g;
             const double d = N > 0.0 ? 1.0 / N : 1e20;
-            w->kktElimDiag[j] = d;
+            w->kkt.elimDiag[j] = d;
             if (xe < 0) continue;
             const double c = w->jacValues[xe];
-            val[w->kktDiagPos[w->jacCol[xe]]] += d * c * c;
+            val[w->kkt.diagPos[w->jacCol[xe]]] += d * c * c;
         }
     }
-    vrnLinsysInvalidate(w->kktSolver);
-    w->kktFactorOk = 0;
+    vrnLinsysInvalidate(w->kkt.solver);
+    w->kkt.factorOk = 0;
 }

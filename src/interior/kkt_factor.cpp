@@ -20,8 +20,8 @@ constexpr int64_t kMa57SignChange = -6;
 // that an inertia test can never take the attempt for a good one.
 int failed(BarrierWork *w, int32_t bound)
 {
-    w->kktFactorOk = 0;
-    w->numNegEigs = std::max<int64_t>(bound, w->kktDim) + 1;
+    w->kkt.factorOk = 0;
+    w->kkt.numNegEigs = std::max<int64_t>(bound, w->kkt.dim) + 1;
     return BAR_KKT_FACTOR_FAILED;
 }
 
@@ -33,15 +33,15 @@ int analyse(VR_context *vc, BarrierWork *w, bool &declined)
 {
     const DebugTimer timer(vc, kTimerAnalyse);
     if (vc->linsys_callback != nullptr && !declined) {
-        if (w->kktLinsolver != VRN_LS_CALLBACK) useSolver(vc, w, VRN_LS_CALLBACK);
-        const int rc = vrnLinsysAnalyse(vc, w->kktSolver, matrixOf(w));
+        if (w->kkt.linsolver != VRN_LS_CALLBACK) useSolver(vc, w, VRN_LS_CALLBACK);
+        const int rc = vrnLinsysAnalyse(vc, w->kkt.solver, matrixOf(w));
         if (rc < 0) vrn_unwind(vc, rc);
         if (rc != VRN_LS_DECLINED) return rc;
         declined = true;
         useSolver(vc, w,
                   vrnLinsysResolve(vc->linsolver_used, false, false, int64_t(vc->pre_num_vars) + vc->pre_num_cons));
     }
-    const int rc = vrnLinsysAnalyse(vc, w->kktSolver, matrixOf(w));
+    const int rc = vrnLinsysAnalyse(vc, w->kkt.solver, matrixOf(w));
     if (rc < 0) vrn_unwind(vc, rc);
     return rc == VRN_LS_OK ? VRN_LS_OK : VRN_LS_ANALYSIS_FAILED;
 }
@@ -50,32 +50,32 @@ int analyse(VR_context *vc, BarrierWork *w, bool &declined)
 // new regularisation (n: passes of this call).
 bool regularisationAllowed(const BarrierWork *w, int n)
 {
-    if (w->kktHoldsAug) return w->regularizeAug <= 2 && w->regPrimal <= 0.0 && n == 0;
-    if (w->regularizeKkt > 2 && w->kktSingularRepeats > 2) return false;
-    if (w->regDual > 0.0 && w->regDelta > 0.0) return false;
+    if (w->kkt.holdsAug) return w->kkt.regularizeAug <= 2 && w->kkt.regPrimal <= 0.0 && n == 0;
+    if (w->kkt.regularize > 2 && w->kkt.singularRepeats > 2) return false;
+    if (w->kkt.regDual > 0.0 && w->kkt.regDelta > 0.0) return false;
     return n <= 1;
 }
 
 void countRegularisation(VR_context *vc, BarrierWork *w, int &n)
 {
-    if (w->kktHoldsAug) {
+    if (w->kkt.holdsAug) {
         ++n;
-        ++w->regularizeAug;
-        w->augReform = 1;
+        ++w->kkt.regularizeAug;
+        w->kkt.augReform = 1;
         return;
     }
     if (vc->is_unconstrained || vc->is_bound_constrained) {
-        ++w->regularizeKkt;
+        ++w->kkt.regularize;
         ++n;
     }
     if (n > 0) {
-        ++w->kktSingularRepeats;
+        ++w->kkt.singularRepeats;
         n = 0;
     } else {
         ++n;
-        ++w->regularizeKkt;
+        ++w->kkt.regularize;
     }
-    w->kktState = 1;
+    w->kkt.state = 1;
 }
 
 }  // namespace
@@ -84,69 +84,68 @@ int barrierKKTfactor(VR_context *vc, BarrierWork *w, int32_t negEigBound)
 {
     // No storage: the direct algorithm is not running or the dense QR
     // solver is in force.
-    if (w->kktDim == 0) return BAR_KKT_OK;
+    if (w->kkt.dim == 0) return BAR_KKT_OK;
     // Storage without a back end: structure time never ran.
-    if (w->kktSolver == nullptr) return failed(w, negEigBound);
-    const int32_t limit =
-        vc->is_lp || vc->hessopt_used == BAR_HESS_BFGS ? w->kktDim + 1 : negEigBound;
+    if (w->kkt.solver == nullptr) return failed(w, negEigBound);
+    const int32_t limit = vc->is_lp || vc->hessopt_used == BAR_HESS_BFGS ? w->kkt.dim + 1 : negEigBound;
     int n = 0;
     bool declined = false, pivotRetried = false;
     for (;;) {
-        if (w->kktAnalysisNeeded) {
-            w->kktScaled = 0;
+        if (w->kkt.analysisNeeded) {
+            w->kkt.scaled = 0;
             if (analyse(vc, w, declined) != VRN_LS_OK) return failed(w, negEigBound);
-            w->kktAnalysisNeeded = 0;
+            w->kkt.analysisNeeded = 0;
         }
         int rc = 0;
         {
             const DebugTimer timer(vc, kTimerFactor);
-            rc = vrnLinsysFactor(vc, w->kktSolver, matrixOf(w), limit);
+            rc = vrnLinsysFactor(vc, w->kkt.solver, matrixOf(w), limit);
         }
         if (rc < 0) vrn_unwind(vc, rc);
         if (rc != VRN_LS_OK) {
             // The back end's own analysis (after a control change) failed.
-            w->kktAnalysisNeeded = 1;
+            w->kkt.analysisNeeded = 1;
             return failed(w, negEigBound);
         }
-        if (vrnLinsysScalingOn(w->kktSolver)) w->kktScaled = 1;
-        const VrnLinsysFactorInfo &fi = vrnLinsysInfo(w->kktSolver);
-        if (vrnLinsysCode(w->kktSolver) == VRN_LS_CALLBACK) break;
+        if (vrnLinsysScalingOn(w->kkt.solver)) w->kkt.scaled = 1;
+        const VrnLinsysFactorInfo &fi = vrnLinsysInfo(w->kkt.solver);
+        if (vrnLinsysCode(w->kkt.solver) == VRN_LS_CALLBACK) break;
         if ((fi.singular || fi.pivotFailure) && regularisationAllowed(w, n)) {
             countRegularisation(vc, w, n);
-            if (vrnLinsysPivotThreshold(w->kktSolver) <= 0.0) vrnLinsysSetPivotThreshold(w->kktSolver, 1e-15);
-            if (vrnLinsysPivotingOff(w->kktSolver)) {
-                vrnLinsysEnablePivoting(w->kktSolver);
-                w->kktAnalysisNeeded = 1;
+            if (vrnLinsysPivotThreshold(w->kkt.solver) <= 0.0) vrnLinsysSetPivotThreshold(w->kkt.solver, 1e-15);
+            if (vrnLinsysPivotingOff(w->kkt.solver)) {
+                vrnLinsysEnablePivoting(w->kkt.solver);
+                w->kkt.analysisNeeded = 1;
             }
             barrierKKTform(vc, w, 1);
-            if (w->kktHoldsAug)
-                w->augReform = 0;
+            if (w->kkt.holdsAug)
+                w->kkt.augReform = 0;
             else
-                w->kktState = 0;
+                w->kkt.state = 0;
             continue;
         }
         // The MA57 form without pivoting met a tiny pivot or a sign change:
         // once per call, pivoting is switched on and the same values are
         // factorised again.
-        if (vrnLinsysCode(w->kktSolver) == VRN_LS_MA57 && (fi.status == kMa57SmallPivot || fi.status == kMa57SignChange) &&
-            !pivotRetried) {
+        if (vrnLinsysCode(w->kkt.solver) == VRN_LS_MA57 &&
+            (fi.status == kMa57SmallPivot || fi.status == kMa57SignChange) && !pivotRetried) {
             pivotRetried = true;
-            if (vrnLinsysPivotingOff(w->kktSolver)) w->kktAnalysisNeeded = 1;
-            vrnLinsysEnablePivoting(w->kktSolver);
+            if (vrnLinsysPivotingOff(w->kkt.solver)) w->kkt.analysisNeeded = 1;
+            vrnLinsysEnablePivoting(w->kkt.solver);
             n = 0;
-            if (w->kktHoldsAug)
-                w->augReform = 0;
+            if (w->kkt.holdsAug)
+                w->kkt.augReform = 0;
             else
-                w->kktState = 0;
+                w->kkt.state = 0;
             continue;
         }
         break;
     }
-    const VrnLinsysFactorInfo &fi = vrnLinsysInfo(w->kktSolver);
+    const VrnLinsysFactorInfo &fi = vrnLinsysInfo(w->kkt.solver);
     // A singular matrix has zero eigenvalues: its count of negative ones is
     // no proof of the right inertia, and its factor does not solve.
     if (!fi.valid || fi.singular) return failed(w, negEigBound);
-    w->numNegEigs = fi.negEigs;
-    w->kktFactorOk = 1;
+    w->kkt.numNegEigs = fi.negEigs;
+    w->kkt.factorOk = 1;
     return BAR_KKT_OK;
 }

@@ -29,9 +29,10 @@ double largestPairValue(const VR_context *vc, const BarrierWork *w)
 
 int32_t refinementSteps(VR_context *vc, const BarrierWork *w, int k)
 {
-    if (vrnLinsysCode(w->kktSolver) == VRN_LS_MA27 || w->kktHoldsAug) return k;
+    if (vrnLinsysCode(w->kkt.solver) == VRN_LS_MA27 || w->kkt.holdsAug) return k;
     int32_t K = std::max<int32_t>(k, vc->opt.linsolver_maxitref);
-    if (w->convexInertiaBad || w->regularizeKkt > 0 || w->projInaccurate || w->regularizeAug > 0) K = std::max(K, 2);
+    if (w->kkt.convexInertiaBad || w->kkt.regularize > 0 || w->projInaccurate || w->kkt.regularizeAug > 0)
+        K = std::max(K, 2);
     if (K == 0 && largestPairValue(vc, w) > 1e10) K = 2;
     return K;
 }
@@ -41,15 +42,15 @@ int32_t refinementSteps(VR_context *vc, const BarrierWork *w, int k)
 // factorisation on.
 void afterPoorRefinement(VR_context *vc, BarrierWork *w)
 {
-    if (w->kktForm == BAR_FORM_BOUNDS) {
-        w->kktRefinePoor = 1;
+    if (w->kkt.form == BAR_FORM_BOUNDS) {
+        w->kkt.refinePoor = 1;
         return;
     }
-    if (vc->opt.linsolver_scaling == kLinsolverScalingDynamic && vrnLinsysCode(w->kktSolver) == VRN_LS_MA57 &&
-        !vrnLinsysScalingOn(w->kktSolver) && !w->kktHoldsAug && w->regDual > 0.0) {
-        w->kktScaled = 0;
-        vrnLinsysEnableScaling(w->kktSolver);
-        w->kktAnalysisNeeded = 1;
+    if (vc->opt.linsolver_scaling == kLinsolverScalingDynamic && vrnLinsysCode(w->kkt.solver) == VRN_LS_MA57 &&
+        !vrnLinsysScalingOn(w->kkt.solver) && !w->kkt.holdsAug && w->kkt.regDual > 0.0) {
+        w->kkt.scaled = 0;
+        vrnLinsysEnableScaling(w->kkt.solver);
+        w->kkt.analysisNeeded = 1;
     }
 }
 
@@ -63,20 +64,20 @@ void formCompactRHS(VR_context *, BarrierWork *w, const double *r, double *c)
     // An eliminated slack p with coefficient a in row i moves -a r_p / sigma_p
     // into the row.
     for (int32_t i = 0; i < w->numConsTotal; ++i) {
-        const int64_t se = w->kktSlackEntry[i];
+        const int64_t se = w->kkt.slackEntry[i];
         if (se < 0) continue;
         const int32_t p = w->jacCol[se];
         const double part = -w->jacValues[se] * r[p] / slackWeight(w, p);
         if (i < kept)
             c[nx + i] += part;
         else
-            w->vectors2[i - bound0] = r[dim + i] + part;
+            w->kkt.elimRhs[i - bound0] = r[dim + i] + part;
     }
-    if (w->kktForm != BAR_FORM_BOUNDS) return;
+    if (w->kkt.form != BAR_FORM_BOUNDS) return;
     for (int32_t j = 0; j < w->numExtraVars; ++j) {
-        if (w->kktSlackEntry[bound0 + j] < 0) w->vectors2[j] = r[dim + bound0 + j];
-        const int64_t xe = w->kktBoundXEntry[j];
-        if (xe >= 0) c[w->jacCol[xe]] += w->vectors2[j] * w->kktElimDiag[j] * w->jacValues[xe];
+        if (w->kkt.slackEntry[bound0 + j] < 0) w->kkt.elimRhs[j] = r[dim + bound0 + j];
+        const int64_t xe = w->kkt.boundXEntry[j];
+        if (xe >= 0) c[w->jacCol[xe]] += w->kkt.elimRhs[j] * w->kkt.elimDiag[j] * w->jacValues[xe];
     }
 }
 
@@ -86,17 +87,17 @@ void recoverFullSolution(VR_context *, BarrierWork *w, double *, const double *r
     // Rows from their compact places to theirs in the full layout.
     std::copy_backward(sol + nx, sol + nx + kept, sol + dim + kept);
     double *u = sol + dim;
-    if (w->kktForm == BAR_FORM_BOUNDS) {
+    if (w->kkt.form == BAR_FORM_BOUNDS) {
         for (int32_t j = 0; j < w->numExtraVars; ++j) {
-            const int64_t xe = w->kktBoundXEntry[j];
+            const int64_t xe = w->kkt.boundXEntry[j];
             const double ax = xe >= 0 ? w->jacValues[xe] * sol[w->jacCol[xe]] : 0.0;
-            u[bound0 + j] = w->kktElimDiag[j] * (ax - w->vectors2[j]);
+            u[bound0 + j] = w->kkt.elimDiag[j] * (ax - w->kkt.elimRhs[j]);
         }
     }
     // Slack-type parts: sigma_p dz_p + a u_i = r_p.
     std::fill(sol + nx, sol + dim, 0.0);
     for (int32_t i = 0; i < w->numConsTotal; ++i) {
-        const int64_t se = w->kktSlackEntry[i];
+        const int64_t se = w->kkt.slackEntry[i];
         if (se < 0) continue;
         const int32_t p = w->jacCol[se];
         sol[p] = (rSaved[p] - w->jacValues[se] * u[i]) / slackWeight(w, p);
@@ -107,9 +108,9 @@ void computeResidual(VR_context *, BarrierWork *w, int, int32_t n, const double 
                      double *residual)
 {
     std::copy(rhs, rhs + n, residual);
-    for (int64_t k = 0; k < w->kktNnz; ++k) {
-        const int32_t i = w->kktRows[k] - 1, j = w->kktCols[k] - 1;
-        const double a = w->kktValues[k];
+    for (int64_t k = 0; k < w->kkt.nnz; ++k) {
+        const int32_t i = w->kkt.rows[k] - 1, j = w->kkt.cols[k] - 1;
+        const double a = w->kkt.values[k];
         residual[i] -= a * sol[j];
         if (i != j) residual[j] -= a * sol[i];
     }
@@ -119,10 +120,10 @@ int barrierKKTsolve(VR_context *vc, BarrierWork *w, double *, double *x, double 
                     double *v, int k, int f)
 {
     (void)f;  // the limited-memory correction is not built
-    if (w->kktDim == 0 || !w->kktFactorOk) return BAR_KKT_NO_FACTOR;
+    if (w->kkt.dim == 0 || !w->kkt.factorOk) return BAR_KKT_NO_FACTOR;
     const DebugTimer timer(vc, kTimerSolve);
-    const int32_t n = w->kktDim, full = w->dim + w->numConsTotal;
-    std::copy(r, r + full, w->kktSaved);
+    const int32_t n = w->kkt.dim, full = w->dim + w->numConsTotal;
+    std::copy(r, r + full, w->kkt.savedRhs);
     formCompactRHS(vc, w, r, c);
     std::copy(c, c + n, v);
     const double scale = std::max(1.0, barrierNorm2(c, n));
@@ -131,7 +132,7 @@ int barrierKKTsolve(VR_context *vc, BarrierWork *w, double *, double *x, double 
     int32_t solves = 0;
     double best = 1e20;
     for (;;) {
-        const int rc = vrnLinsysSolve(vc, w->kktSolver, mat, v);
+        const int rc = vrnLinsysSolve(vc, w->kkt.solver, mat, v);
         if (rc < 0) vrn_unwind(vc, rc);
         if (rc != VRN_LS_OK) return BAR_KKT_NO_FACTOR;
         if (solves++ == 0)
@@ -145,7 +146,7 @@ int barrierKKTsolve(VR_context *vc, BarrierWork *w, double *, double *x, double 
             best = std::min(best, t);
             break;
         }
-        if (!w->kktHoldsAug) ++w->regularizeKkt;
+        if (!w->kkt.holdsAug) ++w->kkt.regularize;
         if (solves > 1 && t >= best) {
             std::copy(b, b + n, r);
             break;
@@ -157,7 +158,7 @@ int barrierKKTsolve(VR_context *vc, BarrierWork *w, double *, double *x, double 
             break;
         }
     }
-    recoverFullSolution(vc, w, x, w->kktSaved, r);
+    recoverFullSolution(vc, w, x, w->kkt.savedRhs, r);
     std::copy(r, r + w->dim, x);
     for (int32_t i = 0; i < w->numConsTotal; ++i) y[i] = -r[w->dim + i];
     if (solves >= 2 && best > 1e-4) afterPoorRefinement(vc, w);

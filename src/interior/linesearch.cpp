@@ -45,20 +45,21 @@ void formTrial(VR_context *vc, BarrierWork *w, double frac, bool corrector, bool
 {
     const int32_t D = w->dim, M = w->numConsTotal;
     const double *d = vc->bar_vec_trial;
-    if (corrector) copy(w->lsStep, w->wdStep, D);
+    if (corrector)
+        copy(w->search.step, w->search.wdStep, D);
     else
-        for (int32_t j = 0; j < D; ++j) w->lsStep[j] = frac * d[j];
+        for (int32_t j = 0; j < D; ++j) w->search.step[j] = frac * d[j];
     copy(w->zTrial, w->z, D);
-    barrierUpdateIterate(vc, w, w->lsStep, w->zTrial);
+    barrierUpdateIterate(vc, w, w->search.step, w->zTrial);
     if (multipliers && (w->directOk || w->kktTangential)) {
-        const double *dl = corrector ? w->wdLambdaStep : w->lambdaStep;
+        const double *dl = corrector ? w->search.wdLambdaStep : w->lambdaStep;
         const double f = corrector ? 1.0 : frac;
         for (int32_t i = 0; i < M; ++i) w->lambdaWork[i] = w->lambda[i] + f * dl[i];
     }
     double s = 0.0;
     for (int32_t j = 0; j < w->numX; ++j) s += d[j] * d[j];
     w->stepXNorm = frac * std::sqrt(s);
-    w->initD9 = frac;
+    w->search.stepLength = frac;
 }
 
 // Bounds test and evaluation of the trial. -1 when the evaluation failed
@@ -94,7 +95,7 @@ bool usable(const VR_context *vc, const BarrierWork *w, const Trial &t)
 
 bool meritNotWorse(const BarrierWork *w)
 {
-    return w->meritValueTrial < w->meritValue + 1e-4 * std::fabs(w->meritValue);
+    return w->search.meritValueTrial < w->search.meritValue + 1e-4 * std::fabs(w->search.meritValue);
 }
 
 // Judges an evaluated trial: ratio (or -1 for an unusable one), tiny steps
@@ -102,40 +103,42 @@ bool meritNotWorse(const BarrierWork *w)
 bool judge(VR_context *vc, BarrierWork *w, const Trial &t, bool mayWatch)
 {
     const bool ok = usable(vc, w, t);
-    w->lsEvalTrial = ok ? 1 : 0;
+    w->search.trialEvaluated = ok ? 1 : 0;
     if (!ok) {
-        w->lsD3 = -1.0;
-        w->meritRatio = -1.0;
+        w->search.ared = -1.0;
+        w->search.meritRatio = -1.0;
     } else {
-        if (w->numS + w->numConeVars > 0) copy(w->consTrialSaved, w->consTrial, w->numConsTotal);
+        if (w->numS + w->numConeVars > 0) copy(w->search.consTrialSaved, w->consTrial, w->numConsTotal);
         trialStepSlackResetAndAred(vc, w);
         meritComputeRatio(vc, w);
     }
-    const double ratio = w->meritRatio;
+    const double ratio = w->search.meritRatio;
     // The rules below accept without a sufficient ratio; they never take a
     // trial that is not usable.
-    const bool nearSolution = w->kktError < 1e-4 || w->kktError < 1e-6 * (vc->opt_error_scale + 1.0);
+    const bool nearSolution = w->stop.kktError < 1e-4 || w->stop.kktError < 1e-6 * (vc->opt_error_scale + 1.0);
     if (ok && ratio < kMeritEta && nearSolution && meritNotWorse(w) && w->stepXNorm < 1e-4 * (w->xNorm + 1.0) &&
-        w->lsRejectCount < 5) {
-        w->lsStepCount = 1;
-        ++w->lsRejectCount;
+        w->search.tinyStepCount < 5) {
+        w->search.lastTrialTiny = 1;
+        ++w->search.tinyStepCount;
     } else {
-        w->lsStepCount = 0;
+        w->search.lastTrialTiny = 0;
     }
-    if (mayWatch && ok && ratio < kMeritEta && vc->opt.bar_watchdog != 0 && w->lsFlagA == 0 && !w->lsStepCount)
-        w->lsFlagA = barrierWatchdogCheck(vc, w);
+    if (mayWatch && ok && ratio < kMeritEta && vc->opt.bar_watchdog != 0 && w->search.watchdogState == 0 &&
+        !w->search.lastTrialTiny)
+        w->search.watchdogState = barrierWatchdogCheck(vc, w);
     if (!ok) return false;
     // Second-order cones, whose own line-search flag would accept at once,
     // are not part of this solver yet.
-    return ratio >= kMeritEta || w->lsStepCount || w->lsFlagA == 1 || (w->lsFlagA == 2 && meritNotWorse(w));
+    return ratio >= kMeritEta || w->search.lastTrialTiny || w->search.watchdogState == 1 ||
+           (w->search.watchdogState == 2 && meritNotWorse(w));
 }
 
 void accept(VR_context *vc, BarrierWork *w, bool corrector)
 {
-    if (vc->bar_penaltyrule_used == BAR_PENRULE_FLEX && w->meritRatio >= kMeritEta) meritFlexUpdate(vc, w);
+    if (vc->bar_penaltyrule_used == BAR_PENRULE_FLEX && w->search.meritRatio >= kMeritEta) meritFlexUpdate(vc, w);
     if (corrector) {
         if (vc->opt.debug == 1) vrn_printf(vc, "Taking CORRECTOR...\n");
-        copy(vc->bar_vec_trial, w->wdStep, w->dim);
+        copy(vc->bar_vec_trial, w->search.wdStep, w->dim);
     }
     w->stage = BAR_STAGE_RESULT;
     w->stepResult = BAR_STEP_ACCEPTED;
@@ -148,9 +151,9 @@ int32_t directBudget(const VR_context *vc, const BarrierWork *w)
     if (b < 0) return b;
     if (vc->bar_directinterval_work >= 0 && vc->bar_directinterval_work <= w->cgInRow) b = std::max(b, 10);
     if (vc->all_cons_linear || vc->convexity == 1) b = std::max(b, 6);
-    if (w->numConeVars > 0 || w->refineCount > 0) b = std::max(b, 10);
-    if (w->numCorrectors > 0) b = std::max(b, 3);
-    if (w->watchdogRestored) ++b;
+    if (w->numConeVars > 0 || w->muRule.refineCount > 0) b = std::max(b, 10);
+    if (w->direct.numCorrectors > 0) b = std::max(b, 3);
+    if (w->search.watchdogRestored) ++b;
     return b;
 }
 
@@ -174,30 +177,49 @@ struct Keep {
     double *buf;
 };
 
-void keepTrial(VR_context *vc, BarrierWork *w, bool save)
+struct KeptPart {
+    double *live;
+    int64_t len;
+};
+constexpr int kKeptParts = 8, kKeptScalars = 8;
+
+// The arrays a kept trial copies, in their order in search.wolfeKeep.
+void keptParts(VR_context *vc, BarrierWork *w, KeptPart (&parts)[kKeptParts])
 {
     const int64_t D = w->dim, M = w->numConsTotal, m = vc->pre_num_cons, n = vc->pre_num_vars;
-    const int64_t an = vc->num_vars, am = vc->is_lsq && vc->num_rsds > 0 ? vc->num_rsds : vc->num_cons;
-    double *appC = vc->is_lsq && vc->num_rsds > 0 ? vc->rsd_values : vc->con_values;
-    struct Part {
-        double *live;
-        int64_t len;
-    };
-    const Part parts[] = {{w->zTrial, D},      {w->consTrial, M}, {w->boundDiff, M}, {w->lambdaWork, M},
-                          {vc->pre_x, n},      {vc->pre_con_values, m}, {vc->app_x, an}, {appC, am}};
-    int64_t total = 8;
-    for (const Part &p : parts) total += p.len;
-    if (save) vrn_malloc_double(vc, &w->lsKeep, total);
-    double *k = w->lsKeep;
-    for (const Part &p : parts) {
+    const bool lsq = vc->is_lsq && vc->num_rsds > 0;
+    const int64_t an = vc->num_vars, am = lsq ? vc->num_rsds : vc->num_cons;
+    double *appC = lsq ? vc->rsd_values : vc->con_values;
+    const KeptPart all[kKeptParts] = {{w->zTrial, D}, {w->consTrial, M},       {w->boundDiff, M}, {w->lambdaWork, M},
+                                      {vc->pre_x, n}, {vc->pre_con_values, m}, {vc->app_x, an},   {appC, am}};
+    std::copy(all, all + kKeptParts, parts);
+}
+
+int64_t keptLength(VR_context *vc, BarrierWork *w)
+{
+    KeptPart parts[kKeptParts];
+    keptParts(vc, w, parts);
+    int64_t total = kKeptScalars;
+    for (const KeptPart &p : parts) total += p.len;
+    return total;
+}
+
+void keepTrial(VR_context *vc, BarrierWork *w, bool save)
+{
+    KeptPart parts[kKeptParts];
+    keptParts(vc, w, parts);
+    // Made at set-up; a search that was not expected to keep trials makes it here.
+    if (save && w->search.wolfeKeep == nullptr) vrn_malloc_double(vc, &w->search.wolfeKeep, keptLength(vc, w));
+    double *k = w->search.wolfeKeep;
+    for (const KeptPart &p : parts) {
         if (p.live != nullptr) {
             if (save) copy(k, p.live, p.len);
             else copy(p.live, k, p.len);
         }
         k += p.len;
     }
-    double *scalars[] = {&w->fvalTrial, &w->fobjTrial, &vc->pre_obj_value, &vc->obj_value,
-                         &w->lsD2,      &w->lsD3,      &w->meritRatio,     &w->initD9};
+    double *scalars[] = {&w->fvalTrial,   &w->fobjTrial,   &vc->pre_obj_value,    &vc->obj_value,
+                         &w->search.pred, &w->search.ared, &w->search.meritRatio, &w->search.stepLength};
     for (double *s : scalars) {
         if (save) *k++ = *s;
         else *s = *k++;
@@ -205,6 +227,8 @@ void keepTrial(VR_context *vc, BarrierWork *w, bool save)
 }
 
 }  // namespace
+
+int64_t barrierKeptTrialLength(VR_context *vc, BarrierWork *w) { return keptLength(vc, w); }
 
 int barrierLineSearch(VR_context *vc, BarrierWork *w)
 {
@@ -224,10 +248,10 @@ int backtrackingLineSearch(VR_context *vc, BarrierWork *w)
     bool first = true;
     for (;;) {
         compute_nu_pred(vc, w, frac);
-        if (!w->lsDescentOk) return 0;
-        if (first) slope0 = w->meritDirDeriv;
+        if (!w->search.descentOk) return 0;
+        if (first) slope0 = w->search.meritDirDeriv;
         first = false;
-        bool corrector = direct && w->useCorrector;
+        bool corrector = direct && w->direct.useCorrector;
         formTrial(vc, w, frac, corrector, true);
         Trial t;
         if (evaluateTrial(vc, w, &t) < 0) return -1;
@@ -241,24 +265,24 @@ int backtrackingLineSearch(VR_context *vc, BarrierWork *w)
             // The corrector made things worse: the predictor alone at the
             // full step, without spending a backtrack.
             if (vc->opt.debug == 1) vrn_printf(vc, "Reject CORRECTOR: poor merit reduction...\n");
-            w->useCorrector = 0;
+            w->direct.useCorrector = 0;
             corrector = false;
             formTrial(vc, w, 1.0, false, true);
             if (evaluateTrial(vc, w, &t) < 0) return -1;
         }
         // Second-order correction, once per search.
-        if (vc->opt.soc != 0 && !w->socTried && w->lsFlagA == 0 && w->numConeVars == 0) {
-            w->socTried = 1;
+        if (vc->opt.soc != 0 && !w->search.socTried && w->search.watchdogState == 0 && w->numConeVars == 0) {
+            w->search.socTried = 1;
             barrierTestForSOC(vc, w);
         }
         phiPrev = phiLast;
         aPrev = aLast;
-        phiLast = w->lsEvalTrial ? w->meritValueTrial : NAN;
+        phiLast = w->search.trialEvaluated ? w->search.meritValueTrial : NAN;
         aLast = frac;
-        if (!direct || w->lsFlagA != 0) return 0;
-        if (!w->lsDescentOk || w->initI13 >= budget) return 0;
-        ++w->initI13;
-        if (w->watchdogRestored && w->initI13 == budget) {
+        if (!direct || w->search.watchdogState != 0) return 0;
+        if (!w->search.descentOk || w->search.backtracks >= budget) return 0;
+        ++w->search.backtracks;
+        if (w->search.watchdogRestored && w->search.backtracks == budget) {
             // The extra trial after a watchdog restore: a zero step, which
             // the ratio test takes.
             frac = 0.0;
@@ -267,17 +291,17 @@ int backtrackingLineSearch(VR_context *vc, BarrierWork *w)
         BarrierLSalphaState st{};
         st.kind = vc->linesearch_used;
         st.inBounds = xWithinBounds(vc, w) ? 1 : 0;
-        st.prevStepKind = w->initI2;
-        st.phi0 = w->meritValue;
+        st.prevStepKind = w->stepKind;
+        st.phi0 = w->search.meritValue;
         st.phi1 = phiLast;
         st.phi2 = phiPrev;
         st.alpha1 = aLast;
         st.alpha2 = aPrev;
         st.slope = slope0;
         st.alphaP = w->alphaP;
-        st.trustRadius = w->trustRadius;
+        st.trustRadius = w->search.trustRadius;
         st.stepNorm = w->stepNorm;
-        st.backtracks = w->initI13 - 1;
+        st.backtracks = w->search.backtracks - 1;
         st.frac = frac;
         barrierLSalpha(&st);
         frac = st.frac;
@@ -310,20 +334,21 @@ int weakWolfeLineSearch(VR_context *vc, BarrierWork *w)
             keepTrial(vc, w, true);
             kept = true;
         }
-        bool done = limitReached(vc) || w->initI13 >= maxTrials;
+        bool done = limitReached(vc) || w->search.backtracks >= maxTrials;
         if (!done) {
-            ++w->initI13;
+            ++w->search.backtracks;
             const double a = st.frac;
-            st.wolfeArmijo = w->lsEvalTrial && w->meritValueTrial - w->meritValue < 1e-4 * slope * a ? 1 : 0;
+            st.wolfeArmijo =
+                w->search.trialEvaluated && w->search.meritValueTrial - w->search.meritValue < 1e-4 * slope * a ? 1 : 0;
             if (st.wolfeArmijo) {
                 // Curvature: the slope at the trial must have risen to half
                 // the slope at the start.
-                if (barrierComputeGA(vc, w, w->zTrial, w->lsStep, nullptr, nullptr) != 0) {
+                if (barrierComputeGA(vc, w, w->zTrial, w->search.step, nullptr, nullptr) != 0) {
                     if (vc->s.return_code != VR_RC_EVAL_ERR) return -1;
                     st.wolfeArmijo = 0;
                 } else {
                     double gd = 0.0;
-                    for (int32_t j = 0; j < w->dim; ++j) gd += w->lsStep[j] * d[j];
+                    for (int32_t j = 0; j < w->dim; ++j) gd += w->search.step[j] * d[j];
                     if (gd > 0.5 * slope) done = true;
                 }
             }

@@ -1,9 +1,9 @@
 // Line searches of the interior-point method along the step of the
 // iteration (vc->bar_vec_trial, multipliers w->lambdaStep; with a corrector
-// the full step in w->wdStep and w->wdLambdaStep).
+// the full step in w->search.wdStep and w->search.wdLambdaStep).
 //
-// Before a search the loop sets w->initD9 = 1, w->initI13 = 0,
-// w->socTried = 0, w->lsDescentOk = 1, w->stepNorm, and w->hessStep (the
+// Before a search the loop sets w->search.stepLength = 1, w->search.backtracks = 0,
+// w->search.socTried = 0, w->search.descentOk = 1, w->stepNorm, and w->hessStep (the
 // Hessian times the step). A search ends with the trial point in w->zTrial,
 // its values in w->fvalTrial, w->fobjTrial and w->consTrial, and its
 // multipliers in w->lambdaWork (direct steps). Acceptance shows as
@@ -43,12 +43,15 @@ int backtrackingLineSearch(VR_context *vc, BarrierWork *w);
 // acceptance rules and restores it when the budget runs out. Result as
 // barrierLineSearch.
 int weakWolfeLineSearch(VR_context *vc, BarrierWork *w);
+// Entries of the weak Wolfe search's copy of its last accepted trial
+// (search.wolfeKeep): point, row values, multipliers, solver and user values, scalars.
+int64_t barrierKeptTrialLength(VR_context *vc, BarrierWork *w);
 
 // The state of a step-length update: what barrierLSalpha reads and writes.
 struct BarrierLSalphaState {
     int32_t kind;          // linesearch_used
     int32_t inBounds;      // the current and the trial x lie within their bounds
-    int32_t prevStepKind;  // w->initI2 of the previous accepted step
+    int32_t prevStepKind;  // w->stepKind of the previous accepted step
     double phi0, phi1, phi2;  // merit now, at the last and at the previous trial
     double alpha1, alpha2;    // last and previous step lengths
     double slope;             // merit slope at 0 per unit of the full step

@@ -27,14 +27,15 @@ bool flexRule(const VR_context *vc) { return vc->bar_penaltyrule_used == BAR_PEN
 bool qualityRule(const VR_context *vc, const BarrierWork *w)
 {
     const int32_t r = vc->bar_murule_used;
-    const bool quality = r == kMuRuleQualityFc || (r == kMuRuleQuality && w->sigmaI1 != 1 && w->sigmaI1 != 2);
-    return quality && !(w->globalPhase && w->initI4 > 1);
+    const bool quality = r == kMuRuleQualityFc ||
+                         (r == kMuRuleQuality && w->search.qualityOutcome != 1 && w->search.qualityOutcome != 2);
+    return quality && !(w->stop.globalPhase && w->stop.globalUpdates > 1);
 }
 
 // Right after a return from the restoration phase.
 bool backFromRestoration(const VR_context *vc, const BarrierWork *w)
 {
-    return vc->s.switch_count_c >= 1 && w->switchCountA == 0 && vc->bar_phase == 2;
+    return vc->s.switch_count_c >= 1 && w->mainPhaseIters == 0 && vc->bar_phase == 2;
 }
 
 double ratioOf(double ared, double pred) { return pred > 0.0 ? (ared + kMeritTiny) / pred : 0.0; }
@@ -45,35 +46,36 @@ bool tinyPair(double ared, double pred) { return std::fabs(ared) < kRatioTiny &&
 // reduction falls to about 1e-8 pred or below).
 void raiseToReject(VR_context *vc, BarrierWork *w, double n, bool capByLower, double *ared)
 {
-    if (!(n > w->meritD2)) return;
-    n = capByLower ? std::fmin(n, std::fmin(1e5 * w->meritD2, 1e16)) : std::fmin(n, 1e16);
-    w->meritD2 = n;
+    if (!(n > w->search.meritNuLow)) return;
+    n = capByLower ? std::fmin(n, std::fmin(1e5 * w->search.meritNuLow, 1e16)) : std::fmin(n, 1e16);
+    w->search.meritNuLow = n;
     vc->merit_penalty = std::fmax(vc->merit_penalty, n);
-    w->meritNuHigh = std::fmax(w->meritPenalty, n);
-    w->meritPenalty = std::fmax(w->meritPenalty, vc->merit_penalty);
-    w->meritAredLow = w->meritDobj + w->meritD2 * w->meritD1;
-    w->meritAredHigh = w->meritDobj + w->meritNuHigh * w->meritD1;
-    *ared = w->meritDobj + w->meritPenalty * w->meritD1;
+    w->search.meritNuHigh = std::fmax(w->search.meritPenalty, n);
+    w->search.meritPenalty = std::fmax(w->search.meritPenalty, vc->merit_penalty);
+    w->search.meritAredLow = w->search.meritDobj + w->search.meritNuLow * w->search.meritDcons;
+    w->search.meritAredHigh = w->search.meritDobj + w->search.meritNuHigh * w->search.meritDcons;
+    *ared = w->search.meritDobj + w->search.meritPenalty * w->search.meritDcons;
 }
 
 }  // namespace
 
 void compute_nu_pred(VR_context *vc, BarrierWork *w, double frac)
 {
-    if (w->lsFlagA == 2) return;
+    if (w->search.watchdogState == 2) return;
     const double A = w->alphaP, nu = vc->merit_penalty;
     const double *d = vc->bar_vec_trial;
     const bool direct = w->directOk != 0;
     const bool quality = direct && qualityRule(vc, w);
     const bool flex = flexRule(vc);
 
-    double v = w->steplen;
+    double v = w->search.predCons;
     if (direct) {
         const int32_t r = vc->bar_murule_used;
         v = frac * A * w->consNorm;
-        if ((r == kMuRuleQuality || r == kMuRuleQualityFc) && w->sigmaI1 == 3) v = frac * A * w->stepScale;
+        if ((r == kMuRuleQuality || r == kMuRuleQualityFc) && w->search.qualityOutcome == 3)
+            v = frac * A * w->stepScale;
     }
-    w->steplen = v;
+    w->search.predCons = v;
 
     const int32_t len = quality ? w->numX : w->dim;
     const double g = frac * barrierDot(w->grad, d, len);
@@ -84,80 +86,81 @@ void compute_nu_pred(VR_context *vc, BarrierWork *w, double frac)
     else if (quality) p = -g - q / 2.0;
     else if (g >= kMeritTiny) p = -g - std::fmin(q / 2.0, 1000.0 * g);
     else p = -g - std::fmin(q / 2.0, std::fmax(0.0, 1000.0 * nu * v / 1.5 - g));
-    w->meritPredObj = p;
-    w->meritDirDeriv = frac * A > 0.0 ? g / (frac * A) : 0.0;
+    w->search.meritPredObj = p;
+    w->search.meritDirDeriv = frac * A > 0.0 ? g / (frac * A) : 0.0;
 
     double pred;
     bool increase = false;
     if (w->numConsTotal == 0) {
-        w->meritPenalty = 0.0;
+        w->search.meritPenalty = 0.0;
         pred = p;
         if (std::fabs(pred) < kMeritTiny) pred = pred > 0.0 ? kMeritTiny : -kMeritTiny;
     } else if (!(v > 0.0)) {
-        w->steplen = 0.0;
-        w->meritPenalty = nu;
+        w->search.predCons = 0.0;
+        w->search.meritPenalty = nu;
         pred = p;
         increase = pred < 0.0;
     } else {
         double t = -1.5 * p / v;
-        if (direct && w->numCorrectors > 0 && t >= std::fmax(nu, 1e10)) w->lsDescentOk = 0;
+        if (direct && w->direct.numCorrectors > 0 && t >= std::fmax(nu, 1e10)) w->search.descentOk = 0;
         if (w->penActive && !w->switchEnabled) t = std::fmax(t, std::fmin(1000.0 * t, 0.01 * w->penParam));
-        if (flex) w->meritNuHigh = std::fmax(w->meritD2, t);
+        if (flex) w->search.meritNuHigh = std::fmax(w->search.meritNuLow, t);
         bool fromRef;
-        if (direct) fromRef = w->subproblemIters == 0 && !quality;
+        if (direct)
+            fromRef = w->muRule.subproblemIters == 0 && !quality;
         else
-            fromRef = w->subproblemIters == 0 && w->normalNorm2 < 0.08 * w->trustRadius &&
-                      1000.0 * w->mutol > w->initD3 && nu > w->meritNuRef;
-        const double N = fromRef ? std::fmax(w->meritNuRef, t) : std::fmax(nu, t);
-        if (flex && fromRef) w->meritD2 = std::fmin(w->meritD2, N);
-        w->meritPenalty = N;
-        pred = (flex ? w->meritNuHigh : N) * v + p;
+            fromRef = w->muRule.subproblemIters == 0 && w->search.normalNorm2 < 0.08 * w->search.trustRadius &&
+                      1000.0 * w->muRule.mutol > w->stop.barFeasError && nu > w->search.meritNuRef;
+        const double N = fromRef ? std::fmax(w->search.meritNuRef, t) : std::fmax(nu, t);
+        if (flex && fromRef) w->search.meritNuLow = std::fmin(w->search.meritNuLow, N);
+        w->search.meritPenalty = N;
+        pred = (flex ? w->search.meritNuHigh : N) * v + p;
         increase = pred < 0.0;
         if (pred < kMeritTiny) pred = kMeritTiny;
     }
-    w->lsD2 = pred;
-    w->meritDirDeriv -= w->meritPenalty * w->consNorm;
-    if (!flex) w->meritD2 = w->meritPenalty;
+    w->search.pred = pred;
+    w->search.meritDirDeriv -= w->search.meritPenalty * w->consNorm;
+    if (!flex) w->search.meritNuLow = w->search.meritPenalty;
     // The step would raise the merit function: the line search gives the
     // direct step up.
-    if (increase) w->lsDescentOk = 0;
+    if (increase) w->search.descentOk = 0;
 }
 
 void meritComputeAred(VR_context *vc, BarrierWork *w)
 {
     const int32_t M = w->numConsTotal;
     const bool rows = M > 0, flex = flexRule(vc);
-    w->consNormTrial = barrierNorm2(w->consTrial, M);
-    w->feas1Trial = getFeaserr1(vc, vc->pre_num_vars, vc->pre_num_cons, vc->pre_x, vc->pre_var_lobnds,
-                                vc->pre_var_upbnds, vc->pre_con_values, vc->pre_con_lobnds, vc->pre_con_upbnds,
-                                nullptr, nullptr);
-    const double nu = w->meritPenalty;
+    w->search.consNormTrial = barrierNorm2(w->consTrial, M);
+    w->search.feas1Trial =
+        getFeaserr1(vc, vc->pre_num_vars, vc->pre_num_cons, vc->pre_x, vc->pre_var_lobnds, vc->pre_var_upbnds,
+                    vc->pre_con_values, vc->pre_con_lobnds, vc->pre_con_upbnds, nullptr, nullptr);
+    const double nu = w->search.meritPenalty;
     // A watchdog phase measures against the point where it started.
-    const bool watch = w->lsFlagA != 0 && w->wdX != nullptr;
-    const double fRef = watch ? w->wdFval : w->fval;
-    const double cRef = watch ? w->wdConsNorm : w->consNorm;
-    w->meritValue = fRef + nu * cRef;
-    w->meritValueTrial = w->fvalTrial + nu * w->consNormTrial;
-    double dobj = fRef - w->fvalTrial, d1 = cRef - w->consNormTrial;
+    const bool watch = w->search.watchdogState != 0 && w->search.wdX != nullptr;
+    const double fRef = watch ? w->search.wdFval : w->fval;
+    const double cRef = watch ? w->search.wdConsNorm : w->consNorm;
+    w->search.meritValue = fRef + nu * cRef;
+    w->search.meritValueTrial = w->fvalTrial + nu * w->search.consNormTrial;
+    double dobj = fRef - w->fvalTrial, d1 = cRef - w->search.consNormTrial;
     if (w->directOk && qualityRule(vc, w)) {
         dobj = w->preObjValueB - vc->pre_obj_value;
-        d1 = w->stepScale - w->feas1Trial;
+        d1 = w->stepScale - w->search.feas1Trial;
     }
-    w->meritDobj = dobj;
-    w->meritD1 = d1;
+    w->search.meritDobj = dobj;
+    w->search.meritDcons = d1;
     double ared = rows ? dobj + nu * d1 : dobj;
     if (flex) {
-        w->meritAredLow = rows ? dobj + w->meritD2 * d1 : dobj;
-        w->meritAredHigh = rows ? dobj + w->meritNuHigh * d1 : dobj;
+        w->search.meritAredLow = rows ? dobj + w->search.meritNuLow * d1 : dobj;
+        w->search.meritAredHigh = rows ? dobj + w->search.meritNuHigh * d1 : dobj;
     } else if (ared < 0.0 && vc->merit_penalty > nu && dobj + vc->merit_penalty * d1 > 0.0) {
         ared = dobj + vc->merit_penalty * d1;
-        w->meritPenalty = vc->merit_penalty;
+        w->search.meritPenalty = vc->merit_penalty;
     }
 
     const double E = getFeasErrApp(vc, vc->app_x, vc->con_values, nullptr, nullptr, nullptr);
     const double feas = vc->feas_error;
-    const double T = kMeritEta * w->lsD2;
-    const double M0 = flex ? std::fmax(ared, w->meritAredLow) : ared;
+    const double T = kMeritEta * w->search.pred;
+    const double M0 = flex ? std::fmax(ared, w->search.meritAredLow) : ared;
     const bool noPenRows = w->numPenRows == 0;
 
     // Raise the penalty when the step is refused only because the penalty
@@ -166,8 +169,8 @@ void meritComputeAred(VR_context *vc, BarrierWork *w)
         const double r = std::fmin(1.0, std::fmax(feas / vc->feas_error_scale, vc->opt_error / vc->opt_error_scale));
         if (d1 >= 1e-5 * r * (w->consNorm + 1.0) && feas - E >= 1e-5 * r * (feas + 1.0)) {
             const double n = 1.1 * (T - dobj) / d1;
-            if (n > w->meritPenalty && n <= std::fmin(1e5 * w->meritPenalty, 1e16)) {
-                w->meritPenalty = n;
+            if (n > w->search.meritPenalty && n <= std::fmin(1e5 * w->search.meritPenalty, 1e16)) {
+                w->search.meritPenalty = n;
                 ared = dobj + n * d1;
             }
         }
@@ -183,12 +186,12 @@ void meritComputeAred(VR_context *vc, BarrierWork *w)
             lost = (w->feasErrorInit < 0.001 && E >= std::fmax(1e5 * w->feasErrorInit, 1.0)) ||
                    (feas < 0.001 && E >= std::fmax(1e5 * feas, 0.001)) || back;
         else
-            lost = w->consNormTrial >= std::fmax(10.0 * w->consNorm, 1e-4) || back;
+            lost = w->search.consNormTrial >= std::fmax(10.0 * w->consNorm, 1e-4) || back;
         if (lost) raiseToReject(vc, w, 1.1 * (T - dobj) / d1, true, &ared);
     }
 
     // Stay feasible once feasible.
-    if (vc->bar_feasible_used == kFeasibleStay && noPenRows && rows && M0 >= T && w->feasStateB && d1 != 0.0) {
+    if (vc->bar_feasible_used == kFeasibleStay && noPenRows && rows && M0 >= T && w->stop.feasibleSeen && d1 != 0.0) {
         const int feasibleTrial = isFeasible(vc, vc->num_vars, vc->num_cons, vc->app_x, vc->app_xLoBnds,
                                              vc->app_xUpBnds, E, vrnCommonFeasTol(vc), vc->con_values,
                                              vc->con_lobnds, vc->con_upbnds);
@@ -196,74 +199,76 @@ void meritComputeAred(VR_context *vc, BarrierWork *w)
     }
 
     if (flex) {
-        w->meritAredNu = ared;
-        ared = std::fmax(ared, w->meritAredLow);
+        w->search.meritAredNu = ared;
+        ared = std::fmax(ared, w->search.meritAredLow);
     }
-    w->lsD3 = ared;
+    w->search.ared = ared;
 }
 
 void meritComputeRatio(VR_context *vc, BarrierWork *w)
 {
-    if (w->watchdogRestored && w->initD9 <= 0.0) {
-        w->meritRatio = 1.0;
+    if (w->search.watchdogRestored && w->search.stepLength <= 0.0) {
+        w->search.meritRatio = 1.0;
         return;
     }
-    const double pred = w->lsD2;
-    double ratio = ratioOf(w->lsD3, pred);
-    if (tinyPair(w->lsD3, pred) && w->actStateB <= 4) {
+    const double pred = w->search.pred;
+    double ratio = ratioOf(w->search.ared, pred);
+    if (tinyPair(w->search.ared, pred) && w->search.tinyRatioCount <= 4) {
         ratio = 1.0;
-        ++w->actStateB;
+        ++w->search.tinyRatioCount;
     }
     if (!flexRule(vc)) {
-        w->meritRatio = ratio;
+        w->search.meritRatio = ratio;
         return;
     }
     auto flexRatio = [&](double ared) {
-        return tinyPair(ared, pred) && w->actStateB <= 4 ? 1.0 : ratioOf(ared, pred);
+        return tinyPair(ared, pred) && w->search.tinyRatioCount <= 4 ? 1.0 : ratioOf(ared, pred);
     };
-    const double rNu = flexRatio(w->meritAredNu), rHigh = flexRatio(w->meritAredHigh);
-    double rLow = flexRatio(w->meritAredLow);
-    if (ratio >= kMeritEta || w->lsStepCount) {
-        const double d1 = w->meritD1;
+    const double rNu = flexRatio(w->search.meritAredNu), rHigh = flexRatio(w->search.meritAredHigh);
+    double rLow = flexRatio(w->search.meritAredLow);
+    if (ratio >= kMeritEta || w->search.lastTrialTiny) {
+        const double d1 = w->search.meritDcons;
         if (rNu < kMeritEta && rLow >= kMeritEta && d1 < 0.0) {
             // Accepted only by the lower penalty while the rows grow.
-            ++w->meritFlexStallCount;
-            w->meritFlexStallSum += std::fabs(d1);
-            if (w->meritFlexStallCount > 2 && w->meritFlexStallSum > 1000.0 * std::fmax(w->consNorm, 1e-6) &&
-                vc->feas_error > 0.001) {
-                w->meritD2 = std::fmin(w->meritPenalty,
-                                       std::fmax(w->meritD2, (kMeritEta * pred - w->meritDobj) / d1));
+            ++w->search.meritFlexStallCount;
+            w->search.meritFlexStallSum += std::fabs(d1);
+            if (w->search.meritFlexStallCount > 2 &&
+                w->search.meritFlexStallSum > 1000.0 * std::fmax(w->consNorm, 1e-6) && vc->feas_error > 0.001) {
+                w->search.meritNuLow =
+                    std::fmin(w->search.meritPenalty,
+                              std::fmax(w->search.meritNuLow, (kMeritEta * pred - w->search.meritDobj) / d1));
                 ratio = kMeritEta;
-                w->meritAredLow = w->meritDobj + w->meritD2 * d1;
-                rLow = flexRatio(w->meritAredLow);
-                w->lsD3 = kMeritEta * pred;
-                w->meritFlexStallCount = 0;
-                w->meritFlexStallSum = 0.0;
+                w->search.meritAredLow = w->search.meritDobj + w->search.meritNuLow * d1;
+                rLow = flexRatio(w->search.meritAredLow);
+                w->search.ared = kMeritEta * pred;
+                w->search.meritFlexStallCount = 0;
+                w->search.meritFlexStallSum = 0.0;
             }
         } else {
-            w->meritFlexStallCount = 0;
-            w->meritFlexStallSum = 0.0;
+            w->search.meritFlexStallCount = 0;
+            w->search.meritFlexStallSum = 0.0;
         }
     }
-    w->meritRatioNu = rNu;
-    w->meritRatioHigh = rHigh;
-    w->meritRatioLow = rLow;
-    w->meritRatio = ratio;
+    w->search.meritRatioNu = rNu;
+    w->search.meritRatioHigh = rHigh;
+    w->search.meritRatioLow = rLow;
+    w->search.meritRatio = ratio;
 }
 
 void meritFlexUpdate(VR_context *, BarrierWork *w)
 {
-    const double pred = w->lsD2;
-    w->lsD3 = std::fmax(w->meritAredHigh, kMeritEta * pred);
-    w->meritRatio = std::fmax(w->meritRatioHigh, kMeritEta);
-    if (w->meritRatioNu >= kMeritEta && w->meritRatioLow < kMeritEta) {
-        double target = w->meritPenalty;
-        if (w->meritD1 != 0.0) target = std::fmin(w->meritPenalty, (kMeritEta * pred - w->meritDobj) / w->meritD1);
-        const double l = std::fmax(w->meritD2, kMeritTiny);
+    const double pred = w->search.pred;
+    w->search.ared = std::fmax(w->search.meritAredHigh, kMeritEta * pred);
+    w->search.meritRatio = std::fmax(w->search.meritRatioHigh, kMeritEta);
+    if (w->search.meritRatioNu >= kMeritEta && w->search.meritRatioLow < kMeritEta) {
+        double target = w->search.meritPenalty;
+        if (w->search.meritDcons != 0.0)
+            target = std::fmin(w->search.meritPenalty, (kMeritEta * pred - w->search.meritDobj) / w->search.meritDcons);
+        const double l = std::fmax(w->search.meritNuLow, kMeritTiny);
         // One fifth of the way in logarithms; the base is the rounded
         // constant the rule was tuned with. A target at or below zero gives
         // no logarithm (NaN), and fmax then takes the least move.
         const double geo = std::pow(2.7182812, std::log(l) + 0.2 * std::log(target / l));
-        w->meritD2 = std::fmin(w->meritPenalty, std::fmax(w->meritD2 + 1e-4, geo));
+        w->search.meritNuLow = std::fmin(w->search.meritPenalty, std::fmax(w->search.meritNuLow + 1e-4, geo));
     }
 }

@@ -7,7 +7,7 @@
 //
 // The step is vc->bar_vec_trial (already scaled by w->alphaP), the Hessian
 // times the step w->hessStep, the gradient w->grad; the carried penalty is
-// vc->merit_penalty, the step's penalty w->meritPenalty.
+// vc->merit_penalty, the step's penalty w->search.meritPenalty.
 #pragma once
 
 #include <cstdint>
@@ -24,19 +24,19 @@ constexpr double kMeritTiny = 2.220446049250313e-16;
 constexpr double kMeritEta = 1e-8;
 
 // Predicted reduction for the step fraction `frac` (trial z + frac d):
-// w->meritPredObj, w->steplen, w->lsD2 (pred), w->meritDirDeriv, the step
-// penalty w->meritPenalty and the flexible penalties. Clears w->lsDescentOk
+// w->search.meritPredObj, w->search.predCons, w->search.pred (pred), w->search.meritDirDeriv, the step
+// penalty w->search.meritPenalty and the flexible penalties. Clears w->search.descentOk
 // when a direct step cannot give a positive reduction. Does nothing during
-// a watchdog comparison step (w->lsFlagA 2).
+// a watchdog comparison step (w->search.watchdogState 2).
 void compute_nu_pred(VR_context *vc, BarrierWork *w, double frac);
 
 // Actual reduction at the evaluated trial (w->fvalTrial, w->consTrial;
-// the solver and user arrays hold the trial evaluation): w->lsD3 (ared),
-// w->meritValue, w->meritValueTrial, w->meritDobj, w->meritD1; may raise
+// the solver and user arrays hold the trial evaluation): w->search.ared (ared),
+// w->search.meritValue, w->search.meritValueTrial, w->search.meritDobj, w->search.meritDcons; may raise
 // the penalties against stalling or a loss of feasibility.
 void meritComputeAred(VR_context *vc, BarrierWork *w);
 
-// w->meritRatio = ared / pred (1 for a zero step after a watchdog restore,
+// w->search.meritRatio = ared / pred (1 for a zero step after a watchdog restore,
 // and for the first five steps whose reductions are both tiny); under the
 // flexible rule also the ratios of the three penalties and the stall rule.
 void meritComputeRatio(VR_context *vc, BarrierWork *w);

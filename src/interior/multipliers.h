@@ -37,9 +37,11 @@ struct VrnMultState {
 // multipliers, lambdaEst the estimate with negative pair values set to 0.
 // lambdaCur holds the current multipliers (read under the conjugate-gradient
 // algorithm). Needs the augmented system factored at this iterate; returns
-// 0, VRN_LS_NO_FACTOR or a fatal code.
+// 0, VRN_LS_NO_FACTOR or a fatal code. work, when given, holds
+// 2 (dim + numConsTotal) cleared entries of workspace (at least four);
+// without it the routine takes its own.
 int vrnComputeLambdaBar(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay, const VrnMultState &st,
-                        const double *lambdaCur, double *lambdaWork, double *lambdaEst);
+                        const double *lambdaCur, double *lambdaWork, double *lambdaEst, double *work = nullptr);
 
 // Negative pair multipliers become 0.
 void vrnReplaceNegByZero(VR_context *vc, const VrnAugLayout &lay, double *lambda);

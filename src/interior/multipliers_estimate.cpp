@@ -26,12 +26,15 @@ void clampAll(const VrnAugLayout &lay, double *lambda)
     for (int32_t i = 0; i < lay.numConsTotal(); ++i) lambda[i] = std::clamp(lambda[i], -1e20, 1e20);
 }
 
-// The caller's blocks, released on every way out.
+// The routine's blocks: carved from the caller's workspace, or taken here
+// and released on every way out.
 struct Blocks {
     double *r = nullptr, *v = nullptr, *w = nullptr, *zero = nullptr;
+    bool owned = false;
     ~Blocks()
     {
-        for (double **p : {&r, &v, &w, &zero}) vrn_free_double(p);
+        if (owned)
+            for (double **p : {&r, &v, &w, &zero}) vrn_free_double(p);
     }
 };
 
@@ -107,16 +110,24 @@ void vrnResetBndMultipliers(const VrnAugLayout &lay, const VrnMultState &st, dou
 }
 
 int vrnComputeLambdaBar(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay, const VrnMultState &st,
-                        const double *lambdaCur, double *lambdaWork, double *lambdaEst)
+                        const double *lambdaCur, double *lambdaWork, double *lambdaEst, double *work)
 {
     if (st.firstUpdate && st.initptUsed == 1 && st.numBarIters == 1) return 0;
     const int32_t dim = lay.dim(), m = lay.numConsTotal();
     try {
         Blocks b;
-        vrn_malloc_double(vc, &b.r, std::max(dim, 1));
-        vrn_malloc_double(vc, &b.v, std::max(dim, 1));
-        vrn_malloc_double(vc, &b.w, std::max(m, 1));
-        vrn_malloc_double(vc, &b.zero, std::max(m, 1));
+        if (work != nullptr) {
+            b.r = work;
+            b.v = b.r + std::max(dim, 1);
+            b.w = b.v + std::max(dim, 1);
+            b.zero = b.w + std::max(m, 1);
+        } else {
+            b.owned = true;
+            vrn_malloc_double(vc, &b.r, std::max(dim, 1));
+            vrn_malloc_double(vc, &b.v, std::max(dim, 1));
+            vrn_malloc_double(vc, &b.w, std::max(m, 1));
+            vrn_malloc_double(vc, &b.zero, std::max(m, 1));
+        }
         const bool cg = st.algorithm == 2 && m > 0;
         if (cg)
             lagrangianGradient(lay, st.grad, lambdaCur, b.r);

@@ -41,7 +41,7 @@ VrnMultState barrierMultState(const VR_context *vc, const BarrierWork *w)
     st.algorithm = vc->algorithm_used;
     st.numBarIters = vc->num_bar_iters;
     st.numIters = vc->num_iters;
-    st.stepIsDirect = w->initI2 == 2;
+    st.stepIsDirect = w->stepKind == 2;
     st.kktTangential = w->kktTangential != 0;
     st.firstUpdate = w->firstUpdate != 0;
     st.initptUsed = vc->bar_initpt_used;
@@ -52,8 +52,9 @@ VrnMultState barrierMultState(const VR_context *vc, const BarrierWork *w)
 int computeLambdaBar(VR_context *vc, BarrierWork *w)
 {
     if (vc->aug_system == nullptr) return w->numConsTotal == 0 ? 0 : VRN_LS_NO_FACTOR;
-    const int rc = vrnComputeLambdaBar(vc, vc->aug_system, barrierAugLayout(vc, w), barrierMultState(vc, w),
-                                       w->lambda, w->lambdaWork, w->lambdaEst);
+    double *work = barrierScratch(vc, w->mapEstimateWork, barrierEstimateWorkLength(w));
+    const int rc = vrnComputeLambdaBar(vc, vc->aug_system, barrierAugLayout(vc, w), barrierMultState(vc, w), w->lambda,
+                                       w->lambdaWork, w->lambdaEst, work);
     if (rc < 0) {
         vc->s.return_code = rc;
         vc->s.eval_state = VRN_STATE_DONE;
@@ -87,8 +88,8 @@ void safeguardMultipliers(VR_context *vc, BarrierWork *w, const double *z, doubl
 
 void resetBndMultipliers(VR_context *vc, BarrierWork *w, double *lambda)
 {
-    VrnWork<double> work(vc, w->dim);
-    vrnResetBndMultipliers(barrierAugLayout(vc, w), barrierMultState(vc, w), lambda, work.data());
+    double *work = barrierScratch(vc, w->mapResetWork, w->dim);
+    vrnResetBndMultipliers(barrierAugLayout(vc, w), barrierMultState(vc, w), lambda, work);
 }
 
 void barLambdaPrimalToLS(VR_context *vc, BarrierWork *w, const double *z, const double *lsLambda, double *out)
@@ -123,8 +124,8 @@ void barrierLambdaTransformToPre(VR_context *vc, const BarrierWork *w, const dou
     pre.varUp = w->varUp;
     pre.varBndType = vc->pre_var_bnd_type;
     pre.bndrange = vc->opt.bndrange;
-    VrnWork<double> rows(vc, w->numRows);
-    vrnBarrierLambdaTransformToPre(barrierAugLayout(vc, w), barrierMultState(vc, w), pre, lambda, out, rows.data());
+    double *rows = barrierScratch(vc, w->mapRows, w->numRows);
+    vrnBarrierLambdaTransformToPre(barrierAugLayout(vc, w), barrierMultState(vc, w), pre, lambda, out, rows);
 }
 
 void barrierLambdaScaleWeak(VR_context *vc, BarrierWork *w, const double *z, const double *second, double *lambda,

@@ -54,8 +54,8 @@ bool stalled(VR_context *vc, BarrierWork *w)
 {
     double c = 1.0, d = 1.0, E = 0.0;
     if (w->numS + w->numConeVars > 0) {
-        E = std::fmax(w->initD3, w->muD1);
-        const double C = w->convD2 > 0.0 ? w->convD2 : w->mu;
+        E = std::fmax(w->stop.barFeasError, w->stop.barOptError);
+        const double C = w->stop.barComplError > 0.0 ? w->stop.barComplError : w->mu;
         d = E > 0.0 ? C / E : 1.0;
         double mn = 0.0, avg = 0.0;
         getDualityGap(vc, w, w->z, w->lambda, 1, &mn, nullptr, &avg);
@@ -89,7 +89,7 @@ int barrierRestartCheck(VR_context *vc, BarrierWork *w)
     const bool nonlinear = numNonlinearCons(vc) > 0;
     bool restart = isInfeasibleEnd(vc->s.return_code) && vc->feas_error > kStallTol &&
                    (nonlinear || vc->num_compcons > 0) && vc->convexity != 1;
-    if (vc->bar_relax_active == 1 && w->switchCountB >= 100 && w->restoreStall >= 5 && vc->feas_error > kStallTol &&
+    if (vc->bar_relax_active == 1 && w->restorationIters >= 100 && w->restoreStall >= 5 && vc->feas_error > kStallTol &&
         nonlinear)
         restart = true;
     if (vc->opt.bar_mpec_heuristic == 1 && vc->num_iters > 10 && vc->num_restarts == 0 &&
@@ -125,14 +125,13 @@ void trialStepSlackResetAndAred(VR_context *vc, BarrierWork *w)
     const int32_t nSlack = w->numS + w->numConeVars;
     double *slackCopy = nullptr, *diffCopy = nullptr;
     if (general) {
-        vrn_malloc_double(vc, &w->lsResetWork, static_cast<int64_t>(nSlack) + M);
-        slackCopy = w->lsResetWork;
-        diffCopy = w->lsResetWork + nSlack;
+        slackCopy = barrierScratch(vc, w->search.slackResetWork, static_cast<int64_t>(nSlack) + M);
+        diffCopy = slackCopy + nSlack;
         std::memcpy(slackCopy, w->zTrial + w->numX, sizeof(double) * static_cast<size_t>(nSlack));
         if (M > 0) std::memcpy(diffCopy, w->boundDiff, sizeof(double) * static_cast<size_t>(M));
     }
-    const double nuHigh = w->meritNuHigh, fvalTrial = w->fvalTrial, carried = vc->merit_penalty;
-    const double stepPenalty = w->meritPenalty, lower = w->meritD2;
+    const double nuHigh = w->search.meritNuHigh, fvalTrial = w->fvalTrial, carried = vc->merit_penalty;
+    const double stepPenalty = w->search.meritPenalty, lower = w->search.meritNuLow;
     auto pass = [&](int trial) {
         w->consSqnorm = 0.0;
         for (int32_t i = 0; i < M; ++i) {
@@ -143,19 +142,19 @@ void trialStepSlackResetAndAred(VR_context *vc, BarrierWork *w)
         meritComputeAred(vc, w);
     };
     pass(0);
-    const double pred = w->lsD2, ared = w->lsD3;
+    const double pred = w->search.pred, ared = w->search.ared;
     if (general && !(pred > 0.0 && ared >= kMeritEta * pred)) {
         // Undo the first reset and redo it under the looser rule.
         w->fvalTrial = fvalTrial;
         std::memcpy(w->zTrial + w->numX, slackCopy, sizeof(double) * static_cast<size_t>(nSlack));
         if (M > 0) {
             std::memcpy(w->boundDiff, diffCopy, sizeof(double) * static_cast<size_t>(M));
-            std::memcpy(w->consTrial, w->consTrialSaved, sizeof(double) * static_cast<size_t>(M));
+            std::memcpy(w->consTrial, w->search.consTrialSaved, sizeof(double) * static_cast<size_t>(M));
         }
-        w->meritD2 = lower;
+        w->search.meritNuLow = lower;
         vc->merit_penalty = carried;
-        w->meritPenalty = stepPenalty;
-        w->meritNuHigh = nuHigh;
+        w->search.meritPenalty = stepPenalty;
+        w->search.meritNuHigh = nuHigh;
         pass(1);
     }
 }

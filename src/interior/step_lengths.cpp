@@ -61,6 +61,6 @@ void barrierStepLengths(VR_context *vc, BarrierWork *w, const double *x, const d
     }
     if (w->penActive != 0)
         for (int32_t j = w->n; j < w->numXPen; ++j) ab = boundStep(x[j], dx[j], w->varLo[j], w->varUp[j], big, tau, ab);
-    w->sigmaD2 = std::min(w->sigmaD2, ab);
+    w->direct.combinedStep = std::min(w->direct.combinedStep, ab);
     w->alphaP = std::min(w->alphaP, ab);
 }

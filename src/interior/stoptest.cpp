@@ -65,31 +65,31 @@ void infeasibilityMeasures(VR_context *vc, BarrierWork *w)
                 w->vecResid);
     double s2 = 0.0;
     for (int32_t j = 0; j < w->dim; ++j) s2 += w->vecResid[j] * w->vecResid[j];
-    w->infeasGradNorm = std::sqrt(s2);
+    w->stop.infeasGradNorm = std::sqrt(s2);
     double scale = 0.0;
     for (int32_t r = 0; r < w->numConsTotal; ++r) {
-        const double weight = w->rowWeights != nullptr ? w->rowWeights[r] : 0.0;
+        const double weight = w->stop.rowWeights != nullptr ? w->stop.rowWeights[r] : 0.0;
         scale = std::max(scale, (weight + 1.0) * std::fabs(w->consValues[r]));
     }
-    w->infeasScale = scale;
-    const bool stalled = std::fabs(vc->feas_error - w->prevFeasError) <= vc->feas_error * vc->opt.infeastol;
-    if (stalled && !feasibleNow(vc) && !w->feasState)
-        ++w->stopCounterB;
+    w->stop.infeasScale = scale;
+    const bool stalled = std::fabs(vc->feas_error - w->stop.prevFeasError) <= vc->feas_error * vc->opt.infeastol;
+    if (stalled && !feasibleNow(vc) && !w->stop.feasState)
+        ++w->stop.infeasStallCount;
     else
-        w->stopCounterB = 0;
+        w->stop.infeasStallCount = 0;
 }
 
 // Small-step and small-change counters after an accepted step (rule 3).
 void progressCounters(VR_context *vc, BarrierWork *w, const double *step, double objApp)
 {
     const bool fd = finiteDifferences(vc);
-    w->stopState = stepBelow(w, step, vc->opt.xtol) ? w->stopState + 1 : 0;
+    w->stop.smallStepCount = stepBelow(w, step, vc->opt.xtol) ? w->stop.smallStepCount + 1 : 0;
     vc->s.fd_error_state = fd && stepBelow(w, step, std::max(1e-10, vc->opt.xtol)) ? vc->s.fd_error_state + 1 : 0;
-    const double d = std::fabs(objApp - presolveObjPreToApp(vc, w->bestValueA[1]));
+    const double d = std::fabs(objApp - presolveObjPreToApp(vc, w->stop.objHist[1]));
     const double s = std::fabs(objApp) + 1.0;
-    const bool both = feasibleNow(vc) && w->feasState;
-    w->stopStateB = both && d < vc->opt.ftol * s ? w->stopStateB + 1 : 0;
-    w->objTinyChangeIters = both && d < 1e-15 * s ? w->objTinyChangeIters + 1 : 0;
+    const bool both = feasibleNow(vc) && w->stop.feasState;
+    w->stop.smallObjChangeCount = both && d < vc->opt.ftol * s ? w->stop.smallObjChangeCount + 1 : 0;
+    w->stop.objTinyChangeIters = both && d < 1e-15 * s ? w->stop.objTinyChangeIters + 1 : 0;
     vc->s.fd_state_b = both && fd && d < std::max(1e-10, vc->opt.ftol) * s ? vc->s.fd_state_b + 1 : 0;
 }
 
@@ -98,15 +98,15 @@ void progressCounters(VR_context *vc, BarrierWork *w, const double *step, double
 int smallStepRule(VR_context *vc, BarrierWork *w, double P, double tolO)
 {
     if (w->penActive && feasibleNow(vc) && !vc->bar_relax_active && !(P <= w->penParam && w->objWeight <= kEps)) {
-        w->penaltyUpdateDue = 1;
+        w->stop.penaltyUpdateDue = 1;
         return 0;
     }
-    if ((w->numS > 0 || w->numConeVars > 0) && w->mu > w->muMin) {
+    if ((w->numS > 0 || w->numConeVars > 0) && w->mu > w->muRule.muMin) {
         // Not converged for the barrier: lower mu before any stall code.
-        ++w->optimalCount;
+        ++w->muRule.optimalCount;
         vc->bar_murule_used = BAR_MURULE_MONOTONE;
-        w->mu = std::max(kBarMuFloor, std::min({w->mu, 1e-8, 0.1 * w->muPrev}));
-        w->muPrev = w->mu;
+        w->mu = std::max(kBarMuFloor, std::min({w->mu, 1e-8, 0.1 * w->muRule.muPrev}));
+        w->muRule.muPrev = w->mu;
         int code = 0;
         if (w->stepResult != BAR_STEP_ACCEPTED) {
             ++vc->num_iters;
@@ -114,14 +114,14 @@ int smallStepRule(VR_context *vc, BarrierWork *w, double P, double tolO)
         }
         w->stepResult = w->prevStepResult = BAR_STEP_MU_LOWERED;
         w->stepXNorm = 0.0;
-        w->muUpdateDue = w->subproblemSolved = 1;
+        w->muRule.muUpdateDue = w->stop.subproblemSolved = 1;
         return code;
     }
     if (w->lastStepKind == BAR_STEPKIND_DIRECT) {
         // Test the best point once more before any stall code.
         w->lastStepKind = BAR_STEPKIND_RESTORED;
         w->stepResult = BAR_STEP_RESTORED;
-        w->bestRestored = 1;
+        w->stop.bestRestored = 1;
         barrierRestoreBestIntoIterate(vc, w);
         return 0;
     }
@@ -134,7 +134,7 @@ int smallStepRule(VR_context *vc, BarrierWork *w, double P, double tolO)
     vc->opt_error = optErr;
     vc->s.obj_term_active = isFeasible(vc, vc->num_vars, vc->num_cons, vc->app_x, vc->app_xLoBnds, vc->app_xUpBnds,
                                        feasErr, vc->stop_d1, vc->con_values, vc->con_lobnds, vc->con_upbnds);
-    const bool few = w->stopState < vc->opt.xtol_iters;
+    const bool few = w->stop.smallStepCount < vc->opt.xtol_iters;
     if (!feasibleNow(vc)) return few ? VR_RC_INFEAS_NO_IMPROVE : VR_RC_INFEAS_XTOL;
     if (vc->opt_error > 100.0 * tolO) return few ? VR_RC_FEAS_NO_IMPROVE : VR_RC_FEAS_XTOL;
     return VR_RC_NEAR_OPT;
@@ -145,13 +145,13 @@ int stopRules(VR_context *vc, BarrierWork *w, bool smallStep, double P, double t
 {
     const bool accepted = w->stepResult == BAR_STEP_ACCEPTED;
     // 6. Infeasible point.
-    if (vc->feas_error > 1e-4 && vc->bar_relax_active && vc->opt.infeastol > w->relaxOptError &&
-        vc->opt.infeastol > w->relaxFeasError)
+    if (vc->feas_error > 1e-4 && vc->bar_relax_active && vc->opt.infeastol > w->stop.relaxOptError &&
+        vc->opt.infeastol > w->stop.relaxFeasError)
         return VR_RC_INFEASIBLE;
-    if (w->infeasGradNorm < 1e-6 * w->infeasScale && w->consNorm > 1e-6 &&
+    if (w->stop.infeasGradNorm < 1e-6 * w->stop.infeasScale && w->consNorm > 1e-6 &&
         w->stepXNorm < 1e-6 * (1.0 + w->xNorm)) {
         if (++vc->s.stop_counter_a >= 2) return VR_RC_INFEASIBLE;
-    } else if (w->stopCounterB >= vc->opt.infeastol_iters) {
+    } else if (w->stop.infeasStallCount >= vc->opt.infeastol_iters) {
         return VR_RC_INFEAS_NO_IMPROVE;
     }
     // 7. Unbounded.
@@ -166,10 +166,10 @@ int stopRules(VR_context *vc, BarrierWork *w, bool smallStep, double P, double t
     if (smallStep || w->stepNorm < kEps) return smallStepRule(vc, w, P, tolO);
     // 10. Stalled progress.
     if (accepted && vc->num_iters > 0) {
-        if (w->stopState >= vc->opt.xtol_iters) return limitCode(vc, VR_RC_FEAS_XTOL, VR_RC_INFEAS_XTOL);
-        if (w->stopStateB >= vc->opt.ftol_iters) return VR_RC_FEAS_FTOL;
+        if (w->stop.smallStepCount >= vc->opt.xtol_iters) return limitCode(vc, VR_RC_FEAS_XTOL, VR_RC_INFEAS_XTOL);
+        if (w->stop.smallObjChangeCount >= vc->opt.ftol_iters) return VR_RC_FEAS_FTOL;
     }
-    if (vc->is_subproblem && w->numFeasIters >= 100 && w->preObjValueB > 0.9999 * w->bestValueC)
+    if (vc->is_subproblem && w->stop.numFeasIters >= 100 && w->preObjValueB > 0.9999 * w->stop.objHistMax)
         return VR_RC_FEAS_NO_IMPROVE;
     return 0;
 }
@@ -190,12 +190,12 @@ void barrierStopTest(VR_context *vc, BarrierWork *w)
     const double objApp = presolveObjPreToApp(vc, w->preObjValueB);
     const double P = vc->is_subproblem ? std::min(1e20, std::max(w->penMaxSub, 1e10 * w->mu)) : w->penMax;
     const Tolerances tol = effectiveTolerances(vc, w);
-    if (w->stepResult == BAR_STEP_FAILED && vc->num_bar_iters >= 1 && !w->bestRestored) {
-        w->muUpdateDue = w->subproblemSolved = 0;
+    if (w->stepResult == BAR_STEP_FAILED && vc->num_bar_iters >= 1 && !w->stop.bestRestored) {
+        w->muRule.muUpdateDue = w->stop.subproblemSolved = 0;
     } else {
         testconvergenceBar(vc, w, tol.f, tol.o);
     }
-    w->bestRestored = 0;
+    w->stop.bestRestored = 0;
     if (vc->obj_target_reached) return;
     if (w->stepResult != BAR_STEP_ERROR && vc->num_bar_iters >= 1) {
         const double *step = vc->bar_vec_trial;
@@ -208,7 +208,7 @@ void barrierStopTest(VR_context *vc, BarrierWork *w)
             estimateNoiseLevel(vc, vc->app_x, &used);
         }
         if (vc->opt.findiff_terminate == 1 && finiteDifferences(vc) && feasibleNow(vc) && !vc->bar_relax_active) {
-            vc->fd_error_stop = terminateOnFDError(vc, tol.o, w->convD1);
+            vc->fd_error_stop = terminateOnFDError(vc, tol.o, w->stop.complError);
             if (vc->fd_error_stop != 0) {
                 vc->s.return_code = 0;
                 vc->obj_target_reached = 1;

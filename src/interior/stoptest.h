@@ -11,9 +11,9 @@
 //   vc->obj_target_reached  1: the run ends with success (return_code 0);
 //                        vc->satisfactory_exit 1 when it was the objective
 //                        target fstopval rather than optimality
-//   w->muUpdateDue       the loop applies updatemutol next
-//   w->bestRestored      the best point was put back; the next test measures it
-//   w->penaltyUpdateDue  update the penalty parameters although the step failed
+//   w->muRule.muUpdateDue       the loop applies updatemutol next
+//   w->stop.bestRestored      the best point was put back; the next test measures it
+//   w->stop.penaltyUpdateDue  update the penalty parameters although the step failed
 //   w->stepResult        BAR_STEP_MU_LOWERED when mu was forced down,
 //                        BAR_STEP_RESTORED when the best point was put back
 // The loop stops when obj_target_reached is set or return_code is negative.
@@ -73,8 +73,8 @@ enum BarrierGlobalize : int32_t { BAR_GLOBALIZE_NONE = 0, BAR_GLOBALIZE_KKT = 1,
 // The stop test of one iteration (see above).
 void barrierStopTest(VR_context *vc, BarrierWork *w);
 
-// The convergence test: measures (feas_error, opt_error, muD1, convD2,
-// init_d4, initD3, ...), best point, subproblem and optimality decisions.
+// The convergence test: measures (feas_error, opt_error, barOptError,
+// barComplError, init_d4, barFeasError, ...), best point, subproblem and optimality decisions.
 // tolF and tolO are the effective feasibility and optimality tolerances.
 void testconvergenceBar(VR_context *vc, BarrierWork *w, double tolF, double tolO);
 

@@ -65,9 +65,9 @@ Candidate measureBarrier(VR_context *vc, const BarrierWork *w, const double *lam
 void choose(VR_context *vc, BarrierWork *w, const Candidate &c, const double *solverLambda, int32_t source)
 {
     vc->opt_error = c.err;
-    w->progressA = c.stat;
-    w->convD1 = c.comp;
-    w->optLambdaSource = source;
+    w->stop.stationarityError = c.stat;
+    w->stop.complError = c.comp;
+    w->stop.optLambdaSource = source;
     const int64_t len = static_cast<int64_t>(vc->pre_num_cons) + vc->pre_num_vars;
     if (vc->pre_lambda_save != nullptr) std::copy(solverLambda, solverLambda + len, vc->pre_lambda_save);
 }
@@ -78,9 +78,9 @@ void choose(VR_context *vc, BarrierWork *w, const Candidate &c, const double *so
 bool leastSquaresMultipliers(VR_context *vc, BarrierWork *w, const double *gradWork, double *lambdaLs)
 {
     if (vc->aug_system == nullptr || !vrnAugFactored(vc->aug_system)) return false;
-    VrnWork<double> v(vc, w->dim), rw(vc, w->numConsTotal);
-    const int rc = vrnAugSolve(vc, vc->aug_system, barrierAugLayout(vc, w), v.data(), lambdaLs, gradWork, rw.data(),
-                               vc->opt.linsolver_maxitref);
+    double *v = barrierScratch(vc, w->stop.dimWork, w->dim), *rw = barrierScratch(vc, w->stop.rowWork, w->numConsTotal);
+    const int rc =
+        vrnAugSolve(vc, vc->aug_system, barrierAugLayout(vc, w), v, lambdaLs, gradWork, rw, vc->opt.linsolver_maxitref);
     return rc == 0;
 }
 
@@ -107,13 +107,13 @@ void correctBoundMultipliers(BarrierWork *w, double *lambda, double *resid)
     }
 }
 
-// Barrier residual grad - J^T lambda over z, muD1 and convD2.
+// Barrier residual grad - J^T lambda over z, barOptError and barComplError.
 void barrierMeasures(VR_context *vc, BarrierWork *w, const double *lambda)
 {
     multiplyATv(vc, 0, w->dim, w->numConsTotal, w->nnz, w->jacValues, w->jacRow, w->jacCol, lambda, w->vecResid);
     for (int32_t j = 0; j < w->dim; ++j) w->vecResid[j] = w->grad[j] - w->vecResid[j];
-    w->muD1 = maxAbs(w->vecResid, 0, w->numX);
-    w->convD2 = getBarCompErr(vc, w, w->z, lambda, w->vecResid, w->mu);
+    w->stop.barOptError = maxAbs(w->vecResid, 0, w->numX);
+    w->stop.barComplError = getBarCompErr(vc, w, w->z, lambda, w->vecResid, w->mu);
 }
 
 // Optimality error in solver terms with the best of up to three multiplier
@@ -122,57 +122,58 @@ void solverOptimality(VR_context *vc, BarrierWork *w, const double *objGrad, con
                       const double *lambdaLs)
 {
     const int64_t len = static_cast<int64_t>(vc->pre_num_cons) + vc->pre_num_vars;
-    VrnWork<double> mapped(vc, len), work(vc, vc->pre_num_vars);
+    double *mapped = barrierScratch(vc, w->stop.mapped, len),
+           *work = barrierScratch(vc, w->stop.preWork, vc->pre_num_vars);
     if (vc->bar_relax_active) {
-        const Candidate c = measureBarrier(vc, w, lambdaLs, objGrad, mapped.data(), work.data());
-        choose(vc, w, c, mapped.data(), BAR_LSRC_LEAST_SQUARES);
-        w->progressA = w->relaxDualInfX;
-        w->convD1 = w->relaxDualInfS;
+        const Candidate c = measureBarrier(vc, w, lambdaLs, objGrad, mapped, work);
+        choose(vc, w, c, mapped, BAR_LSRC_LEAST_SQUARES);
+        w->stop.stationarityError = w->stop.relaxDualInfX;
+        w->stop.complError = w->stop.relaxDualInfS;
         return;
     }
-    Candidate a = measureBarrier(vc, w, lambdaWork, objGrad, w->tanVecA, work.data());
-    choose(vc, w, a, w->tanVecA, BAR_LSRC_CURRENT);
+    Candidate a = measureBarrier(vc, w, lambdaWork, objGrad, w->stop.solverLambda, work);
+    choose(vc, w, a, w->stop.solverLambda, BAR_LSRC_CURRENT);
     if (w->numS > 0 && !w->directOk) {
-        const Candidate b = measureBarrier(vc, w, lambdaLs, objGrad, mapped.data(), work.data());
-        if (b.err <= a.err) choose(vc, w, b, mapped.data(), BAR_LSRC_LEAST_SQUARES);
+        const Candidate b = measureBarrier(vc, w, lambdaLs, objGrad, mapped, work);
+        if (b.err <= a.err) choose(vc, w, b, mapped, BAR_LSRC_LEAST_SQUARES);
     }
     Candidate c;
     if (vc->num_iters == 0) {
-        std::copy(vc->pre_lambda, vc->pre_lambda + len, mapped.data());
-        checkLambdaSign(vc, vc->pre_num_cons, vc->pre_con_bnd_type, vc->pre_con_lobnds, vc->pre_con_upbnds,
-                        preCons(vc), vc->pre_num_vars, vc->pre_var_bnd_type, vc->pre_var_lobnds, vc->pre_var_upbnds,
-                        vc->pre_x, mapped.data());
-        c.err = solverOptError(vc, objGrad, mapped.data(), work.data(), &c.stat, &c.comp);
-    } else if (w->lambdaSolvePending) {
-        w->lambdaSolvePending = 0;
+        std::copy(vc->pre_lambda, vc->pre_lambda + len, mapped);
+        checkLambdaSign(vc, vc->pre_num_cons, vc->pre_con_bnd_type, vc->pre_con_lobnds, vc->pre_con_upbnds, preCons(vc),
+                        vc->pre_num_vars, vc->pre_var_bnd_type, vc->pre_var_lobnds, vc->pre_var_upbnds, vc->pre_x,
+                        mapped);
+        c.err = solverOptError(vc, objGrad, mapped, work, &c.stat, &c.comp);
+    } else if (w->stop.lambdaSolvePending) {
+        w->stop.lambdaSolvePending = 0;
         if (solveForMultipliers(vc, vc->pre_x, 0, vc->pre_num_vars, vc->pre_num_cons, vc->pre_jac_nnz,
                                 vc->pre_jac_values, vc->pre_jac_index_vars, vc->pre_jac_index_cons, objGrad,
                                 vc->pre_con_bnd_type, vc->pre_con_lobnds, vc->pre_con_upbnds, vc->pre_var_bnd_type,
-                                vc->pre_var_lobnds, vc->pre_var_upbnds, preCons(vc), mapped.data()) == 0)
-            c.err = solverOptError(vc, objGrad, mapped.data(), work.data(), &c.stat, &c.comp);
+                                vc->pre_var_lobnds, vc->pre_var_upbnds, preCons(vc), mapped) == 0)
+            c.err = solverOptError(vc, objGrad, mapped, work, &c.stat, &c.comp);
     } else {
-        c = measureBarrier(vc, w, w->lambdaBest, objGrad, mapped.data(), work.data());
+        c = measureBarrier(vc, w, w->stop.lambdaBest, objGrad, mapped, work);
     }
-    if (c.err < vc->opt_error) choose(vc, w, c, mapped.data(), BAR_LSRC_BEST);
-    if (w->optLambdaSource == BAR_LSRC_CURRENT)
-        std::copy(lambdaWork, lambdaWork + w->numConsTotal, w->lambdaBest);
-    else if (w->optLambdaSource == BAR_LSRC_LEAST_SQUARES)
-        std::copy(lambdaLs, lambdaLs + w->numConsTotal, w->lambdaBest);
+    if (c.err < vc->opt_error) choose(vc, w, c, mapped, BAR_LSRC_BEST);
+    if (w->stop.optLambdaSource == BAR_LSRC_CURRENT)
+        std::copy(lambdaWork, lambdaWork + w->numConsTotal, w->stop.lambdaBest);
+    else if (w->stop.optLambdaSource == BAR_LSRC_LEAST_SQUARES)
+        std::copy(lambdaLs, lambdaLs + w->numConsTotal, w->stop.lambdaBest);
 }
 
 // Feasibility of the user's and the solver problem (step 3).
 void feasibility(VR_context *vc, BarrierWork *w)
 {
     if (w->numConsTotal == 0) {
-        w->initD3 = vc->feas_error = w->preFeasError = 0.0;
+        w->stop.barFeasError = vc->feas_error = w->stop.preFeasError = 0.0;
         return;
     }
-    w->initD3 = maxAbs(w->consValues, 0, w->numConsTotal);
+    w->stop.barFeasError = maxAbs(w->consValues, 0, w->numConsTotal);
     double varErr = 0.0, conErr = 0.0;
     vc->feas_error = getFeasErrApp(vc, vc->app_x, vc->con_values, &varErr, &conErr, nullptr);
-    w->preFeasError = vc->presolver != nullptr
-                          ? getFeasErrPre(vc, vc->pre_x, preCons(vc), nullptr, nullptr, nullptr)
-                          : vc->feas_error;
+    w->stop.preFeasError = vc->presolver != nullptr
+                               ? getFeasErrPre(vc, vc->pre_x, preCons(vc), nullptr, nullptr, nullptr)
+                               : vc->feas_error;
     if (vc->is_mpec) vc->conv_d3 = std::max(varErr, conErr);
     if (vc->bar_phase != 3) vc->best_feas_error = std::min(vc->best_feas_error, vc->feas_error);
 }
@@ -182,47 +183,48 @@ void feasibility(VR_context *vc, BarrierWork *w)
 bool subproblemTest(VR_context *vc, BarrierWork *w, const double *lambdaWork)
 {
     const bool monotone = vc->bar_murule_used == BAR_MURULE_MONOTONE;
-    const double targF = vc->feas_error_scale * w->mutol;
+    const double targF = vc->feas_error_scale * w->muRule.mutol;
     double scale = std::max(vc->opt_error_scale, maxAbs(w->grad, 0, w->numX));
     if (w->numConsTotal > 0 && !monotone) scale = std::max(scale, std::min(1e6, maxAbs(lambdaWork, 0, w->numConsTotal)));
-    w->optErrorScale = scale;
-    const double targO = scale * w->mutol;
-    const bool met = w->initD3 <= targF && vc->init_d4 <= targO;
+    w->stop.optErrorScale = scale;
+    const double targO = scale * w->muRule.mutol;
+    const bool met = w->stop.barFeasError <= targF && vc->init_d4 <= targO;
     bool force = false, release = false;
-    if (w->numS > 0 && vc->bar_relax_active && w->initD3 <= targF && w->acceptedIters >= 100 && w->mu > 1e-8) {
+    if (w->numS > 0 && vc->bar_relax_active && w->stop.barFeasError <= targF && w->acceptedIters >= 100 &&
+        w->mu > 1e-8) {
         force = true;
-        if (w->mu <= w->muMin) w->muMin = 0.1 * w->mu;
+        if (w->mu <= w->muRule.muMin) w->muRule.muMin = 0.1 * w->mu;
     } else {
-        if (w->globalPhase && !vc->bar_relax_active && vc->s.num_global_phases <= 10 && w->acceptedIters >= 100 &&
-            w->mu > w->muMin)
-            w->globalPhase = w->initI4 = w->acceptedIters = w->subproblemIters = 0;
-        if (w->proxActive == 1 && vc->bar_relax_active && w->stepResult != BAR_STEP_ERROR && w->lsFlagA != 1 &&
-            w->initD3 > targF && w->switchCountB >= 100) {
+        if (w->stop.globalPhase && !vc->bar_relax_active && vc->s.num_global_phases <= 10 && w->acceptedIters >= 100 &&
+            w->mu > w->muRule.muMin)
+            w->stop.globalPhase = w->stop.globalUpdates = w->acceptedIters = w->muRule.subproblemIters = 0;
+        if (w->proxActive == 1 && vc->bar_relax_active && w->stepResult != BAR_STEP_ERROR &&
+            w->search.watchdogState != 1 && w->stop.barFeasError > targF && w->restorationIters >= 100) {
             w->proxActive = 0;
             release = true;
         }
-        force = w->optimalCount >= 2 || (w->nearConverged && w->objTinyChangeIters >= 3);
+        force = w->muRule.optimalCount >= 2 || (w->muRule.nearConverged && w->stop.objTinyChangeIters >= 3);
     }
-    const bool ruleAllows = monotone || (w->globalPhase && w->initI4 >= 2);
-    w->subproblemSolved = (w->stepResult != BAR_STEP_ERROR && w->lsFlagA != 1 && ruleAllows && (met || force) &&
-                           w->mu > w->muMin) ||
-                          release;
+    const bool ruleAllows = monotone || (w->stop.globalPhase && w->stop.globalUpdates >= 2);
+    w->stop.subproblemSolved = (w->stepResult != BAR_STEP_ERROR && w->search.watchdogState != 1 && ruleAllows &&
+                                (met || force) && w->mu > w->muRule.muMin) ||
+                               release;
     return met;
 }
 
 void pushObjective(VR_context *vc, BarrierWork *w)
 {
-    w->bestValueC = -DBL_MAX;
-    if (vc->num_iters > 100) w->bestValueC = maxAbs(w->bestValueA, 0, 100);
-    std::copy_backward(w->bestValueA, w->bestValueA + 99, w->bestValueA + 100);
-    w->bestValueA[0] = w->preObjValueB;
+    w->stop.objHistMax = -DBL_MAX;
+    if (vc->num_iters > 100) w->stop.objHistMax = maxAbs(w->stop.objHist, 0, 100);
+    std::copy_backward(w->stop.objHist, w->stop.objHist + 99, w->stop.objHist + 100);
+    w->stop.objHist[0] = w->preObjValueB;
 }
 
 void bestPoint(VR_context *vc, BarrierWork *w, bool optimal)
 {
-    if (w->refineCount == 0) {
-        const bool stale = w->bestRestored || (vc->num_iters > 0 && w->subproblemIters == 0);
-        if (!vc->obj_target_reached && stale && vc->opt_error > w->prevOptError) {
+    if (w->muRule.refineCount == 0) {
+        const bool stale = w->stop.bestRestored || (vc->num_iters > 0 && w->muRule.subproblemIters == 0);
+        if (!vc->obj_target_reached && stale && vc->opt_error > w->stop.prevOptError) {
             restoreBestSolution(vc, nullptr, nullptr, nullptr, vc->app_x, vc->lambda, vc->con_values, vc->objgrad,
                                 vc->jac_values);
             return;
@@ -230,7 +232,7 @@ void bestPoint(VR_context *vc, BarrierWork *w, bool optimal)
         barrierStoreBest(vc);
         return;
     }
-    if (!optimal || w->kktError > w->kktErrorPrev) {
+    if (!optimal || w->stop.kktError > w->stop.kktErrorPrev) {
         if (!vc->sub_qp) {
             if (vc->opt.debug == 1) vrn_printf(vc, "Restore Solution...\n");
             barrierRestoreBestIntoIterate(vc, w);
@@ -245,23 +247,24 @@ void bestPoint(VR_context *vc, BarrierWork *w, bool optimal)
 void loopFlags(VR_context *vc, BarrierWork *w)
 {
     if (vc->obj_target_reached) {
-        w->subproblemSolved = w->muUpdateDue = 1;
+        w->stop.subproblemSolved = w->muRule.muUpdateDue = 1;
         vc->s.return_code = 0;
         return;
     }
     const bool monotone = vc->bar_murule_used == BAR_MURULE_MONOTONE;
-    const bool waitForSolve = !w->subproblemSolved && (monotone || (w->globalPhase && w->initI4 >= 2));
+    const bool waitForSolve =
+        !w->stop.subproblemSolved && (monotone || (w->stop.globalPhase && w->stop.globalUpdates >= 2));
     const bool noPairs = w->numS == 0 && w->numConeVars == 0;
-    w->muUpdateDue = !(w->stepResult == BAR_STEP_ERROR || w->subproblemIters == 0 || noPairs || w->lsFlagA != 0 ||
-                       waitForSolve);
+    w->muRule.muUpdateDue = !(w->stepResult == BAR_STEP_ERROR || w->muRule.subproblemIters == 0 || noPairs ||
+                              w->search.watchdogState != 0 || waitForSolve);
     if (w->firstUpdate) {
         if (vc->num_iters == 0 || w->restartDue) {
-            if (w->subproblemSolved)
+            if (w->stop.subproblemSolved)
                 w->firstUpdate = 0;
             else
-                w->muUpdateDue = 0;
+                w->muRule.muUpdateDue = 0;
         } else {
-            w->muUpdateDue = 1;
+            w->muRule.muUpdateDue = 1;
         }
     }
 }
@@ -311,85 +314,88 @@ void testconvergenceBar(VR_context *vc, BarrierWork *w, double tolF, double tolO
     const int32_t n = vc->pre_num_vars, M = w->numConsTotal;
     // Complementarity-pair penalty terms would be added to this copy; they
     // belong to the complementarity handling, which is not available here.
-    VrnWork<double> objGrad(vc, n);
-    std::copy(vc->pre_objgrad, vc->pre_objgrad + n, objGrad.data());
-    w->optLambdaSource = BAR_LSRC_CURRENT;
-    w->relaxDualInfX = w->relaxDualInfS = w->relaxOptError = w->relaxFeasError = DBL_MAX;
-    w->prevFeasError = vc->feas_error;
-    w->prevOptError = vc->opt_error;
-    w->subproblemSolved = 0;
+    double *objGrad = barrierScratch(vc, w->stop.objGrad, n);
+    std::copy(vc->pre_objgrad, vc->pre_objgrad + n, objGrad);
+    w->stop.optLambdaSource = BAR_LSRC_CURRENT;
+    w->stop.relaxDualInfX = w->stop.relaxDualInfS = w->stop.relaxOptError = w->stop.relaxFeasError = DBL_MAX;
+    w->stop.prevFeasError = vc->feas_error;
+    w->stop.prevOptError = vc->opt_error;
+    w->stop.subproblemSolved = 0;
     feasibility(vc, w);
 
-    VrnWork<double> lambdaWork(vc, M), lambdaLs(vc, M);
+    // The test's multipliers and the least-squares candidate.
+    double *lambdaWork = barrierScratch(vc, w->stop.lambdaTry, M);
+    double *lambdaLs = barrierScratch(vc, w->stop.lambdaLs, M);
     if (M == 0) {
-        w->muD1 = vc->init_d4 = w->progressA = vc->opt_error = maxAbs(w->grad, 0, n);
-        w->convD1 = w->convD2 = 0.0;
+        w->stop.barOptError = vc->init_d4 = w->stop.stationarityError = vc->opt_error = maxAbs(w->grad, 0, n);
+        w->stop.complError = w->stop.barComplError = 0.0;
     } else {
-        VrnWork<double> gradWork(vc, w->dim);
-        std::copy(w->grad, w->grad + w->numX, gradWork.data());
+        double *gradWork = barrierScratch(vc, w->stop.gradWork, w->dim);
+        std::copy(w->grad, w->grad + w->numX, gradWork);
         // Multipliers: the current ones, or the estimate and a least-squares
         // solve on the augmented factor of this iterate.
-        const bool current = ((w->numS == 0 || w->directOk) && !w->bestRestored) ||
-                             (!w->factored && !w->kktTangentialUsed) || (w->lowMem && !w->kktHoldsAug);
+        const bool current = ((w->numS == 0 || w->directOk) && !w->stop.bestRestored) ||
+                             (!w->factored && !w->kktTangentialUsed) || (w->lowMem && !w->kkt.holdsAug);
         bool haveLs = false;
         if (!current) {
-            std::copy(w->lambdaEst, w->lambdaEst + M, lambdaWork.data());
-            haveLs = leastSquaresMultipliers(vc, w, gradWork.data(), lambdaLs.data());
+            std::copy(w->lambdaEst, w->lambdaEst + M, lambdaWork);
+            haveLs = leastSquaresMultipliers(vc, w, gradWork, lambdaLs);
             if (haveLs) {
-                if (barLambdaMaxViol(vc, w, lambdaLs.data()) >= 1e-5) {
-                    VrnWork<double> blended(vc, M);
-                    barLambdaPrimalToLS(vc, w, w->z, lambdaLs.data(), blended.data());
-                    std::copy(blended.data(), blended.data() + M, lambdaLs.data());
+                if (barLambdaMaxViol(vc, w, lambdaLs) >= 1e-5) {
+                    // The solve's row work is free again.
+                    double *blended = barrierScratch(vc, w->stop.rowWork, M);
+                    barLambdaPrimalToLS(vc, w, w->z, lambdaLs, blended);
+                    std::copy(blended, blended + M, lambdaLs);
                 } else {
-                    replaceNegByZero(vc, w, lambdaLs.data());
+                    replaceNegByZero(vc, w, lambdaLs);
                 }
             }
         }
         if (current || !haveLs) {
             // Without a usable factor the current multipliers stand in.
-            if (current) std::copy(w->lambda, w->lambda + M, lambdaWork.data());
-            std::copy(lambdaWork.data(), lambdaWork.data() + M, lambdaLs.data());
+            if (current) std::copy(w->lambda, w->lambda + M, lambdaWork);
+            std::copy(lambdaWork, lambdaWork + M, lambdaLs);
         }
         if (vc->bar_relax_active) {
-            VrnWork<double> r(vc, w->dim);
-            multiplyATv(vc, 0, w->dim, M, w->nnz, w->jacValues, w->jacRow, w->jacCol, lambdaLs.data(), r.data());
+            double *r = barrierScratch(vc, w->stop.dimWork, w->dim);
+            multiplyATv(vc, 0, w->dim, M, w->nnz, w->jacValues, w->jacRow, w->jacCol, lambdaLs, r);
             for (int32_t j = 0; j < w->dim; ++j) r[j] = gradWork[j] - r[j];
-            w->relaxDualInfX = maxAbs(r.data(), 0, w->numX);
-            w->relaxDualInfS = maxAbs(r.data(), w->numX, w->numX + w->numSlacks);
-            w->relaxFeasError = w->initD3;
-            w->relaxOptError = std::max(w->relaxDualInfX, w->relaxDualInfS);
+            w->stop.relaxDualInfX = maxAbs(r, 0, w->numX);
+            w->stop.relaxDualInfS = maxAbs(r, w->numX, w->numX + w->numSlacks);
+            w->stop.relaxFeasError = w->stop.barFeasError;
+            w->stop.relaxOptError = std::max(w->stop.relaxDualInfX, w->stop.relaxDualInfS);
         }
-        barrierMeasures(vc, w, lambdaWork.data());
+        barrierMeasures(vc, w, lambdaWork);
         const bool lpOrQp = vc->is_lp || vc->is_qp;
         if (w->numExtraVars > 0 && w->numConeVars == 0 && (!w->directOk || !lpOrQp)) {
-            correctBoundMultipliers(w, lambdaWork.data(), w->vecResid);
-            w->muD1 = maxAbs(w->vecResid, 0, w->numX);
-            w->convD2 = getBarCompErr(vc, w, w->z, lambdaWork.data(), w->vecResid, w->mu);
+            correctBoundMultipliers(w, lambdaWork, w->vecResid);
+            w->stop.barOptError = maxAbs(w->vecResid, 0, w->numX);
+            w->stop.barComplError = getBarCompErr(vc, w, w->z, lambdaWork, w->vecResid, w->mu);
         }
-        solverOptimality(vc, w, objGrad.data(), lambdaWork.data(), lambdaLs.data());
-        vc->init_d4 = std::max(w->muD1, w->convD2);
+        solverOptimality(vc, w, objGrad, lambdaWork, lambdaLs);
+        vc->init_d4 = std::max(w->stop.barOptError, w->stop.barComplError);
     }
 
     if (vc->opt.bar_globalize != BAR_GLOBALIZE_NONE && vc->bar_murule_used != BAR_MURULE_MONOTONE &&
-        (w->numS > 0 || w->numConeVars > 0) && w->lsFlagA == 0)
+        (w->numS > 0 || w->numConeVars > 0) && w->search.watchdogState == 0)
         nlpGlobalize(vc, w);
-    const bool met = subproblemTest(vc, w, M > 0 ? lambdaWork.data() : w->lambda);
+    const bool met = subproblemTest(vc, w, M > 0 ? lambdaWork : w->lambda);
     pushObjective(vc, w);
 
     // Feasibility decision on the user's problem.
-    w->feasState = vc->s.obj_term_active;
+    w->stop.feasState = vc->s.obj_term_active;
     vc->s.obj_term_active = isFeasible(vc, vc->num_vars, vc->num_cons, vc->app_x, vc->app_xLoBnds, vc->app_xUpBnds,
                                        vc->feas_error, tolF, vc->con_values, vc->con_lobnds, vc->con_upbnds);
     const bool feasible = vc->s.obj_term_active != 0;
     if (feasible) {
-        ++w->numFeasIters;
-        w->feasStateB = 1;
+        ++w->stop.numFeasIters;
+        w->stop.feasibleSeen = 1;
         if (vc->bar_feasible_used == 4) w->switchEnabled = 0;
     } else {
-        w->numFeasIters = 0;
+        w->stop.numFeasIters = 0;
     }
     // Near a solution slacks may go closer to 0.
-    if (w->mutol >= 1e-8)
+    if (w->muRule.mutol >= 1e-8)
         w->slackFloor = 5e-16;
     else if (met && !feasible && w->slackFloor >= 5e-16 && getMinSlackVal(vc, w, w->z + w->numX) <= 5e-16)
         w->slackFloor = 1e-20;
@@ -397,17 +403,17 @@ void testconvergenceBar(VR_context *vc, BarrierWork *w, double tolF, double tolO
     if (vc->obj_type == -1 && vc->pre_obj_type == -1 && feasible && !vc->is_subproblem && !vc->sub_qp) {
         const int64_t len = static_cast<int64_t>(vc->pre_num_cons) + vc->pre_num_vars;
         if (vc->pre_lambda_save != nullptr) std::fill(vc->pre_lambda_save, vc->pre_lambda_save + len, 0.0);
-        vc->opt_error = w->progressA = w->convD1 = 0.0;
-        w->optLambdaSource = BAR_LSRC_NO_OBJECTIVE;
+        vc->opt_error = w->stop.stationarityError = w->stop.complError = 0.0;
+        w->stop.optLambdaSource = BAR_LSRC_NO_OBJECTIVE;
     }
-    if (vc->num_iters > 0) w->kktErrorPrev = w->kktError;
-    w->kktError = std::max(vc->feas_error, vc->opt_error);
+    if (vc->num_iters > 0) w->stop.kktErrorPrev = w->stop.kktError;
+    w->stop.kktError = std::max(vc->feas_error, vc->opt_error);
     if (!vc->bar_relax_active && vc->opt_error < 1e-3 && (vc->feas_error < 1e-6 || (feasible && vc->feas_error < 1e-3)))
-        w->nearConverged = 1;
+        w->muRule.nearConverged = 1;
 
     // Optimality, or the objective target at a feasible point.
-    const bool optimal = feasible && (w->preFeasError <= tolF || vc->presolver == nullptr) && vc->opt_error <= tolO &&
-                         !vc->bar_relax_active;
+    const bool optimal = feasible && (w->stop.preFeasError <= tolF || vc->presolver == nullptr) &&
+                         vc->opt_error <= tolO && !vc->bar_relax_active;
     if (optimal) {
         vc->obj_target_reached = 1;
     } else if (feasible && std::fabs(vc->opt.fstopval) < vc->opt.objrange) {

@@ -28,9 +28,13 @@ void snapshot(VR_context *vc, BarrierWork *w, bool take)
         double *live, *saved;
         int32_t n;
     };
-    const Pair arrays[] = {{w->z, w->wdX, D},          {w->grad, w->wdGrad, D},  {w->hessStep, w->wdVec, D},
-                           {w->lambda, w->wdLambda, M}, {w->consValues, w->wdCons, M},
-                           {vc->bar_vec_trial, w->wdStep, D}, {w->lambdaStep, w->wdLambdaStep, M}};
+    const Pair arrays[] = {{w->z, w->search.wdX, D},
+                           {w->grad, w->search.wdGrad, D},
+                           {w->hessStep, w->search.wdVec, D},
+                           {w->lambda, w->search.wdLambda, M},
+                           {w->consValues, w->search.wdCons, M},
+                           {vc->bar_vec_trial, w->search.wdStep, D},
+                           {w->lambdaStep, w->search.wdLambdaStep, M}};
     for (const Pair &p : arrays) {
         if (take) copy(p.saved, p.live, p.n);
         else copy(p.live, p.saved, p.n);
@@ -38,49 +42,54 @@ void snapshot(VR_context *vc, BarrierWork *w, bool take)
     struct Scalar {
         double *live, *saved;
     };
-    const Scalar scalars[] = {{&w->fval, &w->wdFval},         {&w->consNorm, &w->wdConsNorm},
-                              {&w->alphaP, &w->wdAlphaP},     {&w->trustRadius, &w->wdTrustRadius},
-                              {&w->meritPenalty, &w->wdPenalty}, {&w->regDeltaLast, &w->wdRegDelta},
-                              {&w->stepNorm, &w->wdStepNorm}};
+    const Scalar scalars[] = {{&w->fval, &w->search.wdFval},
+                              {&w->consNorm, &w->search.wdConsNorm},
+                              {&w->alphaP, &w->search.wdAlphaP},
+                              {&w->search.trustRadius, &w->search.wdTrustRadius},
+                              {&w->search.meritPenalty, &w->search.wdPenalty},
+                              {&w->direct.regDeltaLast, &w->search.wdRegDelta},
+                              {&w->stepNorm, &w->search.wdStepNorm}};
     for (const Scalar &s : scalars) {
         if (take) *s.saved = *s.live;
         else *s.live = *s.saved;
     }
-    if (take) w->wdStepKind = w->initI2;
-    else w->initI2 = w->wdStepKind;
+    if (take)
+        w->search.wdStepKind = w->stepKind;
+    else
+        w->stepKind = w->search.wdStepKind;
 }
 
 }  // namespace
 
 void barrierUpdateTRaccept(VR_context *, BarrierWork *w)
 {
-    const double r = w->meritRatio, s = w->stepNormScaled;
+    const double r = w->search.meritRatio, s = w->stepNormScaled;
     if (w->directOk) {
-        w->trustRadius = 2.0 * s;
+        w->search.trustRadius = 2.0 * s;
     } else {
         double candidate = -1.0;
         if (r >= 0.9) candidate = 7.0 * s;
         else if (r >= 0.3) candidate = 2.0 * s;
         if (candidate >= 0.0) {
-            if (candidate > w->trustRadius) {
-                w->trustRadius = candidate;
-                w->trRadiusKept = 0;
+            if (candidate > w->search.trustRadius) {
+                w->search.trustRadius = candidate;
+                w->search.trRadiusKept = 0;
             } else {
-                w->trRadiusKept = 1;
+                w->search.trRadiusKept = 1;
             }
         }
     }
-    w->trustRadius = std::fmin(w->trustRadius, DBL_MAX);
+    w->search.trustRadius = std::fmin(w->search.trustRadius, DBL_MAX);
 }
 
 void barrierUpdateTRreject(VR_context *, BarrierWork *w)
 {
-    if (w->initI2 == BAR_STEPKIND_COMPOSITE || w->initI2 == kStepKindCompositeFree) {
-        const double m = std::fmin(w->initD10, w->stepNormScaled);
-        const int32_t k = w->trRejectCount;
-        w->trustRadius = k <= 6 ? 0.5 * m : std::pow(0.5, k - 5) * m;
+    if (w->stepKind == BAR_STEPKIND_COMPOSITE || w->stepKind == kStepKindCompositeFree) {
+        const double m = std::fmin(w->search.radiusAtStart, w->stepNormScaled);
+        const int32_t k = w->search.trRejectCount;
+        w->search.trustRadius = k <= 6 ? 0.5 * m : std::pow(0.5, k - 5) * m;
     }
-    w->trRadiusKept = 0;
+    w->search.trRadiusKept = 0;
 }
 
 void barrierUpdateFG(VR_context *vc, BarrierWork *w)
@@ -115,19 +124,20 @@ void barrierUpdateFG(VR_context *vc, BarrierWork *w)
 
 int barrierWatchdogCheck(VR_context *vc, BarrierWork *w)
 {
-    if (vc->all_cons_linear || !w->directOk || w->wdIterCount < 5 || w->wdCount >= 10 || vc->num_iters <= 0)
+    if (vc->all_cons_linear || !w->directOk || w->search.wdIterCount < 5 || w->search.wdCount >= 10 ||
+        vc->num_iters <= 0)
         return 0;
     // Without the snapshot arrays (option off) no phase can start.
-    if (w->wdX == nullptr) return 0;
-    ++w->wdCount;
-    w->wdIterCount = 0;
+    if (w->search.wdX == nullptr) return 0;
+    ++w->search.wdCount;
+    w->search.wdIterCount = 0;
     snapshot(vc, w, true);
     return 1;
 }
 
 void barrierWatchdogRestore(VR_context *vc, BarrierWork *w)
 {
-    if (w->wdX != nullptr) snapshot(vc, w, false);
+    if (w->search.wdX != nullptr) snapshot(vc, w, false);
     w->directOk = 1;
-    w->initD9 = 1.0;
+    w->search.stepLength = 1.0;
 }

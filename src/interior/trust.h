@@ -7,17 +7,17 @@
 struct VR_context;
 struct BarrierWork;
 
-// After an accepted step (ratio w->meritRatio, scaled step norm
+// After an accepted step (ratio w->search.meritRatio, scaled step norm
 // w->stepNormScaled): a direct step sets the radius to twice the step;
 // a composite step with ratio >= 0.9 may raise it to 7 times the step,
-// with ratio >= 0.3 to twice the step; w->trRadiusKept tells whether it
+// with ratio >= 0.3 to twice the step; w->search.trRadiusKept tells whether it
 // stayed.
 void barrierUpdateTRaccept(VR_context *vc, BarrierWork *w);
 
-// After a rejected step: a composite step (w->initI2 1 or 3) halves the
-// smaller of the start radius w->initD10 and the step, and after more than
-// six consecutive rejections (w->trRejectCount) shrinks it further;
-// w->trRadiusKept = 0 for every kind.
+// After a rejected step: a composite step (w->stepKind 1 or 3) halves the
+// smaller of the start radius w->search.radiusAtStart and the step, and after more than
+// six consecutive rejections (w->search.trRejectCount) shrinks it further;
+// w->search.trRadiusKept = 0 for every kind.
 void barrierUpdateTRreject(VR_context *vc, BarrierWork *w);
 
 // Barrier function (w->fval), its objective part (w->fobj) and gradient
@@ -31,5 +31,5 @@ void barrierUpdateFG(VR_context *vc, BarrierWork *w);
 // the snapshot and returns 1; else 0.
 int barrierWatchdogCheck(VR_context *vc, BarrierWork *w);
 
-// Copies the snapshot back; w->directOk = 1, w->initD9 = 1.
+// Copies the snapshot back; w->directOk = 1, w->search.stepLength = 1.
 void barrierWatchdogRestore(VR_context *vc, BarrierWork *w);

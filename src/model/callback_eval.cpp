@@ -2,6 +2,8 @@
 
 #include <omp.h>
 
+#include <algorithm>
+
 #include "model/callback_store.h"
 #include "model/model.h"
 #include "core/output.h"
@@ -28,6 +30,13 @@ int VrnEvalFold::result() const
 }
 
 namespace {
+
+// The result arrays of one user call, kept with the record (the evaluation
+// of every iteration reuses them).
+class CallArrays : public VrnCallWork<double> {
+public:
+    CallArrays(VR_context *vc, VRCB *cb, int64_t total) : VrnCallWork(vc, &cb->callWork, &cb->callWorkLen, total) {}
+};
 
 // Calls a user routine so that nothing thrown in it unwinds through the
 // solver: an escaping exception counts as a failure of the routine.
@@ -67,18 +76,21 @@ void evalRecordFC(VR_context *vc, VRCB *cb, const double *x, bool fcga, double *
     // The objective cell starts at 0 for every record, so a routine that
     // leaves it alone adds nothing.
     double obj = 0.0;
-    VrnWork<double> c(vc, cb->nC);
+    // c [nC], then with fcga objGrad [nV] and jac [nnzJ], each at least one
+    // entry long.
+    const int64_t lenC = std::max<int64_t>(cb->nC, 1), lenG = std::max<int64_t>(cb->nV, 1);
+    CallArrays arrays(vc, cb, lenC + (fcga ? lenG + std::max<int64_t>(cb->nnzJ, 1) : 0));
+    const double *c = arrays.at(0);
     EvalRequest request = makeRequest(fcga ? EVALFCGRAD : EVALFC, x);
     EvalResult result{};
     result.obj = &obj;
-    result.c = c.data();
+    result.c = arrays.at(0);
     if (!fcga) {
         fold.add(callUser(cb->funcCallback, vc, cb, request, result));
     } else {
-        VrnWork<double> objGrad(vc, cb->nV);
-        VrnWork<double> jac(vc, cb->nnzJ);
-        result.objGrad = objGrad.data();
-        result.jac = jac.data();
+        const double *objGrad = arrays.at(lenC), *jac = arrays.at(lenC + lenG);
+        result.objGrad = arrays.at(lenC);
+        result.jac = arrays.at(lenC + lenG);
         fold.add(callUser(cb->funcCallback, vc, cb, request, result));
         if (objGradFC != nullptr)
             for (int64_t i = 0; i < cb->nV; ++i) objGradFC[cb->objGradIndexVars[i]] += objGrad[i];
@@ -93,10 +105,11 @@ void evalRecordFC(VR_context *vc, VRCB *cb, const double *x, bool fcga, double *
 void evalRecordR(VR_context *vc, VRCB *cb, const double *x, double *rsdOut, VrnEvalFold &fold)
 {
     if (!present(vc, cb->rsdCallback, "rsdCallback", fold)) return;
-    VrnWork<double> rsd(vc, cb->nR);
+    CallArrays arrays(vc, cb, cb->nR);
+    const double *rsd = arrays.at(0);
     const EvalRequest request = makeRequest(EVALRSD, x);
     EvalResult result{};
-    result.rsd = rsd.data();
+    result.rsd = arrays.at(0);
     fold.add(callUser(cb->rsdCallback, vc, cb, request, result));
     for (int32_t i = 0; i < cb->nR; ++i) rsdOut[cb->indexRsds[i]] += rsd[i];
 }
@@ -133,11 +146,12 @@ int VRCBevalGA(VR_context *vc, VRMOD *model, const double *x, double *objGradOut
         VRCB *cb = model->cb_records[r];
         if (!vrnCbExactGradients(cb->gradopt)) continue;
         if (!present(vc, cb->gradCallback, "gradCallback", fold)) continue;
-        VrnWork<double> objGrad(vc, cb->nV);
-        VrnWork<double> jac(vc, cb->nnzJ);
+        const int64_t lenG = std::max<int64_t>(cb->nV, 1);
+        CallArrays arrays(vc, cb, lenG + std::max<int64_t>(cb->nnzJ, 1));
+        const double *objGrad = arrays.at(0), *jac = arrays.at(lenG);
         EvalResult result{};
-        result.objGrad = objGrad.data();
-        result.jac = jac.data();
+        result.objGrad = arrays.at(0);
+        result.jac = arrays.at(lenG);
         fold.add(callUser(cb->gradCallback, vc, cb, request, result));
         if (objGradOut != nullptr)
             for (int64_t i = 0; i < cb->nV; ++i) objGradOut[cb->objGradIndexVars[i]] += objGrad[i];
@@ -162,12 +176,13 @@ int VRCBevalH(VR_context *vc, VRMOD *model, int kind, const double *x, const dou
     for (int32_t r = 0; r < model->num_cb_records; ++r) {
         VRCB *cb = model->cb_records[r];
         if (!present(vc, cb->hessCallback, "hess_callback", fold)) continue;
-        VrnWork<double> values(vc, product ? n : cb->nnzH);
+        CallArrays arrays(vc, cb, product ? n : cb->nnzH);
+        const double *values = arrays.at(0);
         EvalResult result{};
         if (product)
-            result.hessVec = values.data();
+            result.hessVec = arrays.at(0);
         else
-            result.hess = values.data();
+            result.hess = arrays.at(0);
         fold.add(callUser(cb->hessCallback, vc, cb, request, result));
         if (product) {
             if (hessVecOut != nullptr)
@@ -203,9 +218,10 @@ int VRCBevalRJ(VR_context *vc, VRMOD *model, const double *x, double *rsdJacOut)
         VRCB *cb = model->cb_records[r];
         if (!vrnCbExactGradients(cb->gradopt)) continue;
         if (!present(vc, cb->rsdJacCallback, "rsdJacCallback", fold)) continue;
-        VrnWork<double> rsdJac(vc, cb->rsdJacNnz);
+        CallArrays arrays(vc, cb, cb->rsdJacNnz);
+        const double *rsdJac = arrays.at(0);
         EvalResult result{};
-        result.rsdJac = rsdJac.data();
+        result.rsdJac = arrays.at(0);
         fold.add(callUser(cb->rsdJacCallback, vc, cb, request, result));
         for (int64_t i = 0; i < cb->rsdJacNnz; ++i) rsdJacOut[cb->rsdJacPos[i]] += rsdJac[i];
     }

@@ -39,6 +39,7 @@ void VRCBdestruct(VRCB *cb)
     std::free(cb->hessPos);
     std::free(cb->varDepends);
     std::free(cb->xRelStepSizes);
+    std::free(cb->callWork);
     std::free(cb);
 }
 

@@ -54,6 +54,10 @@ struct VRCB {
     // Per-variable arrays, grown with the variables by VR_add_vars.
     int32_t *varDepends;         // [num_vars] or null: 1 for the variables of the patterns
     double *xRelStepSizes;       // [num_vars] or null: 0 means the general step size
+    // Result arrays handed to the routines by calls outside a parallel
+    // region, kept between calls (not copied with the record).
+    double *callWork;
+    int64_t callWorkLen;
     VR_eval_callback *funcCallback;
     VR_eval_callback *gradCallback;
     VR_eval_callback *hessCallback;

@@ -69,6 +69,9 @@ struct Presolve;
 // multipliers (rows first, then variable bounds), the Jacobian with its maps
 // to the application Jacobian, the Hessian grouped by its first index, the
 // residual Jacobian in compressed rows, and the complementarity pairs.
+// pre_hess_fill [pre_num_vars] is the fill cursor of each Hessian group,
+// kept with pre_hess_start so that mapping the Hessian values in every
+// iteration allocates nothing.
 #define VRN_PRESOLVE_PROBLEM_FIELDS \
     int32_t pre_num_vars;           \
     int32_t pre_num_cons;           \
@@ -113,6 +116,7 @@ struct Presolve;
     int64_t *scaling_work;          \
     int64_t *pre_jac_range_map;     \
     int64_t *pre_hess_start;        \
+    int64_t *pre_hess_fill;         \
     int32_t *pre_hess_index_vars1;  \
     int32_t *pre_hess_index_vars2;  \
     int64_t *pre_hv_vec;            \

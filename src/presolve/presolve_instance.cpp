@@ -71,6 +71,7 @@ void presolveReleaseInstance(VR_context *vc)
     psRelease(vc->scaling_work);
     psRelease(vc->pre_jac_range_map);
     psRelease(vc->pre_hess_start);
+    psRelease(vc->pre_hess_fill);
     psRelease(vc->pre_hess_index_vars1);
     psRelease(vc->pre_hess_index_vars2);
     psRelease(vc->pre_hv_vec);

@@ -1,6 +1,7 @@
 // Maps between the application and presolved spaces.
 #include "presolve/presolve_maps.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/context.h"
@@ -96,14 +97,15 @@ void presolveHessAppToPre(VR_context *vc)
     const int32_t h = vc->hessopt_used;
     if (vc->hess_values == nullptr || vc->pre_hess_values == nullptr || vc->pre_hess_start == nullptr) return;
     if (h != kHessExact && h != kHessBfgs && h != kHessSr1 && h != kHessGaussNewton) return;
-    int64_t *next = nullptr;
-    psCopy(vc, next, static_cast<const int64_t *>(vc->pre_hess_start), vc->pre_num_vars);
+    // Runs in every iteration: the fill cursors live beside the group starts.
+    if (vc->pre_hess_fill == nullptr) psFresh(vc, vc->pre_hess_fill, vc->pre_num_vars);
+    int64_t *next = vc->pre_hess_fill;
+    std::copy(vc->pre_hess_start, vc->pre_hess_start + vc->pre_num_vars, next);
     for (int64_t k = 0; k < vc->hess_nnz; ++k) {
         const int32_t a = vc->hess_index_vars1[k], b = vc->hess_index_vars2[k];
         if (removed(vc->var_removed, a) || removed(vc->var_removed, b)) continue;
         vc->pre_hess_values[next[vc->var_pre_index[b]]++] = vc->hess_values[k];
     }
-    psRelease(next);
 }
 
 void presolveLambdaPreToApp() {}

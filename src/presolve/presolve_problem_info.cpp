@@ -42,6 +42,7 @@ void presolveHess(VR_context *vc)
 {
     const int32_t n = vc->pre_num_vars;
     psFresh(vc, vc->pre_hess_start, static_cast<int64_t>(n) + 1);
+    psFresh(vc, vc->pre_hess_fill, n);
     psRelease(vc->pre_hess_index_vars1);
     psRelease(vc->pre_hess_index_vars2);
     psRelease(vc->pre_hv_vec);

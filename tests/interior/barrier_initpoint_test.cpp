@@ -84,7 +84,7 @@ TEST_F(InitPointTest, ResetOfTheStartRecentresSlacksAndMultipliers)
     vc->opt.bar_initmu = -1.0;
     vc->opt.bar_murule = VR_BAR_MURULE_AUTOMATIC;
     vc->feas_error = 0.05;
-    w->progressA = 2.0;
+    w->stop.stationarityError = 2.0;
     w->lambda[0] = -1.0;
     w->lambda[3] = 1e11;
     barResetInitPoint(vc, w);
@@ -100,7 +100,7 @@ TEST_F(InitPointTest, ResetOfTheStartRecentresSlacksAndMultipliers)
     EXPECT_DOUBLE_EQ(w->lambda[1], 2.0);
     EXPECT_DOUBLE_EQ(w->lambda[2], 0.1);
     EXPECT_DOUBLE_EQ(w->lambda[3], 1e10);
-    EXPECT_EQ(w->muUpdateDue, 1);
+    EXPECT_EQ(w->muRule.muUpdateDue, 1);
     EXPECT_EQ(w->factored, 0);
 }
 
@@ -115,7 +115,7 @@ TEST_F(InitPointTest, SlackResetEnlargesByTheFirstFactorThatPasses)
     for (const Case &k : cases) {
         SCOPED_TRACE(k.nu);
         w->mu = 1.0;
-        w->meritPenalty = k.nu;
+        w->search.meritPenalty = k.nu;
         w->z[2] = 5.0;
         // Row 0: value 1.5, lower bound 0.5: r = 1, residual 1 - 5 = -4.
         Vec x(w->z, w->z + 2);

@@ -37,14 +37,14 @@ protected:
         w->numExtraRows = 0;
         w->numConsTotal = 4;
         w->dim = 5;
-        w->muMin = 3e-16;
+        w->muRule.muMin = 3e-16;
         vrn_malloc_double(vc, &w->z, w->dim);
         vrn_malloc_double(vc, &w->grad, w->dim);
         vrn_malloc_double(vc, &w->lambda, w->numConsTotal);
         vrn_malloc_double(vc, &w->consValues, w->numConsTotal);
         vc->opt.bar_maxmu = 1e16;
         vc->feas_error_scale = 1.0;
-        w->optErrorScale = 1.0;
+        w->stop.optErrorScale = 1.0;
     }
 
     // Slacks and their multipliers of the three pairs.
@@ -114,15 +114,15 @@ TEST_F(BarrierMuTest, LowerLimitCases)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         vc->bar_murule_used = c.rule;
-        w->globalPhase = c.global;
+        w->stop.globalPhase = c.global;
         vc->bar_relax_active = c.relax;
-        w->optimalCount = c.optimal;
-        w->refineCount = c.refine;
-        w->nearConverged = c.near;
-        w->objTinyChangeIters = c.tiny;
-        w->muD1 = c.muD1;
-        w->initD3 = c.initD3;
-        w->optErrorScale = c.optScale;
+        w->muRule.optimalCount = c.optimal;
+        w->muRule.refineCount = c.refine;
+        w->muRule.nearConverged = c.near;
+        w->stop.objTinyChangeIters = c.tiny;
+        w->stop.barOptError = c.muD1;
+        w->stop.barFeasError = c.initD3;
+        w->stop.optErrorScale = c.optScale;
         vc->feas_error_scale = c.feasScale;
         EXPECT_DOUBLE_EQ(enforceMinMu(vc, w, 0.0), c.expect);
         EXPECT_DOUBLE_EQ(enforceMinMu(vc, w, 1.0), 1.0);
@@ -137,7 +137,7 @@ TEST_F(BarrierMuTest, ClampPrefersMuMinOverMaxMu)
 {
     vc->bar_murule_used = BAR_MURULE_MONOTONE;
     vc->opt.bar_maxmu = 1e-10;
-    w->muMin = 1e-8;
+    w->muRule.muMin = 1e-8;
     EXPECT_DOUBLE_EQ(enforceMaxMu(vc, 0.5), 1e-10);
     EXPECT_DOUBLE_EQ(barrierClampMu(vc, w, 0.5), 1e-8);
     // Through an update: 0.01 * 0.1, capped at 1e-10, raised to 1e-8.
@@ -145,7 +145,7 @@ TEST_F(BarrierMuTest, ClampPrefersMuMinOverMaxMu)
     w->mu = 0.1;
     updatemutol(vc, w);
     EXPECT_DOUBLE_EQ(w->mu, 1e-8);
-    EXPECT_DOUBLE_EQ(w->mutol, 1e-8);
+    EXPECT_DOUBLE_EQ(w->muRule.mutol, 1e-8);
 }
 
 TEST_F(BarrierMuTest, InitialValue)
@@ -155,8 +155,8 @@ TEST_F(BarrierMuTest, InitialValue)
     vc->bar_initmu_used = 0.1;
     initmutol(vc, w);
     EXPECT_DOUBLE_EQ(w->mu, 0.1);
-    EXPECT_DOUBLE_EQ(w->mutol, 0.1);
-    EXPECT_DOUBLE_EQ(w->muPrev, 0.1);
+    EXPECT_DOUBLE_EQ(w->muRule.mutol, 0.1);
+    EXPECT_DOUBLE_EQ(w->muRule.muPrev, 0.1);
     EXPECT_DOUBLE_EQ(vc->bar_rho, std::pow(0.1, 0.4));
     // Restoration-related restarts: phase 5 takes the switch value, phase 4
     // the main value once the run has switched back.
@@ -172,36 +172,36 @@ TEST_F(BarrierMuTest, InitialValue)
     vc->s.switch_count_c = 1;
     initmutol(vc, w);
     EXPECT_DOUBLE_EQ(w->mu, 0.003);
-    EXPECT_DOUBLE_EQ(w->mutol, 0.003);
+    EXPECT_DOUBLE_EQ(w->muRule.mutol, 0.003);
     // Only equalities and no bounds: no barrier at all.
     noPairs();
     initmutol(vc, w);
     EXPECT_EQ(w->mu, 0.0);
-    EXPECT_DOUBLE_EQ(w->mutol, 1e-6);
-    EXPECT_EQ(w->muPrev, 0.0);
+    EXPECT_DOUBLE_EQ(w->muRule.mutol, 1e-6);
+    EXPECT_EQ(w->muRule.muPrev, 0.0);
 }
 
 TEST_F(BarrierMuTest, MonotoneDividesBy100OrMultipliesBy02)
 {
     vc->bar_murule_used = BAR_MURULE_MONOTONE;
     setPairs({1, 1, 1}, {1, 1, 1});
-    w->kktError = 0.5;
+    w->stop.kktError = 0.5;
     for (int iters : {1, 2, 3, 7}) {
         SCOPED_TRACE(iters);
         w->mu = 0.1;
-        w->subproblemIters = iters;
+        w->muRule.subproblemIters = iters;
         updatemutol(vc, w);
         const double expect = iters > 2 ? 0.02 : 1e-3;
         EXPECT_DOUBLE_EQ(w->mu, expect);
-        EXPECT_DOUBLE_EQ(w->muPrev, 0.1);
-        EXPECT_DOUBLE_EQ(w->mutol, expect);
+        EXPECT_DOUBLE_EQ(w->muRule.muPrev, 0.1);
+        EXPECT_DOUBLE_EQ(w->muRule.mutol, expect);
         EXPECT_DOUBLE_EQ(vc->bar_rho, std::pow(expect, 0.4));
         // min(1 - mu, 1 - 0.5) lies below 0.995.
         EXPECT_DOUBLE_EQ(w->tau, 0.995);
     }
-    w->kktError = 1e-4;
+    w->stop.kktError = 1e-4;
     w->mu = 1e-3;
-    w->subproblemIters = 1;
+    w->muRule.subproblemIters = 1;
     updatemutol(vc, w);
     EXPECT_DOUBLE_EQ(w->tau, 1.0 - 1e-4);
 }
@@ -215,20 +215,20 @@ TEST_F(BarrierMuTest, AdaptiveEqualProductsFallsToSafeguard)
     w->mu = 0.1;
     updatemutol(vc, w);
     EXPECT_DOUBLE_EQ(w->mu, 1e-9);
-    EXPECT_DOUBLE_EQ(w->muPrev, 0.1);
+    EXPECT_DOUBLE_EQ(w->muRule.muPrev, 0.1);
     // A large dual error lifts the lower limit to 1e-8, which then wins.
     w->mu = 0.1;
-    w->muD1 = 1.0;
+    w->stop.barOptError = 1.0;
     updatemutol(vc, w);
     EXPECT_DOUBLE_EQ(w->mu, 1e-8);
     // adaptivemu works against muPrev and writes only mu.
-    w->muD1 = 0.0;
+    w->stop.barOptError = 0.0;
     w->mu = 5.0;
-    w->muPrev = 1e-4;
-    w->mutol = 7.0;
+    w->muRule.muPrev = 1e-4;
+    w->muRule.mutol = 7.0;
     adaptivemu(vc, w);
     EXPECT_DOUBLE_EQ(w->mu, 1e-12);  // min(1e-8 * 1e-4, 1e-8)
-    EXPECT_DOUBLE_EQ(w->mutol, 7.0);
+    EXPECT_DOUBLE_EQ(w->muRule.mutol, 7.0);
 }
 
 TEST_F(BarrierMuTest, AdaptiveZeroMinimumTakesFactorTwo)
@@ -240,7 +240,7 @@ TEST_F(BarrierMuTest, AdaptiveZeroMinimumTakesFactorTwo)
     w->mu = 0.1;
     updatemutol(vc, w);
     EXPECT_DOUBLE_EQ(w->mu, 0.24);
-    EXPECT_DOUBLE_EQ(w->mutol, 0.24);
+    EXPECT_DOUBLE_EQ(w->muRule.mutol, 0.24);
     // An average above 1e-15 with a spread: products 0.1, 0.2, 0.3 give
     // xi = 0.5, factor 0.05, candidate 0.1 * 1.25e-4 * 0.2 = 2.5e-6.
     setPairs({0.1, 0.2, 0.3}, {1.0, 1.0, 1.0});
@@ -254,43 +254,43 @@ TEST_F(BarrierMuTest, EndGameOtherRulesAndGlobalPhase)
     setPairs({1, 1, 1}, {0.2, 0.4, 0.6});
     // Two optimal tests above muMin: the next update goes to the floor.
     vc->bar_murule_used = BAR_MURULE_DAMPMPC;
-    w->optimalCount = 2;
+    w->muRule.optimalCount = 2;
     w->mu = 1e-4;
-    w->muMin = 1e-12;
+    w->muRule.muMin = 1e-12;
     updatemutol(vc, w);
     EXPECT_DOUBLE_EQ(w->mu, 1e-12);
-    EXPECT_DOUBLE_EQ(w->muPrev, 1e-4);
-    w->muMin = 3e-16;
+    EXPECT_DOUBLE_EQ(w->muRule.muPrev, 1e-4);
+    w->muRule.muMin = 3e-16;
     w->mu = 1e-4;
     updatemutol(vc, w);
     EXPECT_DOUBLE_EQ(w->mu, 3e-16);
-    w->optimalCount = 0;
+    w->muRule.optimalCount = 0;
     // The end game: near convergence and three tiny objective changes.
-    w->nearConverged = 1;
-    w->objTinyChangeIters = 3;
+    w->muRule.nearConverged = 1;
+    w->stop.objTinyChangeIters = 3;
     w->mu = 1e-4;
     updatemutol(vc, w);
     EXPECT_DOUBLE_EQ(w->mu, 3e-16);
-    w->nearConverged = 0;
+    w->muRule.nearConverged = 0;
     // The Mehrotra rules keep mu in the update.
     w->mu = 1e-4;
-    w->muPrev = 7.0;
+    w->muRule.muPrev = 7.0;
     updatemutol(vc, w);
     EXPECT_DOUBLE_EQ(w->mu, 1e-4);
-    EXPECT_DOUBLE_EQ(w->muPrev, 7.0);
-    // First global update: 0.8 min(average 0.4, convD1 0.1); muPrev kept.
-    w->globalPhase = 1;
-    w->initI4 = 1;
-    w->convD1 = 0.1;
+    EXPECT_DOUBLE_EQ(w->muRule.muPrev, 7.0);
+    // First global update: 0.8 min(average 0.4, complError 0.1); muPrev kept.
+    w->stop.globalPhase = 1;
+    w->stop.globalUpdates = 1;
+    w->stop.complError = 0.1;
     updatemutol(vc, w);
     EXPECT_DOUBLE_EQ(w->mu, 0.08);
-    EXPECT_DOUBLE_EQ(w->muPrev, 7.0);
+    EXPECT_DOUBLE_EQ(w->muRule.muPrev, 7.0);
     // Later global updates are monotone.
-    w->initI4 = 2;
-    w->subproblemIters = 5;
+    w->stop.globalUpdates = 2;
+    w->muRule.subproblemIters = 5;
     updatemutol(vc, w);
     EXPECT_DOUBLE_EQ(w->mu, 0.016);
-    EXPECT_DOUBLE_EQ(w->muPrev, 0.08);
+    EXPECT_DOUBLE_EQ(w->muRule.muPrev, 0.08);
 }
 
 TEST_F(BarrierMuTest, FirstUpdateFromTheLagrangianGradient)
@@ -318,19 +318,19 @@ TEST_F(BarrierMuTest, FirstUpdateFromTheLagrangianGradient)
     vc->bar_initpt_used = 1;
     vc->bar_murule_used = BAR_MURULE_DAMPMPC;
     w->firstUpdate = 1;
-    w->initD3 = 1.5;
+    w->stop.barFeasError = 1.5;
     w->mu = 0.1;
-    w->mutol = 0.1;
+    w->muRule.mutol = 0.1;
     w->tau = 0.5;
     updatemutol(vc, w);
     EXPECT_DOUBLE_EQ(w->mu, 2.0);
-    EXPECT_DOUBLE_EQ(w->mutol, 0.2);
-    EXPECT_DOUBLE_EQ(w->muPrev, 2.0);
+    EXPECT_DOUBLE_EQ(w->muRule.mutol, 0.2);
+    EXPECT_DOUBLE_EQ(w->muRule.muPrev, 2.0);
     EXPECT_EQ(w->firstUpdate, 0);
     EXPECT_DOUBLE_EQ(w->tau, 0.5);  // nothing else changes
     // The initial-point dual error decides when it is the largest.
     w->firstUpdate = 1;
-    w->initD3 = 3.0;
+    w->stop.barFeasError = 3.0;
     updatemutol(vc, w);
     EXPECT_DOUBLE_EQ(w->mu, 3.0);
     // Other initial points keep mu, only clamped, with mutol a tenth.
@@ -339,7 +339,7 @@ TEST_F(BarrierMuTest, FirstUpdateFromTheLagrangianGradient)
     w->mu = 0.25;
     updatemutol(vc, w);
     EXPECT_DOUBLE_EQ(w->mu, 0.25);
-    EXPECT_DOUBLE_EQ(w->mutol, 0.025);
+    EXPECT_DOUBLE_EQ(w->muRule.mutol, 0.025);
 }
 
 TEST_F(BarrierMuTest, MehrotraProposal)
@@ -354,21 +354,21 @@ TEST_F(BarrierMuTest, MehrotraProposal)
     dl[1] = 2.0;   // lambda 1 -> 1 + 0.25 * 2 = 1.5
     dl[2] = 0.0;
     dl[3] = -4.0;  // lambda 0.5 -> 0.5 - 1 = -0.5, counts as 0
-    w->muPrev = 0.1;
+    w->muRule.muPrev = 0.1;
     computeDynamicMu(vc, w, 6.0, dz.data(), dl.data(), 0.5, 0.25);
     // Affine products 1.5 * 1.5 = 2.25, 0, 0: candidate 6 (2.25/6)^3 / 3.
-    EXPECT_NEAR(w->muDyn, 6.0 * std::pow(2.25 / 6.0, 3) / 3.0, 1e-15);
+    EXPECT_NEAR(w->muRule.muDyn, 6.0 * std::pow(2.25 / 6.0, 3) / 3.0, 1e-15);
     EXPECT_DOUBLE_EQ(w->z[3], 1.0);  // the iterate is left alone
     // A zero gap gives a zero candidate, raised by the safeguard.
     computeDynamicMu(vc, w, 0.0, dz.data(), dl.data(), 0.5, 0.25);
-    EXPECT_DOUBLE_EQ(w->muDyn, 1e-9);
+    EXPECT_DOUBLE_EQ(w->muRule.muDyn, 1e-9);
     // The safeguard caps a jump: from muPrev 1e-10 at most 1e8 * 1e-10
     // = 1e-2 unless sqrt(1e-10) = 1e-5 is larger.
-    w->muPrev = 1e-10;
+    w->muRule.muPrev = 1e-10;
     std::fill(dz.begin(), dz.end(), 0.0);
     std::fill(dl.begin(), dl.end(), 0.0);
     computeDynamicMu(vc, w, 6.0, dz.data(), dl.data(), 1.0, 1.0);
-    EXPECT_DOUBLE_EQ(w->muDyn, 1e-2);
+    EXPECT_DOUBLE_EQ(w->muRule.muDyn, 1e-2);
 }
 
 TEST_F(BarrierMuTest, RestorationStartIgnoresMuMin)
@@ -379,12 +379,12 @@ TEST_F(BarrierMuTest, RestorationStartIgnoresMuMin)
     vc->s.bar_switch_mu = 2.0;
     initRestorationMu(vc, w);
     EXPECT_DOUBLE_EQ(w->mu, 5.0);
-    EXPECT_DOUBLE_EQ(w->mutol, 5.0);
-    EXPECT_DOUBLE_EQ(w->muPrev, 5.0);
+    EXPECT_DOUBLE_EQ(w->muRule.mutol, 5.0);
+    EXPECT_DOUBLE_EQ(w->muRule.muPrev, 5.0);
     EXPECT_DOUBLE_EQ(vc->bar_rho, std::pow(5.0, 0.4));
     // Capped at bar_maxmu, and muMin above it does not prevail here.
     vc->opt.bar_maxmu = 1.0;
-    w->muMin = 3.0;
+    w->muRule.muMin = 3.0;
     initRestorationMu(vc, w);
     EXPECT_DOUBLE_EQ(w->mu, 1.0);
     // Rows all zero and no switch value: the floor.

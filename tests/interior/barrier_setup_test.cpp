@@ -34,7 +34,7 @@ TEST_F(BarrierTest, HybridRuleAndUserRoutineChooseTheLinearSolvers)
         vc->linsys_callback = k.callback ? &declineAll : nullptr;
         barrierLinearSolvers(vc, bw);
         EXPECT_EQ(bw->augLinsolver, k.aug) << k.vars + k.cons;
-        EXPECT_EQ(bw->kktLinsolver, k.kkt) << k.vars + k.cons;
+        EXPECT_EQ(bw->kkt.linsolver, k.kkt) << k.vars + k.cons;
     }
     vc->linsys_callback = nullptr;
     vc->pre_num_vars = vc->pre_num_cons = 0;
@@ -133,28 +133,28 @@ TEST_F(BarrierTest, SetUpLeavesAConsistentRun)
     ASSERT_EQ(load(hs071()), 0);
     EXPECT_EQ(vc->s.eval_state, VRN_STATE_SOLVING);
     EXPECT_EQ(w->augForm, BAR_FORM_BOUNDS);
-    EXPECT_EQ(w->kktForm, BAR_FORM_BOUNDS);
+    EXPECT_EQ(w->kkt.form, BAR_FORM_BOUNDS);
     EXPECT_EQ(vc->bar_setting_a, BAR_FORM_BOUNDS);
     EXPECT_EQ(w->augLinsolver, VRN_LS_MA27);
     ASSERT_NE(vc->aug_system, nullptr);
     EXPECT_EQ(vrnAugForm(vc->aug_system), BAR_FORM_BOUNDS);
     // The direct step's KKT system is built in the same form.
-    EXPECT_GT(w->kktDim, 0);
-    EXPECT_NE(w->kktSolver, nullptr);
-    EXPECT_DOUBLE_EQ(w->trustRadius, 2.0 * 2.0);  // sqrt(4) * delta
-    EXPECT_EQ(w->filterCapacity, 60);
+    EXPECT_GT(w->kkt.dim, 0);
+    EXPECT_NE(w->kkt.solver, nullptr);
+    EXPECT_DOUBLE_EQ(w->search.trustRadius, 2.0 * 2.0);  // sqrt(4) * delta
+    EXPECT_EQ(w->stop.filterCapacity, 60);
     EXPECT_EQ(w->qnKktDim, w->dim + w->numConsTotal);
     EXPECT_EQ(w->firstUpdate, 1);
-    EXPECT_EQ(w->initI2, 2);
+    EXPECT_EQ(w->stepKind, 2);
     EXPECT_EQ(w->freeNormal, 0);
     EXPECT_EQ(w->tau, 0.995);
-    EXPECT_EQ(w->muMin, 3e-16);
+    EXPECT_EQ(w->muRule.muMin, 3e-16);
     EXPECT_EQ(w->slackFloor, 5e-16);
     EXPECT_EQ(vc->merit_penalty, vc->opt.initpenalty);
-    EXPECT_EQ(w->meritDirDeriv, -1.0);
+    EXPECT_EQ(w->search.meritDirDeriv, -1.0);
     // The flexible rule's lower and upper penalties.
-    EXPECT_DOUBLE_EQ(w->meritD2, 1e-6 * vc->opt.initpenalty);
-    EXPECT_DOUBLE_EQ(w->meritNuHigh, vc->merit_penalty);
+    EXPECT_DOUBLE_EQ(w->search.meritNuLow, 1e-6 * vc->opt.initpenalty);
+    EXPECT_DOUBLE_EQ(w->search.meritNuHigh, vc->merit_penalty);
     // Every x variable lacks a Hessian diagonal (no Hessian structure here).
     EXPECT_EQ(w->numAddedDiag, 4);
     EXPECT_EQ(vc->bar_var_flags, w->varFlags);
@@ -164,8 +164,8 @@ TEST_F(BarrierTest, SetUpLeavesAConsistentRun)
     // The start measures: x norm, ||c_b||, the solver-problem violation
     // sum (x1 + ... at its bounds, c0 = 25 >= 25, c1 = 52 vs 40).
     EXPECT_DOUBLE_EQ(w->xNorm, std::sqrt(52.0));
-    EXPECT_DOUBLE_EQ(w->consNorm, w->initL2);
-    EXPECT_DOUBLE_EQ(w->initD3, 12.0);
+    EXPECT_DOUBLE_EQ(w->consNorm, w->consNormPrev);
+    EXPECT_DOUBLE_EQ(w->stop.barFeasError, 12.0);
     EXPECT_DOUBLE_EQ(w->stepScale, 12.0);
 }
 

@@ -91,8 +91,8 @@ protected:
         // A fresh run: the first barrier-parameter update is still pending.
         w->firstUpdate = 1;
         ASSERT_EQ(pointtest::weakMultipliersAndSlackWeights(vc, w), 0);
-        w->kktForm = form;
-        w->kktLinsolver = 0;
+        w->kkt.form = form;
+        w->kkt.linsolver = 0;
         barrierKKTalloc(vc, w);
         barrierKKTinit(vc, w);
         vc->opt.debug = 1;
@@ -175,16 +175,16 @@ TEST_F(DirectStepTest, WrongInertiaWithoutBudgetIsRejected)
     const double mu0 = w->mu;
     computeDirectStep(vc, w, 0);
     EXPECT_EQ(w->directOk, 0);
-    EXPECT_EQ(w->numBarPerturbations, 0);
-    EXPECT_EQ(w->lastFactorOk, 0);
-    EXPECT_GT(w->numNegEigs, w->numNegEigsExpected);
+    EXPECT_EQ(w->direct.numBarPerturbations, 0);
+    EXPECT_EQ(w->direct.lastFactorOk, 0);
+    EXPECT_GT(w->kkt.numNegEigs, w->direct.numNegEigsExpected);
     EXPECT_EQ(tracedShifts(), Vec{0.0});
     const std::string table = readAll(w->debugFiles[BAR_DBG_DIRECT]);
     EXPECT_NE(table.find("Direct Step information"), std::string::npos);
     EXPECT_NE(table.find("     1 \t\t\t\t\t\t\t\t\t\t       | \t\t\t\t\t REJ_INERT\n"), std::string::npos) << table;
-    EXPECT_EQ(w->pcActive, 1);
+    EXPECT_EQ(w->direct.pcActive, 1);
     EXPECT_NE(w->mu, mu0);
-    EXPECT_EQ(w->mutol, w->mu);
+    EXPECT_EQ(w->muRule.mutol, w->mu);
 }
 
 // Shifts 0, 1e-4, 1e-2, 1, 100 from no former shift; with a budget of three
@@ -195,19 +195,19 @@ TEST_F(DirectStepTest, ShiftSequenceFromNoFormerShift)
     computeDirectStep(vc, w, 0);
     EXPECT_EQ(tracedShifts(), (Vec{0, 1e-4, 1e-2, 1}));
     EXPECT_EQ(w->directOk, 0);
-    EXPECT_EQ(w->numBarPerturbations, 3);
-    EXPECT_EQ(w->regDeltaLast, 1.0);
-    EXPECT_EQ(w->lastFactorOk, 0);
+    EXPECT_EQ(w->direct.numBarPerturbations, 3);
+    EXPECT_EQ(w->direct.regDeltaLast, 1.0);
+    EXPECT_EQ(w->direct.lastFactorOk, 0);
     EXPECT_NE(readAll(w->debugFiles[BAR_DBG_DIRECT]).find("REJ_INERT"), std::string::npos);
     TearDown();
     SetUp();
     load(false, BAR_MURULE_MONOTONE, 5);
     computeDirectStep(vc, w, 0);
     EXPECT_EQ(tracedShifts(), (Vec{0, 1e-4, 1e-2, 1, 100}));
-    EXPECT_EQ(w->lastFactorOk, 1);
-    EXPECT_EQ(w->regDeltaLast, 100.0);
-    EXPECT_EQ(w->numBarPerturbations, 4);
-    EXPECT_LE(w->numNegEigs, w->numNegEigsExpected);
+    EXPECT_EQ(w->direct.lastFactorOk, 1);
+    EXPECT_EQ(w->direct.regDeltaLast, 100.0);
+    EXPECT_EQ(w->direct.numBarPerturbations, 4);
+    EXPECT_LE(w->kkt.numNegEigs, w->direct.numNegEigsExpected);
 }
 
 // From a former shift of 1e-3 after a failed factorisation: 0, 4e-4, then
@@ -215,18 +215,18 @@ TEST_F(DirectStepTest, ShiftSequenceFromNoFormerShift)
 TEST_F(DirectStepTest, ShiftSequenceFromAFormerShift)
 {
     load(false, BAR_MURULE_MONOTONE, 20);
-    w->regDeltaLast = 1e-3;
-    w->lastFactorOk = 0;
+    w->direct.regDeltaLast = 1e-3;
+    w->direct.lastFactorOk = 0;
     computeDirectStep(vc, w, 0);
     const Vec d = tracedShifts();
     ASSERT_GE(d.size(), 4u);
     EXPECT_EQ(d[0], 0.0);
     EXPECT_DOUBLE_EQ(d[1], 4e-4);
     for (size_t k = 2; k < d.size(); ++k) EXPECT_NEAR(d[k], 8 * d[k - 1], 1e-12 * d[k]) << k;
-    EXPECT_EQ(w->lastFactorOk, 1);
+    EXPECT_EQ(w->direct.lastFactorOk, 1);
     EXPECT_GE(d.back(), 23.5);       // below half the negative curvature nothing helps
     EXPECT_LT(d[d.size() - 2], 94);  // the first shift that works is taken
-    EXPECT_EQ(w->regDelta, d.back());
+    EXPECT_EQ(w->kkt.regDelta, d.back());
 }
 
 // Without the predictor the step is the Newton step of the barrier problem,
@@ -241,25 +241,25 @@ TEST_F(DirectStepTest, StepSatisfiesTheDenseNewtonSystem)
             load(convex, rule, 5);
             const Vec z0(w->z, w->z + w->dim), l0(w->lambda, w->lambda + w->numConsTotal);
             computeDirectStep(vc, w, 0);
-            ASSERT_EQ(w->lastFactorOk, 1);
-            EXPECT_EQ(w->regDelta, convex ? 0.0 : 100.0);
-            EXPECT_EQ(w->regDual, 0.0);
-            EXPECT_EQ(w->augRegvalue, 0.0);
+            ASSERT_EQ(w->direct.lastFactorOk, 1);
+            EXPECT_EQ(w->kkt.regDelta, convex ? 0.0 : 100.0);
+            EXPECT_EQ(w->kkt.regDual, 0.0);
+            EXPECT_EQ(w->kkt.augRegvalue, 0.0);
             ASSERT_EQ(w->directOk, 1);
             Vec dz, dl;
             if (rule == BAR_MURULE_MONOTONE) {
-                denseStep(w->regDelta, -1.0, dz, dl);
+                denseStep(w->kkt.regDelta, -1.0, dz, dl);
                 for (double &v : dz) v *= w->alphaP;
                 for (double &v : dl) v *= w->alphaD;
                 expectClose(dz, vc->bar_vec_trial, "dz");
                 expectClose(dl, w->lambdaStep, "dlambda");
             } else {
-                denseStep(w->regDelta, 0.0, dz, dl);
-                expectClose(dz, w->predStep, "affine dz");
-                expectClose(dl, w->predLambdaStep, "affine dlambda");
+                denseStep(w->kkt.regDelta, 0.0, dz, dl);
+                expectClose(dz, w->direct.predStep, "affine dz");
+                expectClose(dl, w->direct.predLambdaStep, "affine dlambda");
                 // The first update is pending: no correctors, and the
                 // accepted affine step keeps mu.
-                EXPECT_EQ(w->numCorrectors, 0);
+                EXPECT_EQ(w->direct.numCorrectors, 0);
                 EXPECT_EQ(w->mu, 0.1);
             }
             // The cut step keeps every slack and pair multiplier positive.
@@ -280,8 +280,8 @@ TEST_F(DirectStepTest, FailedFactorisationIsRejectedEvenWhereInertiaIsTolerated)
     load(false, BAR_MURULE_MONOTONE, 0);
     vc->is_lp = 1;
     computeDirectStep(vc, w, 0);
-    EXPECT_EQ(w->lastFactorOk, 0);
-    EXPECT_EQ(w->kktFactorOk, 1);
+    EXPECT_EQ(w->direct.lastFactorOk, 0);
+    EXPECT_EQ(w->kkt.factorOk, 1);
     EXPECT_EQ(w->directOk, 1);
     TearDown();
     SetUp();
@@ -291,10 +291,10 @@ TEST_F(DirectStepTest, FailedFactorisationIsRejectedEvenWhereInertiaIsTolerated)
     vc->is_lp = 1;
     for (int64_t e = 0; e < w->nnz; ++e)
         if (w->jacRow[e] == 0) w->jacValues[e] = 0.0;
-    w->regularizeKkt = w->kktSingularRepeats = 3;
+    w->kkt.regularize = w->kkt.singularRepeats = 3;
     computeDirectStep(vc, w, 0);
-    EXPECT_EQ(w->kktFactorOk, 0);
-    EXPECT_EQ(w->lastFactorOk, 0);
+    EXPECT_EQ(w->kkt.factorOk, 0);
+    EXPECT_EQ(w->direct.lastFactorOk, 0);
     EXPECT_EQ(w->directOk, 0);
     EXPECT_NE(readAll(w->debugFiles[BAR_DBG_DIRECT]).find("REJ_INERT"), std::string::npos);
     EXPECT_NE(readAll(w->debugFiles[BAR_DBG_SUMM]).find("no usable factor"), std::string::npos);
@@ -311,11 +311,11 @@ TEST_F(DirectStepTest, RetrySolvesOnTheFactorInPlace)
     const double mu = w->mu;
     computeDirectStep(vc, w, 1);
     EXPECT_EQ(tracedShifts().size(), lines);
-    EXPECT_EQ(w->pcActive, 0);
+    EXPECT_EQ(w->direct.pcActive, 0);
     EXPECT_EQ(w->mu, mu);
     ASSERT_EQ(w->directOk, 1);
     Vec dz, dl;
-    denseStep(w->regDelta, -1.0, dz, dl);
+    denseStep(w->kkt.regDelta, -1.0, dz, dl);
     for (double &v : dz) v *= w->alphaP;
     for (double &v : dl) v *= w->alphaD;
     expectClose(dz, vc->bar_vec_trial, "dz");
@@ -329,19 +329,19 @@ TEST_F(DirectStepTest, ConvexModelWithWrongInertiaMovesToFormOne)
 {
     load(false, BAR_MURULE_MONOTONE, 5, BAR_FORM_BOUNDS);
     vc->convexity = 1;
-    ASSERT_EQ(w->kktForm, BAR_FORM_BOUNDS);
+    ASSERT_EQ(w->kkt.form, BAR_FORM_BOUNDS);
     computeDirectStep(vc, w, 0);
     const std::string summ = readAll(w->debugFiles[BAR_DBG_SUMM]);
     EXPECT_NE(summ.find("WARNING: Model marked as CONVEX has wrong inertia!\n"), std::string::npos) << summ;
     EXPECT_NE(summ.find("***Updated KKT linear system...\n"), std::string::npos) << summ;
-    EXPECT_EQ(w->convexInertiaBad, 1);
-    EXPECT_EQ(w->kktForm, BAR_FORM_SLACKS);
+    EXPECT_EQ(w->kkt.convexInertiaBad, 1);
+    EXPECT_EQ(w->kkt.form, BAR_FORM_SLACKS);
     EXPECT_EQ(vc->bar_setting_a, BAR_FORM_SLACKS);
     if (vc->aug_system != nullptr) {
         EXPECT_EQ(vrnAugForm(vc->aug_system), 1);
     }
-    EXPECT_EQ(w->numNegEigsExpected, w->numConsTotal);
-    EXPECT_EQ(w->lastFactorOk, 1);
+    EXPECT_EQ(w->direct.numNegEigsExpected, w->numConsTotal);
+    EXPECT_EQ(w->direct.lastFactorOk, 1);
 }
 
 // Probing keeps exactly one corrector; the quality rule's step (without
@@ -353,7 +353,7 @@ TEST_F(DirectStepTest, ProbingAndQualityRules)
     vc->bar_maxcorrectors_work = 5;
     computeDirectStep(vc, w, 0);
     ASSERT_EQ(w->directOk, 1);
-    EXPECT_EQ(w->numCorrectors, 0);
+    EXPECT_EQ(w->direct.numCorrectors, 0);
     const std::string table = readAll(w->debugFiles[BAR_DBG_DIRECT]);
     ASSERT_NE(table.find("     1  "), std::string::npos) << table;  // one corrector line
     EXPECT_EQ(table.find("\n     1 ", table.find("     1  ") + 1), std::string::npos) << table;
@@ -363,9 +363,9 @@ TEST_F(DirectStepTest, ProbingAndQualityRules)
     w->firstUpdate = 0;
     computeDirectStep(vc, w, 0);
     ASSERT_EQ(w->directOk, 1);
-    EXPECT_EQ(w->mu, w->muDyn);
+    EXPECT_EQ(w->mu, w->muRule.muDyn);
     Vec dz, dl;
-    denseStep(w->regDelta, w->muDyn, dz, dl);
+    denseStep(w->kkt.regDelta, w->muRule.muDyn, dz, dl);
     for (double &v : dz) v *= w->alphaP;
     for (double &v : dl) v *= w->alphaD;
     expectClose(dz, vc->bar_vec_trial, "dz");
@@ -384,29 +384,30 @@ TEST_F(DirectStepTest, PredictorCorrectorStepSatisfiesTheDenseSystem)
         w->firstUpdate = 0;
         computeDirectStep(vc, w, 0);
         ASSERT_EQ(w->directOk, 1);
-        EXPECT_EQ(w->numCorrectors, 1);
-        EXPECT_EQ(w->mu, w->muDyn);
+        EXPECT_EQ(w->direct.numCorrectors, 1);
+        EXPECT_EQ(w->mu, w->muRule.muDyn);
         EXPECT_GT(w->mu, 0.0);
-        EXPECT_EQ(w->mutol, w->mu);
+        EXPECT_EQ(w->muRule.mutol, w->mu);
         const std::string table = readAll(w->debugFiles[BAR_DBG_DIRECT]);
         EXPECT_NE(table.find("     1  1.00e-01 "), std::string::npos) << table;
         // The corrector's right-hand side from the predictor and its lengths.
         const int32_t D = w->dim, M = w->numConsTotal;
-        const double keepS = w->sigmaD2, keepP = w->alphaP;
+        const double keepS = w->direct.combinedStep, keepP = w->alphaP;
         double a = 0, ap = 0, ad = 0;
-        barrierStepLengths(vc, w, w->z, w->predStep, w->lambda, w->predLambdaStep, &a, &ap, &ad, nullptr, nullptr, 1.0);
-        w->sigmaD2 = keepS;
+        barrierStepLengths(vc, w, w->z, w->direct.predStep, w->lambda, w->direct.predLambdaStep, &a, &ap, &ad, nullptr,
+                           nullptr, 1.0);
+        w->direct.combinedStep = keepS;
         w->alphaP = keepP;
         Vec corr(size_t(D + M));
         int stop = -1;
-        rhs2ndsystem(vc, w, 1, 0, w->z, w->lambda, w->predStep, w->predLambdaStep, corr.data(), BAR_MURULE_DAMPMPC,
-                     &stop, w->muDyn, ap, ad);
+        rhs2ndsystem(vc, w, 1, 0, w->z, w->lambda, w->direct.predStep, w->direct.predLambdaStep, corr.data(),
+                     BAR_MURULE_DAMPMPC, &stop, w->muRule.muDyn, ap, ad);
         Vec rhs(size_t(D + M), 0.0);
         for (int32_t j = 0; j < w->numX; ++j) rhs[j] = w->grad[j];
         for (int64_t e = 0; e < w->nnz; ++e) rhs[w->jacCol[e]] -= w->jacValues[e] * w->lambda[w->jacRow[e]];
         for (int32_t r = 0; r < M; ++r) rhs[D + r] = w->consValues[r];
         for (size_t i = 0; i < rhs.size(); ++i) rhs[i] = corr[i] - rhs[i];
-        ASSERT_TRUE(augtest::denseSolve(newtonMatrix(w->regDelta), rhs));
+        ASSERT_TRUE(augtest::denseSolve(newtonMatrix(w->kkt.regDelta), rhs));
         Vec dz(rhs.begin(), rhs.begin() + D);
         Vec dl(static_cast<size_t>(M));
         for (int32_t r = 0; r < M; ++r) dl[r] = -rhs[D + r];

@@ -101,8 +101,8 @@ protected:
         if (b.user) {
             ASSERT_EQ(VR_set_linsolver_callback(vc, &Oracle::call, &oracle), 0);
         }
-        w->kktForm = form;
-        w->kktLinsolver = 0;
+        w->kkt.form = form;
+        w->kkt.linsolver = 0;
         barrierKKTalloc(vc, w);
         barrierKKTinit(vc, w);
     }
@@ -117,8 +117,8 @@ protected:
     {
         const int32_t D = w->dim, M = w->numConsTotal;
         Dense K(D + M);
-        const bool aug = w->kktHoldsAug != 0;
-        for (int32_t i = 0; i < w->numX; ++i) K.at(i, i) = aug ? 1.0 : w->regDelta;
+        const bool aug = w->kkt.holdsAug != 0;
+        for (int32_t i = 0; i < w->numX; ++i) K.at(i, i) = aug ? 1.0 : w->kkt.regDelta;
         if (!aug)
             for (int64_t k = 0; k < vc->pre_hess_nnz; ++k) {
                 const int a = vc->pre_hess_index_vars1[k], b = vc->pre_hess_index_vars2[k];
@@ -135,11 +135,11 @@ protected:
         }
         const int32_t bound0 = w->numRows + w->numExtraRows;
         for (int32_t r = 0; r < M; ++r) {
-            double reg = r < w->numEq ? (aug ? w->regPrimal : w->regDual) : w->augRegvalue;
+            double reg = r < w->numEq ? (aug ? w->kkt.regPrimal : w->kkt.regDual) : w->kkt.augRegvalue;
             if (r >= bound0) {
                 const int32_t v = w->boundVar[r - bound0];
                 if (vc->pre_var_honorbnds != nullptr && vc->pre_var_honorbnds[v] == 1) reg = 0.0;
-                if (aug && w->kktForm == BAR_FORM_BOUNDS) reg = 0.0;
+                if (aug && w->kkt.form == BAR_FORM_BOUNDS) reg = 0.0;
             }
             K.at(D + r, D + r) = -reg;
         }
@@ -152,7 +152,7 @@ protected:
     {
         const size_t N = size_t(w->dim + w->numConsTotal);
         const Vec rhs = pattern(N, seed);
-        Vec r = rhs, x(w->dim), y(w->numConsTotal), c(w->kktDim), b(w->kktDim), v(w->kktDim), u(N);
+        Vec r = rhs, x(w->dim), y(w->numConsTotal), c(w->kkt.dim), b(w->kkt.dim), v(w->kkt.dim), u(N);
         EXPECT_EQ(barrierKKTsolve(vc, w, u.data(), x.data(), y.data(), r.data(), c.data(), b.data(), v.data(), k, 0),
                   BAR_KKT_OK);
         for (int32_t i = 0; i < w->dim; ++i) EXPECT_EQ(x[i], r[i]);
@@ -164,12 +164,12 @@ protected:
     // beyond those of the Hessian block.
     int32_t formRows() const
     {
-        return w->kktForm == BAR_FORM_BOUNDS ? w->numConsTotal - w->numExtraVars : w->numConsTotal;
+        return w->kkt.form == BAR_FORM_BOUNDS ? w->numConsTotal - w->numExtraVars : w->numConsTotal;
     }
 
     int factorAt(double delta)
     {
-        w->regDelta = delta;
+        w->kkt.regDelta = delta;
         barrierKKTform(vc, w, 1);
         return barrierKKTfactor(vc, w, formRows());
     }
@@ -192,20 +192,20 @@ TEST_F(KktTest, SolutionsSatisfyTheFullNewtonSystem)
                 SCOPED_TRACE(std::string(be.name) + " form " + std::to_string(form) + " " + var.name);
                 load(pointtest::hs071Start(), form, be);
                 // HS071: 4 x, 10 rows (1 equality, 1 inequality, 8 bounds).
-                EXPECT_EQ(w->kktDim, form == 1 ? 14 : 6);
+                EXPECT_EQ(w->kkt.dim, form == 1 ? 14 : 6);
                 vc->feas_error = 1e-3;
                 vc->opt_error = 2e-3;
                 if (var.regularised) {
-                    w->regularizeKkt = 3;
-                    w->regularizeAug = 3;
+                    w->kkt.regularize = 3;
+                    w->kkt.regularizeAug = 3;
                     pointtest::putArray(vc, &vc->pre_var_honorbnds, IVec{0, 1, 0, 0});
                 }
-                w->kktHoldsAug = var.aug;
-                w->regDelta = 0.5;
+                w->kkt.holdsAug = var.aug;
+                w->kkt.regDelta = 0.5;
                 barrierKKTform(vc, w, 1);
-                EXPECT_EQ(w->augRegvalue > 0.0, var.regularised);
-                ASSERT_EQ(barrierKKTfactor(vc, w, w->kktDim + 1), BAR_KKT_OK);
-                EXPECT_EQ(w->kktFactorOk, 1);
+                EXPECT_EQ(w->kkt.augRegvalue > 0.0, var.regularised);
+                ASSERT_EQ(barrierKKTfactor(vc, w, w->kkt.dim + 1), BAR_KKT_OK);
+                EXPECT_EQ(w->kkt.factorOk, 1);
                 // The augmented system's rows are weighted by s^2 (1e-4 here):
                 // its compact residual reaches the refinement's 1e-6 with a
                 // larger full one.
@@ -213,7 +213,7 @@ TEST_F(KktTest, SolutionsSatisfyTheFullNewtonSystem)
                 EXPECT_LE(solveResidual(0, 0.4), tol);
                 EXPECT_LE(solveResidual(3, 1.7), tol);
                 if (var.aug) {
-                    EXPECT_EQ(w->regularizeAug, 3);  // refinement counts only on the KKT system
+                    EXPECT_EQ(w->kkt.regularizeAug, 3);  // refinement counts only on the KKT system
                 }
                 TearDown();
                 SetUp();
@@ -238,20 +238,20 @@ TEST_F(KktTest, InertiaEqualsLapacksOnTheIndefiniteIterate)
                 const int eliminated = form == 2 ? w->numExtraVars : 0;
                 wrong += full > w->numConsTotal;
                 if (rc == BAR_KKT_OK) {
-                    EXPECT_EQ(w->numNegEigs, full - eliminated);
+                    EXPECT_EQ(w->kkt.numNegEigs, full - eliminated);
                     continue;
                 }
                 // The MA57 form stops once it meets more negative pivots than
                 // the caller accepts: a failure, never the right count.
                 EXPECT_EQ(rc, BAR_KKT_FACTOR_FAILED);
                 EXPECT_GT(full - eliminated, formRows());
-                EXPECT_GT(w->numNegEigs, formRows());
-                EXPECT_EQ(w->kktFactorOk, 0);
+                EXPECT_GT(w->kkt.numNegEigs, formRows());
+                EXPECT_EQ(w->kkt.factorOk, 0);
             }
             // The unshifted Hessian gives too many negative eigenvalues, a
             // large shift the right count.
             EXPECT_GE(wrong, 1);
-            EXPECT_EQ(w->numNegEigs, formRows());
+            EXPECT_EQ(w->kkt.numNegEigs, formRows());
             TearDown();
             SetUp();
         }
@@ -263,16 +263,16 @@ TEST_F(KktTest, SingularMatrixIsReportedAsAFailure)
     for (const BackEnd &be : {kBackEnds[0], kBackEnds[1]}) {
         SCOPED_TRACE(be.name);
         load(singular(), 1, be);
-        ASSERT_EQ(w->kktDim, 4);
+        ASSERT_EQ(w->kkt.dim, 4);
         // Errors 0: the row regularisation stays 0, so no pass makes it
         // regular; the passes end once both counters exceed 2.
         vc->feas_error = vc->opt_error = 0.0;
         EXPECT_EQ(factorAt(0.0), BAR_KKT_FACTOR_FAILED);
-        EXPECT_EQ(w->kktFactorOk, 0);
-        EXPECT_GT(w->numNegEigs, formRows());
-        EXPECT_EQ(w->regularizeKkt, 3);
-        EXPECT_EQ(w->kktSingularRepeats, 3);
-        EXPECT_DOUBLE_EQ(w->regDelta, 1e-15);
+        EXPECT_EQ(w->kkt.factorOk, 0);
+        EXPECT_GT(w->kkt.numNegEigs, formRows());
+        EXPECT_EQ(w->kkt.regularize, 3);
+        EXPECT_EQ(w->kkt.singularRepeats, 3);
+        EXPECT_DOUBLE_EQ(w->kkt.regDelta, 1e-15);
         Vec r(4, 1.0), x(2), y(2), c(4), b(4), v(4);
         EXPECT_EQ(barrierKKTsolve(vc, w, v.data(), x.data(), y.data(), r.data(), c.data(), b.data(), v.data(), 0, 0),
                   BAR_KKT_NO_FACTOR);
@@ -286,12 +286,12 @@ TEST_F(KktTest, SingularMatrixIsReportedAsAFailure)
         vc->feas_error = 1e-3;
         vc->opt_error = 0.0;
         EXPECT_EQ(factorAt(0.0), BAR_KKT_OK);
-        EXPECT_EQ(w->regularizeKkt, 1);
-        EXPECT_EQ(w->kktSingularRepeats, 1);
-        EXPECT_DOUBLE_EQ(w->regDual, 1e-8);
-        EXPECT_DOUBLE_EQ(w->regDelta, 1e-15);
-        EXPECT_EQ(w->kktState, 0);
-        EXPECT_EQ(w->numNegEigs, 2);
+        EXPECT_EQ(w->kkt.regularize, 1);
+        EXPECT_EQ(w->kkt.singularRepeats, 1);
+        EXPECT_DOUBLE_EQ(w->kkt.regDual, 1e-8);
+        EXPECT_DOUBLE_EQ(w->kkt.regDelta, 1e-15);
+        EXPECT_EQ(w->kkt.state, 0);
+        EXPECT_EQ(w->kkt.numNegEigs, 2);
         TearDown();
         SetUp();
     }
@@ -319,7 +319,7 @@ TEST_F(KktTest, RefinementStopsEarlyOrKeepsTheBestIterate)
         const double rel = solveResidual(2, 0.9);
         EXPECT_EQ(solves(), 3);
         EXPECT_GT(rel, 1e-3);
-        EXPECT_EQ(w->kktRefinePoor, form == 2 ? 1 : 0);
+        EXPECT_EQ(w->kkt.refinePoor, form == 2 ? 1 : 0);
         // Enough steps converge (the compact residual reaches 1e-6 well
         // before 40 steps).
         EXPECT_LT(solveResidual(40, 0.9), rel * 1e-3);
@@ -334,25 +334,25 @@ TEST_F(KktTest, FormSwitchAndStorageRules)
 {
     load(pointtest::hs071Start(), 2, kBackEnds[1]);
     ASSERT_EQ(factorAt(1e3), BAR_KKT_OK);
-    w->kktRefinePoor = 1;
+    w->kkt.refinePoor = 1;
     barrierKKTswitchForm(vc, w, 1);
-    EXPECT_EQ(w->kktForm, BAR_FORM_SLACKS);
-    EXPECT_EQ(w->kktDim, w->numX + w->numConsTotal);
-    EXPECT_EQ(w->kktAnalysisNeeded, 1);
-    EXPECT_EQ(w->kktRefinePoor, 0);
-    EXPECT_EQ(w->kktFactorOk, 0);
+    EXPECT_EQ(w->kkt.form, BAR_FORM_SLACKS);
+    EXPECT_EQ(w->kkt.dim, w->numX + w->numConsTotal);
+    EXPECT_EQ(w->kkt.analysisNeeded, 1);
+    EXPECT_EQ(w->kkt.refinePoor, 0);
+    EXPECT_EQ(w->kkt.factorOk, 0);
     // Entries: 4 x diagonals, 6 off-diagonal Hessian entries, 16 Jacobian x
     // entries, 10 row diagonals; row starts one-based.
-    EXPECT_EQ(w->kktNnz, 4 + 6 + 16 + 10);
-    EXPECT_EQ(w->kktP2[0], 1);
-    EXPECT_EQ(w->kktP2[w->kktDim], w->kktNnz + 1);
+    EXPECT_EQ(w->kkt.nnz, 4 + 6 + 16 + 10);
+    EXPECT_EQ(w->kkt.rowStart[0], 1);
+    EXPECT_EQ(w->kkt.rowStart[w->kkt.dim], w->kkt.nnz + 1);
     ASSERT_EQ(factorAt(1e3), BAR_KKT_OK);
     EXPECT_LE(solveResidual(0, 2.2), 1e-9);
 
     // The inequality-row elimination is served by the bound-row one.
     barrierKKTswitchForm(vc, w, 3);
-    EXPECT_EQ(w->kktForm, BAR_FORM_BOUNDS);
-    EXPECT_EQ(w->kktDim, w->numX + w->numConsTotal - w->numExtraVars);
+    EXPECT_EQ(w->kkt.form, BAR_FORM_BOUNDS);
+    EXPECT_EQ(w->kkt.dim, w->numX + w->numConsTotal - w->numExtraVars);
     ASSERT_EQ(factorAt(1e3), BAR_KKT_OK);
     EXPECT_LE(solveResidual(0, 2.9), 1e-9);
 
@@ -362,9 +362,9 @@ TEST_F(KktTest, FormSwitchAndStorageRules)
         vc->algorithm_used = alg;
         barrierKKTfree(vc, w);
         barrierKKTalloc(vc, w);
-        EXPECT_EQ(w->kktDim, 0);
-        EXPECT_EQ(w->kktNnz, 0);
-        EXPECT_EQ(w->kktValues, nullptr);
+        EXPECT_EQ(w->kkt.dim, 0);
+        EXPECT_EQ(w->kkt.nnz, 0);
+        EXPECT_EQ(w->kkt.values, nullptr);
     }
 }
 
@@ -374,22 +374,22 @@ TEST_F(KktTest, UserRoutineHandingTheSystemBackLeavesItToTheMa57FormUntilTheNext
     BackEnd hybridUser = kBackEnds[3];
     hybridUser.linsolver = VRN_LS_HYBRID;
     load(pointtest::hs071Start(), 1, hybridUser);
-    EXPECT_EQ(w->kktLinsolver, VRN_LS_CALLBACK);
+    EXPECT_EQ(w->kkt.linsolver, VRN_LS_CALLBACK);
     ASSERT_EQ(factorAt(1e3), BAR_KKT_OK);
-    EXPECT_EQ(w->kktLinsolver, VRN_LS_MA57);
-    EXPECT_EQ(vrnLinsysCode(w->kktSolver), VRN_LS_MA57);
-    EXPECT_EQ(w->numNegEigs, formRows());
+    EXPECT_EQ(w->kkt.linsolver, VRN_LS_MA57);
+    EXPECT_EQ(vrnLinsysCode(w->kkt.solver), VRN_LS_MA57);
+    EXPECT_EQ(w->kkt.numNegEigs, formRows());
     EXPECT_LE(solveResidual(0, 0.6), 1e-8);
     // Later factorisations stay with the MA57 form ...
     ASSERT_EQ(factorAt(2e3), BAR_KKT_OK);
-    EXPECT_EQ(w->kktLinsolver, VRN_LS_MA57);
+    EXPECT_EQ(w->kkt.linsolver, VRN_LS_MA57);
     // ... until an analysis is due: then the routine is offered the system
     // again, and it takes it (as the full KKT system, linsysID 1).
     oracle.linsysIDs.clear();
-    w->kktAnalysisNeeded = 1;
+    w->kkt.analysisNeeded = 1;
     ASSERT_EQ(factorAt(2e3), BAR_KKT_OK);
-    EXPECT_EQ(w->kktLinsolver, VRN_LS_CALLBACK);
-    EXPECT_EQ(w->numNegEigs, formRows());
+    EXPECT_EQ(w->kkt.linsolver, VRN_LS_CALLBACK);
+    EXPECT_EQ(w->kkt.numNegEigs, formRows());
     EXPECT_LE(solveResidual(0, 0.6), 1e-8);
     ASSERT_FALSE(oracle.linsysIDs.empty());
     for (int id : oracle.linsysIDs) EXPECT_EQ(id, 1);
@@ -424,30 +424,30 @@ TEST_F(KktTest, RegularisationValuesByHand)
     load(pointtest::hs071Start(), 1, kBackEnds[0]);
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
-        w->regularizeKkt = k.regularizeKkt;
-        w->kktState = k.kktState;
-        w->kktSingularRepeats = k.singularRepeats;
-        w->kktHoldsAug = k.holdsAug;
-        w->augReform = k.augReform;
+        w->kkt.regularize = k.regularizeKkt;
+        w->kkt.state = k.kktState;
+        w->kkt.singularRepeats = k.singularRepeats;
+        w->kkt.holdsAug = k.holdsAug;
+        w->kkt.augReform = k.augReform;
         vc->num_bar_iters = k.barIters;
         vc->opt.linsolver_pivottol = k.pivottol;
         vc->feas_error = k.feas;
         vc->opt_error = k.opt;
         w->mu = k.mu;
-        w->regDual = k.prevRegDual;
-        w->regPrimal = 0.0;
+        w->kkt.regDual = k.prevRegDual;
+        w->kkt.regPrimal = 0.0;
         w->feasMode = w->feasModeWant = k.feasMode;
-        w->regDelta = 0.0;
+        w->kkt.regDelta = 0.0;
         barrierKKTform(vc, w, 1);
-        EXPECT_DOUBLE_EQ(k.holdsAug ? w->regPrimal : w->regDual, k.rowReg);
-        EXPECT_DOUBLE_EQ(w->augRegvalue, k.augRegvalue);
-        EXPECT_DOUBLE_EQ(w->regDelta, k.delta);
+        EXPECT_DOUBLE_EQ(k.holdsAug ? w->kkt.regPrimal : w->kkt.regDual, k.rowReg);
+        EXPECT_DOUBLE_EQ(w->kkt.augRegvalue, k.augRegvalue);
+        EXPECT_DOUBLE_EQ(w->kkt.regDelta, k.delta);
         // The equality row carries the row regularisation, the inequality
         // row its slack term and the forming's value.
-        EXPECT_DOUBLE_EQ(w->kktValues[w->kktRowDiagPos[0]], -k.rowReg);
+        EXPECT_DOUBLE_EQ(w->kkt.values[w->kkt.rowDiagPos[0]], -k.rowReg);
         const double s = w->z[w->numX], a = -s;
         const double weight = k.holdsAug ? 1.0 : w->slackSigma[0];
-        EXPECT_NEAR(w->kktValues[w->kktRowDiagPos[1]], -a * a / weight - k.augRegvalue, 1e-15);
+        EXPECT_NEAR(w->kkt.values[w->kkt.rowDiagPos[1]], -a * a / weight - k.augRegvalue, 1e-15);
     }
 }
 
@@ -457,13 +457,13 @@ TEST_F(KktTest, Ma57WithoutPivotingSwitchesPivotingOnForASingularMatrix)
     // singular matrix switches pivoting on along with the regularisation.
     vc->is_qp = 1;
     load(singular(), 1, kBackEnds[1]);
-    ASSERT_TRUE(vrnLinsysPivotingOff(w->kktSolver));
+    ASSERT_TRUE(vrnLinsysPivotingOff(w->kkt.solver));
     vc->feas_error = 1e-3;
     vc->opt_error = 0.0;
     EXPECT_EQ(factorAt(0.0), BAR_KKT_OK);
-    EXPECT_FALSE(vrnLinsysPivotingOff(w->kktSolver));
-    EXPECT_GT(w->regDual, 0.0);
-    EXPECT_EQ(w->numNegEigs, 2);
+    EXPECT_FALSE(vrnLinsysPivotingOff(w->kkt.solver));
+    EXPECT_GT(w->kkt.regDual, 0.0);
+    EXPECT_EQ(w->kkt.numNegEigs, 2);
     EXPECT_LE(solveResidual(2, 0.3), 1e-6);
 }
 

@@ -152,11 +152,11 @@ protected:
             counting = false;
             if (gAfter) gAfter(w);
             o.accepted = w->stage == BAR_STAGE_RESULT && w->stepResult == BAR_STEP_ACCEPTED;
-            o.frac = w->initD9;
-            o.backtracks = w->initI13;
+            o.frac = w->search.stepLength;
+            o.backtracks = w->search.backtracks;
             o.zTrial.assign(w->zTrial, w->zTrial + w->dim);
             o.fvalTrial = w->fvalTrial;
-            o.useCorrector = w->useCorrector;
+            o.useCorrector = w->direct.useCorrector;
             o.rc = c->s.return_code;
             o.lambdaWork.assign(w->lambdaWork, w->lambdaWork + w->numConsTotal);
             muAtRun = w->mu;
@@ -191,13 +191,13 @@ struct QuarticStep {
         w->hessStep[2] = 0;
         w->alphaP = 1;
         w->directOk = 1;
-        w->useCorrector = 0;
-        w->numCorrectors = 0;
-        w->initD9 = 1;
-        w->initI13 = 0;
-        w->lsDescentOk = 1;
-        w->subproblemIters = 1;
-        w->kktError = 1;
+        w->direct.useCorrector = 0;
+        w->direct.numCorrectors = 0;
+        w->search.stepLength = 1;
+        w->search.backtracks = 0;
+        w->search.descentOk = 1;
+        w->muRule.subproblemIters = 1;
+        w->stop.kktError = 1;
         w->xNorm = std::sqrt(w->z[0] * w->z[0] + w->z[1] * w->z[1]);
         w->stepNorm = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
         vc->merit_penalty = 10;
@@ -293,12 +293,12 @@ TEST_F(LineSearch, RejectedCorrectorFallsBackToThePredictorWithoutABacktrack)
     const Outcome o = run(quartic(), [&](VR_context *c, BarrierWork *w) {
         st.prepare(c, w);
         // The full predictor-corrector step runs far past the minimum.
-        for (int j = 0; j < 3; ++j) w->wdStep[j] = 6 * st.d[size_t(j)];
-        w->wdStep[2] = st.d[2];
-        w->useCorrector = 1;
+        for (int j = 0; j < 3; ++j) w->search.wdStep[j] = 6 * st.d[size_t(j)];
+        w->search.wdStep[2] = st.d[2];
+        w->direct.useCorrector = 1;
         w->lambda[0] = 1;
         w->lambdaStep[0] = 0.5;
-        w->wdLambdaStep[0] = 3;
+        w->search.wdLambdaStep[0] = 3;
     });
     EXPECT_TRUE(o.accepted);
     EXPECT_EQ(o.useCorrector, 0);
@@ -316,7 +316,7 @@ TEST_F(LineSearch, CompositeStepIsJudgedOnce)
     const Outcome o = run(quartic(), [&](VR_context *c, BarrierWork *w) {
         st.prepare(c, w);
         w->directOk = 0;
-        w->steplen = 0;
+        w->search.predCons = 0;
     });
     EXPECT_EQ(o.result, 0);
     EXPECT_FALSE(o.accepted);
@@ -339,10 +339,10 @@ TEST_F(LineSearch, WeakWolfeRestoresTheLastAcceptedTrial)
             w->hessStep[0] = d;
             w->alphaP = 1;
             w->directOk = 1;
-            w->initD9 = 1;
-            w->initI13 = 0;
-            w->lsDescentOk = 1;
-            w->kktError = 1;
+            w->search.stepLength = 1;
+            w->search.backtracks = 0;
+            w->search.descentOk = 1;
+            w->stop.kktError = 1;
             c->linesearch_used = BAR_LS_WEAKWOLFE;
         },
         [](const double *x) { return std::fabs(x[0]) < 0.01; }, {{"linesearch_maxtrials", 1}});
@@ -444,9 +444,9 @@ TEST_F(LineSearch, TinyStepsOnlyNearASolution)
             c->bar_vec_trial[2] = -1e-6 / w->z[2];
             w->hessStep[0] = w->hessStep[1] = 0;
             w->grad[0] = -32;
-            w->kktError = k.kktError;
-            w->lsRejectCount = k.rejectsBefore;
-            gAfter = [&](BarrierWork *ww) { rejectsAfter = ww->lsRejectCount; };
+            w->stop.kktError = k.kktError;
+            w->search.tinyStepCount = k.rejectsBefore;
+            gAfter = [&](BarrierWork *ww) { rejectsAfter = ww->search.tinyStepCount; };
         });
         EXPECT_EQ(o.accepted, k.accepted);
         if (k.accepted) {
@@ -472,7 +472,7 @@ TEST_F(LineSearch, ZeroStepEndsASearchAfterAWatchdogRestore)
             quartic(),
             [&](VR_context *c, BarrierWork *w) {
                 st.prepare(c, w);
-                w->watchdogRestored = restored;
+                w->search.watchdogRestored = restored;
             },
             [](const double *x) { return x[0] != 3.0; });
         EXPECT_EQ(o.result, 0);
@@ -547,13 +547,13 @@ TEST_F(LineSearch, TrialSlackResetTakesASecondPassOnlyForNonlinearProblems)
             c->bar_penaltyrule_used = BAR_PENRULE_SINGLE;
             c->merit_penalty = 10;
             w->directOk = 0;
-            w->meritPenalty = 10;
-            w->lsD2 = 1e10;
-            for (int32_t i = 0; i < w->numConsTotal; ++i) w->consTrialSaved[i] = w->consTrial[i];
+            w->search.meritPenalty = 10;
+            w->search.pred = 1e10;
+            for (int32_t i = 0; i < w->numConsTotal; ++i) w->search.consTrialSaved[i] = w->consTrial[i];
             trialStepSlackResetAndAred(c, w);
             slack = w->zTrial[2];
             row = w->consTrial[0];
-            ared = w->lsD3;
+            ared = w->search.ared;
             aredByHand = (w->fval - w->fvalTrial) + 10 * (w->consNorm - std::fabs(w->consTrial[0]));
         });
         EXPECT_NEAR(rowValue, 6.0, 1e-9);
@@ -575,7 +575,7 @@ TEST_F(LineSearch, TrialSlackResetTakesASecondPassOnlyForNonlinearProblems)
             w->consSqnorm = 42;
             trialStepSlackResetAndAred(c, w);
             sqnorm = w->consSqnorm;
-            ared = w->lsD3;
+            ared = w->search.ared;
         });
         EXPECT_EQ(sqnorm, 42.0);
         EXPECT_DOUBLE_EQ(ared, 1.0 - 0.25);

@@ -29,8 +29,8 @@ protected:
         w->consNorm = consNorm;
         w->alphaP = 1.0;
         w->directOk = 1;
-        w->subproblemIters = 1;
-        w->lsDescentOk = 1;
+        w->muRule.subproblemIters = 1;
+        w->search.descentOk = 1;
     }
 };
 
@@ -78,27 +78,27 @@ TEST_F(Merit, PredictedReductionAndPenaltyByHand)
         step(c.g, c.d, c.hd, c.rows, c.consNorm);
         w->alphaP = c.alphaP;
         w->directOk = c.direct;
-        w->subproblemIters = c.subIters;
+        w->muRule.subproblemIters = c.subIters;
         vc->bar_penaltyrule_used = c.rule;
-        w->steplen = c.steplenIn;
-        w->meritNuRef = c.nuRef;
-        w->meritD2 = c.d2In;
+        w->search.predCons = c.steplenIn;
+        w->search.meritNuRef = c.nuRef;
+        w->search.meritNuLow = c.d2In;
         compute_nu_pred(vc, w, c.frac);
-        EXPECT_NEAR(w->lsD2, c.pred, 1e-9);
-        EXPECT_NEAR(w->meritPenalty, c.penalty, 1e-9);
-        EXPECT_NEAR(w->meritDirDeriv, c.dirDeriv, 1e-9);
-        EXPECT_NEAR(w->meritD2, c.d2, 1e-12);
-        EXPECT_EQ(w->lsDescentOk, c.descentOk);
+        EXPECT_NEAR(w->search.pred, c.pred, 1e-9);
+        EXPECT_NEAR(w->search.meritPenalty, c.penalty, 1e-9);
+        EXPECT_NEAR(w->search.meritDirDeriv, c.dirDeriv, 1e-9);
+        EXPECT_NEAR(w->search.meritNuLow, c.d2, 1e-12);
+        EXPECT_EQ(w->search.descentOk, c.descentOk);
     }
 }
 
 TEST_F(Merit, WatchdogComparisonStepKeepsThePrediction)
 {
     step({3, 0}, {1, 0}, {4, 0}, true, 2);
-    w->lsD2 = 123.0;
-    w->lsFlagA = 2;
+    w->search.pred = 123.0;
+    w->search.watchdogState = 2;
     compute_nu_pred(vc, w, 1.0);
-    EXPECT_EQ(w->lsD2, 123.0);
+    EXPECT_EQ(w->search.pred, 123.0);
 }
 
 TEST_F(Merit, ActualReductionAndRatioByHand)
@@ -107,60 +107,60 @@ TEST_F(Merit, ActualReductionAndRatioByHand)
     arr(&w->consTrial, {1.0});
     w->fval = 5.0;
     w->consNorm = 2.0;
-    w->lsD2 = 15.0;
+    w->search.pred = 15.0;
     {
         SCOPED_TRACE("plain");
         w->fvalTrial = 4.0;
-        w->meritPenalty = 10.0;
+        w->search.meritPenalty = 10.0;
         meritComputeAred(vc, w);
         // dobj 1, d1 1: ared = 1 + 10.
-        EXPECT_DOUBLE_EQ(w->meritDobj, 1.0);
-        EXPECT_DOUBLE_EQ(w->meritD1, 1.0);
-        EXPECT_DOUBLE_EQ(w->lsD3, 11.0);
-        EXPECT_DOUBLE_EQ(w->meritValue, 25.0);
-        EXPECT_DOUBLE_EQ(w->meritValueTrial, 14.0);
+        EXPECT_DOUBLE_EQ(w->search.meritDobj, 1.0);
+        EXPECT_DOUBLE_EQ(w->search.meritDcons, 1.0);
+        EXPECT_DOUBLE_EQ(w->search.ared, 11.0);
+        EXPECT_DOUBLE_EQ(w->search.meritValue, 25.0);
+        EXPECT_DOUBLE_EQ(w->search.meritValueTrial, 14.0);
         meritComputeRatio(vc, w);
-        EXPECT_DOUBLE_EQ(w->meritRatio, (11.0 + kMeritTiny) / 15.0);
+        EXPECT_DOUBLE_EQ(w->search.meritRatio, (11.0 + kMeritTiny) / 15.0);
     }
     {
         SCOPED_TRACE("single rule falls back to the carried penalty");
         w->fvalTrial = 5.5;
-        w->meritPenalty = 0.25;  // ared -0.5 + 0.25 < 0, with nu 10: 9.5
+        w->search.meritPenalty = 0.25;  // ared -0.5 + 0.25 < 0, with nu 10: 9.5
         meritComputeAred(vc, w);
-        EXPECT_DOUBLE_EQ(w->lsD3, 9.5);
-        EXPECT_DOUBLE_EQ(w->meritPenalty, 10.0);
+        EXPECT_DOUBLE_EQ(w->search.ared, 9.5);
+        EXPECT_DOUBLE_EQ(w->search.meritPenalty, 10.0);
     }
     {
         SCOPED_TRACE("without rows ared is the objective decrease");
         w->numConsTotal = 0;
         w->fvalTrial = 4.0;
-        w->meritPenalty = 0.0;
+        w->search.meritPenalty = 0.0;
         meritComputeAred(vc, w);
-        EXPECT_DOUBLE_EQ(w->lsD3, 1.0);
+        EXPECT_DOUBLE_EQ(w->search.ared, 1.0);
     }
 }
 
 TEST_F(Merit, TinyReductionsCountAsSuccessFiveTimes)
 {
-    w->lsD2 = 1e-16;
-    w->lsD3 = 1e-16;
+    w->search.pred = 1e-16;
+    w->search.ared = 1e-16;
     for (int k = 0; k < 5; ++k) {
         meritComputeRatio(vc, w);
-        EXPECT_EQ(w->meritRatio, 1.0) << k;
+        EXPECT_EQ(w->search.meritRatio, 1.0) << k;
     }
     meritComputeRatio(vc, w);
-    EXPECT_DOUBLE_EQ(w->meritRatio, (1e-16 + kMeritTiny) / 1e-16);
-    EXPECT_EQ(w->actStateB, 5);
+    EXPECT_DOUBLE_EQ(w->search.meritRatio, (1e-16 + kMeritTiny) / 1e-16);
+    EXPECT_EQ(w->search.tinyRatioCount, 5);
     // Nothing predicted: ratio 0.
-    w->lsD2 = -1.0;
-    w->lsD3 = 3.0;
+    w->search.pred = -1.0;
+    w->search.ared = 3.0;
     meritComputeRatio(vc, w);
-    EXPECT_EQ(w->meritRatio, 0.0);
+    EXPECT_EQ(w->search.meritRatio, 0.0);
     // The zero step after a watchdog restore always passes.
-    w->watchdogRestored = 1;
-    w->initD9 = 0.0;
+    w->search.watchdogRestored = 1;
+    w->search.stepLength = 0.0;
     meritComputeRatio(vc, w);
-    EXPECT_EQ(w->meritRatio, 1.0);
+    EXPECT_EQ(w->search.meritRatio, 1.0);
 }
 
 TEST_F(Merit, FlexibleLowerPenaltyMovesGeometrically)
@@ -183,19 +183,19 @@ TEST_F(Merit, FlexibleLowerPenaltyMovesGeometrically)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        w->meritPenalty = 10.0;
-        w->meritD2 = c.d2;
-        w->meritDobj = c.dobj;
-        w->meritD1 = c.d1;
-        w->lsD2 = 1.0;
-        w->meritRatioNu = 1.0;
-        w->meritRatioLow = 0.0;
-        w->meritRatioHigh = 0.5;
-        w->meritAredHigh = 0.5;
+        w->search.meritPenalty = 10.0;
+        w->search.meritNuLow = c.d2;
+        w->search.meritDobj = c.dobj;
+        w->search.meritDcons = c.d1;
+        w->search.pred = 1.0;
+        w->search.meritRatioNu = 1.0;
+        w->search.meritRatioLow = 0.0;
+        w->search.meritRatioHigh = 0.5;
+        w->search.meritAredHigh = 0.5;
         meritFlexUpdate(vc, w);
-        EXPECT_NEAR(w->meritD2, c.expect, 1e-12);
-        EXPECT_EQ(w->lsD3, 0.5);
-        EXPECT_EQ(w->meritRatio, 0.5);
+        EXPECT_NEAR(w->search.meritNuLow, c.expect, 1e-12);
+        EXPECT_EQ(w->search.ared, 0.5);
+        EXPECT_EQ(w->search.meritRatio, 0.5);
     }
 }
 
@@ -211,15 +211,15 @@ TEST_F(Merit, PenaltyRaisedWhenTheStepGainsFeasibility)
     w->consNorm = 2.0;
     w->fval = 5.0;
     w->fvalTrial = 6.0;  // dobj -1, d1 1
-    w->meritPenalty = 0.5;
-    w->meritD2 = 0.1;
-    w->meritNuHigh = 0.5;
-    w->lsD2 = 100.0;
+    w->search.meritPenalty = 0.5;
+    w->search.meritNuLow = 0.1;
+    w->search.meritNuHigh = 0.5;
+    w->search.pred = 100.0;
     meritComputeAred(vc, w);
     const double n = 1.1 * (1e-6 + 1.0);
-    EXPECT_NEAR(w->meritPenalty, n, 1e-15);
-    EXPECT_NEAR(w->lsD3, -1.0 + n, 1e-15);
-    EXPECT_NEAR(w->meritAredLow, -1.0 + 0.1, 1e-15);
+    EXPECT_NEAR(w->search.meritPenalty, n, 1e-15);
+    EXPECT_NEAR(w->search.ared, -1.0 + n, 1e-15);
+    EXPECT_NEAR(w->search.meritAredLow, -1.0 + 0.1, 1e-15);
 }
 
 // Flexible rule: a step that leaves a nearly feasible point (feas_error
@@ -241,17 +241,17 @@ TEST_F(Merit, StepThatLosesFeasibilityIsRefused)
     w->consNorm = 1.0;
     w->fval = 5.0;
     w->fvalTrial = 4.0;  // dobj 1, d1 -0.5
-    w->meritPenalty = 0.5;
-    w->meritD2 = 0.1;
-    w->meritNuHigh = 0.5;
-    w->lsD2 = 1.0;
+    w->search.meritPenalty = 0.5;
+    w->search.meritNuLow = 0.1;
+    w->search.meritNuHigh = 0.5;
+    w->search.pred = 1.0;
     meritComputeAred(vc, w);
     const double n = 1.1 * (1e-8 - 1.0) / -0.5;
-    EXPECT_NEAR(w->meritD2, n, 1e-15);
+    EXPECT_NEAR(w->search.meritNuLow, n, 1e-15);
     EXPECT_NEAR(vc->merit_penalty, n, 1e-15);
-    EXPECT_NEAR(w->meritPenalty, n, 1e-15);
-    EXPECT_NEAR(w->lsD3, 1.0 - 0.5 * n, 1e-15);
-    EXPECT_LT(w->lsD3, 0.0);
+    EXPECT_NEAR(w->search.meritPenalty, n, 1e-15);
+    EXPECT_NEAR(w->search.ared, 1.0 - 0.5 * n, 1e-15);
+    EXPECT_LT(w->search.ared, 0.0);
     vrn_free_double(&vc->con_values);
     vrn_free_double(&vc->con_lobnds);
     vrn_free_double(&vc->con_upbnds);
@@ -266,29 +266,29 @@ TEST_F(Merit, FlexibleStallRaisesTheLowerPenalty)
     vc->bar_penaltyrule_used = BAR_PENRULE_FLEX;
     vc->feas_error = 1.0;
     w->consNorm = 1.0;
-    w->meritPenalty = 10.0;
-    w->meritD2 = 0.1;
+    w->search.meritPenalty = 10.0;
+    w->search.meritNuLow = 0.1;
     for (int k = 1; k <= 3; ++k) {
         SCOPED_TRACE(k);
-        w->lsD2 = 1.0;
-        w->lsD3 = 0.5;
-        w->meritAredNu = -1.0;
-        w->meritAredLow = 0.5;
-        w->meritAredHigh = -1.0;
-        w->meritDobj = 100.0;
-        w->meritD1 = -400.0;
+        w->search.pred = 1.0;
+        w->search.ared = 0.5;
+        w->search.meritAredNu = -1.0;
+        w->search.meritAredLow = 0.5;
+        w->search.meritAredHigh = -1.0;
+        w->search.meritDobj = 100.0;
+        w->search.meritDcons = -400.0;
         meritComputeRatio(vc, w);
         if (k < 3) {
-            EXPECT_EQ(w->meritFlexStallCount, k);
-            EXPECT_EQ(w->meritFlexStallSum, 400.0 * k);
-            EXPECT_DOUBLE_EQ(w->meritRatio, (0.5 + kMeritTiny) / 1.0);
+            EXPECT_EQ(w->search.meritFlexStallCount, k);
+            EXPECT_EQ(w->search.meritFlexStallSum, 400.0 * k);
+            EXPECT_DOUBLE_EQ(w->search.meritRatio, (0.5 + kMeritTiny) / 1.0);
         }
     }
-    EXPECT_EQ(w->meritRatio, kMeritEta);
-    EXPECT_NEAR(w->meritD2, (1e-8 - 100.0) / -400.0, 1e-15);
-    EXPECT_EQ(w->lsD3, kMeritEta);
-    EXPECT_EQ(w->meritFlexStallCount, 0);
-    EXPECT_EQ(w->meritFlexStallSum, 0.0);
+    EXPECT_EQ(w->search.meritRatio, kMeritEta);
+    EXPECT_NEAR(w->search.meritNuLow, (1e-8 - 100.0) / -400.0, 1e-15);
+    EXPECT_EQ(w->search.ared, kMeritEta);
+    EXPECT_EQ(w->search.meritFlexStallCount, 0);
+    EXPECT_EQ(w->search.meritFlexStallSum, 0.0);
 }
 
 }  // namespace

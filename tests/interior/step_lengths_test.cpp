@@ -34,7 +34,7 @@ protected:
         w.dim = 5;
         w.varLo = lo.data();
         w.varUp = up.data();
-        w.sigmaD2 = w.alphaP = 1.0;
+        w.direct.combinedStep = w.alphaP = 1.0;
     }
     void TearDown() override
     {
@@ -90,7 +90,7 @@ TEST_F(StepLayoutTest, StepLengthsByHand)
             EXPECT_DOUBLE_EQ(sd[i], c.slackD[i]) << i;
         }
         // Without honoured bounds the instance lengths are untouched.
-        EXPECT_EQ(w.sigmaD2, 1.0);
+        EXPECT_EQ(w.direct.combinedStep, 1.0);
         EXPECT_EQ(w.alphaP, 1.0);
     }
 }
@@ -108,21 +108,21 @@ TEST_F(StepLayoutTest, HonouredBoundsLowerTheInstanceLengths)
     barrierStepLengths(vc, &w, x.data(), dx.data(), lambda.data(), dl.data(), &a, &ap, &ad, nullptr, nullptr, 0.995);
     EXPECT_EQ(a, 1.0);
     EXPECT_EQ(ap, 1.0);
-    EXPECT_DOUBLE_EQ(w.sigmaD2, 0.24875);
+    EXPECT_DOUBLE_EQ(w.direct.combinedStep, 0.24875);
     EXPECT_DOUBLE_EQ(w.alphaP, 0.24875);
     // Towards the upper bound 3: 0.995 * 2 / 8; the lengths only ever fall.
     dx = {8, 0, 0, 0, 0};
     barrierStepLengths(vc, &w, x.data(), dx.data(), lambda.data(), dl.data(), &a, &ap, &ad, nullptr, nullptr, 0.995);
     EXPECT_DOUBLE_EQ(w.alphaP, 0.24875);
-    w.sigmaD2 = w.alphaP = 1.0;
-    barrierStepLengths(vc, &w, x.data(), dx.data(), lambda.data(), dl.data(), &w.sigmaD2, &w.alphaP, &w.alphaD,
-                       nullptr, nullptr, 0.995);
-    EXPECT_DOUBLE_EQ(w.sigmaD2, 0.995 * 2 / 8);
+    w.direct.combinedStep = w.alphaP = 1.0;
+    barrierStepLengths(vc, &w, x.data(), dx.data(), lambda.data(), dl.data(), &w.direct.combinedStep, &w.alphaP,
+                       &w.alphaD, nullptr, nullptr, 0.995);
+    EXPECT_DOUBLE_EQ(w.direct.combinedStep, 0.995 * 2 / 8);
     EXPECT_DOUBLE_EQ(w.alphaP, 0.995 * 2 / 8);
     EXPECT_EQ(w.alphaD, 1.0);
     // Not honoured: no limit; feasible mode: limit again.
     honour = {0, 0};
-    w.sigmaD2 = w.alphaP = 1.0;
+    w.direct.combinedStep = w.alphaP = 1.0;
     barrierStepLengths(vc, &w, x.data(), dx.data(), lambda.data(), dl.data(), &a, &ap, &ad, nullptr, nullptr, 0.995);
     EXPECT_EQ(w.alphaP, 1.0);
     w.feasModeWant = w.feasMode = 1;
@@ -130,7 +130,7 @@ TEST_F(StepLayoutTest, HonouredBoundsLowerTheInstanceLengths)
     EXPECT_DOUBLE_EQ(w.alphaP, 0.995 * 2 / 8);
     // A bound at exactly -bndrange is absent.
     lo[0] = -vc->opt.bndrange;
-    w.sigmaD2 = w.alphaP = 1.0;
+    w.direct.combinedStep = w.alphaP = 1.0;
     dx = {-1e6, 0, 0, 0, 0};
     barrierStepLengths(vc, &w, x.data(), dx.data(), lambda.data(), dl.data(), &a, &ap, &ad, nullptr, nullptr, 0.995);
     EXPECT_EQ(w.alphaP, 1.0);

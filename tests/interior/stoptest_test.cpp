@@ -157,7 +157,7 @@ public:
     {
         vc->num_iters = vc->num_bar_iters = k;
         w->stepResult = BAR_STEP_ACCEPTED;
-        w->subproblemIters = 1;
+        w->muRule.subproblemIters = 1;
     }
     void tinyStep()
     {
@@ -298,22 +298,22 @@ TEST(StopTest, StopCodesWithTheirExitLines)
          [](StopRun &r) {
              r.accepted(5);
              for (int32_t j = 0; j < r.w->dim; ++j) r.vc->bar_vec_trial[j] = 1e-13;
-             r.w->stopState = 2;
+             r.w->stop.smallStepCount = 2;
          },
          VR_RC_FEAS_XTOL, 0, 0, "EXIT: Primal feasible solution; terminate because the relative change in\n"},
         {"xtol steps, infeasible", kInfeasible, 0.0,
          [](StopRun &r) {
              r.accepted(5);
              for (int32_t j = 0; j < r.w->dim; ++j) r.vc->bar_vec_trial[j] = 1e-13;
-             r.w->stopState = 2;
+             r.w->stop.smallStepCount = 2;
          },
          VR_RC_INFEAS_XTOL, 0, 0, "EXIT: Terminate at infeasible point because the relative change in solution\n"},
         {"ftol changes", kFeasible, 0.0,
          [](StopRun &r) {
              r.accepted(5);
              r.vc->s.obj_term_active = 1;  // feasible before as well
-             r.w->bestValueA[0] = r.w->preObjValueB;
-             r.w->stopStateB = 4;
+             r.w->stop.objHist[0] = r.w->preObjValueB;
+             r.w->stop.smallObjChangeCount = 4;
          },
          VR_RC_FEAS_FTOL, 0, 0, "EXIT: Primal feasible solution; terminate because the relative change in\n"},
         {"stalled feasibility error", kInfeasible, 0.0,
@@ -328,7 +328,7 @@ TEST(StopTest, StopCodesWithTheirExitLines)
          [](StopRun &r) {
              r.accepted(5);
              r.tinyStep();
-             r.w->mu = r.w->muMin;
+             r.w->mu = r.w->muRule.muMin;
              r.w->lastStepKind = BAR_STEPKIND_COMPOSITE;
          },
          VR_RC_FEAS_NO_IMPROVE, 0, 0, "EXIT: Primal feasible solution estimate cannot be improved; desired accuracy\n"},
@@ -336,7 +336,7 @@ TEST(StopTest, StopCodesWithTheirExitLines)
          [](StopRun &r) {
              r.accepted(5);
              r.tinyStep();
-             r.w->mu = r.w->muMin;
+             r.w->mu = r.w->muRule.muMin;
              r.w->lastStepKind = BAR_STEPKIND_COMPOSITE;
          },
          VR_RC_NEAR_OPT, 0, 0, "EXIT: Primal feasible solution estimate cannot be improved. It appears to be\n"},
@@ -344,7 +344,7 @@ TEST(StopTest, StopCodesWithTheirExitLines)
          [](StopRun &r) {
              r.accepted(5);
              r.tinyStep();
-             r.w->mu = r.w->muMin;
+             r.w->mu = r.w->muRule.muMin;
              r.w->lastStepKind = BAR_STEPKIND_COMPOSITE;
          },
          VR_RC_INFEAS_NO_IMPROVE, 0, 0,
@@ -353,8 +353,8 @@ TEST(StopTest, StopCodesWithTheirExitLines)
          [](StopRun &r) {
              r.accepted(5);
              r.tinyStep();
-             r.w->mu = r.w->muMin;
-             r.w->stopState = 2;
+             r.w->mu = r.w->muRule.muMin;
+             r.w->stop.smallStepCount = 2;
          },
          VR_RC_INFEAS_XTOL, 0, 0, "EXIT: Terminate at infeasible point because the relative change in solution\n"},
         {"relaxed problem solved to infeastol", kInfeasible, 0.0,
@@ -369,8 +369,8 @@ TEST(StopTest, StopCodesWithTheirExitLines)
              r.vc->maxit_used = 1000;
              r.accepted(101);
              r.vc->is_subproblem = 1;
-             r.w->numFeasIters = 99;
-             for (double &v : r.w->bestValueA) v = 0.4;  // objective now 0.5
+             r.w->stop.numFeasIters = 99;
+             for (double &v : r.w->stop.objHist) v = 0.4;  // objective now 0.5
          },
          VR_RC_FEAS_NO_IMPROVE, 0, 0, "EXIT: Primal feasible solution estimate cannot be improved; desired accuracy\n"},
         {"objective progress in a subproblem instance", kFeasible, 0.0,
@@ -378,15 +378,15 @@ TEST(StopTest, StopCodesWithTheirExitLines)
              r.vc->maxit_used = 1000;
              r.accepted(101);
              r.vc->is_subproblem = 1;
-             r.w->numFeasIters = 99;
-             for (double &v : r.w->bestValueA) v = 0.6;
+             r.w->stop.numFeasIters = 99;
+             for (double &v : r.w->stop.objHist) v = 0.6;
          },
          0, 0, 0, nullptr},
         {"failed tiny step at the limit: mu forced down, iteration counted", kFeasible, 0.0,
          [](StopRun &r) {
              r.accepted(2);
              r.w->stepResult = BAR_STEP_FAILED;
-             r.w->bestRestored = 1;
+             r.w->stop.bestRestored = 1;
              r.tinyStep();
              r.vc->maxit_used = 3;
          },
@@ -432,21 +432,21 @@ TEST(StopTest, TinyStepLowersMuBeforeAnyStall)
     r.accepted(5);
     r.tinyStep();
     r.w->mu = 0.1;
-    r.w->muPrev = 1e-6;
+    r.w->muRule.muPrev = 1e-6;
     r.w->firstUpdate = 0;
     barrierStopTest(r.vc, r.w);
     EXPECT_EQ(r.vc->s.return_code, 0);
     EXPECT_DOUBLE_EQ(r.w->mu, 1e-8);  // min(0.1, 1e-8, 0.1 * 1e-6)
-    EXPECT_DOUBLE_EQ(r.w->muPrev, 1e-8);
+    EXPECT_DOUBLE_EQ(r.w->muRule.muPrev, 1e-8);
     EXPECT_EQ(r.vc->bar_murule_used, BAR_MURULE_MONOTONE);
-    EXPECT_EQ(r.w->optimalCount, 1);
+    EXPECT_EQ(r.w->muRule.optimalCount, 1);
     EXPECT_EQ(r.w->stepResult, BAR_STEP_MU_LOWERED);
     EXPECT_EQ(r.w->prevStepResult, BAR_STEP_MU_LOWERED);
-    EXPECT_EQ(r.w->muUpdateDue, 1);
-    EXPECT_EQ(r.w->subproblemSolved, 1);
+    EXPECT_EQ(r.w->muRule.muUpdateDue, 1);
+    EXPECT_EQ(r.w->stop.subproblemSolved, 1);
     EXPECT_EQ(r.vc->num_iters, 5);  // an accepted step is not counted again
     // The next update goes straight to the floor after a second such test.
-    r.w->optimalCount = 2;
+    r.w->muRule.optimalCount = 2;
     updatemutol(r.vc, r.w);
     EXPECT_DOUBLE_EQ(r.w->mu, 3e-16);
 }
@@ -460,22 +460,22 @@ TEST(StopTest, TinyDirectStepRestoresTheBestPointOnce)
     // A worse point at the start of a subproblem is not stored.
     r.moveTo({0.4, 1.6});
     r.accepted(5);
-    r.w->subproblemIters = 0;
+    r.w->muRule.subproblemIters = 0;
     r.tinyStep();
-    r.w->mu = r.w->muMin;
+    r.w->mu = r.w->muRule.muMin;
     r.w->lastStepKind = BAR_STEPKIND_DIRECT;
     barrierStopTest(r.vc, r.w);
     EXPECT_EQ(r.vc->s.return_code, 0);
     EXPECT_EQ(r.w->stepResult, BAR_STEP_RESTORED);
     EXPECT_EQ(r.w->lastStepKind, BAR_STEPKIND_RESTORED);
-    EXPECT_EQ(r.w->bestRestored, 1);
+    EXPECT_EQ(r.w->stop.bestRestored, 1);
     EXPECT_DOUBLE_EQ(r.w->z[0], 0.5);  // the iterate is back at the best point
     EXPECT_DOUBLE_EQ(r.w->z[1], 1.5);
     EXPECT_DOUBLE_EQ(r.vc->app_x[0], 0.5);
     // The next test measures the restored point and then gives the stall code.
     r.moveTo({0.5, 1.5});
     barrierStopTest(r.vc, r.w);
-    EXPECT_EQ(r.w->bestRestored, 0);
+    EXPECT_EQ(r.w->stop.bestRestored, 0);
     EXPECT_EQ(r.vc->s.return_code, VR_RC_FEAS_NO_IMPROVE);
 }
 
@@ -484,8 +484,8 @@ TEST(StopTest, StationaryInfeasibilityCountsOverTheSolve)
     StopRun r(kInfeasible);
     ASSERT_NE(r.w, nullptr);
     // Heavy row weights make J^T c small against the infeasibility scale.
-    vrn_malloc_double(r.vc, &r.w->rowWeights, r.w->numConsTotal);
-    for (int32_t i = 0; i < r.w->numConsTotal; ++i) r.w->rowWeights[i] = 1e12;
+    vrn_malloc_double(r.vc, &r.w->stop.rowWeights, r.w->numConsTotal);
+    for (int32_t i = 0; i < r.w->numConsTotal; ++i) r.w->stop.rowWeights[i] = 1e12;
     r.accepted(3);
     r.w->stepXNorm = 0.0;
     barrierStopTest(r.vc, r.w);
@@ -511,7 +511,7 @@ TEST(StopTest, ConstantObjectiveIsOptimalOnceFeasible)
     barrierStopTest(r.vc, r.w);
     EXPECT_EQ(r.vc->obj_target_reached, 1);
     EXPECT_EQ(r.vc->opt_error, 0.0);
-    EXPECT_EQ(r.w->optLambdaSource, BAR_LSRC_NO_OBJECTIVE);
+    EXPECT_EQ(r.w->stop.optLambdaSource, BAR_LSRC_NO_OBJECTIVE);
     StopRun q(kInfeasible);
     ASSERT_NE(q.w, nullptr);
     q.vc->obj_type = q.vc->pre_obj_type = -1;
@@ -529,16 +529,16 @@ TEST(StopTest, MeasuresAtAKnownPoint)
     // upper bound of x0 (slack 9.5) to (0.1 + 1) / (9.5 + 1), lower bound of
     // x1 (slack 1.5) to 1.1 / 2.5; the dual error left is 1 - 1.1 / 10.5.
     EXPECT_DOUBLE_EQ(r.vc->feas_error, 0.0);
-    EXPECT_DOUBLE_EQ(r.w->initD3, 0.0);
+    EXPECT_DOUBLE_EQ(r.w->stop.barFeasError, 0.0);
     EXPECT_NEAR(r.vc->opt_error, 1.0 - 1.1 / 10.5, 1e-12);
     EXPECT_EQ(r.vc->s.obj_term_active, 1);
-    EXPECT_DOUBLE_EQ(r.w->kktError, r.vc->opt_error);
+    EXPECT_DOUBLE_EQ(r.w->stop.kktError, r.vc->opt_error);
     EXPECT_DOUBLE_EQ(r.vc->stop_d1, 1e-6);
     StopRun q(kInfeasible);
     ASSERT_NE(q.w, nullptr);
     barrierStopTest(q.vc, q.w);
     EXPECT_DOUBLE_EQ(q.vc->feas_error, 1.0);
-    EXPECT_DOUBLE_EQ(q.w->initD3, 1.0);
+    EXPECT_DOUBLE_EQ(q.w->stop.barFeasError, 1.0);
     EXPECT_EQ(q.vc->s.obj_term_active, 0);
     // Exactly at the tolerance counts as optimal: gradient entries of
     // magnitude 2^-20 against opttol 2^-20, both exact in binary.
@@ -561,14 +561,14 @@ TEST(StopTest, WithoutBarrierRowsTheGradientDecides)
     barrierStopTest(r.vc, r.w);
     EXPECT_EQ(r.vc->feas_error, 0.0);
     EXPECT_DOUBLE_EQ(r.vc->opt_error, 1.0);
-    EXPECT_DOUBLE_EQ(r.w->muD1, 1.0);
-    EXPECT_EQ(r.w->convD2, 0.0);
+    EXPECT_DOUBLE_EQ(r.w->stop.barOptError, 1.0);
+    EXPECT_EQ(r.w->stop.barComplError, 0.0);
     EXPECT_EQ(r.vc->obj_target_reached, 0);
     StopRun q({1.0, 1.0}, 0.0, true);
     ASSERT_NE(q.w, nullptr);
     barrierStopTest(q.vc, q.w);
     EXPECT_EQ(q.vc->obj_target_reached, 1);
-    EXPECT_EQ(q.w->muUpdateDue, 1);
+    EXPECT_EQ(q.w->muRule.muUpdateDue, 1);
 }
 
 TEST(StopTest, BestPointStoredOrPutBack)
@@ -582,7 +582,7 @@ TEST(StopTest, BestPointStoredOrPutBack)
     // the application arrays go back to the best point.
     r.moveTo({0.2, 1.8});
     r.accepted(1);
-    r.w->subproblemIters = 0;
+    r.w->muRule.subproblemIters = 0;
     barrierStopTest(r.vc, r.w);
     EXPECT_NEAR(r.vc->opt_error, 1.6 - 1.7 / 10.8, 1e-12);  // as above, slack 9.8
     EXPECT_DOUBLE_EQ(r.vc->best_x[0], 0.5);
@@ -596,7 +596,7 @@ TEST(StopTest, BestPointStoredOrPutBack)
     // A refinement point that is not optimal ends the run on the best point.
     r.moveTo({0.4, 1.6});
     r.accepted(3);
-    r.w->refineCount = 1;
+    r.w->muRule.refineCount = 1;
     r.vc->opt.debug = 1;
     r.out.text.clear();
     barrierStopTest(r.vc, r.w);
@@ -615,11 +615,11 @@ TEST(StopTest, FailedStepSkipsTheMeasuresAndTheUpdate)
     ASSERT_NE(r.w, nullptr);
     r.accepted(3);
     r.w->stepResult = BAR_STEP_FAILED;
-    r.w->muUpdateDue = r.w->subproblemSolved = 1;
+    r.w->muRule.muUpdateDue = r.w->stop.subproblemSolved = 1;
     r.vc->opt_error = 42.0;
     barrierStopTest(r.vc, r.w);
-    EXPECT_EQ(r.w->muUpdateDue, 0);
-    EXPECT_EQ(r.w->subproblemSolved, 0);
+    EXPECT_EQ(r.w->muRule.muUpdateDue, 0);
+    EXPECT_EQ(r.w->stop.subproblemSolved, 0);
     EXPECT_EQ(r.vc->opt_error, 42.0);  // not measured
     EXPECT_EQ(r.vc->s.return_code, 0);
 }
@@ -634,31 +634,31 @@ TEST(StopTest, SubproblemSolvedAndMuUpdateFlags)
     r.accepted(2);
     r.w->firstUpdate = 0;
     r.w->mu = 1.0;
-    r.w->mutol = 2.0;  // loose targets: met
+    r.w->muRule.mutol = 2.0;  // loose targets: met
     barrierStopTest(r.vc, r.w);
-    EXPECT_EQ(r.w->subproblemSolved, 1);
-    EXPECT_EQ(r.w->muUpdateDue, 1);
-    r.w->mu = r.w->mutol = 1e-6;  // tight targets: not met
+    EXPECT_EQ(r.w->stop.subproblemSolved, 1);
+    EXPECT_EQ(r.w->muRule.muUpdateDue, 1);
+    r.w->mu = r.w->muRule.mutol = 1e-6;  // tight targets: not met
     r.accepted(3);
     barrierStopTest(r.vc, r.w);
-    EXPECT_EQ(r.w->subproblemSolved, 0);
-    EXPECT_EQ(r.w->muUpdateDue, 0);
+    EXPECT_EQ(r.w->stop.subproblemSolved, 0);
+    EXPECT_EQ(r.w->muRule.muUpdateDue, 0);
     // Other rules update after every step of a subproblem, not at its start.
     r.vc->bar_murule_used = BAR_MURULE_DAMPMPC;
     r.accepted(4);
     barrierStopTest(r.vc, r.w);
-    EXPECT_EQ(r.w->muUpdateDue, 1);
+    EXPECT_EQ(r.w->muRule.muUpdateDue, 1);
     r.accepted(5);
-    r.w->subproblemIters = 0;
+    r.w->muRule.subproblemIters = 0;
     barrierStopTest(r.vc, r.w);
-    EXPECT_EQ(r.w->muUpdateDue, 0);
+    EXPECT_EQ(r.w->muRule.muUpdateDue, 0);
     // mu at its floor never counts as solved.
     r.vc->bar_murule_used = BAR_MURULE_MONOTONE;
     r.accepted(6);
-    r.w->mu = r.w->muMin;
-    r.w->mutol = 1.0;
+    r.w->mu = r.w->muRule.muMin;
+    r.w->muRule.mutol = 1.0;
     barrierStopTest(r.vc, r.w);
-    EXPECT_EQ(r.w->subproblemSolved, 0);
+    EXPECT_EQ(r.w->stop.subproblemSolved, 0);
 }
 
 TEST(StopTest, BarrierComplementarityError)
@@ -690,56 +690,56 @@ TEST(StopTest, FilterEntersTheGlobalPhaseAfterRepeatedRejections)
     ASSERT_NE(r.w, nullptr);
     BarrierWork *w = r.w;
     r.vc->opt.bar_globalize = BAR_GLOBALIZE_FILTER;
-    w->filterCapacity = 4;
-    vrn_malloc_double(r.vc, &w->filterObj, 4);
-    vrn_malloc_double(r.vc, &w->filterFeas, 4);
+    w->stop.filterCapacity = 4;
+    vrn_malloc_double(r.vc, &w->stop.filterObj, 4);
+    vrn_malloc_double(r.vc, &w->stop.filterFeas, 4);
     r.vc->feas_error_scale = r.vc->opt_error_scale = 1.0;
     r.vc->opt_error = 1.0;  // margin 1e-5
     // First barrier iteration: the filter restarts from the point.
     r.vc->num_bar_iters = 0;
     w->preObjValueB = 1.0;
-    w->preFeasError = 1.0;
+    w->stop.preFeasError = 1.0;
     nlpGlobalize(r.vc, w);
-    EXPECT_EQ(w->filterCount, 1);
+    EXPECT_EQ(w->stop.filterCount, 1);
     // Both measures better: the old entry goes, the point enters.
     r.vc->num_bar_iters = 1;
     w->preObjValueB = 0.5;
-    w->preFeasError = 0.5;
+    w->stop.preFeasError = 0.5;
     nlpGlobalize(r.vc, w);
-    EXPECT_EQ(w->filterCount, 1);
-    EXPECT_DOUBLE_EQ(w->filterObj[0], 0.5);
-    EXPECT_EQ(w->filterRejectCount, 0);
+    EXPECT_EQ(w->stop.filterCount, 1);
+    EXPECT_DOUBLE_EQ(w->stop.filterObj[0], 0.5);
+    EXPECT_EQ(w->stop.filterRejectCount, 0);
     // Worse in both: rejected and not added; after more than five such
     // tests (the limit outside convex direct runs) the global phase starts.
     w->preObjValueB = 0.6;
-    w->preFeasError = 0.6;
+    w->stop.preFeasError = 0.6;
     for (int k = 1; k <= 6; ++k) {
         nlpGlobalize(r.vc, w);
-        EXPECT_EQ(w->filterRejectCount, k);
-        EXPECT_EQ(w->globalPhase, k == 6 ? 1 : 0);
+        EXPECT_EQ(w->stop.filterRejectCount, k);
+        EXPECT_EQ(w->stop.globalPhase, k == 6 ? 1 : 0);
     }
-    EXPECT_EQ(w->filterCount, 1);
-    EXPECT_EQ(w->initI4, 1);
+    EXPECT_EQ(w->stop.filterCount, 1);
+    EXPECT_EQ(w->stop.globalUpdates, 1);
     EXPECT_EQ(r.vc->s.num_global_phases, 1);
     // Rejected again: counted in the global phase.
     nlpGlobalize(r.vc, w);
-    EXPECT_EQ(w->initI4, 2);
-    EXPECT_EQ(w->globalPhase, 1);
+    EXPECT_EQ(w->stop.globalUpdates, 2);
+    EXPECT_EQ(w->stop.globalPhase, 1);
     // Clearly better feasibility at a worse objective: accepted beside the
     // entry, and the global phase ends.
     w->preObjValueB = 0.7;
-    w->preFeasError = 0.1;
+    w->stop.preFeasError = 0.1;
     nlpGlobalize(r.vc, w);
-    EXPECT_EQ(w->filterCount, 2);
-    EXPECT_EQ(w->globalPhase, 0);
-    EXPECT_EQ(w->initI4, 0);
-    EXPECT_EQ(w->filterRejectCount, 0);
+    EXPECT_EQ(w->stop.filterCount, 2);
+    EXPECT_EQ(w->stop.globalPhase, 0);
+    EXPECT_EQ(w->stop.globalUpdates, 0);
+    EXPECT_EQ(w->stop.filterRejectCount, 0);
     // Better in both than every entry: the filter shrinks to the point.
     w->preObjValueB = 0.2;
-    w->preFeasError = 0.05;
+    w->stop.preFeasError = 0.05;
     nlpGlobalize(r.vc, w);
-    EXPECT_EQ(w->filterCount, 1);
-    EXPECT_DOUBLE_EQ(w->filterObj[0], 0.2);
+    EXPECT_EQ(w->stop.filterCount, 1);
+    EXPECT_DOUBLE_EQ(w->stop.filterObj[0], 0.2);
 }
 
 TEST(StopTest, KktRuleEntersTheGlobalPhaseWithoutProgress)
@@ -751,20 +751,20 @@ TEST(StopTest, KktRuleEntersTheGlobalPhaseWithoutProgress)
     r.vc->feas_error_scale = r.vc->opt_error_scale = 1.0;
     r.vc->feas_error = 0.0;
     for (int32_t j = 0; j < w->numConsTotal; ++j) w->lambda[j] = 0.0;  // no complementarity
-    // Merit = progress^2 with progressA falling, then stalling.
+    // Merit = progress^2 with the stationarity error falling, then stalling.
     r.vc->num_bar_iters = 0;
     r.vc->num_iters = 0;
-    w->progressA = 1.0;
+    w->stop.stationarityError = 1.0;
     nlpGlobalize(r.vc, w);
-    EXPECT_DOUBLE_EQ(w->kktMeritHist[0], 1.0);
+    EXPECT_DOUBLE_EQ(w->stop.kktMeritHist[0], 1.0);
     r.vc->num_bar_iters = 1;
     for (int k = 1; k <= 12; ++k) {
         r.vc->num_iters = k;
-        w->progressA = k < 11 ? 1.0 / (k + 1) : 0.5;
+        w->stop.stationarityError = k < 11 ? 1.0 / (k + 1) : 0.5;
         nlpGlobalize(r.vc, w);
-        EXPECT_EQ(w->globalPhase, k == 11 || k == 12 ? 1 : 0) << k;
+        EXPECT_EQ(w->stop.globalPhase, k == 11 || k == 12 ? 1 : 0) << k;
     }
-    EXPECT_EQ(w->initI4, 2);
+    EXPECT_EQ(w->stop.globalUpdates, 2);
     EXPECT_EQ(r.vc->s.num_global_phases, 1);
 }
 

@@ -43,13 +43,13 @@ TEST_F(Trust, RadiusAfterAnAcceptedStep)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         w->directOk = c.direct;
-        w->meritRatio = c.ratio;
-        w->trustRadius = c.radius;
+        w->search.meritRatio = c.ratio;
+        w->search.trustRadius = c.radius;
         w->stepNormScaled = c.step;
-        w->trRadiusKept = c.keptIn;
+        w->search.trRadiusKept = c.keptIn;
         barrierUpdateTRaccept(vc, w);
-        EXPECT_EQ(w->trustRadius, c.expect);
-        EXPECT_EQ(w->trRadiusKept, c.kept);
+        EXPECT_EQ(w->search.trustRadius, c.expect);
+        EXPECT_EQ(w->search.trRadiusKept, c.kept);
     }
 }
 
@@ -68,15 +68,15 @@ TEST_F(Trust, RadiusAfterARejectedStep)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.rejects);
-        w->initI2 = c.kind;
-        w->trRejectCount = c.rejects;
-        w->initD10 = c.start;
+        w->stepKind = c.kind;
+        w->search.trRejectCount = c.rejects;
+        w->search.radiusAtStart = c.start;
         w->stepNormScaled = c.step;
-        w->trustRadius = 5;
-        w->trRadiusKept = 1;
+        w->search.trustRadius = 5;
+        w->search.trRadiusKept = 1;
         barrierUpdateTRreject(vc, w);
-        EXPECT_EQ(w->trustRadius, c.expect);
-        EXPECT_EQ(w->trRadiusKept, 0);
+        EXPECT_EQ(w->search.trustRadius, c.expect);
+        EXPECT_EQ(w->search.trRadiusKept, 0);
     }
 }
 
@@ -91,39 +91,39 @@ TEST_F(Trust, WatchdogSnapshotRoundTripAndStartConditions)
     arr(&w->consValues, {8});
     arr(&vc->bar_vec_trial, {9, 10});
     arr(&w->lambdaStep, {11});
-    for (double **p : {&w->wdX, &w->wdGrad, &w->wdVec, &w->wdStep}) arr(p, {0, 0});
-    for (double **p : {&w->wdLambda, &w->wdCons, &w->wdLambdaStep}) arr(p, {0});
+    for (double **p : {&w->search.wdX, &w->search.wdGrad, &w->search.wdVec, &w->search.wdStep}) arr(p, {0, 0});
+    for (double **p : {&w->search.wdLambda, &w->search.wdCons, &w->search.wdLambdaStep}) arr(p, {0});
     w->fval = 12;
     w->consNorm = 13;
     w->alphaP = 0.5;
-    w->trustRadius = 14;
-    w->meritPenalty = 15;
+    w->search.trustRadius = 14;
+    w->search.meritPenalty = 15;
     w->stepNorm = 16;
-    w->initI2 = 2;
+    w->stepKind = 2;
     vc->num_iters = 3;
     w->directOk = 1;
-    w->wdIterCount = 5;
+    w->search.wdIterCount = 5;
 
     vc->all_cons_linear = 1;
     EXPECT_EQ(barrierWatchdogCheck(vc, w), 0) << "linear constraints never start a phase";
     vc->all_cons_linear = 0;
-    w->wdIterCount = 4;
+    w->search.wdIterCount = 4;
     EXPECT_EQ(barrierWatchdogCheck(vc, w), 0) << "too soon after a full direct step";
-    w->wdIterCount = 5;
-    w->wdCount = 10;
+    w->search.wdIterCount = 5;
+    w->search.wdCount = 10;
     EXPECT_EQ(barrierWatchdogCheck(vc, w), 0) << "ten phases per solve";
-    w->wdCount = 0;
+    w->search.wdCount = 0;
     ASSERT_EQ(barrierWatchdogCheck(vc, w), 1);
-    EXPECT_EQ(w->wdCount, 1);
-    EXPECT_EQ(w->wdIterCount, 0);
+    EXPECT_EQ(w->search.wdCount, 1);
+    EXPECT_EQ(w->search.wdIterCount, 0);
 
     // Move everything, then restore.
     for (double *p : {w->z, w->grad, w->hessStep, vc->bar_vec_trial}) p[0] = p[1] = -1;
     for (double *p : {w->lambda, w->consValues, w->lambdaStep}) p[0] = -1;
-    w->fval = w->consNorm = w->alphaP = w->trustRadius = w->meritPenalty = w->stepNorm = -1;
-    w->initI2 = 1;
+    w->fval = w->consNorm = w->alphaP = w->search.trustRadius = w->search.meritPenalty = w->stepNorm = -1;
+    w->stepKind = 1;
     w->directOk = 0;
-    w->initD9 = 0.25;
+    w->search.stepLength = 0.25;
     barrierWatchdogRestore(vc, w);
     EXPECT_EQ(std::vector<double>(w->z, w->z + 2), (std::vector<double>{1, 2}));
     EXPECT_EQ(std::vector<double>(w->grad, w->grad + 2), (std::vector<double>{3, 4}));
@@ -135,12 +135,12 @@ TEST_F(Trust, WatchdogSnapshotRoundTripAndStartConditions)
     EXPECT_EQ(w->fval, 12);
     EXPECT_EQ(w->consNorm, 13);
     EXPECT_EQ(w->alphaP, 0.5);
-    EXPECT_EQ(w->trustRadius, 14);
-    EXPECT_EQ(w->meritPenalty, 15);
+    EXPECT_EQ(w->search.trustRadius, 14);
+    EXPECT_EQ(w->search.meritPenalty, 15);
     EXPECT_EQ(w->stepNorm, 16);
-    EXPECT_EQ(w->initI2, 2);
+    EXPECT_EQ(w->stepKind, 2);
     EXPECT_EQ(w->directOk, 1);
-    EXPECT_EQ(w->initD9, 1.0);
+    EXPECT_EQ(w->search.stepLength, 1.0);
 }
 
 TEST_F(Trust, RestartCheck)
