@@ -70,7 +70,15 @@
     double best_opt_error;
 
 
+// Complementarity pairs (eval/compl.h): the penalty parameter of the pair
+// terms and its update state.
+#define VRN_EVAL_COMPL_FIELDS \
+    double mpec_pi;            \
+    double mpec_work[2];
+
+
 #define VRN_EVAL_INSTANCE_FIELDS \
+    VRN_EVAL_COMPL_FIELDS        \
     VRN_EVAL_EVAL_FIELDS         \
     VRN_EVAL_FDERROR_FIELDS      \
     VRN_EVAL_BEST_FIELDS

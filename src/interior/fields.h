@@ -25,12 +25,43 @@ struct VrnAugSystem;
 //   bar_num_cons_total: constraints and bounds the method saw
 //   bar_vec_trial [at least pre_num_vars]: the method's last step; an
 //                      instance array released with the method's work
-#define VRN_INTERIOR_INSTANCE_FIELDS \
-    VrnAugSystem *aug_system;        \
-    int32_t bar_restart_state;       \
-    int32_t bar_phase;               \
-    int32_t bar_num_cons_total;      \
+#define VRN_INTERIOR_RUN_FIELDS \
+    VrnAugSystem *aug_system;   \
+    int32_t bar_restart_state;  \
+    int32_t bar_phase;          \
+    int32_t bar_num_cons_total; \
     double *bar_vec_trial;
+
+// The barrier problem as the complementarity pair routines (eval/compl.h)
+// read and write it: the objective weight, whether relaxation is active,
+// the pair measures of the last test (init_d4, conv_d3, ga_d1, ga_d2,
+// bar_conv_flag) and bar_rho, and the positions of the pair terms in the
+// barrier Hessian and the KKT matrix (kkt_p2: 1-based start of each KKT
+// row in bar_kkt_values). bar_hess_start and init_p1 are made by the
+// barrier set-up and released with the barrier work; bar_var_flags,
+// bar_kkt_values and kkt_p2 point into that work.
+#define VRN_INTERIOR_PAIR_FIELDS \
+    double bar_obj_weight;       \
+    int32_t bar_relax_active;    \
+    double bar_rho;              \
+    double conv_d3;              \
+    int32_t bar_conv_flag;       \
+    double init_d4;              \
+    double ga_d1;                \
+    double ga_d2;                \
+    int32_t *init_p1;            \
+    int64_t *bar_hess_start;     \
+    int64_t bar_kkt_shift;       \
+    int32_t bar_hess_extra_base; \
+    double *bar_kkt_values;      \
+    int64_t *kkt_p2;             \
+    int32_t bar_kkt_dim;         \
+    int32_t bar_num_x;           \
+    int32_t *bar_var_flags;
+
+#define VRN_INTERIOR_INSTANCE_FIELDS \
+    VRN_INTERIOR_RUN_FIELDS          \
+    VRN_INTERIOR_PAIR_FIELDS
 
 // Per-solve words of the stop test (interior/stoptest.h), kept over the
 // restarts of one solve:

@@ -93,31 +93,10 @@ struct VrnAlgorithmWork;
     int32_t presolve_initpt_work;            \
     int32_t presolveop_substitution_work;
 
-// Interior-point state the complementarity pair routines read and write
-// (eval/compl.h): the penalty parameter and its update state, the weight
-// switch, and the positions of the pair terms in the barrier Hessian and
-// the KKT matrix (kkt_p2: 1-based start of each KKT row in bar_kkt_values).
-#define VRN_SOLVE_MPEC_FIELDS      \
-    double bar_obj_weight;         \
-    double mpec_pi;                \
-    double mpec_work[2];           \
-    int32_t bar_relax_active;      \
-    double bar_rho;                \
-    double stop_d1;                \
-    double conv_d3;                \
-    int32_t bar_conv_flag;         \
-    double init_d4;                \
-    double ga_d1;                  \
-    double ga_d2;                  \
-    int32_t *init_p1;              \
-    int64_t *bar_hess_start;       \
-    int64_t bar_kkt_shift;         \
-    int32_t bar_hess_extra_base;   \
-    double *bar_kkt_values;        \
-    int64_t *kkt_p2;               \
-    int32_t bar_kkt_dim;           \
-    int32_t bar_num_x;             \
-    int32_t *bar_var_flags;
+// Feasibility tolerance of the solve's feasibility tests (stop_d1), set by
+// the solve's start and refreshed by the interior point's stop test.
+#define VRN_SOLVE_FEASTOL_FIELDS \
+    double stop_d1;
 
 // Working set of the active-set method that the crossover start fills
 // (solve/crossover.h): rows of its constraint matrix (equalities, then one
@@ -177,7 +156,7 @@ struct VrnAlgorithmWork;
     VRN_SOLVE_CLASS_FIELDS        \
     VRN_SOLVE_SCALED_FIELDS       \
     VRN_SOLVE_AUTO_FIELDS         \
-    VRN_SOLVE_MPEC_FIELDS         \
+    VRN_SOLVE_FEASTOL_FIELDS      \
     VRN_SOLVE_CROSSOVER_FIELDS
 
 // Per-solve words of the driver:
