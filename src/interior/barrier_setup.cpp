@@ -3,7 +3,6 @@
 #include <cmath>
 #include <new>
 
-#include "api/user_callbacks.h"
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/output.h"
@@ -20,6 +19,7 @@
 #include "eval/compl.h"
 #include "eval/measures.h"
 #include "interior/barrier_debug.h"
+#include "model/user_hooks.h"
 
 namespace {
 
