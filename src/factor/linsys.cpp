@@ -13,6 +13,7 @@
 #include "core/output.h"
 #include "factor/ma27.h"
 #include "factor/ma57.h"
+#include "factor/stop_poll.h"
 
 struct VrnLinsys {
     int32_t code = 0;
@@ -41,6 +42,10 @@ struct VrnLinsys {
     bool userInitialised = false;
 };
 
+thread_local VrnFactorStopState g_vrnFactorStop;
+
+void vrnFactorStopThrow() { throw VrnFactorStopped{}; }
+
 namespace {
 
 constexpr int kPhaseInit = 0, kPhaseAnalyse = 1, kPhaseFactor = 2, kPhaseSolve = 3, kPhaseFree = 4;
@@ -54,15 +59,21 @@ int64_t grown(const VR_context *vc, int64_t need, int64_t old)
 }
 
 // Runs an entry; the allocators' unwinding becomes a returned code and an
-// invalid factor.
+// invalid factor, the caller's stop request VRN_LS_INTERRUPTED (the entry
+// that was analysing leaves `analysed` false, so the next factorisation
+// analyses again).
 template <class Body>
 int guarded(VrnLinsys *ls, Body &&body)
 {
     try {
+        const VrnFactorStopScope scope(ls != nullptr ? ls->set.stop : VrnLinsysStop{});
         return body();
     } catch (const VrnUnwind &u) {
         if (ls != nullptr) ls->info.valid = false;
         return u.code;
+    } catch (const VrnFactorStopped &) {
+        if (ls != nullptr) ls->info.valid = false;
+        return VRN_LS_INTERRUPTED;
     }
 }
 
