@@ -242,14 +242,21 @@ int ma57Analyse(VR_context *vc, VrnLinsys *ls, const VrnLinsysMatrix &m)
     vrn_ma57ad_(&n, &ne, m.rows, m.cols, &ls->lkeep, ls->keep, ls->iwork, ls->icntl, ls->hinfo,
                 ls->rinfo);
     if (ls->hinfo[0] < 0) return VRN_LS_ANALYSIS_FAILED;
+    // The factor spaces hold nothing yet (the analysis keeps its results in
+    // KEEP): too short ones are replaced by fresh blocks, not resized, which
+    // would copy their dead contents and touch every page of the new ones.
     const int64_t needInt = ls->hinfo[kInfoRecLifact - 1], needReal = ls->hinfo[kInfoRecLfact - 1];
     if (ls->lifact < needInt) {
         const int64_t len = grown(vc, needInt, ls->lifact);
+        vrn_free_hslint(&ls->ifact);
+        ls->lifact = 0;
         vrn_malloc_hslint(vc, &ls->ifact, len);
         ls->lifact = len;
     }
     if (ls->lfact < needReal) {
         const int64_t len = grown(vc, needReal, ls->lfact);
+        vrn_free_double(&ls->fact);
+        ls->lfact = 0;
         vrn_malloc_double(vc, &ls->fact, len);
         ls->lfact = len;
     }

@@ -115,6 +115,7 @@ int32_t runReductions(VR_context *vc, AnalysisWork &w)
         return 1;
     }
     PresolveDestruct(vc, vc->presolver);
+    if (const int32_t rc = checkSolveTimeLimit(vc)) return rc;
     Presolve *ps = PresolveConstruct(vc);
     w.record = ps;
     if (const int32_t rc = checkSolveTimeLimit(vc)) return rc;

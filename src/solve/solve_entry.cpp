@@ -237,6 +237,9 @@ int startUp(VR_context *vc, double *x, double *obj)
             vc->s.eval_state = VRN_STATE_DONE;
             vc->solve_called = 0;
             return vc->s.return_code;
+        } else if (vc->s.return_code == VR_RC_TIME_LIMIT_FEAS || vc->s.return_code == VR_RC_TIME_LIMIT_INFEAS) {
+            // Reached inside the derivatives (finite differences).
+            return endReported(vc, vc->s.return_code, true);
         } else {
             vrn_printf(vc, "WARNING: Evaluation error in Vorano presolver.\n         No presolve will be applied.\n");
             vc->opt.presolve = 0;

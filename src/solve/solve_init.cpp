@@ -489,10 +489,13 @@ int vrnSolveInternals(VR_context *vc, double *x, double *lambda, int, double *ob
         vc->s.eval_state = VRN_STATE_DONE;
         return 0;
     }
-    // 15. Derivatives still undefined, or another failure.
+    // 15. Derivatives still undefined, or another failure. A time limit
+    // reached inside the evaluations (finite differences) is an orderly
+    // end, not a failure of the solve.
     if (result < 0) {
         vc->s.eval_state = VRN_STATE_DONE;
-        return vc->s.return_code == VR_RC_EVAL_ERR ? 0 : -1;
+        const int32_t rc = vc->s.return_code;
+        return rc == VR_RC_EVAL_ERR || rc == VR_RC_TIME_LIMIT_FEAS || rc == VR_RC_TIME_LIMIT_INFEAS ? 0 : -1;
     }
     // The time limit, once more before the algorithm's set-up.
     if (const int rc = checkSolveTimeLimit(vc)) {

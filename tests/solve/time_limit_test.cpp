@@ -179,3 +179,49 @@ INSTANTIATE_TEST_SUITE_P(Stages, TimeLimitBeforeIterations, ::testing::ValuesIn(
                          });
 
 }  // namespace
+
+namespace {
+
+// Finite-difference gradients take one evaluation a variable: the pass
+// reads the clock every few variables and stops once the limit is passed,
+// long before it would have evaluated every variable.
+TEST(TimeLimitInFiniteDifferences, StopsThePassPartWay)
+{
+    constexpr int kVars = 40;
+    const NlpProblem p = vrtest::chainedRosenbrock(kVars);
+    VR_context *vc = nullptr;
+    ASSERT_EQ(VR_new(&vc), 0);
+    std::string text;
+    LinsolverCalls calls;
+    ASSERT_EQ(VR_set_puts_callback(vc, keepText, &text), 0);
+    ASSERT_EQ(VR_set_linsolver_callback(vc, countingLinsolver, &calls), 0);
+    NlpBinding b;
+    b.p = &p;
+    int functions = 0;
+    // Call 1 is the evaluation at the start point, call 2 the base of the
+    // differences, call 3 the first differenced variable.
+    b.hooks.beforeFC = [&](const double *) {
+        if (++functions == 3) spend(false, kSpent);
+        return 0;
+    };
+    ASSERT_EQ(vrtest::loadNlp(vc, b), 0);
+    ASSERT_EQ(VR_set_int_param_by_name(vc, "gradopt", VR_GRADOPT_FORWARD), 0);
+    ASSERT_EQ(VR_set_double_param_by_name(vc, "maxtime_real", kLimit), 0);
+
+    EXPECT_EQ(VR_solve(vc), VR_RC_TIME_LIMIT_FEAS);
+    int iters = -1, fc = -1;
+    VR_get_number_iters(vc, &iters);
+    VR_get_number_FC_evals(vc, &fc);
+    EXPECT_EQ(iters, 0);
+    EXPECT_GE(functions, 3);
+    EXPECT_LT(functions, kVars / 2);
+    EXPECT_EQ(calls.analyse + calls.factor, 0);
+    EXPECT_NE(text.find("EXIT: Time limit reached. Current point is feasible."), std::string::npos) << text;
+    // The limit is no failure of the instance: it takes the next solve.
+    ASSERT_EQ(VR_set_double_param_by_name(vc, "maxtime_real", 1e8), 0);
+    b.hooks = {};
+    EXPECT_NE(VR_solve(vc), VR_RC_ILLEGAL_CALL);
+    VR_free(&vc);
+}
+
+}  // namespace
