@@ -1,5 +1,6 @@
 // The solve's own time limits, maxtime_cpu and maxtime_real, read against
-// the solve timers (CPU and wall slot 0, started by the public solve).
+// the solve timers (CPU and wall slot 0, started by the public solve; a
+// slot never started limits nothing).
 //
 // The iteration's stop test is not the only place that must look: the
 // preparation, the presolve, the set-up of the algorithm and its first
