@@ -3,6 +3,9 @@
 // operations are in machine_clock.cpp, the Gantt files in machine_gantt.cpp.
 #include "tasks/machine.h"
 
+#include <omp.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -77,10 +80,12 @@ int AbstractMachineGlobalData::run()
         if (threads == 1) {
             start_new_thread(0);
         } else if (threads > 1) {
-            // The team size is the runtime's default; with fewer threads
-            // than slots the extra slots run after the search has ended and
-            // return at once.
-#pragma omp parallel for schedule(static)
+            // The runtime's default team, but no more threads than slots:
+            // a thread without a slot would only wait at the region's end.
+            // With fewer threads than slots the extra slots run after the
+            // search has ended and return at once.
+            const int team = static_cast<int>(std::min<long long>(threads, omp_get_max_threads()));
+#pragma omp parallel for num_threads(team) schedule(static)
             for (long long slot = 0; slot < threads; ++slot) start_new_thread(slot);
         }
         final_advances();

@@ -1,8 +1,8 @@
 // The machine's promise on a whole search: the knapsack branch and bound of
 // knapsack_workload.h (with postponements and tasks that wait for
-// predecessors) gives the same callback trace, the same final pool, the
-// same view of the incumbent in every task and the same Gantt rows (times
-// and threads aside) on every repetition, at 2 and 8 threads, and whatever
+// predecessors) gives the same callback trace, the same final pool and the
+// same Gantt rows (times and threads aside; the extra info holds the
+// incumbent each node started from) on every repetition, at 2 and 8 threads, and whatever
 // the OpenMP team size; and it finds the optimum that dynamic programming
 // gives.
 #include <gtest/gtest.h>
@@ -17,7 +17,6 @@ struct Outcome {
     int status = -1;
     std::vector<std::string> trace;
     std::vector<std::pair<long long, uint64_t>> pool;
-    std::map<std::string, long long> seen;
     std::vector<std::string> rows;  // Gantt rows without times and threads
     long long checks = 0;
     long long check_failures = 0;
@@ -43,10 +42,10 @@ Outcome search(const knapsack::Instance &inst, long long threads, bool jitter)
         const auto &k = static_cast<const knapsack::Solution &>(*s);
         o.pool.emplace_back(k.value, k.mask);
     }
-    o.seen = record.seen;
     for (const auto &row : run.machine->get_gantt_tasks()) {
         o.rows.push_back(row.task + ";" + std::to_string(row.position) + ";" + std::to_string(row.time_stamp) + ";" +
-                         std::to_string(row.targeted_time_stamp) + ";" + row.node_id + ";" + row.father_node_id);
+                         std::to_string(row.targeted_time_stamp) + ";" + row.node_id + ";" + row.father_node_id + ";" +
+                         row.extra);
     }
     o.checks = record.checks;
     o.check_failures = record.check_failures;
@@ -75,7 +74,7 @@ TEST_F(KnapsackSearchTest, FindsTheOptimumWithEveryThreadCount)
         EXPECT_GT(o.checks, 0);
         EXPECT_EQ(o.check_failures, 0);
         EXPECT_GT(o.postponements, 0);
-        EXPECT_EQ(static_cast<long long>(o.seen.size()), o.processed);
+        EXPECT_EQ(static_cast<long long>(o.rows.size()), o.processed + o.checks);
     }
 }
 

@@ -8,13 +8,12 @@
 // leave it) into two child tasks. Node tasks target 1 to 3 stamps ahead by a
 // hash of their path; every fifth level postpones its target by two after
 // publishing its greedy solution; every node at level 3 adds a check task
-// that has its two children as predecessors and verifies, from the record
-// of the stamp it starts in, that both have finished and published.
+// that has its children as predecessors and verifies, from the record of the
+// stamp it starts in, that all of them have finished and published.
 //
-// With `trace` set, each record carries forward the string ids of the
-// finished tasks and the incumbent each node saw, and the machine's callback
-// writes one line per time stamp; everything in them is independent of
-// timing. `work` spins that many rounds per node (for the benchmark);
+// With `trace` set, the machine's callback writes one line per time stamp.
+// The incumbent each node started from goes to its Gantt row (extra info).
+// Everything in both is independent of timing. `work` spins that many rounds per node (for the benchmark);
 // `jitter` adds a random spin per task, so runs meet different timings.
 #pragma once
 
@@ -24,7 +23,6 @@
 #include <memory>
 #include <numeric>
 #include <random>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -111,9 +109,8 @@ class Machine : public AbstractMachineGlobalData {
 public:
     struct Record : AbstractTimeStampData {
         using AbstractTimeStampData::AbstractTimeStampData;
-        std::set<std::string> finished;            // tasks whose results are visible
-        std::map<std::string, long long> seen;     // node -> incumbent it started from
-        long long checks = 0;                      // check tasks that ran
+        std::map<std::string, long long> arrivals;  // check key -> children whose results are visible
+        long long checks = 0;                       // check tasks that ran
         long long check_failures = 0;              // predecessors not visible to a check
         long long postponements = 0;
     };
@@ -129,8 +126,7 @@ public:
     {
         auto &cur = static_cast<Record &>(get_current_time_stamp_data());
         auto &next = static_cast<Record &>(get_next_time_stamp_data());
-        next.finished.insert(cur.finished.begin(), cur.finished.end());
-        next.seen.insert(cur.seen.begin(), cur.seen.end());
+        for (const auto &[key, count] : cur.arrivals) next.arrivals[key] += count;
         next.checks += cur.checks;
         next.check_failures += cur.check_failures;
         next.postponements += cur.postponements;
@@ -147,8 +143,8 @@ public:
         line << " manager=" << task_manager_->get_number_of_tasks() << " pool=";
         for (const auto &s : cur.solution_pool->get_solutions()) line << static_cast<const Solution &>(*s).value << ',';
         line << " created=" << cur.number_of_created_nodes << " processed=" << cur.number_of_processed_nodes
-             << " amount=" << cur.summed_amount << " max=" << cur.max_merged_count << " finished="
-             << cur.finished.size() << " checks=" << cur.checks << '/' << cur.check_failures
+             << " amount=" << cur.summed_amount << " max=" << cur.max_merged_count << " arrivals="
+             << cur.arrivals.size() << " checks=" << cur.checks << '/' << cur.check_failures
              << " postponed=" << cur.postponements;
         trace.push_back(line.str());
     }
@@ -183,27 +179,36 @@ public:
     {
         auto &m = static_cast<Machine &>(get_machine());
         const auto &start = static_cast<const Machine::Record &>(*m.get_task_dynamic_data(*this).time_stamp_data);
-        long long missing = 0;
-        for (const std::string &id : predecessor_ids) missing += start.finished.count(id) == 0 ? 1 : 0;
+        const auto arrived = start.arrivals.find(key);
+        const long long missing = predecessors - (arrived == start.arrivals.end() ? 0 : arrived->second);
         m.update_next_targeted_time_stamp_data(*this, [&](AbstractMachineGlobalData::AbstractTimeStampData &r) {
             auto &record = static_cast<Machine::Record &>(r);
             ++record.checks;
             record.check_failures += missing;
-            if (m.settings.trace) record.finished.insert(get_string_id());
         });
     }
-    std::vector<std::string> predecessor_ids;
+    std::string key;             // the string id of the node whose children it checks
+    long long predecessors = 0;  // how many children
 };
 
 class NodeTask : public AbstractTask {
 public:
+    struct Data : treesearch::TaskDynamicData {
+        long long incumbent = -1;  // the incumbent of the starting stamp
+    };
+
     NodeTask(Machine &machine, int level, long long weight, long long value, uint64_t mask)
         : AbstractTask(machine), level_(level), weight_(weight), value_(value), mask_(mask)
     {
         bound_ = fractional_bound();
     }
 
+    std::unique_ptr<treesearch::TaskDynamicData> new_dynamic_data() override { return std::make_unique<Data>(); }
     std::vector<double> get_priority() const override { return {-bound_}; }
+    std::string get_extra_info(const treesearch::TaskDynamicData &data) const override
+    {
+        return "{\"incumbent\":" + std::to_string(static_cast<const Data &>(data).incumbent) + "}";
+    }
     long long get_targeted_time_stamp() override
     {
         const uint64_t h = (mask_ * 0x9E3779B97F4A7C15ULL) ^ static_cast<uint64_t>(level_);
@@ -214,8 +219,9 @@ public:
     {
         auto &m = static_cast<Machine &>(get_machine());
         const Instance &inst = m.instance;
-        const auto &start = static_cast<const Machine::Record &>(*m.get_task_dynamic_data(*this).time_stamp_data);
-        const long long incumbent = incumbent_of(start);
+        auto &data = static_cast<Data &>(m.get_task_dynamic_data(*this));
+        const long long incumbent = incumbent_of(static_cast<const Machine::Record &>(*data.time_stamp_data));
+        data.incumbent = incumbent;
         if (m.settings.jitter) spin(static_cast<long long>(std::random_device{}() % 20000));
         spin(m.settings.work);
 
@@ -225,13 +231,13 @@ public:
         if (!prune) greedy = greedy_completion();
         if (!prune && !leaf && level_ % 5 == 2) {
             // Part of the results go to the first target, the rest later.
-            publish(m, greedy, incumbent, 0, true);
+            publish(m, greedy, 0, true);
             greedy.reset();
             m.change_targeted_time_stamp(*this, 2);
         }
         long long created = 0;
         if (!prune && !leaf) created = branch(m);
-        publish(m, greedy, incumbent, created, false);
+        publish(m, greedy, created, false);
     }
 
 private:
@@ -276,24 +282,23 @@ private:
                                                           value_ + inst.value[level_], mask_ | uint64_t{1} << level_));
         }
         children.push_back(std::make_unique<NodeTask>(m, level_ + 1, weight_, value_, mask_));
+        const long long created = static_cast<long long>(children.size());
         std::unique_ptr<CheckTask> check;
         if (level_ == 3) {
             check = std::make_unique<CheckTask>(m);
-            for (auto &child : children) check->add_predecessor(*child);
+            check->key = get_string_id();
+            check->predecessors = created;
+            for (auto &child : children) {
+                check->add_predecessor(*child);
+                child->check_key_ = check->key;
+            }
         }
-        const long long created = static_cast<long long>(children.size());
-        for (auto &child : children) {
-            NodeTask *raw = child.get();
-            add_task(std::move(child));
-            // The child cannot start before this task has finished.
-            if (check) check->predecessor_ids.push_back(raw->get_string_id());
-        }
+        for (auto &child : children) add_task(std::move(child));
         if (check) add_task(std::move(check));
         return created;
     }
 
-    void publish(Machine &m, const std::shared_ptr<Solution> &solution, long long incumbent, long long created,
-                 bool partial)
+    void publish(Machine &m, const std::shared_ptr<Solution> &solution, long long created, bool partial)
     {
         m.update_next_targeted_time_stamp_data(*this, [&](AbstractMachineGlobalData::AbstractTimeStampData &r) {
             auto &record = static_cast<Machine::Record &>(r);
@@ -306,13 +311,11 @@ private:
             record.number_of_created_nodes += created;
             record.summed_amount += static_cast<double>(value_);
             record.max_merged_count = std::max<long long>(record.max_merged_count, level_);
-            if (m.settings.trace) {
-                record.finished.insert(get_string_id());
-                record.seen[get_string_id()] = incumbent;
-            }
+            if (!check_key_.empty()) ++record.arrivals[check_key_];
         });
     }
 
+    std::string check_key_;  // set when a check task waits for this node
     int level_;
     long long weight_;
     long long value_;
