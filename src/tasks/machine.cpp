@@ -222,11 +222,12 @@ void AbstractMachineGlobalData::start_new_thread(long long thread_id) noexcept
 {
     for (;;) {
         AbstractTask *task = nullptr;
-        run_guarded([&] { task = take_next_task(thread_id); });
-        if (!task) {
+        if (!run_guarded([&] { task = take_next_task(thread_id); })) {
+            // The machine has stopped: wake every waiting worker to leave.
             condition_variable_.notify_all();
             return;
         }
+        if (!task) return;
         run_guarded([&] { task->run(); });
         // The task is finished as usual also after a failure: its successors
         // are released and what it published before stays.
