@@ -55,6 +55,21 @@ foreach(f ${field_files})
   endforeach()
 endforeach()
 
+# hostlink/ (the plug-in) includes only vorano.h of the solver: every quoted
+# include is "vorano.h" or a header of hostlink/ itself.
+file(GLOB_RECURSE hostlink_files ${SRC}/../hostlink/*.h ${SRC}/../hostlink/*.cpp ${SRC}/../hostlink/*.inc)
+foreach(f ${hostlink_files})
+  includes_of(${f} incs)
+  foreach(line ${incs})
+    if(line MATCHES "\"([^\"]+)\"")
+      set(header ${CMAKE_MATCH_1})
+      if(NOT header STREQUAL "vorano.h" AND NOT EXISTS ${SRC}/../hostlink/${header})
+        list(APPEND failures "${f}: ${line}")
+      endif()
+    endif()
+  endforeach()
+endforeach()
+
 if(failures)
   list(JOIN failures "\n  " text)
   message(FATAL_ERROR "layering broken:\n  ${text}")
