@@ -15,6 +15,15 @@
 
 namespace {
 
+// Entries of the filter: one per iteration the limit allows and a margin,
+// at most 100000; the iteration limit may be as large as INT_MAX, so the
+// sum is taken in 64 bits.
+int32_t filterCapacity(const VR_context *vc)
+{
+    if (vc->bar_murule_used == VR_BAR_MURULE_MONOTONE) return 1;
+    return static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(vc->maxit_used) + 10, 100000));
+}
+
 void freeAll(std::initializer_list<double **> arrays)
 {
     for (double **p : arrays) vrn_free_double(p);
@@ -116,7 +125,7 @@ void barrierStopMake(VR_context *vc, BarrierWork *w)
     // Multiplier vectors, solver multipliers and, under the filter rule, the filter.
     vrn_malloc_double(vc, &t.lambdaBest, M);
     vrn_malloc_double(vc, &t.solverLambda, solverLen);
-    t.filterCapacity = vc->bar_murule_used == VR_BAR_MURULE_MONOTONE ? 1 : std::min(vc->maxit_used + 10, 100000);
+    t.filterCapacity = filterCapacity(vc);
     if (vc->opt.bar_globalize == 2) {
         vrn_malloc_double(vc, &t.filterObj, t.filterCapacity);
         vrn_malloc_double(vc, &t.filterFeas, t.filterCapacity);

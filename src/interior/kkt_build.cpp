@@ -3,15 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
-#include "api/user_callbacks.h"
 #include "core/alloc.h"
 #include "core/context.h"
+#include "core/util_work.h"
 #include "factor/linsys.h"
 #include "factor/ma27.h"
+#include "interior/augsys.h"
 #include "interior/barrier.h"
 #include "interior/barrier_work.h"
 #include "interior/kkt.h"
 #include "interior/kkt_internal.h"
+#include "model/user_hooks.h"
 
 namespace kktimpl {
 
@@ -24,7 +26,10 @@ RowKind rowKind(const BarrierWork *w, int32_t r)
     return RowKind::Bound;
 }
 
-int32_t keptRows(const BarrierWork *w) { return w->kkt.form == BAR_FORM_BOUNDS ? firstBoundRow(w) : w->numConsTotal; }
+int32_t keptRows(const BarrierWork *w)
+{
+    return w->kkt.form == BAR_FORM_BOUNDS ? firstBoundRow(w) : w->numConsTotal;
+}
 
 double slackWeight(const BarrierWork *w, int32_t p)
 {
@@ -70,6 +75,7 @@ VrnLinsysSettings settingsOf(const VR_context *vc, const BarrierWork *w)
     s.nodeAmalg = vc->opt.linsolver_nodeamalg;
     s.scaling = vc->opt.linsolver_scaling == 1;
     s.bridge = &VRCBlinsolver;
+    s.stop = vrnBarrierFactorStop(vc);
     return s;
 }
 
@@ -171,12 +177,12 @@ void barrierKKTalloc(VR_context *vc, BarrierWork *w)
     // Entry counts per row into the row starts (shifted by one).
     vrn_malloc_long(vc, &w->kkt.rowStart, int64_t(w->kkt.dim) + 1);
     std::fill(w->kkt.rowStart, w->kkt.rowStart + w->kkt.dim + 1, 0);
-    int32_t *scratch = nullptr;
-    vrn_malloc_int(vc, &scratch, std::max(nx, 1));
-    walkStructure(vc, w, scratch, [&](Item it, int64_t, int32_t row, int32_t) {
-        if (it != Item::HessDiag) ++w->kkt.rowStart[row + 1];
-    });
-    vrn_free_int(&scratch);
+    {
+        VrnWork<int32_t> scratch(vc, nx);
+        walkStructure(vc, w, scratch.data(), [&](Item it, int64_t, int32_t row, int32_t) {
+            if (it != Item::HessDiag) ++w->kkt.rowStart[row + 1];
+        });
+    }
     w->kkt.rowStart[0] = 1;
     for (int32_t i = 0; i < w->kkt.dim; ++i) w->kkt.rowStart[i + 1] += w->kkt.rowStart[i];
     w->kkt.nnz = w->kkt.rowStart[w->kkt.dim] - 1;
@@ -201,12 +207,10 @@ void barrierKKTinit(VR_context *vc, BarrierWork *w)
     std::fill(w->kkt.diagPos, w->kkt.diagPos + w->dim, -1);
     std::fill(w->kkt.jacPos, w->kkt.jacPos + w->nnz, -1);
     std::fill(w->kkt.rowDiagPos, w->kkt.rowDiagPos + w->numConsTotal, -1);
-    int64_t *fill = nullptr;
-    vrn_malloc_long(vc, &fill, std::max(w->kkt.dim, 1));
-    std::fill(fill, fill + w->kkt.dim, 0);
-    int32_t *scratch = nullptr;
-    vrn_malloc_int(vc, &scratch, std::max(nx, 1));
-    walkStructure(vc, w, scratch, [&](Item it, int64_t idx, int32_t row, int32_t col) {
+    // Scoped, so that a failure of the second allocation releases the first.
+    VrnWork<int64_t> fill(vc, w->kkt.dim);
+    VrnWork<int32_t> scratch(vc, nx);
+    walkStructure(vc, w, scratch.data(), [&](Item it, int64_t idx, int32_t row, int32_t col) {
         if (it == Item::HessDiag) {
             w->kkt.hessPos[idx] = w->kkt.diagPos[row];
             return;
@@ -221,8 +225,6 @@ void barrierKKTinit(VR_context *vc, BarrierWork *w)
         default: w->kkt.rowDiagPos[idx] = pos; break;
         }
     });
-    vrn_free_int(&scratch);
-    vrn_free_long(&fill);
     std::fill(w->kkt.values, w->kkt.values + w->kkt.nnz, 0.0);
 
     // The back end: the user routine when one is registered, else the
