@@ -2,6 +2,7 @@
 #  - core includes nothing of the interface, kernel or solver folders but their
 #    fields.h (spliced into the instance record), and names no model type;
 #  - linalg and factor include nothing of api or solve;
+#  - cuts includes nothing but core, linalg, model, eval and its own folder;
 #  - a fields.h part includes nothing but <cstdint>, "vorano.h" and its own
 #    folder's *fields.h parts.
 # Run as: cmake -DSRC=<src dir> -P check_layering.cmake
@@ -37,6 +38,16 @@ foreach(f ${low_files})
   includes_of(${f} incs)
   foreach(line ${incs})
     if(line MATCHES "\"(api|solve)/")
+      list(APPEND failures "${f}: ${line}")
+    endif()
+  endforeach()
+endforeach()
+
+file(GLOB cuts_files ${SRC}/cuts/*.h ${SRC}/cuts/*.cpp)
+foreach(f ${cuts_files})
+  includes_of(${f} incs)
+  foreach(line ${incs})
+    if(line MATCHES "\"([a-z_]+)/" AND NOT CMAKE_MATCH_1 MATCHES "^(core|linalg|model|eval|cuts)$")
       list(APPEND failures "${f}: ${line}")
     endif()
   endforeach()
