@@ -8,6 +8,7 @@
 #include "core/context.h"
 #include "factor/linsys.h"
 #include "factor/ma27.h"
+#include "interior/augsys.h"
 #include "interior/barrier.h"
 #include "interior/barrier_work.h"
 #include "interior/kkt.h"
@@ -73,6 +74,7 @@ VrnLinsysSettings settingsOf(const VR_context *vc, const BarrierWork *w)
     s.nodeAmalg = vc->opt.linsolver_nodeamalg;
     s.scaling = vc->opt.linsolver_scaling == 1;
     s.bridge = &VRCBlinsolver;
+    s.stop = vrnBarrierFactorStop(vc);
     return s;
 }
 
