@@ -21,12 +21,19 @@ constexpr int kCpuSlotMip = 2;
 
 bool finite(double b, double range) { return std::fabs(b) < range; }
 
+bool started(const VrnTimeStamp &t) { return t.sec != 0 || t.usec != 0; }
+
+// The mixed-integer limits, against the clocks the mixed-integer solve
+// starts (CPU slot 2, wall slot 23). A clock never started (separation run
+// outside such a solve) limits nothing: its reading would be the time since
+// the epoch.
 bool timeIsUp(const VR_context *options)
 {
     const TimerBlock *t = options->timers;
     if (t == nullptr) return false;
-    return getElapsedTimeCPU(t, kCpuSlotMip) >= options->opt.mip_maxtime_cpu ||
-           getElapsedTime(t, VRN_WT_MIP) >= options->opt.mip_maxtime_real;
+    if (started(t->wall_start[VRN_WT_MIP]) && getElapsedTime(t, VRN_WT_MIP) >= options->opt.mip_maxtime_real)
+        return true;
+    return started(t->cpu_start[kCpuSlotMip]) && getElapsedTimeCPU(t, kCpuSlotMip) >= options->opt.mip_maxtime_cpu;
 }
 
 int64_t rowLength(const VR_context *vc, int32_t i)

@@ -173,6 +173,17 @@ TEST_F(SeparationTest, TimeLimitEndsTheList)
     vc->opt.mip_maxtime_real = 0.0;
     EXPECT_EQ(getConstraintsAndCuts(vc, vc, &list, nullptr, nullptr, 1), -1);
     EXPECT_EQ(list.num_rows, 0);
+    freeConstraintsMatrixPointers(&list);
+    vc->opt.mip_maxtime_real = 1e8;
+    vc->opt.mip_maxtime_cpu = 0.0;
+    EXPECT_EQ(getConstraintsAndCuts(vc, vc, &list, nullptr, nullptr, 1), -1);
+    freeConstraintsMatrixPointers(&list);
+    // Clocks the mixed-integer solve never started limit nothing.
+    vc->timers->cpu_start[2] = {0, 0};
+    vc->timers->wall_start[VRN_WT_MIP] = {0, 0};
+    vc->opt.mip_maxtime_real = 0.0;
+    EXPECT_EQ(getConstraintsAndCuts(vc, vc, &list, nullptr, nullptr, 1), 0);
+    EXPECT_EQ(list.num_rows, 2);
 }
 
 // The row 2 <= x1 + a x2 <= 5 with x2 projected out.
