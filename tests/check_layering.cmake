@@ -55,6 +55,28 @@ foreach(f ${field_files})
   endforeach()
 endforeach()
 
+# --- factor's one door ------------------------------------------------------
+# Outside src/factor no source file includes a factor/ header other than
+# factor/linsys.h: the back ends, their kernels and their state stay behind
+# the linear-system interface. (The instance record's splice of the
+# folder's fields.h parts is the one other include allowed.)
+file(GLOB_RECURSE factor_door_files ${SRC}/*.h ${SRC}/*.cpp)
+foreach(f ${factor_door_files})
+  file(RELATIVE_PATH rel ${SRC} ${f})
+  if(rel MATCHES "^factor/")
+    continue()
+  endif()
+  includes_of(${f} incs)
+  foreach(line ${incs})
+    if(line MATCHES "\"factor/([^\"]+)\""
+       AND NOT CMAKE_MATCH_1 STREQUAL "linsys.h"
+       AND NOT CMAKE_MATCH_1 MATCHES "^[a-z_]*fields\\.h$")
+      list(APPEND failures "${f}: ${line} (outside factor only factor/linsys.h)")
+    endif()
+  endforeach()
+endforeach()
+# --- end of factor's one door ------------------------------------------------
+
 if(failures)
   list(JOIN failures "\n  " text)
   message(FATAL_ERROR "layering broken:\n  ${text}")
