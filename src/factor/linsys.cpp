@@ -22,6 +22,15 @@ const VrnLinsysBackEnd *const kBackEnds[] = {
     &vrnLinsysCallback,
 };
 
+// The row of `code` (1 is read as 4), or null when no back end serves it.
+const VrnLinsysBackEnd *findBackEnd(int32_t code)
+{
+    if (code == VRN_LS_INTERNAL) code = VRN_LS_MA27;
+    for (const VrnLinsysBackEnd *row : kBackEnds)
+        if (row->code == code) return row;
+    return nullptr;
+}
+
 }  // namespace
 
 struct VrnLinsys {
@@ -65,14 +74,6 @@ int mapped(VR_context *vc, VrnLinsys *ls, int rc)
 
 }  // namespace
 
-const VrnLinsysBackEnd *vrnLinsysFindBackEnd(int32_t code)
-{
-    if (code == VRN_LS_INTERNAL) code = VRN_LS_MA27;
-    for (const VrnLinsysBackEnd *row : kBackEnds)
-        if (row->code == code) return row;
-    return nullptr;
-}
-
 VrnLinsysState *vrnLinsysStateOf(VrnLinsys *ls, const VrnLinsysBackEnd &row)
 {
     return ls != nullptr && ls->row == &row ? ls->state : nullptr;
@@ -94,7 +95,7 @@ int32_t vrnLinsysResolve(int32_t linsolverUsed, bool callbackRegistered, bool au
 int vrnLinsysConstruct(VR_context *vc, int32_t code, const VrnLinsysSettings &settings, VrnLinsys **out)
 {
     *out = nullptr;
-    const VrnLinsysBackEnd *row = vrnLinsysFindBackEnd(code);
+    const VrnLinsysBackEnd *row = findBackEnd(code);
     if (row == nullptr) {
         vrn_printf(vc, "ERROR: Linear solver %d is not available for the barrier systems.\n", code);
         return VR_RC_LINEAR_SOLVER_ERR;

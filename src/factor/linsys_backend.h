@@ -82,9 +82,6 @@ extern const VrnLinsysBackEnd vrnLinsysMa27;
 extern const VrnLinsysBackEnd vrnLinsysMa57;
 extern const VrnLinsysBackEnd vrnLinsysCallback;
 
-// The row of `code` (1 is read as 4), or null when no back end serves it.
-const VrnLinsysBackEnd *vrnLinsysFindBackEnd(int32_t code);
-
 // The state of ls when its back end is `row`, else null (test seams of a
 // back end reach their own state through it).
 VrnLinsysState *vrnLinsysStateOf(VrnLinsys *ls, const VrnLinsysBackEnd &row);
