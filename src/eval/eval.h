@@ -146,6 +146,16 @@ int computeFinDiffGACallback(VR_context *vc, VRCB *cb, const double *x, double *
 // Finite-difference Hessian: not provided; prints a notice and returns 1.
 int computeFinDiffHCallback(VR_context *vc);
 
+// ---- Time limits of the solve ------------------------------------------------
+
+// The solve's own limits (maxtime_cpu, maxtime_real; core/time_limit.h):
+// 0 while they hold, else -401 when the current point is known to be
+// feasible (obj_term_active) and -411 otherwise. Asked by every stage of a
+// solve before the first iteration, and by long loops through VrnTimePoll.
+int checkSolveTimeLimit(const VR_context *vc);
+// The code of a reached limit at the current point, as above.
+int solveTimeLimitCode(const VR_context *vc);
+
 // ---- Time limits of enclosing runs -------------------------------------------
 
 // vc is the instance that runs the mode. 0, or -401 / -411 (limit reached,

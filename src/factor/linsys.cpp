@@ -12,6 +12,11 @@
 #include "core/context.h"
 #include "core/output.h"
 #include "factor/linsys_backend.h"
+#include "factor/stop_poll.h"
+
+thread_local VrnFactorStopState g_vrnFactorStop;
+
+void vrnFactorStopThrow() { throw VrnFactorStopped{}; }
 
 namespace {
 
@@ -37,6 +42,7 @@ struct VrnLinsys {
     const VrnLinsysBackEnd *row = nullptr;
     VrnLinsysState *state = nullptr;
     VrnLinsysFactorInfo info;
+    VrnLinsysStop stop;  // the caller's stop request, open while an entry runs
     // The sizes the structure was built for; -1 until a structure time
     // completes, so an interrupted one is done again by the next analysis.
     int32_t n = -1;
@@ -47,15 +53,21 @@ struct VrnLinsys {
 namespace {
 
 // Runs an entry; the allocators' unwinding becomes a returned code (the
-// unwinding has recorded it in the instance) and an invalid factor.
+// unwinding has recorded it in the instance) and an invalid factor, the
+// caller's stop request VRN_LS_INTERRUPTED (the entry that was analysing
+// leaves `analysed` false, so the next factorisation analyses again).
 template <class Body>
 int guarded(VrnLinsys *ls, Body &&body)
 {
     try {
+        const VrnFactorStopScope scope(ls != nullptr ? ls->stop : VrnLinsysStop{});
         return body();
     } catch (const VrnUnwind &u) {
         if (ls != nullptr) ls->info.valid = false;
         return u.code;
+    } catch (const VrnFactorStopped &) {
+        if (ls != nullptr) ls->info.valid = false;
+        return VRN_LS_INTERRUPTED;
     }
 }
 
@@ -63,6 +75,10 @@ int guarded(VrnLinsys *ls, Body &&body)
 int mapped(VR_context *vc, VrnLinsys *ls, int rc)
 {
     if (rc == VRN_LS_OK || rc == VRN_LS_DECLINED || rc == VRN_LS_ANALYSIS_FAILED) return rc;
+    if (rc == VRN_LS_INTERRUPTED) {
+        ls->info.valid = false;
+        return rc;
+    }
     if (rc != VR_RC_OUT_OF_MEMORY && rc != VR_RC_LINEAR_SOLVER_ERR) {
         vrn_printf(vc, "ERROR: Fatal failure from linear solver %s (status %d).\n", ls->row->name, rc);
         rc = VR_RC_LINEAR_SOLVER_ERR;
@@ -110,6 +126,7 @@ int vrnLinsysConstruct(VR_context *vc, int32_t code, const VrnLinsysSettings &se
     }
     ls->row = row;
     ls->state = state;
+    ls->stop = settings.stop;
     *out = ls;
     return VRN_LS_OK;
 }

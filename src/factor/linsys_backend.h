@@ -9,8 +9,10 @@
 //   - marks the factor invalid before every analysis and factorisation and
 //     whenever a phase fails;
 //   - catches the allocators' unwinding (VR_RC_OUT_OF_MEMORY returned);
-//   - maps what a back end answers: VRN_LS_OK, VRN_LS_DECLINED and
-//     VRN_LS_ANALYSIS_FAILED pass; VR_RC_OUT_OF_MEMORY and
+//   - opens the caller's stop request (factor/stop_poll.h) around every
+//     entry and turns a stop into VRN_LS_INTERRUPTED;
+//   - maps what a back end answers: VRN_LS_OK, VRN_LS_DECLINED,
+//     VRN_LS_ANALYSIS_FAILED and VRN_LS_INTERRUPTED pass; VR_RC_OUT_OF_MEMORY and
 //     VR_RC_LINEAR_SOLVER_ERR are fatal and become the instance's return
 //     code; anything else a back end answers is fatal as
 //     VR_RC_LINEAR_SOLVER_ERR;

@@ -76,8 +76,20 @@ int structure(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m)
     return VRN_LS_OK;
 }
 
-void resize(VR_context *vc, double **array, int64_t len) { vrn_malloc_double(vc, array, len); }
-void resize(VR_context *vc, hslint **array, int64_t len) { vrn_malloc_hslint(vc, array, len); }
+// A fresh block of len entries in place of the old one: the factor spaces
+// hold nothing yet after an analysis (it keeps its results in KEEP), and
+// resizing would copy their dead contents and touch every page of the new
+// ones.
+void replace(VR_context *vc, double **array, int64_t len)
+{
+    vrn_free_double(array);
+    vrn_malloc_double(vc, array, len);
+}
+void replace(VR_context *vc, hslint **array, int64_t len)
+{
+    vrn_free_hslint(array);
+    vrn_malloc_hslint(vc, array, len);
+}
 
 // The length of a factor array after the analysis forecast it: the barrier
 // systems take the forecast plus the growth fraction when it exceeds the
@@ -92,7 +104,9 @@ void fitForecast(VR_context *vc, const Ma57State *st, T **array, hslint *length,
     else if (len < forecast)
         len = linsys_space::grown(vc, forecast, len);
     if (len == *length) return;
-    resize(vc, array, len);
+    // A failed allocation leaves no array and a zero length.
+    *length = 0;
+    replace(vc, array, len);
     *length = len;
 }
 

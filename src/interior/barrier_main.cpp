@@ -15,6 +15,7 @@
 #include "core/newpoint.h"
 #include "core/output.h"
 #include "core/solve_header.h"
+#include "core/time_limit.h"
 #include "core/util_compare.h"
 #include "interior/barrier.h"
 #include "interior/barrier_debug.h"
@@ -98,6 +99,13 @@ void printClosingLine(VR_context *vc, BarrierWork *w)
 
 void stageFactor(VR_context *vc, BarrierWork *w)
 {
+    // A factorisation of a large system takes long: past the time limit the
+    // stop test ends the run instead (nothing is solved with the old factor).
+    if (vrnSolveTimeUp(vc)) {
+        w->stage = BAR_STAGE_STOP_TEST;
+        w->stepResult = BAR_STEP_ERROR;
+        return;
+    }
     VrnAugIterate it;
     it.feasError = vc->feas_error;
     it.optError = vc->opt_error;

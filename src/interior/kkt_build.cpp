@@ -7,6 +7,7 @@
 #include "core/alloc.h"
 #include "core/context.h"
 #include "factor/linsys.h"
+#include "interior/augsys.h"
 #include "interior/barrier.h"
 #include "interior/barrier_work.h"
 #include "interior/kkt.h"
@@ -71,6 +72,7 @@ VrnLinsysSettings settingsOf(const VR_context *vc, const BarrierWork *w)
     s.nodeAmalg = vc->opt.linsolver_nodeamalg;
     s.scaling = vc->opt.linsolver_scaling == 1;
     s.bridge = &VRCBlinsolver;
+    s.stop = vrnBarrierFactorStop(vc);
     return s;
 }
 

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "core/context.h"
-#include "core/timers.h"
+#include "core/time_limit.h"
 #include "interior/barrier_mu.h"
 #include "interior/barrier_work.h"
 #include "interior/stoptest_internal.h"
@@ -177,10 +177,7 @@ int stopRules(VR_context *vc, BarrierWork *w, bool smallStep, double P, double t
 // 11. The time limits override any other code.
 void timeCheck(VR_context *vc)
 {
-    const double cpu = vc->timers != nullptr ? getElapsedTimeCPU(vc->timers, 0) : 0.0;
-    const double wall = vc->timers != nullptr ? getElapsedTime(vc->timers, 0) : 0.0;
-    if (cpu >= vc->opt.maxtime_cpu || wall >= vc->opt.maxtime_real)
-        vc->s.return_code = limitCode(vc, VR_RC_TIME_LIMIT_FEAS, VR_RC_TIME_LIMIT_INFEAS);
+    if (vrnSolveTimeUp(vc)) vc->s.return_code = limitCode(vc, VR_RC_TIME_LIMIT_FEAS, VR_RC_TIME_LIMIT_INFEAS);
 }
 
 }  // namespace
