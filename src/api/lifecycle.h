@@ -14,6 +14,3 @@ int vr_init(VR_context *vc);
 // call does nothing.
 void vrReleaseParts(VR_context *vc);
 
-// Marks the instance as not solved: the next solve starts afresh (no
-// resolve, presolve to be redone, no pending restart, evaluation idle).
-void vrMarkNotSolved(VR_context *vc);

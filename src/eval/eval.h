@@ -3,12 +3,11 @@
 // user's variables, constraints and residuals, unscaled); the wrappers
 // themselves never see the presolved space.
 //
-// Seam with the presolve: an algorithm that runs on the presolved, scaled
-// problem calls presolveUntransform (solver iterate -> application point,
-// unscaled) before a wrapper and presolveTransform (application results ->
-// solver problem, scaled) after it; before a Hessian request it fills the
-// multipliers of eliminated items with presolveSingVarGetLambda. Those maps
-// belong to the presolve; nothing here calls them.
+// Seam with the solver space: an algorithm that runs on the presolved,
+// scaled problem calls vrnSpaceToUser (solver iterate -> application point,
+// unscaled) before a wrapper and vrnSpaceToSolver (application results ->
+// solver problem, scaled) after it (eval/space.h). The maps behind them
+// belong to the presolve; the wrappers never call them.
 //
 // The wrappers call the user's routines through the callback records
 // (model/callback_eval.h), count evaluations, enforce the evaluation limit

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <new>
 
-#include "api/user_callbacks.h"
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/output.h"
@@ -21,6 +20,7 @@
 #include "eval/eval.h"
 #include "eval/measures.h"
 #include "interior/barrier_debug.h"
+#include "model/user_hooks.h"
 
 namespace {
 

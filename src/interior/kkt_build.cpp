@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "api/user_callbacks.h"
 #include "core/alloc.h"
 #include "core/context.h"
 #include "factor/linsys.h"
@@ -12,6 +11,7 @@
 #include "interior/barrier_work.h"
 #include "interior/kkt.h"
 #include "interior/kkt_internal.h"
+#include "model/user_hooks.h"
 
 namespace kktimpl {
 

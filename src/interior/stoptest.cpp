@@ -12,9 +12,9 @@
 #include "interior/barrier_work.h"
 #include "interior/stoptest_internal.h"
 #include "linalg/sparse_products.h"
-#include "presolve/presolve_maps.h"
 #include "eval/fdnoise.h"
 #include "eval/measures.h"
+#include "eval/space.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ void progressCounters(VR_context *vc, BarrierWork *w, const double *step, double
     const bool fd = finiteDifferences(vc);
     w->stopState = stepBelow(w, step, vc->opt.xtol) ? w->stopState + 1 : 0;
     vc->s.fd_error_state = fd && stepBelow(w, step, std::max(1e-10, vc->opt.xtol)) ? vc->s.fd_error_state + 1 : 0;
-    const double d = std::fabs(objApp - presolveObjPreToApp(vc, w->bestValueA[1]));
+    const double d = std::fabs(objApp - vrnSpaceObjToUser(vc, w->bestValueA[1]));
     const double s = std::fabs(objApp) + 1.0;
     const bool both = feasibleNow(vc) && w->feasState;
     w->stopStateB = both && d < vc->opt.ftol * s ? w->stopStateB + 1 : 0;
@@ -184,7 +184,7 @@ void timeCheck(VR_context *vc)
 
 void barrierStopTest(VR_context *vc, BarrierWork *w)
 {
-    const double objApp = presolveObjPreToApp(vc, w->preObjValueB);
+    const double objApp = vrnSpaceObjToUser(vc, w->preObjValueB);
     const double P = vc->is_subproblem ? std::min(1e20, std::max(w->penMaxSub, 1e10 * w->mu)) : w->penMax;
     const Tolerances tol = effectiveTolerances(vc, w);
     if (w->stepResult == BAR_STEP_FAILED && vc->num_bar_iters >= 1 && !w->bestRestored) {

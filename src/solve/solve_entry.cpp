@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "api/definition.h"
 #include "model/model.h"
+#include "model/problem_checks.h"
 #include "core/return_codes.h"
 #include "core/alloc.h"
 #include "core/instance.h"
