@@ -437,10 +437,28 @@ typedef struct EvalResult {
     double *rsdJac;   /* residual-Jacobian pattern */
 } EvalResult;
 
-/** An evaluation routine. Returns 0 (or more) on success, -502 when the
- *  functions cannot be evaluated at this point, -504 to stop the solve, any
- *  other negative value for a failure. userParams is the record's pointer
- *  (VR_set_cb_user_params). A C++ routine must not let an exception escape. */
+/** An evaluation routine. userParams is the record's pointer
+ *  (VR_set_cb_user_params). A C++ routine must not let an exception escape
+ *  (one that does counts as a failure). 0 or more is success; what another
+ *  result leads to depends on the routine:
+ *  - functions and residuals (funcCallback, rsdCallback): -502, "not
+ *    defined at this point" (so is a NaN or an infinity among the values
+ *    written), makes the solve try another point (a shorter step; at the
+ *    start point up to ten perturbed points) and it ends with -502 only when
+ *    none can be evaluated. -504 stops the solve, which returns -504. Any
+ *    other negative value ends the solve with -500, except at the first
+ *    evaluation of the start point, which is made once more.
+ *  - first derivatives (VR_set_cb_grad, VR_set_cb_rsd_jac): the evaluation
+ *    at the start point made for the presolve only turns the presolve off
+ *    when it fails. Later, -502 or a NaN or an infinity among the values
+ *    ends the solve with -502 (at the start point perturbed points are tried
+ *    first); any other negative value, -504 included, ends it with -500.
+ *  - Hessian (VR_set_cb_hess): -502 ends the solve with -502; any other
+ *    negative value, -504 included, ends it with -500. A NaN or an infinity
+ *    in a Hessian entry is taken as 0 and the solve goes on; in a
+ *    Hessian-vector product it ends the solve with -502.
+ *  Only the function routines and the new-point routine can stop a solve
+ *  at the user's request. */
 typedef int VR_eval_callback(VR_context *vc, VRCB *cb, const EvalRequest *evalRequest,
                              const EvalResult *evalResult, void *userParams);
 

@@ -127,7 +127,9 @@ int VRN_set_double_param(VR_context *vc, int id, double value)
 
 int VRN_set_char_param(VR_context *vc, int id, const char *text)
 {
-    if (text == nullptr || text[0] == '\0') return -1;
+    // A text of blanks and control characters counts as empty: it could
+    // not be written to an option file and read back.
+    if (vrnOptionTextBlank(text)) return -1;
     if (vrn_magic_check(vc, 0, "VRN_set_char_param")) return -516;
     if (refusedWhileSolving(vc)) {
         vrn_printf(vc, "WARNING: Cannot call VR_set_char_param while solving.\n");

@@ -88,11 +88,11 @@ int stringCommand(VR_context *vc, const ParamSpec *spec, int lineNo, int count, 
                   int mode, int *kind)
 {
     *kind = VRN_KIND_STRING;
-    if (count < 2) {
+    const std::string value = count < 2 ? std::string() : joinValue(count, tokens);
+    if (vrnOptionTextBlank(value.c_str())) {
         vrn_printf(vc, "Argument for %s missing, line %d\n", spec->name, lineNo);
         return VRN_LINE_REFUSED;
     }
-    const std::string value = joinValue(count, tokens);
     setStrParamValue(vc, &vc->opt, spec, value.c_str());
     if (sideEffectsOn(mode)) {
         switch (spec->id) {
@@ -139,6 +139,15 @@ bool vrnEqualIgnoreCase(const char *a, const char *b)
         if (ca != cb) return false;
     }
     return *a == *b;
+}
+
+bool vrnOptionTextBlank(const char *text)
+{
+    for (const char *c = text; c != nullptr && *c != '\0'; ++c) {
+        const auto u = static_cast<unsigned char>(*c);
+        if (u > 0x20 && u != 0x7f) return false;
+    }
+    return true;
 }
 
 int vrnTokenizeOptionLine(char *line, char **tokens)

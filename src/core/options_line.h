@@ -50,5 +50,10 @@ int do_parsed_line(VR_context *vc, int lineNo, int count, const char *const *tok
 int int_command(VR_context *vc, const char *name, int lineNo, int count, const char *const *tokens,
                 int32_t *dst, const ParamSpec *spec, int mode);
 
+// True when `text` is null or holds nothing but blanks and control
+// characters. Such a string value is refused: an option file would hold it
+// as a line without argument, which the reader refuses.
+bool vrnOptionTextBlank(const char *text);
+
 // ASCII case-insensitive equality of two texts.
 bool vrnEqualIgnoreCase(const char *a, const char *b);

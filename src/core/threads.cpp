@@ -61,6 +61,11 @@ int vrnAutoParallel(const VR_context *vc)
     return 1;
 }
 
+int32_t vrnCapThreads(int64_t requested)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(requested, 1, kVrnMaxThreads));
+}
+
 VrnThreadPlan vrnPlanThreads(const VR_context *vc, int processors, int runtimeDefault)
 {
     const VrnParams &o = vc->opt;
@@ -68,9 +73,9 @@ VrnThreadPlan vrnPlanThreads(const VR_context *vc, int processors, int runtimeDe
     VrnThreadPlan plan{};
     int n = 1;
     if (mipEngineRuns(vc)) {
-        plan.omp_threads = o.mip_numthreads > 0 ? o.mip_numthreads
-                           : o.numthreads > 0   ? o.numthreads
-                                                : std::min(p, 8);
+        plan.omp_threads = vrnCapThreads(o.mip_numthreads > 0 ? o.mip_numthreads
+                                         : o.numthreads > 0   ? o.numthreads
+                                                              : std::min(p, 8));
         n = 1;
     } else {
         if (multistartThreadsApply(vc) && o.ms_numthreads > 0) {
@@ -85,12 +90,12 @@ VrnThreadPlan vrnPlanThreads(const VR_context *vc, int processors, int runtimeDe
         } else {
             n = runtimeDefault;
         }
-        n = std::max(n, 1);
+        n = vrnCapThreads(n);
         plan.omp_threads = n;
     }
     plan.num_threads = n;
-    plan.blas_threads = o.blas_numthreads > 0 ? o.blas_numthreads : 0;
-    plan.pardiso_threads = o.linsolver_numthreads > 0 ? o.linsolver_numthreads : 0;
+    plan.blas_threads = o.blas_numthreads > 0 ? vrnCapThreads(o.blas_numthreads) : 0;
+    plan.pardiso_threads = o.linsolver_numthreads > 0 ? vrnCapThreads(o.linsolver_numthreads) : 0;
     plan.mkl_threads = (n > 1 && ownParallelLoop(vc)) ? 1 : n;
     return plan;
 }

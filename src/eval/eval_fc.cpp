@@ -189,6 +189,18 @@ int callbackEvalFCGAatX0(VR_context *vc, int32_t *statePtr, int doFC)
     if (evaluateGA(vc, vc->app_x, nullptr, &vc->obj_value, c, vc->objgrad, jac, nullptr, nullptr, nullptr, nullptr,
                    nullptr, vc->user_params) != 0)
         return -1;
+    // Undefined derivatives at the start point count as the routine's
+    // evaluation error, so the start is handled the same way for both
+    // (perturbed points, or no presolve).
+    const int64_t nnz = vc->is_lsq ? vc->rsd_jac_nnz : vc->jac_nnz;
+    bool defined = true;
+    for (int32_t j = 0; defined && j < vc->num_vars; ++j) defined = std::isfinite(vc->objgrad[j]);
+    for (int64_t k = 0; defined && jac != nullptr && k < nnz; ++k) defined = std::isfinite(jac[k]);
+    if (!defined) {
+        vc->s.eval_state = VRN_STATE_DONE;
+        vc->s.return_code = VR_RC_EVAL_ERR;
+        return -1;
+    }
     if (statePtr != nullptr) *statePtr = VRN_STATE_EVAL_GA;
     return 0;
 }

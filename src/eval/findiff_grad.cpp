@@ -19,6 +19,7 @@
 #include "model/model.h"
 #include "core/output.h"
 #include "core/time_limit.h"
+#include "core/threads.h"
 #include "core/util_work.h"
 #include "core/util_compare.h"
 #include "eval/eval.h"
@@ -436,7 +437,8 @@ int computeFinDiffGACallback(VR_context *vc, VRCB *cb, const double *x, double *
         considerCandidate(p, x, vc->obj_value, ref);
     }
 
-    const int threads = vc->opt.findiff_numthreads > 0 ? vc->opt.findiff_numthreads : std::max(1, vc->num_threads);
+    const int threads =
+        vrnCapThreads(vc->opt.findiff_numthreads > 0 ? vc->opt.findiff_numthreads : vc->num_threads);
     const int got = runThreads(p, threads);
     if (vc->fd_thread_msg_done == 0) {
         if (got > 1)

@@ -69,6 +69,15 @@ bool isFixed(double lo, double up, double bndrange)
     return equalFloats(lo, up, kFixedTol) != 0;
 }
 
+// Entries of the filter: one per iteration the limit allows and a margin,
+// at most 100000; the iteration limit may be as large as INT_MAX, so the
+// sum is taken in 64 bits.
+int32_t filterCapacity(const VR_context *vc)
+{
+    if (vc->bar_murule_used == VR_BAR_MURULE_MONOTONE) return 1;
+    return static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(vc->maxit_used) + 10, 100000));
+}
+
 }  // namespace
 
 BarrierWork *barrierWork(VR_context *vc)
@@ -214,7 +223,7 @@ void barrierAllocate(VR_context *vc, BarrierWork *w)
     vrn_malloc_double(vc, &w->lambdaLs, M);
     vrn_malloc_double(vc, &w->vecResid, D);
     vrn_malloc_double(vc, &w->tanVecA, static_cast<int64_t>(vc->pre_num_cons) + vc->pre_num_vars);
-    w->filterCapacity = vc->bar_murule_used == 1 ? 1 : std::min(vc->maxit_used + 10, 100000);
+    w->filterCapacity = filterCapacity(vc);
     if (vc->opt.bar_globalize == 2) {
         vrn_malloc_double(vc, &w->filterObj, w->filterCapacity);
         vrn_malloc_double(vc, &w->filterFeas, w->filterCapacity);
@@ -515,7 +524,7 @@ int barrierInitialize(VR_context *vc)
     if (setupTimeUp(vc, fresh)) return -1;
     barrierAllocate(vc, w);
     hessianStructureWords(vc, w);
-    w->filterCapacity = vc->bar_murule_used == VR_BAR_MURULE_MONOTONE ? 1 : std::min(vc->maxit_used + 10, 100000);
+    w->filterCapacity = filterCapacity(vc);
     const bool direct = vc->algorithm_used == 1;
     w->qnKktLd = direct ? 2 * vc->opt.lmsize : 1;
     w->qnKktDim = direct ? w->dim + w->numConsTotal : 1;

@@ -5,6 +5,7 @@
 
 #include "core/alloc.h"
 #include "core/context.h"
+#include "core/util_work.h"
 #include "factor/linsys.h"
 #include "interior/augsys.h"
 #include "interior/barrier.h"
@@ -174,12 +175,12 @@ void barrierKKTalloc(VR_context *vc, BarrierWork *w)
     // Entry counts per row into the row starts (shifted by one).
     vrn_malloc_long(vc, &w->kktP2, int64_t(w->kktDim) + 1);
     std::fill(w->kktP2, w->kktP2 + w->kktDim + 1, 0);
-    int32_t *scratch = nullptr;
-    vrn_malloc_int(vc, &scratch, std::max(nx, 1));
-    walkStructure(vc, w, scratch, [&](Item it, int64_t, int32_t row, int32_t) {
-        if (it != Item::HessDiag) ++w->kktP2[row + 1];
-    });
-    vrn_free_int(&scratch);
+    {
+        VrnWork<int32_t> scratch(vc, nx);
+        walkStructure(vc, w, scratch.data(), [&](Item it, int64_t, int32_t row, int32_t) {
+            if (it != Item::HessDiag) ++w->kktP2[row + 1];
+        });
+    }
     w->kktP2[0] = 1;
     for (int32_t i = 0; i < w->kktDim; ++i) w->kktP2[i + 1] += w->kktP2[i];
     w->kktNnz = w->kktP2[w->kktDim] - 1;
@@ -204,12 +205,10 @@ void barrierKKTinit(VR_context *vc, BarrierWork *w)
     std::fill(w->kktDiagPos, w->kktDiagPos + w->dim, -1);
     std::fill(w->kktJacPos, w->kktJacPos + w->nnz, -1);
     std::fill(w->kktRowDiagPos, w->kktRowDiagPos + w->numConsTotal, -1);
-    int64_t *fill = nullptr;
-    vrn_malloc_long(vc, &fill, std::max(w->kktDim, 1));
-    std::fill(fill, fill + w->kktDim, 0);
-    int32_t *scratch = nullptr;
-    vrn_malloc_int(vc, &scratch, std::max(nx, 1));
-    walkStructure(vc, w, scratch, [&](Item it, int64_t idx, int32_t row, int32_t col) {
+    // Scoped, so that a failure of the second allocation releases the first.
+    VrnWork<int64_t> fill(vc, w->kktDim);
+    VrnWork<int32_t> scratch(vc, nx);
+    walkStructure(vc, w, scratch.data(), [&](Item it, int64_t idx, int32_t row, int32_t col) {
         if (it == Item::HessDiag) {
             w->kktHessPos[idx] = w->kktDiagPos[row];
             return;
@@ -224,8 +223,6 @@ void barrierKKTinit(VR_context *vc, BarrierWork *w)
         default: w->kktRowDiagPos[idx] = pos; break;
         }
     });
-    vrn_free_int(&scratch);
-    vrn_free_long(&fill);
     std::fill(w->kktValues, w->kktValues + w->kktNnz, 0.0);
 
     // The back end: the user routine when one is registered, else the

@@ -37,3 +37,14 @@ void psRelease(T *&p)
 {
     vrn_free(reinterpret_cast<void **>(&p));
 }
+
+// A local array made with psFresh or psCopy and released when the scope
+// ends, also when a later allocation unwinds.
+template <class T>
+struct PsScoped {
+    T *p = nullptr;
+    PsScoped() = default;
+    PsScoped(const PsScoped &) = delete;
+    PsScoped &operator=(const PsScoped &) = delete;
+    ~PsScoped() { psRelease(p); }
+};

@@ -12,8 +12,8 @@
 namespace {
 
 // Bound kinds of the application's items: the solve preparation's arrays,
-// else kinds worked out from the bounds (kept in `own`, released by the
-// caller).
+// else kinds worked out from the bounds (kept in `own`, which the caller
+// holds in a PsScoped).
 const int32_t *appKinds(VR_context *vc, const int32_t *kinds, int32_t k, const double *lo, const double *up,
                         int32_t *&own)
 {
@@ -33,29 +33,27 @@ double presolveAppDualFeas(VR_context *vc, double *gradLag)
 
 double presolveAppCompErr(VR_context *vc)
 {
-    int32_t *conOwn = nullptr, *varOwn = nullptr;
-    const int32_t *conKind = appKinds(vc, vc->con_struct_types, vc->num_cons, vc->con_lobnds, vc->con_upbnds, conOwn);
+    PsScoped<int32_t> conOwn, varOwn;
+    const int32_t *conKind =
+        appKinds(vc, vc->con_struct_types, vc->num_cons, vc->con_lobnds, vc->con_upbnds, conOwn.p);
     const int32_t *varKind =
-        appKinds(vc, vc->var_struct_types, vc->num_vars, vc->app_xLoBnds, vc->app_xUpBnds, varOwn);
+        appKinds(vc, vc->var_struct_types, vc->num_vars, vc->app_xLoBnds, vc->app_xUpBnds, varOwn.p);
     const double err = getCompError(vc, 0, vc->num_vars, vc->num_cons, vc->lambda, conKind, vc->con_lobnds,
                                     vc->con_upbnds, varKind, vc->app_xLoBnds, vc->app_xUpBnds, vc->app_x,
                                     vc->con_values);
-    psRelease(conOwn);
-    psRelease(varOwn);
     return err;
 }
 
 int32_t presolveAppNbViolatedDualsSigns(VR_context *vc)
 {
-    int32_t *conOwn = nullptr, *varOwn = nullptr;
-    const int32_t *conKind = appKinds(vc, vc->con_struct_types, vc->num_cons, vc->con_lobnds, vc->con_upbnds, conOwn);
+    PsScoped<int32_t> conOwn, varOwn;
+    const int32_t *conKind =
+        appKinds(vc, vc->con_struct_types, vc->num_cons, vc->con_lobnds, vc->con_upbnds, conOwn.p);
     const int32_t *varKind =
-        appKinds(vc, vc->var_struct_types, vc->num_vars, vc->app_xLoBnds, vc->app_xUpBnds, varOwn);
+        appKinds(vc, vc->var_struct_types, vc->num_vars, vc->app_xLoBnds, vc->app_xUpBnds, varOwn.p);
     const int32_t count = getNbViolatedDualsSigns(vc, vc->obj_goal, vc->num_vars, vc->num_cons, vc->lambda, conKind,
                                                   vc->con_lobnds, vc->con_upbnds, varKind, vc->app_xLoBnds,
                                                   vc->app_xUpBnds, vc->app_x, vc->con_values);
-    psRelease(conOwn);
-    psRelease(varOwn);
     return count;
 }
 
@@ -92,14 +90,15 @@ void presolvePostProcess(VR_context *vc, Presolve *presolve)
 {
     if (vc->is_subproblem || vc->sub_reuse_setup) return;
     const int32_t n = vc->num_vars, m = vc->num_cons;
-    int32_t *varSaved = nullptr, *conSaved = nullptr;
-    double *gradLag = nullptr;
-    psCopy(vc, varSaved, static_cast<const int32_t *>(vc->var_removed), vc->var_removed != nullptr ? n : 0);
-    psCopy(vc, conSaved, static_cast<const int32_t *>(vc->con_removed), vc->con_removed != nullptr ? m : 0);
-    psFresh(vc, gradLag, n);
+    // Held in scope: a later allocation that unwinds releases them.
+    PsScoped<int32_t> varSaved, conSaved;
+    PsScoped<double> gradLag;
+    psCopy(vc, varSaved.p, static_cast<const int32_t *>(vc->var_removed), vc->var_removed != nullptr ? n : 0);
+    psCopy(vc, conSaved.p, static_cast<const int32_t *>(vc->con_removed), vc->con_removed != nullptr ? m : 0);
+    psFresh(vc, gradLag.p, n);
     const int32_t dbg = vc->opt.presolve_dbg;
     if (dbg >= 1) vrn_printf(vc, "Enter Presolve Post-Process phase...\n");
-    const double before = presolveAppDualFeas(vc, gradLag);
+    const double before = presolveAppDualFeas(vc, gradLag.p);
     if (dbg >= 1) vrn_printf(vc, "->BEFORE: dualFeas=%e\n", before);
 
     int32_t popped = 0;
@@ -114,15 +113,12 @@ void presolvePostProcess(VR_context *vc, Presolve *presolve)
         // rebuilt after the solve instead.
     }
     if (popped > 0) {
-        const double after = presolveAppDualFeas(vc, gradLag);
+        const double after = presolveAppDualFeas(vc, gradLag.p);
         const double comp = presolveAppCompErr(vc);
         const int32_t signs = presolveAppNbViolatedDualsSigns(vc);
         if (dbg >= 1)
             vrn_printf(vc, "->AFTER POST-SOLVE UPDATES: dualFeas=%e compErr=%e dualSignErr=%d\n", after, comp, signs);
     }
-    psRelease(gradLag);
-    for (int32_t j = 0; varSaved != nullptr && j < n; ++j) vc->var_removed[j] = varSaved[j];
-    for (int32_t i = 0; conSaved != nullptr && i < m; ++i) vc->con_removed[i] = conSaved[i];
-    psRelease(varSaved);
-    psRelease(conSaved);
+    for (int32_t j = 0; varSaved.p != nullptr && j < n; ++j) vc->var_removed[j] = varSaved.p[j];
+    for (int32_t i = 0; conSaved.p != nullptr && i < m; ++i) vc->con_removed[i] = conSaved.p[i];
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <new>
 
 #include "model/model.h"
 #include "model/problem_checks.h"
@@ -213,6 +214,9 @@ int startUp(VR_context *vc, double *x, double *obj)
     vc->x0_eval_rc = callbackForFC(vc, 1, vc->app_x, nullptr, &vc->obj_value, valueArray(vc), vc->objgrad,
                                    vc->jac_values, nullptr, nullptr, vc->user_params);
     if (vc->x0_eval_rc == 0) vc->x0_evaluated = 1;
+    // Other failures here are retried by the single solve, but a stop
+    // request is the user's answer and ends the solve now.
+    if (vc->x0_eval_rc == VR_RC_USER_TERMINATION) return endEarly(vc, VR_RC_USER_TERMINATION);
     vc->x0_obj_value = vc->obj_value;
     vc->feas_error = getFeasErrApp(vc, vc->app_x, vc->con_values, nullptr, nullptr, nullptr);
     if (obj != nullptr) *obj = vc->obj_value;
@@ -232,7 +236,10 @@ int startUp(VR_context *vc, double *x, double *obj)
     if (!vc->is_mip && (vc->presolve_level_used > 1 || (vc->num_compcons > 0 && linearConstraintCount(vc) > 0))) {
         int32_t state = 0;
         if (callbackEvalFCGAatX0(vc, &state, 0) == 0) {
-            vc->x0_evaluated = 3;
+            // Only the derivatives were evaluated here: with functions that
+            // failed at the start point, the single solve must still
+            // evaluate them (and try perturbed points).
+            if (vc->x0_evaluated == 1) vc->x0_evaluated = 3;
         } else if (vc->s.return_code == VR_RC_FEVAL_LIMIT_INFEAS || vc->s.return_code == VR_RC_FEVAL_LIMIT_FEAS) {
             vc->s.eval_state = VRN_STATE_DONE;
             vc->solve_called = 0;
@@ -315,7 +322,10 @@ int solveLocked(VR_context *vc, double *x, double *lambda, int evalStatus, doubl
     } else {
         const int r = vrnSolveInternals(vc, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector);
         vc->s.eval_state = VRN_STATE_DONE;
-        if (r < 0) vc->api_error = 1;
+        // A failed single solve makes the instance refuse later calls,
+        // except when it ran out of memory: that failure leaves the
+        // instance usable whether it came back as a code or unwound.
+        if (r < 0 && vc->s.return_code != VR_RC_OUT_OF_MEMORY) vc->api_error = 1;
         if (obj != nullptr) *obj = vc->obj_value;
         stopTimer(vc->timers, 0);
         stopTimerCPU(vc->timers, 0);
@@ -433,12 +443,24 @@ int VRN_solve(VR_context *vc, double *x, double *lambda, int evalStatus, double 
         return VR_RC_ILLEGAL_CALL;
     }
     VrnLock lock(vc);
+    // Every way out of the solve clears its running mark, so that the
+    // option setters, which refuse during a solve, work again at once.
+    struct SolvingMark {
+        VR_context *vc;
+        ~SolvingMark() { vc->solve_called = 0; }
+    } mark{vc};
     try {
         return solveLocked(vc, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector);
     } catch (const VrnUnwind &u) {
         vc->s.return_code = u.code;
         if (obj != nullptr) *obj = vc->obj_value;
         return u.code;
+    } catch (const std::bad_alloc &) {
+        // Memory taken by other means than the instance's allocator.
+        vc->s.return_code = VR_RC_OUT_OF_MEMORY;
+        vc->s.eval_state = VRN_STATE_DONE;
+        if (obj != nullptr) *obj = vc->obj_value;
+        return VR_RC_OUT_OF_MEMORY;
     } catch (...) {
         // Anything else is reported as the internal error it is.
         vc->s.return_code = VR_RC_INTERNAL_ERROR;

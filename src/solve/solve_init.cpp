@@ -118,10 +118,13 @@ int pushInside(VR_context *vc, double &e0, bool &accepted)
     const int s = startInsideBounds(vc, 1, vc->num_vars, vc->app_x, vc->app_xLoTight, vc->app_xUpTight);
     if (s > 0) vc->x0_evaluated = 0;
     if (s > 0 && vc->num_compcons == 0 && vc->opt.honorbnds == -1 && vc->honorbnds_used != 1) {
-        callbackForFC(vc, 1, vc->app_x, nullptr, &vc->obj_value, vc->is_lsq ? vc->rsd_values : vc->con_values,
-                      nullptr, nullptr, nullptr, nullptr, vc->user_params);
+        const int rc = callbackForFC(vc, 1, vc->app_x, nullptr, &vc->obj_value,
+                                     vc->is_lsq ? vc->rsd_values : vc->con_values, nullptr, nullptr, nullptr, nullptr,
+                                     vc->user_params);
         const double e = getFeasErrApp(vc, vc->app_x, vc->con_values, nullptr, nullptr, nullptr);
-        const bool ok = accepted ? e - e0 < 0.0 : e - e0 < 0.001 * std::max(1.0, e0);
+        // A point whose functions could not be evaluated is never taken:
+        // its values are not the functions'.
+        const bool ok = rc == 0 && (accepted ? e - e0 < 0.0 : e - e0 < 0.001 * std::max(1.0, e0));
         if (ok) {
             accepted = true;
             e0 = e;

@@ -123,9 +123,18 @@ inline int nlpEvalH(VR_context *, VRCB *, const EvalRequest *req, const EvalResu
     return 0;
 }
 
+// The evaluation routines that loadNlp registers and their user pointer
+// (null: the binding); a test may put its own in front of the problem's.
+struct NlpRoutines {
+    VR_eval_callback *fc = nlpEvalFC;
+    VR_eval_callback *ga = nlpEvalGA;
+    VR_eval_callback *h = nlpEvalH;
+    void *user = nullptr;
+};
+
 // Defines p in vc (variables, constraints, bounds, start, callbacks); the
 // binding must outlive the solves. 0 or the first failing call's result.
-inline int loadNlp(VR_context *vc, NlpBinding &b)
+inline int loadNlp(VR_context *vc, NlpBinding &b, const NlpRoutines &routines = {})
 {
     const NlpProblem &p = *b.p;
     int rc = VR_add_vars(vc, p.n, nullptr);
@@ -139,15 +148,15 @@ inline int loadNlp(VR_context *vc, NlpBinding &b)
     for (int i = 0; i < p.m; ++i) cons[static_cast<size_t>(i)] = i;
     for (int j = 0; j < p.n; ++j) vars[static_cast<size_t>(j)] = j;
     VRCB *cb = nullptr;
-    if (rc == 0) rc = VR_add_eval_callback(vc, 1, p.m, p.m > 0 ? cons.data() : nullptr, nlpEvalFC, &cb);
+    if (rc == 0) rc = VR_add_eval_callback(vc, 1, p.m, p.m > 0 ? cons.data() : nullptr, routines.fc, &cb);
     if (rc == 0)
         rc = VR_set_cb_grad(vc, cb, p.n, vars.data(), static_cast<int64_t>(p.jacRow.size()),
                             p.jacRow.empty() ? nullptr : p.jacRow.data(), p.jacCol.empty() ? nullptr : p.jacCol.data(),
-                            nlpEvalGA);
+                            routines.ga);
     if (rc == 0)
         rc = VR_set_cb_hess(vc, cb, static_cast<int64_t>(p.hessRow.size()), p.hessRow.data(), p.hessCol.data(),
-                            nlpEvalH);
-    if (rc == 0) rc = VR_set_cb_user_params(vc, cb, &b);
+                            routines.h);
+    if (rc == 0) rc = VR_set_cb_user_params(vc, cb, routines.user != nullptr ? routines.user : &b);
     return rc;
 }
 

@@ -398,3 +398,33 @@ TEST_F(OptionFile, LineBreaksInsideAStringValueCannotAddOptionLines)
     EXPECT_STREQ(vc->opt.cplexlibname, "libcplex.so outlev 0");
     EXPECT_EQ(vc->opt.outlev, 2);
 }
+
+// A string value of blanks and control characters would be saved as a line
+// without argument, which the reader refuses: every setter refuses it and
+// keeps the value it had, so a saved file always reads back.
+TEST_F(OptionFile, BlankStringValuesAreRefusedSoSavedFilesReadBack)
+{
+    ASSERT_EQ(VR_set_char_param(vc, VR_PARAM_CPLEXLIB, "libcplex.so"), 0);
+    const char *blanks[] = {"\x05", " ", "\t\x7f", "\x01\x02 \x1f"};
+    for (const char *text : blanks) {
+        SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(text[0])));
+        EXPECT_EQ(VR_set_char_param(vc, VR_PARAM_CPLEXLIB, text), -1);
+        EXPECT_NE(VR_set_char_param_by_name(vc, "cplexlib", text), 0);
+        EXPECT_EQ(vc->api_error, 0);
+        EXPECT_STREQ(vc->opt.cplexlibname, "libcplex.so");
+        EXPECT_EQ(load(std::string("cplexlib ") + text + "\n"), -521);
+        EXPECT_STREQ(vc->opt.cplexlibname, "libcplex.so");
+    }
+    // The log file's name, the case as first met.
+    const char *name = vc->opt.outname;
+    EXPECT_EQ(VR_set_char_param(vc, VR_PARAM_OUTNAME, "\x05"), -1);
+    EXPECT_NE(VR_set_char_param_by_name(vc, "outname", "\x05"), 0);
+    EXPECT_EQ(vc->opt.outname, name);
+    // A control character beside visible text is kept, and written as a blank.
+    ASSERT_EQ(VR_set_char_param(vc, VR_PARAM_CPLEXLIB, "a\x05" "b"), 0);
+    const std::string path = dir.file("saved.opt");
+    ASSERT_EQ(VR_save_param_file(vc, path.c_str()), 0);
+    VRN_reset_params_to_defaults(vc);
+    EXPECT_EQ(VR_load_param_file(vc, path.c_str()), 0) << out.all();
+    EXPECT_STREQ(vc->opt.cplexlibname, "a b");
+}
