@@ -269,8 +269,8 @@ void SolveRun::hessoptForCallbacks()
             vrn_printf(vc, large ? "         callbacks have been set.  Switching to hessopt=VR_HESSOPT_LBFGS.\n"
                                  : "         callbacks have been set.  Switching to hessopt=VR_HESSOPT_BFGS.\n");
         }
-        vc->hessopt_used = large ? 6 : 2;
-    } else if (vc->hessopt_used == 0) {
+        vc->hessopt_used = large ? VR_HESSOPT_LBFGS : VR_HESSOPT_BFGS;
+    } else if (vc->hessopt_used == VR_HESSOPT_AUTO) {
         vc->hessopt_used = 1;
     }
 }

@@ -6,10 +6,12 @@
 
 namespace {
 
-// The interior point is built in for both of its codes; the other methods
-// install their entries.
-std::atomic<const VrnAlgorithmEntry *> gTable[VRN_ALGCODE_COUNT] = {nullptr, &kBarrierDirectEntry, &kBarrierCgEntry,
-                                                                    nullptr, nullptr};
+// The interior point with direct steps is built in; the conjugate-gradient
+// step, the active set and SQP install their entries once they are built
+// (until then the option values that name them are refused, see
+// solve/capabilities.h).
+std::atomic<const VrnAlgorithmEntry *> gTable[VRN_ALGCODE_COUNT] = {nullptr, &kBarrierDirectEntry, nullptr, nullptr,
+                                                                    nullptr};
 
 }  // namespace
 

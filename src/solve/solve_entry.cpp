@@ -10,6 +10,7 @@
 #include "model/model.h"
 #include "core/return_codes.h"
 #include "core/alloc.h"
+#include "solve/capabilities.h"
 #include "core/instance.h"
 #include "core/output.h"
 #include "core/report_csv.h"
@@ -139,6 +140,9 @@ int startUp(VR_context *vc, double *x, double *obj, bool &reported)
         if (r != 0) return endEarly(vc, VR_RC_INTERNAL_ERROR);
     }
     if (o.outlev >= 1 && !vc->is_mip && !vc->is_subproblem) printBanner(vc);
+    // An option value whose method is not built ends the solve before any
+    // work; the user may choose another value and solve again.
+    if (const int rc = vrnRefuseUnbuiltOptions(vc)) return endEarly(vc, rc);
     zeroStatistics(vc);
     if (!checkVarConBounds(vc, vc->app_xLoBnds, vc->app_xUpBnds, vc->con_lobnds, vc->con_upbnds)) {
         if (vc->is_subproblem)
