@@ -204,4 +204,3 @@ void chkMIPspecdependencies(VR_context *vc, int linearFlag)
     }
 }
 
-void chkMSspecdependencies(VR_context * /*vc*/) {}

@@ -283,6 +283,3 @@ void setxpv(VR_context *vc, int n, const double *x, const double *v, double *xpv
     *t = step;
     for (int i = 0; i < n; ++i) xpv[i] = x[i] + step * v[i];
 }
-
-int evaluateFC() { return 0; }
-int evaluateH() { return 0; }

@@ -442,9 +442,3 @@ int computeFinDiffGACallback(VR_context *vc, VRCB *cb, const double *x, double *
     vc->s.eval_state = VRN_STATE_DONE;
     return 0;
 }
-
-int computeFinDiffHCallback(VR_context *vc)
-{
-    vrn_printf(vc, "TBD: Finite-difference Hessian routine.\n");
-    return 1;
-}

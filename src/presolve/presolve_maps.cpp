@@ -106,4 +106,3 @@ void presolveHessAppToPre(VR_context *vc)
     psRelease(next);
 }
 
-void presolveLambdaPreToApp() {}
