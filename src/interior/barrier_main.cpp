@@ -40,7 +40,7 @@ constexpr double kRefineKktLow = 1e-14, kRefineKktHigh = 1e-4;
 constexpr double kShortStep = 0.01;
 constexpr int32_t kRegularizeForced = 3;
 constexpr int32_t kNewpointSaveOne = 1, kNewpointSaveAll = 2, kNewpointCallback = 3;
-constexpr int32_t kAlgDirect = VRN_ALGCODE_DIRECT;
+constexpr int32_t kAlgDirect = VR_ALG_BAR_DIRECT;
 // Kind of a composite step that uses the unrestricted normal step.
 constexpr int32_t kStepCompositeFree = 3;
 // The initial-point shift moves both the point and the multipliers.

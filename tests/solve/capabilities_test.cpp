@@ -167,7 +167,7 @@ TEST_F(Capabilities, AnInstalledAlgorithmEntryLiftsItsRows)
 {
     EXPECT_FALSE(vrnIsBuilt(VR_PARAM_ALGORITHM, VR_ALG_ACT_SQP));
     {
-        const vrtest::AlgorithmGuard sqp(VRN_ALGCODE_SQP, &kProbe);
+        const vrtest::AlgorithmGuard sqp(VR_ALG_ACT_SQP, &kProbe);
         EXPECT_TRUE(vrnIsBuilt(VR_PARAM_ALGORITHM, VR_ALG_ACT_SQP));
         ASSERT_EQ(VR_set_int_param_by_name(vc, "algorithm", VR_ALG_ACT_SQP), 0);
         EXPECT_EQ(VR_solve(vc), VR_RC_NEAR_OPT) << out.text;
@@ -175,7 +175,7 @@ TEST_F(Capabilities, AnInstalledAlgorithmEntryLiftsItsRows)
     EXPECT_FALSE(vrnIsBuilt(VR_PARAM_ALGORITHM, VR_ALG_ACT_SQP));
     EXPECT_EQ(VR_solve(vc), VR_RC_BAD_PARAMINPUT);
     // Rows without an entry do not move.
-    const vrtest::AlgorithmGuard cg(VRN_ALGCODE_CG, &kProbe);
+    const vrtest::AlgorithmGuard cg(VR_ALG_BAR_CG, &kProbe);
     EXPECT_TRUE(vrnIsBuilt(VR_PARAM_HESSOPT, VR_HESSOPT_PRODUCT));
     EXPECT_FALSE(vrnIsBuilt(VR_PARAM_HESSOPT, VR_HESSOPT_BFGS));
     EXPECT_FALSE(vrnIsBuilt(VR_PARAM_ALGORITHM, VR_ALG_MULTI));
