@@ -17,11 +17,8 @@
 
 #include "../tests/common/nlp_problems.h"
 #include "bench_args.h"
+#include "peer_ipopt.h"
 #include "vorano.h"
-
-#if VORANO_PEER_IPOPT
-#include <coin/IpStdCInterface.h>
-#endif
 
 namespace {
 
@@ -62,79 +59,16 @@ RunResult runVorano(const NlpProblem &p)
 }
 
 #if VORANO_PEER_IPOPT
-struct PeerData {
-    const NlpProblem *p;
-    int iters;
-    int fevals;
-};
-
-Bool peerF(Index, Number *x, Bool, Number *f, UserDataPtr u)
-{
-    auto *d = static_cast<PeerData *>(u);
-    ++d->fevals;
-    *f = d->p->f(x);
-    return std::isfinite(*f) ? 1 : 0;
-}
-Bool peerGradF(Index, Number *x, Bool, Number *g, UserDataPtr u)
-{
-    static_cast<PeerData *>(u)->p->grad(x, g);
-    return 1;
-}
-Bool peerG(Index, Number *x, Bool, Index, Number *g, UserDataPtr u)
-{
-    static_cast<PeerData *>(u)->p->c(x, g);
-    return 1;
-}
-Bool peerJac(Index, Number *x, Bool, Index, Index nele, Index *iRow, Index *jCol, Number *v, UserDataPtr u)
-{
-    const NlpProblem &p = *static_cast<PeerData *>(u)->p;
-    if (v == nullptr) {
-        for (Index k = 0; k < nele; ++k) {
-            iRow[k] = p.jacRow[static_cast<size_t>(k)];
-            jCol[k] = p.jacCol[static_cast<size_t>(k)];
-        }
-        return 1;
-    }
-    p.jac(x, v);
-    return 1;
-}
-Bool peerHess(Index, Number *x, Bool, Number sigma, Index, Number *lambda, Bool, Index nele, Index *iRow,
-              Index *jCol, Number *v, UserDataPtr u)
-{
-    const NlpProblem &p = *static_cast<PeerData *>(u)->p;
-    if (v == nullptr) {
-        // The peer reads the lower triangle: the transposed upper one.
-        for (Index k = 0; k < nele; ++k) {
-            iRow[k] = p.hessCol[static_cast<size_t>(k)];
-            jCol[k] = p.hessRow[static_cast<size_t>(k)];
-        }
-        return 1;
-    }
-    p.hess(x, sigma, lambda, v);
-    return 1;
-}
-Bool peerIter(Index, Index iter, Number, Number, Number, Number, Number, Number, Number, Number, Index,
-              UserDataPtr u)
-{
-    static_cast<PeerData *>(u)->iters = iter;
-    return 1;
-}
-
 RunResult runPeer(const NlpProblem &p)
 {
     RunResult r;
-    std::vector<double> xLo = p.xLo, xUp = p.xUp, cLo = p.cLo, cUp = p.cUp, x = p.x0;
+    IpoptProblem ip = peer::create(p);
+    if (ip == nullptr) return r;
+    AddIpoptNumOption(ip, const_cast<char *>("tol"), 1e-6);
+    std::vector<double> x = p.x0;
     std::vector<double> g(static_cast<size_t>(p.m) + 1), mg(static_cast<size_t>(p.m) + 1);
     std::vector<double> zl(static_cast<size_t>(p.n)), zu(static_cast<size_t>(p.n));
-    IpoptProblem ip = CreateIpoptProblem(p.n, xLo.data(), xUp.data(), p.m, cLo.data(), cUp.data(),
-                                         static_cast<Index>(p.jacRow.size()), static_cast<Index>(p.hessRow.size()), 0,
-                                         peerF, peerG, peerGradF, peerJac, peerHess);
-    if (ip == nullptr) return r;
-    AddIpoptIntOption(ip, const_cast<char *>("print_level"), 0);
-    AddIpoptStrOption(ip, const_cast<char *>("sb"), const_cast<char *>("yes"));
-    AddIpoptNumOption(ip, const_cast<char *>("tol"), 1e-6);
-    SetIntermediateCallback(ip, peerIter);
-    PeerData d{&p, 0, 0};
+    peer::Data d{&p, 0, 0};
     double obj = NAN;
     const auto t0 = std::chrono::steady_clock::now();
     const int st = IpoptSolve(ip, x.data(), g.data(), &obj, mg.data(), zl.data(), zu.data(), &d);

@@ -53,16 +53,6 @@ int warnNullHandle(const char *warning)
 
 }  // namespace
 
-void vrMarkNotSolved(VR_context *vc)
-{
-    vc->solve_called = 0;
-    vc->is_resolve = 0;
-    vc->presolve_done = 0;
-    vc->restart_flag_c = 0;
-    vc->restart_flag_d = 0;
-    vc->s.eval_state = VRN_STATE_IDLE;
-}
-
 void vrReleaseParts(VR_context *vc)
 {
     for (PartRelease release : kReleaseOrder) release(vc);

@@ -13,7 +13,3 @@ int vr_init(VR_context *vc);
 // the instance mutex is held by the caller. Pointers become null, so a second
 // call does nothing.
 void vrReleaseParts(VR_context *vc);
-
-// Marks the instance as not solved: the next solve starts afresh (no
-// resolve, presolve to be redone, no pending restart, evaluation idle).
-void vrMarkNotSolved(VR_context *vc);

@@ -13,8 +13,8 @@
 #include <cstring>
 
 #include "api/definition_forms.h"
-#include "api/lifecycle.h"
 #include "model/problem_arrays.h"
+#include "model/problem_load.h"
 #include "core/output.h"
 #include "core/util_compare.h"
 

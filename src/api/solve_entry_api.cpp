@@ -14,7 +14,6 @@
 
 #include "model/callback_store.h"
 #include "api/frame.h"
-#include "api/lifecycle.h"
 #include "model/linear_store.h"
 #include "model/model.h"
 #include "model/prepare_undo.h"

@@ -1,10 +1,9 @@
 // The variable family: appending variables, their per-variable settings and
-// getters, and the honour-bounds setting of a solve.
+// getters.
 #include <algorithm>
 #include <cstdint>
 
 #include "model/callback_store.h"
-#include "api/definition.h"
 #include "api/definition_forms.h"
 #include "model/model.h"
 
@@ -577,32 +576,4 @@ int VR_get_var_names_all(VR_context *vc, int nBufferSize, char *const *xNames)
     return allVariables(vc, "VR_get_var_names_all", [&](int32_t n, const int32_t *l) {
         return VR_get_var_names(vc, n, l, nBufferSize, xNames);
     });
-}
-
-void setHonorBnds(VR_context *vc)
-{
-    int32_t option = vc->opt.honorbnds;
-    if (option < -1 || option > 2) option = 0;
-    vc->honorbnds_used = option;
-    if (vc->var_honorbnds_given == 0) {
-        vrn_malloc_int(vc, &vc->var_honorbnds, vc->num_vars);
-        for (int32_t j = 0; j < vc->num_vars; ++j) vc->var_honorbnds[j] = option;
-        return;
-    }
-    // Ranking of the settings: always > initial point > no > auto.
-    auto rank = [](int32_t h) {
-        switch (h) {
-        case 1: return 3;
-        case 2: return 2;
-        case 0: return 1;
-        default: return 0;
-        }
-    };
-    int32_t best = option;
-    for (int32_t j = 0; j < vc->num_vars && best != 1; ++j) {
-        const int32_t h = vc->var_honorbnds ? vc->var_honorbnds[j] : 0;
-        if (h < -1 || h > 2) continue;
-        if (rank(h) > rank(best)) best = h;
-    }
-    vc->honorbnds_used = best;
 }

@@ -59,7 +59,8 @@ struct TunerState;
 #define VRN_CORE_REPORT_FIELDS cJSON *json_root;
 #define VRN_CORE_REPORT_SOLVE_FIELDS int32_t final_feasible;
 
-// The user callbacks other than output (api/user_callbacks.h). Each hook is
+// The user callbacks other than output: set by the public setters
+// (api/user_callbacks.cpp), called through model/user_hooks.h. Each hook is
 // a routine and its user pointer.
 #define VRN_CORE_THREAD_CALLBACK_FIELDS             \
     VR_user_callback *newpt_callback;               \

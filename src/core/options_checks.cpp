@@ -204,4 +204,3 @@ void chkMIPspecdependencies(VR_context *vc, int linearFlag)
         o.mip_gomory = VR_MIP_GOMORY_NONE;
     }
 }
-

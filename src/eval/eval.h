@@ -3,12 +3,11 @@
 // user's variables, constraints and residuals, unscaled); the wrappers
 // themselves never see the presolved space.
 //
-// Seam with the presolve: an algorithm that runs on the presolved, scaled
-// problem calls presolveUntransform (solver iterate -> application point,
-// unscaled) before a wrapper and presolveTransform (application results ->
-// solver problem, scaled) after it; before a Hessian request it fills the
-// multipliers of eliminated items with presolveSingVarGetLambda. Those maps
-// belong to the presolve; nothing here calls them.
+// Seam with the solver space: an algorithm that runs on the presolved,
+// scaled problem calls vrnSpaceToUser (solver iterate -> application point,
+// unscaled) before a wrapper and vrnSpaceToSolver (application results ->
+// solver problem, scaled) after it (eval/space.h). The maps behind them
+// belong to the presolve; the wrappers never call them.
 //
 // The wrappers call the user's routines through the callback records
 // (model/callback_eval.h), count evaluations, enforce the evaluation limit
@@ -139,8 +138,18 @@ double getFinDiffDelta(VR_context *vc, const VRCB *cb, int j, const double *x, i
 // record cb at x into objGrad and jac. Runs over the variables in
 // findiff_numthreads threads (0: num_threads). 1 success, 0 failure (code
 // in return_code, eval_state 5).
-int computeFinDiffGACallback(VR_context *vc, VRCB *cb, const double *x, double *objGrad, double *jac,
-                             double *bestX, double *bestObj, double *bestC, void *userParams);
+int computeFinDiffGACallback(VR_context *vc, VRCB *cb, const double *x, double *objGrad, double *jac, double *bestX,
+                             double *bestObj, double *bestC, void *userParams);
+
+// ---- Time limits of the solve ------------------------------------------------
+
+// The solve's own limits (maxtime_cpu, maxtime_real; core/time_limit.h):
+// 0 while they hold, else -401 when the current point is known to be
+// feasible (obj_term_active) and -411 otherwise. Asked by every stage of a
+// solve before the first iteration, and by long loops through VrnTimePoll.
+int checkSolveTimeLimit(const VR_context *vc);
+// The code of a reached limit at the current point, as above.
+int solveTimeLimitCode(const VR_context *vc);
 
 // ---- Time limits of enclosing runs -------------------------------------------
 

@@ -1,5 +1,5 @@
-// Pieces shared by the evaluation wrappers (solve/eval_*.cpp,
-// solve/findiff_*.cpp): the rule that serialises user routines, the
+// Pieces shared by the evaluation wrappers (eval/eval_*.cpp,
+// eval/findiff_*.cpp): the rule that serialises user routines, the
 // counters, and the feasibility-subproblem record.
 #pragma once
 

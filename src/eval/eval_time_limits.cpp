@@ -1,8 +1,9 @@
-// Time limits of the runs that solve one problem several times (tuner,
-// multi-algorithm mode, multistart). The checks read the enclosing
-// instance's timers without stopping them and take no lock: the only write
-// is time_limit_hit, which goes from 0 to 1 once, so concurrent checks
-// agree.
+// Time limits: the solve's own, and those of the runs that solve one
+// problem several times (tuner, multi-algorithm mode, multistart). The
+// checks of the enclosing runs read the enclosing instance's timers without
+// stopping them and take no lock: the only write is time_limit_hit, which
+// goes from 0 to 1 once, so concurrent checks agree.
+#include "core/time_limit.h"
 #include "core/timers.h"
 #include "core/tuner_table.h"
 #include "eval/eval.h"
@@ -32,6 +33,13 @@ constexpr int kCpuMultialg = 3;
 constexpr int kCpuTuner = 4;
 
 }  // namespace
+
+int solveTimeLimitCode(const VR_context *vc)
+{
+    return vc->s.obj_term_active != 0 ? VR_RC_TIME_LIMIT_FEAS : VR_RC_TIME_LIMIT_INFEAS;
+}
+
+int checkSolveTimeLimit(const VR_context *vc) { return vrnSolveTimeUp(vc) ? solveTimeLimitCode(vc) : 0; }
 
 int checkTimeLimitTuner(VR_context *vc)
 {

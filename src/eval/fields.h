@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+struct VrnSpaceMap;
+
 // Evaluation layer (eval/eval.h):
 //   num_fc_calls:       second count of function evaluations, reset by the
 //                       algorithms on their own schedule
@@ -66,11 +68,17 @@
     double best_feas_error;   \
     double best_opt_error;
 
+// The maps between the solver and the user's problem (eval/space.h):
+//   space_map: the table row the solve driver installs before it runs an
+//              algorithm. It points at a constant row that the presolve
+//              defines for the life of the process, so nothing releases it.
+#define VRN_EVAL_SPACE_FIELDS const VrnSpaceMap *space_map;
 
 #define VRN_EVAL_INSTANCE_FIELDS \
     VRN_EVAL_EVAL_FIELDS         \
     VRN_EVAL_FDERROR_FIELDS      \
-    VRN_EVAL_BEST_FIELDS
+    VRN_EVAL_BEST_FIELDS         \
+    VRN_EVAL_SPACE_FIELDS
 
 // Finite differences and their noise estimate within one solve:
 //   fd_state:           nonzero while finite-difference error control runs

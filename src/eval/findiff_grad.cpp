@@ -18,6 +18,7 @@
 #include "model/callback_store.h"
 #include "model/model.h"
 #include "core/output.h"
+#include "core/time_limit.h"
 #include "core/util_work.h"
 #include "core/util_compare.h"
 #include "eval/eval.h"
@@ -26,6 +27,7 @@ namespace {
 
 constexpr double kEps = 2.220446049250313e-16;
 constexpr double kEqualBoundTol = 4.440892098500626e-16;
+constexpr int64_t kVariablesPerClockReading = 8;
 
 double noiseLevel(const VR_context *vc) { return vc->s.fd_noise_level > 0.0 ? vc->s.fd_noise_level : kEps; }
 double noiseCurvature(const VR_context *vc)
@@ -130,6 +132,7 @@ struct Pass {
     double *bestC;
     std::atomic<bool> failed{false};
     std::atomic<bool> evalErr{false};
+    std::atomic<bool> timeUp{false};
     std::atomic<int> unwound{0};
 };
 
@@ -315,7 +318,17 @@ void runShare(Pass &p, int32_t lo, int32_t hi)
 {
     try {
         ThreadWork t(p.vc, p.x, p.vc->num_vars, p.m);
-        for (int32_t j = lo; j < hi; ++j) finiteDiffOnePass(p, t, j);
+        // One or two evaluations a variable: the solve's time limit is
+        // read every few variables, so a large pass stops in time.
+        VrnTimePoll clock(p.vc, kVariablesPerClockReading);
+        for (int32_t j = lo; j < hi && !p.failed.load(std::memory_order_relaxed); ++j) {
+            if (clock.due()) {
+                p.timeUp = true;
+                p.failed = true;
+                return;
+            }
+            finiteDiffOnePass(p, t, j);
+        }
     } catch (const VrnUnwind &u) {
         p.unwound = u.code;
         p.failed = true;
@@ -434,7 +447,9 @@ int computeFinDiffGACallback(VR_context *vc, VRCB *cb, const double *x, double *
         vc->fd_thread_msg_done = 1;
     }
     if (!p.failed) return 1;
-    if (p.unwound != 0) {
+    if (p.timeUp) {
+        vc->s.return_code = solveTimeLimitCode(vc);
+    } else if (p.unwound != 0) {
         vc->s.return_code = p.unwound;
     } else if (p.evalErr) {
         vc->s.return_code = VR_RC_EVAL_ERR;

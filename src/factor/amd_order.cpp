@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "factor/ma57_analysis.h"
+#include "factor/stop_poll.h"
 
 using ma57::one;
 
@@ -698,6 +699,7 @@ int mc47bd_(const hslint *n, const hslint *iwlen, hslint *pe, hslint *pfree,
         while (deg < a.n && a.head[deg] <= 0)
             ++deg;
         a.mindeg = deg;
+        vrnFactorPoll(deg + 64);
         if (deg >= a.n) {
             if (a.head[a.n] == 0 || a.dense_rows())
                 break;

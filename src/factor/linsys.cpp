@@ -13,6 +13,7 @@
 #include "core/output.h"
 #include "factor/ma27.h"
 #include "factor/ma57.h"
+#include "factor/stop_poll.h"
 
 struct VrnLinsys {
     int32_t code = 0;
@@ -41,6 +42,10 @@ struct VrnLinsys {
     bool userInitialised = false;
 };
 
+thread_local VrnFactorStopState g_vrnFactorStop;
+
+void vrnFactorStopThrow() { throw VrnFactorStopped{}; }
+
 namespace {
 
 constexpr int kPhaseInit = 0, kPhaseAnalyse = 1, kPhaseFactor = 2, kPhaseSolve = 3, kPhaseFree = 4;
@@ -54,15 +59,21 @@ int64_t grown(const VR_context *vc, int64_t need, int64_t old)
 }
 
 // Runs an entry; the allocators' unwinding becomes a returned code and an
-// invalid factor.
+// invalid factor, the caller's stop request VRN_LS_INTERRUPTED (the entry
+// that was analysing leaves `analysed` false, so the next factorisation
+// analyses again).
 template <class Body>
 int guarded(VrnLinsys *ls, Body &&body)
 {
     try {
+        const VrnFactorStopScope scope(ls != nullptr ? ls->set.stop : VrnLinsysStop{});
         return body();
     } catch (const VrnUnwind &u) {
         if (ls != nullptr) ls->info.valid = false;
         return u.code;
+    } catch (const VrnFactorStopped &) {
+        if (ls != nullptr) ls->info.valid = false;
+        return VRN_LS_INTERRUPTED;
     }
 }
 
@@ -231,14 +242,21 @@ int ma57Analyse(VR_context *vc, VrnLinsys *ls, const VrnLinsysMatrix &m)
     vrn_ma57ad_(&n, &ne, m.rows, m.cols, &ls->lkeep, ls->keep, ls->iwork, ls->icntl, ls->hinfo,
                 ls->rinfo);
     if (ls->hinfo[0] < 0) return VRN_LS_ANALYSIS_FAILED;
+    // The factor spaces hold nothing yet (the analysis keeps its results in
+    // KEEP): too short ones are replaced by fresh blocks, not resized, which
+    // would copy their dead contents and touch every page of the new ones.
     const int64_t needInt = ls->hinfo[kInfoRecLifact - 1], needReal = ls->hinfo[kInfoRecLfact - 1];
     if (ls->lifact < needInt) {
         const int64_t len = grown(vc, needInt, ls->lifact);
+        vrn_free_hslint(&ls->ifact);
+        ls->lifact = 0;
         vrn_malloc_hslint(vc, &ls->ifact, len);
         ls->lifact = len;
     }
     if (ls->lfact < needReal) {
         const int64_t len = grown(vc, needReal, ls->lfact);
+        vrn_free_double(&ls->fact);
+        ls->lfact = 0;
         vrn_malloc_double(vc, &ls->fact, len);
         ls->lfact = len;
     }

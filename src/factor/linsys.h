@@ -36,6 +36,7 @@ enum VrnLinsysRc : int32_t {
     VRN_LS_DECLINED = 1,         // the user routine handed the system back at analysis
     VRN_LS_ANALYSIS_FAILED = 2,  // negative analysis status; analyse again next time
     VRN_LS_NO_FACTOR = 3,        // solve refused: no valid factor of the current values
+    VRN_LS_INTERRUPTED = 4,      // the caller's stop request ended the analysis or factorisation
 };
 
 // The bridge to the user's linear-solver routine; same contract as the
@@ -43,6 +44,18 @@ enum VrnLinsysRc : int32_t {
 typedef int (*VrnLinsysBridge)(VR_context *vc, int32_t linsysID, int32_t phase, int32_t n,
                                int32_t numPrimal, int32_t *indexCols, int64_t *rowStart,
                                double *values, double *rhs, int32_t *negeig, double *solution);
+
+// A stop request the caller hands over (for instance its time limit): the
+// long loops of the orderings and eliminations of the MA27 and MA57 forms
+// call `asked` every few milliseconds of work and at their first step; a
+// nonzero answer ends the analysis or factorisation with
+// VRN_LS_INTERRUPTED, no valid factor and the analysis to be done again.
+// `asked` must be cheap, must not throw and must not call back into this
+// folder. The user's routine is not interrupted.
+struct VrnLinsysStop {
+    int (*asked)(void *data) = nullptr;
+    void *data = nullptr;
+};
 
 // The stored matrix, owned by the caller.
 struct VrnLinsysMatrix {
@@ -65,6 +78,7 @@ struct VrnLinsysSettings {
     int32_t nodeAmalg = 0;     // linsolver_nodeamalg (used when positive)
     bool scaling = false;      // linsolver_scaling always
     VrnLinsysBridge bridge = nullptr;
+    VrnLinsysStop stop;  // none: never interrupted
 };
 
 // The resolved code of a system: the user routine when one is registered;

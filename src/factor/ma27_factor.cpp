@@ -16,6 +16,7 @@
 #include "core/output.h"
 #include "factor/ma27.h"
 #include "factor/ma27_internal.h"
+#include "factor/stop_poll.h"
 
 namespace ma27 {
 namespace {
@@ -169,6 +170,7 @@ void interchange(const Front &F, hslint *rec, hslint i, hslint j)
 void eliminate1(const Front &F, hslint r, Counters &cnt)
 {
     const hslint f = F.f, br = F.base(r);
+    vrnFactorPoll((f - r) * (f - r));
     double *v = F.v;
     double inv = 1.0 / v[br + r];
     v[br + r] = inv;
@@ -187,6 +189,7 @@ void eliminate1(const Front &F, hslint r, Counters &cnt)
 void eliminate2(const Front &F, hslint r, Counters &cnt)
 {
     const hslint f = F.f, b0 = F.base(r), b1 = F.base(r + 1);
+    vrnFactorPoll(2 * (f - r) * (f - r));
     double *v = F.v;
     double alpha = v[b0 + r], beta = v[b0 + r + 1], gamma = v[b1 + r + 1];
     double delta = alpha * gamma - beta * beta;
@@ -461,6 +464,7 @@ bool Elimination::run(hslint &maxfrt)
     V<const hslint> perm{ikeep_};
 
     for (hslint k = 1; k <= nsteps_; ++k) {
+        vrnFactorPoll(64);
         const hslint e = ikeep_[n_ + k - 1], na = ikeep_[2 * n_ + k - 1];
         // Symbolic assembly: the front's variables in pivot order.
         hslint head = n_ + 1, f = 0, s = e;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "factor/ma27_internal.h"
+#include "factor/stop_poll.h"
 
 namespace ma27 {
 
@@ -193,6 +194,7 @@ bool minimumDegree(hslint n, V<hslint> ipe, V<hslint> iw, hslint lw, hslint &iwf
     auto rootMember = [&](hslint x) { return hasRoot && flag[x] == -1 && ipe[x] == -root; };
 
     for (hslint iter = 0; iter < n && nel + rootSize + 1 < n; ++iter) {
+        vrnFactorPoll(64);
         // Pivot: head of the first non-empty degree list.
         hslint v = 0;
         for (hslint d = dmin; d <= n; ++d) {

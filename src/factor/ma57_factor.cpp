@@ -19,6 +19,7 @@
 #include "core/context.h"
 #include "linalg/vector_util.h"
 #include "factor/ma57_front.h"
+#include "factor/stop_poll.h"
 
 namespace {
 
@@ -522,6 +523,9 @@ void Kernel::run()
         return;
     }
     for (; iass_ <= nsteps_; ++iass_) {
+        // Stopped here, the factor is incomplete and no resume is recorded:
+        // the next factorisation starts afresh.
+        vrnFactorPoll(64);
         if (at == Resume::kFresh) buildFrontList();
         if (at != Resume::kIntSpace) {
             at = Resume::kFresh;

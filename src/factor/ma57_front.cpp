@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "linalg/blas_kernels.h"
+#include "factor/stop_poll.h"
 
 namespace {
 
@@ -448,6 +449,7 @@ int FrontEliminator::run(hslint *npivOut, hslint *ntinyOut)
         const hslint w = std::min(nb, nass_ - s);
         const bool last = s + nb >= nass_;
         const hslint blockEnd = s + w;
+        vrnFactorPoll(w * F_.nf * F_.nf);
         catchUp(s, blockEnd, nb);
         hslint p = 0;
         hslint c = 0;
@@ -519,6 +521,7 @@ int FrontEliminator::run(hslint *npivOut, hslint *ntinyOut)
     }
     hslint z = 0;
     if (ctl_.tiny_rows && npiv_ < nass_) z = removeTinyRows();
+    vrnFactorPoll(npiv_ * (F_.nf - npiv_) * (F_.nf - npiv_));
     contributionUpdate();
     *npivOut = npiv_;
     *ntinyOut = z;

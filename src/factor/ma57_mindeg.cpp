@@ -6,6 +6,7 @@
 
 #include "core/util_compare.h"
 #include "factor/ma57_analysis.h"
+#include "factor/stop_poll.h"
 
 using ma57::one;
 
@@ -340,8 +341,7 @@ void ma57hd_(hslint n, hslint *ipe, hslint *iw, hslint lw, hslint *iwfr,
             m.insert(i, len + 1);
         }
     }
-    while (m.nel + m.nvroot + 1 < n && m.step(fratio)) {
-    }
+    while (m.nel + m.nvroot + 1 < n && m.step(fratio)) vrnFactorPoll(64);
     m.finish();
     *ncmpa = m.ncmpa;
 }

@@ -20,6 +20,7 @@
 
 #include "factor/ma57_analysis.h"
 #include "factor/ma57_factor.h"
+#include "factor/stop_poll.h"
 
 namespace {
 
@@ -306,6 +307,7 @@ void mc64wd_(const hslint *n_, const hslint *, const hslint *ip_, const hslint *
             l[i] = 0;
         }
         for (hslint jord = 1; jord <= n; ++jord) {
+            vrnFactorPoll(64);
             if (jperm[jord] != 0) continue;
             double dmin = kBig, csp = kBig;
             hslint qlen = 0, low = n + 1, up = n + 1, isp = 0, jsp = 0;
@@ -344,6 +346,7 @@ void mc64wd_(const hslint *n_, const hslint *, const hslint *ip_, const hslint *
                 }
             }
             for (hslint step = 1; step <= num; ++step) {
+                vrnFactorPoll(8);
                 if (low == up) {
                     if (qlen == 0) break;
                     if (d[q[1]] >= csp) break;

@@ -66,6 +66,10 @@ struct VrnAugSystem;
 
 // Where the system picks its solver: the resolved code of linsolver_used,
 // and what the fallback from a declining user routine needs.
+// The stop request the barrier hands the factorisations of its systems:
+// the solve's time limit, asked inside long analyses and factorisations.
+VrnLinsysStop vrnBarrierFactorStop(const VR_context *vc);
+
 struct VrnAugSolverChoice {
     int32_t linsolverUsed = VRN_LS_MA27;
     bool callbackRegistered = false;

@@ -6,9 +6,24 @@
 
 #include "core/alloc.h"
 #include "core/context.h"
+#include "core/time_limit.h"
 #include "interior/augsys_internal.h"
 #include "interior/barrier_debug.h"
 #include "interior/barrier_vec.h"
+
+namespace {
+
+int timeUp(void *vc) { return vrnSolveTimeUp(static_cast<const VR_context *>(vc)) ? 1 : 0; }
+
+}  // namespace
+
+VrnLinsysStop vrnBarrierFactorStop(const VR_context *vc)
+{
+    VrnLinsysStop stop;
+    stop.asked = &timeUp;
+    stop.data = const_cast<VR_context *>(vc);
+    return stop;
+}
 
 namespace {
 
@@ -70,6 +85,8 @@ int factorize(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay, const 
         }
         const int rc = vrnLinsysFactor(vc, aug->solver, vrnAugMatrix(aug), aug->dim + 1);
         if (rc < 0) return rc;
+        // Stopped by the time limit: no retry, the stop test ends the run.
+        if (rc == VRN_LS_INTERRUPTED) break;
         const VrnLinsysFactorInfo &fi = vrnLinsysInfo(aug->solver);
         if (aug->code == VRN_LS_CALLBACK) break;
         const bool singular = fi.singular || fi.pivotFailure;

@@ -7,9 +7,8 @@
 #include "interior/barrier_report.h"
 #include "interior/barrier_work.h"
 #include "interior/multipliers.h"
-#include "presolve/presolve_maps.h"
-#include "presolve/presolve_transform.h"
 #include "eval/eval.h"
+#include "eval/space.h"
 
 namespace {
 
@@ -60,7 +59,7 @@ int barrierComputeH(VR_context *vc, BarrierWork *w, int kind, const double *z, c
             if (vc->bar_relax_active) {
                 for (int64_t p = 0; p < vc->pre_hess_nnz; ++p) vc->pre_hess_values[p] = 0.0;
             } else {
-                presolveHessAppToPre(vc);
+                vrnSpaceHessToSolver(vc);
                 if (vc->obj_goal == 1)
                     for (int64_t p = 0; p < vc->pre_hess_nnz; ++p) vc->pre_hess_values[p] = -vc->pre_hess_values[p];
             }
@@ -69,7 +68,7 @@ int barrierComputeH(VR_context *vc, BarrierWork *w, int kind, const double *z, c
                 const int64_t len = static_cast<int64_t>(w->n) + w->m;
                 for (int64_t i = 0; i < len; ++i) vc->pre_lambda[i] /= w->objWeight;
             }
-            presolveUntransform(vc, vc->presolver);
+            vrnSpaceToUser(vc);
             const int r = callbackForH(vc, kind, vc->app_x, vc->lambda, nullptr, nullptr, nullptr, nullptr,
                                        vc->hess_values, vc->hess_vector, vc->user_params);
             if (r == 1)
@@ -78,7 +77,7 @@ int barrierComputeH(VR_context *vc, BarrierWork *w, int kind, const double *z, c
                         vc->hess_values[p] = 0.0;
                         if (vc->opt.outlev > 3) warnUndefinedHessian(vc, p);
                     }
-            presolveTransform(vc, vc->presolver);
+            vrnSpaceToSolver(vc);
             if (r != 1) return 1;
         }
         if (w->penActive && w->objWeight != 1.0 && (vc->opt.hessian_no_f == 0 || vc->bar_relax_active == 0))
@@ -120,7 +119,7 @@ int barrierComputeHv(VR_context *vc, BarrierWork *w, const double *z, const doub
         }
         const int kind = vc->opt.hessian_no_f == 1 && vc->bar_relax_active ? VRN_STATE_EVAL_HV_NO_F : VRN_STATE_EVAL_HV;
         vc->s.eval_state = kind;
-        presolveUntransform(vc, vc->presolver);
+        vrnSpaceToUser(vc);
         const int r = callbackForH(vc, kind, vc->app_x, vc->lambda, nullptr, nullptr, nullptr,
                                    nullptr, vc->hess_values, vc->hess_vector, vc->user_params);
         if (r == 1) {
@@ -136,7 +135,7 @@ int barrierComputeHv(VR_context *vc, BarrierWork *w, const double *z, const doub
         } else {
             failed = 1;
         }
-        presolveTransform(vc, vc->presolver);
+        vrnSpaceToSolver(vc);
         const double wt = unweighted(vc, w) ? w->objWeight : 1.0;
         for (int32_t j = 0; j < n; ++j) out[j] = vc->pre_hess_vec_work[j] * wt;
         break;
@@ -151,11 +150,11 @@ int barrierComputeHv(VR_context *vc, BarrierWork *w, const double *z, const doub
         setxpv(vc, n, z, v, vc->pre_x, &t);
         w->hvStep = t;
         for (int32_t j = 0; j < n; ++j) w->gradSaved[j] = vc->pre_objgrad[j];
-        presolveUntransform(vc, vc->presolver);
+        vrnSpaceToUser(vc);
         const int r = evaluateGA(vc, vc->app_x, nullptr, &vc->obj_value, vc->con_values, vc->objgrad,
                                  vc->jac_values, nullptr, nullptr, nullptr, nullptr, nullptr, vc->user_params);
         vc->s.eval_state = VRN_STATE_EVAL_GA;
-        presolveTransform(vc, vc->presolver);
+        vrnSpaceToSolver(vc);
         if (r != 0 && vc->eval_fail_state == 0) return 1;
         int status = 0;
         const double wt = w->penActive ? (vc->bar_relax_active ? 0.0 : w->objWeight) : 1.0;

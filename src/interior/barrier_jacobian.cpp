@@ -5,8 +5,8 @@
 #include "interior/barrier.h"
 #include "interior/barrier_report.h"
 #include "interior/barrier_work.h"
-#include "presolve/presolve_transform.h"
 #include "eval/eval.h"
+#include "eval/space.h"
 
 namespace {
 
@@ -157,18 +157,18 @@ int barrierComputeGA(VR_context *vc, BarrierWork *w, const double *z, double *gr
     // A linear program's derivatives are those of its first evaluation.
     if (!(vc->is_lp && vc->num_ga_evals > 0)) {
         for (int32_t j = 0; j < w->n; ++j) vc->pre_x[j] = z[j];
-        presolveUntransform(vc, vc->presolver);
+        vrnSpaceToUser(vc);
         double *cOut = lsq ? vc->rsd_values : vc->con_values;
         double *jOut = lsq ? vc->rsd_jac_values : vc->jac_values;
         const int r = evaluateGA(vc, vc->app_x, nullptr, &vc->obj_value, cOut, vc->objgrad, jOut, nullptr, nullptr,
                                  nullptr, nullptr, nullptr, vc->user_params);
         vc->s.eval_state = VRN_STATE_EVAL_GA;
         if (r != 0 && vc->eval_fail_state == 0) {
-            presolveTransform(vc, vc->presolver);
+            vrnSpaceToSolver(vc);
             return 1;
         }
         const bool defined = applicationValuesDefined(vc, vc->objgrad, lsq ? nullptr : vc->jac_values);
-        presolveTransform(vc, vc->presolver);
+        vrnSpaceToSolver(vc);
         if (!defined) return 1;
     }
     // Values that became undefined in the transform stop the assembly.

@@ -11,10 +11,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/algorithm_work.h"
 #include "core/context.h"
 #include "core/newpoint.h"
 #include "core/output.h"
 #include "core/solve_header.h"
+#include "core/time_limit.h"
 #include "core/util_compare.h"
 #include "interior/barrier.h"
 #include "interior/barrier_debug.h"
@@ -27,10 +29,9 @@
 #include "interior/restart.h"
 #include "interior/stoptest.h"
 #include "interior/trust.h"
-#include "presolve/presolve_transform.h"
-#include "solve/algorithms.h"
 #include "eval/eval.h"
 #include "eval/measures.h"
+#include "eval/space.h"
 
 namespace {
 
@@ -98,6 +99,13 @@ void printClosingLine(VR_context *vc, BarrierWork *w)
 
 void stageFactor(VR_context *vc, BarrierWork *w)
 {
+    // A factorisation of a large system takes long: past the time limit the
+    // stop test ends the run instead (nothing is solved with the old factor).
+    if (vrnSolveTimeUp(vc)) {
+        w->stage = BAR_STAGE_STOP_TEST;
+        w->stepResult = BAR_STEP_ERROR;
+        return;
+    }
     VrnAugIterate it;
     it.feasError = vc->feas_error;
     it.optError = vc->opt_error;
@@ -571,7 +579,7 @@ void barrierInitializeSub(VR_context *vc, BarrierWork *w)
 int barrierNewpoint(VR_context *vc, BarrierWork *w)
 {
     if (vc->num_iters > 0) barrierLambdaTransformToPre(vc, w, w->lambda, vc->pre_lambda);
-    presolveUntransform(vc, vc->presolver);
+    vrnSpaceToUser(vc);
     int r = 0;
     if (vc->opt.newpoint == kNewpointCallback || vc->newpt_callback != nullptr) {
         if (callbackForNewPoint(vc, vc, vc->app_x, vc->lambda) != 1 && vc->opt.newpoint >= kNewpointCallback) r = 1;
@@ -579,7 +587,7 @@ int barrierNewpoint(VR_context *vc, BarrierWork *w)
         if (vc->s.return_code == VR_RC_USER_TERMINATION || vc->s.return_code == VR_RC_CALLBACK_ERR) r = 1;
     }
     if (vc->opt.newpoint == kNewpointSaveOne || vc->opt.newpoint == kNewpointSaveAll) writeNewPoint(vc, 0, 0);
-    presolveTransform(vc, vc->presolver);
+    vrnSpaceToSolver(vc);
     vc->s.eval_state = VRN_STATE_NEWPOINT;
     return r;
 }
@@ -588,7 +596,7 @@ int barrierFinished(VR_context *vc, BarrierWork *w)
 {
     restoreBestSolution(vc, &vc->feas_error, &vc->opt_error, &vc->obj_value, vc->app_x, vc->lambda, vc->con_values,
                         vc->objgrad, vc->jac_values);
-    presolveTransform(vc, vc->presolver);
+    vrnSpaceToSolver(vc);
     // The multipliers the stop test judged the point with.
     if (vc->pre_lambda_save != nullptr && vc->pre_lambda != nullptr)
         copyVec(vc->pre_lambda, vc->pre_lambda_save, static_cast<int64_t>(vc->pre_num_vars) + vc->pre_num_cons);

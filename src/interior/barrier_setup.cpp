@@ -3,7 +3,6 @@
 #include <cmath>
 #include <new>
 
-#include "api/user_callbacks.h"
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/output.h"
@@ -18,8 +17,10 @@
 #include "interior/kkt.h"
 #include "interior/multipliers.h"
 #include "eval/compl.h"
+#include "eval/eval.h"
 #include "eval/measures.h"
 #include "interior/barrier_debug.h"
+#include "model/user_hooks.h"
 
 namespace {
 
@@ -356,6 +357,18 @@ int setupFailed(VR_context *vc, int32_t code)
     return -1;
 }
 
+// The set-up grows with the problem; the time limit is asked between its
+// steps, and a reached limit ends the run at the start point before the
+// first iteration.
+bool setupTimeUp(VR_context *vc, bool fresh)
+{
+    const int rc = checkSolveTimeLimit(vc);
+    if (rc == 0) return false;
+    if (fresh) closeBarrierDebugFiles(vc);
+    setupFailed(vc, rc);
+    return true;
+}
+
 // Flags of the x-block variables that get an added Hessian diagonal, and
 // the complementarity pairs' places in the Hessian.
 void hessianStructureWords(VR_context *vc, BarrierWork *w)
@@ -403,6 +416,7 @@ int augmentedSystem(VR_context *vc, BarrierWork *w)
     choice.settings.nodeAmalg = vc->opt.linsolver_nodeamalg;
     choice.settings.scaling = vc->opt.linsolver_scaling == VR_LINSOLVER_SCALING_ALWAYS;
     choice.settings.bridge = &VRCBlinsolver;
+    choice.settings.stop = vrnBarrierFactorStop(vc);
     return vrnAugConstruct(vc, w->augForm, choice, barrierAugLayout(vc, w), &vc->aug_system);
 }
 
@@ -499,6 +513,7 @@ int barrierInitialize(VR_context *vc)
     w->kktHoldsAug = 0;
     w->lowMem = barrierLowMemory(vc, w, form);
 
+    if (setupTimeUp(vc, fresh)) return -1;
     barrierAllocate(vc, w);
     hessianStructureWords(vc, w);
     w->filterCapacity = vc->bar_murule_used == VR_BAR_MURULE_MONOTONE ? 1 : std::min(vc->maxit_used + 10, 100000);
@@ -516,6 +531,7 @@ int barrierInitialize(VR_context *vc)
     w->tau = 0.995;
     initmutol(vc, w);
 
+    if (setupTimeUp(vc, fresh)) return -1;
     barrierJacInit(vc, w);
     if (direct) barrierHessInit(vc, w);
     for (int32_t j = 0; j < w->n; ++j) w->z[j] = vc->pre_x[j];
@@ -570,10 +586,12 @@ int barrierInitialize(VR_context *vc)
     }
     // The augmented system, once the Jacobian values exist, and the KKT
     // system of the direct step.
+    if (setupTimeUp(vc, fresh)) return -1;
     if (const int arc = augmentedSystem(vc, w)) return setupFailed(vc, arc);
     if (direct && vc->linsolver_used != VR_LINSOLVER_DENSEQR) {
+        if (setupTimeUp(vc, fresh)) return -1;
         barrierKKTalloc(vc, w);
         barrierKKTinit(vc, w);
     }
-    return 0;
+    return setupTimeUp(vc, fresh) ? -1 : 0;
 }

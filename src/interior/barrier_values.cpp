@@ -4,9 +4,8 @@
 #include "core/output.h"
 #include "interior/barrier.h"
 #include "interior/barrier_work.h"
-#include "presolve/presolve_record.h"
-#include "presolve/presolve_transform.h"
 #include "eval/eval.h"
+#include "eval/space.h"
 
 namespace {
 
@@ -74,18 +73,17 @@ int barrierComputeFC(VR_context *vc, BarrierWork *w, const double *z, double *ph
     // After undefined values a presolve that eliminated variables or
     // substituted rows has its maps repaired from one more evaluation,
     // whose result is not used.
-    const Presolve *ps = vc->presolver;
-    if (vc->s.eval_error == 0 && ps != nullptr && (ps->nSingVar > 0 || ps->nSimpleSubst > 0 || ps->nSubst > 0)) {
-        presolveUntransform(vc, vc->presolver);
+    if (vc->s.eval_error == 0 && vrnSpaceEliminatesThroughRows(vc)) {
+        vrnSpaceToUser(vc);
         callbackForFC(vc, 1, vc->app_x, nullptr, &vc->obj_value, cOut, vc->objgrad, vc->jac_values, nullptr, nullptr,
                       vc->user_params);
     }
-    presolveUntransform(vc, vc->presolver);
+    vrnSpaceToUser(vc);
     vc->s.eval_error = 1;
     vc->s.eval_state = VRN_STATE_EVAL_FC;
     const int r = callbackForFC(vc, 1, vc->app_x, nullptr, &vc->obj_value, cOut, vc->objgrad, vc->jac_values,
                                 nullptr, nullptr, vc->user_params);
-    presolveTransform(vc, vc->presolver);
+    vrnSpaceToSolver(vc);
     if (r != 0 && r != VR_RC_EVAL_ERR && r != -402 && r != -412) return 1;
     if (vc->s.eval_error == 0 && vc->pre_num_var_bnds > 0) {
         // Variables well inside their bounds at the current iterate keep

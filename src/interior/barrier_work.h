@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "solve/algorithms.h"
+#include "core/algorithm_work.h"
 
 struct VR_context;
 struct VrnLinsys;

@@ -3,15 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "api/user_callbacks.h"
 #include "core/alloc.h"
 #include "core/context.h"
 #include "factor/linsys.h"
 #include "factor/ma27.h"
+#include "interior/augsys.h"
 #include "interior/barrier.h"
 #include "interior/barrier_work.h"
 #include "interior/kkt.h"
 #include "interior/kkt_internal.h"
+#include "model/user_hooks.h"
 
 namespace kktimpl {
 
@@ -73,6 +74,7 @@ VrnLinsysSettings settingsOf(const VR_context *vc, const BarrierWork *w)
     s.nodeAmalg = vc->opt.linsolver_nodeamalg;
     s.scaling = vc->opt.linsolver_scaling == 1;
     s.bridge = &VRCBlinsolver;
+    s.stop = vrnBarrierFactorStop(vc);
     return s;
 }
 

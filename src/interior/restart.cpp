@@ -12,7 +12,7 @@
 #include "interior/barrier_work.h"
 #include "interior/merit.h"
 #include "interior/stoptest.h"
-#include "presolve/presolve_problem.h"
+#include "eval/space.h"
 #include "vorano.h"
 
 namespace {
@@ -44,7 +44,7 @@ void fixPairMembers(VR_context *vc, BarrierWork *w)
         vc->pre_var_honorbnds[f] = 1;
     }
     vc->opt.strat_warm_start = 1;
-    presolveSetBndInfo(vc);
+    vrnSpaceBoundInfo(vc);
 }
 
 // The stall test of one accepted iteration: complementarity far from

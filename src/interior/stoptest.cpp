@@ -7,14 +7,14 @@
 #include <cmath>
 
 #include "core/context.h"
-#include "core/timers.h"
+#include "core/time_limit.h"
 #include "interior/barrier_mu.h"
 #include "interior/barrier_work.h"
 #include "interior/stoptest_internal.h"
 #include "linalg/sparse_products.h"
-#include "presolve/presolve_maps.h"
 #include "eval/fdnoise.h"
 #include "eval/measures.h"
+#include "eval/space.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ void progressCounters(VR_context *vc, BarrierWork *w, const double *step, double
     const bool fd = finiteDifferences(vc);
     w->stopState = stepBelow(w, step, vc->opt.xtol) ? w->stopState + 1 : 0;
     vc->s.fd_error_state = fd && stepBelow(w, step, std::max(1e-10, vc->opt.xtol)) ? vc->s.fd_error_state + 1 : 0;
-    const double d = std::fabs(objApp - presolveObjPreToApp(vc, w->bestValueA[1]));
+    const double d = std::fabs(objApp - vrnSpaceObjToUser(vc, w->bestValueA[1]));
     const double s = std::fabs(objApp) + 1.0;
     const bool both = feasibleNow(vc) && w->feasState;
     w->stopStateB = both && d < vc->opt.ftol * s ? w->stopStateB + 1 : 0;
@@ -177,17 +177,14 @@ int stopRules(VR_context *vc, BarrierWork *w, bool smallStep, double P, double t
 // 11. The time limits override any other code.
 void timeCheck(VR_context *vc)
 {
-    const double cpu = vc->timers != nullptr ? getElapsedTimeCPU(vc->timers, 0) : 0.0;
-    const double wall = vc->timers != nullptr ? getElapsedTime(vc->timers, 0) : 0.0;
-    if (cpu >= vc->opt.maxtime_cpu || wall >= vc->opt.maxtime_real)
-        vc->s.return_code = limitCode(vc, VR_RC_TIME_LIMIT_FEAS, VR_RC_TIME_LIMIT_INFEAS);
+    if (vrnSolveTimeUp(vc)) vc->s.return_code = limitCode(vc, VR_RC_TIME_LIMIT_FEAS, VR_RC_TIME_LIMIT_INFEAS);
 }
 
 }  // namespace
 
 void barrierStopTest(VR_context *vc, BarrierWork *w)
 {
-    const double objApp = presolveObjPreToApp(vc, w->preObjValueB);
+    const double objApp = vrnSpaceObjToUser(vc, w->preObjValueB);
     const double P = vc->is_subproblem ? std::min(1e20, std::max(w->penMaxSub, 1e10 * w->mu)) : w->penMax;
     const Tolerances tol = effectiveTolerances(vc, w);
     if (w->stepResult == BAR_STEP_FAILED && vc->num_bar_iters >= 1 && !w->bestRestored) {

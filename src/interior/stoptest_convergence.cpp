@@ -16,10 +16,9 @@
 #include "interior/stoptest.h"
 #include "interior/stoptest_internal.h"
 #include "linalg/sparse_products.h"
-#include "presolve/presolve_maps.h"
-#include "presolve/presolve_transform.h"
 #include "eval/compl.h"
 #include "eval/measures.h"
+#include "eval/space.h"
 
 namespace {
 
@@ -280,7 +279,7 @@ void barrierRestoreBestIntoIterate(VR_context *vc, BarrierWork *w)
     restoreBestSolution(vc, nullptr, nullptr, &obj, vc->app_x, vc->lambda, vc->con_values, vc->objgrad,
                         vc->jac_values);
     vc->obj_value = obj;
-    presolveTransform(vc, vc->presolver);
+    vrnSpaceToSolver(vc);
     w->preObjValueB = vc->pre_obj_value;
     if (vc->pre_c_save != nullptr && vc->pre_c_save != vc->pre_con_values)
         std::copy(vc->pre_con_values, vc->pre_con_values + vc->pre_num_cons, vc->pre_c_save);
@@ -411,7 +410,7 @@ void testconvergenceBar(VR_context *vc, BarrierWork *w, double tolF, double tolO
     if (optimal) {
         vc->obj_target_reached = 1;
     } else if (feasible && std::fabs(vc->opt.fstopval) < vc->opt.objrange) {
-        const double objApp = presolveObjPreToApp(vc, w->preObjValueB);
+        const double objApp = vrnSpaceObjToUser(vc, w->preObjValueB);
         if (vc->obj_goal == 1 ? objApp >= vc->opt.fstopval : objApp <= vc->opt.fstopval) {
             vc->obj_target_reached = 1;
             vc->satisfactory_exit = 1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/alloc.h"
 #include "core/output.h"
 #include "core/util_work.h"
 #include "core/util_compare.h"
@@ -230,4 +231,32 @@ double getConFeasTol(const VR_context *vc, int32_t i)
 {
     if (vc->feastols_given && vc->con_feastols != nullptr && vc->con_feastols[i] > 0.0) return vc->con_feastols[i];
     return std::min(vc->feas_error_scale * vc->opt.feastol, vc->opt.feastol_abs);
+}
+
+void setHonorBnds(VR_context *vc)
+{
+    int32_t option = vc->opt.honorbnds;
+    if (option < -1 || option > 2) option = 0;
+    vc->honorbnds_used = option;
+    if (vc->var_honorbnds_given == 0) {
+        vrn_malloc_int(vc, &vc->var_honorbnds, vc->num_vars);
+        for (int32_t j = 0; j < vc->num_vars; ++j) vc->var_honorbnds[j] = option;
+        return;
+    }
+    // Ranking of the settings: always > initial point > no > auto.
+    auto rank = [](int32_t h) {
+        switch (h) {
+        case 1: return 3;
+        case 2: return 2;
+        case 0: return 1;
+        default: return 0;
+        }
+    };
+    int32_t best = option;
+    for (int32_t j = 0; j < vc->num_vars && best != 1; ++j) {
+        const int32_t h = vc->var_honorbnds ? vc->var_honorbnds[j] : 0;
+        if (h < -1 || h > 2) continue;
+        if (rank(h) > rank(best)) best = h;
+    }
+    vc->honorbnds_used = best;
 }

@@ -84,3 +84,10 @@ int checkForDuplicateEntries(VR_context *vc, int32_t numCols, int32_t numRows, i
 // smaller of feas_error_scale * feastol and feastol_abs.
 double getVarFeasTol(const VR_context *vc, int32_t j);
 double getConFeasTol(const VR_context *vc, int32_t i);
+
+// Resolves the honour-bounds setting of one solve into honorbnds_used: the
+// option (a value outside -1 .. 2 counts as 0), raised by the per-variable
+// values under the ranking 1 (always) > 2 (initial point) > 0 (no) > -1
+// (auto). Without per-variable values every entry of var_honorbnds is set to
+// the option. May allocate (unwinds with -503); call inside a public call.
+void setHonorBnds(VR_context *vc);

@@ -810,3 +810,13 @@ void vrFreeSolveArrays(VR_context *vc)
     vrn_free_double(&vc->incumbent_x);
     vrFreeJSON(vc);
 }
+
+void vrMarkNotSolved(VR_context *vc)
+{
+    vc->solve_called = 0;
+    vc->is_resolve = 0;
+    vc->presolve_done = 0;
+    vc->restart_flag_c = 0;
+    vc->restart_flag_d = 0;
+    vc->s.eval_state = VRN_STATE_IDLE;
+}

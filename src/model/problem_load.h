@@ -73,3 +73,7 @@ int vrInitForResolve(VR_context *vc, VRMOD *model);
 // report tree; called by the release of the instance. A second call does
 // nothing.
 void vrFreeSolveArrays(VR_context *vc);
+
+// Marks the instance as not solved: the next solve starts afresh (no
+// resolve, presolve to be redone, no pending restart, evaluation idle).
+void vrMarkNotSolved(VR_context *vc);

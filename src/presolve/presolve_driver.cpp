@@ -9,6 +9,7 @@
 #include "core/context.h"
 #include "core/output.h"
 #include "core/timers.h"
+#include "eval/eval.h"
 #include "presolve/presolve_arrays.h"
 #include "presolve/presolve_problem.h"
 #include "presolve/presolve_record.h"
@@ -114,8 +115,10 @@ int32_t runReductions(VR_context *vc, AnalysisWork &w)
         return 1;
     }
     PresolveDestruct(vc, vc->presolver);
+    if (const int32_t rc = checkSolveTimeLimit(vc)) return rc;
     Presolve *ps = PresolveConstruct(vc);
     w.record = ps;
+    if (const int32_t rc = checkSolveTimeLimit(vc)) return rc;
     if (dbg >= 1) vrn_printf(vc, "Presolve starting operations:\n");
     if (m == 0) {
         const int32_t rc = checkUnbounded(vc, ps);
@@ -135,6 +138,7 @@ int32_t runReductions(VR_context *vc, AnalysisWork &w)
             if (dbg >= 1)
                 vrn_printf(vc, "Presolve pass %d/%d starting (n=%d, m=%d)\n", ps->pass, vc->opt.presolve_passes,
                            vc->pre_num_vars, vc->pre_num_cons);
+            if (const int32_t rc = checkSolveTimeLimit(vc)) return rc;
             resetPresolvePassStats(ps);
             updateTightFromPresolveBounds(vc);
             const int32_t total = operationTotal(ps);
@@ -180,25 +184,31 @@ int32_t presolveAnalyze(VR_context *vc)
     if (vc->warm_start_mode != kWarmKeepsPresolve) PresolveDestruct(vc, vc->presolver);
     psFresh(vc, vc->var_removed_before, vc->num_vars);
     psFresh(vc, vc->con_removed_before, vc->num_cons);
+    // The analysis grows with the problem: the time limit is asked between
+    // its steps and ends the solve with the code of the limit.
+    auto stopped = [&](int32_t rc) {
+        presolveFillSummary(vc);
+        return rc;
+    };
     presolveInitialize(vc, nNewCons);
     presolveFreeConstraints(vc);
+    if (const int32_t rc = checkSolveTimeLimit(vc)) return stopped(rc);
 
     AnalysisWork work;
     const bool reductions = reductionsRun(vc);
     const double *lower = vc->con_lobnds, *upper = vc->con_upbnds;
     if (reductions) {
         const int32_t rc = runReductions(vc, work);
-        if (rc < 0) {
-            presolveFillSummary(vc);
-            return rc;
-        }
+        if (rc < 0) return stopped(rc);
         lower = vc->con_implied_bnds;
         upper = vc->con_implied_upbnds;
     }
     presolveSetStructure(vc, vc->var_removed_before, vc->con_removed_before, lower, upper);
     if (reductions && vc->opt.presolve != VR_PRESOLVE_NO) printSummary(vc);
+    if (const int32_t rc = checkSolveTimeLimit(vc)) return stopped(rc);
 
     presolveHess(vc);
+    if (const int32_t rc = checkSolveTimeLimit(vc)) return stopped(rc);
     if (vc->is_lsq) presolveLSQ(vc);
     if (reductions && dbg >= 2) {
         vrn_printf(vc, "  app_n=%d, pre_n=%d\n", vc->num_vars, vc->pre_num_vars);

@@ -101,4 +101,3 @@ void presolveHessAppToPre(VR_context *vc)
     }
     psRelease(next);
 }
-

@@ -35,8 +35,7 @@ double presolveAppCompErr(VR_context *vc)
 {
     int32_t *conOwn = nullptr, *varOwn = nullptr;
     const int32_t *conKind = appKinds(vc, vc->con_struct_types, vc->num_cons, vc->con_lobnds, vc->con_upbnds, conOwn);
-    const int32_t *varKind =
-        appKinds(vc, vc->var_struct_types, vc->num_vars, vc->app_xLoBnds, vc->app_xUpBnds, varOwn);
+    const int32_t *varKind = appKinds(vc, vc->var_struct_types, vc->num_vars, vc->app_xLoBnds, vc->app_xUpBnds, varOwn);
     const double err = getCompError(vc, 0, vc->num_vars, vc->num_cons, vc->lambda, conKind, vc->con_lobnds,
                                     vc->con_upbnds, varKind, vc->app_xLoBnds, vc->app_xUpBnds, vc->app_x,
                                     vc->con_values);
@@ -49,8 +48,7 @@ int32_t presolveAppNbViolatedDualsSigns(VR_context *vc)
 {
     int32_t *conOwn = nullptr, *varOwn = nullptr;
     const int32_t *conKind = appKinds(vc, vc->con_struct_types, vc->num_cons, vc->con_lobnds, vc->con_upbnds, conOwn);
-    const int32_t *varKind =
-        appKinds(vc, vc->var_struct_types, vc->num_vars, vc->app_xLoBnds, vc->app_xUpBnds, varOwn);
+    const int32_t *varKind = appKinds(vc, vc->var_struct_types, vc->num_vars, vc->app_xLoBnds, vc->app_xUpBnds, varOwn);
     const int32_t count = getNbViolatedDualsSigns(vc, vc->obj_goal, vc->num_vars, vc->num_cons, vc->lambda, conKind,
                                                   vc->con_lobnds, vc->con_upbnds, varKind, vc->app_xLoBnds,
                                                   vc->app_xUpBnds, vc->app_x, vc->con_values);

@@ -8,6 +8,7 @@
 #include "presolve/presolve_problem.h"
 #include "presolve/presolve_record.h"
 #include "eval/scaling.h"
+#include "eval/space.h"
 
 namespace {
 
@@ -206,3 +207,18 @@ int32_t presolveRepairAppXC(VR_context *vc, Presolve *presolve)
     // substitutions); an analysis without such eliminations has none.
     return 0;
 }
+
+namespace {
+
+void spaceToUser(VR_context *vc) { presolveUntransform(vc, vc->presolver); }
+void spaceToSolver(VR_context *vc) { presolveTransform(vc, vc->presolver); }
+bool eliminatesThroughRows(const VR_context *vc)
+{
+    const Presolve *ps = vc->presolver;
+    return ps != nullptr && (ps->nSingVar > 0 || ps->nSimpleSubst > 0 || ps->nSubst > 0);
+}
+
+}  // namespace
+
+const VrnSpaceMap kPresolveSpaceMap = {spaceToUser,          spaceToSolver,      presolveObjPreToApp,
+                                       presolveHessAppToPre, presolveSetBndInfo, eliminatesThroughRows};

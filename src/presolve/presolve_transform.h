@@ -9,9 +9,15 @@
 
 struct VR_context;
 struct Presolve;
+struct VrnSpaceMap;
 
 void presolveUntransform(VR_context *vc, Presolve *presolve);
 void presolveTransform(VR_context *vc, Presolve *presolve);
 // Recomputes eliminated application values after a failed start-point
 // evaluation; returns how many were recomputed.
 int32_t presolveRepairAppXC(VR_context *vc, Presolve *presolve);
+
+// The maps of the presolve as the evaluation layer's table row
+// (eval/space.h), on the instance's record (presolver). The solve driver
+// installs it in space_map before it runs an algorithm.
+extern const VrnSpaceMap kPresolveSpaceMap;

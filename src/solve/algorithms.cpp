@@ -29,10 +29,3 @@ const VrnAlgorithmEntry *vrnInstallAlgorithm(int32_t code, const VrnAlgorithmEnt
     if (code <= VR_ALG_AUTOMATIC || code >= kSlots) return nullptr;
     return gTable[code].exchange(entry);
 }
-
-void vrnDestroyAlgorithmWork(VR_context *vc, VrnAlgorithmWork **slot)
-{
-    VrnAlgorithmWork *work = *slot;
-    *slot = nullptr;  // cleared first: a destroy that unwinds is not run twice
-    if (work != nullptr && work->destroy != nullptr) work->destroy(vc, work);
-}

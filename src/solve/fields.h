@@ -139,7 +139,7 @@ struct VrnAlgorithmWork;
 
 // The continuous solve road (solve/solve_entry.h, solve/solve_loop.h):
 //   barrier_work, active_work: the per-algorithm work of the interior-point
-//              and active-set methods (solve/algorithms.h), destroyed by the
+//              and active-set methods (core/algorithm_work.h), destroyed by the
 //              release of the solve's work
 //   x_init_copy [num_vars]: the start point as the solve began
 //   feas_scale_set: feas_error_scale is fixed (first solve of the instance)

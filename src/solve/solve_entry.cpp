@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "api/definition.h"
 #include "model/model.h"
+#include "model/problem_checks.h"
 #include "core/return_codes.h"
 #include "core/alloc.h"
 #include "solve/capabilities.h"
@@ -17,6 +17,7 @@
 #include "core/report_json.h"
 #include "core/solve_header.h"
 #include "core/threads.h"
+#include "core/time_limit.h"
 #include "core/timers.h"
 #include "linalg/blas_layer.h"
 #include "presolve/presolve_driver.h"
@@ -123,13 +124,41 @@ void fillSummary(VR_context *vc)
     s.is_mpec = vc->is_mpec;
 }
 
+// The end of a solve that stops before any algorithm ran, with the final
+// report: the presolve decided the problem, the user asked to stop after it,
+// or the time limit was reached. Statistics print once the start point has
+// been evaluated.
+int endReported(VR_context *vc, int code, bool evaluated)
+{
+    const VrnParams &o = vc->opt;
+    vc->s.eval_state = VRN_STATE_DONE;
+    if (evaluated) vc->feas_error = getFeasErrApp(vc, vc->app_x, vc->con_values, nullptr, nullptr, nullptr);
+    vc->solve_called = 0;
+    vc->s.return_code = code;
+    if (o.out_csvinfo) {
+        openCSVfile(vc);
+        printCSVheader(vc);
+    }
+    const bool noCsv = o.tuner == VR_TUNER_ON || o.algorithm == VR_ALG_MULTI ||
+                       (o.ms_enable == VR_MULTISTART_YES && !vc->sub_multistart && !vc->sub_ms_mip);
+    if (!vc->is_mip)
+        printFinal(vc, noCsv ? 0 : 1, code, vc->num_vars, vc->num_cons, vc->app_x, vc->obj_value, vc->feas_error,
+                   vc->feas_error_scale, DBL_MAX, 1.0, vc->con_values, vc->lambda, evaluated ? 1 : 0);
+    if (o.out_csvinfo) closeCSVfile(vc);
+    return code;
+}
+
 // The start of the solve up to the dispatch (steps after the lock). Returns
-// 1 to go on to the single solve, else the code the solve ends with.
-int startUp(VR_context *vc, double *x, double *obj, bool &reported)
+// 1 to go on to the single solve, else the code the solve ends with. The
+// time limit is asked before every stage whose cost grows with the problem.
+int startUp(VR_context *vc, double *x, double *obj)
 {
     const VrnParams &o = vc->opt;
     if (vc->warm_start_mode == 1 && vc->solve_called == 0) vrn_free_tempwork_locked(vc);
     vc->solve_called = 1;
+    // The preparation of the public solve counts: nothing is evaluated yet,
+    // so no point is known to be feasible.
+    if (vrnSolveTimeUp(vc)) return endReported(vc, VR_RC_TIME_LIMIT_INFEAS, false);
     if (vc->is_lsq) {
         const int r = LSQinitialize(vc, &vc->lsq_hess_state);
         if (r == 1) {
@@ -203,6 +232,7 @@ int startUp(VR_context *vc, double *x, double *obj, bool &reported)
         return vc->s.return_code;
     }
     vc->x0_feas_error = vc->feas_error;
+    if (const int rc = checkSolveTimeLimit(vc)) return endReported(vc, rc, true);
     initializeAutoPresolveOptions(vc);
     // First derivatives for the presolve.
     if (!vc->is_mip &&
@@ -214,12 +244,16 @@ int startUp(VR_context *vc, double *x, double *obj, bool &reported)
             vc->s.eval_state = VRN_STATE_DONE;
             vc->solve_called = 0;
             return vc->s.return_code;
+        } else if (vc->s.return_code == VR_RC_TIME_LIMIT_FEAS || vc->s.return_code == VR_RC_TIME_LIMIT_INFEAS) {
+            // Reached inside the derivatives (finite differences).
+            return endReported(vc, vc->s.return_code, true);
         } else {
             vrn_printf(vc, "WARNING: Evaluation error in Vorano presolver.\n         No presolve will be applied.\n");
             vc->opt.presolve = VR_PRESOLVE_NO;
             vc->honorbnds_used = VR_HONORBNDS_ALWAYS;
         }
     }
+    if (const int rc = checkSolveTimeLimit(vc)) return endReported(vc, rc, true);
     // The best point starts at the start point.
     vrnAllocBestSolution(vc);
     storeBestSolution(vc, vc->app_x, vc->lambda, vc->con_values, vc->objgrad, vc->jac_values, vc->feas_error,
@@ -236,26 +270,13 @@ int startUp(VR_context *vc, double *x, double *obj, bool &reported)
                 vc->app_x[i] = std::max(vc->app_xLoTight[i], std::min(vc->app_xUpTight[i], vc->app_x[i]));
     const double presolveSeconds = stopTimer(vc->timers, kWallPresolve);
     if (o.presolve_dbg >= VR_PRESOLVEDBG_BASIC) vrn_printf(vc, "Presolve time: %f seconds\n", presolveSeconds);
-    // The presolve decided, or the user asked to stop after it.
-    if (K != 1 || o.algorithm == VR_ALG_PRESOLVE) {
-        const int code = o.algorithm == VR_ALG_PRESOLVE ? std::min(K, 0) : K;
-        vc->s.eval_state = VRN_STATE_DONE;
-        vc->feas_error = getFeasErrApp(vc, vc->app_x, vc->con_values, nullptr, nullptr, nullptr);
-        vc->solve_called = 0;
-        vc->s.return_code = code;
-        if (o.out_csvinfo) {
-            openCSVfile(vc);
-            printCSVheader(vc);
-        }
-        const bool noCsv = o.tuner == VR_TUNER_ON || o.algorithm == VR_ALG_MULTI ||
-                           (o.ms_enable == VR_MULTISTART_YES && !vc->sub_multistart && !vc->sub_ms_mip);
-        if (!vc->is_mip)
-            printFinal(vc, noCsv ? 0 : 1, code, vc->num_vars, vc->num_cons, vc->app_x, vc->obj_value,
-                       vc->feas_error, vc->feas_error_scale, DBL_MAX, 1.0, vc->con_values, vc->lambda, 1);
-        if (o.out_csvinfo) closeCSVfile(vc);
-        reported = true;
-        return code;
+    // The presolve decided (its analysis also stops at the time limit), or
+    // the user asked to stop after it.
+    if (K == 1 && o.algorithm != VR_ALG_PRESOLVE) {
+        if (const int rc = checkSolveTimeLimit(vc)) K = rc;
     }
+    if (K != 1 || o.algorithm == VR_ALG_PRESOLVE)
+        return endReported(vc, o.algorithm == VR_ALG_PRESOLVE ? std::min(K, 0) : K, true);
     // Further generated start points.
     if (vc->no_init_x == 1 && !vc->is_mip) {
         tryAdditionalInitialPoints(vc, vc->app_x);
@@ -270,6 +291,7 @@ int startUp(VR_context *vc, double *x, double *obj, bool &reported)
             return vc->s.return_code;
         }
         if (vc->pre_x != nullptr && vc->var_removed == nullptr) copyOut(vc->pre_x, vc->app_x, vc->pre_num_vars);
+        if (const int rc = checkSolveTimeLimit(vc)) return endReported(vc, rc, true);
     }
     vc->s.eval_state = VRN_STATE_IDLE;
     if (o.out_csvinfo) {
@@ -290,8 +312,7 @@ bool otherDriverRequested(const VR_context *vc)
 int solveLocked(VR_context *vc, double *x, double *lambda, int evalStatus, double *obj, double *c, double *objGrad,
                 double *jac, double *hess, double *hessVector)
 {
-    bool reported = false;
-    const int started = startUp(vc, x, obj, reported);
+    const int started = startUp(vc, x, obj);
     if (started != 1) return started;
     int result = 0;
     if (otherDriverRequested(vc)) {

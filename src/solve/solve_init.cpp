@@ -15,6 +15,7 @@
 #include "core/options_listing.h"
 #include "core/output.h"
 #include "core/solve_header.h"
+#include "core/time_limit.h"
 #include "core/util_work.h"
 #include "presolve/presolve_transform.h"
 #include "solve/autoopt.h"
@@ -129,8 +130,8 @@ int pushInside(VR_context *vc, double &e0, bool &accepted)
     if (s > 0) vc->x0_evaluated = 0;
     if (s > 0 && vc->num_compcons == 0 && vc->opt.honorbnds == VR_HONORBNDS_AUTO &&
         vc->honorbnds_used != VR_HONORBNDS_ALWAYS) {
-        callbackForFC(vc, 1, vc->app_x, nullptr, &vc->obj_value, vc->is_lsq ? vc->rsd_values : vc->con_values,
-                      nullptr, nullptr, nullptr, nullptr, vc->user_params);
+        callbackForFC(vc, 1, vc->app_x, nullptr, &vc->obj_value, vc->is_lsq ? vc->rsd_values : vc->con_values, nullptr,
+                      nullptr, nullptr, nullptr, vc->user_params);
         const double e = getFeasErrApp(vc, vc->app_x, vc->con_values, nullptr, nullptr, nullptr);
         const bool ok = accepted ? e - e0 < 0.0 : e - e0 < 0.001 * std::max(1.0, e0);
         if (ok) {
@@ -441,6 +442,14 @@ int vrnSolveInternals(VR_context *vc, double *x, double *lambda, int, double *ob
                                     : "WARNING: Could not evaluate first derivatives at the initial point.\n");
         vrn_printf(vc, "         Trying perturbed initial points.\n");
         for (int k = 0; k < kPerturbedTrials && result != 0; ++k) {
+            if (vrnSolveTimeUp(vc)) {
+                // No point has been evaluated: none is known to be feasible.
+                vc->s.eval_state = VRN_STATE_DONE;
+                vc->s.return_code = VR_RC_TIME_LIMIT_INFEAS;
+                copyOut(x, vc->app_x, n);
+                *obj = vc->obj_value;
+                return 0;
+            }
             chooseInitialX(vc, &vc->rng_state, 0, 1, VRN_PLACE_CENTRAL, vc->app_xLoTight, vc->app_xUpTight,
                            vc->app_x);
             result = callbackEvalFCGAatX0(vc, &state, 1);
@@ -504,10 +513,19 @@ int vrnSolveInternals(VR_context *vc, double *x, double *lambda, int, double *ob
         vc->s.eval_state = VRN_STATE_DONE;
         return 0;
     }
-    // 15. Derivatives still undefined, or another failure.
+    // 15. Derivatives still undefined, or another failure. A time limit
+    // reached inside the evaluations (finite differences) is an orderly
+    // end, not a failure of the solve.
     if (result < 0) {
         vc->s.eval_state = VRN_STATE_DONE;
-        return vc->s.return_code == VR_RC_EVAL_ERR ? 0 : -1;
+        const int32_t rc = vc->s.return_code;
+        return rc == VR_RC_EVAL_ERR || rc == VR_RC_TIME_LIMIT_FEAS || rc == VR_RC_TIME_LIMIT_INFEAS ? 0 : -1;
+    }
+    // The time limit, once more before the algorithm's set-up.
+    if (const int rc = checkSolveTimeLimit(vc)) {
+        vc->s.eval_state = VRN_STATE_DONE;
+        vc->s.return_code = rc;
+        return 0;
     }
     // 16. Stop after the initial point.
     if (vc->opt.algorithm == VR_ALG_INITPT) {

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "api/lifecycle.h"
 #include "solve/capabilities.h"
 #include "core/context.h"
 #include "core/guard.h"
@@ -18,6 +17,7 @@
 #include "solve/algorithms.h"
 #include "eval/eval.h"
 #include "eval/measures.h"
+#include "model/problem_load.h"
 #include "solve/solve_entry.h"
 #include "solve/solve_release.h"
 #include "solve/startpoint.h"
@@ -53,6 +53,8 @@ bool runAlgorithm(VR_context *vc)
                    vc->s.eval_state);
     const VrnAlgorithmEntry *entry = vrnFindAlgorithm(vc->algorithm_used);
     if (entry == nullptr || entry->run == nullptr) return false;
+    // The algorithm reaches the user's problem through the presolve's maps.
+    vc->space_map = &kPresolveSpaceMap;
     entry->run(vc);
     return true;
 }

@@ -19,7 +19,7 @@
 #include "mip/mip_entry.h"
 #include "solve/solve_entry.h"
 #include "vorano.h"
-#include "common/captured_text.h"
+#include "common/instance_fixture.h"
 
 namespace {
 
@@ -29,8 +29,7 @@ class ReturnCodesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        int32_t rc = -1;
-        vc = vrn_new_basic(&Captured::puts, &out, nullptr, &rc);
+        vc = vrtest::newCapturedCoreInstance(&out);
         ASSERT_NE(vc, nullptr);
         vc->opt.outlev = 1;
         vc->opt.out_hints = 0;

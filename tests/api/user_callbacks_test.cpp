@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "api/user_callbacks.h"
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/output.h"
 #include "vorano.h"
 #include "common/instance_fixture.h"
+#include "model/user_hooks.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "api/definition.h"
 #include "model/problem_arrays.h"
+#include "model/problem_checks.h"
 #include "definition_fixture.h"
 
 using deftest::Collected;

@@ -1,6 +1,10 @@
 // The shared test fixture: a fresh instance made by VR_new whose messages are
 // captured, with option overrides applied at set-up, released at the end
-// (with the allocation-failure seam disarmed first).
+// (with the allocation-failure seam disarmed first). Also the two other ways
+// a fixture makes its instance: a bare core instance for tests that write the
+// solve's arrays themselves, and the solver-space maps that the solve driver
+// installs before it runs an algorithm, for tests that call an algorithm's
+// routines directly.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +17,8 @@
 #include "common/captured_text.h"
 #include "core/alloc.h"
 #include "core/context.h"
+#include "core/instance.h"
+#include "presolve/presolve_transform.h"
 #include "vorano.h"
 
 namespace vrtest {
@@ -28,6 +34,24 @@ inline VR_context *newCapturedInstance(Captured *sink)
     }
     return c;
 }
+
+// A bare core instance (no model object: the instance as the solve's inner
+// layers see it when a test writes the problem arrays itself) whose messages
+// go to `sink` (none when sink is null); the caller frees it with VRN_free.
+inline VR_context *newCapturedCoreInstance(Captured *sink)
+{
+    int32_t rc = -1;
+    VR_context *c = vrn_new_basic(sink != nullptr ? &Captured::puts : nullptr, sink, nullptr, &rc);
+    EXPECT_NE(c, nullptr) << "vrn_new_basic failed with " << rc;
+    if (c != nullptr) {
+        EXPECT_EQ(rc, 0);
+    }
+    return c;
+}
+
+// The maps between the solver's and the user's problem (eval/space.h), as the
+// solve driver installs them before it runs an algorithm.
+inline void installSolverSpace(VR_context *vc) { vc->space_map = &kPresolveSpaceMap; }
 
 class InstanceFixture : public ::testing::Test {
 protected:

@@ -61,10 +61,13 @@ inline int upperIndex(int n, int i, int j) { return i * n - i * (i - 1) / 2 + (j
 
 // ---- the callbacks that hand a problem to an instance ----------------------
 
-// Hook of the tests: called before every function evaluation with the
-// point; a nonzero result is returned as the callback's result.
+// Hooks of the tests: called before every function (FC), gradient (GA) and
+// Hessian (H) evaluation with the point; a nonzero result is returned as
+// the callback's result.
 struct NlpHooks {
     std::function<int(const double *)> beforeFC;
+    std::function<int(const double *)> beforeGA;
+    std::function<int(const double *)> beforeH;
 };
 
 struct NlpBinding {
@@ -87,6 +90,10 @@ inline int nlpEvalFC(VR_context *, VRCB *, const EvalRequest *req, const EvalRes
 inline int nlpEvalGA(VR_context *, VRCB *, const EvalRequest *req, const EvalResult *res, void *user)
 {
     auto *b = static_cast<NlpBinding *>(user);
+    if (b->hooks.beforeGA) {
+        const int r = b->hooks.beforeGA(req->x);
+        if (r != 0) return r;
+    }
     b->p->grad(req->x, res->objGrad);
     if (b->p->m > 0) b->p->jac(req->x, res->jac);
     return 0;
@@ -95,6 +102,10 @@ inline int nlpEvalGA(VR_context *, VRCB *, const EvalRequest *req, const EvalRes
 inline int nlpEvalH(VR_context *, VRCB *, const EvalRequest *req, const EvalResult *res, void *user)
 {
     auto *b = static_cast<NlpBinding *>(user);
+    if (b->hooks.beforeH) {
+        const int r = b->hooks.beforeH(req->x);
+        if (r != 0) return r;
+    }
     const NlpProblem &p = *b->p;
     const double sigma = req->type == EVALH_NO_F || req->type == EVALHV_NO_F ? 0.0 : *req->sigma;
     std::vector<double> h(p.hessRow.size());
@@ -465,6 +476,77 @@ inline NlpProblem rosenbrock()
 inline std::vector<NlpProblem> classicSet()
 {
     return {hs071(), hs035(), hs043(), hs076(), hs006(), hs007(), hs021(), rosenbrock()};
+}
+
+// ---- scalable families ---------------------------------------------------------
+
+// Chained Rosenbrock with n - 1 constraints: min sum over i < n - 1 of
+// 100 (x_{i+1} - x_i^2)^2 + (1 - x_i)^2 subject to x_i^2 + x_{i+1}^2 <= 3,
+// start (-1.2, 1, -1.2, ...), which is feasible. The optimum 0 at x = 1 is
+// feasible too. Hessian pattern: the diagonal, then the first
+// superdiagonal.
+inline NlpProblem chainedRosenbrock(int n)
+{
+    NlpProblem p;
+    p.name = "chained-rosenbrock";
+    p.n = n;
+    p.m = n - 1;
+    p.xLo.assign(static_cast<size_t>(n), -kNlpInf);
+    p.xUp.assign(static_cast<size_t>(n), kNlpInf);
+    p.cLo.assign(static_cast<size_t>(n - 1), -kNlpInf);
+    p.cUp.assign(static_cast<size_t>(n - 1), 3.0);
+    p.x0.resize(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j) p.x0[static_cast<size_t>(j)] = j % 2 == 0 ? -1.2 : 1.0;
+    p.fStar = 0.0;
+    p.jacRow.reserve(2 * static_cast<size_t>(n));
+    p.jacCol.reserve(2 * static_cast<size_t>(n));
+    for (int i = 0; i + 1 < n; ++i) {
+        p.jacRow.insert(p.jacRow.end(), {i, i});
+        p.jacCol.insert(p.jacCol.end(), {i, i + 1});
+    }
+    for (int j = 0; j < n; ++j) {
+        p.hessRow.push_back(j);
+        p.hessCol.push_back(j);
+    }
+    for (int j = 0; j + 1 < n; ++j) {
+        p.hessRow.push_back(j);
+        p.hessCol.push_back(j + 1);
+    }
+    p.f = [n](const double *x) {
+        double s = 0;
+        for (int i = 0; i + 1 < n; ++i) {
+            const double a = x[i + 1] - x[i] * x[i], b = 1 - x[i];
+            s += 100 * a * a + b * b;
+        }
+        return s;
+    };
+    p.c = [n](const double *x, double *c) {
+        for (int i = 0; i + 1 < n; ++i) c[i] = x[i] * x[i] + x[i + 1] * x[i + 1];
+    };
+    p.grad = [n](const double *x, double *g) {
+        for (int j = 0; j < n; ++j) g[j] = 0.0;
+        for (int i = 0; i + 1 < n; ++i) {
+            const double a = x[i + 1] - x[i] * x[i];
+            g[i] += -400 * x[i] * a - 2 * (1 - x[i]);
+            g[i + 1] += 200 * a;
+        }
+    };
+    p.jac = [n](const double *x, double *J) {
+        for (int i = 0; i + 1 < n; ++i) {
+            J[2 * i] = 2 * x[i];
+            J[2 * i + 1] = 2 * x[i + 1];
+        }
+    };
+    p.hess = [n](const double *x, double s, const double *l, double *h) {
+        double *diag = h, *upper = h + n;
+        for (int j = 0; j < n; ++j) diag[j] = 0.0;
+        for (int i = 0; i + 1 < n; ++i) {
+            diag[i] += s * (1200 * x[i] * x[i] - 400 * x[i + 1] + 2) + 2 * l[i];
+            diag[i + 1] += s * 200 + 2 * l[i];
+            upper[i] = s * (-400 * x[i]);
+        }
+    };
+    return p;
 }
 
 }  // namespace vrtest

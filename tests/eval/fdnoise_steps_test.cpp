@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "common/instance_fixture.h"
 #include "core/alloc.h"
 #include "core/context.h"
 #include "eval/fdnoise.h"
@@ -29,13 +30,15 @@ int quadraticRoutine(VR_context *, VRCB *, const EvalRequest *req, const EvalRes
     return 0;
 }
 
-class FdStepsTest : public ::testing::Test {
+class FdStepsTest : public vrtest::InstanceFixture {
 protected:
+    std::vector<std::pair<const char *, int>> optionOverrides() const override
+    {
+        return {{"outlev", 0}, {"gradopt", VR_GRADOPT_FORWARD}};
+    }
     void SetUp() override
     {
-        ASSERT_EQ(VR_new(&vc), 0);
-        ASSERT_EQ(VR_set_int_param_by_name(vc, "outlev", 0), 0);
-        ASSERT_EQ(VR_set_int_param_by_name(vc, "gradopt", VR_GRADOPT_FORWARD), 0);
+        InstanceFixture::SetUp();
         ASSERT_EQ(VR_add_vars(vc, 3, nullptr), 0);
         VRCB *cb = nullptr;
         ASSERT_EQ(VR_add_eval_callback(vc, 1, 0, nullptr, quadraticRoutine, &cb), 0);
@@ -47,10 +50,9 @@ protected:
     void TearDown() override
     {
         vrn_free_double(&steps);
-        VR_free(&vc);
+        InstanceFixture::TearDown();
     }
 
-    VR_context *vc = nullptr;
     Quadratic q;
     double *steps = nullptr;
     const double x[3] = {0.5, -1.0, 2.0};

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "model/callback_store.h"
-#include "common/captured_text.h"
+#include "common/instance_fixture.h"
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/guard.h"
@@ -65,9 +65,8 @@ protected:
     void renew()
     {
         if (vc != nullptr) VR_free(&vc);
-        ASSERT_EQ(VR_new(&vc), 0);
-        vc->puts_callback = &Captured::puts;
-        vc->puts_user_data = &out;
+        vc = vrtest::newCapturedInstance(&out);
+        ASSERT_NE(vc, nullptr);
     }
     void TearDown() override
     {

@@ -216,4 +216,67 @@ TEST_F(LinsysSpaceTest, Ma57FactorSpacesGrowUntilTheFactorFits)
     }
 }
 
+// The caller's stop request, answered from a flag; counts the asks.
+struct StopRequest {
+    bool stop = false;
+    int asks = 0;
+    static int asked(void *data)
+    {
+        auto *r = static_cast<StopRequest *>(data);
+        ++r->asks;
+        return r->stop ? 1 : 0;
+    }
+    VrnLinsysSettings settings()
+    {
+        VrnLinsysSettings set;
+        set.stop.asked = &StopRequest::asked;
+        set.stop.data = this;
+        return set;
+    }
+};
+
+// A stop request ends an analysis or a factorisation with no factor; an
+// interrupted analysis is done again, a completed one is kept, and the next
+// factorisation without the request solves the system.
+TEST_F(LinsysSpaceTest, StopRequestEndsAnalysisAndFactorisationWithoutAFactor)
+{
+    Tridiagonal t(200);
+    const VrnLinsysMatrix m = t.matrix();
+    std::vector<double> b(static_cast<size_t>(m.n));
+    for (int32_t i = 0; i < m.n; ++i) b[i] = std::cos(0.7 * i);
+    for (int32_t code : {int32_t(VRN_LS_MA27), int32_t(VRN_LS_MA57)}) {
+        SCOPED_TRACE(code);
+        StopRequest req;
+        VrnLinsys *ls = nullptr;
+        ASSERT_EQ(vrnLinsysConstruct(vc, code, req.settings(), &ls), 0);
+        ASSERT_EQ(vrnLinsysInit(vc, ls, m), 0);
+        std::vector<double> x = b;
+        // Stopped in the analysis that the factorisation starts with.
+        req.stop = true;
+        EXPECT_EQ(vrnLinsysFactor(vc, ls, m, m.n + 1), VRN_LS_INTERRUPTED);
+        EXPECT_GE(req.asks, 1);
+        EXPECT_FALSE(vrnLinsysInfo(ls).valid);
+        EXPECT_EQ(vrnLinsysInfo(ls).analyses, 0);
+        EXPECT_EQ(vrnLinsysSolve(vc, ls, m, x.data()), VRN_LS_NO_FACTOR);
+        // Stopped in the numerical phase after a complete analysis.
+        req.stop = false;
+        ASSERT_EQ(vrnLinsysAnalyse(vc, ls, m), 0);
+        req.stop = true;
+        const int asksBefore = req.asks;
+        EXPECT_EQ(vrnLinsysFactor(vc, ls, m, m.n + 1), VRN_LS_INTERRUPTED);
+        EXPECT_GT(req.asks, asksBefore);
+        EXPECT_FALSE(vrnLinsysInfo(ls).valid);
+        EXPECT_EQ(vrnLinsysSolve(vc, ls, m, x.data()), VRN_LS_NO_FACTOR);
+        // Without the request: the kept analysis serves, the factor solves.
+        req.stop = false;
+        ASSERT_EQ(vrnLinsysFactor(vc, ls, m, m.n + 1), 0);
+        EXPECT_TRUE(vrnLinsysInfo(ls).valid);
+        EXPECT_EQ(vrnLinsysInfo(ls).analyses, 1);
+        ASSERT_EQ(vrnLinsysSolve(vc, ls, m, x.data()), 0);
+        EXPECT_LE(t.residual(x, b), 1e-12);
+        vrnLinsysDestroy(vc, &ls);
+        vrnMa27ReleaseSlot(vc, 1);
+    }
+}
+
 }  // namespace

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/instance_fixture.h"
-#include "api/user_callbacks.h"
+#include "model/user_hooks.h"
 #include "interior/augsys.h"
 #include "interior/dense_oracle.h"
 

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "common/captured_text.h"
+#include "common/instance_fixture.h"
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/instance.h"
@@ -21,9 +21,9 @@ class BareWork : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        int32_t rc = -1;
-        vc = vrn_new_basic(&vrtest::Captured::puts, &out, nullptr, &rc);
+        vc = vrtest::newCapturedCoreInstance(&out);
         ASSERT_NE(vc, nullptr);
+        vrtest::installSolverSpace(vc);
         vc->opt.outlev = 0;
         vc->merit_penalty = 10.0;
         vc->bar_penaltyrule_used = 1;

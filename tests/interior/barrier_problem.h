@@ -10,7 +10,7 @@
 #include <limits>
 #include <vector>
 
-#include "common/captured_text.h"
+#include "common/instance_fixture.h"
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/instance.h"
@@ -107,9 +107,9 @@ class BarrierTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        int32_t rc = -1;
-        vc = vrn_new_basic(&vrtest::Captured::puts, &out, nullptr, &rc);
+        vc = vrtest::newCapturedCoreInstance(&out);
         ASSERT_NE(vc, nullptr);
+        vrtest::installSolverSpace(vc);
         vc->opt.scale = 0;
         vc->opt.outlev = 1;
         vc->bar_init_shift = 1e-2;

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "api/user_callbacks.h"
 #include "common/instance_fixture.h"
 #include "core/alloc.h"
 #include "core/context.h"
@@ -19,6 +18,7 @@
 #include "interior/dense_oracle.h"
 #include "interior/kkt.h"
 #include "interior/solver_point.h"
+#include "model/user_hooks.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/return_codes.h"
-#include "common/captured_text.h"
+#include "common/instance_fixture.h"
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/instance.h"
@@ -35,9 +35,9 @@ public:
     // noRows: the same objective without the row and with free variables.
     explicit StopRun(Vec x, double offset = 0.0, bool noRows = false) : offset_(offset), rows_(noRows ? 0 : 1)
     {
-        int32_t rc = -1;
-        vc = vrn_new_basic(&vrtest::Captured::puts, &out, nullptr, &rc);
+        vc = vrtest::newCapturedCoreInstance(&out);
         if (vc == nullptr) return;
+        vrtest::installSolverSpace(vc);
         startTimer(vc->timers, 0);
         startTimerCPU(vc->timers, 0);
         VrnParams &o = vc->opt;

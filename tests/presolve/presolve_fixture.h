@@ -14,7 +14,7 @@
 #include "presolve/presolve_instance.h"
 #include "presolve/presolve_sparse.h"
 #include "model/problem_checks.h"
-#include "common/captured_text.h"
+#include "common/instance_fixture.h"
 
 namespace pstest {
 
@@ -51,11 +51,9 @@ class PresolveTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        int32_t rc = -1;
-        vc = vrn_new_basic(&vrtest::Captured::puts, &out, nullptr, &rc);
+        vc = vrtest::newCapturedCoreInstance(&out);
         ASSERT_NE(vc, nullptr);
         holdScaleFactors();
-        ASSERT_EQ(rc, 0);
     }
     void TearDown() override
     {
@@ -73,8 +71,7 @@ protected:
     {
         VRN_free(&vc);
         out.text.clear();
-        int32_t rc = -1;
-        vc = vrn_new_basic(&vrtest::Captured::puts, &out, nullptr, &rc);
+        vc = vrtest::newCapturedCoreInstance(&out);
         ASSERT_NE(vc, nullptr);
         holdScaleFactors();
     }

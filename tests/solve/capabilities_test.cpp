@@ -99,8 +99,8 @@ TEST_F(Capabilities, AnUnbuiltValueEndsTheSolveAtOnceAndAnotherValueSolves)
         EXPECT_EQ(VR_solve(vc), VR_RC_BAD_PARAMINPUT);
         const std::string text = take();
         EXPECT_TRUE(has(text, r.line)) << text;
-        EXPECT_TRUE(has(text, std::string("       Choose another value, or leave '") + r.option +
-                                  "' at its default.\n"))
+        EXPECT_TRUE(
+            has(text, std::string("       Choose another value, or leave '") + r.option + "' at its default.\n"))
             << text;
         // Nothing ran: no evaluation, no algorithm, no final report.
         EXPECT_EQ(evaluations, 0);
@@ -143,9 +143,15 @@ TEST_F(Capabilities, DefaultsAndBuiltValuesStillSolve)
         int value;
     };
     const Built built[] = {
-        {"algorithm", VR_ALG_BAR_DIRECT}, {"hessopt", VR_HESSOPT_EXACT},    {"bar_linsys", VR_BAR_LINSYS_COMPACT1},
-        {"bar_linsys", VR_BAR_LINSYS_COMPACT2}, {"linsolver", VR_LINSOLVER_MA27}, {"linsolver", VR_LINSOLVER_MA57},
-        {"linsolver", VR_LINSOLVER_HYBRID}, {"bar_penaltycons", VR_BAR_PENCONS_NONE}, {"soc", VR_SOC_NO},
+        {"algorithm", VR_ALG_BAR_DIRECT},
+        {"hessopt", VR_HESSOPT_EXACT},
+        {"bar_linsys", VR_BAR_LINSYS_COMPACT1},
+        {"bar_linsys", VR_BAR_LINSYS_COMPACT2},
+        {"linsolver", VR_LINSOLVER_MA27},
+        {"linsolver", VR_LINSOLVER_MA57},
+        {"linsolver", VR_LINSOLVER_HYBRID},
+        {"bar_penaltycons", VR_BAR_PENCONS_NONE},
+        {"soc", VR_SOC_NO},
     };
     for (const Built &b : built) {
         SCOPED_TRACE(b.option);
@@ -190,19 +196,21 @@ TEST_F(Capabilities, AnAutomaticHessianOntoAMissingMethodRunsOnAndSaysSo)
     ASSERT_EQ(VR_set_int_param_by_name(other, "outlev", 1), 0);
     ASSERT_EQ(VR_add_vars(other, 2, nullptr), 0);
     VRCB *cb = nullptr;
-    ASSERT_EQ(VR_add_eval_callback(other, 1, 0, nullptr,
-                                   [](VR_context *, VRCB *, const EvalRequest *req, const EvalResult *res, void *) {
-                                       *res->obj = (req->x[0] - 1) * (req->x[0] - 1) + (req->x[1] + 2) * (req->x[1] + 2);
-                                       return 0;
-                                   },
-                                   &cb),
+    ASSERT_EQ(VR_add_eval_callback(
+                  other, 1, 0, nullptr,
+                  [](VR_context *, VRCB *, const EvalRequest *req, const EvalResult *res, void *) {
+                      *res->obj = (req->x[0] - 1) * (req->x[0] - 1) + (req->x[1] + 2) * (req->x[1] + 2);
+                      return 0;
+                  },
+                  &cb),
               0);
     take();
     const int rc = VR_solve(other);
     const std::string text = take();
     EXPECT_NE(rc, VR_RC_BAD_PARAMINPUT) << text;
-    EXPECT_TRUE(has(text, "WARNING: Option hessopt resolved to 2 (the BFGS Hessian approximation), which is not "
-                          "built yet;\n         the interior point goes on without second derivatives.\n"))
+    EXPECT_TRUE(has(text,
+                    "WARNING: Option hessopt resolved to 2 (the BFGS Hessian approximation), which is not "
+                    "built yet;\n         the interior point goes on without second derivatives.\n"))
         << text;
     EXPECT_TRUE(has(text, "EXIT:")) << text;
     // Silent at outlev 0.

@@ -133,10 +133,8 @@ TEST_F(Semidefinite, AgreesWithEigenvalues)
 
 // A problem built through the public interface, with its Hessian structure
 // prepared as a solve does.
-class ConvexProblem : public ::testing::Test {
+class ConvexProblem : public vrtest::InstanceFixture {
 protected:
-    void SetUp() override { ASSERT_EQ(VR_new(&vc), 0); }
-    void TearDown() override { VR_free(&vc); }
     void vars(int n) { ASSERT_EQ(VR_add_vars(vc, n, nullptr), 0); }
     void objective(std::vector<int> i, std::vector<int> j, std::vector<double> a, int goal)
     {
@@ -165,7 +163,6 @@ protected:
         return r;
     }
     void release() { vc->con_convex_flags = nullptr; }
-    VR_context *vc = nullptr;
     std::vector<int32_t> flags;
 };
 

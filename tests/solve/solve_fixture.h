@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "common/captured_text.h"
+#include "common/instance_fixture.h"
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/instance.h"
@@ -15,10 +15,8 @@ class SolveTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        int32_t rc = -1;
-        vc = vrn_new_basic(&vrtest::Captured::puts, &out, nullptr, &rc);
+        vc = vrtest::newCapturedCoreInstance(&out);
         ASSERT_NE(vc, nullptr);
-        ASSERT_EQ(rc, 0);
     }
     void TearDown() override
     {

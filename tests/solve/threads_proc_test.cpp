@@ -12,7 +12,7 @@
 #include "core/context.h"
 #include "core/instance.h"
 #include "mkl_service/mkl_service.h"
-#include "common/captured_text.h"
+#include "common/instance_fixture.h"
 
 namespace {
 
@@ -22,8 +22,7 @@ class ThreadsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        int32_t rc = -1;
-        vc = vrn_new_basic(&Captured::puts, &out, nullptr, &rc);
+        vc = vrtest::newCapturedCoreInstance(&out);
         ASSERT_NE(vc, nullptr);
         vc->opt.outlev = 1;
         vc->opt.numthreads = -1;

@@ -1,11 +1,12 @@
-// The other user hooks of an instance (new point, MIP node, user cuts, lazy
-// constraints, multistart process and start point, output, linear solver):
-// their setters are public (vorano.h); this is the solver side of them.
+// The callers' side of the user hooks other than the evaluation routines
+// (new point, MIP node, multistart process and start point, linear solver):
+// the solver folders call the routines stored in the instance through these.
+// The setters are public (vorano.h, api/user_callbacks.cpp).
 #pragma once
 
 #include <cstdint>
 
-#include "vorano.h"
+#include "core/context.h"
 
 // The linear-solver protocol. Hands one phase of linear system `linsysID`
 // (0 augmented, 1 full KKT) to the user routine in linsys_callback. The
@@ -17,9 +18,8 @@
 // Returns 0, -522 when the routine hands an analysed system back to the
 // built-in solver (phase 1 only), or -500 on failure (no routine, a negative
 // result, or a negative inertia where the algorithm needs it).
-int VRCBlinsolver(VR_context *vc, int32_t linsysID, int32_t phase, int32_t n, int32_t numPrimal,
-                  int32_t *indexCols, int64_t *rowStart, double *values, double *rhs, int32_t *negeig,
-                  double *solution);
+int VRCBlinsolver(VR_context *vc, int32_t linsysID, int32_t phase, int32_t n, int32_t numPrimal, int32_t *indexCols,
+                  int64_t *rowStart, double *values, double *rhs, int32_t *negeig, double *solution);
 
 // Callers' side of the other hooks. Each calls the hook stored in `vc` (if
 // any) with `target` as the instance argument and prints through vc. A
