@@ -68,14 +68,11 @@ struct VrnSpaceMap;
     double best_feas_error;   \
     double best_opt_error;
 
-
 // The maps between the solver and the user's problem (eval/space.h):
 //   space_map: the table row the solve driver installs before it runs an
 //              algorithm. It points at a constant row that the presolve
 //              defines for the life of the process, so nothing releases it.
-#define VRN_EVAL_SPACE_FIELDS \
-    const VrnSpaceMap *space_map;
-
+#define VRN_EVAL_SPACE_FIELDS const VrnSpaceMap *space_map;
 
 #define VRN_EVAL_INSTANCE_FIELDS \
     VRN_EVAL_EVAL_FIELDS         \

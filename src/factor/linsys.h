@@ -86,7 +86,7 @@ struct VrnLinsysSettings {
     // quarter and never changes its controls while it asks for space.
     bool inertiaCheck = false;
     VrnLinsysBridge bridge = nullptr;
-    VrnLinsysStop stop;        // none: never interrupted
+    VrnLinsysStop stop;  // none: never interrupted
 };
 
 // The resolved code of a system: the user routine when one is registered;
