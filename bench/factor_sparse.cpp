@@ -236,18 +236,16 @@ Result runMa27(const Problem &p)
     if (info[0] < 0) {
         r.note = "analysis " + std::to_string(info[0]);
     } else {
-        // The factorisation grows the instance's workspace slot itself.
-        Ma27Slot slot;
-        vrnMa27SlotOf(vc, 1, &slot);
-        *slot.la = info[4] + info[4] / 4;
-        *slot.liw = info[5] + info[5] / 4;
-        vrn_malloc_double(vc, slot.a, *slot.la);
-        vrn_malloc_hslint(vc, slot.iw, *slot.liw);
-        std::copy(p.a.begin(), p.a.end(), *slot.a);
-        const int32_t slotNumber = 1;
+        // The factorisation grows the workspace itself.
+        Ma27Workspace ws;
+        ws.la = info[4] + info[4] / 4;
+        ws.liw = info[5] + info[5] / 4;
+        vrn_malloc_double(vc, &ws.a, ws.la);
+        vrn_malloc_hslint(vc, &ws.iw, ws.liw);
+        std::copy(p.a.begin(), p.a.end(), ws.a);
         t0 = std::chrono::steady_clock::now();
-        vrn_ma27bd_(&n, &nz, p.irn.data(), p.jcn.data(), *slot.a, slot.la, *slot.iw, slot.liw,
-                    ikeep.data(), &nsteps, &maxfrt, iw1.data(), icntl, cntl, info, vc, &slotNumber);
+        vrn_ma27bd_(&n, &nz, p.irn.data(), p.jcn.data(), ws.a, &ws.la, ws.iw, &ws.liw,
+                    ikeep.data(), &nsteps, &maxfrt, iw1.data(), icntl, cntl, info, vc, &ws);
         r.factor = seconds(t0);
         if (info[0] < 0) {
             r.note = "factorisation " + std::to_string(info[0]);
@@ -256,12 +254,13 @@ Result runMa27(const Problem &p)
             r.neg = info[14];
             std::vector<double> b = rhsOf(p), x = b, w(maxfrt > 0 ? maxfrt : 1);
             t0 = std::chrono::steady_clock::now();
-            vrn_ma27cd_(&n, *slot.a, slot.la, *slot.iw, slot.liw, w.data(), &maxfrt, x.data(),
+            vrn_ma27cd_(&n, ws.a, &ws.la, ws.iw, &ws.liw, w.data(), &maxfrt, x.data(),
                         iw1.data(), &nsteps, icntl, info, vc);
             r.solve = seconds(t0);
             r.resid = residual(p, x, b);
             r.ok = true;
         }
+        vrnMa27ReleaseWorkspace(&ws);
     }
     return r;
 }

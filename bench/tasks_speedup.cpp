@@ -64,9 +64,12 @@ int main(int argc, char **argv)
     long long work = 100000;
     int repeat = 3;
     for (int a = 1; a + 1 < argc; ++a) {
-        if (!std::strcmp(argv[a], "--items")) items = std::atoi(argv[++a]);
-        else if (!std::strcmp(argv[a], "--work")) work = std::atoll(argv[++a]);
-        else if (!std::strcmp(argv[a], "--repeat")) repeat = std::atoi(argv[++a]);
+        if (!std::strcmp(argv[a], "--items"))
+            items = std::atoi(argv[++a]);
+        else if (!std::strcmp(argv[a], "--work"))
+            work = std::atoll(argv[++a]);
+        else if (!std::strcmp(argv[a], "--repeat"))
+            repeat = std::atoi(argv[++a]);
     }
     if (items < 1 || items > 60 || repeat < 1) {
         std::fprintf(stderr, "bench_tasks_speedup: --items 1..60, --repeat >= 1\n");

@@ -21,7 +21,8 @@
 #     its own files); nothing of src/. An empty or absent folder passes.
 #  6. No cycle between folders: the graph of folder-to-folder includes (the
 #     fields.h splices of rule 2 aside, which include nothing) has none.
-#  7. (Reserved: outside factor only factor/linsys.h; not enforced yet.)
+#  7. Outside src/factor no file includes a factor/ header other than
+#     factor/linsys.h (the fields.h splice of rule 2 aside).
 # Run as: cmake -DSRC=<src dir> [-DHOSTLINK=<hostlink dir>] -P check_layering.cmake
 cmake_minimum_required(VERSION 3.20)
 if(NOT DEFINED HOSTLINK)
@@ -211,8 +212,24 @@ if(remaining)
   list(APPEND failures "${text}")
 endif()
 
-# Rule 7 goes here once the factor back ends are table rows: outside factor,
-# only factor/linsys.h may be included. Not enforced yet.
+# Rule 7: factor's one door. The back ends, their kernels and their state
+# stay behind the linear-system interface; the instance record's splice of
+# the folder's fields.h parts is the one other include allowed.
+file(GLOB_RECURSE factor_door_files ${SRC}/*.h ${SRC}/*.cpp)
+foreach(f ${factor_door_files})
+  file(RELATIVE_PATH rel ${SRC} ${f})
+  if(rel MATCHES "^factor/")
+    continue()
+  endif()
+  file(STRINGS ${f} incs REGEX "^[ \t]*#[ \t]*include")
+  foreach(line ${incs})
+    if(line MATCHES "[\"<]factor/([^\">]+)[\">]"
+       AND NOT CMAKE_MATCH_1 STREQUAL "linsys.h"
+       AND NOT CMAKE_MATCH_1 MATCHES "^[a-z_]*fields\\.h$")
+      list(APPEND failures "${f}: ${line} (outside factor only factor/linsys.h)")
+    endif()
+  endforeach()
+endforeach()
 
 if(failures)
   list(JOIN failures "\n  " text)

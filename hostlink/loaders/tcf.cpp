@@ -11,9 +11,18 @@
 #include "loaders/entries_define.inc"
 
 namespace hostlink {
-const MemberDesc tcfDesc{"tcf", "libtcfdclib", 4, "XCreate", nullptr, "XFree", "CXCheck", "CXAPIVersion", "CtcfSetLoadPath",
-                        ktcfEntries, static_cast<int>(std::size(ktcfEntries))};
+const MemberDesc tcfDesc{"tcf",
+                         "libtcfdclib",
+                         4,
+                         "XCreate",
+                         nullptr,
+                         "XFree",
+                         "CXCheck",
+                         "CXAPIVersion",
+                         "CtcfSetLoadPath",
+                         ktcfEntries,
+                         static_cast<int>(std::size(ktcfEntries))};
 Member tcfMember{tcfDesc};
-} // namespace hostlink
+}  // namespace hostlink
 
 HOSTLINK_DEFINE_MEMBER_OPERATIONS(tcf, hostlink::tcfMember)

@@ -6,7 +6,7 @@
 namespace hostlink {
 extern HOSTLINK_HIDDEN Member tcfMember;
 extern HOSTLINK_HIDDEN const MemberDesc tcfDesc;
-} // namespace hostlink
+}  // namespace hostlink
 
 HOSTLINK_MEMBER_OPERATIONS(tcf)
 

@@ -11,10 +11,19 @@
 #include "loaders/entries_define.inc"
 
 namespace hostlink {
-const MemberDesc tlxDesc{"tlx", "libtlxmdclib", 2, "tlxXCreate", "CtlxXCreateD", "tlxXFree", "CtlxXCheck", "CtlxXAPIVersion", nullptr,
-                        ktlxEntries, static_cast<int>(std::size(ktlxEntries))};
+const MemberDesc tlxDesc{"tlx",
+                         "libtlxmdclib",
+                         2,
+                         "tlxXCreate",
+                         "CtlxXCreateD",
+                         "tlxXFree",
+                         "CtlxXCheck",
+                         "CtlxXAPIVersion",
+                         nullptr,
+                         ktlxEntries,
+                         static_cast<int>(std::size(ktlxEntries))};
 Member tlxMember{tlxDesc};
-} // namespace hostlink
+}  // namespace hostlink
 
 HOSTLINK_DEFINE_MEMBER_OPERATIONS(tlx, hostlink::tlxMember)
 HOSTLINK_DEFINE_CREATE_DD(tlx, hostlink::tlxMember)

@@ -6,7 +6,7 @@
 namespace hostlink {
 extern HOSTLINK_HIDDEN Member tlxMember;
 extern HOSTLINK_HIDDEN const MemberDesc tlxDesc;
-} // namespace hostlink
+}  // namespace hostlink
 
 HOSTLINK_MEMBER_OPERATIONS(tlx)
 HOSTLINK_HIDDEN int tlxCreateDD(void **handle, const char *dir, char *msg, int len);

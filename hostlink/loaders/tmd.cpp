@@ -11,10 +11,19 @@
 #include "loaders/entries_define.inc"
 
 namespace hostlink {
-const MemberDesc tmdDesc{"tmd", "libtcordclib", 27, "tmdXCreate", "CtmdXCreateD", "tmdXFree", "CtmdXCheck", "CtmdXAPIVersion", nullptr,
-                        ktmdEntries, static_cast<int>(std::size(ktmdEntries))};
+const MemberDesc tmdDesc{"tmd",
+                         "libtcordclib",
+                         27,
+                         "tmdXCreate",
+                         "CtmdXCreateD",
+                         "tmdXFree",
+                         "CtmdXCheck",
+                         "CtmdXAPIVersion",
+                         nullptr,
+                         ktmdEntries,
+                         static_cast<int>(std::size(ktmdEntries))};
 Member tmdMember{tmdDesc};
-} // namespace hostlink
+}  // namespace hostlink
 
 HOSTLINK_DEFINE_MEMBER_OPERATIONS(tmd, hostlink::tmdMember)
 HOSTLINK_DEFINE_CREATE_DD(tmd, hostlink::tmdMember)

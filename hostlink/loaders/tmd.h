@@ -6,7 +6,7 @@
 namespace hostlink {
 extern HOSTLINK_HIDDEN Member tmdMember;
 extern HOSTLINK_HIDDEN const MemberDesc tmdDesc;
-} // namespace hostlink
+}  // namespace hostlink
 
 HOSTLINK_MEMBER_OPERATIONS(tmd)
 HOSTLINK_HIDDEN int tmdCreateDD(void **handle, const char *dir, char *msg, int len);

@@ -11,10 +11,19 @@
 #include "loaders/entries_define.inc"
 
 namespace hostlink {
-const MemberDesc tnvDesc{"tnv", "libtcordclib", 8, "tnvXCreate", "CtnvXCreateD", "tnvXFree", "CtnvXCheck", "CtnvXAPIVersion", nullptr,
-                        ktnvEntries, static_cast<int>(std::size(ktnvEntries))};
+const MemberDesc tnvDesc{"tnv",
+                         "libtcordclib",
+                         8,
+                         "tnvXCreate",
+                         "CtnvXCreateD",
+                         "tnvXFree",
+                         "CtnvXCheck",
+                         "CtnvXAPIVersion",
+                         nullptr,
+                         ktnvEntries,
+                         static_cast<int>(std::size(ktnvEntries))};
 Member tnvMember{tnvDesc};
-} // namespace hostlink
+}  // namespace hostlink
 
 HOSTLINK_DEFINE_MEMBER_OPERATIONS(tnv, hostlink::tnvMember)
 HOSTLINK_DEFINE_CREATE_DD(tnv, hostlink::tnvMember)

@@ -6,7 +6,7 @@
 namespace hostlink {
 extern HOSTLINK_HIDDEN Member tnvMember;
 extern HOSTLINK_HIDDEN const MemberDesc tnvDesc;
-} // namespace hostlink
+}  // namespace hostlink
 
 HOSTLINK_MEMBER_OPERATIONS(tnv)
 HOSTLINK_HIDDEN int tnvCreateDD(void **handle, const char *dir, char *msg, int len);

@@ -209,7 +209,10 @@ int vrAllForm(VR_context *vc, const char *ownName, const VrItemKind &kind, VrRes
 // appended, and restores it on every path.
 class VrBuiltinLoops {
 public:
-    explicit VrBuiltinLoops(VR_context *vc) : vc_(vc), saved_(vc->blasoption_used) { vc->blasoption_used = 0; }
+    explicit VrBuiltinLoops(VR_context *vc) : vc_(vc), saved_(vc->blasoption_used)
+    {
+        vc->blasoption_used = VR_BLASOPTION_VORANO;
+    }
     ~VrBuiltinLoops() { vc_->blasoption_used = saved_; }
     VrBuiltinLoops(const VrBuiltinLoops &) = delete;
     VrBuiltinLoops &operator=(const VrBuiltinLoops &) = delete;

@@ -8,7 +8,6 @@
 #include "model/problem_arrays.h"
 #include "core/alloc.h"
 #include "core/instance.h"
-#include "factor/ma27.h"
 #include "interior/augsys.h"
 #include "linalg/blas_layer.h"
 #include "presolve/presolve_instance.h"
@@ -33,7 +32,6 @@ using PartRelease = void (*)(VR_context *);
 constexpr PartRelease kReleaseOrder[] = {
     vrnReleaseCoreWork,      // core: print file, tuner table, library names
     vrnReleaseDenseKernels,  // linalg: the loaded BLAS library, MKL's buffers
-    vrnReleaseFactorWork,    // factor: the MA27 workspace slots
     presolveReleaseInstance,  // presolve: the presolve record and the presolved problem
     vrnEvalRelease,  // eval: finite-difference records, least-squares structure
     vrnDerivCheckRelease,  // solve: the derivative checker's stored steps and work

@@ -13,4 +13,3 @@ int vr_init(VR_context *vc);
 // the instance mutex is held by the caller. Pointers become null, so a second
 // call does nothing.
 void vrReleaseParts(VR_context *vc);
-

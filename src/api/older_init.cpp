@@ -100,7 +100,7 @@ int checkSizes(VR_context *vc, const InitArgs &a)
     int code = 0;
     if (a.n < 1) code = -506;
     if (a.m < 0) code = -507;
-    if (a.nnzJ < 0 && vc->opt.gradopt == 1) code = -508;  // a dense Jacobian needs finite differences
+    if (a.nnzJ < 0 && vc->opt.gradopt == VR_GRADOPT_EXACT) code = -508;  // a dense Jacobian needs finite differences
     if (a.nnzH < 0) code = -509;
     if (code == 0) return 0;
     vrn_printf(vc, "ERROR: %s given a bad problem size.\n", a.entry());
@@ -125,7 +125,8 @@ int checkPresence(VR_context *vc, const InitArgs &a)
     if (a.m > 0 && (a.cType == nullptr || a.cLo == nullptr || a.cUp == nullptr)) code = -507;
     if (a.isMip && a.m > 0 && a.cFnType == nullptr) code = -507;
     if (a.nnzJ >= 1 && (a.jacVars == nullptr || a.jacCons == nullptr)) code = -508;
-    if (a.nnzH >= 1 && vc->hessopt_used == 1 && (a.hessRows == nullptr || a.hessCols == nullptr)) code = -509;
+    if (a.nnzH >= 1 && vc->hessopt_used == VR_HESSOPT_EXACT && (a.hessRows == nullptr || a.hessCols == nullptr))
+        code = -509;
     if (code == 0) return 0;
     vrn_printf(vc, "ERROR: %s given a NULL pointer.\n", a.entry());
     return failInit(vc, code);
@@ -203,15 +204,15 @@ int checkJacobianPattern(VR_context *vc, const InitArgs &a)
 {
     if (a.nnzJ <= 0) return 0;
     if (checkSparseJacobianRange(vc, a.n, a.m, a.nnzJ, a.jacCons, a.jacVars) != 0) return failInit(vc, -511);
-    if (vc->opt.datacheck != 1) return 0;
+    if (vc->opt.datacheck != VR_DATACHECK_YES) return 0;
     return refuseRepeatedPairs(vc, a.m, a.n, a.nnzJ, a.jacCons, a.jacVars, -508, "Jacobian");
 }
 
 int checkHessianPattern(VR_context *vc, const InitArgs &a)
 {
-    if (a.nnzH <= 0 || vc->hessopt_used != 1) return 0;
+    if (a.nnzH <= 0 || vc->hessopt_used != VR_HESSOPT_EXACT) return 0;
     if (checkSparseHessianRange(vc, a.n, a.nnzH, a.hessRows, a.hessCols) != 0) return failInit(vc, -512);
-    if (vc->opt.datacheck != 1) return 0;
+    if (vc->opt.datacheck != VR_DATACHECK_YES) return 0;
     return refuseRepeatedPairs(vc, a.n, a.n, a.nnzH, a.hessRows, a.hessCols, -509, "Hessian");
 }
 
@@ -333,7 +334,7 @@ void fillDerived(VR_context *vc, const InitArgs &a)
     vc->pre_num_stat_a = getNumLinearCons(vc, a.m, vc->con_types);
     copyArray(vc, &vc->findiff_lobnds, vc->app_xLoBnds, a.n);
     copyArray(vc, &vc->findiff_upbnds, vc->app_xUpBnds, a.n);
-    if (vc->opt.gradopt == 2 || vc->opt.gradopt == 3) {
+    if (vc->opt.gradopt == VR_GRADOPT_FORWARD || vc->opt.gradopt == VR_GRADOPT_CENTRAL) {
         freshArray(vc, &vc->fd_grad_work, a.m);
         freshArray(vc, &vc->fd_grad_index, a.m);
     }
@@ -435,14 +436,14 @@ int initResiduals(VR_context *vc, int32_t n, int32_t r, int64_t nnzJ, const int3
     }
     if (listed) {
         if (checkSparseJacobianRange(vc, n, r, nnzJ, jacCons, jacVars) != 0) return failInit(vc, -511);
-        if (vc->opt.datacheck == 1)
+        if (vc->opt.datacheck == VR_DATACHECK_YES)
             if (const int rc = refuseRepeatedPairs(vc, r, n, nnzJ, jacCons, jacVars, -508, "Jacobian")) return rc;
     }
     vc->rsd_num_vars = n;
     vc->num_rsds = r;
     freshArray(vc, &vc->rsd_values, r);
     fillResidualJacobian(vc, n, r, nnzJ, jacVars, jacCons, listed);
-    if (vc->opt.gradopt == 2 || vc->opt.gradopt == 3) {
+    if (vc->opt.gradopt == VR_GRADOPT_FORWARD || vc->opt.gradopt == VR_GRADOPT_CENTRAL) {
         freshArray(vc, &vc->fd_rsd_work, r);
         freshArray(vc, &vc->fd_rsd_index, r);
     }

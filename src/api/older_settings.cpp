@@ -238,7 +238,7 @@ int VRN_set_var_scalings(VR_context *vc, const double *xScaleFactors, const doub
         vc->var_scalings_given = 1;
         // With user Hessian-vector products the solver cannot scale the
         // variables: the factors are dropped.
-        const double *factors = vc->hessopt_used == 5 ? nullptr : xScaleFactors;
+        const double *factors = vc->hessopt_used == VR_HESSOPT_PRODUCT ? nullptr : xScaleFactors;
         copyScaleFactors(vc, &vc->var_scale_factors, factors, vc->num_vars, "xScaleFactors", "variable");
         copyOrClear(vc, &vc->var_scale_centers, xScaleCenters, vc->num_vars);
         return 0;

@@ -42,7 +42,7 @@ HessianSource hessianSource(const VR_context *vc)
 {
     const int32_t h = vc->hessopt_used;
     const bool unavailable = h == 4 || h == 5 || h == 6 || (h == 7 && vc->lsq_hess_state != 0) ||
-                             ((h == 2 || h == 3) && vc->opt.presolve != 0);
+                             ((h == 2 || h == 3) && vc->opt.presolve != VR_PRESOLVE_NO);
     if (unavailable) return {false, 0, nullptr, nullptr, nullptr};
     if (h == 1 || h == 7)
         return {true, vc->hess_nnz, vc->hess_index_vars1, vc->hess_index_vars2, vc->hess_values};

@@ -104,9 +104,11 @@ int SolveRun::setUp()
     vc->is_mip = isMip_ ? 1 : 0;
     vc->mip_inited = isMip_ ? 1 : 0;
     const VrnParams &o = vc->opt;
-    if (isMip_ && (o.mip_method == 3 || (o.mip_method == 0 && o.mip_relaxable == 0)) && o.mip_multistart == 1 &&
-        vc->sub_multistart == 0 && vc->sub_ms_mip == 0)
-        vc->opt.ms_enable = 1;
+    if (isMip_ &&
+        (o.mip_method == VR_MIP_METHOD_MISQP ||
+         (o.mip_method == VR_MIP_METHOD_AUTO && o.mip_relaxable == VR_MIP_RELAXABLE_NONE)) &&
+        o.mip_multistart == VR_MIP_MULTISTART_ON && vc->sub_multistart == 0 && vc->sub_ms_mip == 0)
+        vc->opt.ms_enable = VR_MULTISTART_YES;
 
     startTimers();
     resolveHessopt();
@@ -138,19 +140,19 @@ void SolveRun::startTimers()
         startTimerCPU(t, kCpuMip);
         startTimer(t, VRN_WT_MIP);
     }
-    if (vc->opt.tuner == 1) {
+    if (vc->opt.tuner == VR_TUNER_ON) {
         startTimerCPU(t, kCpuTuner);
         startTimer(t, VRN_WT_TUNER);
     }
-    if (vc->opt.algorithm == 5) {
+    if (vc->opt.algorithm == VR_ALG_MULTI) {
         startTimerCPU(t, kCpuMultialg);
         startTimer(t, VRN_WT_MULTIALG);
     }
-    if (vc->opt.ms_enable == 1 && vc->sub_multistart == 0) {
+    if (vc->opt.ms_enable == VR_MULTISTART_YES && vc->sub_multistart == 0) {
         startTimerCPU(t, kCpuMultistart);
         startTimer(t, VRN_WT_MULTISTART);
     }
-    if (vc->opt.debug == 1) startTimer(t, kWallSetUp);
+    if (vc->opt.debug == VR_DEBUG_PROBLEM) startTimer(t, kWallSetUp);
 }
 
 void SolveRun::resolveHessopt()
@@ -161,9 +163,10 @@ void SolveRun::resolveHessopt()
     if (h < 0 || h > 7 || (h == 7 && vc->num_rsds == 0)) {
         vrn_printf(vc, "WARNING:  Detected an illegal value for a user option.\n");
         vrn_printf(vc, "          Changing 'hessopt' from %d to auto.\n", h);
-        vc->hessopt_used = 0;
+        vc->hessopt_used = VR_HESSOPT_AUTO;
     }
-    if (vc->num_rsds > 0 && (vc->hessopt_used == 0 || vc->hessopt_used == 1)) vc->hessopt_used = 7;
+    if (vc->num_rsds > 0 && (vc->hessopt_used == VR_HESSOPT_AUTO || vc->hessopt_used == VR_HESSOPT_EXACT))
+        vc->hessopt_used = VRN_HESSOPT_GAUSS_NEWTON;
 }
 
 // Finite bounds beyond bndrange are treated as infinite by the bound kinds;
@@ -257,20 +260,20 @@ int SolveRun::checkLeastSquares()
 void SolveRun::hessoptForCallbacks()
 {
     VR_context *vc = vc_;
-    if (vc->is_lsq || (vc->hessopt_used != 0 && vc->hessopt_used != 1)) return;
+    if (vc->is_lsq || (vc->hessopt_used != VR_HESSOPT_AUTO && vc->hessopt_used != VR_HESSOPT_EXACT)) return;
     bool allHave = true;
     for (int32_t r = 0; r < m_->num_cb_records; ++r)
         if (m_->cb_records[r]->hessCallback == nullptr) allHave = false;
     if (!allHave) {
         const bool large = vc->num_vars > 1000;
-        if (vc->hessopt_used == 1) {
+        if (vc->hessopt_used == VR_HESSOPT_EXACT) {
             vrn_printf(vc, "WARNING: Hessian option is hessopt=VR_HESSOPT_EXACT, but not all Hessian\n");
             vrn_printf(vc, large ? "         callbacks have been set.  Switching to hessopt=VR_HESSOPT_LBFGS.\n"
                                  : "         callbacks have been set.  Switching to hessopt=VR_HESSOPT_BFGS.\n");
         }
-        vc->hessopt_used = large ? 6 : 2;
-    } else if (vc->hessopt_used == 0) {
-        vc->hessopt_used = 1;
+        vc->hessopt_used = large ? VR_HESSOPT_LBFGS : VR_HESSOPT_BFGS;
+    } else if (vc->hessopt_used == VR_HESSOPT_AUTO) {
+        vc->hessopt_used = VR_HESSOPT_EXACT;
     }
 }
 
@@ -348,17 +351,18 @@ int SolveRun::resolveGradopts()
     for (int32_t r = 0; r < m_->num_cb_records; ++r) {
         VRCB *cb = m_->cb_records[r];
         if (cb->gradopt == VRN_CB_GRADOPT_UNSET) {
-            if (vc->opt.gradopt == 2 || vc->opt.gradopt == 3) {
+            if (vc->opt.gradopt == VR_GRADOPT_FORWARD || vc->opt.gradopt == VR_GRADOPT_CENTRAL) {
                 cb->gradopt = vc->opt.gradopt;
             } else {
-                const bool exact = vc->is_lsq ? cb->rsdJacCallback != nullptr
-                                              : (cb->gradCallback != nullptr ||
-                                                 (cb->funcCallback != nullptr && vc->opt.eval_fcga == 1));
+                const bool exact = vc->is_lsq
+                                       ? cb->rsdJacCallback != nullptr
+                                       : (cb->gradCallback != nullptr ||
+                                          (cb->funcCallback != nullptr && vc->opt.eval_fcga == VR_EVAL_FCGA_YES));
                 cb->gradopt = exact ? VRN_CB_GRADOPT_EXACT : VRN_CB_GRADOPT_FORWARD;
             }
         }
         if (vrnCbExactGradients(cb->gradopt)) {
-            if (!vc->is_lsq && cb->gradCallback == nullptr && vc->opt.eval_fcga == 0)
+            if (!vc->is_lsq && cb->gradCallback == nullptr && vc->opt.eval_fcga == VR_EVAL_FCGA_NO)
                 return vrRefuse(vc, -521,
                                 "ERROR: A callback was added with gradopt=%d, but user routine gradCallback is "
                                 "undefined.\n",
@@ -452,12 +456,12 @@ int SolveRun::prepare()
         loadArrays();
         if (const int rc = vrCheckConstantCons(vc)) return rc;
         if (const int rc = resolveGradopts()) return rc;
-        if (!vc->is_lsq && vc->opt.eval_fcga == 1) {
+        if (!vc->is_lsq && vc->opt.eval_fcga == VR_EVAL_FCGA_YES) {
             vrn_malloc_double(vc, &vc->grad_work_b, vc->num_vars);
             vrn_malloc_double(vc, &vc->jac_work_b, vc->jac_nnz);
         }
         chkspecs(vc);
-        if (vc->hessopt_used == 5) {
+        if (vc->hessopt_used == VR_HESSOPT_PRODUCT) {
             if (vc->var_scale_factors != nullptr)
                 for (int32_t j = 0; j < vc->num_vars; ++j) vc->var_scale_factors[j] = 1.0;
             if (vc->var_scale_centers != nullptr)
@@ -470,10 +474,10 @@ int SolveRun::prepare()
             return rc;
         }
         allocateWork();
-        if (vc->opt.debug == 1) stopTimer(vc->timers, kWallSetUp);
+        if (vc->opt.debug == VR_DEBUG_PROBLEM) stopTimer(vc->timers, kWallSetUp);
     }
     vc->rng_state = vc->opt.ms_seed >= 0 ? static_cast<uint32_t>(vc->opt.ms_seed) : 0u;
-    if (vc->opt.out_jsoninfo == 1) {
+    if (vc->opt.out_jsoninfo == VR_OUT_JSONINFO_YES) {
         vrNewJSON(vc);
         printJSONapplicationModelInfo(vc);
     }
@@ -509,7 +513,9 @@ void SolveRun::finish(int result)
     if (!vc->update_only) {
         if (vc->lambda_init != nullptr)
             std::memcpy(vc->lambda_init, vc->lambda + vc->num_cons, static_cast<size_t>(vc->num_vars) * sizeof(double));
-        if (vc->opt.out_jsoninfo == 1 && !(isMip_ && vc->opt.mip_intvar_strategy == 1)) vrWriteJSON(vc);
+        if (vc->opt.out_jsoninfo == VR_OUT_JSONINFO_YES &&
+            !(isMip_ && vc->opt.mip_intvar_strategy == VR_MIP_INTVAR_STRATEGY_RELAX))
+            vrWriteJSON(vc);
     } else if (!vc->is_lsq) {
         // The values at the current point: the linear parts.
         for (int32_t j = 0; j < vc->num_vars; ++j) vc->objgrad[j] = 0.0;

@@ -239,7 +239,7 @@ void vr_init_copy(VR_context *s, VR_context *t, int32_t copyTypes, int32_t warmC
         t->mip_rel_gap = kLargest;
     }
 
-    if (s->opt.mip_method == 1) {
+    if (s->opt.mip_method == VR_MIP_METHOD_BB) {
         t->is_subproblem = s->is_subproblem;
         t->sub_reuse_setup = s->sub_reuse_setup;
     }

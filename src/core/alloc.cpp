@@ -33,18 +33,21 @@ void printHints(VR_context *vc)
 {
     const VrnParams &o = vc->opt;
     const bool lp = vc->is_lp != 0;
-    if ((vc->algorithm_used == 1 || vc->algorithm_used == 2) && vc->bar_linsys_storage_used != 1)
+    if ((vc->algorithm_used == VR_ALG_BAR_DIRECT || vc->algorithm_used == VR_ALG_BAR_CG) &&
+        vc->bar_linsys_storage_used != 1)
         vrn_printf(vc, "HINT: Setting bar_linsys_storage=%d may use much less memory.\n", 1);
-    if (!lp && vc->hessopt_used >= 1 && vc->hessopt_used <= 3) {
-        if (vc->algorithm_used == 2 || vc->algorithm_used == 3 || o.algorithm == 2 || o.algorithm == 3)
+    if (!lp && vc->hessopt_used >= VR_HESSOPT_EXACT && vc->hessopt_used <= VR_HESSOPT_SR1) {
+        if (vc->algorithm_used == VR_ALG_BAR_CG || vc->algorithm_used == VR_ALG_ACT_CG ||
+            o.algorithm == VR_ALG_BAR_CG || o.algorithm == VR_ALG_ACT_CG)
             vrn_printf(vc, "HINT: Setting hessopt=%d or hessopt=%d may use much less memory.\n", 4, 6);
         else
             vrn_printf(vc, "HINT: Setting hessopt=%d may use much less memory.\n", 6);
     }
-    if (vc->linsolver_used == 3 || o.linsolver == 3)
+    if (vc->linsolver_used == VR_LINSOLVER_DENSEQR || o.linsolver == VR_LINSOLVER_DENSEQR)
         vrn_printf(vc, "HINT: Setting something other than linsolver=%d may use much less memory.\n", 3);
-    if (o.cg_precond == 1) vrn_printf(vc, "HINT: Setting cg_precond=%d may use much less memory.\n", 0);
-    if (vc->algorithm_used == 1 && !lp)
+    if (o.cg_precond == VR_CG_PRECOND_CHOL)
+        vrn_printf(vc, "HINT: Setting cg_precond=%d may use much less memory.\n", 0);
+    if (vc->algorithm_used == VR_ALG_BAR_DIRECT && !lp)
         vrn_printf(vc, "HINT: Using algorithm=%d may use much less memory.\n", 2);
 }
 
@@ -107,7 +110,7 @@ void throwAllocError(VR_context *vc)
     if (vc) {
         vc->s.return_code = -503;
         vc->s.eval_state = VRN_STATE_DONE;
-        if (vc->opt.outlev > 0) {
+        if (vc->opt.outlev > VR_OUTLEV_NONE) {
             vrn_printf(vc, "ERROR: Not enough memory.\n");
             printHints(vc);
         }

@@ -80,6 +80,10 @@ enum VrnSubproblemKind : int32_t {
     VRN_SUB_MULTISTART = 11,
 };
 
+// The value of hessopt_used that no option names: the Gauss-Newton Hessian
+// of a least-squares problem, chosen by the solve entry.
+inline constexpr int32_t VRN_HESSOPT_GAUSS_NEWTON = 7;
+
 typedef int (*VrnPutsFn)(const char *text, void *user_data);
 
 // Per-solve state: everything from solve_stage to the end of the record.
@@ -145,7 +149,8 @@ struct VR_context {
     int32_t satisfactory_exit;
     int32_t problem_loaded;
     int32_t ms_stopped_early;
-    // options resolved for the current solve
+    // options resolved for the current solve, in the options' values (VR_*
+    // names of vorano.h); hessopt_used may also be VRN_HESSOPT_GAUSS_NEWTON
     int32_t algorithm_used;
     int32_t hessopt_used;
     int32_t honorbnds_used;

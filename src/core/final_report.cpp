@@ -56,15 +56,17 @@ void printStatistics(VR_context *vc, int n, int m, const double *x, double obj, 
         vrn_printf(vc, "# of function evaluations           = %10d\n", vc->num_fc_evals);
         vrn_printf(vc, "# of gradient evaluations           = %10d\n", vc->num_ga_evals);
     }
-    if (vc->hessopt_used == 1) vrn_printf(vc, "# of Hessian evaluations            = %10d\n", vc->num_h_evals);
-    if (vc->hessopt_used == 5) vrn_printf(vc, "# of Hessian-vector product evals   = %10d\n", vc->num_hv_evals);
+    if (vc->hessopt_used == VR_HESSOPT_EXACT)
+        vrn_printf(vc, "# of Hessian evaluations            = %10d\n", vc->num_h_evals);
+    if (vc->hessopt_used == VR_HESSOPT_PRODUCT)
+        vrn_printf(vc, "# of Hessian-vector product evals   = %10d\n", vc->num_hv_evals);
 
     const TimerBlock *t = vc->timers;
     int wall = VRN_WT_SOLVE, cpu = 0;
-    if (o.ms_enable == 1) {
+    if (o.ms_enable == VR_MULTISTART_YES) {
         wall = VRN_WT_MULTISTART;
         cpu = 1;
-    } else if (vc->algorithm_used == 5) {
+    } else if (vc->algorithm_used == VR_ALG_MULTI) {
         wall = VRN_WT_MULTIALG;
         cpu = 3;
     }
@@ -78,7 +80,7 @@ void printStatistics(VR_context *vc, int n, int m, const double *x, double obj, 
     // statistics alone.
     char *const *varNames = vc->var_names;
     char *const *conNames = vc->con_names;
-    if (o.outlev == 5 && x != nullptr) {
+    if (o.outlev == VR_OUTLEV_ITER_X && x != nullptr) {
         vrn_printf(vc, "\n");
         vrn_printf(vc, "Solution Vector\n");
         vrn_printf(vc, "---------------\n");
@@ -88,7 +90,7 @@ void printStatistics(VR_context *vc, int n, int m, const double *x, double obj, 
             else
                 vrn_printf(vc, "x[%8d] = %19.11e\n", j, x[j]);
         }
-    } else if (o.outlev > 5 && lambda != nullptr) {
+    } else if (o.outlev > VR_OUTLEV_ITER_X && lambda != nullptr) {
         if (m > 0 && c != nullptr) {
             vrn_printf(vc, "\n");
             vrn_printf(vc, "Constraint Vector \t\t     Lagrange Multipliers\n");
@@ -141,15 +143,15 @@ void printFinal(VR_context *vc, int csvFlag, int returnCode, int n, int m, const
                               optErrRel);
     }
     const VrnParams &o = vc->opt;
-    if (o.outlev == 0) return;
+    if (o.outlev == VR_OUTLEV_NONE) return;
     vrn_printf(vc, "\n");
-    if (o.ms_enable == 1) printMultistartLine(vc, returnCode);
+    if (o.ms_enable == VR_MULTISTART_YES) printMultistartLine(vc, returnCode);
     if (vc->is_mip) return;
 
     const VrnProblemInfo info = vrnProblemInfo(vc);
     printExitMessage(vc, info, returnCode);
-    if (o.out_hints == 1) printHintsWith(vc, info, returnCode);
-    if (statsFlag && o.algorithm != -1 && o.algorithm != -2)
+    if (o.out_hints == VR_OUT_HINTS_YES) printHintsWith(vc, info, returnCode);
+    if (statsFlag && o.algorithm != VR_ALG_PRESOLVE && o.algorithm != VR_ALG_INITPT)
         printStatistics(vc, n, m, x, obj, feasErrAbs, feasErrRel, optimalityErrAbs, optErrRel, c, lambda);
 
     vrn_printf(vc, "\n");

@@ -56,9 +56,9 @@ void resetParamsLocked(VR_context *vc)
 
 void reset_nonuser_params_to_defaults(VR_context *vc)
 {
-    vc->algorithm_used = 0;
-    vc->bar_murule_used = 0;
-    vc->bar_initpt_used = 0;
+    vc->algorithm_used = VR_ALG_AUTOMATIC;
+    vc->bar_murule_used = VR_BAR_MURULE_AUTOMATIC;
+    vc->bar_initpt_used = VR_BAR_INITPT_AUTO;
     vc->merit_penalty = 10.0;
 }
 
@@ -149,7 +149,7 @@ int vrn_magic_check(VR_context *vc, int quiet, const char *fname)
         std::fprintf(stderr, "Fatal: %s() passed vorano context pointer with bad magic number.\n", fname);
         return 1;
     }
-    if (vc->opt.debug == 2) {
+    if (vc->opt.debug == VR_DEBUG_EXECUTION) {
         vrn_printf(vc, "--- Debug: entered %s, status=%d\n", fname, vc->s.eval_state);
         if (vc->solve_called == 1) {
             const int sum = computeDebugCheckSum(vc);

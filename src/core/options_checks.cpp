@@ -122,15 +122,15 @@ void chkspecdependencies(VR_context *vc, const VrnModelTraits &traits)
     }
     // 4. Active-set algorithms.
     if (vc->algorithm_used == VR_ALG_ACT_CG || vc->algorithm_used == VR_ALG_ACT_SQP) {
-        if (o.linsolver_ooc != 0) {
+        if (o.linsolver_ooc != VR_LINSOLVER_OOC_NO) {
             vrn_printf(vc, "WARNING: Option linsolver_ooc=%d not valid for Active-Set algorithms.\n",
                        o.linsolver_ooc);
             vrn_printf(vc, "         Setting linsolver_ooc=%d.\n", 0);
-            o.linsolver_ooc = 0;
+            o.linsolver_ooc = VR_LINSOLVER_OOC_NO;
         }
         if (vc->bar_feasible_used != VR_BAR_FEASIBLE_NO)
             vrn_printf(vc, "WARNING: Option bar_feasible not valid for Active-Set algorithms.\n");
-        if (vc->linsolver_used >= 7 && vc->linsolver_used <= 9) {
+        if (vc->linsolver_used == VR_LINSOLVER_MA97 || vc->linsolver_used == VR_LINSOLVER_MA86) {
             vrn_printf(vc, "WARNING: Option linsolver=%d not available for Active-Set algorithms.\n",
                        vc->linsolver_used);
             vrn_printf(vc, "         Switching to linsolver=AUTO.\n");
@@ -138,10 +138,10 @@ void chkspecdependencies(VR_context *vc, const VrnModelTraits &traits)
         }
     }
     // 5. and 6. Options of the PARDISO solver only.
-    if (o.linsolver_inexact > 0 && vc->linsolver_used != VR_LINSOLVER_MKLPARDISO)
+    if (o.linsolver_inexact > VR_LINSOLVER_INEXACT_NO && vc->linsolver_used != VR_LINSOLVER_MKLPARDISO)
         vrn_printf(vc, "WARNING: Option linsolver_inexact=%d is not active for linsolver=%d.\n", o.linsolver_inexact,
                    vc->linsolver_used);
-    if (o.linsolver_ooc > 0 && vc->linsolver_used != VR_LINSOLVER_MKLPARDISO)
+    if (o.linsolver_ooc > VR_LINSOLVER_OOC_NO && vc->linsolver_used != VR_LINSOLVER_MKLPARDISO)
         vrn_printf(vc, "WARNING: Option linsolver_ooc=%d is not active for linsolver=%d.\n", o.linsolver_ooc,
                    vc->linsolver_used);
     // 7. Finite-difference gradients.
@@ -161,19 +161,19 @@ void chkspecdependencies(VR_context *vc, const VrnModelTraits &traits)
             vrn_printf(vc, "         Changing hessopt to %d (LBFGS).\n", 6);
             vc->hessopt_used = VR_HESSOPT_LBFGS;
         }
-        if (o.derivcheck == 1) {
+        if (o.derivcheck == VR_DERIVCHECK_FIRST) {
             vrn_printf(vc, "WARNING: Unable to perform a derivative check when using finite difference gradients.\n");
             vrn_printf(vc, "         No derivative check will be performed.\n");
-            o.derivcheck = 0;
+            o.derivcheck = VR_DERIVCHECK_NONE;
         }
     }
     // 8. Debugging output needs output.
-    if (o.outlev == 0 && o.debug == VR_DEBUG_PROBLEM) {
+    if (o.outlev == VR_OUTLEV_NONE && o.debug == VR_DEBUG_PROBLEM) {
         vrn_printf(vc, "WARNING: Option debug=%d not valid when outlev=%d (debugging turned off).\n", 1, 0);
         o.debug = VR_DEBUG_NONE;
     }
     // 9. Multistart settings without multistart.
-    if (o.ms_enable == 0) {
+    if (o.ms_enable == VR_MULTISTART_NO) {
         if (o.ms_maxsolves != getIntParamDefaultValue(vc, specOf(VR_PARAM_MSMAXSOLVES)))
             vrn_printf(vc, "WARNING: Option ms_maxsolves was set, but option ms_enable='no'.\n");
         if (o.ms_maxbndrange != getDblParamDefaultValue(vc, specOf(VR_PARAM_MSMAXBNDRANGE)))
@@ -184,24 +184,23 @@ void chkspecdependencies(VR_context *vc, const VrnModelTraits &traits)
             vrn_printf(vc, "WARNING: Option ms_seed was set, but option ms_enable='no'.\n");
     }
     // 10. Getting feasible needs penalised constraints.
-    if (vc->bar_penaltycons_used == 0 &&
+    if (vc->bar_penaltycons_used == VR_BAR_PENCONS_NONE &&
         (vc->algorithm_used == VR_ALG_BAR_DIRECT || vc->algorithm_used == VR_ALG_BAR_CG) &&
         (vc->bar_feasible_used == VR_BAR_FEASIBLE_GET || vc->bar_feasible_used == VR_BAR_FEASIBLE_GET_STAY)) {
         vrn_printf(vc, "WARNING: Option bar_feasible=%d requires bar_penaltycons=%d (all).\n", vc->bar_feasible_used,
                    2);
         vrn_printf(vc, "         Changing bar_penaltycons to %d.\n", 2);
-        vc->bar_penaltycons_used = 2;
+        vc->bar_penaltycons_used = VR_BAR_PENCONS_ALL;
     }
 }
 
 void chkMIPspecdependencies(VR_context *vc, int linearFlag)
 {
     VrnParams &o = vc->opt;
-    if (linearFlag == 0 && o.mip_rootalg >= 2 && o.mip_rootalg <= 4 && o.mip_gomory > 0) {
+    if (linearFlag == 0 && o.mip_rootalg >= VR_MIP_ROOTALG_BAR_CG && o.mip_rootalg <= VR_MIP_ROOTALG_ACT_SQP &&
+        o.mip_gomory > VR_MIP_GOMORY_NONE) {
         vrn_printf(vc, "WARNING: For MINLP, option mip_gomory=%d requires mip_rootalg=%d.\n", o.mip_gomory, 1);
         vrn_printf(vc, "         Changing mip_gomory to %d.\n", 0);
-        o.mip_gomory = 0;
+        o.mip_gomory = VR_MIP_GOMORY_NONE;
     }
 }
-
-void chkMSspecdependencies(VR_context * /*vc*/) {}

@@ -29,6 +29,3 @@ void chkspecdependencies(VR_context *vc, const VrnModelTraits &traits);
 // For a nonlinear mixed-integer problem (linearFlag 0) whose root algorithm
 // is cg, active or sqp, Gomory cuts are switched off (mip_gomory 0).
 void chkMIPspecdependencies(VR_context *vc, int linearFlag);
-
-// The multistart driver's hook; nothing to check.
-void chkMSspecdependencies(VR_context *vc);

@@ -145,7 +145,8 @@ int vrnReadOptionStreamLocked(VR_context *vc, FILE *stream, int mode, int *tuner
         tuner->finish();
         if (tuner->overflowed()) return -525;
     }
-    if (mode == VRN_MODE_OPTION_FILE && tunerRequested) *tunerRequested = (tunerNamed && vc->opt.tuner == 1) ? 1 : 0;
+    if (mode == VRN_MODE_OPTION_FILE && tunerRequested)
+        *tunerRequested = (tunerNamed && vc->opt.tuner == VR_TUNER_ON) ? 1 : 0;
     return failed ? -1 : 0;
 }
 

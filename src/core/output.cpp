@@ -31,7 +31,7 @@ bool isDebugName(const char *name) { return name && std::strncmp(name, "vdbg_", 
 
 int vrn_printf(VR_context *vc, const char *format, ...)
 {
-    if (vc == nullptr || vc->opt.outlev == 0) return 0;
+    if (vc == nullptr || vc->opt.outlev == VR_OUTLEV_NONE) return 0;
     va_list ap;
     if (vc->puts_callback) {
         char buf[kMaxMessage + 1];
@@ -71,14 +71,14 @@ void closePrintFile(VR_context *vc)
 void openPrintFile(VR_context *vc)
 {
     const int mode = vc->opt.outmode;
-    if ((mode != 1 && mode != 2) || vc->opt.outlev == 0 || vc->puts_callback) return;
+    if ((mode != 1 && mode != 2) || vc->opt.outlev == VR_OUTLEV_NONE || vc->puts_callback) return;
     if (vc->log_file) {
         if (vc->opt.outname == nullptr) return;
         closePrintFile(vc);
     }
     const char *name = vc->opt.outname ? vc->opt.outname : kDefaultLogName;
     const std::string path = outputPath(vc, name);
-    const bool append = vc->opt.outappend == 1;
+    const bool append = vc->opt.outappend == VR_OUTAPPEND_YES;
     FILE *f = std::fopen(path.c_str(), append ? "a" : "w");
     if (f == nullptr) std::fprintf(stderr, "Error opening %s.\n", path.c_str());
     if (f && append && isDebugName(vc->opt.outname)) std::fputs(kSeparator, f);
@@ -86,7 +86,7 @@ void openPrintFile(VR_context *vc)
     if (f == nullptr) {
         std::fprintf(stderr, "WARNING: Could not open file %s.\n", name);
         std::fprintf(stderr, "         Output will be sent to the screen (outmode=%d).\n", 0);
-        vc->opt.outmode = 0;
+        vc->opt.outmode = VR_OUTMODE_SCREEN;
     }
 }
 
@@ -126,7 +126,7 @@ void validateOutDir(VR_context *vc)
 FILE *openOutputFile(VR_context *vc, const char *name, int modeFromOption, int append)
 {
     const std::string path = outputPath(vc, name);
-    const bool app = modeFromOption == 1 ? vc->opt.outappend == 1 : append == 1;
+    const bool app = modeFromOption == 1 ? vc->opt.outappend == VR_OUTAPPEND_YES : append == 1;
     FILE *f = std::fopen(path.c_str(), app ? "a" : "w");
     if (f == nullptr) {
         std::fprintf(stderr, "Error opening %s.\n", path.c_str());

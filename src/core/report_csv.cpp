@@ -206,7 +206,7 @@ std::string csvSolveRow(VR_context *vc, int rc, double obj, double absFeas, doub
 
 void openCSVfile(VR_context *vc) noexcept
 {
-    if (vc == nullptr || vc->opt.out_csvinfo == 0) return;
+    if (vc == nullptr || vc->opt.out_csvinfo == VR_OUT_CSVINFO_NO) return;
     const char *name = vc->opt.out_csvname ? vc->opt.out_csvname : kDefaultCsvName;
     bool failed = false;
     try {

@@ -68,7 +68,7 @@ void attach(cJSON *root, const char *key, JsonTree obj)
     if (done) obj.release();
 }
 
-bool reportsOn(const VR_context *vc) { return vc && vc->opt.out_jsoninfo != 0 && vc->json_root; }
+bool reportsOn(const VR_context *vc) { return vc && vc->opt.out_jsoninfo != VR_OUT_JSONINFO_NO && vc->json_root; }
 
 double wallSeconds(const VR_context *vc, int slot)
 {
@@ -130,7 +130,7 @@ void vrNewJSON(VR_context *vc) noexcept
 {
     if (vc == nullptr) return;
     vrFreeJSON(vc);
-    if (vc->opt.out_jsoninfo == 1) vc->json_root = cJSON_CreateObject();
+    if (vc->opt.out_jsoninfo == VR_OUT_JSONINFO_YES) vc->json_root = cJSON_CreateObject();
 }
 
 void jsonObjectiveValueText(int rc, int objGoal, double obj, char *buf, int len)

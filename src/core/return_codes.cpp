@@ -18,7 +18,7 @@ void exitSuccess(VR_context *vc, const VrnProblemInfo &info, int)
 {
     const VrnParams &o = vc->opt;
     const bool stopValueGiven = o.objrange > std::fabs(o.fstopval);
-    if (o.ms_enable == 1 && stopValueGiven) {
+    if (o.ms_enable == VR_MULTISTART_YES && stopValueGiven) {
         vrn_printf(vc, "EXIT: Optimal or satisfactory solution found.\n");
     } else if (vc->satisfactory_exit) {
         vrn_printf(vc, "EXIT: Satisfactory solution found.\n");
@@ -26,11 +26,11 @@ void exitSuccess(VR_context *vc, const VrnProblemInfo &info, int)
             vrn_printf(vc, "      The solution estimate is feasible with objective >= %e\n", o.fstopval);
         else
             vrn_printf(vc, "      The solution estimate is feasible with objective <= %e\n", o.fstopval);
-    } else if (o.algorithm == -1) {
+    } else if (o.algorithm == VR_ALG_PRESOLVE) {
         vrn_printf(vc, "EXIT: Termination after presolve.\n");
-    } else if (o.algorithm == -2) {
+    } else if (o.algorithm == VR_ALG_INITPT) {
         vrn_printf(vc, "EXIT: Termination after initial point.\n");
-    } else if (o.algorithm < 0) {
+    } else if (o.algorithm < VR_ALG_AUTOMATIC) {
         vrn_printf(vc, "EXIT: Unknown termination.\n");
     } else if (info.convexity == 1) {
         vrn_printf(vc, "EXIT: Optimal solution found.\n");
@@ -95,7 +95,7 @@ void exitInfeasNoImprove(VR_context *vc, const VrnProblemInfo &info, int)
 
 void exitUnbounded(VR_context *vc, const VrnProblemInfo &info, int)
 {
-    if (info.is_lp && (vc->algorithm_used == 3 || vc->algorithm_used == 4)) {
+    if (info.is_lp && (vc->algorithm_used == VR_ALG_ACT_CG || vc->algorithm_used == VR_ALG_ACT_SQP)) {
         vrn_printf(vc, "EXIT: Problem appears to be unbounded.\n");
     } else {
         vrn_printf(vc, "EXIT: Problem appears to be unbounded. Iterate is feasible and objective\n");

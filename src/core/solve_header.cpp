@@ -132,7 +132,8 @@ void printHeadFor(VR_context *vc, const VrnProblemView &user, const VrnProblemVi
     VRN_PROBLEM_SUMMARY_COUNTERS(VRN_STORE_COUNTER)
 #undef VRN_STORE_COUNTER
 
-    const bool column = o.presolve != 0 && (!mip || o.mip_method == 1 || o.mip_method == 3);
+    const bool column = o.presolve != VR_PRESOLVE_NO &&
+                        (!mip || o.mip_method == VR_MIP_METHOD_BB || o.mip_method == VR_MIP_METHOD_MISQP);
     VrnProblemSummary pre{};
     if (column) {
         vrnCountProblem(solver, o.bndrange, false, &pre);
@@ -147,7 +148,7 @@ void printHeadFor(VR_context *vc, const VrnProblemView &user, const VrnProblemVi
         }
     }
 
-    if (vc->is_resolve || o.outlev == 0) return;
+    if (vc->is_resolve || o.outlev == VR_OUTLEV_NONE) return;
 
     auto line = [&](const char *label, int64_t value, int64_t presolved) {
         if (column)
@@ -220,7 +221,8 @@ namespace {
 // The objective as the user stated it: unscaled, and with the user's sign.
 double userObjective(const VR_context *vc, const VrnProblemInfo &info, double obj)
 {
-    if (vc->opt.scale != 0 && info.obj_scale != 0.0 && std::isfinite(info.obj_scale)) obj /= info.obj_scale;
+    if (vc->opt.scale != VR_SCALE_NEVER && info.obj_scale != 0.0 && std::isfinite(info.obj_scale))
+        obj /= info.obj_scale;
     if (vc->obj_goal == 1) obj = -obj;
     return obj;
 }
@@ -288,7 +290,7 @@ void printHintsWith(VR_context *vc, const VrnProblemInfo &info, int returnCode)
         vrn_printf(vc, "      an unobserved solution. Set ms_terminate=0 to disable multi-start rule-based\n");
         vrn_printf(vc, "      termination procedure.\n");
     }
-    if (info.num_soc_cons_found > 0 && o.bar_conic_enable == 0) {
+    if (info.num_soc_cons_found > 0 && o.bar_conic_enable == VR_BAR_CONIC_ENABLE_NONE) {
         vrn_printf(vc, "\nHINT: Cone constraints were identified, but option bar_conic_enable=0.\n");
         vrn_printf(vc, "      Setting bar_conic_enable=1 may improve performance.\n");
     }
@@ -298,11 +300,11 @@ void printHintsWith(VR_context *vc, const VrnProblemInfo &info, int returnCode)
         vrn_printf(vc, "      function is constant and there are no general inequality constraints).\n");
         vrn_printf(vc, "      Using the Vorano least-squares interface may improve performance.\n");
     }
-    if (vc->linsolver_used < 6 && static_cast<int64_t>(vc->num_vars) + vc->num_cons >= 100000) {
+    if (vc->linsolver_used < VR_LINSOLVER_MKLPARDISO && static_cast<int64_t>(vc->num_vars) + vc->num_cons >= 100000) {
         vrn_printf(vc, "\nHINT: For large problems, one of the parallel linear solvers available in \n");
         vrn_printf(vc, "      Vorano (e.g., linsolver=6, 7, or 8) may improve performance.\n");
     }
-    if (quadratic && o.convex == -1 && vc->timers != nullptr) {
+    if (quadratic && o.convex == VR_CONVEX_AUTO && vc->timers != nullptr) {
         const float checkSecs = vc->timers->wall_sum[47];
         const float solveSecs = getElapsedTime(vc->timers, VRN_WT_SOLVE);
         // A solve that took no measurable time has no share to report.
@@ -321,12 +323,14 @@ void printHintsWith(VR_context *vc, const VrnProblemInfo &info, int returnCode)
         vrn_printf(vc, "      experiment with different initialization strategies via the user option\n");
         vrn_printf(vc, "      ncvx_qcqp_init to try to improve performance or the solution quality.\n");
     }
-    if (o.mip_method == 1 && o.mip_multistart <= 0 && info.convexity != 1 && vc->is_mip) {
+    if (o.mip_method == VR_MIP_METHOD_BB && o.mip_multistart <= VR_MIP_MULTISTART_OFF && info.convexity != 1 &&
+        vc->is_mip) {
         vrn_printf(vc, "\nHINT: The problem may be a non-convex mixed-integer problem.  Set\n");
         vrn_printf(vc, "      mip_multistart=1 to enable a mixed-integer multistart heuristic,\n");
         vrn_printf(vc, "      which may improve the chances of finding the global solution.\n");
     }
-    if (o.mip_method == 3 && o.mip_multistart <= 0 && o.ms_enable <= 0 && vc->is_mip) {
+    if (o.mip_method == VR_MIP_METHOD_MISQP && o.mip_multistart <= VR_MIP_MULTISTART_OFF &&
+        o.ms_enable <= VR_MULTISTART_NO && vc->is_mip) {
         vrn_printf(vc, "\nHINT: The MISQP algorithm is just a heuristic for mixed-integer problems.\n");
         vrn_printf(vc, "      Use mip_multistart=1 to enable a mixed-integer multistart heuristic,\n");
         vrn_printf(vc, "      which may improve the chances of finding the global solution.\n");

@@ -15,21 +15,24 @@ namespace {
 bool mipEngineRuns(const VR_context *vc)
 {
     const VrnParams &o = vc->opt;
-    return vc->is_mip && (o.mip_method == 1 || (o.mip_method == 0 && o.mip_relaxable != 0));
+    return vc->is_mip && (o.mip_method == VR_MIP_METHOD_BB ||
+                          (o.mip_method == VR_MIP_METHOD_AUTO && o.mip_relaxable != VR_MIP_RELAXABLE_NONE));
 }
 
 bool multistartThreadsApply(const VR_context *vc)
 {
     const VrnParams &o = vc->opt;
-    return o.ms_enable != 0 ||
-           (o.mip_multistart != 0 && (o.mip_method == 3 || (o.mip_method == 0 && o.mip_relaxable == 0)));
+    return o.ms_enable != VR_MULTISTART_NO ||
+           (o.mip_multistart != VR_MIP_MULTISTART_OFF &&
+            (o.mip_method == VR_MIP_METHOD_MISQP ||
+             (o.mip_method == VR_MIP_METHOD_AUTO && o.mip_relaxable == VR_MIP_RELAXABLE_NONE)));
 }
 
 // The tuner, the multi-algorithm mode and multistart run their own loop.
 bool ownParallelLoop(const VR_context *vc)
 {
     const VrnParams &o = vc->opt;
-    return o.tuner == 1 || o.algorithm == 5 || o.ms_enable == 1;
+    return o.tuner == VR_TUNER_ON || o.algorithm == VR_ALG_MULTI || o.ms_enable == VR_MULTISTART_YES;
 }
 
 }  // namespace
@@ -54,11 +57,16 @@ int vrnAutoParallel(const VR_context *vc)
     }
     // The tuner, multi-algorithm or multistart loop: stay serial when the
     // user gave a thread count to a part that runs in parallel inside it.
-    if (o.blas_numthreads != 0 && vc->blasoption_used > 0) return 0;
-    if (o.linsolver_numthreads != 0 && o.linsolver >= 6) return 0;
-    if (o.ms_numthreads != 0 && o.ms_enable != 0) return 0;
-    if (o.conic_numthreads != 0 && o.bar_conic_enable != 0) return 0;
+    if (o.blas_numthreads != 0 && vc->blasoption_used > VR_BLASOPTION_VORANO) return 0;
+    if (o.linsolver_numthreads != 0 && o.linsolver >= VR_LINSOLVER_MKLPARDISO) return 0;
+    if (o.ms_numthreads != 0 && o.ms_enable != VR_MULTISTART_NO) return 0;
+    if (o.conic_numthreads != 0 && o.bar_conic_enable != VR_BAR_CONIC_ENABLE_NONE) return 0;
     return 1;
+}
+
+int32_t vrnCapThreads(int64_t requested)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(requested, 1, kVrnMaxThreads));
 }
 
 VrnThreadPlan vrnPlanThreads(const VR_context *vc, int processors, int runtimeDefault)
@@ -68,9 +76,9 @@ VrnThreadPlan vrnPlanThreads(const VR_context *vc, int processors, int runtimeDe
     VrnThreadPlan plan{};
     int n = 1;
     if (mipEngineRuns(vc)) {
-        plan.omp_threads = o.mip_numthreads > 0 ? o.mip_numthreads
-                           : o.numthreads > 0   ? o.numthreads
-                                                : std::min(p, 8);
+        plan.omp_threads = vrnCapThreads(o.mip_numthreads > 0 ? o.mip_numthreads
+                                         : o.numthreads > 0   ? o.numthreads
+                                                              : std::min(p, 8));
         n = 1;
     } else {
         if (multistartThreadsApply(vc) && o.ms_numthreads > 0) {
@@ -85,12 +93,12 @@ VrnThreadPlan vrnPlanThreads(const VR_context *vc, int processors, int runtimeDe
         } else {
             n = runtimeDefault;
         }
-        n = std::max(n, 1);
+        n = vrnCapThreads(n);
         plan.omp_threads = n;
     }
     plan.num_threads = n;
-    plan.blas_threads = o.blas_numthreads > 0 ? o.blas_numthreads : 0;
-    plan.pardiso_threads = o.linsolver_numthreads > 0 ? o.linsolver_numthreads : 0;
+    plan.blas_threads = o.blas_numthreads > 0 ? vrnCapThreads(o.blas_numthreads) : 0;
+    plan.pardiso_threads = o.linsolver_numthreads > 0 ? vrnCapThreads(o.linsolver_numthreads) : 0;
     plan.mkl_threads = (n > 1 && ownParallelLoop(vc)) ? 1 : n;
     return plan;
 }

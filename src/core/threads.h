@@ -17,6 +17,14 @@ void initThreading(VR_context *vc, int32_t *setupFlag);
 // The number of threads an OpenMP parallel region gets now (at least 1).
 int getNumThreads();
 
+// The most threads any parallel region or library domain is asked for. The
+// thread-count options take any positive integer, but the OpenMP runtime
+// ends the process when it cannot create the team it was asked for (a count
+// of INT_MAX, say); counts above this are used as this.
+constexpr int32_t kVrnMaxThreads = 256;
+// `requested` clamped to 1..kVrnMaxThreads.
+int32_t vrnCapThreads(int64_t requested);
+
 // What the set-up decides from the options and the problem, before it
 // touches the runtime.
 struct VrnThreadPlan {

@@ -56,7 +56,7 @@ int solveForMultipliers(VR_context *vc, const double *x, int32_t, int32_t n, int
                         const int32_t *varBndType, const double *xLo, const double *xUp, const double *c,
                         double *lambdaOut)
 {
-    const bool verbose = vc->opt.outlev >= 4;
+    const bool verbose = vc->opt.outlev >= VR_OUTLEV_ITER_VERBOSE;
     if (verbose) vrn_printf(vc, "Enter solveForMultipliers...\n");
     int status = -1;
     try {

@@ -126,8 +126,6 @@ void setxpv(VR_context *vc, int n, const double *x, const double *v, double *xpv
 int LSQinitialize(VR_context *vc, int32_t *statePtr);
 // Releases the compressed-row arrays of LSQinitialize.
 void LSQfree(VR_context *vc);
-int evaluateFC();
-int evaluateH();
 
 // ---- Finite-difference gradients -------------------------------------------
 
@@ -140,10 +138,8 @@ double getFinDiffDelta(VR_context *vc, const VRCB *cb, int j, const double *x, i
 // record cb at x into objGrad and jac. Runs over the variables in
 // findiff_numthreads threads (0: num_threads). 1 success, 0 failure (code
 // in return_code, eval_state 5).
-int computeFinDiffGACallback(VR_context *vc, VRCB *cb, const double *x, double *objGrad, double *jac,
-                             double *bestX, double *bestObj, double *bestC, void *userParams);
-// Finite-difference Hessian: not provided; prints a notice and returns 1.
-int computeFinDiffHCallback(VR_context *vc);
+int computeFinDiffGACallback(VR_context *vc, VRCB *cb, const double *x, double *objGrad, double *jac, double *bestX,
+                             double *bestObj, double *bestC, void *userParams);
 
 // ---- Time limits of the solve ------------------------------------------------
 

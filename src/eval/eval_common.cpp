@@ -12,7 +12,7 @@ namespace vrneval {
 
 bool serialiseEvals(const VR_context *vc)
 {
-    if (vc->opt.concurrent_evals != 0) return false;
+    if (vc->opt.concurrent_evals != VR_CONCURRENT_EVALS_NO) return false;
     const VR_context *top = vc->root_context != nullptr ? vc->root_context : vc;
     return top->num_threads > 1 || top->is_mip != 0;
 }
@@ -76,8 +76,9 @@ bool evalLimitApplies(const VR_context *vc)
 {
     if (vc->sub_multialg || vc->sub_tuner || vc->sub_multistart || vc->sub_ms_mip) return true;
     // These drivers count the evaluations of their runs themselves.
-    if (vc->is_mip && vc->opt.mip_method != 3) return false;
-    if (vc->opt.algorithm == 5 || vc->opt.ms_enable != 0 || vc->opt.tuner != 0) return false;
+    if (vc->is_mip && vc->opt.mip_method != VR_MIP_METHOD_MISQP) return false;
+    if (vc->opt.algorithm == VR_ALG_MULTI || vc->opt.ms_enable != VR_MULTISTART_NO || vc->opt.tuner != VR_TUNER_OFF)
+        return false;
     return true;
 }
 
@@ -91,7 +92,7 @@ int mapFCResult(VR_context *vc, int rc, const char *label)
 {
     if (rc >= 0) return 0;
     if (rc == VR_RC_EVAL_ERR) {
-        if (vc->opt.debug == 1)
+        if (vc->opt.debug == VR_DEBUG_PROBLEM)
             vrn_printf(vc, "WARNING: Evaluation error occurred in user routine for %s.\n", label);
         vc->s.eval_error = 0;
         return rc;

@@ -102,7 +102,7 @@ int callbackForGA(VR_context *vc, const double *x, const double * /*lambda*/, do
 {
     const int64_t nnz = vc->is_lsq ? vc->rsd_jac_nnz : vc->jac_nnz;
     const size_t n = static_cast<size_t>(vc->num_vars);
-    const bool fcga = vc->opt.eval_fcga != 0 && !vc->is_lsq;
+    const bool fcga = vc->opt.eval_fcga != VR_EVAL_FCGA_NO && !vc->is_lsq;
     // With eval_fcga the derivatives came with the last function evaluation.
     if (fcga && vc->grad_work_b != nullptr)
         std::memcpy(objGrad, vc->grad_work_b, n * sizeof(double));
@@ -121,7 +121,7 @@ int callbackForGA(VR_context *vc, const double *x, const double * /*lambda*/, do
             if ((vc->is_lsq ? model->cb_records[r]->rsdJacCallback : model->cb_records[r]->gradCallback) != nullptr)
                 anyGradRoutine = true;
     if (model != nullptr && model->num_cb_records > 0 && anyGradRoutine && !fcga) {
-        if (vc->opt.debug == 2) vrn_printf(vc, "--- Debug: calling back, requesting EVALGA\n");
+        if (vc->opt.debug == VR_DEBUG_EXECUTION) vrn_printf(vc, "--- Debug: calling back, requesting EVALGA\n");
         startTimer(vc->timers, VRN_WT_EVAL_GA);
         const int rc = runUserEval(vc, [&] {
             return vc->is_lsq ? VRCBevalRJ(vc, model, x, jac) : VRCBevalGA(vc, model, x, objGrad, jac);
@@ -228,7 +228,7 @@ int callbackForH(VR_context *vc, int type, const double *x, const double *lambda
     VRMOD *model = vc->model;
     int rc = 0;
     if (model != nullptr && model->num_cb_records > 0) {
-        if (vc->opt.debug == 2) vrn_printf(vc, "%s", hessRequestText(type));
+        if (vc->opt.debug == VR_DEBUG_EXECUTION) vrn_printf(vc, "%s", hessRequestText(type));
         startTimer(vc->timers, VRN_WT_EVAL_H);
         rc = runUserEval(vc, [&] { return VRCBevalH(vc, model, type, x, lam, &sigma, vec, hess, hessVec); });
         stopTimer(vc->timers, VRN_WT_EVAL_H);
@@ -262,7 +262,8 @@ int callbackForH(VR_context *vc, int type, const double *x, const double *lambda
 int callbackForNewPoint(VR_context *vc, VR_context *inst, const double *x, const double *lambda)
 {
     if (vc->newpt_callback == nullptr) return 1;
-    if (vc->opt.debug == 2) vrn_printf(vc, "--- Debug: calling back, requesting user NEWPOINT routine\n");
+    if (vc->opt.debug == VR_DEBUG_EXECUTION)
+        vrn_printf(vc, "--- Debug: calling back, requesting user NEWPOINT routine\n");
     int rc = 0;
     try {
         rc = vc->newpt_callback(inst, x, lambda, vc->newpt_user_data);
@@ -272,7 +273,8 @@ int callbackForNewPoint(VR_context *vc, VR_context *inst, const double *x, const
     if (rc >= 0) return 1;
     vc->s.eval_state = VRN_STATE_DONE;
     if (rc == VR_RC_USER_TERMINATION) {
-        if (vc->opt.debug == 1) vrn_printf(vc, "\nEXIT: User routine for newptCallback returned %d.\n", rc);
+        if (vc->opt.debug == VR_DEBUG_PROBLEM)
+            vrn_printf(vc, "\nEXIT: User routine for newptCallback returned %d.\n", rc);
         vc->s.return_code = VR_RC_USER_TERMINATION;
         return 0;
     }
@@ -288,6 +290,3 @@ void setxpv(VR_context *vc, int n, const double *x, const double *v, double *xpv
     *t = step;
     for (int i = 0; i < n; ++i) xpv[i] = x[i] + step * v[i];
 }
-
-int evaluateFC() { return 0; }
-int evaluateH() { return 0; }

@@ -104,7 +104,7 @@ int evaluateModel(VR_context *vc, int addParts, const double *x, double *obj, do
     *obj = 0.0;
     const int m = valuesCount(vc);
     if (m > 0) std::memset(c, 0, static_cast<size_t>(m) * sizeof(double));
-    const bool fcga = vc->opt.eval_fcga != 0 && !vc->is_lsq;
+    const bool fcga = vc->opt.eval_fcga != VR_EVAL_FCGA_NO && !vc->is_lsq;
     if (fcga) {
         if (vc->grad_work_b != nullptr)
             std::memset(vc->grad_work_b, 0, static_cast<size_t>(vc->num_vars) * sizeof(double));
@@ -114,7 +114,7 @@ int evaluateModel(VR_context *vc, int addParts, const double *x, double *obj, do
     VRMOD *model = vc->model;
     int rc = 0;
     if (model != nullptr && model->num_cb_records > 0) {
-        if (vc->opt.debug == 2) vrn_printf(vc, "--- Debug: calling back, requesting EVALFC\n");
+        if (vc->opt.debug == VR_DEBUG_EXECUTION) vrn_printf(vc, "--- Debug: calling back, requesting EVALFC\n");
         const double t0 = wallSeconds();
         rc = runUserEval(vc, [&] {
             return vc->is_lsq ? VRCBevalR(vc, model, x, c)

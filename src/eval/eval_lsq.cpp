@@ -35,8 +35,8 @@ int LSQinitialize(VR_context *vc, int32_t *statePtr)
 {
     LSQfree(vc);
     *statePtr = 0;
-    if (vc->hessopt_used != 7) return 0;
-    if (vc->opt.algorithm == 2 || vc->opt.algorithm == 3) {
+    if (vc->hessopt_used != VRN_HESSOPT_GAUSS_NEWTON) return 0;
+    if (vc->opt.algorithm == VR_ALG_BAR_CG || vc->opt.algorithm == VR_ALG_ACT_CG) {
         *statePtr = 1;
         return 0;
     }
@@ -81,7 +81,7 @@ int LSQinitialize(VR_context *vc, int32_t *statePtr)
 
 int callbackForNLSR(VR_context *vc, const double *x, double *rsd, void * /*unused*/, void *userParams)
 {
-    if (vc->opt.debug == 2) vrn_printf(vc, "--- Debug: calling back, requesting callbackForNLSR\n");
+    if (vc->opt.debug == VR_DEBUG_EXECUTION) vrn_printf(vc, "--- Debug: calling back, requesting callbackForNLSR\n");
     auto *r32 = reinterpret_cast<VrnOldLsqRoutine *>(vc->old_lsq_res_cb1);
     auto *r64 = reinterpret_cast<VrnOldLsqRoutine64 *>(vc->old_lsq_res_cb2);
     if (r32 == nullptr && r64 == nullptr) {

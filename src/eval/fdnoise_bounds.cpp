@@ -89,7 +89,7 @@ int boundsOfAllVariables(VR_context *vc, const double *xRef, const double *lambd
             return rc;
         }
     }
-    if (vc->opt.concurrent_evals == 0) {
+    if (vc->opt.concurrent_evals == VR_CONCURRENT_EVALS_NO) {
         for (int32_t j = 0; j < n; ++j)
             if (const int rc = computeFDErrorBoundOne(vc, xRef, lambdaRef, lagr.data(), j, records, 0); rc != 0)
                 return rc;
@@ -140,7 +140,8 @@ int computeFDErrorBoundOne(VR_context *vc, const double *xRef, const double *lam
                            int numRecords, int /*report*/)
 {
     const int32_t n = vc->num_vars;
-    const double eps = vc->opt.findiff_estnoise == 1 && vc->s.fd_noise_level > 0.0 ? vc->s.fd_noise_level : kEps;
+    const double eps =
+        vc->opt.findiff_estnoise == VR_FINDIFF_ESTNOISE_YES && vc->s.fd_noise_level > 0.0 ? vc->s.fd_noise_level : kEps;
     const double s = std::sqrt(eps);
     const double scale = objectiveScale(vc);
     VrnWork<double> x(vc, n), c(vc, vc->num_cons);

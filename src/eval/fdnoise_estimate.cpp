@@ -219,11 +219,12 @@ int estimateNoiseLevel(VR_context *vc, const double *x, int32_t *evalsUsed)
     if (records > 1) vc->num_fc_evals = start + (vc->num_fc_evals - start) / records;
     *evalsUsed = vc->num_fc_evals - start;
     vc->s.fd_noise_curvature = 1.0;
-    if (vc->opt.findiff_estnoise == 2 && last + 1 > 3) estimateCurvature(vc, T, last, h, level);
+    if (vc->opt.findiff_estnoise == VR_FINDIFF_ESTNOISE_WITHCURV && last + 1 > 3)
+        estimateCurvature(vc, T, last, h, level);
     vc->s.ms_maxsolves_used = vc->num_iters;
     // The iteration-time line belongs to the interior-point debug files;
     // before the first iteration the outcome goes to the log.
-    if (vc->opt.debug == 1 && vc->opt.outlev > 0 && vc->num_iters == 0) {
+    if (vc->opt.debug == VR_DEBUG_PROBLEM && vc->opt.outlev > VR_OUTLEV_NONE && vc->num_iters == 0) {
         if (status == kFound) {
             vrn_printf(vc, "Relative error bound estimation successful for the objective.\n");
             vrn_printf(vc, "Relative error <= %10.4e (curvature factor=%10.4e).\n", level, vc->s.fd_noise_curvature);

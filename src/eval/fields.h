@@ -83,9 +83,7 @@ struct VrnSpaceMap;
 //   space_map: the table row the solve driver installs before it runs an
 //              algorithm. It points at a constant row that the presolve
 //              defines for the life of the process, so nothing releases it.
-#define VRN_EVAL_SPACE_FIELDS \
-    const VrnSpaceMap *space_map;
-
+#define VRN_EVAL_SPACE_FIELDS const VrnSpaceMap *space_map;
 
 #define VRN_EVAL_INSTANCE_FIELDS \
     VRN_EVAL_COMPL_FIELDS        \

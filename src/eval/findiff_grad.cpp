@@ -19,6 +19,7 @@
 #include "model/model.h"
 #include "core/output.h"
 #include "core/time_limit.h"
+#include "core/threads.h"
 #include "core/util_work.h"
 #include "core/util_compare.h"
 #include "eval/eval.h"
@@ -221,7 +222,7 @@ void finiteDiffOnePass(Pass &p, ThreadWork &t, int32_t j)
     VR_context *vc = p.vc;
     double *xw = t.xw.data();
     const double xj = p.x[j];
-    const bool integer = vc->opt.mip_relaxable == 0 && vc->var_types != nullptr &&
+    const bool integer = vc->opt.mip_relaxable == VR_MIP_RELAXABLE_NONE && vc->var_types != nullptr &&
                          (vc->var_types[j] == 1 || vc->var_types[j] == 2);
     const double lo = vc->findiff_lobnds != nullptr ? vc->findiff_lobnds[j] : vc->app_xLoBnds[j];
     const double up = vc->findiff_upbnds != nullptr ? vc->findiff_upbnds[j] : vc->app_xUpBnds[j];
@@ -390,7 +391,7 @@ int computeFinDiffGACallback(VR_context *vc, VRCB *cb, const double *x, double *
     const int32_t n = lsq ? vc->rsd_num_vars : vc->num_vars;
     const int32_t m = lsq ? vc->num_rsds : vc->num_cons;
     VRMOD *model = vc->model;
-    const bool tracking = vc->is_mip != 0 && vc->opt.mip_relaxable == 0 && model != nullptr &&
+    const bool tracking = vc->is_mip != 0 && vc->opt.mip_relaxable == VR_MIP_RELAXABLE_NONE && model != nullptr &&
                           model->num_cb_records == 1 && bestX != nullptr && bestObj != nullptr;
     const bool errorControl = vc->s.fd_state != 0 && vc->fd_lagr_values != nullptr;
     double *lagrRow = errorControl ? vc->fd_lagr_values + static_cast<int64_t>(cb->listIndex) * (n + 1) : nullptr;
@@ -436,7 +437,8 @@ int computeFinDiffGACallback(VR_context *vc, VRCB *cb, const double *x, double *
         considerCandidate(p, x, vc->obj_value, ref);
     }
 
-    const int threads = vc->opt.findiff_numthreads > 0 ? vc->opt.findiff_numthreads : std::max(1, vc->num_threads);
+    const int threads =
+        vrnCapThreads(vc->opt.findiff_numthreads > 0 ? vc->opt.findiff_numthreads : vc->num_threads);
     const int got = runThreads(p, threads);
     if (vc->fd_thread_msg_done == 0) {
         if (got > 1)
@@ -456,10 +458,4 @@ int computeFinDiffGACallback(VR_context *vc, VRCB *cb, const double *x, double *
     }
     vc->s.eval_state = VRN_STATE_DONE;
     return 0;
-}
-
-int computeFinDiffHCallback(VR_context *vc)
-{
-    vrn_printf(vc, "TBD: Finite-difference Hessian routine.\n");
-    return 1;
 }

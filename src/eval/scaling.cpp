@@ -141,11 +141,11 @@ void computeScalingMatrix(VR_context *vc, double *conScale, int32_t m, int64_t j
                 if (userConScale[i] >= kTiny) conScale[i] = userConScale[i];
         if (vc->obj_scaling_given && objScaleUser >= kTiny) conScale[m] = objScaleUser;
     }
-    if (vc->hessopt_used == 7) conScale[m] = 1.0;  // Gauss-Newton keeps the residuals' own scale
+    if (vc->hessopt_used == VRN_HESSOPT_GAUSS_NEWTON) conScale[m] = 1.0;  // Gauss-Newton keeps the residuals' own scale
 
     int32_t scaledVars = 0;
     const bool userVars = vc->pre_var_scale != nullptr || vc->pre_var_scale_b != nullptr;
-    if (vc->opt.scale_vars == 1 && vc->hessopt_used != 5 &&
+    if (vc->opt.scale_vars == VR_SCALE_VARS_BNDS && vc->hessopt_used != VR_HESSOPT_PRODUCT &&
         (mode == VRN_SCALE_INTERNAL || (mode == VRN_SCALE_USER_INTERNAL && !userVars)))
         scaledVars = scaleVariablesByBounds(vc, vc->pre_num_vars);
     reportScaling(vc, conScale, m, scaledVars);

@@ -1,9 +1,13 @@
 // One interface to the sparse symmetric indefinite solvers of the barrier
 // systems: structure time, analysis, numerical factorisation with inertia and
 // singular / pivot-failure flags, solves, release. Behind it a table of back
-// ends chosen by a solver code: the MA27 form, the MA57 form and the user's
-// linear-solver routine (through a bridge the caller hands over, since this
-// folder does not reach the interface layer).
+// ends chosen by a solver code (factor/linsys_backend.h): the MA27 form, the
+// MA57 form and the user's linear-solver routine (through a bridge the caller
+// hands over, since this folder does not reach the interface layer). Each
+// back end owns its state, factor storage included, and releases it with the
+// system; nothing of it lives in the instance.
+//
+// This is the only header of the folder that other folders include.
 //
 // The matrix is the upper triangle with its diagonal, stored by rows,
 // one-based: rowStart[n + 1] (64-bit), cols[nnz] (32-bit) and, for the
@@ -11,9 +15,10 @@
 //
 // Every entry returns 0 or a status of VrnLinsysRc; fatal outcomes are the
 // public codes VR_RC_OUT_OF_MEMORY and VR_RC_LINEAR_SOLVER_ERR, returned (the
-// allocators' unwinding is caught here). Whatever fails, the factor is
-// marked invalid, and a solve without a valid factor of the current values
-// is refused: nothing is ever solved with a missing or stale factor.
+// allocators' unwinding is caught here) and recorded as the instance's
+// return code. Whatever fails, the factor is marked invalid, and a solve
+// without a valid factor of the current values is refused: nothing is ever
+// solved with a missing or stale factor.
 #pragma once
 
 #include <cstdint>
@@ -71,14 +76,17 @@ struct VrnLinsysMatrix {
 // What differs between the systems.
 struct VrnLinsysSettings {
     int32_t linsysID = 0;      // 0 augmented, 1 full KKT (messages, user routine)
-    int32_t ma27Slot = 1;      // instance workspace slot of the MA27 form
     int32_t ma57Refine = 0;    // refinement steps inside the MA57 solve; 0 the default
     bool noPivoting = false;   // MA57 without pivoting (linear and quadratic programs)
     double pivotTol = 0.01;    // linsolver_pivottol
     int32_t nodeAmalg = 0;     // linsolver_nodeamalg (used when positive)
     bool scaling = false;      // linsolver_scaling always
+    // A one-off inertia count rather than a system of the iteration: the MA57
+    // form starts from the analysis forecast plus a quarter, grows by a
+    // quarter and never changes its controls while it asks for space.
+    bool inertiaCheck = false;
     VrnLinsysBridge bridge = nullptr;
-    VrnLinsysStop stop;        // none: never interrupted
+    VrnLinsysStop stop;  // none: never interrupted
 };
 
 // The resolved code of a system: the user routine when one is registered;
@@ -103,19 +111,24 @@ struct VrnLinsysFactorInfo {
     int64_t factorisations = 0;
 };
 
-// Construction with a resolved code (-1, 4 or 5; 1 is read as 4). Another
-// code is refused with a message and VR_RC_LINEAR_SOLVER_ERR; out of memory
-// gives VR_RC_OUT_OF_MEMORY. *out is null on failure.
+// Construction with a resolved code, one with a row in the back-end table
+// (-1, 4 or 5; 1 is read as 4). Another code is refused with
+// "ERROR: Linear solver <code> is not available for the barrier systems."
+// and VR_RC_LINEAR_SOLVER_ERR; out of memory gives VR_RC_OUT_OF_MEMORY.
+// *out is null on failure.
 int vrnLinsysConstruct(VR_context *vc, int32_t code, const VrnLinsysSettings &settings,
                        VrnLinsys **out);
-// Releases everything (the user routine's release phase included) and
-// leaves *ls null; accepts null.
+// Releases everything, the back end's state and factor storage included
+// (the user routine's release phase too), and leaves *ls null; accepts null.
 void vrnLinsysDestroy(VR_context *vc, VrnLinsys **ls);
 
 int32_t vrnLinsysCode(const VrnLinsys *ls);
+// The back end's name ("ma27", "ma57", "callback").
+const char *vrnLinsysName(const VrnLinsys *ls);
 const VrnLinsysFactorInfo &vrnLinsysInfo(const VrnLinsys *ls);
 // Controls the caller may change between factorisations (MA27 and MA57
-// pivot threshold, MA57 zero-pivot tolerance and pivoting mode).
+// pivot threshold, MA57 zero-pivot tolerance and pivoting mode). A back end
+// without the control reads 0 / false and ignores the change.
 double vrnLinsysPivotThreshold(const VrnLinsys *ls);
 void vrnLinsysSetPivotThreshold(VrnLinsys *ls, double value);
 void vrnLinsysSetZeroPivotTol(VrnLinsys *ls, double value);
@@ -137,10 +150,3 @@ int vrnLinsysFactor(VR_context *vc, VrnLinsys *ls, const VrnLinsysMatrix &m, int
 int vrnLinsysSolve(VR_context *vc, VrnLinsys *ls, const VrnLinsysMatrix &m, double *rhs);
 // Marks the factor stale (the values changed).
 void vrnLinsysInvalidate(VrnLinsys *ls);
-
-// Test seam: the MA57 form's factor spaces as if only `lfact` reals and
-// `lifact` integers had been given (a value of 0 or one above the present
-// length leaves that space alone); the factorisation grows them from there
-// when it runs short. vrnLinsysMa57Space reads the present lengths.
-void vrnLinsysTestLimitMa57Space(VrnLinsys *ls, int64_t lfact, int64_t lifact);
-void vrnLinsysMa57Space(const VrnLinsys *ls, int64_t *lfact, int64_t *lifact);

@@ -3,8 +3,8 @@
 // blocks), in three phases behind four entries:
 //   vrn_ma27id_  default controls;
 //   vrn_ma27ad_  analysis of the pattern (pivot order, assembly tree, estimates);
-//   vrn_ma27bd_  numerical factorisation into the arrays of a workspace slot
-//                of the instance, which it grows when a front does not fit;
+//   vrn_ma27bd_  numerical factorisation into the arrays of the caller's
+//                workspace record, which it grows when a front does not fit;
 //   vrn_ma27cd_  solve with the factors.
 //
 // Every argument is passed by address; every integer is a 64-bit hslint
@@ -31,7 +31,7 @@ enum : hslint {
     VRN_MA27_ERR_ZERO_PIVOT = -5,   // definite mode: pivot at most CNTL(3) in magnitude
     VRN_MA27_ERR_SIGN_CHANGE = -6,  // CNTL(1) < 0: pivot sign changed
     VRN_MA27_ERR_NSTEPS = -7,       // NSTEPS < 1 or NSTEPS > N
-    VRN_MA27_ERR_SLOT = -8,         // no instance, or slot number outside 1..4
+    VRN_MA27_ERR_WORKSPACE = -8,    // no instance or workspace, or A / IW not the workspace's
     VRN_MA27_ERR_ORDER = -9,        // IFLAG = 1 and IKEEP(.,1) not a permutation
     VRN_MA27_WARN_IGNORED = 1,      // entries with an index out of range ignored
     VRN_MA27_WARN_SIGN = 2,         // CNTL(1) = 0: pivot sign changed
@@ -57,33 +57,31 @@ int vrn_ma27ad_(const hslint *N, const hslint *NZ, const int32_t *IRN, const int
                 const hslint *IFLAG, const hslint *ICNTL, const double *CNTL, hslint *INFO,
                 double *OPS, VR_context *ctx);
 
-// A and IW must be the slot's arrays and LA, LIW the addresses of the slot's
-// length fields; after the call the factors are in the slot's (possibly new)
-// arrays. IW1 has N entries.
+// The factor storage of one system: the integer array IW and the real array
+// A with their lengths in elements. The factorisation may replace either
+// array by a longer one (need + need / ls_growth_div) when a front does not
+// fit, so it is handed the record that owns them. The record belongs to the
+// caller, who releases it with vrnMa27ReleaseWorkspace.
+struct Ma27Workspace {
+    hslint *iw = nullptr;
+    hslint liw = 0;
+    double *a = nullptr;
+    hslint la = 0;
+};
+
+// A and IW must be the workspace's arrays and LA, LIW the addresses of its
+// length fields (else VRN_MA27_ERR_WORKSPACE, nothing touched); after the
+// call the factors are in the workspace's (possibly new) arrays. IW1 has N
+// entries.
 int vrn_ma27bd_(const hslint *N, const hslint *NZ, const int32_t *IRN, const int32_t *ICN,
                 double *A, hslint *LA, hslint *IW, hslint *LIW, const hslint *IKEEP,
                 const hslint *NSTEPS, hslint *MAXFRT, hslint *IW1, hslint *ICNTL,
-                const double *CNTL, hslint *INFO, VR_context *ctx, const int32_t *workspaceSlot);
+                const double *CNTL, hslint *INFO, VR_context *ctx, Ma27Workspace *workspace);
 
 // W has MAXFRT entries, IW1 NSTEPS. INFO(1) is always 0.
 int vrn_ma27cd_(const hslint *N, const double *A, const hslint *LA, const hslint *IW,
                 const hslint *LIW, double *W, const hslint *MAXFRT, double *RHS, hslint *IW1,
                 const hslint *NSTEPS, const hslint *ICNTL, hslint *INFO, VR_context *ctx);
 
-// The four fields of a workspace slot.
-struct Ma27Slot {
-    hslint **iw;
-    hslint *liw;
-    double **a;
-    hslint *la;
-};
-
-// The fields of slot 1..4 of the instance; false for another number or a
-// null instance.
-bool vrnMa27SlotOf(VR_context *vc, int32_t slot, Ma27Slot *out);
-
-// Frees both arrays of a slot and zeroes its lengths (nothing for a bad slot).
-void vrnMa27ReleaseSlot(VR_context *vc, int32_t slot);
-
-// The folder's part of releasing an instance: all four workspace slots.
-void vrnReleaseFactorWork(VR_context *vc);
+// Frees both arrays of a workspace and zeroes its lengths (null accepted).
+void vrnMa27ReleaseWorkspace(Ma27Workspace *workspace);

@@ -1,4 +1,4 @@
-// Controls, workspace slots and the shared printers of the MA27 form.
+// Controls, workspace release and the shared printers of the MA27 form.
 #include <cstdlib>
 
 #include "core/alloc.h"
@@ -30,43 +30,14 @@ int vrn_ma27id_(hslint *ICNTL, double *CNTL)
     return 0;
 }
 
-bool vrnMa27SlotOf(VR_context *vc, int32_t slot, Ma27Slot *out)
+void vrnMa27ReleaseWorkspace(Ma27Workspace *workspace)
 {
-    if (vc == nullptr)
-        return false;
-    switch (slot) {
-    case 1:
-        *out = {&vc->aug_p3, &vc->aug_l1, &vc->aug_p4, &vc->aug_l2};
-        return true;
-    case 2:
-        *out = {&vc->kkt_factor_int, &vc->kkt_l1, &vc->kkt_factor_real, &vc->kkt_l2};
-        return true;
-    case 3:
-        *out = {&vc->act_ma27_work, &vc->act_d18, &vc->act_b12, &vc->act_l7};
-        return true;
-    case 4:
-        *out = {&vc->act_ma27_work_b, &vc->act_l8, &vc->act_p7, &vc->act_l9};
-        return true;
-    default:
-        return false;
-    }
-}
-
-void vrnMa27ReleaseSlot(VR_context *vc, int32_t slot)
-{
-    Ma27Slot s;
-    if (!vrnMa27SlotOf(vc, slot, &s))
+    if (workspace == nullptr)
         return;
-    vrn_free_hslint(s.iw);
-    vrn_free_double(s.a);
-    *s.liw = 0;
-    *s.la = 0;
-}
-
-void vrnReleaseFactorWork(VR_context *vc)
-{
-    for (int32_t slot = 1; slot <= 4; ++slot)
-        vrnMa27ReleaseSlot(vc, slot);
+    vrn_free_hslint(&workspace->iw);
+    vrn_free_double(&workspace->a);
+    workspace->liw = 0;
+    workspace->la = 0;
 }
 
 namespace ma27 {

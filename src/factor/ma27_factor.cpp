@@ -4,7 +4,7 @@
 // stack of contribution blocks lives between the factor and the unconsumed
 // input. Pivots are 1x1 or 2x2 blocks chosen by a threshold test (or taken
 // in order when the matrix is declared definite). When a front does not fit
-// even after the stack is compressed onto the consumed input, the slot's
+// even after the stack is compressed onto the consumed input, the workspace's
 // array is grown and the step goes on in the new array.
 #include <algorithm>
 #include <cmath>
@@ -316,9 +316,9 @@ hslint pivotThreshold(const Front &F, hslint *rec, hslint s, double u, double ta
 // The multifrontal elimination over the steps of the analysis.
 class Elimination {
 public:
-    Elimination(VR_context *ctx, const Ma27Slot &slot, hslint n, hslint M, const hslint *ikeep,
+    Elimination(VR_context *ctx, Ma27Workspace *ws, hslint n, hslint M, const hslint *ikeep,
                 hslint nsteps, hslint *iw1, hslint *icntl, const double *cntl, hslint *info)
-        : ctx_(ctx), slot_(slot), n_(n), M_(M), ikeep_(ikeep), nsteps_(nsteps), iw1_(view(iw1)),
+        : ctx_(ctx), ws_(ws), n_(n), M_(M), ikeep_(ikeep), nsteps_(nsteps), iw1_(view(iw1)),
           icntl_(icntl), cntl_(cntl), info_(info)
     {
     }
@@ -329,10 +329,10 @@ public:
 private:
     void refresh()
     {
-        iw_ = view(*slot_.iw);
-        a_ = view(*slot_.a);
-        liw_ = *slot_.liw;
-        la_ = *slot_.la;
+        iw_ = view(ws_->iw);
+        a_ = view(ws_->a);
+        liw_ = ws_->liw;
+        la_ = ws_->la;
     }
     void compressIW();
     void compressA();
@@ -349,7 +349,7 @@ private:
     void insert(hslint x, hslint from, hslint &head, hslint &f);
 
     VR_context *ctx_;
-    Ma27Slot slot_;
+    Ma27Workspace *ws_;
     hslint n_, M_;
     const hslint *ikeep_;
     hslint nsteps_;
@@ -414,7 +414,7 @@ hslint Elimination::grow(T **array, hslint *length, hslint code, hslint kind, hs
 
 void Elimination::growIW(hslint required)
 {
-    hslint shift = grow(slot_.iw, slot_.liw, VRN_MA27_ERR_LIW, VRN_MA27_GROWN_IW, required, iTop_);
+    hslint shift = grow(&ws_->iw, &ws_->liw, VRN_MA27_ERR_LIW, VRN_MA27_GROWN_IW, required, iTop_);
     refresh();
     iTop_ += shift;
     iBottom_ += shift;
@@ -423,7 +423,7 @@ void Elimination::growIW(hslint required)
 
 void Elimination::growA(hslint required)
 {
-    hslint shift = grow(slot_.a, slot_.la, VRN_MA27_ERR_LA, VRN_MA27_GROWN_A, required, rTop_);
+    hslint shift = grow(&ws_->a, &ws_->la, VRN_MA27_ERR_LA, VRN_MA27_GROWN_A, required, rTop_);
     refresh();
     rTop_ += shift;
     rBottom_ += shift;
@@ -646,7 +646,7 @@ using namespace ma27;
 int vrn_ma27bd_(const hslint *N, const hslint *NZ, const int32_t *IRN, const int32_t *ICN,
                 double *A, hslint *LA, hslint *IW, hslint *LIW, const hslint *IKEEP,
                 const hslint *NSTEPS, hslint *MAXFRT, hslint *IW1, hslint *ICNTL,
-                const double *CNTL, hslint *INFO, VR_context *ctx, const int32_t *workspaceSlot)
+                const double *CNTL, hslint *INFO, VR_context *ctx, Ma27Workspace *workspace)
 {
     const hslint n = *N, nz = *NZ, nsteps = *NSTEPS;
     INFO[0] = VRN_MA27_OK;
@@ -688,15 +688,12 @@ int vrn_ma27bd_(const hslint *N, const hslint *NZ, const int32_t *IRN, const int
             vrn_printf(ctx, "NSTEPS is out of range\n");
         return 0;
     }
-    // The arrays may be replaced by longer ones: they must be the slot's own.
-    Ma27Slot slot;
-    const int32_t slotNumber = workspaceSlot != nullptr ? *workspaceSlot : 0;
-    if (!vrnMa27SlotOf(ctx, slotNumber, &slot) || *slot.iw != IW || *slot.a != A ||
-        slot.liw != LIW || slot.la != LA) {
-        INFO[1] = slotNumber;
-        if (fail(VRN_MA27_ERR_SLOT))
-            vrn_printf(ctx, "WORKSPACE SLOT %lld OUT OF RANGE OR NOT HOLDING A AND IW\n",
-                       ll(slotNumber));
+    // The arrays may be replaced by longer ones: they must be the workspace's own.
+    if (ctx == nullptr || workspace == nullptr || workspace->iw != IW || workspace->a != A ||
+        &workspace->liw != LIW || &workspace->la != LA) {
+        INFO[1] = 0;
+        if (fail(VRN_MA27_ERR_WORKSPACE))
+            vrn_printf(ctx, "WORKSPACE MISSING OR NOT HOLDING A AND IW\n");
         return 0;
     }
     // A growth that was cut short by a failed allocation left its mark;
@@ -717,7 +714,7 @@ int vrn_ma27bd_(const hslint *N, const hslint *NZ, const int32_t *IRN, const int
         }
         return 0;
     }
-    Elimination elim(ctx, slot, n, M, IKEEP, nsteps, IW1, ICNTL, CNTL, INFO);
+    Elimination elim(ctx, workspace, n, M, IKEEP, nsteps, IW1, ICNTL, CNTL, INFO);
     if (!elim.run(*MAXFRT)) {
         if (printErrors) {
             errorHeader(ctx, INFO[0]);
@@ -739,7 +736,7 @@ int vrn_ma27bd_(const hslint *N, const hslint *NZ, const int32_t *IRN, const int
                    "NCMPBR=%lld NCMPBI=%lld NTWO=%lld IERROR=%lld\n",
                    ll(*MAXFRT), ll(INFO[0]), ll(INFO[8]), ll(INFO[9]), ll(INFO[11]), ll(INFO[12]),
                    ll(INFO[13]), ll(INFO[1]));
-        printFactor(ctx, ICNTL, *slot.a, *slot.iw, true);
+        printFactor(ctx, ICNTL, workspace->a, workspace->iw, true);
     }
     return 0;
 }

@@ -7,7 +7,7 @@
 // kFactorPollWork units (and at the first poll of a phase) the request is
 // asked; a nonzero answer throws VrnFactorStopped, which the entry turns
 // into VRN_LS_INTERRUPTED with no valid factor. The loops own no memory
-// (all workspace belongs to the VrnLinsys record), so leaving them by an
+// (all workspace belongs to the back end's state), so leaving them by an
 // exception loses nothing. Without a request a poll is one test.
 #pragma once
 

@@ -333,7 +333,6 @@ int augmentedSystem(VR_context *vc, BarrierWork *w)
     choice.callbackRegistered = vc->linsys_callback != nullptr;
     choice.varsPlusCons = static_cast<int64_t>(vc->pre_num_vars) + vc->pre_num_cons;
     choice.settings.linsysID = 0;
-    choice.settings.ma27Slot = 1;
     choice.settings.pivotTol = vc->opt.linsolver_pivottol;
     choice.settings.nodeAmalg = vc->opt.linsolver_nodeamalg;
     choice.settings.scaling = vc->opt.linsolver_scaling == VR_LINSOLVER_SCALING_ALWAYS;

@@ -7,7 +7,6 @@
 #include "core/context.h"
 #include "core/util_work.h"
 #include "factor/linsys.h"
-#include "factor/ma27.h"
 #include "interior/augsys.h"
 #include "interior/barrier.h"
 #include "interior/barrier_work.h"
@@ -68,7 +67,6 @@ VrnLinsysSettings settingsOf(const VR_context *vc, const BarrierWork *w)
     VrnLinsysSettings s;
     // The user routine sees the low-memory storage as the augmented system.
     s.linsysID = w->lowMem ? 0 : 1;
-    s.ma27Slot = 2;
     s.ma57Refine = 3;
     s.noPivoting = vc->is_lp != 0 || vc->is_qp != 0;
     s.pivotTol = vc->opt.linsolver_pivottol;
@@ -261,7 +259,6 @@ void barrierKKTfree(VR_context *vc, BarrierWork *w)
 {
     if (w == nullptr) return;
     vrnLinsysDestroy(vc, &w->kkt.solver);
-    if (vc != nullptr) vrnMa27ReleaseSlot(vc, 2);
     releaseStorage(w);
     w->kkt.factorOk = 0;
 }

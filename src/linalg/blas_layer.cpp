@@ -75,7 +75,7 @@ int loadDynFnPtrs(VR_context *vc, int blasChoice, const char *libName, DynBlasFn
         storeEntry(record, i, address);
         if (address == nullptr && i != kIdamaxIndex) {
             allFound = 0;
-            if (vc->opt.debug == 2)
+            if (vc->opt.debug == VR_DEBUG_EXECUTION)
                 vrn_printf(vc, "--- Debug: failed to find '%s' in '%s'\n", kEntrySymbols[i],
                            libName != nullptr ? libName : "");
         }
@@ -122,13 +122,12 @@ void initBlasLapack(VR_context *vc, int32_t *blasChoice, const char *libName, in
 
     // 7. Open it, with every symbol resolved now and none made global. The
     //    name is used as given, whatever its length.
-    if (vc->opt.debug == 2)
-        vrn_printf(vc, "--- Debug: dynamically loading library '%s'\n", libName);
+    if (vc->opt.debug == VR_DEBUG_EXECUTION) vrn_printf(vc, "--- Debug: dynamically loading library '%s'\n", libName);
     (*record)->handle = dlopen(libName, RTLD_NOW);
 
     // 8. A library that does not open leaves the own loops.
     if ((*record)->handle == nullptr) {
-        if (vc->opt.debug == 2) {
+        if (vc->opt.debug == VR_DEBUG_EXECUTION) {
             const char *why = dlerror();
             vrn_printf(vc, "--- Debug: dlerror(): %s\n", why != nullptr ? why : "");
         }
@@ -139,8 +138,7 @@ void initBlasLapack(VR_context *vc, int32_t *blasChoice, const char *libName, in
     }
 
     // 9.-10. Look up the entries; missing ones run on the own loops.
-    if (vc->opt.debug == 2)
-        vrn_printf(vc, "--- Debug: loaded '%s'\n", libName);
+    if (vc->opt.debug == VR_DEBUG_EXECUTION) vrn_printf(vc, "--- Debug: loaded '%s'\n", libName);
     if (loadDynFnPtrs(vc, *blasChoice, libName, *record) == 0) {
         vrn_printf(vc, "WARNING: Failed to load all BLAS functions in library '%s'.\n", libName);
         vrn_printf(vc, "         Missing BLAS functions will use Vorano internal BLAS.\n");

@@ -32,7 +32,7 @@ private:
     double *p_ = nullptr;
 };
 
-inline bool debugProblem(const VR_context *vc) { return vc->opt.debug == 1; }
+inline bool debugProblem(const VR_context *vc) { return vc->opt.debug == VR_DEBUG_PROBLEM; }
 
 }  // namespace
 

@@ -76,7 +76,7 @@ int compressSorted(VR_context *vc, int dupCheck, int nMinor, int nMajor, int64_t
         for (int c = 0; c < nMajor; c++) {
             for (int64_t pos = start[c] + 1; pos < start[c + 1]; pos++) {
                 if (outMinor[pos] == outMinor[pos - 1]) {
-                    vrn_printf(vc, "TBD: Add handling for duplicate entries (%lld/%lld)\n",
+                    vrn_printf(vc, "ERROR: A sparse pattern lists one position twice (entries %lld and %lld).\n",
                                static_cast<long long>(pos - 1), static_cast<long long>(pos));
                     return kBadPattern;
                 }
@@ -148,7 +148,8 @@ int compressLowMem(VR_context *vc, int sortFlag, int dupCheck, int nMajor, int n
         for (int r = 0; r < nMajor; r++) {
             for (int64_t pos = start[r] + 1; pos < start[r + 1]; pos++) {
                 if (outMinor[pos] == outMinor[pos - 1]) {
-                    vrn_printf(vc, "TBD: Handle Duplicate entry!\n");
+                    vrn_printf(vc, "ERROR: A sparse pattern lists one position twice (entries %lld and %lld).\n",
+                               static_cast<long long>(pos - 1), static_cast<long long>(pos));
                     rc = kBadPattern;
                 }
             }

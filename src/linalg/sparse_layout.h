@@ -29,9 +29,9 @@ struct VR_context;
 //   rows, cols: nnz indices in [0, nrows) x [0, ncols)
 //   out: *nnzOut = nnz; outRows[nnz]; colStart[ncols + 1]; scatterMap[nnz]
 // Returns 0; or -600 when an index lies outside the matrix (nothing written)
-// or, with dupCheck set, when a position repeats ("TBD: Add handling for
-// duplicate entries (%d/%d)" is printed with the two output positions; the
-// output is complete and keeps both entries).
+// or, with dupCheck set, when a position repeats ("ERROR: A sparse pattern
+// lists one position twice (entries %lld and %lld)." is printed with the two
+// output positions; the output is complete and keeps both entries).
 int coordinateToCCS(VR_context *vc, int unused, int dupCheck, int nrows, int ncols, int64_t nnz,
                     const int32_t *rows, const int32_t *cols, int64_t *nnzOut, int32_t *outRows,
                     int64_t *colStart, int64_t *scatterMap);
@@ -50,8 +50,8 @@ int coordinateToCRS(VR_context *vc, int unused, int dupCheck, int nrows, int nco
 //   out: rowStart[nrows + 1]; outCols[nnz]; gatherMap[nnz]
 // Returns 0; or -600 when an index lies outside the matrix (nothing written)
 // or, with dupCheck set, when two consecutive entries of a row share a column
-// ("TBD: Handle Duplicate entry!" printed once per pair; the output is
-// complete and keeps the repeated entries).
+// (the duplicate line of coordinateToCCS printed once per pair; the output
+// is complete and keeps the repeated entries).
 int coordinateToCRSLowMem(VR_context *vc, int sortFlag, int dupCheck, int nrows, int ncols,
                           int64_t nnz, const int64_t *rows, const int64_t *cols, int64_t *nnzOut,
                           int64_t *rowStart, int32_t *outCols, int64_t *gatherMap);

@@ -58,7 +58,7 @@ private:
 class ProfileScope {
 public:
     ProfileScope(VR_context *vc, int slot, int64_t VR_context::*counter)
-        : vc_(vc != nullptr && vc->opt.debug == 1 ? vc : nullptr), slot_(slot), counter_(counter)
+        : vc_(vc != nullptr && vc->opt.debug == VR_DEBUG_PROBLEM ? vc : nullptr), slot_(slot), counter_(counter)
     {
         if (vc_ != nullptr)
             startTimer(vc_->timers, slot_);

@@ -121,7 +121,7 @@ int VRCBevalFC(VR_context *vc, VRMOD *model, const double *x, double *objOut, do
 {
     if (model == nullptr || model->num_cb_records == 0) return 0;
     VrnEvalFold fold;
-    const bool fcgaOption = vc->opt.eval_fcga == 1;
+    const bool fcgaOption = vc->opt.eval_fcga == VR_EVAL_FCGA_YES;
     for (int32_t r = 0; r < model->num_cb_records; ++r) {
         VRCB *cb = model->cb_records[r];
         const bool fcga = fcgaOption && vrnCbExactGradients(cb->gradopt);

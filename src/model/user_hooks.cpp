@@ -113,7 +113,8 @@ int VRCBlinsolver(VR_context *vc, int32_t linsysID, int32_t phase, int32_t n, in
         outcome = Outcome::Failure;
     }
     if (phase == 2) {
-        if (outcome == Outcome::Success && (vc->algorithm_used == 1 || vc->algorithm_used == 4) && result.negeig < 0) {
+        if (outcome == Outcome::Success &&
+            (vc->algorithm_used == VR_ALG_BAR_DIRECT || vc->algorithm_used == VR_ALG_ACT_SQP) && result.negeig < 0) {
             vrn_printf(vc, "ERROR: User routine for linsolver callback requires\n");
             vrn_printf(vc, "       non-negative 'negeig' value for factorization phase\n");
             vrn_printf(vc, "       when using algorithm=%d.\n", vc->algorithm_used);

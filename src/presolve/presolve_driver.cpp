@@ -55,7 +55,7 @@ double slotSeconds(const VR_context *vc, int32_t slot)
 
 bool reductionsRun(const VR_context *vc)
 {
-    return vc->opt.presolve != 0 || (vc->num_compcons > 0 && vc->pre_num_stat_a > 0 && vc->is_mip == 0);
+    return vc->opt.presolve != VR_PRESOLVE_NO || (vc->num_compcons > 0 && vc->pre_num_stat_a > 0 && vc->is_mip == 0);
 }
 
 bool inPair(const VR_context *vc, int32_t j)
@@ -148,7 +148,7 @@ int32_t runReductions(VR_context *vc, AnalysisWork &w)
                 printPresolveStats(vc, 1);
             }
             const int32_t settled = checkMissingBuffers(vc, ps);
-            if (settled == 1 && (total == previous || vc->opt.presolve == 0 || vc->is_mip)) break;
+            if (settled == 1 && (total == previous || vc->opt.presolve == VR_PRESOLVE_NO || vc->is_mip)) break;
             ps->pass += 1;
             previous = total;
         }
@@ -168,7 +168,7 @@ int32_t runReductions(VR_context *vc, AnalysisWork &w)
 int32_t presolveAnalyze(VR_context *vc)
 {
     const int32_t dbg = vc->opt.presolve_dbg;
-    if (vc->opt.debug == 2 && dbg >= 2) vrn_printf(vc, "--- Debug: entered presolveAnalyze\n");
+    if (vc->opt.debug == VR_DEBUG_EXECUTION && dbg >= 2) vrn_printf(vc, "--- Debug: entered presolveAnalyze\n");
     const int32_t nNewCons = std::max(0, vc->num_cons - vc->presolve_count_b);
     if (vc->warm_start_mode == kWarmKeepsPresolve && vc->problem_loaded < 1 && vc->var_pre_index != nullptr) {
         vc->pre_num_vars = presolveUpdateVarInfo(vc);
@@ -204,7 +204,7 @@ int32_t presolveAnalyze(VR_context *vc)
         upper = vc->con_implied_upbnds;
     }
     presolveSetStructure(vc, vc->var_removed_before, vc->con_removed_before, lower, upper);
-    if (reductions && vc->opt.presolve != 0) printSummary(vc);
+    if (reductions && vc->opt.presolve != VR_PRESOLVE_NO) printSummary(vc);
     if (const int32_t rc = checkSolveTimeLimit(vc)) return stopped(rc);
 
     presolveHess(vc);
@@ -221,7 +221,7 @@ int32_t presolveAnalyze(VR_context *vc)
     psFresh(vc, vc->pre_var_bnd_type, vc->pre_num_vars);
     psFresh(vc, vc->pre_con_bnd_type, vc->pre_num_cons);
     presolveSetProblemInfo(vc);
-    if (vc->opt.scale != 0) {
+    if (vc->opt.scale != VR_SCALE_NEVER) {
         // Unit factors until the scaling of the solve computes its own.
         psFresh(vc, vc->con_scale_factors, static_cast<int64_t>(vc->pre_num_cons) + 1);
         psFill(vc->con_scale_factors, static_cast<int64_t>(vc->pre_num_cons) + 1, 1.0);
@@ -237,7 +237,7 @@ int32_t presolveAnalyze(VR_context *vc)
 void printPresolveStats(VR_context *vc, int32_t onlyNonZero)
 {
     const Presolve *ps = vc->presolver;
-    if (vc->opt.presolve_dbg < 1 || ps == nullptr) return;
+    if (vc->opt.presolve_dbg < VR_PRESOLVEDBG_BASIC || ps == nullptr) return;
     auto show = [&](int32_t first) { return onlyNonZero == 0 || first > 0; };
     if (show(ps->nFixed))
         vrn_printf(vc, "  Fixed variables:         %d (%.2fs)\n", ps->nFixed, slotSeconds(vc, PSV_TIMER_FIXED));
@@ -274,7 +274,7 @@ void printPresolveStats(VR_context *vc, int32_t onlyNonZero)
 int32_t checkUnbounded(VR_context *vc, Presolve *ps)
 {
     if (vc->num_cons > 0) return 0;
-    if (vc->opt.presolve_dbg >= 2) vrn_printf(vc, "Entering checkUnbounded...\n");
+    if (vc->opt.presolve_dbg >= VR_PRESOLVEDBG_VERBOSE) vrn_printf(vc, "Entering checkUnbounded...\n");
     const double range = vc->opt.bndrange;
     const bool maximise = vc->obj_goal == kMaximise;
     int32_t found = -1;
@@ -339,7 +339,7 @@ int32_t checkMissingBuffers(VR_context *vc, Presolve *ps)
         if (wanted == nullptr) return;
         const int64_t before = S->nAlloc;
         resetBuffers(vc, S, wanted);
-        if (vc->opt.presolve_dbg >= 2)
+        if (vc->opt.presolve_dbg >= VR_PRESOLVEDBG_VERBOSE)
             vrn_printf(vc, format, static_cast<int>(before), static_cast<int>(S->nAlloc));
         psRelease(wanted);
     };

@@ -12,12 +12,8 @@
 namespace {
 
 constexpr int32_t kMaximise = 1;
-constexpr int32_t kHessExact = 1;
-constexpr int32_t kHessBfgs = 2;
-constexpr int32_t kHessSr1 = 3;
-constexpr int32_t kHessGaussNewton = 7;
 
-bool scaling(const VR_context *vc) { return vc->opt.scale != 0 && vc->con_scale_factors != nullptr; }
+bool scaling(const VR_context *vc) { return vc->opt.scale != VR_SCALE_NEVER && vc->con_scale_factors != nullptr; }
 bool removed(const int32_t *a, int32_t i) { return a != nullptr && a[i] != 0; }
 
 }  // namespace
@@ -45,7 +41,7 @@ void presolveXPreToApp(VR_context *vc, const double *xPre, double *xApp)
 {
     double *work = nullptr;
     psCopy(vc, work, xPre, vc->pre_num_vars);
-    if (vc->opt.scale != 0) unscaleX(vc, vc->pre_num_vars, vc->pre_var_scale, vc->pre_var_scale_b, work);
+    if (vc->opt.scale != VR_SCALE_NEVER) unscaleX(vc, vc->pre_num_vars, vc->pre_var_scale, vc->pre_var_scale_b, work);
     int32_t i = 0;
     for (int32_t j = 0; j < vc->num_vars; ++j) {
         if (!removed(vc->var_removed, j))
@@ -61,7 +57,7 @@ void presolveXAppToPre(VR_context *vc, const double *xApp, double *xPre)
     int32_t i = 0;
     for (int32_t j = 0; j < vc->num_vars; ++j)
         if (!removed(vc->var_removed, j)) xPre[i++] = xApp[j];
-    if (vc->opt.scale != 0) scaleX(vc, vc->pre_num_vars, vc->pre_var_scale, vc->pre_var_scale_b, xPre);
+    if (vc->opt.scale != VR_SCALE_NEVER) scaleX(vc, vc->pre_num_vars, vc->pre_var_scale, vc->pre_var_scale_b, xPre);
 }
 
 void presolveCPreToApp(VR_context *vc, const double *cPre, double *cApp)
@@ -96,7 +92,7 @@ void presolveHessAppToPre(VR_context *vc)
 {
     const int32_t h = vc->hessopt_used;
     if (vc->hess_values == nullptr || vc->pre_hess_values == nullptr || vc->pre_hess_start == nullptr) return;
-    if (h != kHessExact && h != kHessBfgs && h != kHessSr1 && h != kHessGaussNewton) return;
+    if (h != VR_HESSOPT_EXACT && h != VR_HESSOPT_BFGS && h != VR_HESSOPT_SR1 && h != VRN_HESSOPT_GAUSS_NEWTON) return;
     // Runs in every iteration: the fill cursors live beside the group starts.
     if (vc->pre_hess_fill == nullptr) psFresh(vc, vc->pre_hess_fill, vc->pre_num_vars);
     int64_t *next = vc->pre_hess_fill;
@@ -107,5 +103,3 @@ void presolveHessAppToPre(VR_context *vc)
         vc->pre_hess_values[next[vc->var_pre_index[b]]++] = vc->hess_values[k];
     }
 }
-
-void presolveLambdaPreToApp() {}

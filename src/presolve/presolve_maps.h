@@ -19,8 +19,6 @@ void presolveCPreToApp(VR_context *vc, const double *cPre, double *cApp);
 void presolveCAppToPre(VR_context *vc, const double *cApp, double *cPre);
 // The kept application Hessian values into the presolved groups.
 void presolveHessAppToPre(VR_context *vc);
-// Multipliers are mapped by the evaluation transforms and the postsolve.
-void presolveLambdaPreToApp();
 
 // The objective factor (last entry of con_scale_factors), 1 without scaling.
 double presolveObjScale(const VR_context *vc);

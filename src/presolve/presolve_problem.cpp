@@ -305,7 +305,7 @@ void presolveInitialize(VR_context *vc, int32_t nNewCons)
     psRelease(vc->pre_ccon_scale_factors);
     psRelease(vc->pre_var_scale);
     psRelease(vc->pre_var_scale_b);
-    if (vc->opt.scale != 0) {
+    if (vc->opt.scale != VR_SCALE_NEVER) {
         if (vc->ccon_scale_factors != nullptr)
             psCopy(vc, vc->pre_ccon_scale_factors, static_cast<const double *>(vc->ccon_scale_factors),
                    vc->num_compcons);
@@ -358,7 +358,7 @@ void presolveFreeConstraints(VR_context *vc)
         vc->con_removed[i] = 1;
         vc->pre_num_cons -= 1;
         ++removed;
-        if (vc->opt.presolve_dbg >= 2) {
+        if (vc->opt.presolve_dbg >= VR_PRESOLVEDBG_VERBOSE) {
             if (vc->con_names != nullptr && vc->con_names[i] != nullptr)
                 vrn_printf(vc, "  -> Removing free constraint %.15s\n", vc->con_names[i]);
             else
@@ -366,7 +366,7 @@ void presolveFreeConstraints(VR_context *vc)
         }
     }
     if (removed == 0) return;
-    if (vc->opt.presolve_dbg >= 1) vrn_printf(vc, "Removed %d free constraints.", removed);
+    if (vc->opt.presolve_dbg >= VR_PRESOLVEDBG_BASIC) vrn_printf(vc, "Removed %d free constraints.", removed);
     presolveSetStructure(vc, vc->var_removed_before, vc->con_removed_before, vc->con_lobnds, vc->con_upbnds);
 }
 
@@ -440,7 +440,7 @@ int32_t presolveUpdateVarInfo(VR_context *vc)
     vc->pre_num_var_info_a = vc->pre_num_var_info_b = vc->pre_num_var_info_c = 0;
     vc->num_unbounded_vars = 0;
     const bool presolveBounds =
-        (vc->opt.presolve != 0 || (vc->num_compcons > 0 && vc->pre_num_stat_a > 0) ||
+        (vc->opt.presolve != VR_PRESOLVE_NO || (vc->num_compcons > 0 && vc->pre_num_stat_a > 0) ||
          vc->warm_start_mode == kWarmKeepsPresolve) &&
         vc->app_xLoPresolve != nullptr;
     int32_t i = 0;

@@ -11,10 +11,6 @@
 
 namespace {
 
-constexpr int32_t kHessExact = 1;
-constexpr int32_t kHessBfgs = 2;
-constexpr int32_t kHessSr1 = 3;
-constexpr int32_t kHessGaussNewton = 7;
 constexpr int32_t kConLinear = 1;
 constexpr int32_t kConQuadratic = 2;
 constexpr int32_t kConGeneral = 0;
@@ -49,7 +45,7 @@ void presolveHess(VR_context *vc)
     psRelease(vc->pre_hess_values);
     vc->pre_hess_nnz = 0;
     const int32_t h = vc->hessopt_used;
-    if (h == kHessExact || h == kHessGaussNewton) {
+    if (h == VR_HESSOPT_EXACT || h == VRN_HESSOPT_GAUSS_NEWTON) {
         // Group by the (presolved) second index of the application nonzeros.
         int64_t nnz = 0;
         for (int64_t k = 0; k < vc->hess_nnz; ++k) {
@@ -76,7 +72,7 @@ void presolveHess(VR_context *vc)
             vc->pre_hv_vec[slot] = vc->var_pre_index[a];
         }
         psRelease(next);
-    } else if (h == kHessBfgs || h == kHessSr1) {
+    } else if (h == VR_HESSOPT_BFGS || h == VR_HESSOPT_SR1) {
         const int64_t nnz = static_cast<int64_t>(n) * (n + 1) / 2;
         vc->pre_hess_nnz = nnz;
         psFresh(vc, vc->pre_hess_index_vars1, nnz);

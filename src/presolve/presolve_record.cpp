@@ -100,11 +100,12 @@ void buildRecord(VR_context *vc, Presolve *ps)
         ps->strengthenVarBnd = PSVStrengthenVarBndConstruct(vc, 2 * n);
         ps->strengthenVarBndCapacity = 2 * n;
     }
-    if (keepsCoefficientChanges(tighten) || vc->opt.presolveop_bigm == 1) {
+    if (keepsCoefficientChanges(tighten) || vc->opt.presolveop_bigm == VR_PRESOLVEOP_BIGM_ON) {
         int64_t linearTerms = vc->model != nullptr && vc->model->lin != nullptr ? vc->model->lin->lin_con_nnz : 0;
         ps->strengthenVarCoeff = PSVstrengthenVarCoeffConstruct(vc, std::min(vc->jac_nnz, linearTerms));
     }
-    if (vc->opt.presolveop_redundant > 0) ps->redundantConstraint = PSVRedundantConstraintConstruct(vc, m);
+    if (vc->opt.presolveop_redundant > VR_PRESOLVEOP_REDUNDANT_NONE)
+        ps->redundantConstraint = PSVRedundantConstraintConstruct(vc, m);
     ps->impliedComp = PSVImpliedCompConstruct(vc, m);
     ps->simpleSubstitution = PSVSimpleSubstitutionConstruct(vc, m);
     ps->substitution = PSVSubstitutionConstruct(vc, m);
@@ -163,7 +164,7 @@ int32_t PSVStackAddOperation(PSVStack *stack, int32_t type, int32_t type_index, 
     if (stack->top + 1 >= stack->capacity) {
         const int32_t old = stack->capacity;
         stack->capacity = old + kPresolveStackChunk;
-        if (vc->opt.presolve_dbg >= 2)
+        if (vc->opt.presolve_dbg >= VR_PRESOLVEDBG_VERBOSE)
             vrn_printf(vc, "Increasing presolve stack size from %d to %d\n", old, stack->capacity);
         vrn_malloc(vc, reinterpret_cast<void **>(&stack->items),
                    static_cast<int64_t>(sizeof(PSVOperation *)) * stack->capacity);

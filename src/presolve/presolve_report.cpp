@@ -6,9 +6,6 @@
 
 namespace {
 
-constexpr int32_t kHessExact = 1;
-constexpr int32_t kHessGaussNewton = 7;
-
 void fillSolverProblem(VR_context *vc, VrnSolveSummary &s)
 {
     VrnProblemView &p = s.solver;
@@ -33,7 +30,7 @@ void fillSolverProblem(VR_context *vc, VrnSolveSummary &s)
     // index, which holds the larger of the two user indices, so its upper
     // triangle reads the pair the other way round; the dense quasi-Newton
     // triangle is stored row by row from the diagonal.
-    const bool grouped = vc->hessopt_used == kHessExact || vc->hessopt_used == kHessGaussNewton;
+    const bool grouped = vc->hessopt_used == VR_HESSOPT_EXACT || vc->hessopt_used == VRN_HESSOPT_GAUSS_NEWTON;
     s.pre_hess_index_vars1 = grouped ? vc->pre_hess_index_vars2 : vc->pre_hess_index_vars1;
     s.pre_hess_index_vars2 = grouped ? vc->pre_hess_index_vars1 : vc->pre_hess_index_vars2;
     s.pre_hess_values = vc->pre_hess_values;

@@ -13,14 +13,12 @@
 namespace {
 
 constexpr int32_t kMaximise = 1;
-constexpr int32_t kHessExact = 1;
-constexpr int32_t kHessVectors = 5;
-constexpr int32_t kHessGaussNewton = 7;
 
 bool removed(const int32_t *a, int32_t i) { return a != nullptr && a[i] != 0; }
 bool gradientState(const VR_context *vc)
 {
-    return vc->s.eval_state == VRN_STATE_EVAL_GA || vc->s.eval_state == VRN_STATE_SOLVING || vc->opt.eval_fcga != 0;
+    return vc->s.eval_state == VRN_STATE_EVAL_GA || vc->s.eval_state == VRN_STATE_SOLVING ||
+           vc->opt.eval_fcga != VR_EVAL_FCGA_NO;
 }
 bool hessianState(const VR_context *vc)
 {
@@ -28,13 +26,13 @@ bool hessianState(const VR_context *vc)
 }
 bool hessVectorState(const VR_context *vc)
 {
-    return vc->hessopt_used == kHessVectors &&
+    return vc->hessopt_used == VR_HESSOPT_PRODUCT &&
            (vc->s.eval_state == VRN_STATE_EVAL_HV || vc->s.eval_state == VRN_STATE_EVAL_HV_NO_F);
 }
-bool scaling(const VR_context *vc) { return vc->opt.scale != 0 && vc->con_scale_factors != nullptr; }
+bool scaling(const VR_context *vc) { return vc->opt.scale != VR_SCALE_NEVER && vc->con_scale_factors != nullptr; }
 bool reductionsRun(const VR_context *vc)
 {
-    return vc->opt.presolve != 0 || (vc->num_compcons > 0 && vc->pre_num_stat_a > 0);
+    return vc->opt.presolve != VR_PRESOLVE_NO || (vc->num_compcons > 0 && vc->pre_num_stat_a > 0);
 }
 
 // The sign change of a maximisation, for the results of an evaluation.
@@ -44,7 +42,7 @@ void maximizeToMinimize(VR_context *vc)
     vc->pre_obj_value = -vc->pre_obj_value;
     if (gradientState(vc))
         for (int32_t i = 0; i < n; ++i) vc->pre_objgrad[i] = -vc->pre_objgrad[i];
-    if ((vc->hessopt_used == kHessExact || vc->hessopt_used == kHessGaussNewton) && hessianState(vc) &&
+    if ((vc->hessopt_used == VR_HESSOPT_EXACT || vc->hessopt_used == VRN_HESSOPT_GAUSS_NEWTON) && hessianState(vc) &&
         vc->pre_hess_values != nullptr)
         for (int64_t k = 0; k < vc->pre_hess_nnz; ++k) vc->pre_hess_values[k] = -vc->pre_hess_values[k];
     if (hessVectorState(vc))
@@ -169,7 +167,8 @@ void presolveTransform(VR_context *vc, Presolve *presolve)
     }
     // 7. Coefficients changed by the big-M reduction: the evaluation used the
     // original coefficient, the presolved Jacobian holds the changed one.
-    if (presolve != nullptr && vc->opt.presolveop_bigm == 1 && presolve->strengthenVarCoeff != nullptr)
+    if (presolve != nullptr && vc->opt.presolveop_bigm == VR_PRESOLVEOP_BIGM_ON &&
+        presolve->strengthenVarCoeff != nullptr)
         for (int32_t e = 0; e < presolve->nStrengthenVarCoeff; ++e) {
             const PSVstrengthenVarCoeff &d = presolve->strengthenVarCoeff[e];
             if (removed(vc->con_removed, d.cIndex)) continue;
@@ -177,10 +176,10 @@ void presolveTransform(VR_context *vc, Presolve *presolve)
             vc->pre_con_values[row] -= d.coefDelta * preValueOf(vc, d.xIndex);
         }
     // 8. Hessian.
-    if ((vc->hessopt_used == kHessExact || vc->hessopt_used == kHessGaussNewton) && hessianState(vc))
+    if ((vc->hessopt_used == VR_HESSOPT_EXACT || vc->hessopt_used == VRN_HESSOPT_GAUSS_NEWTON) && hessianState(vc))
         presolveHessAppToPre(vc);
     // 9. Residual Jacobian of a Gauss-Newton least-squares problem.
-    if (vc->is_lsq && vc->hessopt_used == kHessGaussNewton && grad && vc->rsd_jac_values != nullptr &&
+    if (vc->is_lsq && vc->hessopt_used == VRN_HESSOPT_GAUSS_NEWTON && grad && vc->rsd_jac_values != nullptr &&
         vc->rsd_lin_start != nullptr) {
         int64_t *next = nullptr;
         psCopy(vc, next, static_cast<const int64_t *>(vc->rsd_lin_start), vc->num_rsds);
@@ -221,5 +220,5 @@ bool eliminatesThroughRows(const VR_context *vc)
 
 }  // namespace
 
-const VrnSpaceMap kPresolveSpaceMap = {spaceToUser,          spaceToSolver,     presolveObjPreToApp,
+const VrnSpaceMap kPresolveSpaceMap = {spaceToUser,          spaceToSolver,      presolveObjPreToApp,
                                        presolveHessAppToPre, presolveSetBndInfo, eliminatesThroughRows};

@@ -6,21 +6,26 @@
 
 namespace {
 
-// The interior point is built in for both of its codes; the other methods
-// install their entries.
-std::atomic<const VrnAlgorithmEntry *> gTable[VRN_ALGCODE_COUNT] = {nullptr, &kBarrierDirectEntry, &kBarrierCgEntry,
-                                                                    nullptr, nullptr};
+// One slot per value of algorithm_used that runs one method (the
+// multi-algorithm mode runs several and has none).
+constexpr int32_t kSlots = VR_ALG_ACT_SQP + 1;
+
+// The interior point with direct steps is built in; the conjugate-gradient
+// step, the active set and SQP install their entries once they are built
+// (until then the option values that name them are refused, see
+// solve/capabilities.h).
+std::atomic<const VrnAlgorithmEntry *> gTable[kSlots] = {nullptr, &kBarrierDirectEntry, nullptr, nullptr, nullptr};
 
 }  // namespace
 
 const VrnAlgorithmEntry *vrnFindAlgorithm(int32_t code)
 {
-    if (code <= 0 || code >= VRN_ALGCODE_COUNT) return nullptr;
+    if (code <= VR_ALG_AUTOMATIC || code >= kSlots) return nullptr;
     return gTable[code].load();
 }
 
 const VrnAlgorithmEntry *vrnInstallAlgorithm(int32_t code, const VrnAlgorithmEntry *entry)
 {
-    if (code <= 0 || code >= VRN_ALGCODE_COUNT) return nullptr;
+    if (code <= VR_ALG_AUTOMATIC || code >= kSlots) return nullptr;
     return gTable[code].exchange(entry);
 }

@@ -11,15 +11,7 @@
 #include <cstdint>
 
 #include "core/algorithm_work.h"
-
-// Algorithm codes of the table.
-enum VrnAlgorithmCode : int32_t {
-    VRN_ALGCODE_DIRECT = 1,
-    VRN_ALGCODE_CG = 2,
-    VRN_ALGCODE_ACTIVE = 3,
-    VRN_ALGCODE_SQP = 4,
-    VRN_ALGCODE_COUNT = 5,
-};
+#include "vorano.h"
 
 // The entry of `code`, or null when no method is installed for it.
 const VrnAlgorithmEntry *vrnFindAlgorithm(int32_t code);
@@ -27,7 +19,8 @@ const VrnAlgorithmEntry *vrnFindAlgorithm(int32_t code);
 // replaces. Process-wide; install before solving.
 const VrnAlgorithmEntry *vrnInstallAlgorithm(int32_t code, const VrnAlgorithmEntry *entry);
 
-// Whether `code` runs on the interior-point work (1, 2) or on the
-// active-set work (3, 4).
-inline bool vrnIsInteriorCode(int32_t code) { return code == VRN_ALGCODE_DIRECT || code == VRN_ALGCODE_CG; }
-inline bool vrnIsActiveCode(int32_t code) { return code == VRN_ALGCODE_ACTIVE || code == VRN_ALGCODE_SQP; }
+// Codes are the values of algorithm_used (VR_ALG_BAR_DIRECT ..
+// VR_ALG_ACT_SQP). Whether `code` runs on the interior-point work or on the
+// active-set work.
+inline bool vrnIsInteriorCode(int32_t code) { return code == VR_ALG_BAR_DIRECT || code == VR_ALG_BAR_CG; }
+inline bool vrnIsActiveCode(int32_t code) { return code == VR_ALG_ACT_CG || code == VR_ALG_ACT_SQP; }

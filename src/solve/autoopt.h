@@ -9,23 +9,6 @@
 
 struct VR_context;
 
-// Option values the rules name.
-enum VrnAlgorithm : int32_t {
-    VRN_ALG_AUTO = 0,
-    VRN_ALG_DIRECT = 1,
-    VRN_ALG_CG = 2,
-    VRN_ALG_ACTIVE = 3,
-    VRN_ALG_SQP = 4,
-    VRN_ALG_MULTI = 5,
-};
-enum VrnLinsolver : int32_t {
-    VRN_LINSOLVER_AUTO = 0,
-    VRN_LINSOLVER_INTERNAL = 1,
-    VRN_LINSOLVER_HYBRID = 2,
-    VRN_LINSOLVER_MA27 = 4,
-    VRN_LINSOLVER_MA57 = 5,
-};
-
 // Resolves the working values whose addresses it gets, in place, and
 // blasoption_used, bar_setting_a, restarts_work, auto_setting_a and
 // initpt_strategy_used in the instance. `flag` is not read.

@@ -84,7 +84,7 @@ int convexCheck(VR_context *vc, int, int *decided)
 {
     *decided = 1;
     const VRQUAD *q = vc->model != nullptr ? vc->model->quad : nullptr;
-    if (vc->is_qp && vc->hessopt_used == 1) {
+    if (vc->is_qp && vc->hessopt_used == VR_HESSOPT_EXACT) {
         // The Hessian of a QP subproblem of the active-set method comes from
         // its callback, which this test does not evaluate.
         if (vc->sub_qp || q == nullptr) {

@@ -11,6 +11,7 @@
 #include "model/problem_checks.h"
 #include "core/return_codes.h"
 #include "core/alloc.h"
+#include "solve/capabilities.h"
 #include "core/instance.h"
 #include "core/output.h"
 #include "core/report_csv.h"
@@ -33,7 +34,6 @@
 namespace {
 
 constexpr int kWallPresolve = 39;
-constexpr int kAlgStopAfterPresolve = -1;
 
 void copyOut(double *dst, const double *src, int64_t n)
 {
@@ -82,7 +82,7 @@ int32_t linearConstraintCount(const VR_context *vc)
     return count;
 }
 
-bool derivCheckRequested(const VR_context *vc) { return vc->opt.derivcheck != 0; }
+bool derivCheckRequested(const VR_context *vc) { return vc->opt.derivcheck != VR_DERIVCHECK_NONE; }
 
 void zeroStatistics(VR_context *vc)
 {
@@ -140,7 +140,8 @@ int endReported(VR_context *vc, int code, bool evaluated)
         openCSVfile(vc);
         printCSVheader(vc);
     }
-    const bool noCsv = o.tuner == 1 || o.algorithm == 5 || (o.ms_enable == 1 && !vc->sub_multistart && !vc->sub_ms_mip);
+    const bool noCsv = o.tuner == VR_TUNER_ON || o.algorithm == VR_ALG_MULTI ||
+                       (o.ms_enable == VR_MULTISTART_YES && !vc->sub_multistart && !vc->sub_ms_mip);
     if (!vc->is_mip)
         printFinal(vc, noCsv ? 0 : 1, code, vc->num_vars, vc->num_cons, vc->app_x, vc->obj_value, vc->feas_error,
                    vc->feas_error_scale, DBL_MAX, 1.0, vc->con_values, vc->lambda, evaluated ? 1 : 0);
@@ -167,7 +168,10 @@ int startUp(VR_context *vc, double *x, double *obj)
         }
         if (r != 0) return endEarly(vc, VR_RC_INTERNAL_ERROR);
     }
-    if (o.outlev >= 1 && !vc->is_mip && !vc->is_subproblem) printBanner(vc);
+    if (o.outlev >= VR_OUTLEV_SUMMARY && !vc->is_mip && !vc->is_subproblem) printBanner(vc);
+    // An option value whose method is not built ends the solve before any
+    // work; the user may choose another value and solve again.
+    if (const int rc = vrnRefuseUnbuiltOptions(vc)) return endEarly(vc, rc);
     zeroStatistics(vc);
     if (!checkVarConBounds(vc, vc->app_xLoBnds, vc->app_xUpBnds, vc->con_lobnds, vc->con_upbnds)) {
         if (vc->is_subproblem)
@@ -189,14 +193,16 @@ int startUp(VR_context *vc, double *x, double *obj)
         copyOut(vc->app_xUpTight, vc->app_xUpBnds, vc->num_vars);
     }
     // Threads and the BLAS backend of the solve.
-    vc->blasoption_used = o.blasoption == -1 ? 1 : o.blasoption;
+    vc->blasoption_used = o.blasoption == VR_BLASOPTION_AUTO ? 1 : o.blasoption;
     int32_t threadsSet = 0;
     initThreading(vc, &threadsSet);
     initBlasLapack(vc, &vc->blasoption_used, o.blasoptionlib, &vc->blas_loaded, &vc->blas_lib);
     // Start point.
     if (vc->no_init_x == 1 && !vc->is_mip) {
-        if (o.outlev > 1) vrn_printf(vc, "No start point provided -- Vorano computing one.\n\n");
-        const int placement = o.bar_initpt == 1 || o.bar_initpt == 2 ? VRN_PLACE_CONVEX : VRN_PLACE_CENTRAL;
+        if (o.outlev > VR_OUTLEV_SUMMARY) vrn_printf(vc, "No start point provided -- Vorano computing one.\n\n");
+        const int placement = o.bar_initpt == VR_BAR_INITPT_CONVEX || o.bar_initpt == VR_BAR_INITPT_NEARBND
+                                  ? VRN_PLACE_CONVEX
+                                  : VRN_PLACE_CENTRAL;
         chooseInitialX(vc, &vc->rng_state, 1, 0, placement, vc->app_xLoTight, vc->app_xUpTight, vc->app_x);
     }
     for (int32_t i = 0; i < vc->num_vars; ++i)
@@ -233,7 +239,8 @@ int startUp(VR_context *vc, double *x, double *obj)
     if (const int rc = checkSolveTimeLimit(vc)) return endReported(vc, rc, true);
     initializeAutoPresolveOptions(vc);
     // First derivatives for the presolve.
-    if (!vc->is_mip && (vc->presolve_level_used > 1 || (vc->num_compcons > 0 && linearConstraintCount(vc) > 0))) {
+    if (!vc->is_mip &&
+        (vc->presolve_level_used > VR_PRESOLVE_LEVEL_1 || (vc->num_compcons > 0 && linearConstraintCount(vc) > 0))) {
         int32_t state = 0;
         if (callbackEvalFCGAatX0(vc, &state, 0) == 0) {
             // Only the derivatives were evaluated here: with functions that
@@ -249,8 +256,8 @@ int startUp(VR_context *vc, double *x, double *obj)
             return endReported(vc, vc->s.return_code, true);
         } else {
             vrn_printf(vc, "WARNING: Evaluation error in Vorano presolver.\n         No presolve will be applied.\n");
-            vc->opt.presolve = 0;
-            vc->honorbnds_used = 1;
+            vc->opt.presolve = VR_PRESOLVE_NO;
+            vc->honorbnds_used = VR_HONORBNDS_ALWAYS;
         }
     }
     if (const int rc = checkSolveTimeLimit(vc)) return endReported(vc, rc, true);
@@ -269,14 +276,14 @@ int startUp(VR_context *vc, double *x, double *obj)
                 vc->var_honorbnds[i] == 1)
                 vc->app_x[i] = std::max(vc->app_xLoTight[i], std::min(vc->app_xUpTight[i], vc->app_x[i]));
     const double presolveSeconds = stopTimer(vc->timers, kWallPresolve);
-    if (o.presolve_dbg >= 1) vrn_printf(vc, "Presolve time: %f seconds\n", presolveSeconds);
+    if (o.presolve_dbg >= VR_PRESOLVEDBG_BASIC) vrn_printf(vc, "Presolve time: %f seconds\n", presolveSeconds);
     // The presolve decided (its analysis also stops at the time limit), or
     // the user asked to stop after it.
-    if (K == 1 && o.algorithm != kAlgStopAfterPresolve) {
+    if (K == 1 && o.algorithm != VR_ALG_PRESOLVE) {
         if (const int rc = checkSolveTimeLimit(vc)) K = rc;
     }
-    if (K != 1 || o.algorithm == kAlgStopAfterPresolve)
-        return endReported(vc, o.algorithm == kAlgStopAfterPresolve ? std::min(K, 0) : K, true);
+    if (K != 1 || o.algorithm == VR_ALG_PRESOLVE)
+        return endReported(vc, o.algorithm == VR_ALG_PRESOLVE ? std::min(K, 0) : K, true);
     // Further generated start points.
     if (vc->no_init_x == 1 && !vc->is_mip) {
         tryAdditionalInitialPoints(vc, vc->app_x);
@@ -305,8 +312,8 @@ int startUp(VR_context *vc, double *x, double *obj)
 // build; they end like an algorithm that is not built.
 bool otherDriverRequested(const VR_context *vc)
 {
-    return vc->opt.tuner == 1 || vc->opt.algorithm == 5 ||
-           (vc->opt.ms_enable == 1 && !vc->sub_multistart && !vc->sub_ms_mip);
+    return vc->opt.tuner == VR_TUNER_ON || vc->opt.algorithm == VR_ALG_MULTI ||
+           (vc->opt.ms_enable == VR_MULTISTART_YES && !vc->sub_multistart && !vc->sub_ms_mip);
 }
 
 int solveLocked(VR_context *vc, double *x, double *lambda, int evalStatus, double *obj, double *c, double *objGrad,
@@ -316,7 +323,7 @@ int solveLocked(VR_context *vc, double *x, double *lambda, int evalStatus, doubl
     if (started != 1) return started;
     int result = 0;
     if (otherDriverRequested(vc)) {
-        if (vc->opt.algorithm == 5) vc->algorithm_used = 5;
+        if (vc->opt.algorithm == VR_ALG_MULTI) vc->algorithm_used = VR_ALG_MULTI;
         vrnEndWithInternalError(vc);
         result = vc->s.return_code;
     } else {
@@ -336,7 +343,7 @@ int solveLocked(VR_context *vc, double *x, double *lambda, int evalStatus, doubl
         result = vc->s.return_code;
     }
     vc->solve_called = 0;
-    if (vc->opt.debug == 2) vc->s.debug_checksum = computeDebugCheckSum(vc);
+    if (vc->opt.debug == VR_DEBUG_EXECUTION) vc->s.debug_checksum = computeDebugCheckSum(vc);
     return result;
 }
 

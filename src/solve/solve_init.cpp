@@ -7,6 +7,7 @@
 
 #include "model/model.h"
 #include "core/alloc.h"
+#include "solve/capabilities.h"
 #include "core/context.h"
 #include "core/instance.h"
 #include "core/newpoint.h"
@@ -28,9 +29,18 @@
 namespace {
 
 constexpr int kPerturbedTrials = 10;
+// The penalty setting that a mixed-integer subproblem gets from its parent
+// (no option value names it).
+constexpr int32_t kPenaltyconsMipSubproblem = 4;
 
-bool activeSet(const VR_context *vc) { return vc->algorithm_used == 3 || vc->algorithm_used == 4; }
-bool interior(const VR_context *vc) { return vc->algorithm_used == 1 || vc->algorithm_used == 2; }
+bool activeSet(const VR_context *vc)
+{
+    return vc->algorithm_used == VR_ALG_ACT_CG || vc->algorithm_used == VR_ALG_ACT_SQP;
+}
+bool interior(const VR_context *vc)
+{
+    return vc->algorithm_used == VR_ALG_BAR_DIRECT || vc->algorithm_used == VR_ALG_BAR_CG;
+}
 bool hasInequalities(const VR_context *vc) { return vc->pre_num_var_bnds + vc->pre_num_ineq_cons > 0; }
 
 // Copies n entries of src into dst unless dst is src or null.
@@ -62,23 +72,24 @@ void resolveHonorBounds(VR_context *vc, bool warmStrategy)
 {
     const int32_t n = vc->num_vars;
     auto clearAll = [&] {
-        vc->honorbnds_used = 0;
+        vc->honorbnds_used = VR_HONORBNDS_NO;
         for (int32_t i = 0; i < n && vc->var_honorbnds != nullptr; ++i) vc->var_honorbnds[i] = 0;
         for (int32_t i = 0; i < vc->pre_num_vars && vc->pre_var_honorbnds != nullptr; ++i)
             vc->pre_var_honorbnds[i] = 0;
     };
-    if (warmStrategy && vc->opt.honorbnds == -1 && vc->honorbnds_used != 1) vc->honorbnds_used = 0;
-    if (vc->is_subproblem == 1 && vc->sub_alg_forced == 0 && interior(vc) && vc->bar_penaltycons_used == 4 &&
-        vc->honorbnds_used != 0) {
+    if (warmStrategy && vc->opt.honorbnds == VR_HONORBNDS_AUTO && vc->honorbnds_used != VR_HONORBNDS_ALWAYS)
+        vc->honorbnds_used = VR_HONORBNDS_NO;
+    if (vc->is_subproblem == 1 && vc->sub_alg_forced == 0 && interior(vc) &&
+        vc->bar_penaltycons_used == kPenaltyconsMipSubproblem && vc->honorbnds_used != VR_HONORBNDS_NO) {
         clearAll();
         if (!vc->is_resolve)
             vrn_printf(vc, "Vorano changing honorbnds to %d (because bar_penaltycons=%d in MIP subproblem).\n", 0,
                        vc->bar_penaltycons_used);
     }
-    if (vc->honorbnds_used != 0 && vc->pre_num_fixed_vars + vc->pre_num_var_bnds == 0 &&
-        vc->bar_penaltycons_used == 0)
+    if (vc->honorbnds_used != VR_HONORBNDS_NO && vc->pre_num_fixed_vars + vc->pre_num_var_bnds == 0 &&
+        vc->bar_penaltycons_used == VR_BAR_PENCONS_NONE)
         clearAll();
-    if (vc->honorbnds_used == -1) vc->honorbnds_used = vc->s.obj_term_active ? 0 : 2;
+    if (vc->honorbnds_used == VR_HONORBNDS_AUTO) vc->honorbnds_used = vc->s.obj_term_active ? 0 : 2;
     if (vc->var_honorbnds != nullptr) {
         for (int32_t i = 0; i < n; ++i)
             if (vc->var_honorbnds[i] == -1) vc->var_honorbnds[i] = vc->honorbnds_used;
@@ -117,7 +128,8 @@ int pushInside(VR_context *vc, double &e0, bool &accepted)
 {
     const int s = startInsideBounds(vc, 1, vc->num_vars, vc->app_x, vc->app_xLoTight, vc->app_xUpTight);
     if (s > 0) vc->x0_evaluated = 0;
-    if (s > 0 && vc->num_compcons == 0 && vc->opt.honorbnds == -1 && vc->honorbnds_used != 1) {
+    if (s > 0 && vc->num_compcons == 0 && vc->opt.honorbnds == VR_HONORBNDS_AUTO &&
+        vc->honorbnds_used != VR_HONORBNDS_ALWAYS) {
         const int rc = callbackForFC(vc, 1, vc->app_x, nullptr, &vc->obj_value,
                                      vc->is_lsq ? vc->rsd_values : vc->con_values, nullptr, nullptr, nullptr, nullptr,
                                      vc->user_params);
@@ -142,7 +154,7 @@ int pushInside(VR_context *vc, double &e0, bool &accepted)
 
 void startInside(VR_context *vc)
 {
-    const bool presolveOn = vc->opt.presolve != 0;
+    const bool presolveOn = vc->opt.presolve != VR_PRESOLVE_NO;
     const bool inside = pointInside(vc);
     if (activeSet(vc)) {
         const double *lo = presolveOn ? vc->app_xLoTight : vc->app_xLoBnds;
@@ -155,8 +167,8 @@ void startInside(VR_context *vc)
         }
         countLine(vc, count, presolveOn, false);
         if (count > 0) vc->x0_evaluated = 0;
-    } else if (vc->honorbnds_used == 1 || vc->honorbnds_used == 2 || vc->num_compcons > 0 ||
-               (vc->opt.honorbnds == -1 && !vc->s.obj_term_active)) {
+    } else if (vc->honorbnds_used == VR_HONORBNDS_ALWAYS || vc->honorbnds_used == VR_HONORBNDS_INITPT ||
+               vc->num_compcons > 0 || (vc->opt.honorbnds == VR_HONORBNDS_AUTO && !vc->s.obj_term_active)) {
         VrnWork<double> kept(vc, vc->num_vars);
         copyOut(kept.data(), vc->app_x, vc->num_vars);
         double e0 = vc->feas_error;
@@ -193,7 +205,7 @@ void startInside(VR_context *vc)
 void allocErrorControl(VR_context *vc)
 {
     const int32_t g = vc->opt.gradopt;
-    if (!((g == 2 || g == 4) && vc->opt.findiff_terminate == 1)) return;
+    if (!((g == 2 || g == 4) && vc->opt.findiff_terminate == VR_FINDIFF_TERMINATE_ERREST)) return;
     vc->s.fd_state = 1;
     vrn_malloc_double(vc, &vc->fd_x, vc->num_vars);
     vrn_malloc_double(vc, &vc->fd_lambda, vc->num_cons);
@@ -266,12 +278,12 @@ int vrnInitialize(VR_context *vc)
     vc->num_cg_iters = 0;
     // 2. Option checks and listing.
     chkspecs(vc);
-    if (!vc->is_resolve && o.outlev > 0) printOptions(vc, &vc->opt);
+    if (!vc->is_resolve && o.outlev > VR_OUTLEV_NONE) printOptions(vc, &vc->opt);
     // 3. Working copies.
     vc->merit_penalty = o.initpenalty;
     vc->bar_penaltyrule_used = o.bar_penaltyrule;
     vc->algorithm_used = o.algorithm;
-    vc->blasoption_used = o.blasoption == -1 ? 1 : o.blasoption;
+    vc->blasoption_used = o.blasoption == VR_BLASOPTION_AUTO ? 1 : o.blasoption;
     vc->act_qpalg_used = o.act_qpalg;
     vc->bar_initpt_used = o.bar_initpt;
     vc->initpt_strategy_used = o.initpt_strategy;
@@ -289,11 +301,13 @@ int vrnInitialize(VR_context *vc)
     vc->restarts_work = o.restarts;
     vc->auto_setting_a = o.ncvx_qcqp_init;
     vc->bar_penaltycons_used = o.bar_penaltycons;
-    if (vc->bar_penaltycons_used == 3 && vc->pre_num_eq_cons == 0) vc->bar_penaltycons_used = 0;
-    if (vc->bar_penaltycons_used == 2 && vc->num_cons == 0) vc->bar_penaltycons_used = 0;
+    if (vc->bar_penaltycons_used == VR_BAR_PENCONS_EQUALITIES && vc->pre_num_eq_cons == 0)
+        vc->bar_penaltycons_used = VR_BAR_PENCONS_NONE;
+    if (vc->bar_penaltycons_used == VR_BAR_PENCONS_ALL && vc->num_cons == 0)
+        vc->bar_penaltycons_used = VR_BAR_PENCONS_NONE;
     // 4. Linear programs take the exact (zero) Hessian.
-    if (vc->is_lp && vc->hessopt_used != 1) {
-        vc->hessopt_used = 1;
+    if (vc->is_lp && vc->hessopt_used != VR_HESSOPT_EXACT) {
+        vc->hessopt_used = VR_HESSOPT_EXACT;
         vc->pre_hess_nnz = 0;
         if (!vc->is_resolve) vrn_printf(vc, "Vorano changing hessopt to exact (because the problem is an LP).\n");
     }
@@ -309,6 +323,14 @@ int vrnInitialize(VR_context *vc)
                          &vc->bar_init_shift);
     vc->bar_penaltycons_used = barPenaltycons;
     vc->opt.xtol_iters = xtol;
+    // The rules may have chosen a method that is not built: a quasi-Newton
+    // Hessian for callbacks without a Hessian routine, the penalty-barrier
+    // relaxation (a user's value of either was refused at the start).
+    if (!vc->is_resolve) {
+        vrnNoteUnbuilt(vc, VR_PARAM_HESSOPT, vc->hessopt_used, "the interior point goes on without second derivatives");
+        vrnNoteUnbuilt(vc, VR_PARAM_BAR_PENCONS, vc->bar_penaltycons_used,
+                       "the interior point goes on without relaxing the constraints");
+    }
     printAutoOptions(vc, vc->algorithm_used, vc->bar_murule_used, vc->bar_initpt_used, vc->bar_penaltyrule_used,
                      vc->bar_penaltycons_used, vc->maxit_used, vc->linsolver_used, vc->bar_switchrule_used,
                      vc->act_qpalg_used, vc->linesearch_used, vc->opt.xtol_iters);
@@ -317,59 +339,60 @@ int vrnInitialize(VR_context *vc)
     vc->summary.act_qpalg_used = vc->act_qpalg_used;
     vc->summary.linesearch_used = vc->linesearch_used;
     // 7. Combination rules.
-    if (vc->bar_murule_used != 1) {
+    if (vc->bar_murule_used != VR_BAR_MURULE_MONOTONE) {
         if (!hasInequalities(vc)) {
-            vc->bar_murule_used = 1;
-        } else if (vc->algorithm_used == 2 && vc->bar_murule_used > 2) {
+            vc->bar_murule_used = VR_BAR_MURULE_MONOTONE;
+        } else if (vc->algorithm_used == VR_ALG_BAR_CG && vc->bar_murule_used > VR_BAR_MURULE_ADAPTIVE) {
             if (!vc->is_resolve)
                 vrn_printf(vc,
                            "WARNING: Option bar_murule=%d not valid for Interior/CG algorithm.\n"
                            "         Switching to bar_murule=%d.\n",
                            vc->bar_murule_used, 1);
-            vc->bar_murule_used = 1;
+            vc->bar_murule_used = VR_BAR_MURULE_MONOTONE;
         }
     }
-    if (vc->linesearch_used == 3 && !vc->is_unconstrained) {
+    if (vc->linesearch_used == VR_LINESEARCH_WEAKWOLFE && !vc->is_unconstrained) {
         vrn_printf(vc,
                    "WARNING:  The weak Wolfe linesearch option is currently only available for\n"
                    "          unconstrained models. Changing 'linesearch' from %d to AUTO.\n",
                    o.linesearch);
-        vc->linesearch_used = 0;
+        vc->linesearch_used = VR_LINESEARCH_AUTO;
     }
-    if (vc->linesearch_used == 3 && vc->algorithm_used != 1) {
+    if (vc->linesearch_used == VR_LINESEARCH_WEAKWOLFE && vc->algorithm_used != VR_ALG_BAR_DIRECT) {
         vrn_printf(vc,
                    "WARNING:  The weak Wolfe linesearch option is currently only available for\n"
                    "          the Interior/Direct algorithm. Changing 'linesearch' from %d to AUTO.\n",
                    o.linesearch);
-        vc->linesearch_used = 0;
+        vc->linesearch_used = VR_LINESEARCH_AUTO;
     }
     const bool cones = vc->model != nullptr && vc->model->num_cones > 0;
-    if (vc->opt.bar_conic_enable == -1) vc->opt.bar_conic_enable = cones && vc->algorithm_used == 1 ? 1 : 0;
-    if (vc->opt.bar_conic_enable == 1 && vc->algorithm_used != 1) {
+    if (vc->opt.bar_conic_enable == VR_BAR_CONIC_ENABLE_AUTO)
+        vc->opt.bar_conic_enable = cones && vc->algorithm_used == VR_ALG_BAR_DIRECT ? 1 : 0;
+    if (vc->opt.bar_conic_enable == VR_BAR_CONIC_ENABLE_SOC && vc->algorithm_used != VR_ALG_BAR_DIRECT) {
         if (!vc->is_resolve)
             vrn_printf(vc,
                        "WARNING: Option bar_conic_enable=1 not valid for algorithm=%d.\n"
                        "         Switching to bar_conic_enable=0.\n",
                        vc->algorithm_used);
-        vc->opt.bar_conic_enable = 0;
+        vc->opt.bar_conic_enable = VR_BAR_CONIC_ENABLE_NONE;
     }
-    const bool warmStrategy = o.strat_warm_start == 1 && interior(vc);
+    const bool warmStrategy = o.strat_warm_start == VR_STRAT_WARM_START_YES && interior(vc);
     if (warmStrategy) {
-        if (o.bar_initpt == 0) vc->bar_initpt_used = 2;
+        if (o.bar_initpt == VR_BAR_INITPT_AUTO) vc->bar_initpt_used = VR_BAR_INITPT_NEARBND;
         if (o.bar_initmu <= 0) vc->bar_initmu_used = std::min(0.1, std::max(1e-6, vc->feas_error));
         if (o.bar_slackboundpush <= 0) vc->bar_init_shift = std::min(0.1, vc->bar_initmu_used);
     }
     resolveHonorBounds(vc, warmStrategy);
     // 8. The preconditioner belongs to the interior point.
-    if (vc->opt.cg_precond != 0 && !interior(vc)) {
+    if (vc->opt.cg_precond != VR_CG_PRECOND_NONE && !interior(vc)) {
         if (!vc->is_resolve)
             vrn_printf(vc,
                        "WARNING: Preconditioner only available for Interior-Point algorithms.\n"
                        "         Turning off preconditioner (precond=0).\n");
-        vc->opt.cg_precond = 0;
+        vc->opt.cg_precond = VR_CG_PRECOND_NONE;
     }
     // 9. New-point output.
-    if (o.newpoint == 1 || o.newpoint == 2) writeNewPoint(vc, 0, 0);
+    if (o.newpoint == VR_NEWPOINT_SAVEONE || o.newpoint == VR_NEWPOINT_SAVEALL) writeNewPoint(vc, 0, 0);
     // 12. Start point inside the bounds.
     startInside(vc);
     // 14. Finite-difference error control.
@@ -398,15 +421,16 @@ int vrnSolveInternals(VR_context *vc, double *x, double *lambda, int, double *ob
     vrnInitialize(vc);
     vc->s.eval_state = VRN_STATE_SOLVING;
     // 4. Advanced initial point.
-    if (vc->initpt_strategy_used == 2 && !vc->is_mip && vc->feas_error > 0.01) {
-        if (vc->opt.outlev > 0)
+    if (vc->initpt_strategy_used == VR_INITPT_STRATEGY_ADVANCED && !vc->is_mip && vc->feas_error > 0.01) {
+        if (vc->opt.outlev > VR_OUTLEV_NONE)
             vrn_printf(vc, "Vorano running advanced initialization strategy specified by initpt_strategy.\n");
         constraintConsensusInitPt(vc, vc->app_x);
         vc->x0_evaluated = 0;
     }
     // 6. Noise estimate for finite differences.
-    const bool fdInUse = vc->opt.gradopt != 1 || (vc->model != nullptr && vc->model->fd_grad_needed != 0);
-    if (vc->opt.findiff_estnoise > 0 && fdInUse) {
+    const bool fdInUse =
+        vc->opt.gradopt != VR_GRADOPT_EXACT || (vc->model != nullptr && vc->model->fd_grad_needed != 0);
+    if (vc->opt.findiff_estnoise > VR_FINDIFF_ESTNOISE_NO && fdInUse) {
         int32_t used = 0;
         estimateNoiseLevel(vc, vc->app_x, &used);
     }
@@ -507,7 +531,7 @@ int vrnSolveInternals(VR_context *vc, double *x, double *lambda, int, double *ob
         return 0;
     }
     // 16. Stop after the initial point.
-    if (vc->opt.algorithm == -2) {
+    if (vc->opt.algorithm == VR_ALG_INITPT) {
         vc->s.eval_state = VRN_STATE_DONE;
         vc->solve_called = 0;
         vc->s.return_code = std::min(vc->s.return_code, 0);
@@ -515,20 +539,20 @@ int vrnSolveInternals(VR_context *vc, double *x, double *lambda, int, double *ob
     }
     // 17. Announce the algorithm.
     printHead(vc);
-    if (!vc->is_resolve && vc->opt.outlev > 0)
+    if (!vc->is_resolve && vc->opt.outlev > VR_OUTLEV_NONE)
         vrn_printf(vc, "\nVorano using the %s", vrnAlgorithmLine(vc->algorithm_used));
     // 18. The solve loop.
     if (vrnSolveProblem(vc) == 0) return -1;
     // 19, 20. The results, checked against writes past the caller's arrays.
-    const int before = vc->opt.debug == 2 ? computeDebugCheckSum(vc) : 0;
+    const int before = vc->opt.debug == VR_DEBUG_EXECUTION ? computeDebugCheckSum(vc) : 0;
     copyOut(x, vc->app_x, n);
     copyOut(lambda, vc->lambda, static_cast<int64_t>(n) + m);
-    if (vc->opt.debug == 2 && computeDebugCheckSum(vc) != before)
+    if (vc->opt.debug == VR_DEBUG_EXECUTION && computeDebugCheckSum(vc) != before)
         vrn_printf(vc,
                    "---   WARNING: VRN_context corrupted by application!\n"
                    "---            Check the allocated length of x, lambda, and hessVector.\n");
     // 21. Bounds violated by the final point.
-    if (vc->opt.debug == 1 && vc->honorbnds_used == 1 && vc->var_honorbnds != nullptr)
+    if (vc->opt.debug == VR_DEBUG_PROBLEM && vc->honorbnds_used == VR_HONORBNDS_ALWAYS && vc->var_honorbnds != nullptr)
         for (int32_t i = 0; i < n; ++i) {
             if (vc->var_honorbnds[i] != 1) continue;
             if (vc->app_x[i] >= vc->app_xLoBnds[i] && vc->app_x[i] <= vc->app_xUpBnds[i]) continue;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "solve/capabilities.h"
 #include "core/context.h"
 #include "core/guard.h"
 #include "core/instance.h"
@@ -36,7 +37,8 @@ double largestMagnitude(const double *v, int64_t n)
 // The postsolve of a finished run; ends the loop normally.
 int finish(VR_context *vc)
 {
-    if (vc->s.eval_state == VRN_STATE_DONE && vc->opt.presolve != 0) presolvePostProcess(vc, vc->presolver);
+    if (vc->s.eval_state == VRN_STATE_DONE && vc->opt.presolve != VR_PRESOLVE_NO)
+        presolvePostProcess(vc, vc->presolver);
     return 1;
 }
 
@@ -45,7 +47,7 @@ int finish(VR_context *vc)
 bool runAlgorithm(VR_context *vc)
 {
     const bool active = vrnIsActiveCode(vc->algorithm_used);
-    if (vc->opt.debug == 2)
+    if (vc->opt.debug == VR_DEBUG_EXECUTION)
         vrn_printf(vc, active ? "--- Debug: start active-set/SQP alg (status=%d)\n"
                               : "--- Debug: start barrier alg (status=%d)\n",
                    vc->s.eval_state);
@@ -94,26 +96,35 @@ int vrnSolveProblem(VR_context *vc)
         const bool done = vc->s.eval_state == VRN_STATE_DONE;
         // Cut derivations asked for by an enclosing mixed-integer solve:
         // the methods that derive them are not part of this build, so only
-        // the crossover allowance of an infeasible subproblem applies.
+        // the crossover allowance of an infeasible subproblem applies. It is
+        // the only crossover asked for without the user (a user's
+        // bar_maxcrossit is refused at the start while the active-set method
+        // is missing); without that method the interior point's result
+        // stands, and the option is left as it was.
         if (vc->is_subproblem && interior && done && vc->s.return_code <= -200 && vc->s.return_code >= -299 &&
-            vc->feas_error <= 0.01)
-            vc->opt.bar_maxcrossit = std::max(vc->opt.bar_maxcrossit, 5);
+            vc->feas_error <= 0.01 && vc->opt.bar_maxcrossit < 5) {
+            if (vrnFindAlgorithm(VR_ALG_ACT_CG) == nullptr) {
+                vrnNoteUnbuilt(vc, VR_PARAM_BAR_MAXCROSSIT, 5, "the interior point's result is kept");
+                return finish(vc);
+            }
+            vc->opt.bar_maxcrossit = 5;
+        }
         if (!interior) return finish(vc);
         if (vc->opt.bar_maxcrossit <= 0 || !done || (vc->s.return_code != 0 && !vc->is_subproblem) ||
             vc->bar_num_cons_total <= 0)
             return finish(vc);
         // Crossover to the active-set method from the interior-point point.
-        if (vc->opt.newpoint == 1 || vc->opt.newpoint == 2) writeNewPoint(vc, 1, 0);
+        if (vc->opt.newpoint == VR_NEWPOINT_SAVEONE || vc->opt.newpoint == VR_NEWPOINT_SAVEALL) writeNewPoint(vc, 1, 0);
         vc->crossover_rc = vc->s.return_code;
         vc->solve_d1 = largestMagnitude(vc->bar_vec_trial, vc->pre_num_vars);
         vrn_free_tempwork_barrier(vc);
-        vc->algorithm_used = VRN_ALGCODE_ACTIVE;
+        vc->algorithm_used = VR_ALG_ACT_CG;
         vc->s.eval_state = VRN_STATE_SOLVING;
         const double lam = largestMagnitude(vc->pre_lambda, static_cast<int64_t>(vc->pre_num_vars) + vc->pre_num_cons);
         vc->merit_penalty = std::min(std::max(vc->merit_penalty, 10.0 * lam), 1e10);
         vc->eval_fail_state = 1;
         vc->obj_target_reached = 0;
-        if (vc->opt.outlev > 1) vrn_printf(vc, "Starting crossover mode...\n");
+        if (vc->opt.outlev > VR_OUTLEV_SUMMARY) vrn_printf(vc, "Starting crossover mode...\n");
     }
 }
 
@@ -167,7 +178,8 @@ int VRN_restart(VR_context *vc, const double *x, const double *lambda)
     return vrnRunTrapped(vc, [&] {
         VrnLock lock(vc);
         openPrintFile(vc);
-        if (vc->opt.debug == 2) vrn_printf(vc, "--- Debug: entered VRN_restart, status=%d\n", vc->s.eval_state);
+        if (vc->opt.debug == VR_DEBUG_EXECUTION)
+            vrn_printf(vc, "--- Debug: entered VRN_restart, status=%d\n", vc->s.eval_state);
         const int32_t n = vc->num_vars, m = vc->num_cons;
         if (x != nullptr) {
             vc->no_init_x = 0;

@@ -19,8 +19,14 @@ namespace {
 
 constexpr double kEqualTol = 4.440892098500626e-16;  // 2^-51
 
-bool activeSetAlgorithm(const VR_context *vc) { return vc->algorithm_used == 3 || vc->algorithm_used == 4; }
-bool interiorAlgorithm(const VR_context *vc) { return vc->algorithm_used == 1 || vc->algorithm_used == 2; }
+bool activeSetAlgorithm(const VR_context *vc)
+{
+    return vc->algorithm_used == VR_ALG_ACT_CG || vc->algorithm_used == VR_ALG_ACT_SQP;
+}
+bool interiorAlgorithm(const VR_context *vc)
+{
+    return vc->algorithm_used == VR_ALG_BAR_DIRECT || vc->algorithm_used == VR_ALG_BAR_CG;
+}
 
 double generatedValue(const VR_context *vc, double u, double v, double l, double h, int placement, bool activeRule)
 {
@@ -74,9 +80,10 @@ void chooseInitialX(VR_context *vc, uint32_t *rngState, int replace, int anyAlgo
 
 int tryAdditionalInitialPoints(VR_context *vc, double * /*unused*/)
 {
-    const int32_t placement =
-        vc->is_lp || vc->is_qp || vc->opt.bar_initpt == 1 || vc->opt.bar_initpt == 2 ? VRN_PLACE_CONVEX
-                                                                                     : VRN_PLACE_NEARBND;
+    const int32_t placement = vc->is_lp || vc->is_qp || vc->opt.bar_initpt == VR_BAR_INITPT_CONVEX ||
+                                      vc->opt.bar_initpt == VR_BAR_INITPT_NEARBND
+                                  ? VRN_PLACE_CONVEX
+                                  : VRN_PLACE_NEARBND;
     double best = vrnStartMerit(vc, vc->x0_obj_value, vc->x0_feas_error);
     auto trial = [&](const double *lo, const double *up) {
         vc->rng_state = static_cast<uint32_t>(std::max(vc->opt.ms_seed, 0));
@@ -88,8 +95,8 @@ int tryAdditionalInitialPoints(VR_context *vc, double * /*unused*/)
         const double e = getFeasErrApp(vc, vc->app_x, vc->con_values, nullptr, nullptr, nullptr);
         vc->feas_error = e;
         const double M = vrnStartMerit(vc, vc->obj_value, e);
-        const bool forced = vc->x0_eval_rc != 0 || vc->is_lp || vc->is_qp || vc->opt.bar_initpt == 1 ||
-                            vc->opt.bar_initpt == 2;
+        const bool forced = vc->x0_eval_rc != 0 || vc->is_lp || vc->is_qp ||
+                            vc->opt.bar_initpt == VR_BAR_INITPT_CONVEX || vc->opt.bar_initpt == VR_BAR_INITPT_NEARBND;
         if (forced || (M <= best && r == 0)) {
             storeBestSolution(vc, vc->app_x, vc->lambda, vc->con_values, vc->objgrad, vc->jac_values, e,
                               vc->opt_error, vc->obj_value);
@@ -114,7 +121,7 @@ int startInsideBounds(VR_context *vc, int /*flag*/, int32_t n, double *x, const 
     scaleX(vc, n, vc->var_scale_factors, vc->var_scale_centers, x);
     const double R = vc->opt.bndrange;
     const double tol = vc->opt.bar_initshifttol;
-    const bool warm = vc->opt.strat_warm_start == 1;
+    const bool warm = vc->opt.strat_warm_start == VR_STRAT_WARM_START_YES;
     const double s = warm ? std::max(tol, 1e-4) : 0.99;
     int count = 0;
     for (int32_t i = 0; i < n; ++i) {

@@ -30,9 +30,8 @@ std::string id_text(const AbstractTask &task)
 
 AbstractMachineGlobalData::AbstractTimeStampData::AbstractTimeStampData(AbstractMachineGlobalData &machine)
     : solution_pool(std::make_unique<SolutionPool>(machine, 10)),
-      task_limit(machine.get_parameters().number_of_threads == 1
-                     ? 1
-                     : machine.get_parameters().number_of_tasks_per_time_stamp)
+      task_limit(
+          machine.get_parameters().number_of_threads == 1 ? 1 : machine.get_parameters().number_of_tasks_per_time_stamp)
 {
 }
 
@@ -101,10 +100,10 @@ void AbstractMachineGlobalData::add_task(const AbstractTask *father, std::unique
     const long long k = task->get_targeted_time_stamp();
     if (k < 1) {
         // The task has no node yet: name it by the string id it would get.
-        const std::string name = father && father->get_node()
-                                     ? father->get_node()->get_string_id() + "_" +
-                                           std::to_string(father->get_node()->number_of_children)
-                                     : std::to_string(next_task_id_);
+        const std::string name =
+            father && father->get_node()
+                ? father->get_node()->get_string_id() + "_" + std::to_string(father->get_node()->number_of_children)
+                : std::to_string(next_task_id_);
         throw std::invalid_argument(
             "A task can only target time stamps greater or equal to its starting time stamp + 1. Added task " + name +
             " targets its starting time stamp + " + std::to_string(k) + ".");
@@ -122,7 +121,8 @@ void AbstractMachineGlobalData::add_task(const AbstractTask *father, std::unique
 
     long long startTimeStamp = 0;
     if (father) {
-        auto running = father->get_node() ? running_task_datas_.find(father->get_node()->id) : running_task_datas_.end();
+        auto running =
+            father->get_node() ? running_task_datas_.find(father->get_node()->id) : running_task_datas_.end();
         if (running == running_task_datas_.end()) {
             throw std::invalid_argument("The father of a task must be a currently running task. Task '" +
                                         task->get_string_id() + "', id: '" + std::to_string(id) + "'. Father: '" +

@@ -248,14 +248,14 @@ protected:
     long long number_of_finished_tasks_ = 0;
     long long number_of_started_tasks_ = 0;
     // The engine's own overhead, in seconds.
-    double task_time_ = 0.0;           // finished tasks, start to finish
-    double task_start_time_ = 0.0;     // workers from the top of their loop to a start
-    double task_finish_time_ = 0.0;    // inside finish_targeted_time_stamp
-    double merge_time_ = 0.0;          // merge_time_stamp_datas
-    double solution_merge_time_ = 0.0; // merge_time_stamp_datas_0
-    double callback_time_ = 0.0;       // time_stamp_change_callback
-    double task_merge_time_ = 0.0;     // merge_tasks
-    double target_change_time_ = 0.0;  // postponements
+    double task_time_ = 0.0;            // finished tasks, start to finish
+    double task_start_time_ = 0.0;      // workers from the top of their loop to a start
+    double task_finish_time_ = 0.0;     // inside finish_targeted_time_stamp
+    double merge_time_ = 0.0;           // merge_time_stamp_datas
+    double solution_merge_time_ = 0.0;  // merge_time_stamp_datas_0
+    double callback_time_ = 0.0;        // time_stamp_change_callback
+    double task_merge_time_ = 0.0;      // merge_tasks
+    double target_change_time_ = 0.0;   // postponements
     std::vector<GanttTask> gantt_tasks_;
     std::vector<std::pair<long long, double>> time_stamp_changes_;
     std::ostream *progress_stream_ = nullptr;

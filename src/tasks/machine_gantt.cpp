@@ -28,8 +28,8 @@ void AbstractMachineGlobalData::write_gantt_chart_output() const
         // written as they are, without quoting.
         for (const GanttTask &row : gantt_tasks_) {
             out << row.task << ';' << row.position << ';' << row.start_time << ';' << row.end_time << ';'
-                << row.thread_id << ';' << row.time_stamp << ';' << row.targeted_time_stamp << ';' << row.node_id
-                << ';' << row.father_node_id << ';' << row.extra << '\n';
+                << row.thread_id << ';' << row.time_stamp << ';' << row.targeted_time_stamp << ';' << row.node_id << ';'
+                << row.father_node_id << ';' << row.extra << '\n';
         }
     }
     std::ofstream out = open_chart_file(prefix + "_time_stamp_changes.csv");

@@ -70,8 +70,8 @@ bool DfsLocalNodeManager::stop()
         return false;
     const long long nextDepth = nodes_.back()->depth;
     if (parameters_.maximum_depth_gap != -1 && nextDepth < maximum_depth_ - parameters_.maximum_depth_gap) return true;
-    if (parameters_.maximum_number_of_backtracks != -1 && last_popped_depth_ != -1 &&
-        last_popped_depth_ >= nextDepth && number_of_backtracks_ >= parameters_.maximum_number_of_backtracks)
+    if (parameters_.maximum_number_of_backtracks != -1 && last_popped_depth_ != -1 && last_popped_depth_ >= nextDepth &&
+        number_of_backtracks_ >= parameters_.maximum_number_of_backtracks)
         return true;
     return false;
 }

@@ -46,12 +46,12 @@ class DfsLocalNodeManager : public AbstractLocalNodeManager {
 public:
     // Each -1 for "no limit".
     struct Parameters {
-        long long maximum_relative_depth = -1;       // deeper than root + this: set aside
-        long long maximum_younger_siblings = -1;     // more younger siblings than this: set aside
-        long long maximum_number_of_nodes = -1;      // stop once this many were popped
-        long long minimum_number_of_nodes = -1;      // never stop before this many were popped
-        long long maximum_depth_gap = -1;            // stop when the next node is this much shallower than the deepest seen
-        long long maximum_number_of_backtracks = -1; // stop when the next pop would be one backtrack too many
+        long long maximum_relative_depth = -1;    // deeper than root + this: set aside
+        long long maximum_younger_siblings = -1;  // more younger siblings than this: set aside
+        long long maximum_number_of_nodes = -1;   // stop once this many were popped
+        long long minimum_number_of_nodes = -1;   // never stop before this many were popped
+        long long maximum_depth_gap = -1;  // stop when the next node is this much shallower than the deepest seen
+        long long maximum_number_of_backtracks = -1;  // stop when the next pop would be one backtrack too many
     };
 
     DfsLocalNodeManager(std::shared_ptr<AbstractNode> root, const Parameters &parameters);
@@ -75,8 +75,8 @@ public:
 
 private:
     Parameters parameters_;
-    std::vector<std::shared_ptr<AbstractNode>> nodes_;             // a stack, top at the back
-    std::vector<std::shared_ptr<AbstractNode>> set_aside_nodes_;   // a stack
+    std::vector<std::shared_ptr<AbstractNode>> nodes_;            // a stack, top at the back
+    std::vector<std::shared_ptr<AbstractNode>> set_aside_nodes_;  // a stack
     long long number_of_popped_nodes_ = 0;
     long long number_of_backtracks_ = 0;
     long long last_popped_depth_ = -1;

@@ -43,9 +43,6 @@ std::unique_ptr<AbstractTask> BfsMachineTaskManager::pop_best_task()
     return best;
 }
 
-AbstractTask *BfsMachineTaskManager::get_best_task()
-{
-    return tasks_.empty() ? nullptr : tasks_.front().get();
-}
+AbstractTask *BfsMachineTaskManager::get_best_task() { return tasks_.empty() ? nullptr : tasks_.front().get(); }
 
 }  // namespace treesearch

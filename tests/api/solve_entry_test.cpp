@@ -36,7 +36,7 @@ int noFunctions(VR_context *, VRCB *, const EvalRequest *, const EvalResult *, v
 TEST_F(SolveEntry, ContinuousProblemReachesTheContinuousEntry)
 {
     // Without a method for the code the entry is recognisable by its code.
-    const vrtest::AlgorithmGuard none(VRN_ALGCODE_DIRECT, nullptr);
+    const vrtest::AlgorithmGuard none(VR_ALG_BAR_DIRECT, nullptr);
     model(2, 1);
     ASSERT_EQ(VR_add_obj_linear_term(vc, 0, 1.0), 0);
     EXPECT_EQ(VR_solve(vc), -600);

@@ -1,15 +1,16 @@
 // The linear-system interface over its back ends: the choice of back end,
-// refused codes, and solves that never hand back non-finite entries or use
-// a missing factor.
+// refused codes, solves that never hand back non-finite entries or use a
+// missing factor, and back ends that keep their state to their own system.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "common/instance_fixture.h"
 #include "factor/linsys.h"
-#include "factor/ma27.h"
+#include "factor/linsys_backend.h"
 
 namespace {
 
@@ -37,6 +38,41 @@ TEST_F(LinsysTest, CodesWithoutABackEndAreRefusedNotFatal)
         VrnLinsys *ls = reinterpret_cast<VrnLinsys *>(this);
         EXPECT_EQ(vrnLinsysConstruct(vc, code, VrnLinsysSettings{}, &ls), VR_RC_LINEAR_SOLVER_ERR);
         EXPECT_EQ(ls, nullptr);
+    }
+}
+
+// The dispatcher finds a row for every served code and refuses the rest,
+// the hybrid choice, the dense route and values that name nothing, with one
+// message naming the code.
+TEST_F(LinsysTest, TheTableServesItsCodesAndNamesEveryRefusal)
+{
+    struct Case {
+        int32_t code;
+        const char *name;  // null: refused
+    };
+    const Case cases[] = {
+        {VRN_LS_CALLBACK, "callback"}, {VRN_LS_INTERNAL, "ma27"}, {VRN_LS_MA27, "ma27"}, {VRN_LS_MA57, "ma57"},
+        {VRN_LS_HYBRID, nullptr},      {VRN_LS_DENSE_QR, nullptr}, {0, nullptr},          {6, nullptr},
+        {7, nullptr},                  {8, nullptr},               {9, nullptr},          {-2, nullptr},
+        {1000, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        take();
+        VrnLinsys *ls = nullptr;
+        const int rc = vrnLinsysConstruct(vc, c.code, VrnLinsysSettings{}, &ls);
+        if (c.name == nullptr) {
+            EXPECT_EQ(rc, VR_RC_LINEAR_SOLVER_ERR);
+            EXPECT_EQ(ls, nullptr);
+            EXPECT_EQ(take(), "ERROR: Linear solver " + std::to_string(c.code) +
+                                  " is not available for the barrier systems.\n");
+            continue;
+        }
+        ASSERT_EQ(rc, 0);
+        EXPECT_STREQ(vrnLinsysName(ls), c.name);
+        EXPECT_EQ(vrnLinsysCode(ls), c.code == VRN_LS_INTERNAL ? int32_t(VRN_LS_MA27) : c.code);
+        EXPECT_EQ(take(), "");
+        vrnLinsysDestroy(vc, &ls);
     }
 }
 
@@ -122,7 +158,6 @@ TEST_F(LinsysTest, OutOfMemoryIsReturnedAndLeavesNoFactor)
         ASSERT_EQ(vrnLinsysSolve(vc, ls, m, rhs.data()), 0);
         EXPECT_NEAR(rhs[0], 1.0, 1e-14);
         vrnLinsysDestroy(vc, &ls);
-        vrnMa27ReleaseSlot(vc, 1);
     }
 }
 
@@ -275,9 +310,47 @@ TEST_F(LinsysSpaceTest, StopRequestEndsAnalysisAndFactorisationWithoutAFactor)
         ASSERT_EQ(vrnLinsysSolve(vc, ls, m, x.data()), 0);
         EXPECT_LE(t.residual(x, b), 1e-12);
         vrnLinsysDestroy(vc, &ls);
-        vrnMa27ReleaseSlot(vc, 1);
     }
 }
 
 }  // namespace
 
+namespace {
+
+class LinsysStateTest : public vrtest::InstanceFixture {};
+
+// Each system keeps its factor in its own back end's state: two systems of
+// one back end on one instance, factorised one after the other, both solve
+// their own matrices (a factor kept where every system of the back end
+// writes would hand the first system the second one's factor).
+TEST_F(LinsysStateTest, SystemsOfOneBackEndKeepTheirOwnFactors)
+{
+    Tridiagonal first(40), second(25);
+    for (double &v : second.values) v = v < 0.0 ? -5.0 : v + 0.5;
+    const VrnLinsysMatrix mf = first.matrix(), ms = second.matrix();
+    for (int32_t code : {int32_t(VRN_LS_MA27), int32_t(VRN_LS_MA57)}) {
+        SCOPED_TRACE(code);
+        VrnLinsys *a = nullptr, *b = nullptr;
+        ASSERT_EQ(vrnLinsysConstruct(vc, code, VrnLinsysSettings{}, &a), 0);
+        ASSERT_EQ(vrnLinsysConstruct(vc, code, VrnLinsysSettings{}, &b), 0);
+        ASSERT_EQ(vrnLinsysInit(vc, a, mf), 0);
+        ASSERT_EQ(vrnLinsysFactor(vc, a, mf, mf.n + 1), 0);
+        ASSERT_EQ(vrnLinsysInit(vc, b, ms), 0);
+        ASSERT_EQ(vrnLinsysFactor(vc, b, ms, ms.n + 1), 0);
+        // The tridiagonal matrices alternate positive and negative pivots.
+        EXPECT_EQ(vrnLinsysInfo(a).negEigs, mf.n / 2);
+        EXPECT_EQ(vrnLinsysInfo(b).negEigs, ms.n / 2);
+        for (auto [ls, t] : {std::pair{a, &first}, std::pair{b, &second}}) {
+            const VrnLinsysMatrix m = t->matrix();
+            std::vector<double> rhs(static_cast<size_t>(m.n)), x;
+            for (int32_t i = 0; i < m.n; ++i) rhs[i] = std::cos(0.7 * i) - 0.25;
+            x = rhs;
+            ASSERT_EQ(vrnLinsysSolve(vc, ls, m, x.data()), 0);
+            EXPECT_LE(t->residual(x, rhs), 1e-11);
+        }
+        vrnLinsysDestroy(vc, &a);
+        vrnLinsysDestroy(vc, &b);
+    }
+}
+
+}  // namespace

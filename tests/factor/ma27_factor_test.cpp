@@ -1,6 +1,6 @@
 // Numerical factorisation of the MA27 form: factors of small matrices
 // worked out by hand, pivot rules, error and warning codes with their
-// messages, and the growth of the instance workspace slot.
+// messages, and the growth of the factor workspace.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -124,23 +124,25 @@ TEST(Ma27Factor, ArgumentErrors)
     struct Case {
         const char *what;
         hslint n, nz, la, liw, nsteps;
-        int32_t slot;
+        int workspace;  // 0 the arrays' own, 1 none, 2 another one
         hslint info1, info2;
         const char *text;
     };
     // The matrix: diag(1, 2, 3) plus (2, 1); M = 4 sorted words.
     const Case cases[] = {
-        {"N = 0", 0, 4, 100, 100, 1, 1, VRN_MA27_ERR_N, 0, "VALUE OF N OUT OF RANGE ... = 0\n"},
-        {"NZ < 0", 3, -2, 100, 100, 1, 1, VRN_MA27_ERR_NZ, 0,
+        {"N = 0", 0, 4, 100, 100, 1, 0, VRN_MA27_ERR_N, 0, "VALUE OF N OUT OF RANGE ... = 0\n"},
+        {"NZ < 0", 3, -2, 100, 100, 1, 0, VRN_MA27_ERR_NZ, 0,
          "VALUE OF NZ OUT OF RANGE .. = -2\n"},
-        {"LIW < NZ", 3, 4, 100, 3, 1, 1, VRN_MA27_ERR_LIW, 4,
+        {"LIW < NZ", 3, 4, 100, 3, 1, 0, VRN_MA27_ERR_LIW, 4,
          "LIW TOO SMALL, MUST BE INCREASED FROM 3 TO AT LEAST 4\n"},
-        {"LA < N + NZ", 3, 4, 6, 100, 1, 1, VRN_MA27_ERR_LA, 7,
+        {"LA < N + NZ", 3, 4, 6, 100, 1, 0, VRN_MA27_ERR_LA, 7,
          "LA TOO SMALL, MUST BE INCREASED FROM 6 TO AT LEAST 7\n"},
-        {"NSTEPS = 0", 3, 4, 100, 100, 0, 1, VRN_MA27_ERR_NSTEPS, 0, "NSTEPS is out of range\n"},
-        {"NSTEPS > N", 3, 4, 100, 100, 4, 1, VRN_MA27_ERR_NSTEPS, 0, "NSTEPS is out of range\n"},
-        {"slot 0", 3, 4, 100, 100, 1, 0, VRN_MA27_ERR_SLOT, 0, "WORKSPACE SLOT 0 OUT OF RANGE"},
-        {"slot 5", 3, 4, 100, 100, 1, 5, VRN_MA27_ERR_SLOT, 5, "WORKSPACE SLOT 5 OUT OF RANGE"},
+        {"NSTEPS = 0", 3, 4, 100, 100, 0, 0, VRN_MA27_ERR_NSTEPS, 0, "NSTEPS is out of range\n"},
+        {"NSTEPS > N", 3, 4, 100, 100, 4, 0, VRN_MA27_ERR_NSTEPS, 0, "NSTEPS is out of range\n"},
+        {"no workspace", 3, 4, 100, 100, 1, 1, VRN_MA27_ERR_WORKSPACE, 0,
+         "WORKSPACE MISSING OR NOT HOLDING A AND IW"},
+        {"another workspace", 3, 4, 100, 100, 1, 2, VRN_MA27_ERR_WORKSPACE, 0,
+         "WORKSPACE MISSING OR NOT HOLDING A AND IW"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -153,35 +155,35 @@ TEST(Ma27Factor, ArgumentErrors)
         r.nz = c.nz;
         r.nsteps = c.nsteps;
         r.info[1] = 0;
-        // The arrays live in slot 1; a call naming another slot must not
-        // touch (or index) anything.
-        Ma27Slot s = r.slot();
-        vrn_malloc_double(r.vc, s.a, c.la);
-        vrn_malloc_hslint(r.vc, s.iw, c.liw);
-        *s.la = c.la;
-        *s.liw = c.liw;
-        int32_t slot = c.slot;
-        vrn_ma27bd_(&r.n, &r.nz, r.irn.data(), r.icn.data(), *s.a, s.la, *s.iw, s.liw,
+        // The arrays live in the harness's workspace; a call naming no
+        // workspace or another one must not touch (or index) anything.
+        Ma27Workspace &s = r.workspace();
+        vrn_malloc_double(r.vc, &s.a, c.la);
+        vrn_malloc_hslint(r.vc, &s.iw, c.liw);
+        s.la = c.la;
+        s.liw = c.liw;
+        Ma27Workspace other;
+        Ma27Workspace *named = c.workspace == 0 ? &s : c.workspace == 1 ? nullptr : &other;
+        vrn_ma27bd_(&r.n, &r.nz, r.irn.data(), r.icn.data(), s.a, &s.la, s.iw, &s.liw,
                     r.ikeep.data(), &r.nsteps, &r.maxfrt, r.iw1.data(), r.icntl, r.cntl, r.info,
-                    r.vc, &slot);
+                    r.vc, named);
         EXPECT_EQ(r.info[0], c.info1);
         EXPECT_EQ(r.info[1], c.info2);
         EXPECT_EQ(r.out.find("**** ERROR return from ma27bd() **** INFO(1)="), 0u) << r.out;
         EXPECT_NE(r.out.find(c.text), std::string::npos) << r.out;
     }
-    // Arrays that are not the slot's own are refused too: a growth would
-    // replace the slot's array, not the caller's.
+    // Arrays that are not the workspace's own are refused too: a growth
+    // would replace the workspace's array, not the caller's.
     Ma27Run r;
     r.setMatrix(3, {1, 2, 3, 2}, {1, 2, 3, 1}, {1, 2, 3, 1});
     r.analyse();
     std::vector<double> a(100);
     std::vector<hslint> iw(100);
     hslint la = 100, liw = 100;
-    int32_t slot = 2;
     vrn_ma27bd_(&r.n, &r.nz, r.irn.data(), r.icn.data(), a.data(), &la, iw.data(), &liw,
                 r.ikeep.data(), &r.nsteps, &r.maxfrt, r.iw1.data(), r.icntl, r.cntl, r.info, r.vc,
-                &slot);
-    EXPECT_EQ(r.info[0], VRN_MA27_ERR_SLOT);
+                &r.workspace());
+    EXPECT_EQ(r.info[0], VRN_MA27_ERR_WORKSPACE);
 }
 
 TEST(Ma27Factor, SortNeedsRoomForTheSortedEntries)
@@ -241,8 +243,8 @@ TEST(Ma27Factor, GrowthFromTinyArraysGivesTheSameFactor)
         for (int k : {8, 9, 13, 14})
             EXPECT_EQ(tiny.info[k], big.info[k]) << "INFO(" << k + 1 << ")";
         EXPECT_EQ(tiny.maxfrt, big.maxfrt);
-        EXPECT_GT(*tiny.slot().la, std::max(m + n, n + nz));
-        EXPECT_GT(*tiny.slot().liw, std::max(m, nz));
+        EXPECT_GT(tiny.workspace().la, std::max(m + n, n + nz));
+        EXPECT_GT(tiny.workspace().liw, std::max(m, nz));
         EXPECT_EQ(tiny.icntl[29], 0);
         std::vector<double> xt = fc::knownSolution(n), b = fc::multiply(a, xt);
         EXPECT_LT(fc::residual(a, tiny.solve(b), b), 1e-12);
@@ -265,9 +267,9 @@ TEST(Ma27Factor, GrownLengthIsRequiredPlusItsShare)
             r.factorise(realArray ? m + a.n : roomyA, realArray ? roomyIW : m);
             ASSERT_EQ(r.info[0], 0);
             const hslint R = r.info[1], effective = div == 0 ? 4 : div;
-            const hslint len = realArray ? *r.slot().la : *r.slot().liw;
+            const hslint len = realArray ? r.workspace().la : r.workspace().liw;
             EXPECT_EQ(len, R + R / effective);
-            EXPECT_EQ(realArray ? *r.slot().liw : *r.slot().la, realArray ? roomyIW : roomyA);
+            EXPECT_EQ(realArray ? r.workspace().liw : r.workspace().la, realArray ? roomyIW : roomyA);
         }
     }
 }
@@ -302,8 +304,8 @@ TEST(Ma27Factor, EstimatedLengthsSufficeWithoutDelayedPivots)
         const hslint la = r.info[4], liw = r.info[5], nrladu = r.info[6], niradu = r.info[7];
         r.factorise(la, liw);
         ASSERT_EQ(r.info[0], 0);
-        EXPECT_EQ(*r.slot().la, la);
-        EXPECT_EQ(*r.slot().liw, liw);
+        EXPECT_EQ(r.workspace().la, la);
+        EXPECT_EQ(r.workspace().liw, liw);
         EXPECT_EQ(r.info[8], nrladu);
         EXPECT_EQ(r.info[9], niradu);
     }
@@ -316,7 +318,7 @@ TEST(Ma27Factor, FailedGrowthUnwindsWithContinuationWordSet)
     r.setMatrix(a);
     r.analyse();
     const hslint m = sortedWords(a);
-    vrnTestFailAllocAfter(3);  // the harness allocates the slot's A and IW first
+    vrnTestFailAllocAfter(3);  // the harness allocates the workspace's A and IW first
     bool unwound = false;
     try {
         r.factorise(m + a.n, 50 * r.info[5]);
@@ -328,7 +330,7 @@ TEST(Ma27Factor, FailedGrowthUnwindsWithContinuationWordSet)
     ASSERT_TRUE(unwound);
     EXPECT_EQ(r.icntl[29], VRN_MA27_GROWN_A);
     EXPECT_EQ(r.icntl[28], m + a.n);
-    // After fresh controls the slot factorises again.
+    // After fresh controls the workspace factorises again.
     vrn_ma27id_(r.icntl, r.cntl);
     r.icntl[0] = r.icntl[1] = 0;
     r.factorise();
@@ -336,21 +338,29 @@ TEST(Ma27Factor, FailedGrowthUnwindsWithContinuationWordSet)
     EXPECT_EQ(r.inertia(), fc::lapackInertia(a));
 }
 
-TEST(Ma27Factor, EverySlotHoldsItsOwnFactor)
+TEST(Ma27Factor, EveryWorkspaceHoldsItsOwnFactor)
 {
+    // Two systems factorised on one instance: the second factorisation
+    // writes its own workspace and leaves the first one's factor alone.
     const fc::SymCoo a = fc::kkt(30, 12, 5), b = fc::zeroDiagonal(20, 3);
-    for (int32_t slot = 1; slot <= 4; ++slot) {
-        SCOPED_TRACE(slot);
-        Ma27Run r(slot);
-        r.setMatrix(slot % 2 ? a : b);
-        r.analyse();
-        r.factorise();
-        ASSERT_EQ(r.info[0], 0);
-        EXPECT_EQ(r.inertia(), fc::lapackInertia(slot % 2 ? a : b));
-        for (int32_t other = 1; other <= 4; ++other) {
-            Ma27Slot s;
-            ASSERT_TRUE(vrnMa27SlotOf(r.vc, other, &s));
-            EXPECT_EQ(*s.a != nullptr, other == slot);
-        }
-    }
+    Ma27Run r;
+    r.setMatrix(a);
+    r.analyse();
+    r.factorise();
+    ASSERT_EQ(r.info[0], 0);
+    EXPECT_EQ(r.inertia(), fc::lapackInertia(a));
+    const std::vector<hslint> firstIndices = r.factorIndices();
+    const std::vector<double> firstValues = r.factorValues();
+    const double *firstA = r.workspace().a;
+    r.useSecondWorkspace(true);
+    r.setMatrix(b);
+    r.analyse();
+    r.factorise();
+    ASSERT_EQ(r.info[0], 0);
+    EXPECT_EQ(r.inertia(), fc::lapackInertia(b));
+    EXPECT_NE(r.workspace().a, firstA);
+    r.useSecondWorkspace(false);
+    EXPECT_EQ(r.workspace().a, firstA);
+    EXPECT_EQ(std::vector<hslint>(r.workspace().iw, r.workspace().iw + firstIndices.size()), firstIndices);
+    EXPECT_EQ(std::vector<double>(r.workspace().a, r.workspace().a + firstValues.size()), firstValues);
 }

@@ -1,5 +1,5 @@
-// Drives the MA27-form entries on one instance workspace slot, with the
-// instance's output captured.
+// Drives the MA27-form entries on one factor workspace, with the instance's
+// output captured.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@ namespace ma27_test {
 
 class Ma27Run {
 public:
-    explicit Ma27Run(int32_t slot = 1) : slot_(slot)
+    Ma27Run()
     {
         int32_t rc = -1;
         vc = vrn_new_basic(&Ma27Run::capture, &out, nullptr, &rc);
@@ -29,7 +29,12 @@ public:
         vrn_ma27id_(icntl, cntl);
         icntl[0] = icntl[1] = 0;  // quiet unless a test asks
     }
-    ~Ma27Run() { VRN_free(&vc); }
+    ~Ma27Run()
+    {
+        vrnMa27ReleaseWorkspace(&own_);
+        vrnMa27ReleaseWorkspace(&other_);
+        VRN_free(&vc);
+    }
     Ma27Run(const Ma27Run &) = delete;
     Ma27Run &operator=(const Ma27Run &) = delete;
 
@@ -65,58 +70,50 @@ public:
                     iw1.data(), &nsteps, &iflag, icntl, cntl, info, &ops, vc);
     }
 
-    // Slot arrays of the given lengths (0: the analysis's INFO(5), INFO(6)
-    // doubled), the values in A(1..NZ).
+    // Workspace arrays of the given lengths (0: the analysis's INFO(5),
+    // INFO(6) doubled), the values in A(1..NZ).
     void factorise(hslint la = 0, hslint liw = 0)
     {
-        Ma27Slot s;
-        if (!vrnMa27SlotOf(vc, slot_, &s)) {
-            ADD_FAILURE() << "bad slot";
-            return;
-        }
+        Ma27Workspace &s = *ws_;
         if (la == 0)
             la = 2 * info[4];
         if (liw == 0)
             liw = 2 * info[5];
-        vrnMa27ReleaseSlot(vc, slot_);
-        vrn_malloc_double(vc, s.a, la);
-        vrn_malloc_hslint(vc, s.iw, liw);
-        *s.la = la;
-        *s.liw = liw;
+        vrnMa27ReleaseWorkspace(&s);
+        vrn_malloc_double(vc, &s.a, la);
+        vrn_malloc_hslint(vc, &s.iw, liw);
+        s.la = la;
+        s.liw = liw;
         for (hslint k = 0; k < nz && k < la; ++k)
-            (*s.a)[k] = vals[k];
+            s.a[k] = vals[k];
         iw1.assign(static_cast<size_t>(n > 0 ? n : 1), 0);
-        vrn_ma27bd_(&n, &nz, irn.data(), icn.data(), *s.a, s.la, *s.iw, s.liw, ikeep.data(),
-                    &nsteps, &maxfrt, iw1.data(), icntl, cntl, info, vc, &slot_);
+        vrn_ma27bd_(&n, &nz, irn.data(), icn.data(), s.a, &s.la, s.iw, &s.liw, ikeep.data(),
+                    &nsteps, &maxfrt, iw1.data(), icntl, cntl, info, vc, &s);
     }
 
     std::vector<double> solve(std::vector<double> rhs)
     {
-        Ma27Slot s;
-        vrnMa27SlotOf(vc, slot_, &s);
+        const Ma27Workspace &s = *ws_;
         std::vector<double> w(static_cast<size_t>(maxfrt > 0 ? maxfrt : 1));
         std::vector<hslint> work(static_cast<size_t>(nsteps > 0 ? nsteps : 1));
-        vrn_ma27cd_(&n, *s.a, s.la, *s.iw, s.liw, w.data(), &maxfrt, rhs.data(), work.data(),
+        vrn_ma27cd_(&n, s.a, &s.la, s.iw, &s.liw, w.data(), &maxfrt, rhs.data(), work.data(),
                     &nsteps, icntl, info, vc);
         return rhs;
     }
 
-    Ma27Slot slot() const
-    {
-        Ma27Slot s{};
-        vrnMa27SlotOf(vc, slot_, &s);
-        return s;
-    }
-    // Factor index data and values as left in the slot.
+    // The workspace the factorisation and the solve use.
+    Ma27Workspace &workspace() const { return *ws_; }
+    // Switches between two workspaces of this instance (the first is in use
+    // from the start).
+    void useSecondWorkspace(bool second) { ws_ = second ? &other_ : &own_; }
+    // Factor index data and values as left in the workspace.
     std::vector<hslint> factorIndices() const
     {
-        Ma27Slot s = slot();
-        return std::vector<hslint>(*s.iw, *s.iw + info[9]);
+        return std::vector<hslint>(ws_->iw, ws_->iw + info[9]);
     }
     std::vector<double> factorValues() const
     {
-        Ma27Slot s = slot();
-        return std::vector<double>(*s.a, *s.a + info[8]);
+        return std::vector<double>(ws_->a, ws_->a + info[8]);
     }
     factor_corpus::Inertia inertia() const
     {
@@ -145,7 +142,8 @@ private:
         *static_cast<std::string *>(user) += text;
         return 0;
     }
-    int32_t slot_;
+    Ma27Workspace own_, other_;
+    Ma27Workspace *ws_ = &own_;
 };
 
 }  // namespace ma27_test

@@ -30,7 +30,6 @@ protected:
         c.callbackRegistered = b.user;
         c.varsPlusCons = 10;
         c.settings.linsysID = 0;
-        c.settings.ma27Slot = 1;
         c.settings.pivotTol = vc->opt.linsolver_pivottol;
         c.settings.bridge = &VRCBlinsolver;
         if (b.user) {

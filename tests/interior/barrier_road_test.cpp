@@ -37,14 +37,14 @@ protected:
     {
         EvalTest::SetUp();
         // Products alone send the solve to the conjugate-gradient method.
-        savedDirect = vrnInstallAlgorithm(VRN_ALGCODE_DIRECT, &kProbe);
-        savedCg = vrnInstallAlgorithm(VRN_ALGCODE_CG, &kProbe);
+        savedDirect = vrnInstallAlgorithm(VR_ALG_BAR_DIRECT, &kProbe);
+        savedCg = vrnInstallAlgorithm(VR_ALG_BAR_CG, &kProbe);
     }
     void TearDown() override
     {
         // The built-in entries come back for the tests that follow.
-        vrnInstallAlgorithm(VRN_ALGCODE_DIRECT, savedDirect);
-        vrnInstallAlgorithm(VRN_ALGCODE_CG, savedCg);
+        vrnInstallAlgorithm(VR_ALG_BAR_DIRECT, savedDirect);
+        vrnInstallAlgorithm(VR_ALG_BAR_CG, savedCg);
         gProbe = nullptr;
         EvalTest::TearDown();
     }

@@ -113,12 +113,12 @@ protected:
     void SetUp() override
     {
         InstanceFixture::SetUp();
-        previous = vrnInstallAlgorithm(VRN_ALGCODE_DIRECT, &kProbe);
+        previous = vrnInstallAlgorithm(VR_ALG_BAR_DIRECT, &kProbe);
         gSetupRc = 1;
     }
     void TearDown() override
     {
-        vrnInstallAlgorithm(VRN_ALGCODE_DIRECT, previous);
+        vrnInstallAlgorithm(VR_ALG_BAR_DIRECT, previous);
         gBody = nullptr;
         gAfter = nullptr;
         InstanceFixture::TearDown();

@@ -203,7 +203,7 @@ TEST_F(SparseLayout, DuplicatesAreReportedToTheCaller)
     EXPECT_EQ(coordinateToCCS(vc, 0, 1, 4, 1, 3, rows.data(), cols.data(), &nnzOut, outRows.data(),
                               colStart.data(), map.data()),
               -600);
-    EXPECT_EQ(out, "TBD: Add handling for duplicate entries (1/2)\n");
+    EXPECT_EQ(out, "ERROR: A sparse pattern lists one position twice (entries 1 and 2).\n");
     // Without the check the repeated entries pass.
     out.clear();
     EXPECT_EQ(coordinateToCCS(vc, 0, 0, 4, 1, 3, rows.data(), cols.data(), &nnzOut, outRows.data(),
@@ -219,7 +219,9 @@ TEST_F(SparseLayout, DuplicatesAreReportedToTheCaller)
     EXPECT_EQ(coordinateToCRSLowMem(vc, 1, 1, 2, 4, 4, r64.data(), c64.data(), &nnzOut,
                                     rowStart.data(), outCols.data(), gmap.data()),
               -600);
-    EXPECT_EQ(out, "TBD: Handle Duplicate entry!\nTBD: Handle Duplicate entry!\n");
+    EXPECT_EQ(out,
+              "ERROR: A sparse pattern lists one position twice (entries 0 and 1).\n"
+              "ERROR: A sparse pattern lists one position twice (entries 1 and 2).\n");
     EXPECT_EQ(rowStart, (std::vector<int64_t>{0, 3, 4}));
     EXPECT_EQ(outCols, (std::vector<int32_t>{3, 3, 3, 0}));
     EXPECT_EQ(gmap, (std::vector<int64_t>{0, 2, 3, 1}));

@@ -57,7 +57,7 @@ TEST_F(AutoOptions, ConvexQpWithInequalities)
     vc->is_qp = 1;
     vc->convexity = 1;
     const Working w = resolve();
-    EXPECT_EQ(w.algorithm, VRN_ALG_DIRECT);
+    EXPECT_EQ(w.algorithm, VR_ALG_BAR_DIRECT);
     EXPECT_EQ(w.initpt, 1);
     EXPECT_EQ(w.murule, 4);
     EXPECT_EQ(w.directinterval, 0);
@@ -67,7 +67,7 @@ TEST_F(AutoOptions, ConvexQpWithInequalities)
     EXPECT_EQ(w.xtol, 3);
     EXPECT_EQ(w.penaltyrule, 2);
     EXPECT_EQ(w.penaltycons, 0);  // switching rule 2
-    EXPECT_EQ(w.linsolver, VRN_LINSOLVER_HYBRID);
+    EXPECT_EQ(w.linsolver, VR_LINSOLVER_HYBRID);
     EXPECT_EQ(w.linesearch, 1);
     EXPECT_EQ(w.qpalg, 1);
     EXPECT_EQ(w.initmu, 0.1);
@@ -87,13 +87,13 @@ TEST_F(AutoOptions, AlgorithmByHessianAndClass)
         int32_t algorithm, murule, initpt, restarts;
     };
     const Case cases[] = {
-        {"exact Hessian-vector products pick CG", 5, 0, 0, 0, 0, 0, VRN_ALG_CG, 1, 3, 3},
-        {"finite-difference products pick CG", 4, 0, 0, 0, 0, 0, VRN_ALG_CG, 1, 3, 3},
-        {"convex with products: CG", 5, 1, 0, 0, 0, 0, VRN_ALG_CG, 1, 3, 0},
-        {"nonconvex QP: direct, central start", 1, 0, 1, 0, 0, 0, VRN_ALG_DIRECT, 4, 3, 3},
-        {"MPEC", 1, 0, 0, 1, 0, 0, VRN_ALG_DIRECT, 4, 3, 3},
-        {"bound constrained", 1, 0, 0, 0, 1, 0, VRN_ALG_DIRECT, 4, 3, 3},
-        {"subproblem", 1, 0, 0, 0, 0, 1, VRN_ALG_DIRECT, 4, 3, 0},
+        {"exact Hessian-vector products pick CG", 5, 0, 0, 0, 0, 0, VR_ALG_BAR_CG, 1, 3, 3},
+        {"finite-difference products pick CG", 4, 0, 0, 0, 0, 0, VR_ALG_BAR_CG, 1, 3, 3},
+        {"convex with products: CG", 5, 1, 0, 0, 0, 0, VR_ALG_BAR_CG, 1, 3, 0},
+        {"nonconvex QP: direct, central start", 1, 0, 1, 0, 0, 0, VR_ALG_BAR_DIRECT, 4, 3, 3},
+        {"MPEC", 1, 0, 0, 1, 0, 0, VR_ALG_BAR_DIRECT, 4, 3, 3},
+        {"bound constrained", 1, 0, 0, 0, 1, 0, VR_ALG_BAR_DIRECT, 4, 3, 3},
+        {"subproblem", 1, 0, 0, 0, 0, 1, VR_ALG_BAR_DIRECT, 4, 3, 0},
     };
     for (const Case &c : cases) {
         fresh();
@@ -152,16 +152,16 @@ TEST_F(AutoOptions, LinearSolverBySize)
         int32_t expected;
     };
     const Case cases[] = {
-        {0, VRN_LINSOLVER_INTERNAL, VRN_ALG_DIRECT, 4000, 999, VRN_LINSOLVER_HYBRID},
-        {0, VRN_LINSOLVER_INTERNAL, VRN_ALG_DIRECT, 4000, 1000, VRN_LINSOLVER_MA57},
-        {1, VRN_LINSOLVER_INTERNAL, VRN_ALG_DIRECT, 1000, 999, VRN_LINSOLVER_MA27},
-        {1, VRN_LINSOLVER_AUTO, VRN_ALG_DIRECT, 1000, 1000, VRN_LINSOLVER_HYBRID},
-        {0, VRN_LINSOLVER_AUTO, VRN_ALG_DIRECT, 10, 10, VRN_LINSOLVER_HYBRID},
-        {0, VRN_LINSOLVER_AUTO, VRN_ALG_CG, 100000, 0, VRN_LINSOLVER_MA27},
-        {0, VRN_LINSOLVER_AUTO, VRN_ALG_ACTIVE, 100000, 0, VRN_LINSOLVER_MA27},
-        {0, VRN_LINSOLVER_AUTO, VRN_ALG_SQP, 10, 0, VRN_LINSOLVER_MA27},
-        {0, VRN_LINSOLVER_AUTO, VRN_ALG_MULTI, 10, 0, VRN_LINSOLVER_MA57},
-        {0, VRN_LINSOLVER_MA57, VRN_ALG_DIRECT, 10, 0, VRN_LINSOLVER_MA57},
+        {0, VR_LINSOLVER_INTERNAL, VR_ALG_BAR_DIRECT, 4000, 999, VR_LINSOLVER_HYBRID},
+        {0, VR_LINSOLVER_INTERNAL, VR_ALG_BAR_DIRECT, 4000, 1000, VR_LINSOLVER_MA57},
+        {1, VR_LINSOLVER_INTERNAL, VR_ALG_BAR_DIRECT, 1000, 999, VR_LINSOLVER_MA27},
+        {1, VR_LINSOLVER_AUTO, VR_ALG_BAR_DIRECT, 1000, 1000, VR_LINSOLVER_HYBRID},
+        {0, VR_LINSOLVER_AUTO, VR_ALG_BAR_DIRECT, 10, 10, VR_LINSOLVER_HYBRID},
+        {0, VR_LINSOLVER_AUTO, VR_ALG_BAR_CG, 100000, 0, VR_LINSOLVER_MA27},
+        {0, VR_LINSOLVER_AUTO, VR_ALG_ACT_CG, 100000, 0, VR_LINSOLVER_MA27},
+        {0, VR_LINSOLVER_AUTO, VR_ALG_ACT_SQP, 10, 0, VR_LINSOLVER_MA27},
+        {0, VR_LINSOLVER_AUTO, VR_ALG_MULTI, 10, 0, VR_LINSOLVER_MA57},
+        {0, VR_LINSOLVER_MA57, VR_ALG_BAR_DIRECT, 10, 0, VR_LINSOLVER_MA57},
     };
     for (const Case &c : cases) {
         vc->is_subproblem = c.sub;
@@ -190,7 +190,7 @@ TEST_F(AutoOptions, QpAlgorithmAndLineSearch)
         vc->is_unconstrained = c.unconstrained;
         vc->is_bound_constrained = c.boundOnly;
         Working w;
-        w.algorithm = VRN_ALG_ACTIVE;
+        w.algorithm = VR_ALG_ACT_CG;
         w = resolve(w);
         EXPECT_EQ(w.qpalg, c.qpalg) << c.hessopt << " " << c.vars;
         EXPECT_EQ(w.linesearch, c.linesearch);
@@ -237,8 +237,8 @@ TEST_F(AutoOptions, ExplicitOptionsAreKept)
     vc->opt.bar_slackboundpush = 0.5;
     vc->opt.bar_linsys = 0;
     Working w;
-    w.algorithm = VRN_ALG_CG, w.murule = 2, w.initpt = 2, w.penaltyrule = 1, w.penaltycons = 1, w.maxit = 7;
-    w.linsolver = VRN_LINSOLVER_MA57, w.switchrule = 1, w.qpalg = 2, w.linesearch = 2, w.xtol = 5;
+    w.algorithm = VR_ALG_BAR_CG, w.murule = 2, w.initpt = 2, w.penaltyrule = 1, w.penaltycons = 1, w.maxit = 7;
+    w.linsolver = VR_LINSOLVER_MA57, w.switchrule = 1, w.qpalg = 2, w.linesearch = 2, w.xtol = 5;
     w.maxcorr = 3, w.directinterval = 4, w.initmu = 0.5, w.initShift = 0.25;
     const Working r = resolve(w);
     EXPECT_EQ(std::memcmp(&r, &w, sizeof w), 0);
@@ -247,21 +247,21 @@ TEST_F(AutoOptions, ExplicitOptionsAreKept)
 
     // With the algorithm and everything that follows it explicit, internal
     // (1) stays internal.
-    w.linsolver = VRN_LINSOLVER_INTERNAL;
+    w.linsolver = VR_LINSOLVER_INTERNAL;
     w.maxcorr = -1;
-    EXPECT_EQ(resolve(w).linsolver, VRN_LINSOLVER_INTERNAL);
+    EXPECT_EQ(resolve(w).linsolver, VR_LINSOLVER_INTERNAL);
 }
 
 TEST_F(AutoOptions, LinearSolverCallbackWarning)
 {
     vc->linsys_callback = [](VR_context *, const LinsysRequest *, LinsysResult *, void *) { return 0; };
     Working w;
-    w.algorithm = VRN_ALG_ACTIVE;
+    w.algorithm = VR_ALG_ACT_CG;
     resolve(w);
     EXPECT_EQ(take(),
               "WARNING: linear solver callback option not yet available for this algorithm choice.\n"
               "         Using internal linear solver.\n");
-    w.algorithm = VRN_ALG_DIRECT;
+    w.algorithm = VR_ALG_BAR_DIRECT;
     resolve(w);
     EXPECT_EQ(take(), "");
     vc->linsys_callback = nullptr;
@@ -279,7 +279,7 @@ TEST_F(AutoOptions, PrintOnlyWhatWasAutomatic)
     vc->opt.hessopt = 0;
     vc->opt.initpt_strategy = 1;
     vc->opt.linesearch = 0;
-    vc->opt.linsolver = VRN_LINSOLVER_INTERNAL;
+    vc->opt.linsolver = VR_LINSOLVER_INTERNAL;
     vc->opt.act_qpalg = 0;
     vc->blasoption_used = 1;
     vc->hessopt_used = 1;

@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "core/alloc.h"
 #include "model/model.h"
 #include "solve/convexity.h"
 #include "solve/solve_fixture.h"
@@ -129,6 +130,33 @@ TEST_F(Semidefinite, AgreesWithEigenvalues)
     EXPECT_GE(tested, 40);
     EXPECT_GT(definite, 5);
     EXPECT_LT(definite, tested - 5);
+}
+
+// Every allocation of the inertia count failing in turn: the count unwinds
+// with -503 (it never passes off a failure as a count) and leaves the
+// instance's factorisation words as they were; once nothing fails it counts
+// the one negative eigenvalue of [[1, 2], [2, 1]] (eigenvalues 3 and -1).
+TEST_F(Semidefinite, AllocationFailuresUnwindAndLeaveTheFactorWords)
+{
+    std::vector<int32_t> rows = {1, 1, 2}, cols = {1, 2, 2};
+    const std::vector<double> vals = {1.0, 2.0, 1.0};
+    bool counted = false;
+    for (int64_t k = 1; k <= 40 && !counted; ++k) {
+        SCOPED_TRACE(k);
+        vc->s.ma57_reuse_scaling = 7;
+        vc->s.ls_matrix_dim = 9;
+        vrnTestFailAllocAfter(k);
+        try {
+            EXPECT_EQ(vrnNegativeEigenvalueCount(vc, 2, 3, rows.data(), cols.data(), vals.data()), 1);
+            counted = true;
+        } catch (const VrnUnwind &u) {
+            EXPECT_EQ(u.code, VR_RC_OUT_OF_MEMORY);
+        }
+        vrnTestFailAllocAfter(0);
+        EXPECT_EQ(vc->s.ma57_reuse_scaling, 7);
+        EXPECT_EQ(vc->s.ls_matrix_dim, 9);
+    }
+    EXPECT_TRUE(counted);
 }
 
 // A problem built through the public interface, with its Hessian structure

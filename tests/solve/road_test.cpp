@@ -236,7 +236,7 @@ TEST_F(Road, EarlyStopsEndWithTheirCodesAndTexts)
 
 TEST_F(Road, ContinuousSolveWithoutTheAlgorithmEndsWithTheInternalError)
 {
-    const vrtest::AlgorithmGuard none(VRN_ALGCODE_DIRECT, nullptr);
+    const vrtest::AlgorithmGuard none(VR_ALG_BAR_DIRECT, nullptr);
     smallLp();
     EXPECT_EQ(VR_solve(vc), VR_RC_INTERNAL_ERROR);
     const std::string text = take();
@@ -395,8 +395,8 @@ protected:
         gRuns.clear();
         gDestroyed = 0;
     }
-    vrtest::AlgorithmGuard interior{VRN_ALGCODE_DIRECT, &kInterior};
-    vrtest::AlgorithmGuard active{VRN_ALGCODE_ACTIVE, &kActive};
+    vrtest::AlgorithmGuard interior{VR_ALG_BAR_DIRECT, &kInterior};
+    vrtest::AlgorithmGuard active{VR_ALG_ACT_CG, &kActive};
 };
 
 TEST_F(ScriptedLoop, RestartThenCrossoverThenPostsolveAndTheFinalReport)

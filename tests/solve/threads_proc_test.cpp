@@ -5,6 +5,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <climits>
 #include <string>
 
 #include "core/cpu_info.h"
@@ -13,6 +14,7 @@
 #include "core/instance.h"
 #include "mkl_service/mkl_service.h"
 #include "common/instance_fixture.h"
+#include "common/nlp_problems.h"
 
 namespace {
 
@@ -290,4 +292,41 @@ TEST_F(ThreadsTest, ProcessorInformation)
                                  "\nAVX:    " + std::to_string(info.avx) + "\nAVX2:   " + std::to_string(info.avx2) +
                                  "\n---------------------------------------\n";
     EXPECT_EQ(out.text, expected);
+}
+
+// Every thread-count option takes any positive integer. The OpenMP runtime
+// ends the process when it cannot make the team it is asked for, so the
+// largest legal counts must reach it capped, and a solve with them must run.
+TEST_F(ThreadsTest, LargestLegalCountsAreCappedBeforeTheRuntimeSeesThem)
+{
+    vc->opt.numthreads = INT_MAX;
+    vc->opt.blas_numthreads = INT_MAX;
+    vc->opt.linsolver_numthreads = INT_MAX;
+    const VrnThreadPlan plan = vrnPlanThreads(vc, 8, 7);
+    EXPECT_EQ(plan.omp_threads, kVrnMaxThreads);
+    EXPECT_EQ(plan.num_threads, kVrnMaxThreads);
+    EXPECT_EQ(plan.blas_threads, kVrnMaxThreads);
+    EXPECT_EQ(plan.pardiso_threads, kVrnMaxThreads);
+    EXPECT_EQ(vrnCapThreads(0), 1);
+    EXPECT_EQ(vrnCapThreads(-5), 1);
+    EXPECT_EQ(vrnCapThreads(3), 3);
+
+    // HS071 with finite-difference gradients differenced in the largest
+    // number of threads: the region runs capped and the solve ends at the
+    // published optimum.
+    const vrtest::NlpProblem p = vrtest::hs071();
+    vrtest::NlpBinding b;
+    b.p = &p;
+    VR_context *user = nullptr;
+    ASSERT_EQ(VR_new(&user), 0);
+    ASSERT_EQ(vrtest::loadNlp(user, b), 0);
+    ASSERT_EQ(VR_set_int_param(user, VR_PARAM_OUTLEV, 0), 0);
+    ASSERT_EQ(VR_set_int_param(user, VR_PARAM_NUMTHREADS, INT_MAX), 0);
+    ASSERT_EQ(VR_set_int_param(user, VR_PARAM_FINDIFF_NUMTHREADS, INT_MAX), 0);
+    ASSERT_EQ(VR_set_int_param(user, VR_PARAM_GRADOPT, VR_GRADOPT_FORWARD), 0);
+    EXPECT_EQ(VR_solve(user), VR_RC_OPTIMAL);
+    double obj = 0.0;
+    EXPECT_EQ(VR_get_obj_value(user, &obj), 0);
+    EXPECT_NEAR(obj, p.fStar, 1e-5 * p.fStar);
+    VR_free(&user);
 }

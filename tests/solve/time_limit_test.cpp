@@ -46,8 +46,7 @@ void spend(bool cpu, double seconds)
         return;
     }
     const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds)
-        sink = sink + 1.0;
+    while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds) sink = sink + 1.0;
 }
 
 struct LinsolverCalls {
@@ -90,11 +89,10 @@ const Case kCases[] = {
     // Nothing is evaluated yet, so no point is known to be feasible.
     {"CPU limit 0, feasible start", "maxtime_cpu", 0.0, SpendIn::Nothing, true, VR_RC_TIME_LIMIT_INFEAS, 0,
      "EXIT: Time limit reached. Current point is infeasible."},
-    {"wall limit passed in the first evaluation, feasible start", "maxtime_real", kLimit, SpendIn::FirstFunction,
-     true, VR_RC_TIME_LIMIT_FEAS, 1, "EXIT: Time limit reached. Current point is feasible."},
-    {"wall limit passed in the first evaluation, infeasible start", "maxtime_real", kLimit,
-     SpendIn::FirstFunction, false, VR_RC_TIME_LIMIT_INFEAS, 1,
-     "EXIT: Time limit reached. Current point is infeasible."},
+    {"wall limit passed in the first evaluation, feasible start", "maxtime_real", kLimit, SpendIn::FirstFunction, true,
+     VR_RC_TIME_LIMIT_FEAS, 1, "EXIT: Time limit reached. Current point is feasible."},
+    {"wall limit passed in the first evaluation, infeasible start", "maxtime_real", kLimit, SpendIn::FirstFunction,
+     false, VR_RC_TIME_LIMIT_INFEAS, 1, "EXIT: Time limit reached. Current point is infeasible."},
     {"CPU limit passed in the first evaluation", "maxtime_cpu", kLimit, SpendIn::FirstFunction, true,
      VR_RC_TIME_LIMIT_FEAS, 1, "EXIT: Time limit reached. Current point is feasible."},
     {"wall limit passed in the first gradient", "maxtime_real", kLimit, SpendIn::FirstGradient, true,

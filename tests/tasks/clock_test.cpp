@@ -27,10 +27,12 @@ TEST(ClockTest, ClockPassesEmptyStampsButNotARunningTarget)
     // second worker.
     bool reached = false;
     std::vector<long long> seenByLongTask;
-    m.add_task(nullptr, task(m, 3, [&](ScriptedTask &) {
-        reached = m.wait_for_stamp(2);
-        seenByLongTask = m.callbacks;
-    }, {0.0}));
+    m.add_task(nullptr, task(m, 3,
+                             [&](ScriptedTask &) {
+                                 reached = m.wait_for_stamp(2);
+                                 seenByLongTask = m.callbacks;
+                             },
+                             {0.0}));
     m.add_task(nullptr, task(m, 1, {}, {1.0}));
     EXPECT_EQ(m.run(), 0);
     EXPECT_TRUE(reached);
@@ -52,9 +54,9 @@ TEST(ClockTest, PostponementLowersTheLimitAndLetsTheClockMove)
     };
     std::vector<long long> afterPostponing;
     m.add_task(nullptr, task(m, 1, [&](ScriptedTask &self) {
-        m.change_targeted_time_stamp(self, 2);
-        afterPostponing = m.callbacks;
-    }));
+                   m.change_targeted_time_stamp(self, 2);
+                   afterPostponing = m.callbacks;
+               }));
     EXPECT_EQ(m.run(), 0);
     EXPECT_EQ(limitAt1, 7);
     EXPECT_TRUE(records);
@@ -69,13 +71,13 @@ TEST(ClockTest, PostponementArgumentsAndOneThread)
         RecordingMachine m(threads(n));
         std::string text;
         m.add_task(nullptr, task(m, 1, [&](ScriptedTask &self) {
-            try {
-                m.change_targeted_time_stamp(self, 0);
-            } catch (const std::invalid_argument &e) {
-                text = e.what();
-            }
-            if (n == 1) m.change_targeted_time_stamp(self, 3);  // nothing at all with one thread
-        }));
+                       try {
+                           m.change_targeted_time_stamp(self, 0);
+                       } catch (const std::invalid_argument &e) {
+                           text = e.what();
+                       }
+                       if (n == 1) m.change_targeted_time_stamp(self, 3);  // nothing at all with one thread
+                   }));
         EXPECT_EQ(m.run(), 0);
         EXPECT_EQ(text,
                   "A task can only change for a targeted time stamps greater or equal to its current targeted time "
@@ -152,8 +154,8 @@ TEST(ClockTest, NullFromTheManagerEndsTheChoiceAndIsNotKept)
 {
     OnePerStampMachine m(threads(2));
     m.add_task(nullptr, task(m, 1, [&](ScriptedTask &self) {
-        for (int i = 0; i < 3; ++i) self.add_task(task(m, 1));
-    }));
+                   for (int i = 0; i < 3; ++i) self.add_task(task(m, 1));
+               }));
     EXPECT_EQ(m.run(), 0);
     EXPECT_EQ(m.chosen, (Chosen{{"0_0"}, {"0_1"}, {"0_2"}, {}}));
 }
@@ -164,13 +166,15 @@ TEST(ClockTest, PoolMergeKeepsTheBetterTen)
 {
     RecordingMachine m(threads(2));
     std::vector<std::vector<long long>> pools;
-    m.on_callback = [&](RecordingMachine &mm) { pools.push_back(pool_values(*mm.get_current_time_stamp_data().solution_pool)); };
+    m.on_callback = [&](RecordingMachine &mm) {
+        pools.push_back(pool_values(*mm.get_current_time_stamp_data().solution_pool));
+    };
     m.add_task(nullptr, task(m, 2, [](ScriptedTask &self) {
-        for (long long v = 100; v < 110; ++v) self.publish(v);
-    }));
+                   for (long long v = 100; v < 110; ++v) self.publish(v);
+               }));
     m.add_task(nullptr, task(m, 1, [](ScriptedTask &self) {
-        for (long long v = 1; v <= 10; ++v) self.publish(v);
-    }));
+                   for (long long v = 1; v <= 10; ++v) self.publish(v);
+               }));
     EXPECT_EQ(m.run(), 0);
     ASSERT_EQ(pools.size(), 2u);
     EXPECT_EQ(pools[0], (std::vector<long long>{10, 9, 8, 7, 6, 5, 4, 3, 2, 1}));
@@ -184,18 +188,19 @@ TEST(ClockTest, ThrowingUpdateReleasesTheLock)
     RecordingMachine m(threads(2));
     bool caught = false, emptyRefused = false;
     m.add_task(nullptr, task(m, 1, [&](ScriptedTask &self) {
-        try {
-            m.update_next_targeted_time_stamp_data(self, [](Record &) { throw std::runtime_error("update"); });
-        } catch (const std::runtime_error &) {
-            caught = true;
-        }
-        try {
-            m.update_next_targeted_time_stamp_data(self, {});
-        } catch (const std::bad_function_call &) {
-            emptyRefused = true;
-        }
-        self.publish(5);
-    }));
+                   try {
+                       m.update_next_targeted_time_stamp_data(self,
+                                                              [](Record &) { throw std::runtime_error("update"); });
+                   } catch (const std::runtime_error &) {
+                       caught = true;
+                   }
+                   try {
+                       m.update_next_targeted_time_stamp_data(self, {});
+                   } catch (const std::bad_function_call &) {
+                       emptyRefused = true;
+                   }
+                   self.publish(5);
+               }));
     EXPECT_EQ(m.run(), 0);
     EXPECT_TRUE(caught);
     EXPECT_TRUE(emptyRefused);
@@ -212,7 +217,8 @@ public:
     }
     void merge_time_stamp_datas() override
     {
-        if (hook_ == "merge_time_stamp_datas" && current_time_stamp_ + 1 == at_) throw std::runtime_error("hook failed");
+        if (hook_ == "merge_time_stamp_datas" && current_time_stamp_ + 1 == at_)
+            throw std::runtime_error("hook failed");
     }
     void merge_tasks() override
     {
@@ -252,8 +258,9 @@ TEST(ClockTest, HookFailureDuringAnAdvanceStopsTheMachine)
         const char *hook;
         long long at;
     } cases[] = {
-        {"merge_time_stamp_datas", 0}, {"merge_tasks", 0}, {"merge_time_stamp_datas", 1},
-        {"merge_tasks", 1},            {"time_stamp_change_callback", 1}, {"time_stamp_change_callback", 2},
+        {"merge_time_stamp_datas", 0},     {"merge_tasks", 0},
+        {"merge_time_stamp_datas", 1},     {"merge_tasks", 1},
+        {"time_stamp_change_callback", 1}, {"time_stamp_change_callback", 2},
     };
     for (long long n : {1, 3}) {
         for (const Case &c : cases) {
@@ -261,9 +268,9 @@ TEST(ClockTest, HookFailureDuringAnAdvanceStopsTheMachine)
             FailingMachine m(threads(n), c.hook, c.at);
             std::atomic<int> started{0};
             m.add_task(nullptr, task(m, 1, [&](ScriptedTask &self) {
-                ++started;
-                for (int i = 0; i < 2; ++i) self.add_task(task(m, 1, [&](ScriptedTask &) { ++started; }));
-            }));
+                           ++started;
+                           for (int i = 0; i < 2; ++i) self.add_task(task(m, 1, [&](ScriptedTask &) { ++started; }));
+                       }));
             CaptureStderr();
             EXPECT_EQ(m.run(), 1);
             EXPECT_EQ(GetCapturedStderr(), "\nInternal error:\n===============\nhook failed\n\n");
@@ -274,9 +281,9 @@ TEST(ClockTest, HookFailureDuringAnAdvanceStopsTheMachine)
     auto turning = std::make_unique<TurningTask>(m, 1);
     TurningTask *raw = turning.get();
     m.add_task(nullptr, task(m, 1, [&](ScriptedTask &self) {
-        self.add_task(std::move(turning));
-        raw->turned = true;
-    }));
+                   self.add_task(std::move(turning));
+                   raw->turned = true;
+               }));
     CaptureStderr();
     EXPECT_EQ(m.run(), 1);
     EXPECT_NE(GetCapturedStderr().find("A task priority must not be NaN. Task '0_0'"), std::string::npos);
@@ -289,10 +296,10 @@ TEST(ClockTest, HookFailureDuringAPostponementIsNotThrownIntoTheTask)
     FailingMachine m(threads(2), "time_stamp_change_callback", 1);
     bool returned = false;
     m.add_task(nullptr, task(m, 1, [&](ScriptedTask &self) {
-        m.change_targeted_time_stamp(self, 2);
-        returned = true;
-        EXPECT_TRUE(m.needs_to_end());
-    }));
+                   m.change_targeted_time_stamp(self, 2);
+                   returned = true;
+                   EXPECT_TRUE(m.needs_to_end());
+               }));
     CaptureStderr();
     EXPECT_EQ(m.run(), 1);
     EXPECT_EQ(GetCapturedStderr(), "\nInternal error:\n===============\nhook failed\n\n");

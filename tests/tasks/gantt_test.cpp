@@ -35,7 +35,8 @@ public:
     std::string get_extra_info(const treesearch::TaskDynamicData &) const override { return "{\"a\":1;\"b\":2}"; }
 };
 
-const char *const kTaskHeader = "TASK;POSITION;START;END;THREAD;TIME_STAMP;TARGETED_TIME_STAMP;NODE_ID;FATHER_NODE_ID;EXTRA";
+const char *const kTaskHeader =
+    "TASK;POSITION;START;END;THREAD;TIME_STAMP;TARGETED_TIME_STAMP;NODE_ID;FATHER_NODE_ID;EXTRA";
 
 class GanttTest : public ::testing::Test {
 protected:
@@ -82,9 +83,9 @@ TEST_F(GanttTest, RowsShowFathersFinalTargetsAndExtraUnchanged)
     auto owned = machine("g");
     RecordingMachine &m = *owned;
     m.add_task(nullptr, task(m, 1, [&](ScriptedTask &self) {
-        self.add_task(std::make_unique<ExtraTask>(m, 1));
-        m.change_targeted_time_stamp(self, 2);
-    }));
+                   self.add_task(std::make_unique<ExtraTask>(m, 1));
+                   m.change_targeted_time_stamp(self, 2);
+               }));
     ASSERT_EQ(m.run(), 0);
     const auto tasks = lines_of(dir.file("g_tasks.csv"));
     ASSERT_EQ(tasks.size(), 3u);

@@ -54,9 +54,8 @@ inline Instance make_instance(int n, unsigned seed)
         items.emplace_back(w, w + 10);
         total += w;
     }
-    std::stable_sort(items.begin(), items.end(), [](const auto &a, const auto &b) {
-        return a.second * b.first > b.second * a.first;
-    });
+    std::stable_sort(items.begin(), items.end(),
+                     [](const auto &a, const auto &b) { return a.second * b.first > b.second * a.first; });
     Instance inst;
     for (const auto &item : items) {
         inst.weight.push_back(item.first);
@@ -111,7 +110,7 @@ public:
         using AbstractTimeStampData::AbstractTimeStampData;
         std::map<std::string, long long> arrivals;  // check key -> children whose results are visible
         long long checks = 0;                       // check tasks that ran
-        long long check_failures = 0;              // predecessors not visible to a check
+        long long check_failures = 0;               // predecessors not visible to a check
         long long postponements = 0;
     };
 
@@ -143,8 +142,8 @@ public:
         line << " manager=" << task_manager_->get_number_of_tasks() << " pool=";
         for (const auto &s : cur.solution_pool->get_solutions()) line << static_cast<const Solution &>(*s).value << ',';
         line << " created=" << cur.number_of_created_nodes << " processed=" << cur.number_of_processed_nodes
-             << " amount=" << cur.summed_amount << " max=" << cur.max_merged_count << " arrivals="
-             << cur.arrivals.size() << " checks=" << cur.checks << '/' << cur.check_failures
+             << " amount=" << cur.summed_amount << " max=" << cur.max_merged_count
+             << " arrivals=" << cur.arrivals.size() << " checks=" << cur.checks << '/' << cur.check_failures
              << " postponed=" << cur.postponements;
         trace.push_back(line.str());
     }

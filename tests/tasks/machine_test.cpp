@@ -79,17 +79,17 @@ TEST(MachineTest, AddTaskRefusesWrongUse)
     auto stray = task(m, 1);
     std::string waitingText, strayText;
     m.add_task(nullptr, task(m, 1, [&](ScriptedTask &) {
-        try {
-            m.add_task(waiting, task(m, 1));
-        } catch (const std::invalid_argument &e) {
-            waitingText = e.what();
-        }
-        try {
-            m.add_task(stray.get(), task(m, 1));
-        } catch (const std::invalid_argument &e) {
-            strayText = e.what();
-        }
-    }));
+                   try {
+                       m.add_task(waiting, task(m, 1));
+                   } catch (const std::invalid_argument &e) {
+                       waitingText = e.what();
+                   }
+                   try {
+                       m.add_task(stray.get(), task(m, 1));
+                   } catch (const std::invalid_argument &e) {
+                       strayText = e.what();
+                   }
+               }));
     auto later = task(m, 1);
     waiting = later.get();
     m.add_task(nullptr, std::move(later));
@@ -110,10 +110,12 @@ TEST(MachineTest, TaskExceptionIsReportedAndStopsTheMachine)
         std::atomic<int> roots{0}, children{0};
         m.add_task(nullptr, task(m, 1, [&](ScriptedTask &) { throw std::runtime_error("x"); }, {0.0}));
         for (int i = 0; i < 4; ++i) {
-            m.add_task(nullptr, task(m, 1, [&](ScriptedTask &self) {
-                ++roots;
-                self.add_task(task(m, 1, [&](ScriptedTask &) { ++children; }));
-            }, {1.0}));
+            m.add_task(nullptr, task(m, 1,
+                                     [&](ScriptedTask &self) {
+                                         ++roots;
+                                         self.add_task(task(m, 1, [&](ScriptedTask &) { ++children; }));
+                                     },
+                                     {1.0}));
         }
         CaptureStderr();
         EXPECT_EQ(m.run(), 1);
@@ -150,8 +152,8 @@ TEST(MachineTest, TimeLimitZeroStopsAfterTheFirstFinish)
     RecordingMachine m(p);
     std::atomic<int> children{0};
     m.add_task(nullptr, task(m, 1, [&](ScriptedTask &self) {
-        for (int i = 0; i < 3; ++i) self.add_task(task(m, 1, [&](ScriptedTask &) { ++children; }));
-    }));
+                   for (int i = 0; i < 3; ++i) self.add_task(task(m, 1, [&](ScriptedTask &) { ++children; }));
+               }));
     EXPECT_EQ(m.run(), 0);
     EXPECT_TRUE(m.needs_to_end());
     EXPECT_EQ(children.load(), 0);
@@ -185,11 +187,11 @@ TEST(MachineTest, BaseCallbackWritesProgressLines)
     std::ostringstream out;
     m.set_progress_stream(&out);
     m.add_task(nullptr, task(m, 1, [&](ScriptedTask &self) {
-        m.update_next_targeted_time_stamp_data(self, [](Record &r) {
-            r.number_of_created_nodes += 3;
-            r.number_of_processed_nodes += 1;
-        });
-    }));
+                   m.update_next_targeted_time_stamp_data(self, [](Record &r) {
+                       r.number_of_created_nodes += 3;
+                       r.number_of_processed_nodes += 1;
+                   });
+               }));
     EXPECT_EQ(m.run(), 0);
     const std::string text = out.str();
     EXPECT_EQ(text.rfind("Pass to time stamp 1; Time: ", 0), 0u) << text;

@@ -94,9 +94,8 @@ public:
     // Publishes a solution into the task's current target.
     void publish(long long value, long long tag = 0)
     {
-        get_machine().update_next_targeted_time_stamp_data(*this, [&](Record &r) {
-            r.solution_pool->add_solution(solution(value, tag));
-        });
+        get_machine().update_next_targeted_time_stamp_data(
+            *this, [&](Record &r) { r.solution_pool->add_solution(solution(value, tag)); });
     }
 
     long long target_;
@@ -106,8 +105,8 @@ private:
     std::vector<double> priority_;
 };
 
-inline std::unique_ptr<ScriptedTask> task(AbstractMachineGlobalData &m, long long target,
-                                          ScriptedTask::Body body = {}, std::vector<double> priority = {})
+inline std::unique_ptr<ScriptedTask> task(AbstractMachineGlobalData &m, long long target, ScriptedTask::Body body = {},
+                                          std::vector<double> priority = {})
 {
     return std::make_unique<ScriptedTask>(m, target, std::move(body), std::move(priority));
 }
@@ -174,15 +173,20 @@ struct StoppedSearch {
 
     void add_to(RecordingMachine &m, std::function<void()> first)
     {
-        m.add_task(nullptr, task(m, 1, [this, &m, first](ScriptedTask &self) {
-            first();
-            self.publish(5);
-            for (int i = 0; i < 2; ++i) self.add_task(task(m, 1, [this](ScriptedTask &) { ++children; }));
-        }, {1.0}));
-        m.add_task(nullptr, task(m, 3, [this, &m](ScriptedTask &self) {
-            reached = m.wait_for_stamp(1);
-            self.publish(9);
-        }, {0.0}));
+        m.add_task(nullptr, task(m, 1,
+                                 [this, &m, first](ScriptedTask &self) {
+                                     first();
+                                     self.publish(5);
+                                     for (int i = 0; i < 2; ++i)
+                                         self.add_task(task(m, 1, [this](ScriptedTask &) { ++children; }));
+                                 },
+                                 {1.0}));
+        m.add_task(nullptr, task(m, 3,
+                                 [this, &m](ScriptedTask &self) {
+                                     reached = m.wait_for_stamp(1);
+                                     self.publish(9);
+                                 },
+                                 {0.0}));
     }
 };
 

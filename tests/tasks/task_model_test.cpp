@@ -14,10 +14,7 @@ using TaskNode = AbstractTask::TaskNode;
 
 std::shared_ptr<TaskNode> root(long long id) { return make_node(id); }
 
-std::shared_ptr<TaskNode> child(const std::shared_ptr<TaskNode> &father, long long id)
-{
-    return make_node(id, father);
-}
+std::shared_ptr<TaskNode> child(const std::shared_ptr<TaskNode> &father, long long id) { return make_node(id, father); }
 
 TEST(TaskNodeTest, StringIdsFollowChildNumbersNotIds)
 {
@@ -70,25 +67,25 @@ TEST(TaskNodeTest, MachineGivesDepthsChildNumbersAndStringIds)
     std::vector<long long> depths;
     for (int i = 0; i < 7; ++i) m.add_task(nullptr, task(m, 1));
     m.add_task(nullptr, task(m, 1, [&](ScriptedTask &root) {
-        EXPECT_EQ(root.get_string_id(), "7");
-        EXPECT_EQ(root.get_node()->depth, 0);
-        for (int c = 0; c < 2; ++c) {
-            root.add_task(task(m, 1, [&](ScriptedTask &self) {
-                for (int g = 0; g < 5; ++g) {
-                    auto grandchild = task(m, 1);
-                    ScriptedTask *raw = grandchild.get();
-                    self.add_task(std::move(grandchild));
-                    std::lock_guard<std::mutex> lock(mutex);
-                    grandchildren.push_back(raw->get_string_id());
-                    depths.push_back(raw->get_node()->depth);
-                }
-            }));
-        }
-    }));
+                   EXPECT_EQ(root.get_string_id(), "7");
+                   EXPECT_EQ(root.get_node()->depth, 0);
+                   for (int c = 0; c < 2; ++c) {
+                       root.add_task(task(m, 1, [&](ScriptedTask &self) {
+                           for (int g = 0; g < 5; ++g) {
+                               auto grandchild = task(m, 1);
+                               ScriptedTask *raw = grandchild.get();
+                               self.add_task(std::move(grandchild));
+                               std::lock_guard<std::mutex> lock(mutex);
+                               grandchildren.push_back(raw->get_string_id());
+                               depths.push_back(raw->get_node()->depth);
+                           }
+                       }));
+                   }
+               }));
     ASSERT_EQ(m.run(), 0);
     std::sort(grandchildren.begin(), grandchildren.end());
     EXPECT_EQ(grandchildren, (std::vector<std::string>{"7_0_0", "7_0_1", "7_0_2", "7_0_3", "7_0_4", "7_1_0", "7_1_1",
-                                                        "7_1_2", "7_1_3", "7_1_4"}));
+                                                       "7_1_2", "7_1_3", "7_1_4"}));
     EXPECT_EQ(depths, std::vector<long long>(10, 2));
     EXPECT_EQ(m.get_number_of_finished_tasks(), 8 + 2 + 10);
 }

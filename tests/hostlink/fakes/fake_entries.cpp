@@ -8,9 +8,10 @@ FAKE_EXPORT int CtcfGetIntStr(void *, const char *) { return 42; }
 FAKE_EXPORT double CtcfGetDblStr(void *, const char *) { return 2.5; }
 #endif
 #ifdef FAKE_CORE
-FAKE_EXPORT char *CtmdGetVarNameOne(void *, int j, char *buf) {
-  std::snprintf(buf, 256, "x%d", j);
-  return buf;
+FAKE_EXPORT char *CtmdGetVarNameOne(void *, int j, char *buf)
+{
+    std::snprintf(buf, 256, "x%d", j);
+    return buf;
 }
 FAKE_EXPORT double tnvTimeDiffStart(void *) { return 1.5; }
 #endif

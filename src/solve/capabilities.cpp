@@ -1,0 +1,98 @@
+#include "solve/capabilities.h"
+
+#include <cstdint>
+
+#include "core/context.h"
+#include "core/output.h"
+#include "core/params.h"
+#include "solve/algorithms.h"
+
+namespace {
+
+constexpr int32_t kAnyPositive = INT32_MAX;
+
+// One row per method that is not built, with the option values that name it.
+constexpr VrnUnbuiltValue kUnbuilt[] = {
+    {VR_PARAM_ALGORITHM, VR_ALG_BAR_CG, VR_ALG_BAR_CG, "the conjugate-gradient (composite) step of the interior point",
+     VR_ALG_BAR_CG},
+    {VR_PARAM_ALGORITHM, VR_ALG_ACT_CG, VR_ALG_ACT_CG, "the active-set method", VR_ALG_ACT_CG},
+    {VR_PARAM_ALGORITHM, VR_ALG_ACT_SQP, VR_ALG_ACT_SQP, "the SQP method", VR_ALG_ACT_SQP},
+    {VR_PARAM_ALGORITHM, VR_ALG_MULTI, VR_ALG_MULTI, "the multi-algorithm mode", 0},
+    {VR_PARAM_HESSOPT, VR_HESSOPT_BFGS, VR_HESSOPT_BFGS, "the BFGS Hessian approximation", 0},
+    {VR_PARAM_HESSOPT, VR_HESSOPT_SR1, VR_HESSOPT_SR1, "the SR1 Hessian approximation", 0},
+    {VR_PARAM_HESSOPT, VR_HESSOPT_PRODUCT_FINDIFF, VR_HESSOPT_PRODUCT,
+     "the conjugate-gradient step that works with Hessian-vector products", VR_ALG_BAR_CG},
+    {VR_PARAM_HESSOPT, VR_HESSOPT_LBFGS, VR_HESSOPT_LBFGS, "the limited-memory BFGS Hessian approximation", 0},
+    {VR_PARAM_BAR_LINSYS, VR_BAR_LINSYS_ELIMINATE_INEQS, VR_BAR_LINSYS_ELIMINATE_INEQS,
+     "the KKT form that eliminates the inequality rows", 0},
+    {VR_PARAM_LINSOLVER, VR_LINSOLVER_DENSEQR, VR_LINSOLVER_DENSEQR, "the dense QR route of the barrier systems", 0},
+    {VR_PARAM_LINSOLVER, VR_LINSOLVER_MKLPARDISO, VR_LINSOLVER_MKLPARDISO, "the PARDISO linear-solver back end", 0},
+    {VR_PARAM_LINSOLVER, VR_LINSOLVER_MA97, VR_LINSOLVER_MA97, "the MA97 linear-solver back end", 0},
+    {VR_PARAM_LINSOLVER, VR_LINSOLVER_MA86, VR_LINSOLVER_MA86, "the MA86 linear-solver back end", 0},
+    {VR_PARAM_BAR_PENCONS, VR_BAR_PENCONS_ALL, VR_BAR_PENCONS_EQUALITIES, "the penalty-barrier constraint relaxation",
+     0},
+    {VR_PARAM_SOC, VR_SOC_YES, VR_SOC_YES, "the second-order correction", 0},
+    {VR_PARAM_CG_PRECOND, VR_CG_PRECOND_CHOL, VR_CG_PRECOND_CHOL,
+     "the Cholesky preconditioner of the conjugate-gradient step", VR_ALG_BAR_CG},
+    {VR_PARAM_BAR_MAXCROSSIT, 1, kAnyPositive, "the crossover to the active-set method", VR_ALG_ACT_CG},
+    {VR_PARAM_NCVX_QCQP_INIT, VR_NCVX_QCQP_INIT_LINEAR, VR_NCVX_QCQP_INIT_CVXQUAD,
+     "the convex relaxation of non-convex quadratic problems", 0},
+    {VR_PARAM_MULTISTART, VR_MULTISTART_YES, VR_MULTISTART_YES, "multistart", 0},
+    {VR_PARAM_TUNER, VR_TUNER_ON, VR_TUNER_ON, "the option tuner", 0},
+};
+
+// The option's keyword for value, or null (integer options, unknown values).
+const char *keywordOf(const ParamSpec *spec, int32_t value)
+{
+    for (int k = 0; spec != nullptr && k < spec->numItems; ++k)
+        if (spec->items[k].value == value) return spec->items[k].name;
+    return nullptr;
+}
+
+// Whether the row's method is missing now.
+bool missing(const VrnUnbuiltValue &row)
+{
+    if (row.algorithm == 0) return true;
+    const VrnAlgorithmEntry *entry = vrnFindAlgorithm(row.algorithm);
+    return entry == nullptr || entry->run == nullptr;
+}
+
+}  // namespace
+
+std::span<const VrnUnbuiltValue> vrnUnbuiltValues() { return kUnbuilt; }
+
+const VrnUnbuiltValue *vrnFindUnbuilt(int32_t paramId, int32_t value)
+{
+    for (const VrnUnbuiltValue &row : kUnbuilt)
+        if (row.paramId == paramId && value >= row.low && value <= row.high && missing(row)) return &row;
+    return nullptr;
+}
+
+int vrnRefuseUnbuiltOptions(VR_context *vc)
+{
+    for (const VrnUnbuiltValue &row : kUnbuilt) {
+        const ParamSpec *spec = getParamSpecsFromAPIId(nullptr, row.paramId);
+        if (spec == nullptr) continue;
+        const int32_t value = *getIntParamPtr(&vc->opt, spec);
+        if (value < row.low || value > row.high || !missing(row)) continue;
+        if (const char *keyword = keywordOf(spec, value))
+            vrn_printf(vc, "ERROR: Option %s=%d (%s) is not available: %s is not built yet.\n", spec->name, value,
+                       keyword, row.method);
+        else
+            vrn_printf(vc, "ERROR: Option %s=%d is not available: %s is not built yet.\n", spec->name, value,
+                       row.method);
+        vrn_printf(vc, "       Choose another value, or leave '%s' at its default.\n", spec->name);
+        return VR_RC_BAD_PARAMINPUT;
+    }
+    return 0;
+}
+
+void vrnNoteUnbuilt(VR_context *vc, int32_t paramId, int32_t value, const char *instead)
+{
+    const VrnUnbuiltValue *row = vrnFindUnbuilt(paramId, value);
+    if (row == nullptr || vc->opt.outlev < VR_OUTLEV_SUMMARY) return;
+    const ParamSpec *spec = getParamSpecsFromAPIId(nullptr, paramId);
+    vrn_printf(vc, "WARNING: Option %s resolved to %d (%s), which is not built yet;\n",
+               spec != nullptr ? spec->name : "?", value, row->method);
+    vrn_printf(vc, "         %s.\n", instead);
+}

@@ -1,0 +1,223 @@
+// The list of what the build can do, through VR_solve: an option value the
+// user set whose method is not built ends the solve at once with the named
+// code and a message naming the option and the value, before any
+// evaluation; the instance solves once the option is changed; an installed
+// algorithm entry makes its values usable; automatic rules that meet a
+// missing method keep the solve running and say so.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "common/algorithm_guard.h"
+#include "common/instance_fixture.h"
+#include "common/nlp_problems.h"
+#include "solve/algorithms.h"
+#include "solve/capabilities.h"
+#include "vorano.h"
+
+namespace {
+
+bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+class Capabilities : public vrtest::InstanceFixture {
+protected:
+    std::vector<std::pair<const char *, int>> optionOverrides() const override
+    {
+        return {{"outlev", 1}, {"out_hints", 0}};
+    }
+    void SetUp() override
+    {
+        InstanceFixture::SetUp();
+        binding.p = &problem;
+        binding.hooks.beforeFC = [this](const double *) {
+            ++evaluations;
+            return 0;
+        };
+        ASSERT_EQ(vrtest::loadNlp(vc, binding), 0);
+    }
+    // HS071 at its published optimum.
+    void expectSolved()
+    {
+        EXPECT_EQ(VR_solve(vc), 0) << out.text;
+        EXPECT_NEAR(vc->obj_value, problem.fStar, 1e-6 * problem.fStar);
+    }
+    vrtest::NlpProblem problem = vrtest::hs071();
+    vrtest::NlpBinding binding;
+    int evaluations = 0;
+};
+
+struct Refused {
+    const char *option;
+    int value;
+    const char *line;  // the first line of the message
+};
+
+// One value of every row (both ends of the ranges).
+const Refused kRefused[] = {
+    {"algorithm", VR_ALG_BAR_CG, "ERROR: Option algorithm=2 (cg) is not available: the conjugate-gradient"},
+    {"algorithm", VR_ALG_ACT_CG, "ERROR: Option algorithm=3 (active) is not available: the active-set method"},
+    {"algorithm", VR_ALG_ACT_SQP, "ERROR: Option algorithm=4 (sqp) is not available: the SQP method"},
+    {"algorithm", VR_ALG_MULTI, "ERROR: Option algorithm=5 (multi) is not available: the multi-algorithm mode"},
+    {"hessopt", VR_HESSOPT_BFGS, "ERROR: Option hessopt=2 (bfgs) is not available: the BFGS Hessian"},
+    {"hessopt", VR_HESSOPT_SR1, "ERROR: Option hessopt=3 (sr1) is not available: the SR1 Hessian"},
+    {"hessopt", VR_HESSOPT_PRODUCT_FINDIFF,
+     "ERROR: Option hessopt=4 (product_findiff) is not available: the conjugate-gradient step"},
+    {"hessopt", VR_HESSOPT_PRODUCT, "ERROR: Option hessopt=5 (product) is not available: the conjugate-gradient step"},
+    {"hessopt", VR_HESSOPT_LBFGS, "ERROR: Option hessopt=6 (lbfgs) is not available: the limited-memory BFGS"},
+    {"bar_linsys", VR_BAR_LINSYS_ELIMINATE_INEQS,
+     "ERROR: Option bar_linsys=3 (ineqs) is not available: the KKT form that eliminates"},
+    {"linsolver", VR_LINSOLVER_DENSEQR, "ERROR: Option linsolver=3 (qr) is not available: the dense QR route"},
+    {"linsolver", VR_LINSOLVER_MKLPARDISO, "ERROR: Option linsolver=6 (mklpardiso) is not available: the PARDISO"},
+    {"linsolver", VR_LINSOLVER_MA97, "ERROR: Option linsolver=7 (ma97) is not available: the MA97"},
+    {"linsolver", VR_LINSOLVER_MA86, "ERROR: Option linsolver=8 (ma86) is not available: the MA86"},
+    {"bar_penaltycons", VR_BAR_PENCONS_ALL,
+     "ERROR: Option bar_penaltycons=2 (all) is not available: the penalty-barrier constraint relaxation"},
+    {"bar_penaltycons", VR_BAR_PENCONS_EQUALITIES,
+     "ERROR: Option bar_penaltycons=3 (equalities) is not available: the penalty-barrier"},
+    {"soc", VR_SOC_YES, "ERROR: Option soc=2 (yes) is not available: the second-order correction"},
+    {"cg_precond", VR_CG_PRECOND_CHOL, "ERROR: Option cg_precond=1 (chol) is not available: the Cholesky"},
+    {"bar_maxcrossit", 1, "ERROR: Option bar_maxcrossit=1 is not available: the crossover to the active-set method"},
+    {"bar_maxcrossit", 1000000, "ERROR: Option bar_maxcrossit=1000000 is not available: the crossover"},
+    {"ncvx_qcqp_init", VR_NCVX_QCQP_INIT_LINEAR,
+     "ERROR: Option ncvx_qcqp_init=1 (linear) is not available: the convex relaxation"},
+    {"ncvx_qcqp_init", VR_NCVX_QCQP_INIT_CVXQUAD,
+     "ERROR: Option ncvx_qcqp_init=4 (cvxquad) is not available: the convex relaxation"},
+    {"ms_enable", VR_MULTISTART_YES, "ERROR: Option ms_enable=1 (yes) is not available: multistart is not built yet."},
+    {"tuner", VR_TUNER_ON, "ERROR: Option tuner=1 (on) is not available: the option tuner is not built yet."},
+};
+
+TEST_F(Capabilities, AnUnbuiltValueEndsTheSolveAtOnceAndAnotherValueSolves)
+{
+    for (const Refused &r : kRefused) {
+        SCOPED_TRACE(std::string(r.option) + "=" + std::to_string(r.value));
+        ASSERT_EQ(VR_reset_params_to_defaults(vc), 0);
+        ASSERT_EQ(VR_set_int_param_by_name(vc, "outlev", 1), 0);
+        ASSERT_EQ(VR_set_int_param_by_name(vc, r.option, r.value), 0);
+        take();
+        evaluations = 0;
+        EXPECT_EQ(VR_solve(vc), VR_RC_BAD_PARAMINPUT);
+        const std::string text = take();
+        EXPECT_TRUE(has(text, r.line)) << text;
+        EXPECT_TRUE(
+            has(text, std::string("       Choose another value, or leave '") + r.option + "' at its default.\n"))
+            << text;
+        // Nothing ran: no evaluation, no algorithm, no final report.
+        EXPECT_EQ(evaluations, 0);
+        EXPECT_FALSE(has(text, "EXIT:")) << text;
+        EXPECT_EQ(vc->num_iters, 0);
+        EXPECT_FALSE(sticky());
+        EXPECT_TRUE(lockFree());
+        int status = 0;
+        double obj = 0.0, x[4], lambda[6];
+        ASSERT_EQ(VR_get_solution(vc, &status, &obj, x, lambda), 0);
+        EXPECT_EQ(status, VR_RC_BAD_PARAMINPUT);
+    }
+    // The same instance solves once the options are left at their defaults.
+    ASSERT_EQ(VR_reset_params_to_defaults(vc), 0);
+    expectSolved();
+}
+
+TEST_F(Capabilities, TheTableAboveCoversBothEndsOfEveryRow)
+{
+    auto covered = [&](int32_t id, int32_t value) {
+        for (const Refused &r : kRefused) {
+            int rid = 0;
+            EXPECT_EQ(VR_get_param_id(vc, r.option, &rid), 0);
+            if (rid == id && r.value == value) return true;
+        }
+        return false;
+    };
+    for (const VrnUnbuiltValue &row : vrnUnbuiltValues()) {
+        EXPECT_TRUE(covered(row.paramId, row.low)) << row.paramId << "=" << row.low;
+        // An open range is covered by a large value.
+        EXPECT_TRUE(covered(row.paramId, row.high == INT32_MAX ? 1000000 : row.high)) << row.paramId;
+    }
+}
+
+TEST_F(Capabilities, DefaultsAndBuiltValuesStillSolve)
+{
+    expectSolved();
+    struct Built {
+        const char *option;
+        int value;
+    };
+    const Built built[] = {
+        {"algorithm", VR_ALG_BAR_DIRECT},
+        {"hessopt", VR_HESSOPT_EXACT},
+        {"bar_linsys", VR_BAR_LINSYS_COMPACT1},
+        {"bar_linsys", VR_BAR_LINSYS_COMPACT2},
+        {"linsolver", VR_LINSOLVER_MA27},
+        {"linsolver", VR_LINSOLVER_MA57},
+        {"linsolver", VR_LINSOLVER_HYBRID},
+        {"bar_penaltycons", VR_BAR_PENCONS_NONE},
+        {"soc", VR_SOC_NO},
+    };
+    for (const Built &b : built) {
+        SCOPED_TRACE(b.option);
+        ASSERT_EQ(VR_reset_params_to_defaults(vc), 0);
+        ASSERT_EQ(VR_set_int_param_by_name(vc, b.option, b.value), 0);
+        expectSolved();
+    }
+}
+
+// An installed entry makes the values that name it usable.
+void probeRun(VR_context *vc)
+{
+    vc->s.return_code = VR_RC_NEAR_OPT;
+    vc->s.eval_state = VRN_STATE_DONE;
+}
+const VrnAlgorithmEntry kProbe{"probe", probeRun};
+
+TEST_F(Capabilities, AnInstalledAlgorithmEntryLiftsItsRows)
+{
+    EXPECT_FALSE(vrnIsBuilt(VR_PARAM_ALGORITHM, VR_ALG_ACT_SQP));
+    {
+        const vrtest::AlgorithmGuard sqp(VR_ALG_ACT_SQP, &kProbe);
+        EXPECT_TRUE(vrnIsBuilt(VR_PARAM_ALGORITHM, VR_ALG_ACT_SQP));
+        ASSERT_EQ(VR_set_int_param_by_name(vc, "algorithm", VR_ALG_ACT_SQP), 0);
+        EXPECT_EQ(VR_solve(vc), VR_RC_NEAR_OPT) << out.text;
+    }
+    EXPECT_FALSE(vrnIsBuilt(VR_PARAM_ALGORITHM, VR_ALG_ACT_SQP));
+    EXPECT_EQ(VR_solve(vc), VR_RC_BAD_PARAMINPUT);
+    // Rows without an entry do not move.
+    const vrtest::AlgorithmGuard cg(VR_ALG_BAR_CG, &kProbe);
+    EXPECT_TRUE(vrnIsBuilt(VR_PARAM_HESSOPT, VR_HESSOPT_PRODUCT));
+    EXPECT_FALSE(vrnIsBuilt(VR_PARAM_HESSOPT, VR_HESSOPT_BFGS));
+    EXPECT_FALSE(vrnIsBuilt(VR_PARAM_ALGORITHM, VR_ALG_MULTI));
+}
+
+// Without a Hessian routine the automatic Hessian option resolves onto a
+// quasi-Newton approximation; the solve runs on and says so.
+TEST_F(Capabilities, AnAutomaticHessianOntoAMissingMethodRunsOnAndSaysSo)
+{
+    VR_context *other = make(&out);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(VR_set_int_param_by_name(other, "outlev", 1), 0);
+    ASSERT_EQ(VR_add_vars(other, 2, nullptr), 0);
+    VRCB *cb = nullptr;
+    ASSERT_EQ(VR_add_eval_callback(
+                  other, 1, 0, nullptr,
+                  [](VR_context *, VRCB *, const EvalRequest *req, const EvalResult *res, void *) {
+                      *res->obj = (req->x[0] - 1) * (req->x[0] - 1) + (req->x[1] + 2) * (req->x[1] + 2);
+                      return 0;
+                  },
+                  &cb),
+              0);
+    take();
+    const int rc = VR_solve(other);
+    const std::string text = take();
+    EXPECT_NE(rc, VR_RC_BAD_PARAMINPUT) << text;
+    EXPECT_TRUE(has(text,
+                    "WARNING: Option hessopt resolved to 2 (the BFGS Hessian approximation), which is not "
+                    "built yet;\n         the interior point goes on without second derivatives.\n"))
+        << text;
+    EXPECT_TRUE(has(text, "EXIT:")) << text;
+    // Silent at outlev 0.
+    ASSERT_EQ(VR_set_int_param_by_name(other, "outlev", 0), 0);
+    VR_solve(other);
+    EXPECT_EQ(take(), "");
+    VR_free(&other);
+}
+
+}  // namespace
