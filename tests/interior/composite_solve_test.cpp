@@ -1,0 +1,109 @@
+// The composite (conjugate-gradient) step end to end through VR_solve: the
+// direct algorithm falls back to it where its own step cannot be used, and
+// the cg algorithm solves with it alone; both reach the published optima.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "common/instance_fixture.h"
+#include "common/nlp_problems.h"
+#include "vorano.h"
+
+namespace {
+
+using vrtest::NlpBinding;
+using vrtest::NlpProblem;
+
+bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+double relErr(double v, double ref) { return std::fabs(v - ref) / std::max(1.0, std::fabs(ref)); }
+
+struct Outcome {
+    int rc = 0;
+    double obj = NAN;
+    int iters = 0, cgIters = 0;
+    std::string text;
+};
+
+class CompositeSolve : public vrtest::InstanceFixture {
+protected:
+    // Solves p on a fresh instance with the integer options given.
+    Outcome solve(const NlpProblem &p, std::vector<std::pair<const char *, int>> options)
+    {
+        VR_free(&vc);
+        vc = make(&out);
+        EXPECT_EQ(VR_set_int_param_by_name(vc, "outlev", 1), 0);
+        for (const auto &[name, value] : options) EXPECT_EQ(VR_set_int_param_by_name(vc, name, value), 0) << name;
+        NlpBinding b;
+        b.p = &p;
+        EXPECT_EQ(vrtest::loadNlp(vc, b), 0) << p.name;
+        Outcome r;
+        r.rc = VR_solve(vc);
+        std::vector<double> x(static_cast<size_t>(p.n)), lambda(static_cast<size_t>(p.n + p.m));
+        EXPECT_EQ(VR_get_solution(vc, &r.rc, &r.obj, x.data(), lambda.data()), 0);
+        VR_get_number_iters(vc, &r.iters);
+        VR_get_number_cg_iters(vc, &r.cgIters);
+        r.text = take();
+        return r;
+    }
+};
+
+// Under default options these problems meet directly steps whose inertia
+// cannot be corrected within the budget; the composite fallback carries
+// them to the published optimum.
+TEST_F(CompositeSolve, DirectAlgorithmFallsBackAndReachesPublishedOptima)
+{
+    for (const NlpProblem &p : vrtest::fallbackSet()) {
+        const Outcome r = solve(p, {});
+        EXPECT_EQ(r.rc, VR_RC_OPTIMAL) << p.name << "\n" << r.text;
+        EXPECT_LE(relErr(r.obj, p.fStar), 1e-6) << p.name << " objective " << r.obj;
+        EXPECT_GT(r.cgIters, 0) << p.name << ": no composite step was taken";
+    }
+}
+
+// A run forced into the fallback at every wrong inertia (no refactorisation
+// allowed) on non-convex models still converges, taking CG iterations.
+TEST_F(CompositeSolve, ForcedFallbackStillConverges)
+{
+    for (const NlpProblem &p : vrtest::fallbackSet()) {
+        const Outcome r = solve(p, {{"bar_maxrefactor", 0}});
+        EXPECT_EQ(r.rc, VR_RC_OPTIMAL) << p.name << "\n" << r.text;
+        EXPECT_LE(relErr(r.obj, p.fStar), 1e-6) << p.name << " objective " << r.obj;
+        EXPECT_GT(r.cgIters, 0) << p.name << ": no composite step was taken";
+    }
+}
+
+TEST_F(CompositeSolve, CgAlgorithmReachesPublishedOptima)
+{
+    for (const NlpProblem &p : vrtest::classicSet()) {
+        const Outcome r = solve(p, {{"algorithm", VR_ALG_BAR_CG}});
+        EXPECT_EQ(r.rc, VR_RC_OPTIMAL) << p.name << "\n" << r.text;
+        EXPECT_LE(relErr(r.obj, p.fStar), 1e-6) << p.name << " objective " << r.obj;
+        EXPECT_GT(r.cgIters, 0) << p.name;
+        EXPECT_TRUE(has(r.text, "EXIT: Locally optimal solution found.\n")) << p.name << "\n" << r.text;
+    }
+}
+
+TEST_F(CompositeSolve, LimitsEndWithTheirCodesUnderCg)
+{
+    struct Case {
+        const char *option;
+        int value;
+        int feasible, infeasible;
+    };
+    const Case cases[] = {
+        {"maxit", 3, VR_RC_ITER_LIMIT_FEAS, VR_RC_ITER_LIMIT_INFEAS},
+        {"maxfevals", 4, VR_RC_FEVAL_LIMIT_FEAS, VR_RC_FEVAL_LIMIT_INFEAS},
+    };
+    for (const Case &c : cases) {
+        const Outcome r = solve(vrtest::hs071(), {{"algorithm", VR_ALG_BAR_CG}, {c.option, c.value}});
+        EXPECT_TRUE(r.rc == c.feasible || r.rc == c.infeasible) << c.option << " " << r.rc << "\n" << r.text;
+        if (std::string(c.option) == "maxit") {
+            EXPECT_EQ(r.iters, 3);
+        }
+    }
+}
+
+}  // namespace
