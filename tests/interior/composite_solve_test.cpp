@@ -106,4 +106,57 @@ TEST_F(CompositeSolve, LimitsEndWithTheirCodesUnderCg)
     }
 }
 
+// The finite-difference Hessian product meets an undefined gradient at its
+// perturbed point: the product fails (it is only partly written), the run
+// ends at once with the evaluation error and nothing is evaluated after it.
+// The first two gradient evaluations are at the start point; the later
+// ones poisoned in turn are mostly products (of the normal step, inside the
+// CG, of the step before its search), some the gradient of an accepted
+// point, which ends the run the same way.
+struct PoisonedGradient {
+    NlpBinding binding;
+    int calls = 0, poisonAt = 0, after = 0;
+    static int ga(VR_context *vc, VRCB *cb, const EvalRequest *req, const EvalResult *res, void *user)
+    {
+        auto *g = static_cast<PoisonedGradient *>(user);
+        ++g->calls;
+        if (g->calls > g->poisonAt) ++g->after;
+        const int rc = vrtest::nlpEvalGA(vc, cb, req, res, &g->binding);
+        if (g->calls == g->poisonAt) res->objGrad[0] = NAN;
+        return rc;
+    }
+    static int fc(VR_context *vc, VRCB *cb, const EvalRequest *req, const EvalResult *res, void *user)
+    {
+        auto *g = static_cast<PoisonedGradient *>(user);
+        if (g->calls >= g->poisonAt) ++g->after;
+        return vrtest::nlpEvalFC(vc, cb, req, res, &g->binding);
+    }
+};
+
+TEST_F(CompositeSolve, UndefinedFiniteDifferenceProductEndsTheRun)
+{
+    const NlpProblem p = vrtest::hs071();
+    for (int poisonAt = 3; poisonAt <= 12; ++poisonAt) {
+        SCOPED_TRACE("gradient evaluation " + std::to_string(poisonAt));
+        VR_free(&vc);
+        vc = make(&out);
+        PoisonedGradient g;
+        g.binding.p = &p;
+        g.poisonAt = poisonAt;
+        ASSERT_EQ(VR_set_int_param_by_name(vc, "outlev", 1), 0);
+        ASSERT_EQ(VR_set_int_param_by_name(vc, "algorithm", VR_ALG_BAR_CG), 0);
+        ASSERT_EQ(VR_set_int_param_by_name(vc, "hessopt", VR_HESSOPT_PRODUCT_FINDIFF), 0);
+        vrtest::NlpRoutines routines;
+        routines.fc = PoisonedGradient::fc;
+        routines.ga = PoisonedGradient::ga;
+        routines.user = &g;
+        ASSERT_EQ(vrtest::loadNlp(vc, g.binding, routines), 0);
+        EXPECT_EQ(VR_solve(vc), VR_RC_EVAL_ERR);
+        const std::string text = take();
+        EXPECT_TRUE(has(text, "ERROR: Objective gradient element objGrad[0]")) << text;
+        EXPECT_FALSE(has(text, "EXIT: Locally optimal")) << text;
+        EXPECT_EQ(g.after, 0) << text;
+    }
+}
+
 }  // namespace
