@@ -419,6 +419,7 @@ bool stagePrepare(VR_context *vc, BarrierWork *w)
     w->search.backtracks = 0;
     w->search.descentOk = 1;
     w->search.socTried = 0;
+    w->search.socTaken = 0;
     w->stepNorm = barrierNorm2(vc->bar_vec_trial, w->dim);
     if (barrierComputeHv(vc, w, w->z, w->lambda, vc->bar_vec_trial, w->hessStep) != 0) {
         finishRun(vc, w);

@@ -86,3 +86,17 @@ double normalStepFreeTruncate(VR_context *vc, BarrierWork *w, double *d);
 // The tangential step into cg->tangential from cg->modelGrad. 0 ready; 1
 // stop (a Hessian product failed or a limit was reached; return_code set).
 int tangentialStep(VR_context *vc, BarrierWork *w);
+
+// Second-order correction of a trial the line search rejected (the merit
+// function rose through the row violation). barrierTestForSOC decides
+// whether to try it (w->search.socTaken); barrierComputeSOC adds to the
+// step d a correction that brings the trial rows back towards zero (the
+// minimum-norm correction for a composite step, a solve with the KKT factor
+// for a direct step), cuts the sum to the fraction-to-the-boundary rule and
+// builds the corrected trial point in w->zTrial (the step in
+// w->search.wdStep, for a direct step also the multiplier step in
+// w->search.wdLambdaStep and the trial multipliers in w->lambdaWork). false
+// when the correction cannot be used: longer than twice d, no factor, or it
+// leaves a bound that must be kept.
+void barrierTestForSOC(VR_context *vc, BarrierWork *w);
+bool barrierComputeSOC(VR_context *vc, BarrierWork *w);

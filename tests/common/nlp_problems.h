@@ -710,6 +710,42 @@ inline NlpProblem hs061()
     return p;
 }
 
+// Powell's example of the Maratos effect: min 2 (x1^2 + x2^2 - 1) - x1 on
+// the unit circle x1^2 + x2^2 = 1, start (cos 0.8, sin 0.8) on the circle;
+// optimum -1 at (1, 0). Near the circle a full Newton step raises the
+// constraint violation to second order although it is a good step.
+inline NlpProblem maratos()
+{
+    NlpProblem p;
+    p.name = "Maratos";
+    p.n = 2;
+    p.m = 1;
+    p.xLo.assign(2, -kNlpInf);
+    p.xUp.assign(2, kNlpInf);
+    p.cLo = {1};
+    p.cUp = {1};
+    p.x0 = {std::cos(0.8), std::sin(0.8)};
+    p.fStar = -1.0;
+    denseJacobian(p);
+    denseHessian(p);
+    p.f = [](const double *x) { return 2 * (x[0] * x[0] + x[1] * x[1] - 1) - x[0]; };
+    p.c = [](const double *x, double *c) { c[0] = x[0] * x[0] + x[1] * x[1]; };
+    p.grad = [](const double *x, double *g) {
+        g[0] = 4 * x[0] - 1;
+        g[1] = 4 * x[1];
+    };
+    p.jac = [](const double *x, double *J) {
+        J[0] = 2 * x[0];
+        J[1] = 2 * x[1];
+    };
+    p.hess = [](const double *, double s, const double *l, double *h) {
+        h[0] = 4 * s + 2 * l[0];
+        h[1] = 0;
+        h[2] = 4 * s + 2 * l[0];
+    };
+    return p;
+}
+
 inline std::vector<NlpProblem> fallbackSet() { return {beale(), hs009(), hs027(), hs056(), hs061()}; }
 
 // ---- scalable families ---------------------------------------------------------

@@ -106,6 +106,24 @@ TEST_F(CompositeSolve, LimitsEndWithTheirCodesUnderCg)
     }
 }
 
+// On Powell's Maratos example the merit function rejects full steps that
+// are good; the second-order correction repairs them, so the solve with
+// corrections takes fewer iterations than without, under both algorithms.
+TEST_F(CompositeSolve, SecondOrderCorrectionOvercomesTheMaratosEffect)
+{
+    const NlpProblem p = vrtest::maratos();
+    for (int algorithm : {VR_ALG_BAR_DIRECT, VR_ALG_BAR_CG}) {
+        SCOPED_TRACE("algorithm " + std::to_string(algorithm));
+        const Outcome off = solve(p, {{"algorithm", algorithm}, {"soc", VR_SOC_NO}});
+        const Outcome on = solve(p, {{"algorithm", algorithm}, {"soc", VR_SOC_YES}});
+        for (const Outcome *r : {&off, &on}) {
+            EXPECT_EQ(r->rc, VR_RC_OPTIMAL) << r->text;
+            EXPECT_LE(relErr(r->obj, p.fStar), 1e-6) << r->obj;
+        }
+        EXPECT_LT(on.iters, off.iters) << "with " << on.iters << ", without " << off.iters;
+    }
+}
+
 // The finite-difference Hessian product meets an undefined gradient at its
 // perturbed point: the product fails (it is only partly written), the run
 // ends at once with the evaluation error and nothing is evaluated after it.

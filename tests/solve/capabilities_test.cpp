@@ -71,7 +71,6 @@ const Refused kRefused[] = {
      "ERROR: Option bar_penaltycons=2 (all) is not available: the penalty-barrier constraint relaxation"},
     {"bar_penaltycons", VR_BAR_PENCONS_EQUALITIES,
      "ERROR: Option bar_penaltycons=3 (equalities) is not available: the penalty-barrier"},
-    {"soc", VR_SOC_YES, "ERROR: Option soc=2 (yes) is not available: the second-order correction"},
     {"cg_precond", VR_CG_PRECOND_CHOL, "ERROR: Option cg_precond=1 (chol) is not available: the Cholesky"},
     {"bar_maxcrossit", 1, "ERROR: Option bar_maxcrossit=1 is not available: the crossover to the active-set method"},
     {"bar_maxcrossit", 1000000, "ERROR: Option bar_maxcrossit=1000000 is not available: the crossover"},
@@ -151,6 +150,7 @@ TEST_F(Capabilities, DefaultsAndBuiltValuesStillSolve)
         {"linsolver", VR_LINSOLVER_HYBRID},
         {"bar_penaltycons", VR_BAR_PENCONS_NONE},
         {"soc", VR_SOC_NO},
+        {"soc", VR_SOC_YES},
     };
     for (const Built &b : built) {
         SCOPED_TRACE(b.option);
