@@ -334,9 +334,6 @@ bool stageNormal(VR_context *vc, BarrierWork *w)
         w->compositeReady = 1;
     }
     BarrierCg *cg = w->cg;
-    // The multipliers of a composite step come from the next least-squares
-    // estimate: the tangential step does not take the KKT route.
-    w->kktTangential = 0;
     w->normalReused = 0;
     const double r = 0.8 * w->search.trustRadius;
     if (w->numConsTotal == 0) {

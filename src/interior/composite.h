@@ -48,6 +48,7 @@ struct BarrierCg {
     double *modelGrad;   // [dim] gradient of the model at v: grad + H v (bar_vectors)
     double *cgFirst;     // [dim] first CG iterate (bar_cg_first)
     double *projMult;    // [numConsTotal] projection multipliers of the last CG run
+    double *tanSaved;    // [dim] the KKT route's step, kept for a reused normal step
     double tanRadius2;   // radius left for t, squared
     int32_t cutStatus;   // 0 no slack cut, 1 cut to w, 2 cut t kept, 3 the bent step u
     PcgOutcome pcg;      // the last CG run
@@ -85,6 +86,11 @@ double normalStepFreeTruncate(VR_context *vc, BarrierWork *w, double *d);
 
 // The tangential step into cg->tangential from cg->modelGrad. 0 ready; 1
 // stop (a Hessian product failed or a limit was reached; return_code set).
+// When the direct step of the iteration left a usable KKT factor
+// (w->kktTangential) the step and a multiplier step (w->lambdaStep) come
+// from one solve with it, kept inside the radius by a dogleg from the first
+// CG iterate; the route falls back to plain CG when the sum v + t would
+// raise the linearised row norm.
 int tangentialStep(VR_context *vc, BarrierWork *w);
 
 // Second-order correction of a trial the line search rejected (the merit

@@ -104,6 +104,12 @@ bool barrierComputeSOC(VR_context *vc, BarrierWork *w)
             dl[i] *= alphaD;
             w->lambdaWork[i] = w->lambda[i] + dl[i];
         }
+    } else if (w->kktTangential) {
+        // A composite step from the KKT factor keeps its multiplier step.
+        for (int32_t i = 0; i < M; ++i) {
+            dl[i] = w->lambdaStep[i];
+            w->lambdaWork[i] = w->lambda[i] + dl[i];
+        }
     }
     if (boundsHonoured(vc, w)) {
         int32_t ok1 = 1, ok2 = 1;

@@ -26,8 +26,8 @@ void barrierCgMake(VR_context *vc, BarrierWork *w)
     BarrierCg *cg = new (raw) BarrierCg{};
     w->cg = cg;
     const int64_t D = std::max(w->dim, 1), M = std::max(w->numConsTotal, 1);
-    for (double **p : {&cg->normal, &cg->normalMn, &cg->tangential, &cg->modelGrad, &cg->cgFirst, &cg->a, &cg->vc,
-                       &cg->u, &cg->hv, &cg->dimWork})
+    for (double **p : {&cg->normal, &cg->normalMn, &cg->tangential, &cg->modelGrad, &cg->cgFirst, &cg->tanSaved, &cg->a,
+                       &cg->vc, &cg->u, &cg->hv, &cg->dimWork})
         vrn_malloc_double(vc, p, D);
     for (double **p : {&cg->projMult, &cg->rowWork, &cg->rowWork2}) vrn_malloc_double(vc, p, M);
     vrn_malloc_double(vc, &cg->pcgArrays, kPcgDimVectors * D + kPcgRowVectors * M);
@@ -47,8 +47,9 @@ void barrierCgRelease(BarrierWork *w)
 {
     BarrierCg *cg = w->cg;
     if (cg == nullptr) return;
-    for (double **p : {&cg->normal, &cg->normalMn, &cg->tangential, &cg->modelGrad, &cg->cgFirst, &cg->a, &cg->vc,
-                       &cg->u, &cg->hv, &cg->dimWork, &cg->projMult, &cg->rowWork, &cg->rowWork2, &cg->pcgArrays})
+    for (double **p : {&cg->normal, &cg->normalMn, &cg->tangential, &cg->modelGrad, &cg->cgFirst, &cg->tanSaved, &cg->a,
+                       &cg->vc, &cg->u, &cg->hv, &cg->dimWork, &cg->projMult, &cg->rowWork, &cg->rowWork2,
+                       &cg->pcgArrays})
         vrn_free_double(p);
     cg->~BarrierCg();
     void *raw = cg;

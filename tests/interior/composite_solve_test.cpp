@@ -116,9 +116,11 @@ TEST_F(CompositeSolve, SecondOrderCorrectionOvercomesTheMaratosEffect)
         SCOPED_TRACE("algorithm " + std::to_string(algorithm));
         const Outcome off = solve(p, {{"algorithm", algorithm}, {"soc", VR_SOC_NO}});
         const Outcome on = solve(p, {{"algorithm", algorithm}, {"soc", VR_SOC_YES}});
+        // The objective moves with twice the row violation, which the
+        // default feasibility tolerance leaves at about 1e-6.
         for (const Outcome *r : {&off, &on}) {
             EXPECT_EQ(r->rc, VR_RC_OPTIMAL) << r->text;
-            EXPECT_LE(relErr(r->obj, p.fStar), 1e-6) << r->obj;
+            EXPECT_LE(relErr(r->obj, p.fStar), 1e-5) << r->obj;
         }
         EXPECT_LT(on.iters, off.iters) << "with " << on.iters << ", without " << off.iters;
     }
