@@ -364,8 +364,7 @@ bool stageNormal(VR_context *vc, BarrierWork *w)
 bool stageHessNormal(VR_context *vc, BarrierWork *w)
 {
     BarrierCg *cg = w->cg;
-    if (barrierComputeHv(vc, w, w->z, w->lambda, cg->normal, w->vecResid) != 0 ||
-        vc->s.return_code == VR_RC_EVAL_ERR) {
+    if (barrierComputeHv(vc, w, w->z, w->lambda, cg->normal, w->vecResid) != 0) {
         finishRun(vc, w);
         return true;
     }

@@ -151,6 +151,7 @@ void normalStepRestricted(VR_context *vc, BarrierWork *w)
             std::copy(vN, vN + D, v);
             cg->normalStatus = BAR_NORMAL_NEWTON;
             w->search.normalNorm2 = vN2;
+            cutCauchy = false;
             goto decrease;
         }
         if (!onBoundary) {

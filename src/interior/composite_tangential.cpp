@@ -27,9 +27,7 @@ struct CgContext {
 int hvAtIterate(void *ctx, const double *p, double *out)
 {
     auto *c = static_cast<CgContext *>(ctx);
-    const int rc = barrierComputeHv(c->vc, c->w, c->w->z, c->w->lambda, p, out);
-    // An undefined product value ends the step like a failed one.
-    return rc != 0 || c->vc->s.return_code == VR_RC_EVAL_ERR ? 1 : 0;
+    return barrierComputeHv(c->vc, c->w, c->w->z, c->w->lambda, p, out) != 0 ? 1 : 0;
 }
 
 int augSolve(void *ctx, const double *rv, const double *rw, double *g, double *v)
@@ -68,7 +66,7 @@ double tangentialCut(const BarrierWork *w, const double *v, const double *y)
 bool modelValue(VR_context *vc, BarrierWork *w, const double *y, double *q)
 {
     BarrierCg *cg = w->cg;
-    if (barrierComputeHv(vc, w, w->z, w->lambda, y, cg->hv) != 0 || vc->s.return_code == VR_RC_EVAL_ERR) return false;
+    if (barrierComputeHv(vc, w, w->z, w->lambda, y, cg->hv) != 0) return false;
     *q = barrierDot(cg->modelGrad, y, w->dim) + 0.5 * barrierDot(y, cg->hv, w->dim);
     return true;
 }

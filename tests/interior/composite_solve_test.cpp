@@ -3,6 +3,7 @@
 // the cg algorithm solves with it alone; both reach the published optima.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -104,6 +105,38 @@ TEST_F(CompositeSolve, LimitsEndWithTheirCodesUnderCg)
             EXPECT_EQ(r.iters, 3);
         }
     }
+}
+
+// The wall-clock limit passed during a composite step: a Hessian product
+// (the third) spends more than the limit before it returns, and the run
+// ends with the time-limit code at the next look at the clock (inside the
+// conjugate gradients, or before the next factorisation). No timing is
+// asserted: the limit is certainly passed when the product ends.
+TEST_F(CompositeSolve, TimeLimitInsideTheConjugateGradients)
+{
+    constexpr double kLimit = 0.2, kSpent = 0.25;
+    const NlpProblem p = vrtest::hs071();
+    NlpBinding b;
+    b.p = &p;
+    int products = 0;
+    b.hooks.beforeH = [&](const double *) {
+        if (++products == 3) {
+            const auto start = std::chrono::steady_clock::now();
+            while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < kSpent) {
+            }
+        }
+        return 0;
+    };
+    ASSERT_EQ(VR_set_int_param_by_name(vc, "outlev", 1), 0);
+    ASSERT_EQ(VR_set_int_param_by_name(vc, "algorithm", VR_ALG_BAR_CG), 0);
+    ASSERT_EQ(VR_set_int_param_by_name(vc, "hessopt", VR_HESSOPT_PRODUCT), 0);
+    ASSERT_EQ(VR_set_double_param_by_name(vc, "maxtime_real", kLimit), 0);
+    ASSERT_EQ(vrtest::loadNlp(vc, b), 0);
+    const int rc = VR_solve(vc);
+    const std::string text = take();
+    EXPECT_TRUE(rc == VR_RC_TIME_LIMIT_FEAS || rc == VR_RC_TIME_LIMIT_INFEAS) << rc << "\n" << text;
+    EXPECT_TRUE(has(text, "EXIT: Time limit reached.")) << text;
+    EXPECT_GE(products, 3);
 }
 
 // On Powell's Maratos example the merit function rejects full steps that
