@@ -25,15 +25,15 @@ struct BarrierWork;
 // Outcomes of the normal step (cg->normalStatus).
 enum BarrierNormalStatus : int32_t {
     BAR_NORMAL_NONE = 0,
-    BAR_NORMAL_NO_DIRECTION = 1,    // steepest-descent direction vanishes: v = 0
-    BAR_NORMAL_NO_DECREASE = 2,     // no step reduces the residual: v = 0
-    BAR_NORMAL_CAUCHY = 3,          // Cauchy step, not cut
-    BAR_NORMAL_CAUCHY_CUT = 4,      // Cauchy step cut by the slack restriction
-    BAR_NORMAL_CAUCHY_FALLBACK = 5, // the chosen step gave no decrease: cut Cauchy step
-    BAR_NORMAL_DOGLEG = 6,          // dogleg point, not cut
-    BAR_NORMAL_DOGLEG_CUT = 7,      // dogleg point cut by the slack restriction
-    BAR_NORMAL_NEWTON = 8,          // full minimum-norm step
-    BAR_NORMAL_NEWTON_SCALED = 10,  // minimum-norm step scaled by radius and slack restriction
+    BAR_NORMAL_NO_DIRECTION = 1,     // steepest-descent direction vanishes: v = 0
+    BAR_NORMAL_NO_DECREASE = 2,      // no step reduces the residual: v = 0
+    BAR_NORMAL_CAUCHY = 3,           // Cauchy step, not cut
+    BAR_NORMAL_CAUCHY_CUT = 4,       // Cauchy step cut by the slack restriction
+    BAR_NORMAL_CAUCHY_FALLBACK = 5,  // the chosen step gave no decrease: cut Cauchy step
+    BAR_NORMAL_DOGLEG = 6,           // dogleg point, not cut
+    BAR_NORMAL_DOGLEG_CUT = 7,       // dogleg point cut by the slack restriction
+    BAR_NORMAL_NEWTON = 8,           // full minimum-norm step
+    BAR_NORMAL_NEWTON_SCALED = 10,   // minimum-norm step scaled by radius and slack restriction
 };
 
 struct BarrierCg {
@@ -44,20 +44,20 @@ struct BarrierCg {
     double normalAngle;  // largest angle in degrees between Cauchy and minimum-norm step
     int32_t normalStatus;
     // Tangential step.
-    double *tangential;  // [dim] t (bar_step_tangential)
-    double *modelGrad;   // [dim] gradient of the model at v: grad + H v (bar_vectors)
-    double *cgFirst;     // [dim] first CG iterate (bar_cg_first)
-    double *projMult;    // [numConsTotal] projection multipliers of the last CG run
-    double *tanSaved;    // [dim] the KKT route's step, kept for a reused normal step
-    double tanRadius2;   // radius left for t, squared
-    int32_t cutStatus;   // 0 no slack cut, 1 cut to w, 2 cut t kept, 3 the bent step u
-    PcgOutcome pcg;      // the last CG run
+    double *tangential;    // [dim] t (bar_step_tangential)
+    double *modelGrad;     // [dim] gradient of the model at v: grad + H v (bar_vectors)
+    double *cgFirst;       // [dim] first CG iterate (bar_cg_first)
+    double *projMult;      // [numConsTotal] projection multipliers of the last CG run
+    double *tanSaved;      // [dim] the KKT route's step, kept for a reused normal step
+    double tanRadius2;     // radius left for t, squared
+    int32_t cutStatus;     // 0 no slack cut, 1 cut to w, 2 cut t kept, 3 the bent step u
+    PcgOutcome pcg;        // the last CG run
     int32_t needRefactor;  // the CG asked for a more accurate augmented factor (aug_first_factor)
     // Work.
     double *a, *vc, *u, *hv, *dimWork;  // [dim]
-    double *rowWork, *rowWork2;          // [numConsTotal]
+    double *rowWork, *rowWork2;         // [numConsTotal]
     PcgWork pcgWork;
-    double *pcgArrays;                   // one block behind pcgWork
+    double *pcgArrays;  // one block behind pcgWork
 };
 
 // Makes the part for the sizes of the work (null accepted by the release).

@@ -161,9 +161,12 @@ void normalStepRestricted(VR_context *vc, BarrierWork *w)
             bool blocked = false;
             for (int32_t j = w->numX; j < D && !blocked; ++j) {
                 const double inside = vC[j] >= -h;
-                if (inside && u[j] < 0.0) upper = std::min(upper, -(vC[j] + h) / u[j]);
-                else if (!inside && u[j] > 0.0) lower = std::max(lower, -(vC[j] + h) / u[j]);
-                else if (!inside) blocked = true;
+                if (inside && u[j] < 0.0)
+                    upper = std::min(upper, -(vC[j] + h) / u[j]);
+                else if (!inside && u[j] > 0.0)
+                    lower = std::max(lower, -(vC[j] + h) / u[j]);
+                else if (!inside)
+                    blocked = true;
             }
             if (!blocked && lower <= upper) {
                 cutCauchy = false;
@@ -189,7 +192,7 @@ void normalStepRestricted(VR_context *vc, BarrierWork *w)
     }
     w->search.normalNorm2 = barrierDot(v, v, D);
 
-decrease: {
+decrease : {
     Residual r = residualAfter(vc, w, v, cNorm);
     if (r.vpred > 0.0) {
         w->search.predCons = r.vpred;

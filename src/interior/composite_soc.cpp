@@ -61,8 +61,10 @@ void barrierTestForSOC(VR_context *vc, BarrierWork *w)
         return;
     }
     const double vNorm = std::sqrt(s.normalNorm2);
-    if (!vc->has_mpec_pairs && vNorm <= 0.1 * barrierNorm2(w->cg->tangential, w->dim)) s.socTaken = 1;
-    else if (w->dim <= w->numConsTotal && vNorm <= kNormalShare * s.trustRadius) s.socTaken = 1;
+    if (!vc->has_mpec_pairs && vNorm <= 0.1 * barrierNorm2(w->cg->tangential, w->dim))
+        s.socTaken = 1;
+    else if (w->dim <= w->numConsTotal && vNorm <= kNormalShare * s.trustRadius)
+        s.socTaken = 1;
 }
 
 bool barrierComputeSOC(VR_context *vc, BarrierWork *w)

@@ -195,7 +195,8 @@ int plainRoute(VR_context *vc, BarrierWork *w, double r2)
     if (run.s.initialMode)
         for (int32_t i = 0; i < w->numConsTotal; ++i) w->lambdaStep[i] = -(w->lambda[i] + cg->projMult[i]);
     const int32_t bad = zeroNonFinite(cg->tangential, w->dim);
-    if (bad > 0 && vc->opt.debug == VR_DEBUG_PROBLEM) vrn_printf(vc, "WARNING: Zustep undefined (%d components)\n", bad);
+    if (bad > 0 && vc->opt.debug == VR_DEBUG_PROBLEM)
+        vrn_printf(vc, "WARNING: Zustep undefined (%d components)\n", bad);
     const bool singleCut = cg->pcg.iter == 1 || cg->pcg.status == PCG_DIVERGED;
     return restrictToSlacks(vc, w, singleCut) ? 0 : 1;
 }
@@ -278,7 +279,8 @@ int tangentialStep(VR_context *vc, BarrierWork *w)
     const int32_t D = w->dim, M = w->numConsTotal;
     double r2 = w->search.trustRadius * w->search.trustRadius - w->search.normalNorm2;
     if (r2 < 0.0) {
-        if (vc->opt.debug == VR_DEBUG_PROBLEM) vrn_printf(vc, "ERROR: negative trust region radius for tangential step!\n");
+        if (vc->opt.debug == VR_DEBUG_PROBLEM)
+            vrn_printf(vc, "ERROR: negative trust region radius for tangential step!\n");
         r2 = 0.0;
     }
     cg->tanRadius2 = r2;

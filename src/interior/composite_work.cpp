@@ -47,9 +47,9 @@ void barrierCgRelease(BarrierWork *w)
 {
     BarrierCg *cg = w->cg;
     if (cg == nullptr) return;
-    for (double **p : {&cg->normal, &cg->normalMn, &cg->tangential, &cg->modelGrad, &cg->cgFirst, &cg->tanSaved, &cg->a,
-                       &cg->vc, &cg->u, &cg->hv, &cg->dimWork, &cg->projMult, &cg->rowWork, &cg->rowWork2,
-                       &cg->pcgArrays})
+    for (double **p :
+         {&cg->normal, &cg->normalMn, &cg->tangential, &cg->modelGrad, &cg->cgFirst, &cg->tanSaved, &cg->a, &cg->vc,
+          &cg->u, &cg->hv, &cg->dimWork, &cg->projMult, &cg->rowWork, &cg->rowWork2, &cg->pcgArrays})
         vrn_free_double(p);
     cg->~BarrierCg();
     void *raw = cg;

@@ -13,21 +13,21 @@
 
 // How a run ended (the caller's status word).
 enum PcgStatus : int32_t {
-    PCG_SINGLE_STEP = 0,   // one step asked for and taken
-    PCG_ZERO = 1,          // initial projected residual negligible or unusable: x = 0
-    PCG_CONVERGED = 2,     // sqrt(r^T g) <= stop tolerance
-    PCG_NEG_CURVATURE = 3, // p^T H p <= 0
-    PCG_BOUNDARY = 4,      // the step reached the trust-region boundary
+    PCG_SINGLE_STEP = 0,    // one step asked for and taken
+    PCG_ZERO = 1,           // initial projected residual negligible or unusable: x = 0
+    PCG_CONVERGED = 2,      // sqrt(r^T g) <= stop tolerance
+    PCG_NEG_CURVATURE = 3,  // p^T H p <= 0
+    PCG_BOUNDARY = 4,       // the step reached the trust-region boundary
     PCG_ITER_LIMIT = 5,
-    PCG_DIVERGED = 6,      // r^T g reached 1e20: x reset to the first iterate
+    PCG_DIVERGED = 6,  // r^T g reached 1e20: x reset to the first iterate
     PCG_TIME_LIMIT = 8,
 };
 
 // Results of projectedCG.
 enum PcgResultCode : int32_t {
     PCG_OK = 0,
-    PCG_HV_FAILED = 1,     // the Hessian-vector product failed; x is the last iterate
-    PCG_TIME_UP = -1,      // status PCG_TIME_LIMIT
+    PCG_HV_FAILED = 1,  // the Hessian-vector product failed; x is the last iterate
+    PCG_TIME_UP = -1,   // status PCG_TIME_LIMIT
 };
 
 struct PcgOps {
@@ -46,10 +46,10 @@ struct PcgOps {
 
 struct PcgSettings {
     int32_t n = 0, m = 0;
-    int32_t limit = 0;          // iteration limit L (pcgIterationLimit)
-    double stoptol = 0.0;       // relative stop tolerance (option cg_stoptol)
-    bool initialMode = false;   // initial-point shift: unprojected residuals, no boundary move on negative curvature
-    bool singleStep = false;    // end after the first step (status PCG_SINGLE_STEP)
+    int32_t limit = 0;            // iteration limit L (pcgIterationLimit)
+    double stoptol = 0.0;         // relative stop tolerance (option cg_stoptol)
+    bool initialMode = false;     // initial-point shift: unprojected residuals, no boundary move on negative curvature
+    bool singleStep = false;      // end after the first step (status PCG_SINGLE_STEP)
     bool pivotAdjustable = true;  // the factor's pivot threshold can still be raised (need_refactor may be set)
     const double *rowNorms2 = nullptr;  // [m] squared two-norm of every row of A
 };

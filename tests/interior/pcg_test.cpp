@@ -228,11 +228,10 @@ TEST(ProjectedCg, BoundaryStepSolvesTheQuadratic)
         std::vector<double> want;
     };
     const Case cases[] = {
-        {{1, 0}, {0, 1}, 2.0, {1, 1}},    // tau = 1: (1, 1) on the circle of radius sqrt 2
-        {{1, 0}, {1, 0}, 4.0, {2, 0}},    // along x itself
-        {{0, 0}, {3, 4}, 1.0, {0.6, 0.8}},
-        {{1, 1}, {0, 0}, 1.0, {1, 1}},    // p = 0: no move
-        {{3, 0}, {0, 1}, 4.0, {3, 0}},    // x already outside: negative discriminant counts as 0
+        {{1, 0}, {0, 1}, 2.0, {1, 1}},  // tau = 1: (1, 1) on the circle of radius sqrt 2
+        {{1, 0}, {1, 0}, 4.0, {2, 0}},  // along x itself
+        {{0, 0}, {3, 4}, 1.0, {0.6, 0.8}}, {{1, 1}, {0, 0}, 1.0, {1, 1}},  // p = 0: no move
+        {{3, 0}, {0, 1}, 4.0, {3, 0}},  // x already outside: negative discriminant counts as 0
     };
     for (const Case &c : cases) {
         std::vector<double> x = c.x;
@@ -248,14 +247,11 @@ TEST(ProjectedCg, IterationLimits)
         int cgMaxit, n, m, want;
     };
     const Case cases[] = {
-        {true, true, 0, 50, 10, 10},     // automatic, convex: min(d, 10)
-        {true, false, 0, 500, 10, 100},  // automatic, non-convex: min(d, 100)
-        {true, false, 0, 8, 2, 6},
-        {false, false, 0, 50, 10, 80},   // cg algorithm: 2d
-        {true, false, 1, 8, 2, 0},       // cg_maxit 1 under direct: limit 0
-        {true, false, 5, 8, 2, 4},
-        {false, false, 5, 8, 2, 4},
-        {false, false, 100, 8, 2, 12},
+        {true, true, 0, 50, 10, 10},                                    // automatic, convex: min(d, 10)
+        {true, false, 0, 500, 10, 100},                                 // automatic, non-convex: min(d, 100)
+        {true, false, 0, 8, 2, 6},      {false, false, 0, 50, 10, 80},  // cg algorithm: 2d
+        {true, false, 1, 8, 2, 0},                                      // cg_maxit 1 under direct: limit 0
+        {true, false, 5, 8, 2, 4},      {false, false, 5, 8, 2, 4},    {false, false, 100, 8, 2, 12},
     };
     for (const Case &c : cases)
         EXPECT_EQ(pcgIterationLimit(c.direct, c.convex, c.cgMaxit, c.n, c.m), c.want)
