@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -317,6 +318,14 @@ struct Row {
     Measure theirs;
 };
 
+// Size of a written file (0 when it is missing).
+double fileMiB(const std::string &path)
+{
+    std::error_code ec;
+    const auto bytes = std::filesystem::file_size(path, ec);
+    return ec ? 0.0 : static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+
 void printRow(int n, const Row &r)
 {
     auto cell = [](const Measure &m, char *buf, size_t len) {
@@ -438,6 +447,8 @@ int main(int argc, char **argv)
                     }),
                     "ClpModel::writeMps",
                     {}};
+            const double oursMiB = fileMiB(out);
+            double peerMiB = 0.0;
 #if defined(VORANO_PEER_CLP)
             r.theirs = measure([&] {
                 auto *s = new ClpSimplex;
@@ -450,8 +461,11 @@ int main(int argc, char **argv)
                     return ok;
                 });
             });
+            peerMiB = fileMiB(out);
 #endif
             printRow(ni, r);
+            std::printf("%8d  file size MiB             %9.1f            %-20s  %9.1f            %7.2f\n", ni, oursMiB,
+                        "", peerMiB, peerMiB > 0.0 ? oursMiB / peerMiB : 0.0);
             std::remove(out.c_str());
         }
         if (want("rows")) {
