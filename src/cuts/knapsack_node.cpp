@@ -232,16 +232,26 @@ int CUTS_derive_knapsack_covercuts(VR_context *vc, VR_context *node, int row, co
         if (work->item_flags[i]) xc[work->item_vars[i]] = 1.0 - x[work->item_vars[i]];
 
     // Cover: the items the solver leaves out when it packs as much of
-    // sum (1 - y) as fits in sum(a) - ceil(b) - 1; their weight exceeds b.
+    // sum (1 - y) as fits in sum(a) - floor(b) - 1; their weight is at least
+    // floor(b) + 1, above b. (b carries the safety factor, so an integral
+    // capacity lies just above its integer: rounding it up would ask for
+    // one unit more than a cover needs and miss every cover of weight b + 1.)
     double total = 0.0;
     for (int i = 0; i < count; ++i) total += work->item_weights[i];
-    const double ceilB = std::ceil(b);
-    if (!(total < kExactIntegers) || !(ceilB < kExactIntegers)) return 0;
+    const double floorB = std::floor(b);
+    if (!(total < kExactIntegers) || !(floorB < kExactIntegers)) return 0;
     KnapsackItem *items = work->items;
     for (int i = 0; i < count; ++i)
         items[i] = KnapsackItem{std::floor((1.0 - xc[work->item_vars[i]]) * kProfitScale), work->item_weights[i], -1,
                                 work->item_vars[i]};
-    if (combo_wrapped(node, items, count, 1, 1, total - ceilB - 1.0, -1, kNoBound) == -1) return 0;
+    const double room = total - floorB - 1.0;
+    if (room < 0.0) return 0;  // everything fits: no cover
+    if (room == 0.0) {
+        // Nothing may be packed: the cover is every item.
+        for (int i = 0; i < count; ++i) items[i].x = 0;
+    } else if (combo_wrapped(node, items, count, 1, 1, room, -1, kNoBound) == -1) {
+        return 0;
+    }
     int *coverVars = work->cut_vars[0];
     double *coverCoefs = work->cut_coefs[0];
     int coverSize = 0;
