@@ -100,6 +100,8 @@ private:
     Interval simpreduce(bool left, Interval v);
     void improvesolution(const State &v);
     void definesolution();
+    int64_t heaviestAtMost(double r) const;
+    void heuristic();
 
     VR_context *vc_;
     KnapsackItem *it_;
@@ -458,20 +460,7 @@ void Combo::reduceset()
 {
     if (size_ == 0) return;
     State *d = blocks_.cur;
-    // The heaviest state that fits.
-    int64_t lo = 0, hi = size_ - 1, v = -1;
-    while (hi - lo > 5) {
-        const int64_t mid = lo + (hi - lo) / 2;
-        if (definitelyGreater(d[mid].wsum, c_))
-            hi = mid - 1;
-        else
-            lo = mid;
-    }
-    for (int64_t q = hi; q >= lo; --q)
-        if (!definitelyGreater(d[q].wsum, c_)) {
-            v = q;
-            break;
-        }
+    const int64_t v = heaviestAtMost(c_);
     if (v >= 0 && definitelyGreater(d[v].psum, z_)) improvesolution(d[v]);
 
     expandcore();
@@ -490,6 +479,88 @@ void Combo::reduceset()
         if (keep) d[k++] = st;
     }
     size_ = k;
+}
+
+// The heaviest state whose weight is not definitely above r, or -1.
+int64_t Combo::heaviestAtMost(double r) const
+{
+    const State *d = blocks_.cur;
+    int64_t lo = 0, hi = size_ - 1;
+    while (hi - lo > 5) {
+        const int64_t mid = lo + (hi - lo) / 2;
+        if (definitelyGreater(d[mid].wsum, r))
+            hi = mid - 1;
+        else
+            lo = mid;
+    }
+    for (int64_t q = hi; q >= lo; --q)
+        if (!definitelyGreater(d[q].wsum, r)) return q;
+    return -1;
+}
+
+// Once the list has grown large: the item of the nearest unexplored
+// interval that, beside the best state it fits with, gives the best value
+// above z is brought into the core at once (right of the core packed, left
+// of it taken out), so that the incumbent improves early and the bound
+// tests prune harder.
+void Combo::heuristic()
+{
+    if (size_ == 0) return;
+    const State *d = blocks_.cur;
+    const bool ubKnown = ub_ != 0.0;
+    if (!atEnd_ && nright_ > 0) {
+        Interval &v = rightAt(nright_ - 1);
+        int32_t best = -1;
+        double bestValue = z_;
+        for (int32_t j = v.f; j <= v.l; ++j) {
+            const int64_t q = heaviestAtMost(c_ - it_[j].weight);
+            if (q < 0) continue;
+            const double value = d[q].psum + it_[j].profit;
+            if (definitelyGreater(value, bestValue)) {
+                best = j;
+                bestValue = value;
+                if (ubKnown && !definitelyLess(value, ub_)) break;
+            }
+        }
+        if (best >= 0) {
+            // Into place t: the sorted interval, the settled items and the
+            // interval's front move one place right.
+            const KnapsackItem item = it_[best];
+            for (int32_t q = best; q > t_; --q) it_[q] = it_[q - 1];
+            it_[t_] = item;
+            ++lsort_;
+            if (++v.f > v.l) --nright_;
+            multiply(t_, false);
+            ++t_;
+            reduceset();
+            return;
+        }
+    }
+    if (!atStart_ && nleft_ > 0) {
+        Interval &v = leftAt(nleft_ - 1);
+        int32_t best = -1;
+        double bestValue = z_;
+        for (int32_t j = v.f; j <= v.l; ++j) {
+            const int64_t q = heaviestAtMost(c_ + it_[j].weight);
+            if (q < 0) continue;
+            const double value = d[q].psum - it_[j].profit;
+            if (definitelyGreater(value, bestValue)) {
+                best = j;
+                bestValue = value;
+                if (ubKnown && !definitelyLess(value, ub_)) break;
+            }
+        }
+        if (best >= 0) {
+            const KnapsackItem item = it_[best];
+            for (int32_t q = best; q < s_; ++q) it_[q] = it_[q + 1];
+            it_[s_] = item;
+            --fsort_;
+            if (v.f > --v.l) --nleft_;
+            multiply(s_, true);
+            --s_;
+            reduceset();
+        }
+    }
 }
 
 void Combo::definesolution()
@@ -556,6 +627,7 @@ double Combo::run(double ub)
     ub_ = ub != 0.0 ? ub : dantzig_;
     findcore();
     reduceset();
+    bool heuristicRun = false;
     while (size_ > 0) {
         if (ub_ - z_ <= kTol * std::max(std::fabs(ub_), std::fabs(z_))) break;
         if (t_ <= last_ && !atEnd_) {
@@ -572,6 +644,10 @@ double Combo::run(double ub)
             --s_;
         }
         reduceset();
+        if (!heuristicRun && size_ > limits_.heuristic_states) {
+            heuristic();
+            heuristicRun = true;
+        }
     }
     if (define_ && found_ && z_ > lb_) definesolution();
     return z_;

@@ -43,6 +43,7 @@ int64_t combo_wrapped(VR_context *vc, KnapsackItem *items, int n, int define_sol
 struct KnapsackLimits {
     int32_t intervals = 200;      // stacked intervals of unsorted items
     int64_t states = 1500000;     // states of the dynamic programming
+    int64_t heuristic_states = 10000;  // list size at which the improvement heuristic runs
 };
 int64_t comboWrappedLimited(VR_context *vc, KnapsackItem *items, int n, int define_solution, double c, double lb,
                             double ub, const KnapsackLimits &limits);

@@ -159,6 +159,34 @@ TEST_F(KnapsackSolverTest, EqualsOraclesOnRandomInstances)
     EXPECT_EQ(brute + dp, 10000);
 }
 
+// The improvement heuristic brings an item into the core out of turn once
+// the state list is large; here it steps in at a handful of states, so
+// that it runs (and reorders the items) in most solves.
+TEST_F(KnapsackSolverTest, EarlyHeuristicKeepsTheOptimum)
+{
+    std::mt19937_64 rng(31);
+    const Kind kinds[] = {Kind::Uncorrelated, Kind::Weak, Kind::Strong};
+    KnapsackLimits early;
+    early.heuristic_states = 3;
+    for (int k = 0; k < 2000; ++k) {
+        const bool small = k % 2 == 0;
+        const int n = small ? 2 + static_cast<int>(rng() % 11) : 10 + static_cast<int>(rng() % 50);
+        const Instance in = randomInstance(rng, n, small ? 1000 : 30, kinds[k % 3], small && k % 4 == 0);
+        const double truth = small ? bruteForce(in) : dynamicProgram(in);
+        std::vector<KnapsackItem> items = itemsOf(in);
+        ASSERT_EQ(comboWrappedLimited(vc, items.data(), n, 1, in.c, -1, 1e10, early), static_cast<int64_t>(truth))
+            << "instance " << k;
+        double p = 0.0, w = 0.0;
+        for (const KnapsackItem &it : items)
+            if (it.x == 1) {
+                p += it.profit;
+                w += it.weight;
+            }
+        EXPECT_LE(w, in.c);
+        EXPECT_EQ(static_cast<int64_t>(p), static_cast<int64_t>(truth)) << "instance " << k;
+    }
+}
+
 TEST_F(KnapsackSolverTest, ScreeningAndSmallCases)
 {
     // No items.
