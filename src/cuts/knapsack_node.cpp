@@ -300,7 +300,7 @@ int CUTS_derive_knapsack_covercuts(VR_context *vc, VR_context *node, int row, co
     ConstraintsArrays set;
     initConstraintsArrayPointers(&set);
     try {
-        allocConstraintsArrayPointers(vc, &set, 1, final, vc->num_vars);
+        allocConstraintsArrayPointers(node, &set, 1, final, vc->num_vars);
         set.nnz[0] = final;
         set.starts[0] = 0;
         std::copy(cutVars, cutVars + final, set.vars);

@@ -67,7 +67,7 @@ int makeCanonicalKnapsack(const VR_context *vc, int n, const int *vars, const do
     for (int t = 0; t < n; ++t) {
         const int j = vars[t];
         const double c = coefs[t];
-        if (var_types[j] == kBinary) continue;
+        if (var_types != nullptr && var_types[j] == kBinary) continue;
         if (U < B) {
             if (c > 0.0)
                 U = lower[j] <= -B ? DBL_MAX : U - c * lower[j];
@@ -86,7 +86,7 @@ int makeCanonicalKnapsack(const VR_context *vc, int n, const int *vars, const do
         const int j = vars[t];
         const double c = coefs[t];
         status_work[t] = -1;
-        if (var_types[j] != kBinary) continue;
+        if (var_types == nullptr || var_types[j] != kBinary) continue;
         if (lower[j] != upper[j]) {
             status_work[t] = j;
             // Complementing moves c into the bound on the side it works against.
@@ -200,7 +200,7 @@ void CUTSaddKnapsack(VR_context *vc, const double *jacobian_values, int debug, F
 {
     *examined = 0;
     *cuts = 0;
-    if (vc->num_cons <= 0) return;
+    if (vc->num_cons <= 0 || vc->con_types == nullptr) return;
     const double B = vc->opt.bndrange;
     const int m = vc->num_cons;
     CutsArray<int32_t> binaries, usable, candidates;

@@ -36,6 +36,7 @@ int CUTSaddClique(VR_context *vc, const double *, int, FILE *, MinlpLinConsType 
     *examined = 0;
     *cuts = 0;
     if (vc->num_cons <= 0) return -1;
+    if (vc->con_types == nullptr) return 0;
     CutsArray<int32_t> counts;
     cutsResize(vc, &counts.p, vc->num_cons);
     for (int64_t q = 0; q < vc->jac_nnz; ++q) {
