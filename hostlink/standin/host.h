@@ -71,7 +71,8 @@ STANDIN_HOST_API void *standinModelParse(const char *json, void *env, char *msg)
 STANDIN_HOST_API void standinModelFree(void **model);
 // Head-and-tail entry k (NaN when never written).
 STANDIN_HOST_API double standinModelHeadTail(void *model, int k);
-// Solve status (0 until written); the model status is tmdModelStat.
+// Model and solve status (0 until written).
+STANDIN_HOST_API int standinModelStat(void *model);
 STANDIN_HOST_API int standinModelSolveStat(void *model);
 // Writes what the model holds after a solve (statuses, head-and-tail,
 // levels and marginals of variables and rows) to the standard output.

@@ -580,6 +580,7 @@ double standinModelHeadTail(void *h, int k)
     return it == ht.end() ? NAN : it->second;
 }
 
+int standinModelStat(void *h) { return md(h).modelStat; }
 int standinModelSolveStat(void *h) { return md(h).solveStat; }
 
 void standinModelReport(void *h)

@@ -54,6 +54,10 @@ int typeOf(const std::string &word)
     if (word == "integer") return 1;
     if (word == "double") return 2;
     if (word == "string") return 3;
+    // A bare number is taken as the data type itself, so that a definition
+    // can carry a type that no plug-in knows.
+    int v = -1;
+    if (parseInt(word, &v) && v >= 0) return v;
     return -1;
 }
 
@@ -87,7 +91,7 @@ int OptionSet::readDefinition(const std::string &path)
         rest = unquote(trim(rest));
         d.type = typeOf(typeWord);
         const bool ok = d.type >= 0 && parseInt(refWord, &d.ref) &&
-                        (rest.empty() || d.type == 0 || d.type == 3 ||
+                        (rest.empty() || d.type == 0 || d.type >= 3 ||
                          (d.type == 1 ? parseInt(rest, &d.intDefault) : parseDbl(rest, &d.dblDefault)));
         if (!ok) {
             error("*** Definition line " + std::to_string(lineNo) + " not understood: " + line);
@@ -187,11 +191,12 @@ bool OptionSet::assign(OptionDef &d, const std::string &value)
     case 2:
         if (!parseDbl(value, &d.dblValue)) return false;
         break;
-    case 3:
+    case 0:
+        return false;
+    default:
+        // Strings, and types no plug-in knows, keep the text.
         d.strValue = unquote(value);
         break;
-    default:
-        return false;
     }
     d.defined = d.recent = true;
     return true;

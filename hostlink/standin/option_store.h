@@ -4,8 +4,8 @@
 //
 // Definition file, one option a line ('#' or '*' starts a comment line):
 //     <name> <type> <reference number> [<default>] [! <description>]
-// type is integer, double, string or none (a line that carries no value);
-// a string default may be quoted. Options are numbered 1, 2, ... in file
+// type is integer, double, string, none (a line that carries no value) or
+// a type number; a string default may be quoted. Options are numbered 1, 2, ... in file
 // order. Reference numbers are free for the host's plug-ins to interpret.
 //
 // Option file and option strings: one setting a line, "<name> <value>" or
@@ -23,7 +23,7 @@ namespace standin {
 
 struct OptionDef {
     std::string name;
-    int type = 0;  // 0 none, 1 integer, 2 double, 3 string
+    int type = 0;  // 0 none, 1 integer, 2 double, 3 string, others as defined
     int ref = 0;
     int intDefault = 0;
     double dblDefault = 0.0;

@@ -1,0 +1,16 @@
+# The plug-in's own tests run against the stand-in host (hostlink/standin/):
+# each *_proc_test of this folder that drives the plug-in links its objects
+# and the host's three libraries, which its loader then finds by file name.
+# Include from tests/CMakeLists.txt after the test programs are defined.
+foreach(t link_errors_proc_test link_exports_proc_test link_options_proc_test)
+  if(TARGET ${t})
+    target_link_libraries(${t} PRIVATE vrlc_internal vorano_internal standin_host)
+    target_compile_definitions(${t} PRIVATE STANDIN_SYSDIR="${STANDIN_SYSDIR}")
+  endif()
+endforeach()
+
+# The host's driver runs the six exports in order through the shared plug-in.
+add_test(NAME standin_driver_sequence
+  COMMAND vorano_standin_driver ${STANDIN_MODELS}/hs071.json ResLim=50)
+set_tests_properties(standin_driver_sequence PROPERTIES LABELS hostlink
+  PASS_REGULAR_EXPRESSION "--- Pelmora Vorano Optimizer 14\\.1\\.0.*vrlReadyAPI 0\nvrlCallSolver [01]\nmodel status [0-9]+.*x4 ")
