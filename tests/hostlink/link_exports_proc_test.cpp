@@ -1,9 +1,13 @@
 // The plug-in's six exports and the life cycle of a handle against the
 // stand-in host.
+#include <dlfcn.h>
 #include <string>
 
 #include "link/errors.h"
 #include "loaders/tcf.h"
+#include "loaders/tlx.h"
+#include "loaders/tmd.h"
+#include "loaders/tnv.h"
 #include "standin_host.h"
 
 namespace {
@@ -16,6 +20,46 @@ protected:
     static void SetUpTestSuite() { vrlInitialize(); }
     static void TearDownTestSuite() { vrlFinalize(); }
 };
+
+// The stand-in's signature tables and the plug-in's are written apart: no
+// entry that the stand-in serves may differ from what the plug-in asks for.
+TEST_F(Exports, StandinConfirmsWhatItServesWithThePluginsCodes)
+{
+    struct Lib {
+        const char *file;
+        const char *check;
+        const hostlink::MemberDesc *desc;
+        int atLeast;  // entries the plug-in calls through this member
+    };
+    const Lib libs[] = {{"libtcfdclib64.dylib", "CXCheck", &hostlink::tcfDesc, 19},
+                        {"libtcordclib64.dylib", "CtmdXCheck", &hostlink::tmdDesc, 70},
+                        {"libtcordclib64.dylib", "CtnvXCheck", &hostlink::tnvDesc, 16},
+                        {"libtlxmdclib64.dylib", "CtlxXCheck", &hostlink::tlxDesc, 2}};
+    for (const Lib &l : libs) {
+        void *h = dlopen(l.file, RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(h, nullptr) << l.file;
+        auto check = reinterpret_cast<int (*)(const char *, int, int *, char *)>(dlsym(h, l.check));
+        ASSERT_NE(check, nullptr) << l.check;
+        int confirmed = 0;
+        for (int i = 0; i < l.desc->entryCount; ++i) {
+            const auto &e = l.desc->entries[i];
+            int codes[hostlink::kMaxCodes];
+            std::copy(e.codes, e.codes + hostlink::kMaxCodes, codes);
+            char msg[256] = "";
+            const int ok = check(e.name, e.argc, codes, msg);
+            confirmed += ok;
+            if (!ok) {
+                EXPECT_STREQ(msg, "not served by the stand-in host") << e.name;
+            }
+        }
+        EXPECT_GE(confirmed, l.atLeast) << l.file;
+        // A code changed is refused with the stand-in's own codes.
+        int codes[] = {3, 4};
+        char msg[256] = "";
+        EXPECT_EQ(check(l.desc->entries[0].name, 1, codes, msg), 0);
+        dlclose(h);
+    }
+}
 
 TEST_F(Exports, FreeWithoutReadyLeavesTheOptionLibraryAlone)
 {
@@ -157,6 +201,71 @@ TEST_F(Exports, EmptyModelStillReachesTheSolveStep)
     EXPECT_EQ(host.solve(), 1);
     EXPECT_TRUE(host.logHas("*** CAPABILITY ERROR: Solving through the host link is not available yet"));
     EXPECT_EQ(host.link()->scratchIndex, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Exports, OutputCallbackJoinsPiecesIntoLines)
+{
+    Host host;
+    ASSERT_EQ(host.ready(), 0) << host.dump();
+    vrlLink *link = host.link();
+    standinEnvClearLog(host.env);
+    EXPECT_EQ(vrlCallbackLog("abc", link), 0);
+    EXPECT_TRUE(host.log().empty());
+    EXPECT_EQ(vrlCallbackLog("", link), 0);
+    EXPECT_EQ(vrlCallbackLog("def\n", link), 0);
+    ASSERT_EQ(host.log().size(), 1u);
+    EXPECT_EQ(host.log()[0], "abcdef");
+    EXPECT_EQ(vrlCallbackLog("x\ny\n", link), 0);
+    ASSERT_EQ(host.log().size(), 2u);
+    EXPECT_EQ(host.log()[1], "x\ny") << "an inner newline does not split the text";
+    // Text beyond the line buffer goes out in full pieces, nothing lost.
+    const std::string longText(600, 'q');
+    EXPECT_EQ(vrlCallbackLog((longText + "\n").c_str(), link), 0);
+    std::string joined;
+    for (std::size_t i = 2; i < host.log().size(); ++i) joined += host.log()[i];
+    EXPECT_EQ(joined, longText);
+    for (std::size_t i = 2; i < host.log().size(); ++i) EXPECT_LE(host.log()[i].size(), 255u);
+}
+
+TEST_F(Exports, StopRequestEndsTheSolveAtTheNextPoint)
+{
+    Host host;
+    ASSERT_EQ(host.ready(), 0);
+    EXPECT_EQ(vrlCallbackNewPoint(nullptr, nullptr, nullptr, host.link()), 0);
+    EXPECT_EQ(vrlCallbackMipNode(nullptr, nullptr, nullptr, host.link()), 0);
+    standinEnvSetTerminate(host.env, 1);
+    EXPECT_EQ(vrlCallbackNewPoint(nullptr, nullptr, nullptr, host.link()), VR_RC_USER_TERMINATION);
+    EXPECT_EQ(vrlCallbackMipNode(nullptr, nullptr, nullptr, host.link()), VR_RC_USER_TERMINATION);
+}
+
+TEST_F(Exports, TimingReportShares)
+{
+    Host host;
+    ASSERT_EQ(host.ready(), 0);
+    vrlLink *link = host.link();
+    link->setupTime = 1.0;
+    link->solveTime = 3.0;
+    link->funcEvalTime = 0.5;
+    link->gradEvalTime = 0.25;
+    link->hessEvalTime = 1.0;
+    link->hessVecTime = 0.25;
+    standinEnvClearLog(host.env);
+    vrlPrintTimes(link);
+    const std::vector<std::string> expected = {
+        "solver time total            4.000 seconds",
+        "   input, setup              1.000 = 25.0%",
+        "   function evaluations      0.500 = 12.5%",
+        "   gradient evaluations      0.250 =  6.2%",
+        "   Hessian evaluations       1.000 = 25.0%",
+        "   Hessian-vector prods      0.250 =  6.2%",
+        "   other VORANO library      1.000 = 25.0%",
+        "",
+    };
+    EXPECT_EQ(host.log(), expected);
 }
 
 }  // namespace

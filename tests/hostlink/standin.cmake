@@ -14,3 +14,12 @@ add_test(NAME standin_driver_sequence
   COMMAND vorano_standin_driver ${STANDIN_MODELS}/hs071.json ResLim=50)
 set_tests_properties(standin_driver_sequence PROPERTIES LABELS hostlink
   PASS_REGULAR_EXPRESSION "--- Pelmora Vorano Optimizer 14\\.1\\.0.*vrlReadyAPI 0\nvrlCallSolver [01]\nmodel status [0-9]+.*x4 ")
+
+# The stand-in's own pieces (expressions, models, option sets) are compiled
+# into the folder's test program and checked against hand-worked values.
+if(TARGET test_hostlink)
+  target_sources(test_hostlink PRIVATE ${CMAKE_SOURCE_DIR}/hostlink/standin/expr.cpp
+    ${CMAKE_SOURCE_DIR}/hostlink/standin/model.cpp ${CMAKE_SOURCE_DIR}/hostlink/standin/option_store.cpp)
+  target_link_libraries(test_hostlink PRIVATE PkgConfig::CJSON)
+  target_compile_definitions(test_hostlink PRIVATE STANDIN_MODELS="${STANDIN_MODELS}")
+endif()
