@@ -2,7 +2,7 @@
 # each *_proc_test of this folder that drives the plug-in links its objects
 # and the host's three libraries, which its loader then finds by file name.
 # Include from tests/CMakeLists.txt after the test programs are defined.
-foreach(t link_errors_proc_test link_exports_proc_test link_options_proc_test)
+foreach(t link_errors_proc_test link_exports_proc_test link_options_proc_test link_host_proc_test)
   if(TARGET ${t})
     target_link_libraries(${t} PRIVATE vrlc_internal vorano_internal standin_host)
     target_compile_definitions(${t} PRIVATE STANDIN_SYSDIR="${STANDIN_SYSDIR}")
