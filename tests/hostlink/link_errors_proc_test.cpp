@@ -14,12 +14,7 @@ using standin_test::Host;
 
 class ErrorState : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        char msg[256];
-        ASSERT_EQ(tmdGetReady(msg, 256), 1) << msg;
-        ASSERT_EQ(tnvGetReady(msg, 256), 1) << msg;
-    }
+    static void SetUpTestSuite() { standin_test::bindCoreLibrary(); }
     void SetUp() override { ASSERT_TRUE(clinkutilsCreate(&state)); }
     void TearDown() override
     {

@@ -16,12 +16,7 @@ using standin_test::Host;
 
 class HostEntries : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        char msg[256];
-        ASSERT_EQ(tmdGetReady(msg, 256), 1) << msg;
-        ASSERT_EQ(tnvGetReady(msg, 256), 1) << msg;
-    }
+    static void SetUpTestSuite() { standin_test::bindCoreLibrary(); }
 };
 
 const char *const kModel = R"({

@@ -13,11 +13,22 @@
 #include <vector>
 
 #include "link/link.h"
+#include "loaders/tmd.h"
+#include "loaders/tnv.h"
 #include "standin/host.h"
 
 namespace standin_test {
 
 inline std::string sysdir() { return STANDIN_SYSDIR; }
+
+// Binds the model-object and environment entries, as the ready step does,
+// for tests that call them or the plug-in's printers directly.
+inline void bindCoreLibrary()
+{
+    char msg[256];
+    ASSERT_EQ(tmdGetReady(msg, 256), 1) << msg;
+    ASSERT_EQ(tnvGetReady(msg, 256), 1) << msg;
+}
 
 // A scratch directory of the test's own, emptied at the start.
 inline std::string scratchDir(const std::string &name)
