@@ -20,6 +20,8 @@ set_tests_properties(standin_driver_sequence PROPERTIES LABELS hostlink
 if(TARGET test_hostlink)
   target_sources(test_hostlink PRIVATE ${CMAKE_SOURCE_DIR}/hostlink/standin/expr.cpp
     ${CMAKE_SOURCE_DIR}/hostlink/standin/model.cpp ${CMAKE_SOURCE_DIR}/hostlink/standin/option_store.cpp)
-  target_link_libraries(test_hostlink PRIVATE PkgConfig::CJSON)
+  # The plug-in's objects come after the solver's on the link line; its
+  # ready step calls the solver.
+  target_link_libraries(test_hostlink PRIVATE PkgConfig::CJSON vorano_internal)
   target_compile_definitions(test_hostlink PRIVATE STANDIN_MODELS="${STANDIN_MODELS}")
 endif()
