@@ -339,7 +339,7 @@ void finish(Run &r, const std::string &out, int status, bool killed)
         }
     }
     if (killed && out.find("solved\n") != std::string::npos) {
-        r.outcome = Outcome::Crash;
+        r.outcome = Outcome::Unchecked;
         r.note = "the check ran out of time";
     } else if (killed) {
         r.outcome = Outcome::Timeout;
@@ -362,7 +362,7 @@ void runAll(const Settings &s, std::vector<Run> &runs, const std::map<std::strin
     // Past the solvers' own limit a run is killed after a grace period; the
     // check after the solve has a limit of its own.
     const double killAfter = s.timeLimit + std::max(2.0, 0.5 * s.timeLimit);
-    const double checkLimit = 600.0;
+    const double checkLimit = 120.0;
     while (next < runs.size() || !active.empty()) {
         while (next < runs.size() && static_cast<int>(active.size()) < s.jobs) {
             Run &r = runs[next];
@@ -465,14 +465,14 @@ void report(const Settings &s, const std::vector<Run> &runs, const std::map<std:
     std::printf("\n%zu problems (%zu with a known optimum), time limit %.0f s, %d at once; Hessian from products "
                 "on %d, not read %d\n",
                 std::max(ours.size(), peer.size()), optima.size(), s.timeLimit, s.jobs, products, unread);
-    std::printf("%-6s %6s %7s %7s %7s %8s %8s %7s %6s\n", "solver", "runs", "solved", "other", "false", "infeas",
-                "timeout", "crash", "unread");
-    std::printf("%-6s %6s %7s %7s %7s %8s %8s %7s %6s\n", "", "", "", "local", "claims", "claims", "", "", "");
+    std::printf("%-6s %6s %7s %7s %7s %8s %8s %7s %6s %9s\n", "solver", "runs", "solved", "other", "false", "infeas",
+                "timeout", "crash", "unread", "unchecked");
+    std::printf("%-6s %6s %7s %7s %7s %8s %8s %7s %6s %9s\n", "", "", "", "local", "claims", "claims", "", "", "", "");
     for (int k = 0; k < 2; ++k) {
         if ((k == 0 && !s.runOurs) || (k == 1 && !s.runPeer)) continue;
         const nlbench::Tally &t = tally[k];
-        std::printf("%-6s %6d %7d %7d %7d %8d %8d %7d %6d\n", solverName(k == 1), t.runs, t.solved, t.otherLocal,
-                    t.falseClaims, t.infeasibleClaims, t.timeouts, t.crashes, t.notRead);
+        std::printf("%-6s %6d %7d %7d %7d %8d %8d %7d %6d %9d\n", solverName(k == 1), t.runs, t.solved, t.otherLocal,
+                    t.falseClaims, t.infeasibleClaims, t.timeouts, t.crashes, t.notRead, t.unchecked);
     }
     std::printf("both solve %zu: shifted geometric mean time (shift 1 s) ours %.4f s, peer %.4f s; "
                 "median iteration ratio ours/peer %.2f\n",

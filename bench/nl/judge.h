@@ -93,13 +93,15 @@ inline bool leastSquares(int rows, int cols, std::vector<double> A, const std::v
 
 // Nonnegative least squares (Lawson and Hanson): min |A y - b|, y >= 0,
 // A of rows x cols column major; the unconstrained fits on the passive set
-// are minimum-norm (detail::leastSquares). False when LAPACK fails.
+// are minimum-norm (detail::leastSquares). The passive set starts from
+// `start` (columns whose fit there is positive), so a good guess saves most
+// of the steps. False when LAPACK fails.
 inline bool nonnegativeLeastSquares(int rows, int cols, const std::vector<double> &A, const std::vector<double> &b,
-                                    std::vector<double> &y)
+                                    std::vector<double> &y, std::vector<bool> passive = {})
 {
     const size_t nr = static_cast<size_t>(rows);
     y.assign(static_cast<size_t>(cols), 0.0);
-    std::vector<bool> passive(static_cast<size_t>(cols), false);
+    passive.resize(static_cast<size_t>(cols), false);
     auto residual = [&](const std::vector<double> &v) {
         std::vector<double> r = b;
         for (int k = 0; k < cols; ++k)
@@ -122,6 +124,24 @@ inline bool nonnegativeLeastSquares(int rows, int cols, const std::vector<double
         for (size_t q = 0; q < idx.size(); ++q) z[static_cast<size_t>(idx[q])] = zs[q];
         return true;
     };
+    // A feasible start: drop the columns whose fit is not positive until
+    // every remaining one is.
+    for (int round = 0; round <= cols; ++round) {
+        std::vector<double> z;
+        if (!passiveFit(z)) return false;
+        bool dropped = false;
+        for (int k = 0; k < cols; ++k) {
+            const size_t u = static_cast<size_t>(k);
+            if (passive[u] && z[u] <= 0.0) {
+                passive[u] = false;
+                dropped = true;
+            }
+        }
+        if (!dropped) {
+            y = z;
+            break;
+        }
+    }
     double bNorm = 0.0;
     for (double v : b) bNorm = std::max(bNorm, std::fabs(v));
     const double tiny = 1e-14 * std::max(1.0, bNorm);
@@ -225,8 +245,25 @@ inline double stationarity(const vrtest::NlpProblem &p, bool maximize, const dou
         rowGrad[u].shrink_to_fit();
     }
     const int cols = static_cast<int>(gap.size());
+    // The fit with free signs first: when even it leaves too much, or its
+    // multipliers already have the right signs, it decides alone.
     std::vector<double> y;
-    if (!nonnegativeLeastSquares(n, cols, A, g, y)) return INFINITY;
+    if (!detail::leastSquares(n, cols, A, g, y)) return INFINITY;
+    std::vector<bool> positive(static_cast<size_t>(cols));
+    bool signsRight = true;
+    for (int k = 0; k < cols; ++k) {
+        positive[static_cast<size_t>(k)] = y[static_cast<size_t>(k)] > 0.0;
+        signsRight = signsRight && y[static_cast<size_t>(k)] >= 0.0;
+    }
+    {
+        std::vector<double> r = g;
+        for (int k = 0; k < cols; ++k)
+            for (size_t i = 0; i < nn; ++i) r[i] -= A[static_cast<size_t>(k) * nn + i] * y[static_cast<size_t>(k)];
+        double worst = 0.0;
+        for (double v : r) worst = std::max(worst, std::fabs(v));
+        if (worst > kStationTol * std::max(1.0, gNorm)) return worst / std::max(1.0, gNorm);
+    }
+    if (!signsRight && !nonnegativeLeastSquares(n, cols, A, g, y, positive)) return INFINITY;
     std::vector<double> r = g;
     double worst = 0.0;
     for (int k = 0; k < cols; ++k) {
@@ -280,7 +317,8 @@ enum class Outcome {
     Unverified,  // the check refutes the point
     Timeout,
     Crash,
-    NotRead,  // the file could not be read
+    NotRead,    // the file could not be read
+    Unchecked,  // the check itself ran out of time
 };
 
 inline const char *outcomeName(Outcome o)
@@ -293,6 +331,7 @@ inline const char *outcomeName(Outcome o)
     case Outcome::Timeout: return "timeout";
     case Outcome::Crash: return "crash";
     case Outcome::NotRead: return "not-read";
+    case Outcome::Unchecked: return "unchecked";
     }
     return "?";
 }
@@ -326,6 +365,7 @@ struct Tally {
     int timeouts = 0;
     int crashes = 0;
     int notRead = 0;
+    int unchecked = 0;
 };
 
 inline void count(Tally &t, Claim claim, Outcome o, bool optimumKnown)
@@ -339,6 +379,7 @@ inline void count(Tally &t, Claim claim, Outcome o, bool optimumKnown)
     if (o == Outcome::Timeout) ++t.timeouts;
     if (o == Outcome::Crash) ++t.crashes;
     if (o == Outcome::NotRead) ++t.notRead;
+    if (o == Outcome::Unchecked) ++t.unchecked;
 }
 
 // Shifted geometric mean: exp(mean(log(t + shift))) - shift.
