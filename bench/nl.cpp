@@ -51,6 +51,7 @@ struct Settings {
     std::vector<std::pair<std::string, std::string>> ours;  // --set name=value
     std::string optionFile;
     bool runOurs = true, runPeer = true;
+    bool verbose = false;  // the runs keep their output and ours prints its log
 };
 
 std::vector<std::string> splitList(const std::string &s)
@@ -83,6 +84,8 @@ Settings parse(int argc, char **argv)
             s.jobs = std::max(1, std::atoi(argv[++a]));
         else if (arg == "--only" && more)
             s.only = splitList(argv[++a]);
+        else if (arg == "--verbose")
+            s.verbose = true;
         else if (arg == "--option-file" && more)
             s.optionFile = argv[++a];
         else if (arg == "--solver" && more) {
@@ -150,6 +153,11 @@ struct Answer {
 };
 
 int quietPuts(const char *, void *) { return 0; }
+int printPuts(const char *text, void *)
+{
+    std::fputs(text, stdout);
+    return static_cast<int>(std::strlen(text));
+}
 
 Claim ourClaim(int rc)
 {
@@ -165,8 +173,8 @@ Answer solveOurs(const nlbench::NlModel &model, const Settings &s)
     a.rc = VR_RC_INTERNAL_ERROR;
     VR_context *vc = nullptr;
     if (VR_new(&vc) != 0 || vc == nullptr) return a;
-    VR_set_puts_callback(vc, quietPuts, nullptr);
-    VR_set_int_param_by_name(vc, "outlev", 0);
+    VR_set_puts_callback(vc, s.verbose ? printPuts : quietPuts, nullptr);
+    if (!s.verbose) VR_set_int_param_by_name(vc, "outlev", 0);
     VR_set_double_param_by_name(vc, "maxtime_real", s.timeLimit);
     if (!s.optionFile.empty()) VR_load_param_file(vc, s.optionFile.c_str());
     for (const auto &[name, value] : s.ours) {
@@ -225,6 +233,7 @@ Answer solvePeer(const nlbench::NlModel &model, const Settings &s)
     IpoptProblem ip = peer::create(p);
     if (ip == nullptr) return a;
     AddIpoptNumOption(ip, const_cast<char *>("max_cpu_time"), s.timeLimit);
+    if (s.verbose) AddIpoptIntOption(ip, const_cast<char *>("print_level"), 5);
     a.x = p.x0;
     std::vector<double> g(static_cast<size_t>(p.m) + 1), mg(static_cast<size_t>(p.m) + 1);
     std::vector<double> zl(static_cast<size_t>(p.n) + 1), zu(static_cast<size_t>(p.n) + 1);
@@ -260,7 +269,7 @@ void writeAll(int fd, const std::string &text)
 // The child: read, solve, judge; one line after reading and one at the end.
 [[noreturn]] void child(const Settings &s, const std::string &name, bool peerRun, double fStar, int fd)
 {
-    const int devnull = open("/dev/null", O_WRONLY);
+    const int devnull = s.verbose ? -1 : open("/dev/null", O_WRONLY);
     if (devnull >= 0) {
         dup2(devnull, 1);
         dup2(devnull, 2);
@@ -289,6 +298,7 @@ void writeAll(int fd, const std::string &text)
     std::snprintf(line, sizeof line, "done %d %d %d %.6f %d %.17g %.3e %.3e\n", a.rc, static_cast<int>(a.claim),
                   a.iters, a.seconds, static_cast<int>(o), v.objective, v.violation, v.stationarity);
     writeAll(fd, line);
+    std::fflush(nullptr);
     _exit(0);
 }
 
