@@ -460,7 +460,7 @@ void report(const Settings &s, const std::vector<Run> &runs, const std::map<std:
         nlbench::count(tally[r.peer ? 1 : 0], r.claim, r.outcome, known);
         (r.peer ? peer : ours)[r.problem] = &r;
         if (!r.peer || !s.runOurs) {
-            products += r.hessianFrom == "products";
+            products += r.read && r.hessianFrom != "sparse";
             unread += !r.read;
         }
     }
@@ -472,8 +472,8 @@ void report(const Settings &s, const std::vector<Run> &runs, const std::map<std:
         tPeer.push_back(it->second->seconds);
         ratios.push_back(static_cast<double>(std::max(o->iters, 1)) / std::max(it->second->iters, 1));
     }
-    std::printf("\n%zu problems (%zu with a known optimum), time limit %.0f s, %d at once; Hessian from products "
-                "on %d, not read %d\n",
+    std::printf("\n%zu problems (%zu with a known optimum), time limit %.0f s, %d at once; Hessian not from the "
+                "sparse reader on %d, not read %d\n",
                 std::max(ours.size(), peer.size()), optima.size(), s.timeLimit, s.jobs, products, unread);
     std::printf("%-6s %6s %7s %7s %7s %8s %8s %7s %6s %9s\n", "solver", "runs", "solved", "other", "false", "infeas",
                 "timeout", "crash", "unread", "unchecked");

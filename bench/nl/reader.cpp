@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <set>
 #include <utility>
@@ -273,7 +274,6 @@ std::unique_ptr<NlModel> readNl(const std::string &path, std::string &error)
             error = "no second-derivative reader agrees with the first-derivative one";
             return nullptr;
         }
-        model->hessianFrom = "products";
         // Pattern: every pair of nonlinear variables that meet in one
         // function (objective or constraint), upper triangle.
         ASL *asl = plain.asl;
@@ -301,25 +301,75 @@ std::unique_ptr<NlModel> readNl(const std::string &path, std::string &error)
             s.hessCol.push_back(c);
         }
         for (int j = 0; j < nlv; ++j) readers->productCols.push_back(j);
-        Instance *in = &second;
-        bindFirstOrder(s, in);
         const std::vector<int> *cols = &readers->productCols;
-        const int n = s.n;
+        const int n = s.n, m = s.m;
         const std::vector<int> rows = s.hessRow, colsOf = s.hessCol;
-        s.hess = [in, cols, n, rows, colsOf](const double *x, double sigma, const double *lambda, double *h) {
-            in->evaluateAt(x);
-            // Column j of the Hessian is its product with the unit vector e_j.
-            std::vector<std::vector<double>> column(static_cast<size_t>(n));
-            std::vector<double> e(static_cast<size_t>(n), 0.0);
-            for (int j : *cols) {
-                e[static_cast<size_t>(j)] = 1.0;
-                column[static_cast<size_t>(j)].assign(static_cast<size_t>(n), 0.0);
-                in->product(column[static_cast<size_t>(j)].data(), e.data(), sigma, lambda);
-                e[static_cast<size_t>(j)] = 0.0;
-            }
-            for (size_t k = 0; k < rows.size(); ++k)
-                h[k] = column[static_cast<size_t>(colsOf[k])][static_cast<size_t>(rows[k])];
+        // Column j of the Hessian of the Lagrangian, from `column`, picked
+        // onto the pattern.
+        using Column = std::function<void(const double *, double, const double *, int, double *)>;
+        auto onPattern = [cols, n, rows, colsOf](const Column &column) {
+            return [=](const double *x, double sigma, const double *lambda, double *h) {
+                std::vector<std::vector<double>> byCol(static_cast<size_t>(n));
+                for (int j : *cols) {
+                    byCol[static_cast<size_t>(j)].assign(static_cast<size_t>(n), 0.0);
+                    column(x, sigma, lambda, j, byCol[static_cast<size_t>(j)].data());
+                }
+                for (size_t k = 0; k < rows.size(); ++k)
+                    h[k] = byCol[static_cast<size_t>(colsOf[k])][static_cast<size_t>(rows[k])];
+            };
         };
+        Instance *in = &second;
+        const Column product = [in, n](const double *x, double sigma, const double *lambda, int j, double *out) {
+            in->evaluateAt(x);
+            std::vector<double> e(static_cast<size_t>(n), 0.0);
+            e[static_cast<size_t>(j)] = 1.0;
+            in->product(out, e.data(), sigma, lambda);
+        };
+        // Central differences of the plain reader's gradient of the
+        // Lagrangian: for files whose product reader is wrong too.
+        Instance *ref = &plain;
+        const Column difference = [ref, n, m](const double *x, double sigma, const double *lambda, int j,
+                                              double *out) {
+            auto gradL = [&](const std::vector<double> &at, std::vector<double> &gl) {
+                std::vector<double> J(ref->jacRow.size());
+                gl.assign(static_cast<size_t>(n), 0.0);
+                ref->f(at.data());
+                ref->grad(at.data(), gl.data());
+                for (double &v : gl) v *= sigma;
+                if (m == 0) return;
+                std::vector<double> cv(static_cast<size_t>(m));
+                ref->c(at.data(), cv.data());
+                ref->jac(at.data(), J.data());
+                for (size_t k = 0; k < J.size(); ++k)
+                    gl[static_cast<size_t>(ref->jacCol[k])] += lambda[ref->jacRow[k]] * J[k];
+            };
+            const size_t u = static_cast<size_t>(j);
+            const double step = 1e-6 * std::max(1.0, std::fabs(x[j]));
+            std::vector<double> xp(x, x + n), xm(x, x + n), gp, gm;
+            xp[u] += step;
+            xm[u] -= step;
+            gradL(xp, gp);
+            gradL(xm, gm);
+            for (int i = 0; i < n; ++i)
+                out[i] = (gp[static_cast<size_t>(i)] - gm[static_cast<size_t>(i)]) / (2 * step);
+        };
+        auto byProducts = onPattern(product);
+        auto byDifferences = onPattern(difference);
+        // The products must match the differences at the start (multipliers
+        // one); otherwise the differences serve.
+        std::vector<double> ones(static_cast<size_t>(m), 1.0), hp(rows.size()), hd(rows.size());
+        byProducts(s.x0.data(), 1.0, ones.data(), hp.data());
+        byDifferences(s.x0.data(), 1.0, ones.data(), hd.data());
+        bool productsAgree = true;
+        for (size_t k = 0; k < rows.size(); ++k)
+            if (std::isfinite(hd[k]) && std::fabs(hp[k] - hd[k]) > 1e-4 * std::max(1.0, std::fabs(hd[k])))
+                productsAgree = false;
+        model->hessianFrom = productsAgree ? "products" : "differences";
+        bindFirstOrder(s, in);
+        if (productsAgree)
+            s.hess = byProducts;
+        else
+            s.hess = byDifferences;
     }
     model->readers = std::move(readers);
     return model;

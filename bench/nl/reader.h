@@ -11,8 +11,10 @@
 // at a nearby point; when they disagree the Hessian-product reader is tried
 // the same way, and the Hessian is then assembled from its products (one a
 // nonlinear variable, on the pattern of all pairs of nonlinear variables
-// that share a function). A file on which no second-derivative reader
-// agrees is refused.
+// that share a function). Those products are checked at the start against
+// central differences of the first-derivative reader's gradient of the
+// Lagrangian, and the differences serve where they disagree. A file on
+// which no second-derivative reader agrees is refused.
 #pragma once
 
 #include <memory>
@@ -26,7 +28,9 @@ struct NlModel {
     std::string name;
     bool maximize = false;
     // "sparse" (exact Hessian of the Lagrangian), "products" (assembled
-    // from Hessian-vector products after the sparse reader disagreed).
+    // from Hessian-vector products after the sparse reader disagreed),
+    // "differences" (of the first-derivative reader's gradients, after the
+    // products disagreed too).
     std::string hessianFrom;
     int discrete = 0;  // variables declared integer, relaxed to continuous
     vrtest::NlpProblem solve;
