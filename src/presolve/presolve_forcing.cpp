@@ -47,11 +47,14 @@ Activity rowActivity(const VR_context *vc, const SparseStorage *R, int32_t con, 
         if (c == 0.0) continue;
         const double lo = vc->app_xLoPresolve[j], up = vc->app_xUpPresolve[j];
         const double forLo = c > 0 ? lo : up, forUp = c > 0 ? up : lo;
-        if (forLo > -range && a.lo > -range)
+        // A bound counts only when finite on both sides: an infinite upper
+        // bound taken by a negative coefficient must not overflow the least
+        // activity (and the other way round).
+        if (forLo > -range && forLo < range && a.lo > -range)
             a.lo += c * forLo;
         else
             a.lo = -DBL_MAX;
-        if (forUp < range && a.up < range)
+        if (forUp < range && forUp > -range && a.up < range)
             a.up += c * forUp;
         else
             a.up = DBL_MAX;
@@ -151,8 +154,9 @@ int32_t presolveForcingCons(VR_context *vc, Presolve *ps, const int32_t *coneVar
         if (actLo > U + t) return reportInfeasible(vc, ps, i, actLo - U);
         // A row bound that the activity reaches only at its extreme forces
         // every variable of the row.
-        const bool atLower = L > -range && equalFloats(actUp, L, ftol) != 0 && act.allowed;
-        const bool atUpper = !atLower && U < range && equalFloats(actLo, U, ftol) != 0 && act.allowed;
+        const bool atLower = L > -range && actUp < range && equalFloats(actUp, L, ftol) != 0 && act.allowed;
+        const bool atUpper =
+            !atLower && U < range && actLo > -range && equalFloats(actLo, U, ftol) != 0 && act.allowed;
         if (atLower || atUpper) {
             if (dbg >= VR_PRESOLVEDBG_VERBOSE) {
                 vrn_printf(vc, "Presolve detected forcing constraint %s at %s bound...\n", psConLabel(vc, i).text,

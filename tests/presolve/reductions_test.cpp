@@ -91,6 +91,19 @@ TEST_F(ReductionsTest, RowCasesForceFixOrFreeTheirVariables)
     }
 }
 
+// An infinite bound taken by a negative coefficient leaves the least
+// activity infinite: no overflow to a value that passes for a row bound.
+TEST_F(ReductionsTest, InfiniteBoundsNeverForceARow)
+{
+    for (const double up : {DBL_MAX, kInf}) {
+        renew();
+        ASSERT_EQ(analyse({{0, 0, 0}, {1, up, 1}, {-kInf}, {0}, {{0, 0, 1}, {0, 1, -2}}, 0}), 1)
+            << out.text;
+        EXPECT_EQ(varHow(), (std::vector<int32_t>{0, 0, 0})) << up;
+        EXPECT_EQ(conHow(), std::vector<int32_t>{0}) << up;
+    }
+}
+
 TEST_F(ReductionsTest, InfeasibleRowEndsWithItsReport)
 {
     ASSERT_EQ(analyse({{0, 0}, {1, 1}, {3}, {kInf}, {{0, 0, 1}, {0, 1, 1}}, 0}), VR_RC_INFEAS_CON_BOUNDS);
