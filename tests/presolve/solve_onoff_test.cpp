@@ -155,6 +155,22 @@ protected:
         r.text = take();
         return r;
     }
+    // The runs with the presolve on, then off; fewer when one did not reach
+    // the optimum.
+    std::vector<SolveRun> solveNlpOnAndOff(const vrtest::NlpProblem &p)
+    {
+        std::vector<SolveRun> runs;
+        for (int presolve : {1, 0}) {
+            fresh(presolve);
+            vrtest::NlpBinding b;
+            b.p = &p;
+            EXPECT_EQ(vrtest::loadNlp(vc, b), 0) << p.name;
+            runs.push_back(solveLoaded(p.n, p.m));
+            EXPECT_EQ(runs.back().rc, VR_RC_OPTIMAL) << p.name << " presolve " << presolve << "\n" << runs.back().text;
+            if (runs.back().rc != VR_RC_OPTIMAL) runs.pop_back();
+        }
+        return runs;
+    }
 };
 
 // The dual feasibility errors the postsolve prints before and after its
@@ -226,15 +242,8 @@ TEST_F(SolveOnOffTest, NonlinearModelWithAFixedVariable)
 {
     vrtest::NlpProblem p = vrtest::hs071();
     p.xUp[0] = 1.0;
-    std::vector<SolveRun> runs;
-    for (int presolve : {1, 0}) {
-        fresh(presolve);
-        vrtest::NlpBinding b;
-        b.p = &p;
-        ASSERT_EQ(vrtest::loadNlp(vc, b), 0);
-        runs.push_back(solveLoaded(p.n, p.m));
-        ASSERT_EQ(runs.back().rc, VR_RC_OPTIMAL) << presolve << "\n" << runs.back().text;
-    }
+    const std::vector<SolveRun> runs = solveNlpOnAndOff(p);
+    ASSERT_EQ(runs.size(), 2u);
     EXPECT_TRUE(has(runs[0].text, "Vorano presolve eliminated 1 variable and 0 constraints.\n")) << runs[0].text;
     expectPostsolveNotWorse(runs[0].text, p.name);
     EXPECT_NEAR(runs[0].obj, p.fStar, 1e-6 * p.fStar);
@@ -298,15 +307,8 @@ TEST_F(SolveOnOffTest, TestModelsGiveTheSameSolution)
                 << file << " multiplier " << k;
     }
     for (const vrtest::NlpProblem &p : vrtest::classicSet()) {
-        std::vector<SolveRun> runs;
-        for (int presolve : {1, 0}) {
-            fresh(presolve);
-            vrtest::NlpBinding b;
-            b.p = &p;
-            ASSERT_EQ(vrtest::loadNlp(vc, b), 0);
-            runs.push_back(solveLoaded(p.n, p.m));
-            ASSERT_EQ(runs.back().rc, VR_RC_OPTIMAL) << p.name << " presolve " << presolve;
-        }
+        const std::vector<SolveRun> runs = solveNlpOnAndOff(p);
+        ASSERT_EQ(runs.size(), 2u) << p.name;
         EXPECT_NEAR(runs[0].obj, runs[1].obj, 1e-8 * std::max(1.0, std::fabs(p.fStar))) << p.name;
         for (int j = 0; j < p.n; ++j)
             EXPECT_NEAR(runs[0].x[static_cast<size_t>(j)], runs[1].x[static_cast<size_t>(j)], 1e-8) << p.name;
