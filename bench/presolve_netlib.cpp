@@ -25,12 +25,16 @@
 namespace {
 
 const char *const kSampleDir = "/usr/share/coin/Data/Sample";
-const char *const kLps[] = {"afiro", "brandy", "e226", "finnis", "galenet", "galenetbnds", "tp3", "tp4", "tp5"};
+// The pure LPs among the samples (galenet is infeasible, which both presolves
+// prove).
+const char *const kLps[] = {"afiro", "brandy", "e226", "finnis", "galenet", "galenetbnds"};
 
 struct Figures {
     bool ok = false;
+    int rc = 0;  // of our solve that stops after the analysis
     int rows = 0, cols = 0;
     int removedRows = 0, removedCols = 0;
+    bool proved = false;  // the peer's presolve proved the model infeasible or unbounded
     double seconds = 0.0;
 };
 
@@ -56,7 +60,8 @@ Figures ours(const std::string &path, int repeat)
         bool ok = VR_load_mps_file(vc, path.c_str()) == 0;
         ok = ok && VR_set_int_param_by_name(vc, "algorithm", VR_ALG_PRESOLVE) == 0;
         ok = ok && VR_set_int_param_by_name(vc, "presolve_dbg", VR_PRESOLVEDBG_BASIC) == 0;
-        ok = ok && VR_solve(vc) == 0;
+        f.rc = ok ? VR_solve(vc) : VR_RC_INTERNAL_ERROR;
+        ok = ok && (f.rc == 0 || f.rc == VR_RC_INFEAS_CON_BOUNDS || f.rc == VR_RC_INFEAS_VAR_BOUNDS);
         ok = ok && VR_get_number_vars(vc, &f.cols) == 0 && VR_get_number_cons(vc, &f.rows) == 0;
         double seconds = -1;
         const size_t t = log.text.find("Presolve time: ");
@@ -93,11 +98,8 @@ Figures clp(const std::string &path, int repeat)
         const auto start = std::chrono::steady_clock::now();
         ClpSimplex *reduced = presolve.presolvedModel(model, 1e-8, false, 5);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (reduced == nullptr) {
-            // Clp's presolve proved the model infeasible or unbounded.
-            f.removedRows = f.rows;
-            f.removedCols = f.cols;
-        } else {
+        f.proved = reduced == nullptr;  // infeasible or unbounded
+        if (reduced != nullptr) {
             f.removedRows = f.rows - reduced->numberRows();
             f.removedCols = f.cols - reduced->numberColumns();
             delete reduced;
@@ -133,14 +135,20 @@ int main(int argc, char **argv)
         const Figures a = ours(path, repeat);
         if (a.ok && (a.rows > sizes.maxRows || a.rows < sizes.minRows)) continue;
         char mine[32] = "failed", mineTime[32] = "-";
-        if (a.ok) {
+        if (a.ok && a.rc != 0) {
+            std::snprintf(mine, sizeof mine, "infeasible %d", a.rc);
+            std::snprintf(mineTime, sizeof mineTime, "%.5f", a.seconds);
+        } else if (a.ok) {
             std::snprintf(mine, sizeof mine, "%d / %d", a.removedRows, a.removedCols);
             std::snprintf(mineTime, sizeof mineTime, "%.5f", a.seconds);
         }
         char peer[32] = "no peer", peerTime[32] = "-";
 #if defined(VORANO_PEER_CLP)
         const Figures b = clp(path, repeat);
-        if (b.ok) {
+        if (b.ok && b.proved) {
+            std::snprintf(peer, sizeof peer, "infeasible");
+            std::snprintf(peerTime, sizeof peerTime, "%.5f", b.seconds);
+        } else if (b.ok) {
             std::snprintf(peer, sizeof peer, "%d / %d", b.removedRows, b.removedCols);
             std::snprintf(peerTime, sizeof peerTime, "%.5f", b.seconds);
         }

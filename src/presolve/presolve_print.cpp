@@ -33,10 +33,16 @@ void appendf(std::string &s, const char *format, double v)
     s += buffer;
 }
 
-std::string varName(const VR_context *vc, int32_t j)
+// A whole user name, or the prefix and the index.
+void appendName(std::string &s, const char *const *names, int32_t i, char prefix)
 {
-    if (vc->var_names != nullptr && vc->var_names[j] != nullptr) return vc->var_names[j];
-    return "x" + std::to_string(j);
+    if (names != nullptr && names[i] != nullptr) {
+        s += names[i];
+        return;
+    }
+    char buffer[24];
+    std::snprintf(buffer, sizeof buffer, "%c%d", prefix, i);
+    s += buffer;
 }
 
 }  // namespace
@@ -63,8 +69,8 @@ void printPresolvingConstraint(VR_context *vc, int32_t con, int32_t labels)
     const double range = vc->opt.bndrange;
     const int32_t type = vc->con_types != nullptr ? vc->con_types[con] : 1;
     const int32_t bndKind = vc->con_struct_types != nullptr ? vc->con_struct_types[con] : VRN_BND_RANGE;
-    std::string line = vc->con_names != nullptr && vc->con_names[con] != nullptr ? vc->con_names[con]
-                                                                                 : "c" + std::to_string(con);
+    std::string line;
+    appendName(line, vc->con_names, con, 'c');
     if (labels) line += kindLabel(type);
     line += ":";
     // Bounds shifted by the constant and the variables a bound fixes.
@@ -95,7 +101,7 @@ void printPresolvingConstraint(VR_context *vc, int32_t con, int32_t labels)
             const double a = R->values[p];
             line += a >= 0 ? " + " : " - ";
             if (std::fabs(a) != 1.0) appendf(line, "%g ", std::fabs(a));
-            line += varName(vc, v);
+            appendName(line, vc->var_names, v, 'x');
         }
     } else {
         line += " c(";
@@ -103,7 +109,7 @@ void printPresolvingConstraint(VR_context *vc, int32_t con, int32_t labels)
         for (int64_t p = R->rowRange[con].start; p < R->rowRange[con].end; ++p) {
             if (vc->var_removed[R->indices[p]] != 0) continue;
             if (!first) line += ", ";
-            line += varName(vc, R->indices[p]);
+            appendName(line, vc->var_names, R->indices[p], 'x');
             first = false;
         }
         line += ")";
