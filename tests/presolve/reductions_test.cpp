@@ -104,6 +104,18 @@ TEST_F(ReductionsTest, InfiniteBoundsNeverForceARow)
     }
 }
 
+// Level 1 runs only the fixing before the passes.
+TEST_F(ReductionsTest, LevelOneLeavesRowsAlone)
+{
+    define({{0, 0, 2}, {1, 1, 2}, {5}, {kInf}, {{0, 0, 2}, {0, 1, 3}}, 0});
+    vc->opt.presolve = VR_PRESOLVE_YES;
+    vc->opt.presolve_level = VR_PRESOLVE_LEVEL_1;
+    initializeAutoPresolveOptions(vc);
+    ASSERT_EQ(presolveAnalyze(vc), 1);
+    EXPECT_EQ(varHow(), (std::vector<int32_t>{0, 0, 1}));
+    EXPECT_EQ(conHow(), std::vector<int32_t>{0});
+}
+
 TEST_F(ReductionsTest, InfeasibleRowEndsWithItsReport)
 {
     ASSERT_EQ(analyse({{0, 0}, {1, 1}, {3}, {kInf}, {{0, 0, 1}, {0, 1, 1}}, 0}), VR_RC_INFEAS_CON_BOUNDS);
