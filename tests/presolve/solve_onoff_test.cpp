@@ -271,19 +271,23 @@ bool exists(const std::string &path)
 TEST_F(SolveOnOffTest, TestModelsGiveTheSameSolution)
 {
     // The optimal faces of afiro and share2qp are not points: there only the
-    // objective and the multipliers must agree.
+    // objective and the multipliers must agree; in lp_ranges the variable X6
+    // (index 5) is in no row and costs nothing.
     struct File {
         std::string path;
         bool uniquePoint;
+        bool sample;  // a netlib sample, skipped when not installed
+        std::set<int> floating;
     };
-    const File files[] = {{apiData("lp_ranges.mps"), true},
-                          {apiData("qp_max.mps"), true},
-                          {apiData("qcqp_small.mps"), true},
-                          {"/usr/share/coin/Data/Sample/afiro.mps", false},
-                          {"/usr/share/coin/Data/Sample/share2qp.mps", false}};
+    const File files[] = {{apiData("lp_ranges.mps"), true, false, {5}},
+                          {apiData("qp_max.mps"), true, false, {}},
+                          {apiData("qcqp_small.mps"), true, false, {}},
+                          {"/usr/share/coin/Data/Sample/afiro.mps", false, true, {}},
+                          {"/usr/share/coin/Data/Sample/share2qp.mps", false, true, {}}};
     for (const File &f : files) {
         const std::string &file = f.path;
-        if (!exists(file)) continue;
+        if (f.sample && !exists(file)) continue;
+        ASSERT_TRUE(exists(file)) << file;
         std::vector<SolveRun> runs;
         int n = 0, m = 0;
         for (int presolve : {1, 0}) {
@@ -295,11 +299,14 @@ TEST_F(SolveOnOffTest, TestModelsGiveTheSameSolution)
             ASSERT_EQ(runs.back().rc, VR_RC_OPTIMAL) << file << " presolve " << presolve << "\n" << runs.back().text;
         }
         const SolveRun &on = runs[0], &off = runs[1];
-        if (has(on.text, "Enter Presolve Post-Process phase")) expectPostsolveNotWorse(on.text, file);
+        if (has(on.text, "->AFTER POST-SOLVE UPDATES")) expectPostsolveNotWorse(on.text, file);
         const double scale = std::max(1.0, std::fabs(off.obj));
         EXPECT_NEAR(on.obj, off.obj, 1e-6 * scale) << file;
-        for (int j = 0; j < n && f.uniquePoint; ++j)
-            EXPECT_NEAR(on.x[static_cast<size_t>(j)], off.x[static_cast<size_t>(j)], 1e-5 * scale) << file << " x" << j;
+        for (int j = 0; j < n && f.uniquePoint; ++j) {
+            if (f.floating.count(j) == 0) {
+                EXPECT_NEAR(on.x[static_cast<size_t>(j)], off.x[static_cast<size_t>(j)], 1e-5 * scale) << file << " x" << j;
+            }
+        }
         for (int i = 0; i < m && f.uniquePoint; ++i)
             EXPECT_NEAR(on.c[static_cast<size_t>(i)], off.c[static_cast<size_t>(i)], 1e-5 * scale) << file << " c" << i;
         for (int k = 0; k < n + m; ++k)
