@@ -383,6 +383,22 @@ TEST_F(SolveOnOffTest, PresolveAlgorithmStopsAfterTheAnalysis)
     EXPECT_FALSE(has(text, "Enter Presolve Post-Process phase")) << text;
 }
 
+// A second solve after a bound change analyses the changed model: x2 fixed
+// at 0.25 instead of 0.5 moves the optimum to -4.6875.
+TEST_F(SolveOnOffTest, ResolveAfterABoundChangeAnalysesAgain)
+{
+    fresh(1);
+    load(kModels[1]);
+    ASSERT_EQ(VR_solve(vc), VR_RC_OPTIMAL) << take();
+    ASSERT_EQ(VR_set_var_lobnd(vc, 2, 0.25), 0);
+    ASSERT_EQ(VR_set_var_upbnd(vc, 2, 0.25), 0);
+    const SolveRun r = solveLoaded(3, 2);
+    ASSERT_EQ(r.rc, VR_RC_OPTIMAL) << r.text;
+    EXPECT_NEAR(r.obj, -4.6875, 1e-6);
+    EXPECT_NEAR(r.x[2], 0.25, 1e-9);
+    EXPECT_NEAR(r.lambda[2 + 2], -0.5, 1e-6);  // -(2 x2) for the fixed variable
+}
+
 // Pairs added after a solve make the next solve analyse again.
 TEST_F(SolveOnOffTest, AddedComplementarityPairsForceANewAnalysis)
 {
