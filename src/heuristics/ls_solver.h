@@ -148,7 +148,8 @@ private:
     void check_occurrence(long long k, const char *format);
 
     const Problem &problem;
-    const LocalSearchParameters &parameters;
+    // A copy: a caller's temporary record must not dangle.
+    const LocalSearchParameters parameters;
     LocalSearchCaller *caller_ = nullptr;
     std::function<void(long long)> observer_;
 
