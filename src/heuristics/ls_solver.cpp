@@ -219,14 +219,17 @@ bool LocalSearchSolver::user_terminate(long long step, LocalSearchOutput &output
         if (verbosity > 0)
             say("Feasibility Jump: quitting because total effort %lld > 100 * nnz at step %lld \n", total_effort, step);
         reason = "total effort too big";
-    } else if (total_effort - last_check_effort > parameters.effort_check_interval &&
-               (last_check_effort = total_effort,
-                total_effort - improvement_effort > parameters.max_effort_without_improvement)) {
-        if (verbosity > 0)
-            say("Feasibility Jump: quitting because effort %lld > %lld at step %lld \n", total_effort - improvement_effort,
-                parameters.max_effort_without_improvement, step);
-        reason = "callback effort limit exceeded.";
-    } else if (caller.needs_to_end()) {
+    } else if (total_effort - last_check_effort > parameters.effort_check_interval) {
+        // Progress is judged only at these checks.
+        last_check_effort = total_effort;
+        if (total_effort - improvement_effort > parameters.max_effort_without_improvement) {
+            if (verbosity > 0)
+                say("Feasibility Jump: quitting because effort %lld > %lld at step %lld \n",
+                    total_effort - improvement_effort, parameters.max_effort_without_improvement, step);
+            reason = "callback effort limit exceeded.";
+        }
+    }
+    if (reason == nullptr && caller.needs_to_end()) {
         if (verbosity > 0)
             say("Feasibility Jump: Time limit exceeded at step %lld over %i iterations \n", step,
                 parameters.max_iterations);

@@ -199,6 +199,28 @@ TEST(LocalSearchSolver, FeasibleStartStopsAtStepZero)
     EXPECT_EQ(out.termination_reason, "The solve was not started.");
 }
 
+// The library writes nothing itself: the search's lines go to its caller.
+TEST(LocalSearchSolver, MessagesGoToTheCaller)
+{
+    UserModel u;
+    u.addVar(2, 0, 1);
+    lstest::Con c;
+    c.lo = 1;
+    c.lin = {{0, 1}};
+    u.cons = {c};
+    const Problem problem = modelOf(u);
+    LocalSearchParameters p;
+    p.verbosity = 2;
+    QuietCaller caller;
+    LocalSearchOutput out;
+    LocalSearchSolver(problem, p).solve(caller, 0.0, out);
+    EXPECT_EQ(out.x, (std::vector<double>{1}));
+    EXPECT_NE(caller.text_.find("Feasibility Jump: starting solve. weightUpdateDecay = 1, relaxContinuous = 0"),
+              std::string::npos);
+    EXPECT_NE(caller.text_.find("Found solution of objetive"), std::string::npos);
+    EXPECT_NE(caller.text_.find("best step for score = 1 \n"), std::string::npos) << caller.text_;
+}
+
 TEST(LocalSearchSolver, RowsWithoutTermsAndViolationAtTheTolerance)
 {
     Problem p;
