@@ -140,6 +140,9 @@ public:
     const std::string &get_status() const { return status; }
 
 private:
+    // Tests reach the row weights through it.
+    friend struct LocalSearchSolverTestAccess;
+
     void say(const char *format, ...) __attribute__((format(printf, 2, 3)));
     double uniform_real();
     long long uniform_integer(long long a, long long b);

@@ -8,6 +8,12 @@
 
 #include "heuristics/ls_solver.h"
 
+namespace vorano {
+struct LocalSearchSolverTestAccess {
+    static void setWeight(LocalSearchSolver &s, size_t row, double w) { s.constraint_data[row].weight = w; }
+};
+}  // namespace vorano
+
 namespace {
 
 using vorano::LocalSearchParameters;
@@ -150,6 +156,35 @@ TEST(LocalSearchJump, MovingInsideSatisfiedRowsChangesNoSets)
     EXPECT_EQ(s.get_violated_constraints(), violated);
     EXPECT_EQ(s.get_constraint_data()[0].lhs, 3);
     EXPECT_EQ(s.check_state(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// A weight passing its ceiling scales every weight down; every computed
+// score, not only those of the violated rows' variables, must follow.
+TEST(LocalSearchJump, WeightRescaleKeepsEveryScoreConsistent)
+{
+    using vorano::GreaterOrEqual;
+    // Row 0 (x + y >= 4) violated at the start, row 1 (z = 0) satisfied;
+    // z occurs only in row 1 and its only other point, 10, scores -10 w.
+    const Problem p = makeProblem({{0, 0, 10}, {0, 0, 10}, {0, 0, 10}},
+                                  {{GreaterOrEqual, 4, {{0, 1}, {1, 1}}}, {vorano::Equal, 0, {{2, 1}}}});
+    LocalSearchParameters params;
+    params.initial_values = {0, 0, 0};
+    LocalSearchSolver s(p, params);
+    s.initialize();
+    vorano::LocalSearchSolverTestAccess::setWeight(s, 0, 1e10);
+    vorano::LocalSearchSolverTestAccess::setWeight(s, 1, 3e9);
+    for (long long j = 0; j < 3; ++j) s.reset_moves(j);
+    EXPECT_EQ(s.check_state(), "");
+    s.update_weights();
+    EXPECT_NEAR(s.get_constraint_data()[0].weight, 1.0, 1e-9);
+    EXPECT_NEAR(s.get_constraint_data()[1].weight, 0.3, 1e-9);
+    EXPECT_EQ(s.check_state(1e-12), "");
+    EXPECT_EQ(s.get_moves()[2].value, 10);
+    EXPECT_NEAR(s.get_moves()[2].score, -0.3 * 10, 1e-9);
 }
 
 }  // namespace
