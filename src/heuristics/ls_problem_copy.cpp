@@ -9,7 +9,8 @@
 // equality one = row (two with split_equalities). A constraint's constant
 // is not a term of its rows, so it moves to the right-hand sides; the
 // objective row's right-hand side likewise leaves out the objective's
-// constant, which the incumbent value includes.
+// constant, which the incumbent value includes. Bounds at or beyond the
+// bound range (option bndrange) count as absent.
 #include <cfloat>
 #include <stdexcept>
 #include <utility>
@@ -25,6 +26,17 @@ namespace {
 constexpr double kBig = DBL_MAX;
 
 enum ConstraintKind : int { kGeneral = 0, kConic = 3 };
+
+// A bound at or beyond the instance's bound range means no bound, as
+// everywhere else in the solver; the model marks it by the largest double.
+double lowerOrNone(const VR_context *vc, double lo)
+{
+    return lo <= -vc->opt.bndrange ? -kBig : lo;
+}
+double upperOrNone(const VR_context *vc, double up)
+{
+    return up >= vc->opt.bndrange ? kBig : up;
+}
 
 bool leftOut(const VR_context *vc, int32_t k)
 {
@@ -46,7 +58,7 @@ public:
     {
         std::pair<long long, long long> r = map_[k];
         if (r.first != -1) return r;
-        const double lo = vc_->con_lobnds[k], up = vc_->con_upbnds[k];
+        const double lo = lowerOrNone(vc_, vc_->con_lobnds[k]), up = upperOrNone(vc_, vc_->con_upbnds[k]);
         const bool hasLo = lo != -kBig, hasUp = up != kBig;
         if (!hasLo && !hasUp) return r;
         const double tol = tolerance(k);
@@ -103,7 +115,9 @@ void Problem::copy_problem_from_vc(const LocalSearchParameters &parameters, VR_c
 {
     const int32_t n = instance->num_vars, m = instance->num_cons;
 
-    for (int32_t j = 0; j < n; ++j) add_variable(instance->var_types[j], instance->app_xLoBnds[j], instance->app_xUpBnds[j]);
+    for (int32_t j = 0; j < n; ++j)
+        add_variable(instance->var_types[j], lowerOrNone(instance, instance->app_xLoBnds[j]),
+                     upperOrNone(instance, instance->app_xUpBnds[j]));
     if (static_cast<long long>(variables.size()) != n)
         throw std::invalid_argument(
             "Feasibility Jump: : Number of variable copied does not match the number of variable in the vorano context.");

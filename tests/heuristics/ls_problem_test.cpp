@@ -13,6 +13,7 @@
 
 #include "heuristics/ls_params.h"
 #include "heuristics/ls_problem.h"
+#include "heuristics/ls_solver.h"
 #include "ls_fixture.h"
 
 namespace {
@@ -203,6 +204,32 @@ TEST(LocalSearchModel, VariablesAndTolerances)
     EXPECT_EQ(p.constraints[0].tolerance, vc->opt.feastol);
     EXPECT_EQ(p.constraints[1].tolerance, 1e-3);
     VR_free(&vc);
+}
+
+// A bound at or beyond the bound range is no bound: no row for it, and a
+// variable does not start at -1e20.
+TEST(LocalSearchModel, BoundsBeyondTheBoundRangeAreAbsent)
+{
+    UserModel u;
+    u.addVar(0, -1e20, 1e25);
+    u.addVar(1, -3, 1e20);
+    Con c;
+    c.lo = -1e20;
+    c.up = 5;
+    c.lin = {{0, 1}, {1, 1}};
+    Con freeCon = c;
+    freeCon.up = 2e20;
+    u.cons = {c, freeCon};
+    const Problem p = build(u);
+    EXPECT_EQ(p.variables[0].lower_bound, -kInf);
+    EXPECT_EQ(p.variables[0].upper_bound, kInf);
+    EXPECT_EQ(p.variables[1].lower_bound, -3);
+    EXPECT_EQ(p.variables[1].upper_bound, kInf);
+    ASSERT_EQ(p.constraints.size(), 1u);
+    EXPECT_EQ(p.constraints[0].type, vorano::LessOrEqual);
+    vorano::LocalSearchSolver s(p, vorano::LocalSearchParameters{});
+    s.initialize();
+    EXPECT_EQ(s.get_values(), (std::vector<double>{0, -3}));
 }
 
 TEST(LocalSearchModel, CallbackConstraintsAreIgnoredWithALinePerQuadraticTerm)
