@@ -2,12 +2,12 @@
 // quadratic-constraint structure with bounds, types, constants and names,
 // in the form the reader (api/mps_reader.h) reads back exactly.
 //
-// Layout: a comment line, NAME, OBJSENSE (maximisation only), ROWS with the
+// Layout (free MPS): a comment line, NAME, OBJSENSE (maximisation only), ROWS with the
 // objective row "OBJ", COLUMNS (per variable its objective entry, then its
 // constraint entries), QUADOBJ (Hessian form: a diagonal term c x^2 as 2c),
 // one QCMATRIX per constraint with quadratic terms (coefficients of x_i x_j),
-// RHS, RANGES, BOUNDS, ENDATA. Fields are separated by at least one blank
-// and every number is written in its shortest form that reads back as the
+// RHS, RANGES, BOUNDS, ENDATA. Fields are separated by one blank, the
+// entries of COLUMNS, RHS and RANGES go two to a line, and every number is written in its shortest form that reads back as the
 // same double. Lines are gathered in a large buffer and written in blocks:
 // one formatted call per entry cost more than twice the reading time. The structure is read from the model's stores as
 // the next preparation would see it (pending constants and deletions
@@ -57,13 +57,6 @@ public:
     {
         buf_.append(s);
         if (buf_.size() >= kBlock) flush();
-        return *this;
-    }
-    // s, then blanks up to `width` characters (none when s is longer).
-    Out &padded(std::string_view s, size_t width)
-    {
-        buf_.append(s);
-        if (s.size() < width) buf_.append(width - s.size(), ' ');
         return *this;
     }
     // The shortest decimal form that reads back as the same double.
@@ -146,7 +139,9 @@ public:
         cons_ = itemNames(vc_, vc_->con_names, vc_->num_cons, "C", true);
         prepareBounds();
 
-        o_.text("*   DUMP LP SUBPROBLEM IN MPS FORMAT\nNAME          ").text(filename).text("\n");
+        // "FREE" tells readers that also read the fixed-column layout that
+        // fields are separated by blanks, not placed in columns.
+        o_.text("*   DUMP LP SUBPROBLEM IN MPS FORMAT\nNAME          ").text(filename).text("  FREE\n");
         if (vc_->obj_goal == 1) o_.text("OBJSENSE\n    MAX\n");
         writeRows();
         writeColumns();
@@ -161,17 +156,42 @@ private:
     const std::string &var(int32_t j) const { return vars_[static_cast<size_t>(j)]; }
     const std::string &con(int32_t k) const { return cons_[static_cast<size_t>(k)]; }
 
-    // "    <a> <b> <v>": the entry lines of COLUMNS, QUADOBJ, QCMATRIX, RHS
-    // and RANGES, the names padded to ten characters.
+    // "    <a> <b> <v>": the lines of QUADOBJ and QCMATRIX.
     void entry(std::string_view a, std::string_view b, double v)
     {
-        o_.text("    ").padded(a, 10).text(" ").padded(b, 10).text(" ").number(v).text("\n");
+        o_.text("    ").text(a).text(" ").text(b).text(" ").number(v).text("\n");
     }
-    // "    RHS       <row> <v>": the lines of RHS and RANGES.
-    void rhsEntry(std::string_view row, double v)
-    {
-        o_.text("    RHS       ").padded(row, 10).text(" ").number(v).text("\n");
-    }
+
+    // Lines of "    <lead>" followed by up to two "<name> <value>" pairs:
+    // COLUMNS (the lead is the variable), RHS and RANGES.
+    class Pairs {
+    public:
+        explicit Pairs(Out &o) : o_(o) {}
+        ~Pairs() { end(); }
+        Pairs(const Pairs &) = delete;
+        Pairs &operator=(const Pairs &) = delete;
+        void lead(std::string_view name)
+        {
+            end();
+            lead_ = name;
+        }
+        void add(std::string_view name, double v)
+        {
+            if (count_ == 0) o_.text("    ").text(lead_);
+            o_.text(" ").text(name).text(" ").number(v);
+            if (++count_ == 2) end();
+        }
+        void end()
+        {
+            if (count_ > 0) o_.text("\n");
+            count_ = 0;
+        }
+
+    private:
+        Out &o_;
+        std::string_view lead_;
+        int count_ = 0;
+    };
 
     // The constraint bounds less the constant of each constraint (infinite
     // bounds stay infinite), as the file states them, and the row types.
@@ -220,14 +240,16 @@ private:
             [](const LinTerm &a, const LinTerm &b) { return a.var < b.var || (a.var == b.var && a.con < b.con); },
             [](const LinTerm &a, const LinTerm &b) { return a.var == b.var && a.con == b.con; });
         o_.text("COLUMNS\n");
+        Pairs line(o_);
         size_t t = 0;
         for (int32_t j = 0; j < vc_->num_vars; ++j) {
             // A variable without linear terms still gets an entry, so that
             // the reader numbers the variables as they are numbered here.
-            if (t == terms.size() || terms[t].var != j) entry(var(j), "OBJ", 0.0);
+            line.lead(var(j));
+            if (t == terms.size() || terms[t].var != j) line.add("OBJ", 0.0);
             for (; t < terms.size() && terms[t].var == j; ++t)
-                entry(var(j), terms[t].con < 0 ? std::string_view("OBJ") : std::string_view(con(terms[t].con)),
-                      terms[t].coef);
+                line.add(terms[t].con < 0 ? std::string_view("OBJ") : std::string_view(con(terms[t].con)),
+                         terms[t].coef);
         }
     }
 
@@ -262,28 +284,28 @@ private:
     void writeRhsAndRanges()
     {
         o_.text("RHS\n");
+        Pairs line(o_);
+        line.lead("RHS");
         const double objConstant = vrObjConstant(vc_);
-        if (objConstant != 0.0) rhsEntry("OBJ", -objConstant);
+        if (objConstant != 0.0) line.add("OBJ", -objConstant);
         for (int32_t k = 0; k < vc_->num_cons; ++k) {
             const size_t i = static_cast<size_t>(k);
             const double rhs = type_[i] == 'G' ? lo_[i] : up_[i];
-            rhsEntry(con(k), rhs);
+            line.add(con(k), rhs);
         }
+        line.end();
         o_.text("RANGES\n");
         for (int32_t k = 0; k < vc_->num_cons; ++k) {
             const size_t i = static_cast<size_t>(k);
             if (lo_[i] == -kInf || up_[i] == kInf) continue;
-            rhsEntry(con(k), up_[i] - lo_[i]);
+            line.add(con(k), up_[i] - lo_[i]);
         }
     }
 
-    void writeBound(const char *type, int32_t j)
-    {
-        o_.text(" ").text(type).text(" BND       ").text(var(j)).text("\n");
-    }
+    void writeBound(const char *type, int32_t j) { o_.text(" ").text(type).text(" BND ").text(var(j)).text("\n"); }
     void writeBound(const char *type, int32_t j, double v)
     {
-        o_.text(" ").text(type).text(" BND       ").padded(var(j), 10).text(" ").number(v).text("\n");
+        o_.text(" ").text(type).text(" BND ").text(var(j)).text(" ").number(v).text("\n");
     }
 
     void writeBounds()

@@ -63,10 +63,9 @@ TEST_F(MpsWriter, GeneratedNamesRowTypesAndRhs)
     ASSERT_EQ(VR_add_con_linear_term(vc, 2, 1, 1.0), 0);
     const std::string t = written();
     EXPECT_TRUE(has(t, "ROWS\n N  OBJ\n L  C0\n E  C1\n G  C2\n")) << t;
-    EXPECT_TRUE(has(t, "    RHS       C0         3\n")) << t;
-    EXPECT_TRUE(has(t, "    RHS       C1         2.5\n")) << t;
-    EXPECT_TRUE(has(t, "    RHS       C2         -1.7976931348623157e+308\n")) << t;
-    EXPECT_TRUE(has(t, "RANGES\n    RHS       C0         3\n    RHS       C1         0\nBOUNDS\n")) << t;
+    // Two entries to a line.
+    EXPECT_TRUE(has(t, "RHS\n    RHS C0 3 C1 2.5\n    RHS C2 -1.7976931348623157e+308\nRANGES\n")) << t;
+    EXPECT_TRUE(has(t, "RANGES\n    RHS C0 3 C1 0\nBOUNDS\n")) << t;
     EXPECT_FALSE(has(t, "OBJSENSE")) << t;
     // The constant is folded into the bounds: [0, 3] for the linear part.
     const Problem p = roundTrip();
@@ -83,20 +82,20 @@ TEST_F(MpsWriter, BoundLinesPerKind)
     };
     const std::vector<Case> cases = {
         {0, 0.0, kInf, {}},
-        {0, 0.0, 5.0, {" UP BND       X0         5\n"}},
-        {0, -kInf, 3.0, {" UP BND       X0         3\n", " MI BND       X0\n"}},
+        {0, 0.0, 5.0, {" UP BND X0 5\n"}},
+        {0, -kInf, 3.0, {" UP BND X0 3\n", " MI BND X0\n"}},
         // A lone MI is ambiguous among readers: the upper bound 0 is written.
-        {0, -kInf, 0.0, {" UP BND       X0         0\n", " MI BND       X0\n"}},
-        {0, -kInf, kInf, {" FR BND       X0\n"}},
-        {0, 2.0, 2.0, {" FX BND       X0         2\n"}},
-        {0, -1.5, kInf, {" LO BND       X0         -1.5\n"}},
-        {1, 0.0, 1.0, {" LI BND       X0         0\n", " UI BND       X0         1\n"}},
-        {1, -kInf, kInf, {" BV BND       X0\n", " MI BND       X0\n", " PL BND       X0\n"}},
-        {1, -kInf, 7.0, {" MI BND       X0\n", " UI BND       X0         7\n"}},
-        {1, 3.0, kInf, {" LI BND       X0         3\n", " PL BND       X0\n"}},
-        {2, 0.0, 1.0, {" BV BND       X0\n"}},
+        {0, -kInf, 0.0, {" UP BND X0 0\n", " MI BND X0\n"}},
+        {0, -kInf, kInf, {" FR BND X0\n"}},
+        {0, 2.0, 2.0, {" FX BND X0 2\n"}},
+        {0, -1.5, kInf, {" LO BND X0 -1.5\n"}},
+        {1, 0.0, 1.0, {" LI BND X0 0\n", " UI BND X0 1\n"}},
+        {1, -kInf, kInf, {" BV BND X0\n", " MI BND X0\n", " PL BND X0\n"}},
+        {1, -kInf, 7.0, {" MI BND X0\n", " UI BND X0 7\n"}},
+        {1, 3.0, kInf, {" LI BND X0 3\n", " PL BND X0\n"}},
+        {2, 0.0, 1.0, {" BV BND X0\n"}},
         // A binary variable fixed at 1 keeps its bounds.
-        {2, 1.0, 1.0, {" LI BND       X0         1\n", " UI BND       X0         1\n"}},
+        {2, 1.0, 1.0, {" LI BND X0 1\n", " UI BND X0 1\n"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.type << " [" << c.lo << ", " << c.up << "]");
@@ -138,9 +137,9 @@ TEST_F(MpsWriter, ColumnsSenseAndNames)
     EXPECT_TRUE(has(t, "OBJSENSE\n    MAX\nROWS\n")) << t;
     // Numbers in their shortest exact form: 0.1, not 0.10000000000000001.
     EXPECT_TRUE(has(t,
-                    "COLUMNS\n    alpha      OBJ        0.75\n"
-                    "    X1         OBJ        0\n"
-                    "    averyveryverylongname row        0.1\nQUADOBJ\n"))
+                    "COLUMNS\n    alpha OBJ 0.75\n"
+                    "    X1 OBJ 0\n"
+                    "    averyveryverylongname row 0.1\nQUADOBJ\n"))
         << t;
     const Problem p = roundTrip();
     EXPECT_EQ(p.goal, 1);
