@@ -32,6 +32,8 @@ constexpr VrnUnbuiltValue kUnbuilt[] = {
     {VR_PARAM_BAR_PENCONS, VR_BAR_PENCONS_ALL, VR_BAR_PENCONS_EQUALITIES, "the penalty-barrier constraint relaxation",
      0},
     {VR_PARAM_SOC, VR_SOC_YES, VR_SOC_YES, "the second-order correction", 0},
+    {VR_PARAM_BAR_CONIC_ENABLE, VR_BAR_CONIC_ENABLE_SOC, VR_BAR_CONIC_ENABLE_SOC,
+     "the interior-point iteration that keeps second-order cones as cones", 0},
     {VR_PARAM_CG_PRECOND, VR_CG_PRECOND_CHOL, VR_CG_PRECOND_CHOL,
      "the Cholesky preconditioner of the conjugate-gradient step", VR_ALG_BAR_CG},
     {VR_PARAM_BAR_MAXCROSSIT, 1, kAnyPositive, "the crossover to the active-set method", VR_ALG_ACT_CG},
