@@ -71,7 +71,7 @@ struct VrnAugSystem;
 VrnLinsysStop vrnBarrierFactorStop(const VR_context *vc);
 
 struct VrnAugSolverChoice {
-    int32_t linsolverUsed = VRN_LS_MA27;
+    int32_t linsolverUsed = VR_LINSOLVER_MA27;
     bool callbackRegistered = false;
     int64_t varsPlusCons = 0;  // of the solver problem (hybrid rule)
     VrnLinsysSettings settings;

@@ -71,7 +71,7 @@ void multiplyStored(const VrnAugSystem *aug, const double *x, double *y)
 
 int factorize(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay, const VrnAugIterate &it)
 {
-    if (aug->code == VRN_LS_MA57)
+    if (aug->code == VR_LINSOLVER_MA57)
         vrnLinsysSetZeroPivotTol(aug->solver, std::min(1e-8 * std::max(it.feasError, it.optError), 1e-12));
     const bool began = aug->firstFactor;
     bool declined = false, regRetried = false, pivotRetried = false, forcedRetried = false;
@@ -100,7 +100,7 @@ int factorize(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay, const 
             if (began) aug->firstFactor = true;
             continue;
         }
-        if (aug->code == VRN_LS_MA57 && (fi.signChange || fi.pivotFailure) && !pivotRetried) {
+        if (aug->code == VR_LINSOLVER_MA57 && (fi.signChange || fi.pivotFailure) && !pivotRetried) {
             vrnLinsysEnablePivoting(aug->solver);
             aug->reform = false;
             pivotRetried = true;

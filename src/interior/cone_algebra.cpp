@@ -149,7 +149,8 @@ void SOConeProduct(VR_context *, const BarrierCones &c, const double *x, const d
 
 void SOConeQuadXv(VR_context *, const BarrierCones &c, const double *x, const double *v, double *out)
 {
-    quadRepAll(c, x, [&](int32_t i) { return detOf(x + c.soc_starts[i], c.soc_work[i]); }, v, out);
+    quadRepAll(
+        c, x, [&](int32_t i) { return detOf(x + c.soc_starts[i], c.soc_work[i]); }, v, out);
 }
 
 void SOConeScalingPoint(VR_context *vc, BarrierCones &c)
@@ -169,7 +170,8 @@ void SOConeScalingPoint(VR_context *vc, BarrierCones &c)
 
 void SOConeMultiplyToP2Inv(VR_context *, const BarrierCones &c, const double *v, double *out)
 {
-    quadRepAll(c, c.soc_w, [&](int32_t i) { return c.soc_w_det[i]; }, v, out);
+    quadRepAll(
+        c, c.soc_w, [&](int32_t i) { return c.soc_w_det[i]; }, v, out);
 }
 
 void SOConeMultiplyToP2(VR_context *vc, const BarrierCones &c, const double *v, double *out)
@@ -177,12 +179,14 @@ void SOConeMultiplyToP2(VR_context *vc, const BarrierCones &c, const double *v, 
     VrnWork<double> a(vc, c.soc_num_vars), D(vc, c.num_soc_cons);
     SOConeDet(vc, c, c.soc_w, D.data());
     inverseFrom(c, c.soc_w, D.data(), a.data());
-    quadRepAll(c, a.data(), [&](int32_t i) { return 1.0 / c.soc_w_det[i]; }, v, out);
+    quadRepAll(
+        c, a.data(), [&](int32_t i) { return 1.0 / c.soc_w_det[i]; }, v, out);
 }
 
 void SOConeMultiplyToPInv(VR_context *, const BarrierCones &c, const double *v, double *out)
 {
-    quadRepAll(c, c.soc_w_sqrt, [&](int32_t i) { return std::sqrt(c.soc_w_det[i]); }, v, out);
+    quadRepAll(
+        c, c.soc_w_sqrt, [&](int32_t i) { return std::sqrt(c.soc_w_det[i]); }, v, out);
 }
 
 void SOConeMultiplyToP(VR_context *vc, const BarrierCones &c, const double *v, double *out)
@@ -190,7 +194,8 @@ void SOConeMultiplyToP(VR_context *vc, const BarrierCones &c, const double *v, d
     VrnWork<double> a(vc, c.soc_num_vars), D(vc, c.num_soc_cons);
     SOConeDet(vc, c, c.soc_w_sqrt, D.data());
     inverseFrom(c, c.soc_w_sqrt, D.data(), a.data());
-    quadRepAll(c, a.data(), [&](int32_t i) { return 1.0 / std::sqrt(c.soc_w_det[i]); }, v, out);
+    quadRepAll(
+        c, a.data(), [&](int32_t i) { return 1.0 / std::sqrt(c.soc_w_det[i]); }, v, out);
 }
 
 void SOConeMultiplyToM(VR_context *, const BarrierCones &c, const double *x, double *out)
@@ -245,8 +250,8 @@ void SOConeMaxSteplengthIII(VR_context *vc, const BarrierCones &c, const double 
     *alpha = stepFromScaled(c, x, dx, q.data(), tau);
 }
 
-void SOConeSteplengthCenterCut(VR_context *vc, const BarrierCones &c, const double *x, const double *dx,
-                               double *alphaP, const double *z, const double *dz, double *alphaD, double mu)
+void SOConeSteplengthCenterCut(VR_context *vc, const BarrierCones &c, const double *x, const double *dx, double *alphaP,
+                               const double *z, const double *dz, double *alphaD, double mu)
 {
     const int32_t n = c.soc_num_vars, N = c.num_soc_cons;
     const double ap = *alphaP, ad = *alphaD;

@@ -71,8 +71,8 @@ void SOConeMaxSteplengthIII(VR_context *vc, const BarrierCones &c, const double 
                             double *alpha);
 // Shrinks both step lengths (by 1/2, then 1/4) while a cone of the trial
 // pair would have sqrt(det(x_t) det(z_t)) below 0.01 (1 - min(alpha_p, alpha_d)) mu.
-void SOConeSteplengthCenterCut(VR_context *vc, const BarrierCones &c, const double *x, const double *dx,
-                               double *alphaP, const double *z, const double *dz, double *alphaD, double mu);
+void SOConeSteplengthCenterCut(VR_context *vc, const BarrierCones &c, const double *x, const double *dx, double *alphaP,
+                               const double *z, const double *dz, double *alphaD, double mu);
 
 // Cone vectors outside their cone (v_0 < 0 or det < 0) are put on its boundary.
 void SOConeSetInfeasibleToZero(VR_context *vc, const BarrierCones &c, double *v);
@@ -86,5 +86,5 @@ void updateSOConeCompErr(VR_context *vc, const BarrierCones &c, const double *co
 void updateSOConeCompErrBarr(VR_context *vc, const BarrierCones &c, const double *coneX, const double *coneLambda,
                              double *err, double mu);
 // r -= M^T lambda over the first numVars entries of r; *out = largest |r_j|.
-void updateSOConeDualFeas(VR_context *vc, const BarrierCones &c, const double *coneLambda, double *r,
-                          int32_t numVars, double *out);
+void updateSOConeDualFeas(VR_context *vc, const BarrierCones &c, const double *coneLambda, double *r, int32_t numVars,
+                          double *out);

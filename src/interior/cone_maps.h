@@ -15,8 +15,7 @@
 
 class ConeMaps {
 public:
-    explicit ConeMaps(VR_context *vc)
-        : vc_(vc), appOfWork_(vc, vc->pre_num_cons), linWork_(vc, vc->pre_num_cons)
+    explicit ConeMaps(VR_context *vc) : vc_(vc), appOfWork_(vc, vc->pre_num_cons), linWork_(vc, vc->pre_num_cons)
     {
         appOf = appOfWork_.data();
         linCount = linWork_.data();

@@ -124,7 +124,7 @@ int setConicAsQuadratic(VR_context *vc, BarrierCones *c)
         const VRCONIC *cone = model->cone_list[k];
         if (!maps.usable(cone)) continue;
         const int32_t sc = maps.con(cone->indexCon), a0 = c->conic_quad_starts[j];
-        vc->pre_con_types[sc] = 2;
+        vc->pre_con_types[sc] = VR_CONTYPE_QUADRATIC;
         vc->pre_con_bnd_type[sc] = BAR_KIND_CONIC_QUAD;
         c->conic_quad_con[j] = sc;
         c->conic_quad_app_con[j] = cone->indexCon;
@@ -199,7 +199,7 @@ void initSocqVars(VR_context *vc, const BarrierCones *c, const double *x, double
 int freeConicAsQuadratic(VR_context *vc, BarrierCones *c)
 {
     for (int32_t j = 0; j < c->num_conic_as_quad && coneKindsHeld(vc, c->conic_quad_con[j]); ++j) {
-        vc->pre_con_types[c->conic_quad_con[j]] = 3;
+        vc->pre_con_types[c->conic_quad_con[j]] = VR_CONTYPE_CONIC;
         vc->pre_con_bnd_type[c->conic_quad_con[j]] = BAR_KIND_UPPER;
     }
     clearCounts(c);

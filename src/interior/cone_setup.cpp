@@ -227,7 +227,9 @@ int identifySOConeCons(VR_context *vc, BarrierCones *c, int32_t conicEnable, int
     // Quadratic constraints of cone shape.
     for (int32_t sc = 0; sc < m; ++sc) {
         const int32_t app = maps.appOf[sc];
-        if (app < 0 || vc->pre_con_types == nullptr || vc->pre_con_types[sc] != 2 || maps.linCount[sc] != 0) continue;
+        if (app < 0 || vc->pre_con_types == nullptr || vc->pre_con_types[sc] != VR_CONTYPE_QUADRATIC ||
+            maps.linCount[sc] != 0)
+            continue;
         if (vc->pre_con_lobnds[sc] > -vc->opt.bndrange || vc->pre_con_upbnds[sc] != 0.0) continue;
         if (vc->con_constants != nullptr && vc->con_constants[app] != 0.0) continue;
         if (translateQuadToSOConeConsNewAPI(vc, app, &records[count]) == 1) ++count;
@@ -254,8 +256,8 @@ int setSOConeConsStuff(VR_context *vc, BarrierCones *c, int32_t n, SOConeConsRec
     vrn_malloc_int(vc, &c->soc_lb_dropped, nv);
     for (int32_t k = 0; k < n; ++k) {
         const SOConeConsRecord &r = records[k];
-        vc->pre_con_types[r.con] = 3;
-        vc->pre_con_bnd_type[r.con] = 5;
+        vc->pre_con_types[r.con] = VR_CONTYPE_CONIC;
+        vc->pre_con_bnd_type[r.con] = BAR_KIND_CONE;
         const int32_t heads = r.kind == SOC_KIND_ROTATED ? 2 : r.kind == SOC_KIND_L2NORM ? 0 : 1;
         for (int32_t h = 0; h < heads && h < r.nlin; ++h) {
             const int32_t v = r.lin_vars[h];
@@ -388,8 +390,8 @@ int freeSOConeConsStuff(VR_context *vc, BarrierCones *c)
     bool bounds = false;
     for (int32_t k = 0; k < c->num_soc_cons && coneKindsHeld(vc, c->soc_cone_con[k]); ++k) {
         const int32_t con = c->soc_cone_con[k];
-        vc->pre_con_bnd_type[con] = 2;
-        if (c->soc_kinds[k] != SOC_KIND_L2NORM) vc->pre_con_types[con] = 2;
+        vc->pre_con_bnd_type[con] = BAR_KIND_UPPER;
+        if (c->soc_kinds[k] != SOC_KIND_L2NORM) vc->pre_con_types[con] = VR_CONTYPE_QUADRATIC;
     }
     for (int32_t j = 0; c->soc_lb_dropped != nullptr && vc->pre_var_lobnds != nullptr && j < vc->pre_num_vars; ++j) {
         if (c->soc_lb_dropped[j] == 0) continue;
@@ -435,16 +437,17 @@ int barrierConesSetup(VR_context *vc, BarrierWork *w, bool fresh)
     BarrierCones *c = w->cones;
     vc->summary.num_soc_cons_found = 0;
     int rc = 0;
-    if (fresh && vc->algorithm_used == VR_ALG_BAR_DIRECT && vc->hessopt_used == BAR_HESS_EXACT) {
+    if (fresh && vc->algorithm_used == VR_ALG_BAR_DIRECT && vc->hessopt_used == VR_HESSOPT_EXACT) {
         int32_t found = 0;
         rc = identifySOConeCons(vc, c, vc->bar_conic_enable_used, &found);
         vc->summary.num_soc_cons_found = found;
         if (rc == VR_RC_BAD_CONSTRAINT || rc == VR_RC_INFEAS_CON_BOUNDS) return rc;
         rc = 0;
         if (found > 0) {
+            // A linear (1) or constant (-1) objective over linear and conic rows.
             bool conic = vc->pre_obj_type == 1 || vc->pre_obj_type == -1;
             for (int32_t i = 0; conic && i < vc->pre_num_cons; ++i)
-                conic = vc->pre_con_types[i] == 1 || vc->pre_con_types[i] == 3;
+                conic = vc->pre_con_types[i] == VR_CONTYPE_LINEAR || vc->pre_con_types[i] == VR_CONTYPE_CONIC;
             vc->convexity_b = conic ? 1 : 0;
             if (conic) {
                 vc->convexity = 1;

@@ -49,13 +49,13 @@ struct BarrierCones {
     int32_t soc_kkt_expanded;  // scaling blocks in expanded form (two rows per cone)
 
     // ---- work of the conic barrier (made per start) ----------------------
-    double *soc_identity;  // [n] e of every cone
-    double *soc_x_sqrt;    // [n] z^(1/2)
-    double *soc_w;         // [n] Nesterov-Todd scaling point w
-    double *soc_w_det;     // [N] det(w) per cone
-    double *soc_w_sqrt;    // [n] w^(1/2)
-    double *soc_x;         // cone block of the iterate (an address into the work's z)
-    double *soc_lambda;    // cone multipliers (an address into the work's lambda)
+    double *soc_identity;      // [n] e of every cone
+    double *soc_x_sqrt;        // [n] z^(1/2)
+    double *soc_w;             // [n] Nesterov-Todd scaling point w
+    double *soc_w_det;         // [N] det(w) per cone
+    double *soc_w_sqrt;        // [n] w^(1/2)
+    double *soc_x;             // cone block of the iterate (an address into the work's z)
+    double *soc_lambda;        // cone multipliers (an address into the work's lambda)
     int32_t soc_parallel;      // the per-cone loops run on an OpenMP team
     int32_t soc_team_size;     // its size
     int32_t soc_blas_threads;  // BLAS threads while such a loop runs (1)
@@ -77,8 +77,8 @@ struct BarrierCones {
     double *conic_quad_consts;    // [A] constant of each defining row
     // Curvature of the reformulated rows on the auxiliary variables at the
     // last Hessian: -2 l on a head, 2 l on a tail (l the row's multiplier).
-    double *conic_quad_curv;      // [A]
-    BarrierScratch foldWork;      // objective gradient with the L2 terms folded in
+    double *conic_quad_curv;  // [A]
+    BarrierScratch foldWork;  // objective gradient with the L2 terms folded in
 };
 
 // The empty record of vc (all counts 0); unwinds with -503 when out of memory.

@@ -72,7 +72,7 @@ VrnLinsysSettings settingsOf(const VR_context *vc, const BarrierWork *w)
     s.noPivoting = vc->is_lp != 0 || vc->is_qp != 0;
     s.pivotTol = vc->opt.linsolver_pivottol;
     s.nodeAmalg = vc->opt.linsolver_nodeamalg;
-    s.scaling = vc->opt.linsolver_scaling == 1;
+    s.scaling = vc->opt.linsolver_scaling == VR_LINSOLVER_SCALING_ALWAYS;
     s.bridge = &VRCBlinsolver;
     s.stop = vrnBarrierFactorStop(vc);
     return s;
@@ -97,7 +97,7 @@ namespace {
 
 enum class Item { XDiag, HessDiag, Hess, Jac, RowDiag };
 
-bool storageWanted(const VR_context *vc) { return vc->algorithm_used == 1 && vc->linsolver_used != VRN_LS_DENSE_QR; }
+bool storageWanted(const VR_context *vc) { return vc->algorithm_used == VR_ALG_BAR_DIRECT && vc->linsolver_used != VR_LINSOLVER_DENSEQR; }
 
 // Walks the entries of the structure in storage order: per x variable its
 // diagonal (the Hessian's first diagonal entry or an added one), the other
@@ -156,7 +156,7 @@ void barrierKKTalloc(VR_context *vc, BarrierWork *w)
     if (w->kkt.form != BAR_FORM_BOUNDS) w->kkt.form = BAR_FORM_SLACKS;
     // Second-order cones, the limited-memory Hessian and complementarity
     // terms are not available: the matrix holds none of their entries.
-    w->kkt.hessNnz = vc->hessopt_used == BAR_HESS_LBFGS || vc->pre_hess_index_vars1 == nullptr ? 0 : vc->pre_hess_nnz;
+    w->kkt.hessNnz = vc->hessopt_used == VR_HESSOPT_LBFGS || vc->pre_hess_index_vars1 == nullptr ? 0 : vc->pre_hess_nnz;
     const int32_t nx = w->numX, M = w->numConsTotal, B = w->numExtraVars;
     w->kkt.dim = nx + keptRows(w);
 
@@ -229,7 +229,7 @@ void barrierKKTinit(VR_context *vc, BarrierWork *w)
     // The back end: the user routine when one is registered, else the
     // resolved code (hybrid: the MA57 form).
     int32_t code = w->kkt.linsolver;
-    if (code == 0 || code == VRN_LS_HYBRID || code == VRN_LS_INTERNAL)
+    if (code == 0 || code == VR_LINSOLVER_HYBRID || code == VR_LINSOLVER_INTERNAL)
         code = vrnLinsysResolve(code == 0 ? vc->linsolver_used : code, vc->linsys_callback != nullptr, false,
                                 int64_t(vc->pre_num_vars) + vc->pre_num_cons);
     if (w->kkt.solver != nullptr && vrnLinsysCode(w->kkt.solver) == code) {

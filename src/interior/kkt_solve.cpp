@@ -17,7 +17,6 @@ using namespace kktimpl;
 
 namespace {
 
-constexpr int32_t kLinsolverScalingDynamic = 2;
 
 // Largest multiplier magnitude and largest slack: refinement is forced when
 // either is huge.
@@ -29,7 +28,7 @@ double largestPairValue(const VR_context *vc, const BarrierWork *w)
 
 int32_t refinementSteps(VR_context *vc, const BarrierWork *w, int k)
 {
-    if (vrnLinsysCode(w->kkt.solver) == VRN_LS_MA27 || w->kkt.holdsAug) return k;
+    if (vrnLinsysCode(w->kkt.solver) == VR_LINSOLVER_MA27 || w->kkt.holdsAug) return k;
     int32_t K = std::max<int32_t>(k, vc->opt.linsolver_maxitref);
     if (w->kkt.convexInertiaBad || w->kkt.regularize > 0 || w->projInaccurate || w->kkt.regularizeAug > 0)
         K = std::max(K, 2);
@@ -46,7 +45,7 @@ void afterPoorRefinement(VR_context *vc, BarrierWork *w)
         w->kkt.refinePoor = 1;
         return;
     }
-    if (vc->opt.linsolver_scaling == kLinsolverScalingDynamic && vrnLinsysCode(w->kkt.solver) == VRN_LS_MA57 &&
+    if (vc->opt.linsolver_scaling == VR_LINSOLVER_SCALING_DYNAMIC && vrnLinsysCode(w->kkt.solver) == VR_LINSOLVER_MA57 &&
         !vrnLinsysScalingOn(w->kkt.solver) && !w->kkt.holdsAug && w->kkt.regDual > 0.0) {
         w->kkt.scaled = 0;
         vrnLinsysEnableScaling(w->kkt.solver);

@@ -185,8 +185,8 @@ TEST_F(ConeSolve, LowerBoundedNormRowIsRefused)
         vc->api_error = 0;
         BarrierCones *c = barrierConesConstruct(vc);
         int32_t found = 0;
-        const int rc = identify ? identifySOConeCons(vc, c, VR_BAR_CONIC_ENABLE_NONE, &found)
-                                : setConicAsQuadratic(vc, c);
+        const int rc =
+            identify ? identifySOConeCons(vc, c, VR_BAR_CONIC_ENABLE_NONE, &found) : setConicAsQuadratic(vc, c);
         EXPECT_EQ(rc, VR_RC_BAD_CONSTRAINT);
         EXPECT_EQ(vc->s.return_code, VR_RC_BAD_CONSTRAINT);
         EXPECT_EQ(vc->api_error, 1);
@@ -232,10 +232,10 @@ struct QuadCase {
     const char *name;
     // Builds constraint 0 over the variables x0, x1, x2 (x2 >= 0 unless free).
     void (*build)(VR_context *);
-    int found;               // cones identified
-    int kind;                // SOConeKind of the first one
-    int dim;                 // its dimension
-    std::vector<double> m;   // its cone matrix, row by row over (x0, x1, x2)
+    int found;              // cones identified
+    int kind;               // SOConeKind of the first one
+    int dim;                // its dimension
+    std::vector<double> m;  // its cone matrix, row by row over (x0, x1, x2)
 };
 
 void term(VR_context *vc, int a, int b, double q) { ASSERT_EQ(VR_add_con_quadratic_term(vc, 0, a, b, q), 0); }
@@ -243,50 +243,111 @@ void term(VR_context *vc, int a, int b, double q) { ASSERT_EQ(VR_add_con_quadrat
 const double r2 = std::sqrt(2.0) / 2.0;
 const QuadCase kQuadCases[] = {
     // x0^2 + x1^2 - x2^2 <= 0.
-    {"standard", [](VR_context *vc) { term(vc, 0, 0, 1); term(vc, 1, 1, 1); term(vc, 2, 2, -1); }, 1,
-     SOC_KIND_STANDARD, 3, {0, 0, 1, 1, 0, 0, 0, 1, 0}},
+    {"standard",
+     [](VR_context *vc) {
+         term(vc, 0, 0, 1);
+         term(vc, 1, 1, 1);
+         term(vc, 2, 2, -1);
+     },
+     1,
+     SOC_KIND_STANDARD,
+     3,
+     {0, 0, 1, 1, 0, 0, 0, 1, 0}},
     // 4 x0^2 + x1^2 - x2^2 <= 0: tail coefficients 2 and 1.
-    {"scaled", [](VR_context *vc) { term(vc, 0, 0, 4); term(vc, 1, 1, 1); term(vc, 2, 2, -1); }, 1,
-     SOC_KIND_SCALED, 3, {0, 0, 1, 2, 0, 0, 0, 1, 0}},
+    {"scaled",
+     [](VR_context *vc) {
+         term(vc, 0, 0, 4);
+         term(vc, 1, 1, 1);
+         term(vc, 2, 2, -1);
+     },
+     1,
+     SOC_KIND_SCALED,
+     3,
+     {0, 0, 1, 2, 0, 0, 0, 1, 0}},
     // 2 x0^2 - 2 x1 x2 <= 0 with x1, x2 >= 0: head (x1 + x2)/sqrt 2,
     // tail ((x1 - x2)/sqrt 2, sqrt 2 x0).
-    {"rotated", [](VR_context *vc) { term(vc, 0, 0, 2); term(vc, 1, 2, -2); }, 1, SOC_KIND_ROTATED, 3,
+    {"rotated",
+     [](VR_context *vc) {
+         term(vc, 0, 0, 2);
+         term(vc, 1, 2, -2);
+     },
+     1,
+     SOC_KIND_ROTATED,
+     3,
      {0, r2, r2, 0, r2, -r2, 2 * r2, 0, 0}},
     // Wrong sign: x2^2 - x0^2 - x1^2 <= 0 has two negative terms.
-    {"reversed", [](VR_context *vc) { term(vc, 0, 0, -1); term(vc, 1, 1, -1); term(vc, 2, 2, 1); }, 0, 0, 0, {}},
+    {"reversed",
+     [](VR_context *vc) {
+         term(vc, 0, 0, -1);
+         term(vc, 1, 1, -1);
+         term(vc, 2, 2, 1);
+     },
+     0,
+     0,
+     0,
+     {}},
     // The head may be negative: x2 free.
     {"free head",
      [](VR_context *vc) {
          ASSERT_EQ(VR_set_var_lobnd(vc, 2, -1e30), 0);
-         term(vc, 0, 0, 1); term(vc, 1, 1, 1); term(vc, 2, 2, -1);
+         term(vc, 0, 0, 1);
+         term(vc, 1, 1, 1);
+         term(vc, 2, 2, -1);
      },
-     0, 0, 0, {}},
-    {"positive cross term", [](VR_context *vc) { term(vc, 0, 0, 1); term(vc, 0, 1, 1); term(vc, 2, 2, -1); }, 0, 0,
-     0, {}},
+     0,
+     0,
+     0,
+     {}},
+    {"positive cross term",
+     [](VR_context *vc) {
+         term(vc, 0, 0, 1);
+         term(vc, 0, 1, 1);
+         term(vc, 2, 2, -1);
+     },
+     0,
+     0,
+     0,
+     {}},
     {"lower bound",
      [](VR_context *vc) {
          ASSERT_EQ(VR_set_con_lobnd(vc, 0, -1.0), 0);
-         term(vc, 0, 0, 1); term(vc, 2, 2, -1);
+         term(vc, 0, 0, 1);
+         term(vc, 2, 2, -1);
      },
-     0, 0, 0, {}},
+     0,
+     0,
+     0,
+     {}},
     {"nonzero bound",
      [](VR_context *vc) {
          ASSERT_EQ(VR_set_con_upbnd(vc, 0, 1.0), 0);
-         term(vc, 0, 0, 1); term(vc, 2, 2, -1);
+         term(vc, 0, 0, 1);
+         term(vc, 2, 2, -1);
      },
-     0, 0, 0, {}},
+     0,
+     0,
+     0,
+     {}},
     {"constant",
      [](VR_context *vc) {
          ASSERT_EQ(VR_add_con_constant(vc, 0, 1.0), 0);
-         term(vc, 0, 0, 1); term(vc, 2, 2, -1);
+         term(vc, 0, 0, 1);
+         term(vc, 2, 2, -1);
      },
-     0, 0, 0, {}},
+     0,
+     0,
+     0,
+     {}},
     {"linear term",
      [](VR_context *vc) {
          ASSERT_EQ(VR_add_con_linear_term(vc, 0, 1, 1.0), 0);
-         term(vc, 0, 0, 1); term(vc, 2, 2, -1);
+         term(vc, 0, 0, 1);
+         term(vc, 2, 2, -1);
      },
-     0, 0, 0, {}},
+     0,
+     0,
+     0,
+     {}},
 };
 
 class QuadCones : public ConeSolve, public ::testing::WithParamInterface<QuadCase> {};
