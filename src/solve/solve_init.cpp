@@ -223,6 +223,7 @@ void resolveConicEnable(VR_context *vc)
 {
     const bool cones = vc->model != nullptr && vc->model->num_cones > 0;
     int32_t &used = vc->bar_conic_enable_used;
+    vc->summary.conic_barrier_built = vrnIsBuilt(VR_PARAM_BAR_CONIC_ENABLE, VR_BAR_CONIC_ENABLE_SOC) ? 1 : 0;
     used = vc->opt.bar_conic_enable;
     if (used == VR_BAR_CONIC_ENABLE_AUTO) {
         used = cones && vc->algorithm_used == VR_ALG_BAR_DIRECT ? VR_BAR_CONIC_ENABLE_SOC : VR_BAR_CONIC_ENABLE_NONE;
