@@ -81,6 +81,12 @@ TEST_F(ConeSolve, UnitDiscReachesMinusRootTwo)
     EXPECT_NEAR(x[0], -1.0 / std::sqrt(2.0), 1e-5);
     EXPECT_NEAR(x[1], -1.0 / std::sqrt(2.0), 1e-5);
     EXPECT_TRUE(has(out.text, kOne)) << out.text;
+    // (1, 1) + lambda (x, y) / |(x, y)| = 0: the norm constraint's
+    // multiplier is sqrt(2), with the sign of an active upper bound.
+    double lambda[3] = {NAN, NAN, NAN};
+    int status = 0;
+    ASSERT_EQ(VR_get_solution(vc, &status, &obj, nullptr, lambda), 0);
+    EXPECT_NEAR(lambda[0], std::sqrt(2.0), 1e-5);
 }
 
 // |(x, y)| + z <= 3 with z >= 1: the norm may reach 2, min x + y = -2 sqrt(2)
