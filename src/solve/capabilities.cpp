@@ -13,15 +13,11 @@ constexpr int32_t kAnyPositive = INT32_MAX;
 
 // One row per method that is not built, with the option values that name it.
 constexpr VrnUnbuiltValue kUnbuilt[] = {
-    {VR_PARAM_ALGORITHM, VR_ALG_BAR_CG, VR_ALG_BAR_CG, "the conjugate-gradient (composite) step of the interior point",
-     VR_ALG_BAR_CG},
     {VR_PARAM_ALGORITHM, VR_ALG_ACT_CG, VR_ALG_ACT_CG, "the active-set method", VR_ALG_ACT_CG},
     {VR_PARAM_ALGORITHM, VR_ALG_ACT_SQP, VR_ALG_ACT_SQP, "the SQP method", VR_ALG_ACT_SQP},
     {VR_PARAM_ALGORITHM, VR_ALG_MULTI, VR_ALG_MULTI, "the multi-algorithm mode", 0},
     {VR_PARAM_HESSOPT, VR_HESSOPT_BFGS, VR_HESSOPT_BFGS, "the BFGS Hessian approximation", 0},
     {VR_PARAM_HESSOPT, VR_HESSOPT_SR1, VR_HESSOPT_SR1, "the SR1 Hessian approximation", 0},
-    {VR_PARAM_HESSOPT, VR_HESSOPT_PRODUCT_FINDIFF, VR_HESSOPT_PRODUCT,
-     "the conjugate-gradient step that works with Hessian-vector products", VR_ALG_BAR_CG},
     {VR_PARAM_HESSOPT, VR_HESSOPT_LBFGS, VR_HESSOPT_LBFGS, "the limited-memory BFGS Hessian approximation", 0},
     {VR_PARAM_BAR_LINSYS, VR_BAR_LINSYS_ELIMINATE_INEQS, VR_BAR_LINSYS_ELIMINATE_INEQS,
      "the KKT form that eliminates the inequality rows", 0},
@@ -31,11 +27,10 @@ constexpr VrnUnbuiltValue kUnbuilt[] = {
     {VR_PARAM_LINSOLVER, VR_LINSOLVER_MA86, VR_LINSOLVER_MA86, "the MA86 linear-solver back end", 0},
     {VR_PARAM_BAR_PENCONS, VR_BAR_PENCONS_ALL, VR_BAR_PENCONS_EQUALITIES, "the penalty-barrier constraint relaxation",
      0},
-    {VR_PARAM_SOC, VR_SOC_YES, VR_SOC_YES, "the second-order correction", 0},
     {VR_PARAM_BAR_CONIC_ENABLE, VR_BAR_CONIC_ENABLE_SOC, VR_BAR_CONIC_ENABLE_SOC,
      "the interior-point iteration that keeps second-order cones as cones", 0},
     {VR_PARAM_CG_PRECOND, VR_CG_PRECOND_CHOL, VR_CG_PRECOND_CHOL,
-     "the Cholesky preconditioner of the conjugate-gradient step", VR_ALG_BAR_CG},
+     "the Cholesky preconditioner of the conjugate-gradient step", 0},
     {VR_PARAM_BAR_MAXCROSSIT, 1, kAnyPositive, "the crossover to the active-set method", VR_ALG_ACT_CG},
     {VR_PARAM_NCVX_QCQP_INIT, VR_NCVX_QCQP_INIT_LINEAR, VR_NCVX_QCQP_INIT_CVXQUAD,
      "the convex relaxation of non-convex quadratic problems", 0},

@@ -89,6 +89,23 @@ TEST_F(ConeSolve, UnitDiscReachesMinusRootTwo)
     EXPECT_NEAR(lambda[0], std::sqrt(2.0), 1e-5);
 }
 
+// The composite (conjugate-gradient) step runs no identification and
+// solves the reformulation through Hessian-vector products.
+TEST_F(ConeSolve, UnitDiscUnderCompositeSteps)
+{
+    ASSERT_EQ(VR_set_int_param_by_name(vc, "algorithm", VR_ALG_BAR_CG), 0);
+    addVars(2);
+    addCons(1);
+    ASSERT_EQ(VR_set_con_upbnd(vc, 0, 1.0), 0);
+    addNorm(0, 2, {0, 1}, {0, 1}, {1.0, 1.0});
+    objective({1.0, 1.0});
+    std::vector<double> x;
+    double obj = NAN;
+    EXPECT_EQ(solve(x, obj), 0) << out.text;
+    EXPECT_NEAR(obj, -std::sqrt(2.0), 1e-6) << out.text;
+    EXPECT_FALSE(has(out.text, kFound)) << out.text;
+}
+
 // |(x, y)| + z <= 3 with z >= 1: the norm may reach 2, min x + y = -2 sqrt(2)
 // with z at its bound; the linear term becomes the head row y_h = 3 - z.
 TEST_F(ConeSolve, LinearTermMovesIntoTheHead)
