@@ -363,3 +363,18 @@ const double *conicQuadFoldGradient(VR_context *vc, const BarrierWork *w, const 
         g[c->conic_quad_index2[q]] -= c->conic_quad_values[q] * nu[c->conic_quad_index1[q]];
     return g;
 }
+
+double conicQuadAuxStationarity(VR_context *vc, const BarrierWork *w, const double *lambda)
+{
+    BarrierCones *c = w->cones;
+    if (reformulation(w) == nullptr) return 0.0;
+    const int32_t base = auxBase(w), A = c->bar_num_conic_aux;
+    double *r = barrierScratch(vc, c->auxWork, A);
+    for (int64_t e = 0; e < w->nnz; ++e) {
+        const int32_t col = w->jacCol[e];
+        if (col >= base && col < w->numX) r[col - base] -= w->jacValues[e] * lambda[w->jacRow[e]];
+    }
+    double worst = 0.0;
+    for (int32_t a = 0; a < A; ++a) worst = std::max(worst, std::fabs(r[a]));
+    return worst;
+}

@@ -46,3 +46,8 @@ void conicQuadLambdaToPre(const BarrierWork *w, const double *lambda, double *ou
 // optimality error sees the L2-norm terms; objGrad itself without
 // reformulated constraints.
 const double *conicQuadFoldGradient(VR_context *vc, const BarrierWork *w, const double *lambda, const double *objGrad);
+// Largest stationarity residual of the barrier Lagrangian over the
+// auxiliary variables (their objective gradient is 0) for the multipliers
+// lambda: the part of a candidate's optimality that the solver problem does
+// not see, and that ties the head multipliers to the norm rows.
+double conicQuadAuxStationarity(VR_context *vc, const BarrierWork *w, const double *lambda);

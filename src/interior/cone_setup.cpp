@@ -425,6 +425,7 @@ void barrierConesDestroy(VR_context *vc, BarrierCones **cones)
     freeConicAsQuadratic(vc, c);
     freeSOConeConsStuff(vc, c);
     barrierScratchFree(c->foldWork);
+    barrierScratchFree(c->auxWork);
     c->~BarrierCones();
     void *raw = c;
     vrn_free(&raw);

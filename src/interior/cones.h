@@ -79,6 +79,7 @@ struct BarrierCones {
     // last Hessian: -2 l on a head, 2 l on a tail (l the row's multiplier).
     double *conic_quad_curv;  // [A]
     BarrierScratch foldWork;  // objective gradient with the L2 terms folded in
+    BarrierScratch auxWork;   // stationarity residual over the auxiliary variables
 };
 
 // The empty record of vc (all counts 0); unwinds with -503 when out of memory.

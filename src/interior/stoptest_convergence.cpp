@@ -59,6 +59,10 @@ Candidate measureBarrier(VR_context *vc, const BarrierWork *w, const double *lam
     // The L2-norm terms enter through the multipliers of their defining rows.
     Candidate c;
     c.err = solverOptError(vc, conicQuadFoldGradient(vc, w, lambda, objGrad), out, work, &c.stat, &c.comp);
+    if (w->numConicAux > 0) {
+        c.stat = std::max(c.stat, conicQuadAuxStationarity(vc, w, lambda));
+        c.err = std::max(c.err, c.stat);
+    }
     return c;
 }
 
