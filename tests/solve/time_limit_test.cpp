@@ -185,6 +185,10 @@ namespace {
 // long before it would have evaluated every variable.
 TEST(TimeLimitInFiniteDifferences, StopsThePassPartWay)
 {
+    // A wider limit than the other cases: the set-up and the first two
+    // evaluations must stay inside it even on a loaded machine, or the
+    // limit ends the solve before the pass this test is about.
+    constexpr double kPassLimit = 1.0, kPassSpent = 1.2;
     constexpr int kVars = 40;
     const NlpProblem p = vrtest::chainedRosenbrock(kVars);
     VR_context *vc = nullptr;
@@ -199,12 +203,12 @@ TEST(TimeLimitInFiniteDifferences, StopsThePassPartWay)
     // Call 1 is the evaluation at the start point, call 2 the base of the
     // differences, call 3 the first differenced variable.
     b.hooks.beforeFC = [&](const double *) {
-        if (++functions == 3) spend(false, kSpent);
+        if (++functions == 3) spend(false, kPassSpent);
         return 0;
     };
     ASSERT_EQ(vrtest::loadNlp(vc, b), 0);
     ASSERT_EQ(VR_set_int_param_by_name(vc, "gradopt", VR_GRADOPT_FORWARD), 0);
-    ASSERT_EQ(VR_set_double_param_by_name(vc, "maxtime_real", kLimit), 0);
+    ASSERT_EQ(VR_set_double_param_by_name(vc, "maxtime_real", kPassLimit), 0);
 
     EXPECT_EQ(VR_solve(vc), VR_RC_TIME_LIMIT_FEAS);
     int iters = -1, fc = -1;
