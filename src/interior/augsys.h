@@ -70,6 +70,21 @@ struct VrnAugSystem;
 // the solve's time limit, asked inside long analyses and factorisations.
 VrnLinsysStop vrnBarrierFactorStop(const VR_context *vc);
 
+// The settings both barrier systems give their back end from the options
+// (pivot threshold, node amalgamation, scaling, ordering, out-of-core,
+// inexact solves, threads), the user routine's bridge and the stop request.
+// The augmented system keeps the smaller pivot perturbation (10^-12) of the
+// PARDISO form; the KKT system starts from 10^-8 and follows its pivot
+// tolerance.
+VrnLinsysSettings vrnBarrierLinsysSettings(const VR_context *vc, int32_t linsysID, bool augmented);
+
+// A back end of *code for the matrix m, constructed and through structure
+// time, in *ls. A back end that cannot address m (VRN_LS_TOO_LARGE) is
+// replaced by the MA57 form, with a warning, and *code says so. VRN_LS_OK or
+// a fatal code (*ls null).
+int vrnBarrierLinsysOpen(VR_context *vc, int32_t *code, const VrnLinsysSettings &settings, const VrnLinsysMatrix &m,
+                         VrnLinsys **ls);
+
 struct VrnAugSolverChoice {
     int32_t linsolverUsed = VRN_LS_MA27;
     bool callbackRegistered = false;

@@ -259,8 +259,10 @@ int vrnAugConstruct(VR_context *vc, int32_t form, const VrnAugSolverChoice &choi
     } catch (const VrnUnwind &u) {
         rc = u.code;
     }
-    if (rc == VRN_AUG_OK) rc = vrnLinsysConstruct(vc, aug->code, choice.settings, &aug->solver);
-    if (rc == VRN_AUG_OK && aug->m > 0) rc = vrnLinsysInit(vc, aug->solver, vrnAugMatrix(aug));
+    if (rc == VRN_AUG_OK && aug->m > 0)
+        rc = vrnBarrierLinsysOpen(vc, &aug->code, choice.settings, vrnAugMatrix(aug), &aug->solver);
+    else if (rc == VRN_AUG_OK)
+        rc = vrnLinsysConstruct(vc, aug->code, choice.settings, &aug->solver);
     if (rc != VRN_AUG_OK) {
         vrnAugDestroy(vc, &aug);
         return rc;

@@ -64,16 +64,10 @@ VrnLinsysMatrix matrixOf(const BarrierWork *w)
 
 VrnLinsysSettings settingsOf(const VR_context *vc, const BarrierWork *w)
 {
-    VrnLinsysSettings s;
     // The user routine sees the low-memory storage as the augmented system.
-    s.linsysID = w->lowMem ? 0 : 1;
+    VrnLinsysSettings s = vrnBarrierLinsysSettings(vc, w->lowMem ? 0 : 1, false);
     s.ma57Refine = 3;
     s.noPivoting = vc->is_lp != 0 || vc->is_qp != 0;
-    s.pivotTol = vc->opt.linsolver_pivottol;
-    s.nodeAmalg = vc->opt.linsolver_nodeamalg;
-    s.scaling = vc->opt.linsolver_scaling == 1;
-    s.bridge = &VRCBlinsolver;
-    s.stop = vrnBarrierFactorStop(vc);
     return s;
 }
 
@@ -81,8 +75,7 @@ void useSolver(VR_context *vc, BarrierWork *w, int32_t code)
 {
     vrnLinsysDestroy(vc, &w->kkt.solver);
     w->kkt.linsolver = code;
-    int rc = vrnLinsysConstruct(vc, code, settingsOf(vc, w), &w->kkt.solver);
-    if (rc == VRN_LS_OK) rc = vrnLinsysInit(vc, w->kkt.solver, matrixOf(w));
+    const int rc = vrnBarrierLinsysOpen(vc, &w->kkt.linsolver, settingsOf(vc, w), matrixOf(w), &w->kkt.solver);
     if (rc < 0) vrn_unwind(vc, rc);
     w->kkt.analysisNeeded = 1;
     w->kkt.factorOk = 0;

@@ -97,6 +97,7 @@ int barrierKKTfactor(VR_context *vc, BarrierWork *w, int32_t negEigBound)
             w->kkt.analysisNeeded = 0;
         }
         int rc = 0;
+        vrnLinsysSetPerturbation(w->kkt.solver, w->kkt.pertTol);
         {
             const DebugTimer timer(vc, kTimerFactor);
             rc = vrnLinsysFactor(vc, w->kkt.solver, matrixOf(w), limit);

@@ -34,7 +34,7 @@ TEST_F(LinsysTest, ResolvedCodes)
 
 TEST_F(LinsysTest, CodesWithoutABackEndAreRefusedNotFatal)
 {
-    for (int32_t code : {3, 6, 7, 8, 9}) {
+    for (int32_t code : {3, 9}) {
         VrnLinsys *ls = reinterpret_cast<VrnLinsys *>(this);
         EXPECT_EQ(vrnLinsysConstruct(vc, code, VrnLinsysSettings{}, &ls), VR_RC_LINEAR_SOLVER_ERR);
         EXPECT_EQ(ls, nullptr);
@@ -52,9 +52,9 @@ TEST_F(LinsysTest, TheTableServesItsCodesAndNamesEveryRefusal)
     };
     const Case cases[] = {
         {VRN_LS_CALLBACK, "callback"}, {VRN_LS_INTERNAL, "ma27"}, {VRN_LS_MA27, "ma27"}, {VRN_LS_MA57, "ma57"},
-        {VRN_LS_HYBRID, nullptr},      {VRN_LS_DENSE_QR, nullptr}, {0, nullptr},          {6, nullptr},
-        {7, nullptr},                  {8, nullptr},               {9, nullptr},          {-2, nullptr},
-        {1000, nullptr},
+        {VRN_LS_PARDISO, "pardiso"},   {VRN_LS_MA97, "ma97"},      {VRN_LS_MA86, "ma86"},
+        {VRN_LS_HYBRID, nullptr},      {VRN_LS_DENSE_QR, nullptr}, {0, nullptr},          {9, nullptr},
+        {-2, nullptr},                 {1000, nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.code);
@@ -111,7 +111,8 @@ TEST_F(LinsysTest, SolvesNeedAFactorAndNeverReturnNonFiniteEntries)
 {
     Small s;
     const VrnLinsysMatrix m = s.matrix();
-    for (int32_t code : {int32_t(VRN_LS_MA27), int32_t(VRN_LS_MA57), int32_t(VRN_LS_CALLBACK)}) {
+    for (int32_t code : {int32_t(VRN_LS_MA27), int32_t(VRN_LS_MA57), int32_t(VRN_LS_CALLBACK),
+                         int32_t(VRN_LS_PARDISO), int32_t(VRN_LS_MA97), int32_t(VRN_LS_MA86)}) {
         SCOPED_TRACE(code);
         VrnLinsysSettings set;
         set.bridge = &nonFiniteBridge;
@@ -143,7 +144,8 @@ TEST_F(LinsysTest, OutOfMemoryIsReturnedAndLeavesNoFactor)
 {
     Small s;
     const VrnLinsysMatrix m = s.matrix();
-    for (int32_t code : {int32_t(VRN_LS_MA27), int32_t(VRN_LS_MA57)}) {
+    for (int32_t code : {int32_t(VRN_LS_MA27), int32_t(VRN_LS_MA57), int32_t(VRN_LS_PARDISO),
+                         int32_t(VRN_LS_MA97), int32_t(VRN_LS_MA86)}) {
         SCOPED_TRACE(code);
         VrnLinsys *ls = nullptr;
         ASSERT_EQ(vrnLinsysConstruct(vc, code, VrnLinsysSettings{}, &ls), 0);
