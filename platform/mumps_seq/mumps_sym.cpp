@@ -34,6 +34,7 @@ struct Fault {
     int count = 0;
 };
 Fault g_fault;  // guarded by layerMutex
+int g_live = 0;  // guarded by layerMutex
 // Set while the layer probes its own build: injected faults are meant for
 // the callers' calls, not for the probe.
 thread_local bool g_probing = false;
@@ -128,6 +129,7 @@ int mumpsSymCreate(MumpsSym **out)
         return s;
     }
     quiet(h->id);
+    ++g_live;
     *out = h;
     return 0;
 }
@@ -138,6 +140,7 @@ void mumpsSymDestroy(MumpsSym **hp)
     {
         const std::lock_guard<std::mutex> lock(layerMutex());
         run(*hp, kJobEnd);
+        --g_live;
     }
     delete *hp;
     *hp = nullptr;
@@ -259,6 +262,12 @@ bool mumpsSymHasMetis()
 }
 
 int mumpsSymNestedDissection() { return mumpsSymHasMetis() ? kMumpsOrderMetis : kMumpsOrderScotch; }
+
+int mumpsSymLiveInstances()
+{
+    const std::lock_guard<std::mutex> lock(layerMutex());
+    return g_live;
+}
 
 void mumpsSymInjectFault(int job, int status, int count)
 {

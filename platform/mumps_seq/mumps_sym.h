@@ -80,6 +80,10 @@ bool mumpsSymHasMetis();
 // the build has it, else SCOTCH.
 int mumpsSymNestedDissection();
 
+// Instances made and not yet released, in the whole process (the tests
+// check that every handle is released).
+int mumpsSymLiveInstances();
+
 // Test hook: the next `count` calls of `job` (-1 creation, 1 analysis, 2
 // factorisation, 3 solve) on any handle fail with `status` without calling
 // MUMPS. A status of 0 clears the hook.

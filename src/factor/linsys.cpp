@@ -236,6 +236,7 @@ int vrnLinsysFactor(VR_context *vc, VrnLinsys *ls, const VrnLinsysMatrix &m, int
     return guarded(ls, [&]() -> int {
         ls->info.valid = false;
         ls->info.singular = ls->info.pivotFailure = ls->info.signChange = false;
+        ls->info.perturbedPivots = 0;
         if (!ls->analysed || m.n != ls->n || m.nnz != ls->nnz) {
             const int rc = vrnLinsysAnalyse(vc, ls, m);
             if (rc != VRN_LS_OK) return rc;

@@ -53,7 +53,8 @@ struct VrnLinsysBackEnd {
     int (*analyse)(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m);
     // Numerical factorisation of m.values with at most negEigLimit negative
     // pivots where the back end can stop early. Fills valid, status,
-    // singular, pivotFailure, signChange, negEigs and signChanges of info
+    // singular, pivotFailure, signChange, negEigs, signChanges and
+    // perturbedPivots of info
     // (the dispatcher has cleared the flags). VRN_LS_OK or a fatal code.
     int (*factor)(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m, int32_t negEigLimit,
                   VrnLinsysFactorInfo &info);

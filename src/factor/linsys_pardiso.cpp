@@ -212,6 +212,7 @@ int factor(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m, int3
     fi.pivotFailure = zeroPivots || t.error != 0;
     fi.valid = t.error == 0;
     fi.negEigs = ip(t, kIpNegative);
+    fi.perturbedPivots = ip(t, kIpPerturbed);
     return VRN_LS_OK;
 }
 

@@ -99,6 +99,10 @@ int vrnAugConstruct(VR_context *vc, int32_t form, const VrnAugSolverChoice &choi
 void vrnAugDestroy(VR_context *vc, VrnAugSystem **aug);
 // Releases the instance's aug_system (null accepted, left null).
 void vrnReleaseAugSystem(VR_context *vc);
+// Releases the system's back end when it is an outside one (codes 6 to 8),
+// keeping the storage; the next factorisation makes it again and analyses.
+// Null accepted.
+void vrnAugReleaseOutside(VR_context *vc, VrnAugSystem *aug);
 
 // Per-iterate entry: form switch when form 2 refined poorly, values,
 // factorisation with the singular-matrix retry.

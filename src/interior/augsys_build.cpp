@@ -287,6 +287,14 @@ void vrnReleaseAugSystem(VR_context *vc)
     if (vc != nullptr) vrnAugDestroy(vc, &vc->aug_system);
 }
 
+void vrnAugReleaseOutside(VR_context *vc, VrnAugSystem *aug)
+{
+    if (aug == nullptr || aug->solver == nullptr || vrnLinsysCode(aug->solver) < VRN_LS_PARDISO) return;
+    vrnLinsysDestroy(vc, &aug->solver);
+    aug->factored = false;
+    aug->firstFactor = true;
+}
+
 int32_t vrnAugForm(const VrnAugSystem *aug) { return aug->form; }
 int32_t vrnAugDim(const VrnAugSystem *aug) { return aug->dim; }
 int64_t vrnAugNnz(const VrnAugSystem *aug) { return aug->nnz; }

@@ -106,6 +106,11 @@ void multiplyStored(const VrnAugSystem *aug, const double *x, double *y)
 
 int factorize(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay, const VrnAugIterate &it)
 {
+    // Released at the end of the last solve: made again.
+    if (aug->solver == nullptr) {
+        if (const int rc = switchSolver(vc, aug, aug->code)) return rc;
+        aug->firstFactor = true;
+    }
     if (aug->code == VRN_LS_MA57)
         vrnLinsysSetZeroPivotTol(aug->solver, std::min(1e-8 * std::max(it.feasError, it.optError), 1e-12));
     const bool began = aug->firstFactor;
@@ -199,6 +204,8 @@ int vrnAugSolve(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay, doub
     }
     const int32_t n = aug->dim;
     const VrnLinsysMatrix mat = vrnAugMatrix(aug);
+    // Inexact solves of the PARDISO form are not refined.
+    if (vrnLinsysInexact(aug->solver)) maxrefine = 0;
     vrnAugFormCompactRHS(aug, lay, rv, rw, aug->rhsWork);
     double norm0 = 1.0;
     if (maxrefine >= 1) {

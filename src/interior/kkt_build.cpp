@@ -75,6 +75,7 @@ void useSolver(VR_context *vc, BarrierWork *w, int32_t code)
 {
     vrnLinsysDestroy(vc, &w->kkt.solver);
     w->kkt.linsolver = code;
+    w->kkt.outsideReleased = 0;
     const int rc = vrnBarrierLinsysOpen(vc, &w->kkt.linsolver, settingsOf(vc, w), matrixOf(w), &w->kkt.solver);
     if (rc < 0) vrn_unwind(vc, rc);
     w->kkt.analysisNeeded = 1;
@@ -246,6 +247,15 @@ void barrierKKTswitchForm(VR_context *vc, BarrierWork *w, int form)
     if (w->kkt.solver != nullptr) vrnLinsysEnablePivoting(w->kkt.solver);
     w->kkt.analysisNeeded = 1;
     w->kkt.refinePoor = 0;
+}
+
+void barrierKKTreleaseOutside(VR_context *vc, BarrierWork *w)
+{
+    if (w->kkt.solver == nullptr || vrnLinsysCode(w->kkt.solver) < VRN_LS_PARDISO) return;
+    vrnLinsysDestroy(vc, &w->kkt.solver);
+    w->kkt.outsideReleased = 1;
+    w->kkt.analysisNeeded = 1;
+    w->kkt.factorOk = 0;
 }
 
 void barrierKKTfree(VR_context *vc, BarrierWork *w)

@@ -86,6 +86,11 @@ int barrierKKTfactor(VR_context *vc, BarrierWork *w, int32_t negEigBound)
     // solver is in force.
     if (w->kkt.dim == 0) return BAR_KKT_OK;
     // Storage without a back end: structure time never ran.
+    if (w->kkt.solver == nullptr && w->kkt.outsideReleased) {
+        // Released at the end of the last solve: made again.
+        w->kkt.outsideReleased = 0;
+        useSolver(vc, w, w->kkt.linsolver);
+    }
     if (w->kkt.solver == nullptr) return failed(w, negEigBound);
     const int32_t limit = vc->is_lp || vc->hessopt_used == BAR_HESS_BFGS ? w->kkt.dim + 1 : negEigBound;
     int n = 0;

@@ -418,6 +418,48 @@ TEST_F(LinsysOutsideFailure, InjectedFailuresMapToTheirCodesAndMessagesAndTheNex
     }
 }
 
+// Out-of-core factors of code 6: always (factors in files), and only when
+// memory runs short (a factorisation that fails for memory is repeated out
+// of core); both solve like the in-core factor. Without the option the
+// memory failure is fatal.
+TEST_F(LinsysOutsideFailure, OutOfCoreFactorsSolveAndTakeOverWhenMemoryRunsShort)
+{
+    const fc::SymCoo a = fc::gridSaddle(6, 5, 2, 8);
+    const fc::Inertia truth = fc::lapackInertia(a);
+    Stored s(a);
+    const VrnLinsysMatrix m = s.matrix();
+    struct Case {
+        int32_t ooc;
+        bool memoryShort;
+        int rc;
+    };
+    const Case cases[] = {{VR_LINSOLVER_OOC_YES, false, 0},
+                          {VR_LINSOLVER_OOC_MAYBE, true, 0},
+                          {VR_LINSOLVER_OOC_NO, true, VR_RC_OUT_OF_MEMORY}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.ooc);
+        VrnLinsysSettings set;
+        set.outOfCore = c.ooc;
+        VrnLinsys *ls = nullptr;
+        ASSERT_EQ(vrnLinsysConstruct(vc, VRN_LS_PARDISO, set, &ls), 0);
+        ASSERT_EQ(vrnLinsysInit(vc, ls, m), 0);
+        ASSERT_EQ(vrnLinsysAnalyse(vc, ls, m), 0);
+        if (c.memoryShort) mumpsSymInjectFault(2, kMumpsNoMemory);
+        vc->s.return_code = 0;
+        EXPECT_EQ(vrnLinsysFactor(vc, ls, m, a.n + 1), c.rc);
+        if (c.rc == 0) {
+            EXPECT_EQ(vrnLinsysInfo(ls).negEigs, truth.neg);
+            std::vector<double> x = fc::multiply(a, fc::knownSolution(a.n));
+            const std::vector<double> b = x;
+            ASSERT_EQ(vrnLinsysSolve(vc, ls, m, x.data()), 0);
+            EXPECT_LE(fc::residual(a, x, b), 1e-12);
+        }
+        mumpsSymInjectFault(0, 0);
+        vrnLinsysDestroy(vc, &ls);
+    }
+    take();
+}
+
 // A failed analysis of code 6 is tried once more with the other ordering.
 TEST_F(LinsysOutsideFailure, AFailedPardisoAnalysisIsRetriedWithTheOtherOrdering)
 {

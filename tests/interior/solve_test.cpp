@@ -232,7 +232,31 @@ TEST_F(InteriorSolve, OutsideBackEndsReachTheOptimaOfTheInternalOnes)
             if (st.linsolver == VR_LINSOLVER_MA27) internalObj = s.obj;
             EXPECT_LE(relErr(s.obj, internalObj), 1e-6) << what;
             EXPECT_EQ(vc->s.ls_growth_div, 4) << what;
+            EXPECT_EQ(mumpsSymLiveInstances(), 0) << what;
         }
+    }
+}
+
+// The outside solvers' instances go at the end of every solve; the same
+// instance solves again with new ones.
+TEST_F(InteriorSolve, OutsideSolversAreReleasedAfterEachSolveAndMadeAgain)
+{
+    const NlpProblem p = vrtest::hs071();
+    for (int code : {VR_LINSOLVER_MKLPARDISO, VR_LINSOLVER_MA97, VR_LINSOLVER_MA86}) {
+        fresh();
+        ASSERT_EQ(VR_set_int_param_by_name(vc, "linsolver", code), 0);
+        NlpBinding b;
+        const Solution first = solve(p, b);
+        EXPECT_EQ(first.rc, 0) << code << "\n" << take();
+        EXPECT_EQ(mumpsSymLiveInstances(), 0) << code;
+        // The same problem once more on the same instance.
+        EXPECT_EQ(VR_solve(vc), 0) << code << "\n" << take();
+        double obj = NAN;
+        int status = -1;
+        std::vector<double> x(static_cast<size_t>(p.n)), lambda(static_cast<size_t>(p.n + p.m));
+        ASSERT_EQ(VR_get_solution(vc, &status, &obj, x.data(), lambda.data()), 0);
+        EXPECT_LE(relErr(obj, p.fStar), 1e-6) << code;
+        EXPECT_EQ(mumpsSymLiveInstances(), 0) << code;
     }
 }
 
@@ -266,6 +290,8 @@ TEST_F(InteriorSolve, OutsideSolverFailuresEndTheSolveWithTheirCodes)
         const std::string text = take();
         EXPECT_EQ(s.rc, c.rc) << text;
         EXPECT_TRUE(has(text, c.message)) << text;
+        // The solve released the solvers' handles on its way out.
+        EXPECT_EQ(mumpsSymLiveInstances(), 0);
     }
 }
 
