@@ -10,7 +10,7 @@
 namespace {
 
 // iparm entries, one-based as documented.
-constexpr int kOrdering = 2, kOverwrite = 6, kScaling = 11, kPerturbed = 14, kOps = 19,
+constexpr int kFactorEntries = 18, kOrdering = 2, kOverwrite = 6, kScaling = 11, kPerturbed = 14, kOps = 19,
               kIters = 20, kPositive = 22, kNegative = 23, kZeroPivots = 30, kOoc = 60;
 constexpr long long kRealSymIndefinite = -2;
 
@@ -106,6 +106,7 @@ long long factor(Handle *h, const double *a, long long *iparm)
         s = mumpsSymFactor(h->mumps, a, h->controls, &info);
     }
     if (s != 0) return errorOf(s, false, h->controls.outOfCore);
+    ip(iparm, kFactorEntries) = info.factorEntries;
     ip(iparm, kPerturbed) = info.nullPivots;
     ip(iparm, kZeroPivots) = 0;  // reported for positive definite types only
     ip(iparm, kNegative) = info.negativePivots;

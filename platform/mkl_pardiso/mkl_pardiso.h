@@ -20,7 +20,7 @@
 //        solves directly, so phase 23 is a factorisation followed by a
 //        solve; null pivots are found at MUMPS's own tolerance rather than
 //        perturbed at 10^-iparm(10)).
-//   out: 14 perturbed (null) pivots, 19 millions of operations of the
+//   out: 14 perturbed (null) pivots, 18 entries of the factors, 19 millions of operations of the
 //        factorisation (analysis), 20 iterations (0), 22 / 23 positive /
 //        negative eigenvalues, 30 zero pivots (0: positive definite types
 //        only).

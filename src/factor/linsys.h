@@ -122,6 +122,7 @@ struct VrnLinsysFactorInfo {
     int64_t status = 0;         // INFO(1) of the back end, 0 for the user routine
     int64_t signChanges = 0;    // MA57 INFO(26)
     int64_t perturbedPivots = 0;  // PARDISO iparm(14)
+    int64_t factorEntries = 0;    // entries of the factors (the fill), where the back end says
     int64_t analyses = 0;
     int64_t factorisations = 0;
 };

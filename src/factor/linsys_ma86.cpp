@@ -125,6 +125,7 @@ int factor(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m, int3
     fi.pivotFailure = flag == MA86_WARN_PIVOT_FAILURE;
     fi.valid = flag >= 0 && !fi.pivotFailure;
     fi.negEigs = st->info.num_neg;
+    fi.factorEntries = st->info.num_factor;
     return VRN_LS_OK;
 }
 

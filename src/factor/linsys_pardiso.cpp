@@ -33,6 +33,7 @@ enum Iparm : int {
     kIpScaling = 11,
     kIpMatching = 13,
     kIpPerturbed = 14,
+    kIpFactorEntries = 18,
     kIpOps = 19,
     kIpPivoting = 21,
     kIpNegative = 23,
@@ -213,6 +214,7 @@ int factor(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m, int3
     fi.valid = t.error == 0;
     fi.negEigs = ip(t, kIpNegative);
     fi.perturbedPivots = ip(t, kIpPerturbed);
+    fi.factorEntries = ip(t, kIpFactorEntries);
     return VRN_LS_OK;
 }
 
