@@ -376,10 +376,10 @@ int main(int argc, char **argv)
     std::vector<Solver> solvers = {{"MA57 form", [](const Problem &p) { return runMa57(p, 0); }},
                                    {"MA57 scaled", [](const Problem &p) { return runMa57(p, 1); }},
                                    {"MA27 form", runMa27},
-                                   {"code 5", [](const Problem &p) { return runLinsys(p, VRN_LS_MA57, -1); }},
-                                   {"code 6", [](const Problem &p) { return runLinsys(p, VRN_LS_PARDISO, -1); }},
+                                   {"code 5", [](const Problem &p) { return runLinsys(p, VR_LINSOLVER_MA57, -1); }},
+                                   {"code 6", [](const Problem &p) { return runLinsys(p, VR_LINSOLVER_MKLPARDISO, -1); }},
                                    {"code 6 best", [](const Problem &p) {
-                                        return runLinsys(p, VRN_LS_PARDISO, VR_LINSOLVER_ORDERING_BEST);
+                                        return runLinsys(p, VR_LINSOLVER_MKLPARDISO, VR_LINSOLVER_ORDERING_BEST);
                                     }}};
 #if VORANO_PEER_MUMPS
     solvers.push_back({"MUMPS", runMumps});

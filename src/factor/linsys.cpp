@@ -33,7 +33,7 @@ const VrnLinsysBackEnd *const kBackEnds[] = {
 // The row of `code` (1 is read as 4), or null when no back end serves it.
 const VrnLinsysBackEnd *findBackEnd(int32_t code)
 {
-    if (code == VRN_LS_INTERNAL) code = VRN_LS_MA27;
+    if (code == VR_LINSOLVER_INTERNAL) code = VR_LINSOLVER_MA27;
     for (const VrnLinsysBackEnd *row : kBackEnds)
         if (row->code == code) return row;
     return nullptr;
@@ -107,8 +107,8 @@ const VrnLinsysState *vrnLinsysStateOf(const VrnLinsys *ls, const VrnLinsysBackE
 int32_t vrnLinsysResolve(int32_t linsolverUsed, bool callbackRegistered, bool augmented, int64_t varsPlusCons)
 {
     if (callbackRegistered) return VRN_LS_CALLBACK;
-    if (linsolverUsed == VRN_LS_HYBRID) return augmented && varsPlusCons <= 9999 ? VRN_LS_MA27 : VRN_LS_MA57;
-    if (linsolverUsed == VRN_LS_INTERNAL) return VRN_LS_MA27;
+    if (linsolverUsed == VR_LINSOLVER_HYBRID) return augmented && varsPlusCons <= 9999 ? VR_LINSOLVER_MA27 : VR_LINSOLVER_MA57;
+    if (linsolverUsed == VR_LINSOLVER_INTERNAL) return VR_LINSOLVER_MA27;
     return linsolverUsed;
 }
 

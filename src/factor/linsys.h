@@ -23,19 +23,16 @@
 
 #include <cstdint>
 
+#include "vorano.h"
+
 struct VR_context;
 
-// Solver codes of the barrier systems.
+// Solver codes of the barrier systems: the public VR_LINSOLVER_* values
+// (INTERNAL is treated as the MA27 form, HYBRID is resolved to MA27 or MA57
+// before use, DENSEQR builds no sparse system) and, besides them, the
+// user's own solver routine.
 enum VrnLinsysCode : int32_t {
     VRN_LS_CALLBACK = -1,
-    VRN_LS_INTERNAL = 1,  // treated as the MA27 form
-    VRN_LS_HYBRID = 2,    // resolved to 4 or 5 before use
-    VRN_LS_DENSE_QR = 3,  // no sparse system
-    VRN_LS_MA27 = 4,
-    VRN_LS_MA57 = 5,
-    VRN_LS_PARDISO = 6,  // outside back ends, through the stand-ins of platform/
-    VRN_LS_MA97 = 7,
-    VRN_LS_MA86 = 8,
 };
 
 // Non-fatal outcomes (fatal ones are the negative public codes).

@@ -130,7 +130,7 @@ void setPivotThreshold(VrnLinsysState *state, double value) { of(state)->cntl[0]
 }  // namespace
 
 const VrnLinsysBackEnd vrnLinsysMa27 = {
-    .code = VRN_LS_MA27,
+    .code = VR_LINSOLVER_MA27,
     .name = "ma27",
     .create = create,
     .structure = structure,

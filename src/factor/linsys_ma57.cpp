@@ -289,7 +289,7 @@ bool enableScaling(VrnLinsysState *state)
 }  // namespace
 
 const VrnLinsysBackEnd vrnLinsysMa57 = {
-    .code = VRN_LS_MA57,
+    .code = VR_LINSOLVER_MA57,
     .name = "ma57",
     .create = create,
     .structure = structure,

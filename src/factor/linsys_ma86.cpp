@@ -162,7 +162,7 @@ int32_t orderingUsed(const VrnLinsysState *state)
 }  // namespace
 
 const VrnLinsysBackEnd vrnLinsysMa86 = {
-    .code = VRN_LS_MA86,
+    .code = VR_LINSOLVER_MA86,
     .name = "ma86",
     .create = create,
     .structure = structure,

@@ -141,7 +141,7 @@ int32_t orderingUsed(const VrnLinsysState *state)
 }  // namespace
 
 const VrnLinsysBackEnd vrnLinsysMa97 = {
-    .code = VRN_LS_MA97,
+    .code = VR_LINSOLVER_MA97,
     .name = "ma97",
     .create = create,
     .structure = structure,

@@ -270,7 +270,7 @@ int32_t orderingUsed(const VrnLinsysState *state)
 }  // namespace
 
 const VrnLinsysBackEnd vrnLinsysPardiso = {
-    .code = VRN_LS_PARDISO,
+    .code = VR_LINSOLVER_MKLPARDISO,
     .name = "pardiso",
     .create = create,
     .structure = structure,

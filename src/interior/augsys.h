@@ -86,7 +86,7 @@ int vrnBarrierLinsysOpen(VR_context *vc, int32_t *code, const VrnLinsysSettings 
                          VrnLinsys **ls);
 
 struct VrnAugSolverChoice {
-    int32_t linsolverUsed = VRN_LS_MA27;
+    int32_t linsolverUsed = VR_LINSOLVER_MA27;
     bool callbackRegistered = false;
     int64_t varsPlusCons = 0;  // of the solver problem (hybrid rule)
     VrnLinsysSettings settings;

@@ -289,7 +289,7 @@ void vrnReleaseAugSystem(VR_context *vc)
 
 void vrnAugReleaseOutside(VR_context *vc, VrnAugSystem *aug)
 {
-    if (aug == nullptr || aug->solver == nullptr || vrnLinsysCode(aug->solver) < VRN_LS_PARDISO) return;
+    if (aug == nullptr || aug->solver == nullptr || vrnLinsysCode(aug->solver) < VR_LINSOLVER_MKLPARDISO) return;
     vrnLinsysDestroy(vc, &aug->solver);
     aug->factored = false;
     aug->firstFactor = true;

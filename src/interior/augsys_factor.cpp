@@ -54,7 +54,7 @@ int vrnBarrierLinsysOpen(VR_context *vc, int32_t *code, const VrnLinsysSettings 
         vrnLinsysDestroy(vc, ls);
         vrn_printf(vc, "WARNING: Linear solver %d cannot address a matrix of %lld entries; using linsolver=%d.\n",
                    *code, static_cast<long long>(m.nnz), VR_LINSOLVER_MA57);
-        *code = VRN_LS_MA57;
+        *code = VR_LINSOLVER_MA57;
         rc = vrnLinsysConstruct(vc, *code, settings, ls);
         if (rc == VRN_LS_OK) rc = vrnLinsysInit(vc, *ls, m);
     }
@@ -111,7 +111,7 @@ int factorize(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay, const 
         if (const int rc = switchSolver(vc, aug, aug->code)) return rc;
         aug->firstFactor = true;
     }
-    if (aug->code == VRN_LS_MA57)
+    if (aug->code == VR_LINSOLVER_MA57)
         vrnLinsysSetZeroPivotTol(aug->solver, std::min(1e-8 * std::max(it.feasError, it.optError), 1e-12));
     const bool began = aug->firstFactor;
     bool declined = false, regRetried = false, pivotRetried = false, forcedRetried = false;
@@ -140,7 +140,7 @@ int factorize(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay, const 
             if (began) aug->firstFactor = true;
             continue;
         }
-        if (aug->code == VRN_LS_MA57 && (fi.signChange || fi.pivotFailure) && !pivotRetried) {
+        if (aug->code == VR_LINSOLVER_MA57 && (fi.signChange || fi.pivotFailure) && !pivotRetried) {
             vrnLinsysEnablePivoting(aug->solver);
             aug->reform = false;
             pivotRetried = true;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "vorano.h"
+
 struct VR_context;
 struct BarrierWork;
 
@@ -19,16 +21,10 @@ enum BarrierBoundKind : int32_t {
     BAR_KIND_CONIC_QUAD = 6,  // L2-norm constraint handled as quadratic
 };
 
-// Values of hessopt_used.
-enum BarrierHessOpt : int32_t {
-    BAR_HESS_EXACT = 1,
-    BAR_HESS_BFGS = 2,
-    BAR_HESS_SR1 = 3,
-    BAR_HESS_PRODUCT_FINDIFF = 4,
-    BAR_HESS_PRODUCT = 5,
-    BAR_HESS_LBFGS = 6,
-    BAR_HESS_GAUSS_NEWTON = 7,
-};
+// hessopt_used holds the public VR_HESSOPT_* values, and one value of its
+// own that the solve driver sets for least-squares models: the Gauss-Newton
+// Hessian.
+constexpr int32_t BAR_HESS_GAUSS_NEWTON = 7;
 
 // ---- set-up and initial point -----------------------------------------------
 // Prepares one run on the solver problem whose point, values and first

@@ -29,7 +29,7 @@ const char *debugFileName(int slot)
     }
 }
 
-bool tracing(const VR_context *vc) { return vc->opt.debug == 1 && vc->opt.outlev >= 1; }
+bool tracing(const VR_context *vc) { return vc->opt.debug == VR_DEBUG_PROBLEM && vc->opt.outlev >= 1; }
 
 bool anyOpen(const BarrierWork *w)
 {
@@ -154,7 +154,7 @@ int openBarrierDebugFiles(VR_context *vc)
     for (int slot = 0; slot < kNumDebugFiles; ++slot) {
         if (w->debugFiles[slot] != nullptr) continue;
         // The direct-step table exists only for the direct algorithm.
-        if (slot == BAR_DBG_DIRECT && vc->algorithm_used != 1) continue;
+        if (slot == BAR_DBG_DIRECT && vc->algorithm_used != VR_ALG_BAR_DIRECT) continue;
         w->debugFiles[slot] = openOutputFile(vc, debugFileName(slot), 1, 0);
         if (w->debugFiles[slot] == nullptr) {
             vc->s.return_code = VR_RC_OPEN_FILE_ERR;

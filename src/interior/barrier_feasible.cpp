@@ -48,9 +48,9 @@ struct ResetState {
         cb[j] = 0.0;
         if (z[k] > 0.0)
             *phi -= mu * std::log(z[k]);
-        else if (vc->opt.debug == 1 && boundRow)
+        else if (vc->opt.debug == VR_DEBUG_PROBLEM && boundRow)
             vrn_printf(vc, "ERROR: non-positive slack! x[%d]=%e <resetSlacks>\n", k, z[k]);
-        else if (vc->opt.debug == 1)
+        else if (vc->opt.debug == VR_DEBUG_PROBLEM)
             vrn_printf(vc, "ERROR: non-positive slack! %e <resetSlacks>\n", z[k]);
     }
     // The merit-guarded reset of slack k (row j, step fraction f) to the

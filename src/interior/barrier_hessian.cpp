@@ -29,7 +29,7 @@ void warnUndefinedHessian(VR_context *vc, int64_t i)
 // objective out while it is switched off.
 bool unweighted(const VR_context *vc, const BarrierWork *w)
 {
-    return w->penActive && w->objWeight != 0.0 && (vc->opt.hessian_no_f == 0 || vc->bar_relax_active == 0);
+    return w->penActive && w->objWeight != 0.0 && (vc->opt.hessian_no_f == VR_HESSIAN_NO_F_FORBID || vc->bar_relax_active == 0);
 }
 
 // out[0..n) = H v, H the solver Hessian held as one triangle.
@@ -52,7 +52,7 @@ int barrierComputeH(VR_context *vc, BarrierWork *w, int kind, const double *z, c
     for (int32_t j = 0; j < w->n; ++j) vc->pre_x[j] = z[j];
     barrierLambdaTransformToPre(vc, w, lambda, vc->pre_lambda);
     const int32_t opt = vc->hessopt_used;
-    if ((opt == BAR_HESS_EXACT || opt == BAR_HESS_GAUSS_NEWTON) && !vc->is_lp) {
+    if ((opt == VR_HESSOPT_EXACT || opt == BAR_HESS_GAUSS_NEWTON) && !vc->is_lp) {
         const bool constant = ((vc->is_qp && vc->num_h_evals > 0) ||
                                (vc->is_linear_lsq && vc->num_lsq_h_evals > 0)) && vc->sub_qp == 0;
         if (constant) {
@@ -80,7 +80,7 @@ int barrierComputeH(VR_context *vc, BarrierWork *w, int kind, const double *z, c
             vrnSpaceToSolver(vc);
             if (r != 1) return 1;
         }
-        if (w->penActive && w->objWeight != 1.0 && (vc->opt.hessian_no_f == 0 || vc->bar_relax_active == 0))
+        if (w->penActive && w->objWeight != 1.0 && (vc->opt.hessian_no_f == VR_HESSIAN_NO_F_FORBID || vc->bar_relax_active == 0))
             for (int64_t p = 0; p < vc->pre_hess_nnz; ++p) vc->pre_hess_values[p] *= w->objWeight;
     }
     // Slack weights lambda s, inequality slacks then bound slacks.
@@ -101,13 +101,13 @@ int barrierComputeHv(VR_context *vc, BarrierWork *w, const double *z, const doub
     const int32_t n = w->n, opt = vc->hessopt_used;
     int failed = 0;
     switch (opt) {
-    case BAR_HESS_EXACT:
-    case BAR_HESS_BFGS:
-    case BAR_HESS_SR1:
+    case VR_HESSOPT_EXACT:
+    case VR_HESSOPT_BFGS:
+    case VR_HESSOPT_SR1:
     case BAR_HESS_GAUSS_NEWTON:
         explicitProduct(vc, n, v, out);
         break;
-    case BAR_HESS_PRODUCT: {
+    case VR_HESSOPT_PRODUCT: {
         for (int32_t j = 0; j < n; ++j) {
             vc->pre_hess_vec_work[j] = v[j];
             vc->pre_x[j] = z[j];
@@ -117,7 +117,7 @@ int barrierComputeHv(VR_context *vc, BarrierWork *w, const double *z, const doub
             const int64_t len = static_cast<int64_t>(w->n) + w->m;
             for (int64_t i = 0; i < len; ++i) vc->pre_lambda[i] /= w->objWeight;
         }
-        const int kind = vc->opt.hessian_no_f == 1 && vc->bar_relax_active ? VRN_STATE_EVAL_HV_NO_F : VRN_STATE_EVAL_HV;
+        const int kind = vc->opt.hessian_no_f == VR_HESSIAN_NO_F_ALLOW && vc->bar_relax_active ? VRN_STATE_EVAL_HV_NO_F : VRN_STATE_EVAL_HV;
         vc->s.eval_state = kind;
         vrnSpaceToUser(vc);
         const int r = callbackForH(vc, kind, vc->app_x, vc->lambda, nullptr, nullptr, nullptr,
@@ -140,7 +140,7 @@ int barrierComputeHv(VR_context *vc, BarrierWork *w, const double *z, const doub
         for (int32_t j = 0; j < n; ++j) out[j] = vc->pre_hess_vec_work[j] * wt;
         break;
     }
-    case BAR_HESS_PRODUCT_FINDIFF: {
+    case VR_HESSOPT_PRODUCT_FINDIFF: {
         vc->s.eval_state = VRN_STATE_EVAL_GA;
         if (vc->is_lp) {
             for (int32_t j = 0; j < n; ++j) out[j] = 0.0;
@@ -213,7 +213,7 @@ void barrierHessInit(VR_context *vc, BarrierWork *w)
     const int32_t n = w->n, h = vc->hessopt_used;
     for (int32_t j = 0; j < w->dim; ++j) w->hessColCount[j] = 0;
     // Dense quasi-Newton matrices keep the whole triangle, row by row.
-    if ((h == BAR_HESS_BFGS || h == BAR_HESS_SR1) &&
+    if ((h == VR_HESSOPT_BFGS || h == VR_HESSOPT_SR1) &&
         vc->pre_hess_nnz >= static_cast<int64_t>(n) * (n + 1) / 2) {
         int64_t p = 0;
         for (int32_t r = 0; r < n; ++r)
@@ -225,11 +225,11 @@ void barrierHessInit(VR_context *vc, BarrierWork *w)
     for (int64_t p = 0; p < vc->pre_hess_nnz; ++p)
         ++w->hessColCount[std::min(vc->pre_hess_index_vars1[p], vc->pre_hess_index_vars2[p])];
     const bool pairs = vc->is_mpec && vc->pre_num_compcons > 0;
-    if (h == BAR_HESS_EXACT || h == BAR_HESS_GAUSS_NEWTON || (h == BAR_HESS_LBFGS && pairs))
+    if (h == VR_HESSOPT_EXACT || h == BAR_HESS_GAUSS_NEWTON || (h == VR_HESSOPT_LBFGS && pairs))
         for (int32_t j = 0; j < w->numX; ++j)
             if (w->varFlags[j]) ++w->hessColCount[j];
     if (pairs && vc->bar_hess_start != nullptr &&
-        (h == BAR_HESS_EXACT || h == BAR_HESS_LBFGS || h == BAR_HESS_GAUSS_NEWTON))
+        (h == VR_HESSOPT_EXACT || h == VR_HESSOPT_LBFGS || h == BAR_HESS_GAUSS_NEWTON))
         for (int32_t k = 0; k < vc->pre_num_compcons; ++k)
             if (vc->bar_hess_start[k] >= vc->pre_hess_nnz)
                 ++w->hessColCount[std::min(vc->pre_ccon_index1[k], vc->pre_ccon_index2[k])];

@@ -8,14 +8,14 @@
 #include "core/output.h"
 #include "interior/barrier.h"
 #include "interior/barrier_work.h"
+#include "interior/stoptest.h"
 #include "interior/multipliers.h"
+#include "interior/restart.h"
 
 namespace {
 
 constexpr double kEps = 2.220446049250313e-16;
 constexpr double kMaxShift = 1e12;
-// A feasible-mode wish set inside the solver, beyond the option's values.
-constexpr int32_t kFeasibleStayInternal = 4;
 
 // The shift that makes the most negative entry positive: 2 delta + 1, at
 // most 1e12, with delta = max(0, -lowest).
@@ -48,9 +48,9 @@ bool isPairRow(const BarrierWork *w, int32_t r)
 void initvals(VR_context *vc, BarrierWork *w)
 {
     const bool restarting = vc->bar_restart_state != 0;
-    const bool restoStart = restarting && vc->bar_phase == 4;
+    const bool restoStart = restarting && vc->bar_phase == BAR_PHASE_TO_RESTORATION;
     const bool fresh = !restarting;
-    const bool direct = vc->algorithm_used == 1;
+    const bool direct = vc->algorithm_used == VR_ALG_BAR_DIRECT;
     // Counters, rejection state, the direct-step flags, the watchdog and
     // the feasible mode start cleared.
     w->muRule.subproblemIters = w->acceptedIters = 0;
@@ -72,9 +72,9 @@ void initvals(VR_context *vc, BarrierWork *w)
 
     // Merit penalty. The values a finished restoration saved are the
     // restoration switch's to put back; without it the start values hold.
-    if (fresh || restoStart || vc->bar_phase == 5) {
+    if (fresh || restoStart || vc->bar_phase == BAR_PHASE_TO_MAIN) {
         const double p = vc->opt.initpenalty;
-        const bool flexible = vc->bar_penaltyrule_used == 2;
+        const bool flexible = vc->bar_penaltyrule_used == VR_BAR_PENRULE_FLEX;
         vc->merit_penalty = restoStart ? std::max(p, 1.0) : p;
         w->search.meritNuLow = flexible ? (restoStart ? std::max(1e-6 * p, 1e-6) : 1e-6 * p) : vc->merit_penalty;
         w->search.meritNuRef = w->search.meritNuHigh = vc->merit_penalty;
@@ -84,16 +84,16 @@ void initvals(VR_context *vc, BarrierWork *w)
 
     w->kkt.analysisNeeded = 1;
     w->prevStepResult = 1;
-    w->stepKind = direct ? 2 : 1;
+    w->stepKind = direct ? BAR_STEPKIND_DIRECT : BAR_STEPKIND_COMPOSITE;
     w->stepResult = 1;
-    w->lastStepKind = 1;
+    w->lastStepKind = BAR_STEPKIND_COMPOSITE;
     w->freeNormal = direct ? 0 : 1;
     w->search.descentOk = 1;
     w->printDue = 1;
     w->search.stepLength = 1.0;
 
     const int32_t feas = vc->bar_feasible_used;
-    w->feasModeWant = feas == VR_BAR_FEASIBLE_STAY || feas == VR_BAR_FEASIBLE_GET_STAY || feas == kFeasibleStayInternal
+    w->feasModeWant = feas == VR_BAR_FEASIBLE_STAY || feas == VR_BAR_FEASIBLE_GET_STAY || feas == BAR_FEASIBLE_STAY_INTERNAL
                          ? 1
                          : 0;
     w->feasGet = feas == VR_BAR_FEASIBLE_GET || feas == VR_BAR_FEASIBLE_GET_STAY ? 1 : 0;
@@ -146,7 +146,7 @@ void computeshift(VR_context *vc, BarrierWork *w, double *trial, const double *s
                 keep = true;
             if (w->penActive && p >= w->numSPlain && p < w->numSPlain + w->numPenRows) keep = true;
             trial[k] = keep ? z[k] : std::max(trial[k] + shift, z[k]);
-            if (vc->opt.debug == 1 && trial[k] <= 0.0)
+            if (vc->opt.debug == VR_DEBUG_PROBLEM && trial[k] <= 0.0)
                 vrn_printf(vc, "ERROR: non-positive slack: %d, %g\n", k, trial[k]);
         }
     }

@@ -41,9 +41,6 @@ constexpr double kRefineKktLow = 1e-14, kRefineKktHigh = 1e-4;
 constexpr double kShortStep = 0.01;
 constexpr int32_t kRegularizeForced = 3;
 constexpr int32_t kNewpointSaveOne = 1, kNewpointSaveAll = 2, kNewpointCallback = 3;
-constexpr int32_t kAlgDirect = VR_ALG_BAR_DIRECT;
-// Kind of a composite step that uses the unrestricted normal step.
-constexpr int32_t kStepCompositeFree = 3;
 // The initial-point shift moves both the point and the multipliers.
 constexpr int kShiftPointAndMultipliers = 3;
 
@@ -66,7 +63,7 @@ void copyVec(double *dst, const double *src, int64_t n)
     if (n > 0) std::memcpy(dst, src, sizeof(double) * static_cast<size_t>(n));
 }
 
-bool shiftPending(const VR_context *vc, const BarrierWork *w) { return w->firstUpdate && vc->bar_initpt_used == 1; }
+bool shiftPending(const VR_context *vc, const BarrierWork *w) { return w->firstUpdate && vc->bar_initpt_used == VR_BAR_INITPT_CONVEX; }
 
 // The iteration line of the stop-test stage, at outlev 2 every tenth
 // accepted iteration and from outlev 3 on every iteration.
@@ -145,7 +142,7 @@ void stageMultipliers(VR_context *vc, BarrierWork *w)
     if (unregularised || vc->num_iters == 0) {
         const double L = barrierNorm2(w->lambda, M);
         const bool tooLarge = L >= kHugeMultiplier ||
-                              (vc->algorithm_used == kAlgDirect &&
+                              (vc->algorithm_used == VR_ALG_BAR_DIRECT &&
                                L >= std::max(1.0, w->gradNorm) * kLargeMultiplierFactor);
         if (tooLarge) {
             if (unregularised) {
@@ -179,13 +176,13 @@ bool stageStopTest(VR_context *vc, BarrierWork *w)
         const bool hasSlacks = w->numS + w->numConeVars > 0;
         if (w->muRule.refineCount == 0 && hasSlacks && w->stop.kktError > kRefineKktLow &&
             w->stop.kktError < kRefineKktHigh && w->lastStepKind == BAR_STEPKIND_DIRECT &&
-            vc->opt.bar_refinement == 1) {
+            vc->opt.bar_refinement == VR_BAR_REFINEMENT_YES) {
             storeBestSolution(vc, vc->app_x, vc->lambda, vc->con_values, vc->objgrad, vc->jac_values,
                               vc->feas_error, vc->opt_error, vc->obj_value);
             w->muRule.refineCount += 1;
             vc->obj_target_reached = 0;
             w->muRule.muUpdateDue = 1;
-            vc->bar_murule_used = BAR_MURULE_MONOTONE;
+            vc->bar_murule_used = VR_BAR_MURULE_MONOTONE;
         }
     }
     if (!vc->obj_target_reached && vc->s.return_code >= 0 && w->search.watchdogState == 0 &&
@@ -196,7 +193,7 @@ bool stageStopTest(VR_context *vc, BarrierWork *w)
     }
     printIterationLine(vc, w);
     w->stage = BAR_STAGE_AFTER_TEST;
-    const bool newpointWanted = vc->opt.newpoint != 0 || vc->newpt_callback != nullptr;
+    const bool newpointWanted = vc->opt.newpoint != VR_NEWPOINT_NONE || vc->newpt_callback != nullptr;
     if (newpointWanted && vc->num_iters > 0 && !w->newptDone &&
         (w->prevStepResult == BAR_STEP_ACCEPTED || w->prevStepResult == BAR_STEP_MU_LOWERED)) {
         w->newptDone = 1;
@@ -231,7 +228,7 @@ bool newIterationWithMuUpdate(VR_context *vc, BarrierWork *w)
     barrierInitializeSub(vc, w);
     if (w->muRule.refineCount > 0 && vc->opt.outlev > 1)
         vrn_printf(vc, "Attempting refinement of barrier solution...\n");
-    if (vc->bar_murule_used == BAR_MURULE_MONOTONE && w->stepResult != BAR_STEP_MU_LOWERED &&
+    if (vc->bar_murule_used == VR_BAR_MURULE_MONOTONE && w->stepResult != BAR_STEP_MU_LOWERED &&
         w->muRule.refineCount == 0) {
         // The stop test runs again at the same point with the new mu.
         w->stage = BAR_STAGE_STOP_TEST;
@@ -251,7 +248,7 @@ bool newIteration(VR_context *vc, BarrierWork *w)
     w->kktTangential = 0;
     w->kktTangentialUsed = 0;
     w->normalReused = 0;
-    if (vc->algorithm_used != kAlgDirect) {
+    if (vc->algorithm_used != VR_ALG_BAR_DIRECT) {
         w->stage = BAR_STAGE_NORMAL;
         return false;
     }
@@ -280,10 +277,10 @@ void stageDirect(VR_context *vc, BarrierWork *w)
         const int32_t badPrimal = zeroNonFinite(vc->bar_vec_trial, w->dim);
         if (badPrimal > 0) {
             w->directOk = 0;
-            if (w->firstUpdate) vc->bar_initpt_used = 2;
+            if (w->firstUpdate) vc->bar_initpt_used = VR_BAR_INITPT_NEARBND;
         }
         const int32_t badDual = zeroNonFinite(w->lambdaStep, w->numConsTotal);
-        if (vc->opt.debug == 1) {
+        if (vc->opt.debug == VR_DEBUG_PROBLEM) {
             if (badPrimal > 0) vrn_printf(vc, "WARNING: primal step undefined (%d components)\n", badPrimal);
             if (badDual > 0) vrn_printf(vc, "WARNING: dual step undefined (%d components)\n", badDual);
         }
@@ -367,7 +364,7 @@ void stageResult(VR_context *vc, BarrierWork *w)
 {
     w->prevStepResult = w->stepResult;
     const bool direct = w->directOk != 0;
-    w->stepKind = direct ? BAR_STEPKIND_DIRECT : w->freeNormal ? kStepCompositeFree : BAR_STEPKIND_COMPOSITE;
+    w->stepKind = direct ? BAR_STEPKIND_DIRECT : w->freeNormal ? BAR_STEPKIND_COMPOSITE_FREE : BAR_STEPKIND_COMPOSITE;
     const int32_t cg = direct ? 0 : w->tangentialCgIters;
     w->iterCgIters += cg;
     vc->num_cg_iters += cg;
@@ -572,9 +569,9 @@ void barrierInitializeSub(VR_context *vc, BarrierWork *w)
 {
     w->muRule.subproblemIters = 0;
     w->acceptedIters = 0;
-    w->stepKind = vc->algorithm_used == kAlgDirect ? BAR_STEPKIND_DIRECT : BAR_STEPKIND_COMPOSITE;
+    w->stepKind = vc->algorithm_used == VR_ALG_BAR_DIRECT ? BAR_STEPKIND_DIRECT : BAR_STEPKIND_COMPOSITE;
     w->search.meritNuRef = 100.0 * barrierNorm2(w->consValues, w->numConsTotal);
-    if (vc->bar_murule_used == BAR_MURULE_MONOTONE && 5.0 * w->search.trustRadius < DBL_MAX)
+    if (vc->bar_murule_used == VR_BAR_MURULE_MONOTONE && 5.0 * w->search.trustRadius < DBL_MAX)
         w->search.trustRadius = std::max(1.0, 5.0 * w->search.trustRadius);
     w->search.trRadiusKept = 0;
 }

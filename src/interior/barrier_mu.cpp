@@ -11,6 +11,7 @@
 #include "core/util_work.h"
 #include "interior/barrier_work.h"
 #include "linalg/sparse_products.h"
+#include "interior/restart.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ void initptMuTol(VR_context *vc, BarrierWork *w)
         for (int32_t j = 0; j < w->numExtraVars; ++j) a += std::fabs(r[boundSlack0(w) + j]);
         a /= numPairs(w);
     }
-    if (vc->bar_initpt_used == 1) w->mu = std::max({a, d, w->stop.barFeasError});
+    if (vc->bar_initpt_used == VR_BAR_INITPT_CONVEX) w->mu = std::max({a, d, w->stop.barFeasError});
     w->mu = barrierClampMu(vc, w, w->mu);
     w->muRule.mutol = 0.1 * w->mu;
 }
@@ -107,7 +108,7 @@ double enforceMinMu(VR_context *vc, const BarrierWork *w, double value)
     const int32_t hess = vc->hessopt_used;
     const bool quasiNewtonMpec = vc->is_mpec != 0 && (hess == 2 || hess == 3 || hess == 6);
     double limit = kBarMuFloor;
-    if (!(vc->bar_murule_used == BAR_MURULE_MONOTONE || (w->stop.globalPhase != 0 && vc->bar_relax_active == 0) ||
+    if (!(vc->bar_murule_used == VR_BAR_MURULE_MONOTONE || (w->stop.globalPhase != 0 && vc->bar_relax_active == 0) ||
           w->muRule.optimalCount >= 2 || quasiNewtonMpec)) {
         const double e = std::max(w->stop.barOptError, w->stop.barFeasError);
         const double r = std::max(ratio(w->stop.barOptError, w->stop.optErrorScale),
@@ -171,14 +172,14 @@ void updatemutol(VR_context *vc, BarrierWork *w)
     if (w->muRule.optimalCount >= 2 || w->muRule.refineCount > 0 || inEndGame(w)) {
         w->muRule.muPrev = w->mu;
         cand = kBarMuFloor;
-    } else if (vc->bar_murule_used == BAR_MURULE_MONOTONE || (w->stop.globalPhase != 0 && w->stop.globalUpdates > 1)) {
+    } else if (vc->bar_murule_used == VR_BAR_MURULE_MONOTONE || (w->stop.globalPhase != 0 && w->stop.globalUpdates > 1)) {
         w->muRule.muPrev = w->mu;
         cand = w->muRule.subproblemIters > 2 ? 0.2 * w->mu : 0.01 * w->mu;
     } else if (w->stop.globalPhase != 0 && w->stop.globalUpdates == 1) {
         double avg = 0.0;
         getDualityGap(vc, w, w->z, w->lambda, 1, nullptr, nullptr, &avg);
         cand = std::min(std::max(0.8 * std::min(avg, w->stop.complError), kBarMuFloor), kBarMuCeil);
-    } else if (vc->bar_murule_used == BAR_MURULE_ADAPTIVE) {
+    } else if (vc->bar_murule_used == VR_BAR_MURULE_ADAPTIVE) {
         w->muRule.muPrev = w->mu;
         cand = adaptiveValue(vc, w, w->mu);
     } else {
@@ -197,9 +198,9 @@ void initmutol(VR_context *vc, BarrierWork *w)
     } else {
         w->mu = vc->bar_initmu_used;
         if (vc->bar_restart_state == 1) {
-            if (vc->bar_phase == 5)
+            if (vc->bar_phase == BAR_PHASE_TO_MAIN)
                 w->mu = vc->s.bar_switch_mu;
-            else if (vc->bar_phase == 4 && vc->s.switch_count_c > 0)
+            else if (vc->bar_phase == BAR_PHASE_TO_RESTORATION && vc->s.switch_count_c > 0)
                 w->mu = vc->s.bar_main_mu;
         }
         w->muRule.mutol = w->mu;

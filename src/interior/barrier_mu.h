@@ -6,7 +6,7 @@
 //
 // State (interior/barrier_work.h): mu, muPrev, muDyn, mutol (subproblem
 // tolerance), tau (fraction to the boundary), muMin; vc->bar_rho = mu^0.4.
-// The rule in force is vc->bar_murule_used (BarrierMuRule). Every rule but
+// The rule in force is vc->bar_murule_used (a VR_BAR_MURULE_* value). Every rule but
 // the restoration start leaves mu in [muMin, bar_maxmu] after its lower limit,
 // with muMin prevailing when bar_maxmu lies below it.
 //
@@ -18,20 +18,10 @@
 
 #include <cstdint>
 
+#include "vorano.h"
+
 struct VR_context;
 struct BarrierWork;
-
-// Values of bar_murule / bar_murule_used.
-enum BarrierMuRule : int32_t {
-    BAR_MURULE_AUTO = 0,
-    BAR_MURULE_MONOTONE = 1,
-    BAR_MURULE_ADAPTIVE = 2,
-    BAR_MURULE_PROBING = 3,
-    BAR_MURULE_DAMPMPC = 4,
-    BAR_MURULE_FULLMPC = 5,
-    BAR_MURULE_QUALITY = 6,
-    BAR_MURULE_QUALITYFC = 7,
-};
 
 // Smallest and largest values any rule may produce.
 constexpr double kBarMuFloor = 3e-16;

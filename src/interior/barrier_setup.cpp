@@ -21,6 +21,7 @@
 #include "eval/measures.h"
 #include "interior/barrier_debug.h"
 #include "model/user_hooks.h"
+#include "interior/restart.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ void barrierAllocate(VR_context *vc, BarrierWork *w)
     vrn_malloc_double(vc, &w->z, D);
     vrn_malloc_double(vc, &vc->bar_vec_trial, D > vc->pre_num_vars ? D : vc->pre_num_vars);
     vrn_malloc_double(vc, &w->hessStep, D);
-    if (vc->hessopt_used == BAR_HESS_PRODUCT_FINDIFF) {
+    if (vc->hessopt_used == VR_HESSOPT_PRODUCT_FINDIFF) {
         vrn_malloc_double(vc, &w->gradSaved, w->n);
         vrn_malloc_double(vc, &w->gradWork, w->n);
     }
@@ -140,7 +141,7 @@ void barrierAllocate(VR_context *vc, BarrierWork *w)
     barrierSearchMake(vc, w);
     barrierMuRuleMake(vc, w);
     barrierStopMake(vc, w);
-    if (vc->algorithm_used == 1) barrierDirectMake(vc, w);
+    if (vc->algorithm_used == VR_ALG_BAR_DIRECT) barrierDirectMake(vc, w);
 }
 
 void barrierInitChar(VR_context *vc, BarrierWork *w)
@@ -179,7 +180,7 @@ void barrierInitChar(VR_context *vc, BarrierWork *w)
     const double delta = w->conBoundShift;
     for (int32_t i = 0; i < w->m; ++i) {
         const int32_t r = w->colMap[i];
-        const double sc = vc->opt.scale != 0 && vc->con_scale_factors != nullptr ? vc->con_scale_factors[i] : 1.0;
+        const double sc = vc->opt.scale != VR_SCALE_NEVER && vc->con_scale_factors != nullptr ? vc->con_scale_factors[i] : 1.0;
         const double lo = vc->pre_con_lobnds[i], up = vc->pre_con_upbnds[i];
         switch (vc->pre_con_bnd_type[i]) {
         case BAR_KIND_LOWER: w->rowLo[r] = lo - delta * sc; w->rowUp[r] = up; break;
@@ -263,7 +264,7 @@ void barrierUpdateIterate(VR_context *vc, BarrierWork *w, const double *step, do
             continue;
         }
         point[j] *= step[j] + 1.0;
-        if (point[j] <= 0.0 && vc->opt.debug == 1)
+        if (point[j] <= 0.0 && vc->opt.debug == VR_DEBUG_PROBLEM)
             vrn_printf(vc, "ERROR: non-positive slack! xTrial[%d]=%g\n", j, point[j]);
         if (!(point[j] >= w->slackFloor)) point[j] = w->slackFloor;
     }
@@ -297,8 +298,8 @@ void hessianStructureWords(VR_context *vc, BarrierWork *w)
 {
     const int32_t h = vc->hessopt_used;
     w->numAddedDiag = 0;
-    if (vc->algorithm_used == 1 &&
-        (h == BAR_HESS_EXACT || h == BAR_HESS_LBFGS || h == BAR_HESS_GAUSS_NEWTON)) {
+    if (vc->algorithm_used == VR_ALG_BAR_DIRECT &&
+        (h == VR_HESSOPT_EXACT || h == VR_HESSOPT_LBFGS || h == BAR_HESS_GAUSS_NEWTON)) {
         for (int32_t j = 0; j < w->numX; ++j) w->varFlags[j] = 1;
         w->numAddedDiag = w->numX;
         for (int64_t p = 0; p < vc->pre_hess_nnz; ++p) {
@@ -314,8 +315,8 @@ void hessianStructureWords(VR_context *vc, BarrierWork *w)
     vc->bar_hess_extra_base = w->numAddedDiag;
     vc->bar_kkt_shift = 0;
     if (!vc->is_mpec || vc->pre_num_compcons <= 0) return;
-    const bool stored = h == BAR_HESS_EXACT || h == BAR_HESS_BFGS || h == BAR_HESS_SR1 || h == BAR_HESS_GAUSS_NEWTON;
-    if (!stored && h != BAR_HESS_LBFGS) return;
+    const bool stored = h == VR_HESSOPT_EXACT || h == VR_HESSOPT_BFGS || h == VR_HESSOPT_SR1 || h == BAR_HESS_GAUSS_NEWTON;
+    if (!stored && h != VR_HESSOPT_LBFGS) return;
     vrn_malloc_nnzint(vc, &vc->bar_hess_start, std::max(vc->pre_num_compcons, w->n));
     vrn_malloc_int(vc, &vc->init_p1, std::max<int64_t>(vc->pre_hess_nnz, 1));
     mpecFormHess(vc);
@@ -375,14 +376,14 @@ void startFeasibleMode(VR_context *vc, BarrierWork *w)
         w->feasMode = 1;
         if (w->feasModeWant) {
             // A feasible start under feasible mode keeps every bound.
-            vc->honorbnds_used = 1;
+            vc->honorbnds_used = VR_HONORBNDS_ALWAYS;
             if (vc->pre_var_honorbnds != nullptr)
                 for (int32_t j = 0; j < w->n; ++j) vc->pre_var_honorbnds[j] = 1;
         }
         if (vc->opt.outlev > 1 && !vc->s.bar_feas_announced) vrn_printf(vc, "Starting feasible mode...\n");
         vc->s.bar_feas_announced = 1;
     }
-    if (w->feasMode || vc->honorbnds_used == 1 || w->penActive || vc->is_mpec) {
+    if (w->feasMode || vc->honorbnds_used == VR_HONORBNDS_ALWAYS || w->penActive || vc->is_mpec) {
         w->freeNormal = 0;
         for (int32_t q = 0; q < w->numS; ++q) w->slackSteps[q] = 1.0;
         if (w->consSq != nullptr) {
@@ -432,7 +433,7 @@ int barrierInitialize(VR_context *vc)
     if (setupTimeUp(vc, fresh)) return -1;
     barrierAllocate(vc, w);
     hessianStructureWords(vc, w);
-    const bool direct = vc->algorithm_used == 1;
+    const bool direct = vc->algorithm_used == VR_ALG_BAR_DIRECT;
     w->qnKktLd = direct ? 2 * vc->opt.lmsize : 1;
     w->qnKktDim = direct ? w->dim + w->numConsTotal : 1;
     w->proxActive = vc->opt.bar_switchobj != VR_BAR_SWITCHOBJ_NONE && vc->pre_obj_type != -1 ? 1 : 0;
@@ -466,15 +467,15 @@ int barrierInitialize(VR_context *vc)
             w->feasErrorInit = vc->best_feas_error = vc->feas_error;
         }
         if (vc->opt.outlev >= 2) printIterHead(vc, vc->opt.outlev, vc->num_iters, vc->pre_obj_value, vc->feas_error);
-        if (vc->opt.debug == 1 && vc->timers != nullptr) stopTimer(vc->timers, 10);
+        if (vc->opt.debug == VR_DEBUG_PROBLEM && vc->timers != nullptr) stopTimer(vc->timers, 10);
     }
     startFeasibleMode(vc, w);
     // A start in the restoration phase takes mu from the row values.
-    if (vc->bar_restart_state != 0 && vc->bar_phase == 4) initRestorationMu(vc, w);
+    if (vc->bar_restart_state != 0 && vc->bar_phase == BAR_PHASE_TO_RESTORATION) initRestorationMu(vc, w);
     double maxRow = 0.0;
     for (int32_t r = 0; r < w->numConsTotal; ++r) maxRow = std::fmax(maxRow, std::fabs(w->consValues[r]));
     w->stop.barFeasError = maxRow;
-    if (vc->bar_penaltyrule_used == 2)
+    if (vc->bar_penaltyrule_used == VR_BAR_PENRULE_FLEX)
         w->search.meritNuRef =
             std::min(1e8, std::max(w->search.meritNuRef, 100.0 * barrierNorm2(w->consValues, w->numConsTotal)));
 
@@ -495,7 +496,7 @@ int barrierInitialize(VR_context *vc)
     if (vc->bar_initpt_used == VR_BAR_INITPT_CONVEX) {
         if (vc->num_iters == 0) {
             w->firstUpdate = 1;
-            if (vc->algorithm_used == 2) w->search.trustRadius = 1e20;
+            if (vc->algorithm_used == VR_ALG_BAR_CG) w->search.trustRadius = 1e20;
         } else if (direct && vc->s.bar_restart_due) {
             w->firstUpdate = 1;
         }

@@ -5,6 +5,7 @@
 #include "factor/linsys.h"
 #include "interior/barrier.h"
 #include "interior/barrier_work.h"
+#include "interior/restart.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ int32_t boundsOrSlacks(const BarrierWork *w)
 int32_t reduceIneqForm(const VR_context *vc, const BarrierWork *w)
 {
     const bool plain = w->numPenRows == 0 && w->numRelax == 0 && w->numExtraRows == 0 && w->numCones == 0 &&
-                       w->numConicQuad == 0 && vc->hessopt_used != BAR_HESS_LBFGS && !vc->is_mpec &&
+                       w->numConicQuad == 0 && vc->hessopt_used != VR_HESSOPT_LBFGS && !vc->is_mpec &&
                        vc->linsolver_used != VR_LINSOLVER_MA97 && vc->linsolver_used != VR_LINSOLVER_MA86 &&
                        w->augLinsolver != VRN_LS_CALLBACK && w->kkt.linsolver != VRN_LS_CALLBACK;
     if (plain) return BAR_FORM_INEQS;
@@ -52,7 +53,7 @@ void barrierSwitchLimits(VR_context *vc, BarrierWork *w)
         w->penMax = w->penMaxSub = 1.0;
         bool allLinear = vc->pre_con_types != nullptr;
         for (int32_t i = 0; i < vc->pre_num_cons && allLinear; ++i) allLinear = vc->pre_con_types[i] == 1;
-        if ((vc->convexity == 1 || allLinear) && vc->algorithm_used == 1)
+        if ((vc->convexity == VR_CONVEX_YES || allLinear) && vc->algorithm_used == VR_ALG_BAR_DIRECT)
             vc->init_i17 = 3;
         else
             vc->init_i17 = rule == VR_BAR_SWITCHRULE_MODERATE ? 2 : 1;
@@ -69,7 +70,7 @@ int32_t barrierSystemForm(VR_context *vc, BarrierWork *w)
     const int32_t L = vc->opt.bar_linsys;
     // Leaving a feasibility restoration: the forms saved when it began stay,
     // unless inequality elimination was asked for or saved.
-    if (vc->bar_restart_state != 0 && vc->bar_phase == 5 && L != VR_BAR_LINSYS_ELIMINATE_INEQS) {
+    if (vc->bar_restart_state != 0 && vc->bar_phase == BAR_PHASE_TO_MAIN && L != VR_BAR_LINSYS_ELIMINATE_INEQS) {
         const int32_t saved = vc->s.bar_saved_aug_form;
         if (saved == BAR_FORM_INEQS) return reduceIneqForm(vc, w);
         if (saved >= BAR_FORM_SLACKS) return saved;
@@ -81,9 +82,9 @@ int32_t barrierSystemForm(VR_context *vc, BarrierWork *w)
         form = w->numSlacks > 0 ? reduceIneqForm(vc, w) : boundsOrSlacks(w);
     } else if (L == VR_BAR_LINSYS_AUTO) {
         const bool restorationExact =
-            vc->bar_restart_state != 0 && vc->bar_phase == 4 && vc->hessopt_used == BAR_HESS_EXACT;
+            vc->bar_restart_state != 0 && vc->bar_phase == BAR_PHASE_TO_RESTORATION && vc->hessopt_used == VR_HESSOPT_EXACT;
         if (vc->is_bound_constrained || vc->is_mpec || w->numExtraVars >= kManyBoundRows || restorationExact)
-            form = vc->algorithm_used == 1 ? boundsOrSlacks(w) : BAR_FORM_SLACKS;
+            form = vc->algorithm_used == VR_ALG_BAR_DIRECT ? boundsOrSlacks(w) : BAR_FORM_SLACKS;
     }
     return form;
 }
@@ -94,8 +95,8 @@ int32_t barrierLowMemory(VR_context *vc, const BarrierWork *w, int32_t form)
     const bool conesAsked = w->numCones > 0 && vc->opt.bar_conic_enable == VR_BAR_CONIC_ENABLE_SOC;
     const bool wanted = storage == VR_BAR_LINSYS_STORAGE_LOWMEM ||
                         (storage == VR_BAR_LINSYS_STORAGE_AUTO &&
-                         (vc->convexity == 1 || conesAsked || userLinsolver(vc)));
-    const bool possible = vc->algorithm_used == 1 && !vc->is_mpec && vc->hessopt_used != BAR_HESS_LBFGS &&
+                         (vc->convexity == VR_CONVEX_YES || conesAsked || userLinsolver(vc)));
+    const bool possible = vc->algorithm_used == VR_ALG_BAR_DIRECT && !vc->is_mpec && vc->hessopt_used != VR_HESSOPT_LBFGS &&
                           vc->linsolver_used != VR_LINSOLVER_DENSEQR && form != BAR_FORM_INEQS;
     return wanted && possible ? 1 : 0;
 }

@@ -13,7 +13,7 @@ namespace {
 double slackLog(VR_context *vc, int32_t k, double s, double mu)
 {
     if (s > 0.0) return -mu * std::log(s);
-    if (vc->opt.debug == 1 && vc->is_qcqp == 0) vrn_printf(vc, "ERROR: non-positive slack: %d, %g <formfc>\n", k, s);
+    if (vc->opt.debug == VR_DEBUG_PROBLEM && vc->is_qcqp == 0) vrn_printf(vc, "ERROR: non-positive slack: %d, %g <formfc>\n", k, s);
     return 0.0;
 }
 
@@ -92,7 +92,7 @@ int barrierComputeFC(VR_context *vc, BarrierWork *w, const double *z, double *ph
             if (vc->pre_var_bnd_type[j] == BAR_KIND_EQUAL) continue;
             if (w->varUp[j] - w->z[j] > 1e-4 && w->z[j] - w->varLo[j] > 1e-4) {
                 vc->pre_var_honorbnds[j] = 1;
-                vc->honorbnds_used = 1;
+                vc->honorbnds_used = VR_HONORBNDS_ALWAYS;
             }
         }
     }

@@ -95,8 +95,8 @@ void barrierSearchMake(VR_context *vc, BarrierWork *w)
         vrn_malloc_double(vc, &s.consTrialSaved, M);
         barrierScratch(vc, s.slackResetWork, static_cast<int64_t>(w->numS) + w->numConeVars + M);
     }
-    if (vc->linesearch_used == BAR_LS_WEAKWOLFE) vrn_malloc_double(vc, &s.wolfeKeep, barrierKeptTrialLength(vc, w));
-    if (vc->opt.bar_watchdog == 1) {
+    if (vc->linesearch_used == VR_LINESEARCH_WEAKWOLFE) vrn_malloc_double(vc, &s.wolfeKeep, barrierKeptTrialLength(vc, w));
+    if (vc->opt.bar_watchdog == VR_BAR_WATCHDOG_YES) {
         vrn_malloc_double(vc, &s.wdX, D);
         vrn_malloc_double(vc, &s.wdGrad, D);
         vrn_malloc_double(vc, &s.wdVec, D);
@@ -133,7 +133,7 @@ void barrierStopMake(VR_context *vc, BarrierWork *w)
     vrn_malloc_double(vc, &t.lambdaBest, M);
     vrn_malloc_double(vc, &t.solverLambda, solverLen);
     t.filterCapacity = filterCapacity(vc);
-    if (vc->opt.bar_globalize == 2) {
+    if (vc->opt.bar_globalize == VR_BAR_GLOBALIZE_FILTER) {
         vrn_malloc_double(vc, &t.filterObj, t.filterCapacity);
         vrn_malloc_double(vc, &t.filterFeas, t.filterCapacity);
     }

@@ -33,6 +33,10 @@ enum BarrierSide : int32_t { BAR_SIDE_LOWER = 0, BAR_SIDE_UPPER = 1 };
 // inequality rows also eliminated.
 enum BarrierSystemForm : int32_t { BAR_FORM_SLACKS = 1, BAR_FORM_BOUNDS = 2, BAR_FORM_INEQS = 3 };
 
+// A value of bar_feasible_used beyond the option's own: stay feasible once a
+// feasible iterate is found, without the option's wish to get there first.
+constexpr int32_t BAR_FEASIBLE_STAY_INTERNAL = 4;
+
 // Stages of the iteration loop: the next task of the iteration.
 enum BarrierStage : int32_t {
     BAR_STAGE_FACTOR = 1,

@@ -7,7 +7,7 @@
 
 namespace {
 
-bool pureCentring(int rule) { return rule == BAR_MURULE_PROBING || rule == BAR_MURULE_QUALITY || rule == BAR_MURULE_QUALITYFC; }
+bool pureCentring(int rule) { return rule == VR_BAR_MURULE_PROBING || rule == VR_BAR_MURULE_QUALITY || rule == VR_BAR_MURULE_QUALITYFC; }
 
 // Distance of a complementarity product v from the box [0.1 mu, 10 mu];
 // 0 inside. A product on the edge counts as outside.
@@ -46,7 +46,7 @@ void rhs2ndsystem(VR_context *vc, BarrierWork *w, int k, int correctAtMu, const 
     }
     // Complementarity products: the second-order term ds dl of the
     // predictor, or s l at the damped trial point.
-    if (rule == BAR_MURULE_DAMPMPC || rule == BAR_MURULE_FULLMPC || correctAtMu != 0) {
+    if (rule == VR_BAR_MURULE_DAMPMPC || rule == VR_BAR_MURULE_FULLMPC || correctAtMu != 0) {
         for (int32_t i = 0; i < w->numS; ++i) {
             const int32_t e = vrnstep::slackEntry(w, i), row = vrnstep::slackRow(w, i);
             const double s = x[e], l = lambda[row], dsHat = dx[e], dl = dlambda[row];
@@ -59,12 +59,12 @@ void rhs2ndsystem(VR_context *vc, BarrierWork *w, int k, int correctAtMu, const 
     for (int32_t i = 0; i < w->numS; ++i) {
         double &v = rhs[vrnstep::slackEntry(w, i)];
         switch (rule) {
-        case BAR_MURULE_MONOTONE:
-        case BAR_MURULE_DAMPMPC: v = firstPass ? mu - alphaP * alphaD * v : boxTarget(v, mu, stop); break;
-        case BAR_MURULE_FULLMPC: v = firstPass ? mu - v : boxTarget(v, mu, stop); break;
-        case BAR_MURULE_PROBING:
-        case BAR_MURULE_QUALITY:
-        case BAR_MURULE_QUALITYFC: v = mu; break;
+        case VR_BAR_MURULE_MONOTONE:
+        case VR_BAR_MURULE_DAMPMPC: v = firstPass ? mu - alphaP * alphaD * v : boxTarget(v, mu, stop); break;
+        case VR_BAR_MURULE_FULLMPC: v = firstPass ? mu - v : boxTarget(v, mu, stop); break;
+        case VR_BAR_MURULE_PROBING:
+        case VR_BAR_MURULE_QUALITY:
+        case VR_BAR_MURULE_QUALITYFC: v = mu; break;
         default: break;  // adaptive: the products as they stand
         }
     }

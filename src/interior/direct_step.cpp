@@ -20,16 +20,15 @@
 namespace {
 
 constexpr double kMaxShift = 1e20;
-constexpr int32_t kDenseQR = 3;
 
-bool isMehrotraRule(int rule) { return rule >= BAR_MURULE_PROBING && rule <= BAR_MURULE_FULLMPC; }
-bool isQualityRule(int rule) { return rule == BAR_MURULE_QUALITY || rule == BAR_MURULE_QUALITYFC; }
+bool isMehrotraRule(int rule) { return rule >= VR_BAR_MURULE_PROBING && rule <= VR_BAR_MURULE_FULLMPC; }
+bool isQualityRule(int rule) { return rule == VR_BAR_MURULE_QUALITY || rule == VR_BAR_MURULE_QUALITYFC; }
 
 // The direct-step table and the developer traces, each written only when
 // its file is open (debug 1, outlev > 0).
 std::FILE *traceFile(VR_context *vc, BarrierWork *w, int which)
 {
-    if (vc->opt.debug != 1 || vc->opt.outlev <= 0) return nullptr;
+    if (vc->opt.debug != VR_DEBUG_PROBLEM || vc->opt.outlev <= 0) return nullptr;
     return w->debugFiles[which];
 }
 
@@ -88,7 +87,7 @@ int32_t refactorBudget(VR_context *vc, const BarrierWork *w)
     } else {
         maxref = w->direct.regDeltaLast <= 1e6 ? 3 : 0;
         if (forceDirect) maxref = std::max(maxref, 5);
-        if (vc->convexity == 1) maxref = 5;
+        if (vc->convexity == VR_CONVEX_YES) maxref = 5;
     }
     if (w->kkt.regPrimal > 0.0 || w->projInaccurate != 0) maxref = std::max(maxref, 2);
     if (w->muRule.refineCount > 0) maxref = std::max(maxref, 5);
@@ -127,7 +126,7 @@ bool factorWithInertiaCorrection(VR_context *vc, BarrierWork *w, bool *usable)
         w->kkt.regDelta = delta;
         // A form 2 that refined poorly, or that failed on a convex model,
         // goes back to form 1.
-        if (w->kkt.form == BAR_FORM_BOUNDS && (w->kkt.refinePoor != 0 || (k > 0 && vc->convexity == 1))) {
+        if (w->kkt.form == BAR_FORM_BOUNDS && (w->kkt.refinePoor != 0 || (k > 0 && vc->convexity == VR_CONVEX_YES))) {
             vc->bar_setting_a = BAR_FORM_SLACKS;
             // The augmented system moves with it unless it shares the storage.
             if (w->lowMem == 0 && vc->aug_system != nullptr && vrnAugForm(vc->aug_system) != BAR_FORM_SLACKS) {
@@ -147,7 +146,7 @@ bool factorWithInertiaCorrection(VR_context *vc, BarrierWork *w, bool *usable)
         trace(vc, w, BAR_DBG_SUMM,
               "*** KKT inertia: attempt %d, delta = %e, negative eigenvalues = %lld (%d expected)%s\n", k, delta,
               static_cast<long long>(w->kkt.numNegEigs), expected, *usable ? "" : ", no usable factor");
-        if (!ok && vc->convexity == 1) {
+        if (!ok && vc->convexity == VR_CONVEX_YES) {
             trace(vc, w, BAR_DBG_SUMM, "WARNING: Model marked as CONVEX has wrong inertia!\n");
             w->kkt.convexInertiaBad = 1;
         }
@@ -275,7 +274,7 @@ void runCorrectors(VR_context *vc, BarrierWork *w, Corrector &c, bool correctAtM
         bool accept = false, redo = false;
         if (c.ncorr <= 1) {
             cont = pOk;
-            if (vc->opt.strat_warm_start == 1 && !mOk) redo = true;
+            if (vc->opt.strat_warm_start == VR_STRAT_WARM_START_YES && !mOk) redo = true;
             else accept = true;
         } else if (!improved) {
             cont = false;
@@ -294,7 +293,7 @@ void runCorrectors(VR_context *vc, BarrierWork *w, Corrector &c, bool correctAtM
             c.muT = muAvg;
             c.qualityFallback = true;
             int stop2 = 0;
-            rhs2ndsystem(vc, w, k, 0, w->z, w->lambda, dx, dl, w->direct.kktRhs, BAR_MURULE_QUALITY, &stop2, c.muT,
+            rhs2ndsystem(vc, w, k, 0, w->z, w->lambda, dx, dl, w->direct.kktRhs, VR_BAR_MURULE_QUALITY, &stop2, c.muT,
                          c.alphaP, c.alphaD);
             if (!kktSolve(vc, w, w->direct.corrStep, w->direct.corrLambdaStep)) c.qualityFallback = false;
             --c.ncorr;
@@ -306,7 +305,7 @@ void runCorrectors(VR_context *vc, BarrierWork *w, Corrector &c, bool correctAtM
         } else {
             --c.ncorr;
         }
-    } while (c.ncorr < c.maxcorr && rule != BAR_MURULE_PROBING && cont);
+    } while (c.ncorr < c.maxcorr && rule != VR_BAR_MURULE_PROBING && cont);
 }
 
 const char *resultText(double alpha, double alphaP, double alphaD, bool accepted)
@@ -353,7 +352,7 @@ bool newtonStep(VR_context *vc, BarrierWork *w, Corrector &c, bool correctAtMu, 
     const int rule = vc->bar_murule_used;
     const int32_t dim = w->dim, m = w->numConsTotal;
     double *dx = vc->bar_vec_trial, *dl = w->lambdaStep;
-    const bool initShift = w->firstUpdate != 0 && vc->bar_initpt_used == 1;
+    const bool initShift = w->firstUpdate != 0 && vc->bar_initpt_used == VR_BAR_INITPT_CONVEX;
     newtonRhs(vc, w, w->direct.pcActive == 1 || initShift, w->direct.kktRhs);
     if (!kktSolve(vc, w, dx, dl)) {
         w->directOk = 0;
@@ -371,7 +370,7 @@ bool newtonStep(VR_context *vc, BarrierWork *w, Corrector &c, bool correctAtMu, 
     }
 
     // Barrier-parameter target and correctors.
-    c.ncorr = rule == BAR_MURULE_PROBING || isQualityRule(rule) ? -1 : 0;
+    c.ncorr = rule == VR_BAR_MURULE_PROBING || isQualityRule(rule) ? -1 : 0;
     c.maxcorr = std::max(1, vc->bar_maxcorrectors_work);
     if ((w->direct.pcActive == 0 && !correctAtMu) || w->firstUpdate != 0) {
         trace(vc, w, BAR_DBG_DIRECT, "%6d \t\t\t\t\t\t\t\t\t\t      ", vc->num_iters + 1);
@@ -437,7 +436,7 @@ void computeDirectStep(VR_context *vc, BarrierWork *w, int retry)
     // rule (or in the global phase).
     bool correctAtMu = false;
     double gap = 0.0, muAvg = 1.0, xi = 1.0;
-    if (rule >= BAR_MURULE_PROBING && rule <= BAR_MURULE_QUALITYFC && w->stop.globalPhase == 0 && retry == 0 &&
+    if (rule >= VR_BAR_MURULE_PROBING && rule <= VR_BAR_MURULE_QUALITYFC && w->stop.globalPhase == 0 && retry == 0 &&
         w->search.watchdogState == 0 && w->numS + w->numConeVars >= 1) {
         w->direct.pcActive = 1;
         double mn = 0.0, mx = 0.0;
@@ -445,7 +444,7 @@ void computeDirectStep(VR_context *vc, BarrierWork *w, int retry)
         if (muAvg >= 1e-15) xi = mn / muAvg;
     } else {
         w->direct.pcActive = 0;
-        if ((vc->opt.bar_murule == BAR_MURULE_MONOTONE || w->stop.globalPhase != 0) && vc->bar_maxcorrectors_work > 0 &&
+        if ((vc->opt.bar_murule == VR_BAR_MURULE_MONOTONE || w->stop.globalPhase != 0) && vc->bar_maxcorrectors_work > 0 &&
             w->direct.shortSteps >= 3) {
             correctAtMu = true;
             w->direct.shortSteps = 0;
@@ -459,9 +458,9 @@ void computeDirectStep(VR_context *vc, BarrierWork *w, int retry)
         const bool inertiaOk = factorWithInertiaCorrection(vc, w, &usable);
         // Wrong inertia is lived with under BFGS, for an LP, and for a convex
         // QP at its first iteration, but only on a usable factor.
-        const bool tolerated = usable && vc->linsolver_used != kDenseQR &&
-                               (vc->hessopt_used == 2 || vc->is_lp != 0 ||
-                                (vc->is_qp != 0 && vc->convexity == 1 && vc->num_iters == 0));
+        const bool tolerated = usable && vc->linsolver_used != VR_LINSOLVER_DENSEQR &&
+                               (vc->hessopt_used == VR_HESSOPT_BFGS || vc->is_lp != 0 ||
+                                (vc->is_qp != 0 && vc->convexity == VR_CONVEX_YES && vc->num_iters == 0));
         factorOk = inertiaOk || tolerated;
     } else {
         factorOk = w->kkt.factorOk != 0;
@@ -473,7 +472,7 @@ void computeDirectStep(VR_context *vc, BarrierWork *w, int retry)
     bool accepted = false, goOn = true;
     if (!factorOk) {
         w->directOk = 0;
-        if (vc->bar_initpt_used == 1) w->firstUpdate = 0;
+        if (vc->bar_initpt_used == VR_BAR_INITPT_CONVEX) w->firstUpdate = 0;
         traceInertiaRejection(vc, w);
     } else {
         if (w->numConeVars == 0 && w->lowMem == 0 && w->muRule.nearConverged == 0) w->kktTangential = 1;

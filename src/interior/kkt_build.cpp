@@ -90,7 +90,7 @@ namespace {
 
 enum class Item { XDiag, HessDiag, Hess, Jac, RowDiag };
 
-bool storageWanted(const VR_context *vc) { return vc->algorithm_used == 1 && vc->linsolver_used != VRN_LS_DENSE_QR; }
+bool storageWanted(const VR_context *vc) { return vc->algorithm_used == VR_ALG_BAR_DIRECT && vc->linsolver_used != VR_LINSOLVER_DENSEQR; }
 
 // Walks the entries of the structure in storage order: per x variable its
 // diagonal (the Hessian's first diagonal entry or an added one), the other
@@ -149,7 +149,7 @@ void barrierKKTalloc(VR_context *vc, BarrierWork *w)
     if (w->kkt.form != BAR_FORM_BOUNDS) w->kkt.form = BAR_FORM_SLACKS;
     // Second-order cones, the limited-memory Hessian and complementarity
     // terms are not available: the matrix holds none of their entries.
-    w->kkt.hessNnz = vc->hessopt_used == BAR_HESS_LBFGS || vc->pre_hess_index_vars1 == nullptr ? 0 : vc->pre_hess_nnz;
+    w->kkt.hessNnz = vc->hessopt_used == VR_HESSOPT_LBFGS || vc->pre_hess_index_vars1 == nullptr ? 0 : vc->pre_hess_nnz;
     const int32_t nx = w->numX, M = w->numConsTotal, B = w->numExtraVars;
     w->kkt.dim = nx + keptRows(w);
 
@@ -222,7 +222,7 @@ void barrierKKTinit(VR_context *vc, BarrierWork *w)
     // The back end: the user routine when one is registered, else the
     // resolved code (hybrid: the MA57 form).
     int32_t code = w->kkt.linsolver;
-    if (code == 0 || code == VRN_LS_HYBRID || code == VRN_LS_INTERNAL)
+    if (code == 0 || code == VR_LINSOLVER_HYBRID || code == VR_LINSOLVER_INTERNAL)
         code = vrnLinsysResolve(code == 0 ? vc->linsolver_used : code, vc->linsys_callback != nullptr, false,
                                 int64_t(vc->pre_num_vars) + vc->pre_num_cons);
     if (w->kkt.solver != nullptr && vrnLinsysCode(w->kkt.solver) == code) {
@@ -251,7 +251,7 @@ void barrierKKTswitchForm(VR_context *vc, BarrierWork *w, int form)
 
 void barrierKKTreleaseOutside(VR_context *vc, BarrierWork *w)
 {
-    if (w->kkt.solver == nullptr || vrnLinsysCode(w->kkt.solver) < VRN_LS_PARDISO) return;
+    if (w->kkt.solver == nullptr || vrnLinsysCode(w->kkt.solver) < VR_LINSOLVER_MKLPARDISO) return;
     vrnLinsysDestroy(vc, &w->kkt.solver);
     w->kkt.outsideReleased = 1;
     w->kkt.analysisNeeded = 1;

@@ -92,7 +92,7 @@ int barrierKKTfactor(VR_context *vc, BarrierWork *w, int32_t negEigBound)
         useSolver(vc, w, w->kkt.linsolver);
     }
     if (w->kkt.solver == nullptr) return failed(w, negEigBound);
-    const int32_t limit = vc->is_lp || vc->hessopt_used == BAR_HESS_BFGS ? w->kkt.dim + 1 : negEigBound;
+    const int32_t limit = vc->is_lp || vc->hessopt_used == VR_HESSOPT_BFGS ? w->kkt.dim + 1 : negEigBound;
     int n = 0;
     bool declined = false, pivotRetried = false;
     for (;;) {
@@ -133,7 +133,7 @@ int barrierKKTfactor(VR_context *vc, BarrierWork *w, int32_t negEigBound)
         // The MA57 form without pivoting met a tiny pivot or a sign change:
         // once per call, pivoting is switched on and the same values are
         // factorised again.
-        if (vrnLinsysCode(w->kkt.solver) == VRN_LS_MA57 &&
+        if (vrnLinsysCode(w->kkt.solver) == VR_LINSOLVER_MA57 &&
             (fi.status == kMa57SmallPivot || fi.status == kMa57SignChange) && !pivotRetried) {
             pivotRetried = true;
             if (vrnLinsysPivotingOff(w->kkt.solver)) w->kkt.analysisNeeded = 1;

@@ -18,7 +18,7 @@ struct DebugTimer {
     VR_context *vc;
     int slot;
     bool on;
-    DebugTimer(VR_context *c, int s) : vc(c), slot(s), on(c->opt.debug == 1 && c->timers != nullptr)
+    DebugTimer(VR_context *c, int s) : vc(c), slot(s), on(c->opt.debug == VR_DEBUG_PROBLEM && c->timers != nullptr)
     {
         if (on) startTimer(vc->timers, slot);
     }

@@ -17,7 +17,6 @@ using namespace kktimpl;
 
 namespace {
 
-constexpr int32_t kLinsolverScalingDynamic = 2;
 
 // Largest multiplier magnitude and largest slack: refinement is forced when
 // either is huge.
@@ -32,7 +31,7 @@ int32_t refinementSteps(VR_context *vc, const BarrierWork *w, int k)
     // Inexact solves of the PARDISO form are not refined, unless the factor
     // is in doubt (below).
     const bool inexact = vrnLinsysInexact(w->kkt.solver);
-    if (vrnLinsysCode(w->kkt.solver) == VRN_LS_MA27) return k;
+    if (vrnLinsysCode(w->kkt.solver) == VR_LINSOLVER_MA27) return k;
     if (w->kkt.holdsAug) return inexact ? 0 : k;
     int32_t K = inexact ? 0 : std::max<int32_t>(k, vc->opt.linsolver_maxitref);
     if (vrnLinsysInfo(w->kkt.solver).perturbedPivots > 0 || w->kkt.convexInertiaBad || w->kkt.regularize > 0 ||
@@ -51,7 +50,7 @@ void afterPoorRefinement(VR_context *vc, BarrierWork *w)
         w->kkt.refinePoor = 1;
         return;
     }
-    if (vc->opt.linsolver_scaling == kLinsolverScalingDynamic && vrnLinsysCode(w->kkt.solver) == VRN_LS_MA57 &&
+    if (vc->opt.linsolver_scaling == VR_LINSOLVER_SCALING_DYNAMIC && vrnLinsysCode(w->kkt.solver) == VR_LINSOLVER_MA57 &&
         !vrnLinsysScalingOn(w->kkt.solver) && !w->kkt.holdsAug && w->kkt.regDual > 0.0) {
         w->kkt.scaled = 0;
         vrnLinsysEnableScaling(w->kkt.solver);

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int32_t kStepKindCompositeFree = 3;
 
 void copy(double *to, const double *from, int64_t n)
 {
@@ -67,7 +66,7 @@ void formTrial(VR_context *vc, BarrierWork *w, double frac, bool corrector, bool
 int evaluateTrial(VR_context *vc, BarrierWork *w, Trial *t)
 {
     *t = Trial{};
-    const bool honour = vc->honorbnds_used == 1 || (w->feasModeWant && w->feasMode) || w->penActive ||
+    const bool honour = vc->honorbnds_used == VR_HONORBNDS_ALWAYS || (w->feasModeWant && w->feasMode) || w->penActive ||
                         vc->pre_num_compcons > 0;
     if (honour) {
         int32_t ok1 = 1, ok2 = 1;
@@ -123,7 +122,7 @@ bool judge(VR_context *vc, BarrierWork *w, const Trial &t, bool mayWatch)
     } else {
         w->search.lastTrialTiny = 0;
     }
-    if (mayWatch && ok && ratio < kMeritEta && vc->opt.bar_watchdog != 0 && w->search.watchdogState == 0 &&
+    if (mayWatch && ok && ratio < kMeritEta && vc->opt.bar_watchdog != VR_BAR_WATCHDOG_NO && w->search.watchdogState == 0 &&
         !w->search.lastTrialTiny)
         w->search.watchdogState = barrierWatchdogCheck(vc, w);
     if (!ok) return false;
@@ -135,9 +134,9 @@ bool judge(VR_context *vc, BarrierWork *w, const Trial &t, bool mayWatch)
 
 void accept(VR_context *vc, BarrierWork *w, bool corrector)
 {
-    if (vc->bar_penaltyrule_used == BAR_PENRULE_FLEX && w->search.meritRatio >= kMeritEta) meritFlexUpdate(vc, w);
+    if (vc->bar_penaltyrule_used == VR_BAR_PENRULE_FLEX && w->search.meritRatio >= kMeritEta) meritFlexUpdate(vc, w);
     if (corrector) {
-        if (vc->opt.debug == 1) vrn_printf(vc, "Taking CORRECTOR...\n");
+        if (vc->opt.debug == VR_DEBUG_PROBLEM) vrn_printf(vc, "Taking CORRECTOR...\n");
         copy(vc->bar_vec_trial, w->search.wdStep, w->dim);
     }
     w->stage = BAR_STAGE_RESULT;
@@ -150,7 +149,7 @@ int32_t directBudget(const VR_context *vc, const BarrierWork *w)
     int32_t b = vc->opt.linesearch_maxtrials;
     if (b < 0) return b;
     if (vc->bar_directinterval_work >= 0 && vc->bar_directinterval_work <= w->cgInRow) b = std::max(b, 10);
-    if (vc->all_cons_linear || vc->convexity == 1) b = std::max(b, 6);
+    if (vc->all_cons_linear || vc->convexity == VR_CONVEX_YES) b = std::max(b, 6);
     if (w->numConeVars > 0 || w->muRule.refineCount > 0) b = std::max(b, 10);
     if (w->direct.numCorrectors > 0) b = std::max(b, 3);
     if (w->search.watchdogRestored) ++b;
@@ -232,7 +231,7 @@ int64_t barrierKeptTrialLength(VR_context *vc, BarrierWork *w) { return keptLeng
 
 int barrierLineSearch(VR_context *vc, BarrierWork *w)
 {
-    return vc->linesearch_used == BAR_LS_WEAKWOLFE ? weakWolfeLineSearch(vc, w) : backtrackingLineSearch(vc, w);
+    return vc->linesearch_used == VR_LINESEARCH_WEAKWOLFE ? weakWolfeLineSearch(vc, w) : backtrackingLineSearch(vc, w);
 }
 
 int backtrackingLineSearch(VR_context *vc, BarrierWork *w)
@@ -264,14 +263,14 @@ int backtrackingLineSearch(VR_context *vc, BarrierWork *w)
             if (!corrector) break;
             // The corrector made things worse: the predictor alone at the
             // full step, without spending a backtrack.
-            if (vc->opt.debug == 1) vrn_printf(vc, "Reject CORRECTOR: poor merit reduction...\n");
+            if (vc->opt.debug == VR_DEBUG_PROBLEM) vrn_printf(vc, "Reject CORRECTOR: poor merit reduction...\n");
             w->direct.useCorrector = 0;
             corrector = false;
             formTrial(vc, w, 1.0, false, true);
             if (evaluateTrial(vc, w, &t) < 0) return -1;
         }
         // Second-order correction, once per search.
-        if (vc->opt.soc != 0 && !w->search.socTried && w->search.watchdogState == 0 && w->numConeVars == 0) {
+        if (vc->opt.soc != VR_SOC_NO && !w->search.socTried && w->search.watchdogState == 0 && w->numConeVars == 0) {
             w->search.socTried = 1;
             barrierTestForSOC(vc, w);
         }
@@ -316,7 +315,7 @@ int weakWolfeLineSearch(VR_context *vc, BarrierWork *w)
     double slope = 0.0;
     for (int32_t j = 0; j < w->dim; ++j) slope += w->grad[j] * d[j];
     BarrierLSalphaState st{};
-    st.kind = BAR_LS_WEAKWOLFE;
+    st.kind = VR_LINESEARCH_WEAKWOLFE;
     st.slope = slope;
     st.lower = 0.0;
     st.upper = DBL_MAX;
@@ -368,7 +367,7 @@ int weakWolfeLineSearch(VR_context *vc, BarrierWork *w)
 
 void barrierLSalpha(BarrierLSalphaState *st)
 {
-    if (st->kind == BAR_LS_WEAKWOLFE) {
+    if (st->kind == VR_LINESEARCH_WEAKWOLFE) {
         if (st->wolfeArmijo) st->lower = st->frac;
         else st->upper = st->frac;
         st->frac = st->upper == DBL_MAX ? 2.0 * st->lower : 0.5 * (st->lower + st->upper);
@@ -376,14 +375,14 @@ void barrierLSalpha(BarrierLSalphaState *st)
     }
     if (st->backtracks == 0) {
         double a = 0.5;
-        const bool composite = st->prevStepKind == 1 || st->prevStepKind == kStepKindCompositeFree;
+        const bool composite = st->prevStepKind == BAR_STEPKIND_COMPOSITE || st->prevStepKind == BAR_STEPKIND_COMPOSITE_FREE;
         if (st->stepNorm > 0.0 && composite) a = std::fmin(0.5, st->trustRadius / st->stepNorm);
         st->frac = a;
         return;
     }
     double a = 0.5 * st->frac;
     // Interpolation needs defined merit values at both trials.
-    if (st->kind == BAR_LS_INTERPOLATE && st->inBounds && std::isfinite(st->phi1) && std::isfinite(st->phi2) &&
+    if (st->kind == VR_LINESEARCH_INTERPOLATE && st->inBounds && std::isfinite(st->phi1) && std::isfinite(st->phi2) &&
         st->alphaP > 0.0) {
         const double A = st->alphaP;
         a = cubicInterpAlpha(st->slope, st->phi0, st->phi1, st->alpha1 * A, st->phi2, st->alpha2 * A) / A;

@@ -17,15 +17,10 @@
 
 #include <cstdint>
 
+#include "vorano.h"
+
 struct VR_context;
 struct BarrierWork;
-
-// Values of linesearch_used.
-enum BarrierLineSearchKind : int32_t {
-    BAR_LS_BACKTRACK = 1,
-    BAR_LS_INTERPOLATE = 2,
-    BAR_LS_WEAKWOLFE = 3,
-};
 
 // The search in force: weakWolfeLineSearch under linesearch_used 3, else
 // backtrackingLineSearch. 0 when the search ended (accepted or not), -1

@@ -6,20 +6,14 @@
 #include "core/context.h"
 #include "interior/barrier_work.h"
 #include "eval/measures.h"
+#include "interior/restart.h"
 
 namespace {
 
-// Barrier-parameter rules whose acceptance judges the solver problem
-// itself rather than the barrier merit.
-constexpr int32_t kMuRuleQuality = 6;
-constexpr int32_t kMuRuleQualityFc = 7;
-// bar_feasible_used value under which the trial must stay feasible once the
-// iterate is.
-constexpr int32_t kFeasibleStay = 4;
 // Reductions below this count as zero in the ratio.
 constexpr double kRatioTiny = 2.220446049250313e-15;
 
-bool flexRule(const VR_context *vc) { return vc->bar_penaltyrule_used == BAR_PENRULE_FLEX; }
+bool flexRule(const VR_context *vc) { return vc->bar_penaltyrule_used == VR_BAR_PENRULE_FLEX; }
 
 // The quality rules measure progress on the solver problem (objective and
 // one-norm infeasibility) instead of the barrier merit, except in the
@@ -27,15 +21,15 @@ bool flexRule(const VR_context *vc) { return vc->bar_penaltyrule_used == BAR_PEN
 bool qualityRule(const VR_context *vc, const BarrierWork *w)
 {
     const int32_t r = vc->bar_murule_used;
-    const bool quality = r == kMuRuleQualityFc ||
-                         (r == kMuRuleQuality && w->search.qualityOutcome != 1 && w->search.qualityOutcome != 2);
+    const bool quality = r == VR_BAR_MURULE_QUALITYFC ||
+                         (r == VR_BAR_MURULE_QUALITY && w->search.qualityOutcome != 1 && w->search.qualityOutcome != 2);
     return quality && !(w->stop.globalPhase && w->stop.globalUpdates > 1);
 }
 
 // Right after a return from the restoration phase.
 bool backFromRestoration(const VR_context *vc, const BarrierWork *w)
 {
-    return vc->s.switch_count_c >= 1 && w->mainPhaseIters == 0 && vc->bar_phase == 2;
+    return vc->s.switch_count_c >= 1 && w->mainPhaseIters == 0 && vc->bar_phase == BAR_PHASE_MAIN;
 }
 
 double ratioOf(double ared, double pred) { return pred > 0.0 ? (ared + kMeritTiny) / pred : 0.0; }
@@ -72,7 +66,7 @@ void compute_nu_pred(VR_context *vc, BarrierWork *w, double frac)
     if (direct) {
         const int32_t r = vc->bar_murule_used;
         v = frac * A * w->consNorm;
-        if ((r == kMuRuleQuality || r == kMuRuleQualityFc) && w->search.qualityOutcome == 3)
+        if ((r == VR_BAR_MURULE_QUALITY || r == VR_BAR_MURULE_QUALITYFC) && w->search.qualityOutcome == 3)
             v = frac * A * w->stepScale;
     }
     w->search.predCons = v;
@@ -191,7 +185,7 @@ void meritComputeAred(VR_context *vc, BarrierWork *w)
     }
 
     // Stay feasible once feasible.
-    if (vc->bar_feasible_used == kFeasibleStay && noPenRows && rows && M0 >= T && w->stop.feasibleSeen && d1 != 0.0) {
+    if (vc->bar_feasible_used == BAR_FEASIBLE_STAY_INTERNAL && noPenRows && rows && M0 >= T && w->stop.feasibleSeen && d1 != 0.0) {
         const int feasibleTrial = isFeasible(vc, vc->num_vars, vc->num_cons, vc->app_x, vc->app_xLoBnds,
                                              vc->app_xUpBnds, E, vrnCommonFeasTol(vc), vc->con_values,
                                              vc->con_lobnds, vc->con_upbnds);

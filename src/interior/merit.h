@@ -12,11 +12,10 @@
 
 #include <cstdint>
 
+#include "vorano.h"
+
 struct VR_context;
 struct BarrierWork;
-
-// Penalty rules in force (bar_penaltyrule_used).
-enum BarrierPenaltyRule : int32_t { BAR_PENRULE_SINGLE = 1, BAR_PENRULE_FLEX = 2 };
 
 // Reductions of this size or less count as nothing.
 constexpr double kMeritTiny = 2.220446049250313e-16;

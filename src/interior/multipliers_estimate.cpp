@@ -12,7 +12,7 @@ using vrnmult::forEachPairRow;
 
 namespace {
 
-bool debugOn(const VR_context *vc) { return vc != nullptr && vc->opt.debug == 1; }
+bool debugOn(const VR_context *vc) { return vc != nullptr && vc->opt.debug == VR_DEBUG_PROBLEM; }
 
 // y = grad - J^T lambda over the whole primal vector.
 void lagrangianGradient(const VrnAugLayout &lay, const double *grad, const double *lambda, double *y)

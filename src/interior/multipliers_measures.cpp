@@ -22,7 +22,7 @@ void vrnBarLambdaPrimalToLS(VR_context *vc, const VrnAugLayout &lay, const VrnMu
         if (l < p) a = std::min(a, p / (p - l));
     });
     if (a < 0.0) {
-        if (vc != nullptr && vc->opt.debug == 1) vrn_printf(vc, "ERROR: negative alphaL=%e\n", a);
+        if (vc != nullptr && vc->opt.debug == VR_DEBUG_PROBLEM) vrn_printf(vc, "ERROR: negative alphaL=%e\n", a);
         a = 0.0;
     }
     std::copy(lsLambda, lsLambda + m, out);

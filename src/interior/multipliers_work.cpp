@@ -4,6 +4,7 @@
 #include "core/util_work.h"
 #include "interior/barrier.h"
 #include "interior/barrier_work.h"
+#include "interior/stoptest.h"
 #include "interior/multipliers.h"
 
 VrnAugLayout barrierAugLayout(const VR_context *vc, const BarrierWork *w)
@@ -41,7 +42,7 @@ VrnMultState barrierMultState(const VR_context *vc, const BarrierWork *w)
     st.algorithm = vc->algorithm_used;
     st.numBarIters = vc->num_bar_iters;
     st.numIters = vc->num_iters;
-    st.stepIsDirect = w->stepKind == 2;
+    st.stepIsDirect = w->stepKind == BAR_STEPKIND_DIRECT;
     st.kktTangential = w->kktTangential != 0;
     st.firstUpdate = w->firstUpdate != 0;
     st.initptUsed = vc->bar_initpt_used;

@@ -17,10 +17,6 @@
 
 namespace {
 
-// Restart phase that draws a new start point, and the phase of a fresh
-// start after the complementarity heuristic.
-constexpr int32_t kPhaseNewStart = 7;
-constexpr int32_t kPhaseFresh = 1;
 constexpr double kStallTol = 1e-4;
 
 bool isInfeasibleEnd(int32_t rc)
@@ -43,7 +39,7 @@ void fixPairMembers(VR_context *vc, BarrierWork *w)
         w->z[f] = 0.0;
         vc->pre_var_honorbnds[f] = 1;
     }
-    vc->opt.strat_warm_start = 1;
+    vc->opt.strat_warm_start = VR_STRAT_WARM_START_YES;
     vrnSpaceBoundInfo(vc);
 }
 
@@ -68,12 +64,12 @@ int restartNow(VR_context *vc, BarrierWork *w, bool afterHeuristic)
 {
     vc->s.return_code = 0;
     vc->bar_restart_state = 1;
-    if (afterHeuristic) vc->bar_phase = kPhaseFresh;
-    else if (vc->num_restarts > 0 && w->feasMode == 0) vc->bar_phase = kPhaseNewStart;
+    if (afterHeuristic) vc->bar_phase = BAR_PHASE_FRESH;
+    else if (vc->num_restarts > 0 && w->feasMode == 0) vc->bar_phase = BAR_PHASE_NEW_START;
     ++vc->num_restarts;
     w->restartDue = 1;
     vc->restart_state = 0;
-    if (vc->opt.outlev > 1 && vc->opt.debug == 1 && !afterHeuristic)
+    if (vc->opt.outlev > 1 && vc->opt.debug == VR_DEBUG_PROBLEM && !afterHeuristic)
         vrn_printf(vc, "Performing restart %d of %d...\n", vc->num_restarts, vc->restarts_work);
     return 1;
 }
@@ -92,7 +88,7 @@ int barrierRestartCheck(VR_context *vc, BarrierWork *w)
     if (vc->bar_relax_active == 1 && w->restorationIters >= 100 && w->restoreStall >= 5 && vc->feas_error > kStallTol &&
         nonlinear)
         restart = true;
-    if (vc->opt.bar_mpec_heuristic == 1 && vc->num_iters > 10 && vc->num_restarts == 0 &&
+    if (vc->opt.bar_mpec_heuristic == VR_BAR_MPEC_HEURISTIC_YES && vc->num_iters > 10 && vc->num_restarts == 0 &&
         vc->feas_error < kStallTol && vc->pre_num_compcons > 0) {
         fixPairMembers(vc, w);
         return restartNow(vc, w, true);

@@ -56,7 +56,7 @@ bool stepBelow(const BarrierWork *w, const double *step, double tol)
     return true;
 }
 
-bool finiteDifferences(const VR_context *vc) { return vc->opt.gradopt != 1 && vc->s.fd_state != 0; }
+bool finiteDifferences(const VR_context *vc) { return vc->opt.gradopt != VR_GRADOPT_EXACT && vc->s.fd_state != 0; }
 
 // Infeasibility stationarity and stalled feasibility (rule 1).
 void infeasibilityMeasures(VR_context *vc, BarrierWork *w)
@@ -104,7 +104,7 @@ int smallStepRule(VR_context *vc, BarrierWork *w, double P, double tolO)
     if ((w->numS > 0 || w->numConeVars > 0) && w->mu > w->muRule.muMin) {
         // Not converged for the barrier: lower mu before any stall code.
         ++w->muRule.optimalCount;
-        vc->bar_murule_used = BAR_MURULE_MONOTONE;
+        vc->bar_murule_used = VR_BAR_MURULE_MONOTONE;
         w->mu = std::max(kBarMuFloor, std::min({w->mu, 1e-8, 0.1 * w->muRule.muPrev}));
         w->muRule.muPrev = w->mu;
         int code = 0;
@@ -200,11 +200,11 @@ void barrierStopTest(VR_context *vc, BarrierWork *w)
         const bool smallStep = stepBelow(w, step, 1e-15);
         if (vc->num_iters > 0 && w->stepResult == BAR_STEP_ACCEPTED) progressCounters(vc, w, step, objApp);
         if (w->stepResult == BAR_STEP_FAILED && vc->num_iters >= vc->s.ms_maxsolves_used + 10 &&
-            vc->opt.findiff_estnoise > 0 && (vc->s.fd_noise_level > kEps || vc->opt.findiff_estnoise == 2)) {
+            vc->opt.findiff_estnoise != VR_FINDIFF_ESTNOISE_NO && (vc->s.fd_noise_level > kEps || vc->opt.findiff_estnoise == VR_FINDIFF_ESTNOISE_WITHCURV)) {
             int32_t used = 0;
             estimateNoiseLevel(vc, vc->app_x, &used);
         }
-        if (vc->opt.findiff_terminate == 1 && finiteDifferences(vc) && feasibleNow(vc) && !vc->bar_relax_active) {
+        if (vc->opt.findiff_terminate == VR_FINDIFF_TERMINATE_ERREST && finiteDifferences(vc) && feasibleNow(vc) && !vc->bar_relax_active) {
             vc->fd_error_stop = terminateOnFDError(vc, tol.o, w->stop.complError);
             if (vc->fd_error_stop != 0) {
                 vc->s.return_code = 0;

@@ -51,11 +51,12 @@ enum BarrierStepResult : int32_t {
     BAR_STEP_RESTORED = 5,    // the stop test put the best point back
 };
 
-// Kind of the last accepted step (bar_last_step_kind).
+// Kind of a step (w->stepKind) and of the last accepted one (bar_last_step_kind).
 enum BarrierStepKind : int32_t {
     BAR_STEPKIND_NONE = 0,
     BAR_STEPKIND_COMPOSITE = 1,
     BAR_STEPKIND_DIRECT = 2,
+    BAR_STEPKIND_COMPOSITE_FREE = 3,  // composite with the free normal step
     BAR_STEPKIND_RESTORED = 5,
 };
 

@@ -174,14 +174,14 @@ void feasibility(VR_context *vc, BarrierWork *w)
                                ? getFeasErrPre(vc, vc->pre_x, preCons(vc), nullptr, nullptr, nullptr)
                                : vc->feas_error;
     if (vc->is_mpec) vc->conv_d3 = std::max(varErr, conErr);
-    if (vc->bar_phase != 3) vc->best_feas_error = std::min(vc->best_feas_error, vc->feas_error);
+    if (vc->bar_phase != BAR_PHASE_RESTORATION) vc->best_feas_error = std::min(vc->best_feas_error, vc->feas_error);
 }
 
 // Subproblem decision (step 12): whether the barrier subproblem counts as
 // solved, and the targets met for the slack floor.
 bool subproblemTest(VR_context *vc, BarrierWork *w, const double *lambdaWork)
 {
-    const bool monotone = vc->bar_murule_used == BAR_MURULE_MONOTONE;
+    const bool monotone = vc->bar_murule_used == VR_BAR_MURULE_MONOTONE;
     const double targF = vc->feas_error_scale * w->muRule.mutol;
     double scale = std::max(vc->opt_error_scale, maxAbs(w->grad, 0, w->numX));
     if (w->numConsTotal > 0 && !monotone) scale = std::max(scale, std::min(1e6, maxAbs(lambdaWork, 0, w->numConsTotal)));
@@ -233,7 +233,7 @@ void bestPoint(VR_context *vc, BarrierWork *w, bool optimal)
     }
     if (!optimal || w->stop.kktError > w->stop.kktErrorPrev) {
         if (!vc->sub_qp) {
-            if (vc->opt.debug == 1) vrn_printf(vc, "Restore Solution...\n");
+            if (vc->opt.debug == VR_DEBUG_PROBLEM) vrn_printf(vc, "Restore Solution...\n");
             barrierRestoreBestIntoIterate(vc, w);
         }
         vc->obj_target_reached = 1;
@@ -250,7 +250,7 @@ void loopFlags(VR_context *vc, BarrierWork *w)
         vc->s.return_code = 0;
         return;
     }
-    const bool monotone = vc->bar_murule_used == BAR_MURULE_MONOTONE;
+    const bool monotone = vc->bar_murule_used == VR_BAR_MURULE_MONOTONE;
     const bool waitForSolve =
         !w->stop.subproblemSolved && (monotone || (w->stop.globalPhase && w->stop.globalUpdates >= 2));
     const bool noPairs = w->numS == 0 && w->numConeVars == 0;
@@ -375,7 +375,7 @@ void testconvergenceBar(VR_context *vc, BarrierWork *w, double tolF, double tolO
         vc->init_d4 = std::max(w->stop.barOptError, w->stop.barComplError);
     }
 
-    if (vc->opt.bar_globalize != BAR_GLOBALIZE_NONE && vc->bar_murule_used != BAR_MURULE_MONOTONE &&
+    if (vc->opt.bar_globalize != BAR_GLOBALIZE_NONE && vc->bar_murule_used != VR_BAR_MURULE_MONOTONE &&
         (w->numS > 0 || w->numConeVars > 0) && w->search.watchdogState == 0)
         nlpGlobalize(vc, w);
     const bool met = subproblemTest(vc, w, M > 0 ? lambdaWork : w->lambda);
@@ -389,7 +389,7 @@ void testconvergenceBar(VR_context *vc, BarrierWork *w, double tolF, double tolO
     if (feasible) {
         ++w->stop.numFeasIters;
         w->stop.feasibleSeen = 1;
-        if (vc->bar_feasible_used == 4) w->switchEnabled = 0;
+        if (vc->bar_feasible_used == BAR_FEASIBLE_STAY_INTERNAL) w->switchEnabled = 0;
     } else {
         w->stop.numFeasIters = 0;
     }

@@ -52,7 +52,7 @@ void filterRule(VR_context *vc, BarrierWork *w)
     const double theta = w->stop.preFeasError, f = w->preObjValueB;
     const double margin =
         1e-5 * std::min(1.0, std::max(ratio(theta, vc->feas_error_scale), ratio(vc->opt_error, vc->opt_error_scale)));
-    const int32_t resetAt = vc->bar_initpt_used == 1 ? 1 : 0;
+    const int32_t resetAt = vc->bar_initpt_used == VR_BAR_INITPT_CONVEX ? 1 : 0;
     if (vc->num_bar_iters == 0 || vc->num_bar_iters == resetAt || w->stop.filterCount == 0) {
         w->stop.filterObj[0] = f;
         w->stop.filterFeas[0] = theta;
@@ -95,10 +95,10 @@ void filterRule(VR_context *vc, BarrierWork *w)
         ++w->stop.globalUpdates;
         return;
     }
-    const int32_t limit = vc->convexity == 1 && vc->algorithm_used == 1 ? 10 : 5;
+    const int32_t limit = vc->convexity == VR_CONVEX_YES && vc->algorithm_used == VR_ALG_BAR_DIRECT ? 10 : 5;
     if (w->stop.filterRejectCount > limit) {
         enterGlobalPhase(vc, w);
-        if (w->numConeVars > 0) vc->bar_murule_used = BAR_MURULE_MONOTONE;
+        if (w->numConeVars > 0) vc->bar_murule_used = VR_BAR_MURULE_MONOTONE;
     } else {
         w->stop.globalUpdates = 0;
     }

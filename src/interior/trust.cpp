@@ -11,8 +11,6 @@
 
 namespace {
 
-// Composite step with the unrestricted normal step.
-constexpr int32_t kStepKindCompositeFree = 3;
 
 void copy(double *to, const double *from, int32_t n)
 {
@@ -84,7 +82,7 @@ void barrierUpdateTRaccept(VR_context *, BarrierWork *w)
 
 void barrierUpdateTRreject(VR_context *, BarrierWork *w)
 {
-    if (w->stepKind == BAR_STEPKIND_COMPOSITE || w->stepKind == kStepKindCompositeFree) {
+    if (w->stepKind == BAR_STEPKIND_COMPOSITE || w->stepKind == BAR_STEPKIND_COMPOSITE_FREE) {
         const double m = std::fmin(w->search.radiusAtStart, w->stepNormScaled);
         const int32_t k = w->search.trRejectCount;
         w->search.trustRadius = k <= 6 ? 0.5 * m : std::pow(0.5, k - 5) * m;
@@ -116,7 +114,7 @@ void barrierUpdateFG(VR_context *vc, BarrierWork *w)
         if (j >= coneLo && j < coneHi) continue;
         const double s = w->z[j];
         if (s > 0.0) v -= mu * std::log(s);
-        else if (vc->opt.debug == 1) vrn_printf(vc, "ERROR: non-positive slack: %d, %g <updatefg>\n", j, s);
+        else if (vc->opt.debug == VR_DEBUG_PROBLEM) vrn_printf(vc, "ERROR: non-positive slack: %d, %g <updatefg>\n", j, s);
         w->grad[j] = -mu;
     }
     w->fval = v;

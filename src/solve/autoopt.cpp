@@ -78,7 +78,7 @@ void resolveByClass(VR_context *vc, const Words &w)
     auto correctorsIfIneq = [&] {
         if (*w.maxcorr < 0 && ineq) *w.maxcorr = 5;
     };
-    if (vc->convexity == 1) {
+    if (vc->convexity == VR_CONVEX_YES) {
         if (*w.algorithm == VR_ALG_AUTOMATIC) {
             *w.algorithm = hp;
             if (hp == VR_ALG_BAR_CG) return;
@@ -101,7 +101,7 @@ void resolveByClass(VR_context *vc, const Words &w)
             if (*w.murule == VR_BAR_MURULE_AUTOMATIC)
                 *w.murule = direct ? VR_BAR_MURULE_DAMPMPC : VR_BAR_MURULE_MONOTONE;
             if (*w.initpt == VR_BAR_INITPT_AUTO)
-                *w.initpt = direct && ineq && vc->convexity == 1 ? VR_BAR_INITPT_CONVEX : VR_BAR_INITPT_CENTRAL;
+                *w.initpt = direct && ineq && vc->convexity == VR_CONVEX_YES ? VR_BAR_INITPT_CONVEX : VR_BAR_INITPT_CENTRAL;
             if (direct && !vc->sub_qp) correctorsIfIneq();
         }
     } else if (vc->is_qcqp) {
@@ -154,7 +154,7 @@ void determineAutoOptions(VR_context *vc, int32_t, int32_t *algorithm, int32_t *
     if (*barDirectinterval < 0) *barDirectinterval = 10;
     if (vc->bar_setting_a == VR_BAR_LINSYS_AUTO) vc->bar_setting_a = VR_BAR_LINSYS_COMPACT1;
     if (vc->restarts_work < 0)
-        vc->restarts_work = (vc->is_subproblem && !vc->sub_alg_forced) || vc->convexity == 1 ? 0 : 3;
+        vc->restarts_work = (vc->is_subproblem && !vc->sub_alg_forced) || vc->convexity == VR_CONVEX_YES ? 0 : 3;
     if (vc->auto_setting_a < 0) vc->auto_setting_a = 0;
     if (vc->initpt_strategy_used == VR_INITPT_STRATEGY_AUTO) {
         const bool cheap =

@@ -23,7 +23,7 @@ int64_t vrnNegativeEigenvalueCount(VR_context *vc, int32_t n32, int64_t nnz, int
     m.values = const_cast<double *>(values);
 
     VrnLinsys *ls = nullptr;
-    int rc = vrnLinsysConstruct(vc, VRN_LS_MA57, set, &ls);
+    int rc = vrnLinsysConstruct(vc, VR_LINSOLVER_MA57, set, &ls);
     if (rc == VRN_LS_OK) rc = vrnLinsysInit(vc, ls, m);
     if (rc == VRN_LS_OK) rc = vrnLinsysFactor(vc, ls, m, n32);
     const VrnLinsysFactorInfo info = ls != nullptr ? vrnLinsysInfo(ls) : VrnLinsysFactorInfo{};

@@ -400,7 +400,7 @@ void printContinuousProbType(VR_context *vc)
 {
     if (vc->is_resolve) return;
     auto convexLine = [&](const char *kind) {
-        if (vc->convexity == 1)
+        if (vc->convexity == VR_CONVEX_YES)
             vrn_printf(vc, "The problem is identified as a convex %s.\n", kind);
         else if (vc->convexity == -1)
             vrn_printf(vc, "The problem is identified as a non-convex %s.\n", kind);

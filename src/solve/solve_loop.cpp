@@ -15,6 +15,7 @@
 #include "presolve/presolve_postsolve.h"
 #include "presolve/presolve_transform.h"
 #include "solve/algorithms.h"
+#include "interior/restart.h"
 #include "eval/eval.h"
 #include "eval/measures.h"
 #include "model/problem_load.h"
@@ -25,7 +26,6 @@
 namespace {
 
 constexpr double kEqualTol = 4.440892098500626e-16;  // 2^-51
-constexpr int32_t kPhaseNewPoint = 7;
 
 double largestMagnitude(const double *v, int64_t n)
 {
@@ -81,7 +81,7 @@ int vrnSolveProblem(VR_context *vc)
             vc->s.eval_state = VRN_STATE_SOLVING;
             vc->num_bar_iters = 0;
             vc->restart_state = 0;
-            if (vc->bar_phase == kPhaseNewPoint) {
+            if (vc->bar_phase == BAR_PHASE_NEW_START) {
                 int r = restartNewStartPoint(vc, 1, 0, vc->best_x, vc->app_x);
                 int32_t state = 0;
                 if (r == 0) r = callbackEvalFCGAatX0(vc, &state, 1);
@@ -89,7 +89,7 @@ int vrnSolveProblem(VR_context *vc)
                     restoreBestSolution(vc, &vc->feas_error, &vc->opt_error, &vc->obj_value, vc->app_x, vc->lambda,
                                         vc->con_values, vc->objgrad, vc->jac_values);
             }
-            vc->bar_phase = 0;
+            vc->bar_phase = BAR_PHASE_NONE;
             continue;
         }
         const bool interior = vrnIsInteriorCode(vc->algorithm_used);

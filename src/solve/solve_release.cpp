@@ -6,6 +6,7 @@
 #include "core/report_csv.h"
 #include "solve/algorithms.h"
 #include "eval/measures.h"
+#include "interior/restart.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ void releaseBarrier(VR_context *vc, int &firstError)
     releasePart(vc, firstError, [&] { vrnDestroyAlgorithmWork(vc, &vc->barrier_work); });
     vrn_free_double(&vc->bar_vec_trial);
     vc->bar_restart_state = 0;
-    vc->bar_phase = 0;
+    vc->bar_phase = BAR_PHASE_NONE;
 }
 
 void releaseActive(VR_context *vc, int &firstError)

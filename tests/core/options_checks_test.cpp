@@ -237,7 +237,7 @@ TEST_F(Dependencies, EachRuleFiresWithItsWarning)
         {"honorbnds with central differences beside exact gradients",
          [](VR_context *v) {
              v->model->fd_grad_needed = 3;
-             v->honorbnds_used = 1;
+             v->honorbnds_used = VR_HONORBNDS_ALWAYS;
          },
          "WARNING: Option honorbnds not guaranteed when using central difference gradients.\n"
          "         Use exact gradients or forward differences to ensure feasibility.\n",

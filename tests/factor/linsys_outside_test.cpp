@@ -84,8 +84,6 @@ const char *orderingName(int32_t o)
     }
 }
 
-bool outside(int32_t code) { return code >= VRN_LS_PARDISO; }
-
 struct Backend {
     int32_t code;
     int32_t ordering;
@@ -148,9 +146,10 @@ TEST_P(LinsysOutside, InertiaIsLapacksAndTheFactorSolves)
 // find the null pivots (rank below the order for codes 7 and 8; perturbed
 // pivots of the augmented system, so a pivot failure, for code 6); regularised (-1e-8 on the (2,2) block)
 // it factorises with LAPACK's inertia.
-TEST_P(LinsysOutside, DependentRowsAreFoundAndRegularisationCuresThem)
+class LinsysOutsideOnly : public LinsysOutside {};
+
+TEST_P(LinsysOutsideOnly, DependentRowsAreFoundAndRegularisationCuresThem)
 {
-    if (!outside(GetParam().code)) GTEST_SKIP() << "the internal forms have tests of their own";
     fc::SymCoo a = fc::kkt(50, 20, 7, 3, 3);
     Stored s(a);
     VrnLinsysMatrix m = s.matrix();
@@ -158,7 +157,7 @@ TEST_P(LinsysOutside, DependentRowsAreFoundAndRegularisationCuresThem)
     ASSERT_NE(ls, nullptr);
     ASSERT_EQ(vrnLinsysFactor(vc, ls, m, a.n + 1), 0);
     const VrnLinsysFactorInfo &fi = vrnLinsysInfo(ls);
-    if (GetParam().code == VRN_LS_PARDISO) {
+    if (GetParam().code == VR_LINSOLVER_MKLPARDISO) {
         EXPECT_TRUE(fi.pivotFailure);
         EXPECT_FALSE(fi.singular);
     } else {
@@ -176,21 +175,30 @@ TEST_P(LinsysOutside, DependentRowsAreFoundAndRegularisationCuresThem)
     vrnLinsysDestroy(vc, &ls);
 }
 
-std::vector<Backend> allBackends()
+std::vector<Backend> outsideBackends()
 {
-    std::vector<Backend> v = {{VRN_LS_MA27, -1}, {VRN_LS_MA57, -1}};
-    for (int32_t code : {VRN_LS_PARDISO, VRN_LS_MA97, VRN_LS_MA86})
+    std::vector<Backend> v;
+    for (int32_t code : {VR_LINSOLVER_MKLPARDISO, VR_LINSOLVER_MA97, VR_LINSOLVER_MA86})
         for (int32_t o : {VR_LINSOLVER_ORDERING_AUTO, VR_LINSOLVER_ORDERING_AMD, VR_LINSOLVER_ORDERING_METIS,
                           VR_LINSOLVER_ORDERING_BEST})
             v.push_back({code, o});
     return v;
 }
 
-INSTANTIATE_TEST_SUITE_P(BackEnds, LinsysOutside, ::testing::ValuesIn(allBackends()),
-                         [](const ::testing::TestParamInfo<Backend> &info) {
-                             return std::string("code") + std::to_string(info.param.code) + "_" +
-                                    orderingName(info.param.ordering);
-                         });
+std::vector<Backend> allBackends()
+{
+    std::vector<Backend> v = {{VR_LINSOLVER_MA27, -1}, {VR_LINSOLVER_MA57, -1}};
+    for (const Backend &b : outsideBackends()) v.push_back(b);
+    return v;
+}
+
+std::string backendName(const ::testing::TestParamInfo<Backend> &info)
+{
+    return std::string("code") + std::to_string(info.param.code) + "_" + orderingName(info.param.ordering);
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, LinsysOutside, ::testing::ValuesIn(allBackends()), backendName);
+INSTANTIATE_TEST_SUITE_P(BackEnds, LinsysOutsideOnly, ::testing::ValuesIn(outsideBackends()), backendName);
 
 // ---- best-ordering trials -----------------------------------------------
 
@@ -287,13 +295,13 @@ TEST_F(LinsysBestOrdering, BestKeepsTheOrderingWithFewerOperations)
         double amd, nd;
     };
     const Case cases[] = {
-        {VRN_LS_PARDISO, pardisoOps(s, 0), pardisoOps(s, 2)},
-        {VRN_LS_MA97, ma97Flops(s, MA97_ORDER_AMD), ma97Flops(s, MA97_ORDER_METIS)},
-        {VRN_LS_MA86, ma86Flops(s, MC68_ORDER_AMD), ma86Flops(s, MC68_ORDER_METIS)},
+        {VR_LINSOLVER_MKLPARDISO, pardisoOps(s, 0), pardisoOps(s, 2)},
+        {VR_LINSOLVER_MA97, ma97Flops(s, MA97_ORDER_AMD), ma97Flops(s, MA97_ORDER_METIS)},
+        {VR_LINSOLVER_MA86, ma86Flops(s, MC68_ORDER_AMD), ma86Flops(s, MC68_ORDER_METIS)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.code);
-        if (c.code != VRN_LS_PARDISO) {
+        if (c.code != VR_LINSOLVER_MKLPARDISO) {
             EXPECT_NE(c.amd, c.nd);  // the trial is not a tie
         }
         VrnLinsysSettings set;
@@ -338,28 +346,28 @@ TEST_F(LinsysOutsideFailure, InjectedFailuresMapToTheirCodesAndMessagesAndTheNex
     };
     const Case cases[] = {
         // Code 6: memory errors unwind with -503, other errors with -522.
-        {VRN_LS_PARDISO, kAnalyse, kMumpsNoMemory, 2, VR_RC_OUT_OF_MEMORY,
+        {VR_LINSOLVER_MKLPARDISO, kAnalyse, kMumpsNoMemory, 2, VR_RC_OUT_OF_MEMORY,
          "ERROR: MKL PARDISO linear solver ran out of memory.\n", false},
-        {VRN_LS_PARDISO, kCreate, kMumpsNoMemory, 2, VR_RC_OUT_OF_MEMORY,
+        {VR_LINSOLVER_MKLPARDISO, kCreate, kMumpsNoMemory, 2, VR_RC_OUT_OF_MEMORY,
          "ERROR: MKL PARDISO linear solver ran out of memory.\n", false},
-        {VRN_LS_PARDISO, kFactor, kMumpsWorkspaceShort, 1, VR_RC_OUT_OF_MEMORY,
+        {VR_LINSOLVER_MKLPARDISO, kFactor, kMumpsWorkspaceShort, 1, VR_RC_OUT_OF_MEMORY,
          "ERROR: MKL PARDISO linear solver ran out of memory.\n", false},
-        {VRN_LS_PARDISO, kFactor, kMumpsOocWriteError, 1, VR_RC_LINEAR_SOLVER_ERR,
+        {VR_LINSOLVER_MKLPARDISO, kFactor, kMumpsOocWriteError, 1, VR_RC_LINEAR_SOLVER_ERR,
          "ERROR: Fatal failure from MKL PARDISO routine.\n", false},
-        {VRN_LS_PARDISO, kFactor, -3, 1, VR_RC_LINEAR_SOLVER_ERR,
+        {VR_LINSOLVER_MKLPARDISO, kFactor, -3, 1, VR_RC_LINEAR_SOLVER_ERR,
          "ERROR: Fatal failure from MKL PARDISO routine. (-5)\n", false},
-        {VRN_LS_PARDISO, kSolve, kMumpsNoMemory, 1, VR_RC_OUT_OF_MEMORY,
+        {VR_LINSOLVER_MKLPARDISO, kSolve, kMumpsNoMemory, 1, VR_RC_OUT_OF_MEMORY,
          "ERROR: MKL PARDISO linear solver ran out of memory.\n", false},
-        {VRN_LS_PARDISO, kFactor, kMumpsSingular, 1, VRN_LS_OK, "", true},
+        {VR_LINSOLVER_MKLPARDISO, kFactor, kMumpsSingular, 1, VRN_LS_OK, "", true},
         // Codes 7 and 8: out of memory in the factorisation unwinds with
         // -503; everything else is a status.
-        {VRN_LS_MA97, kFactor, kMumpsNoMemory, 1, VR_RC_OUT_OF_MEMORY, "ERROR: Not enough memory.\n", false},
-        {VRN_LS_MA97, kFactor, kMumpsSingular, 1, VRN_LS_OK, "", true},
-        {VRN_LS_MA97, kAnalyse, -3, 1, VRN_LS_ANALYSIS_FAILED, "", false},
-        {VRN_LS_MA97, kCreate, kMumpsNoMemory, 1, VRN_LS_ANALYSIS_FAILED, "", false},
-        {VRN_LS_MA86, kFactor, kMumpsNoMemory, 1, VR_RC_OUT_OF_MEMORY, "ERROR: Not enough memory.\n", false},
-        {VRN_LS_MA86, kFactor, kMumpsSingular, 1, VRN_LS_OK, "", true},
-        {VRN_LS_MA86, kAnalyse, -3, 1, VRN_LS_ANALYSIS_FAILED, "", false},
+        {VR_LINSOLVER_MA97, kFactor, kMumpsNoMemory, 1, VR_RC_OUT_OF_MEMORY, "ERROR: Not enough memory.\n", false},
+        {VR_LINSOLVER_MA97, kFactor, kMumpsSingular, 1, VRN_LS_OK, "", true},
+        {VR_LINSOLVER_MA97, kAnalyse, -3, 1, VRN_LS_ANALYSIS_FAILED, "", false},
+        {VR_LINSOLVER_MA97, kCreate, kMumpsNoMemory, 1, VRN_LS_ANALYSIS_FAILED, "", false},
+        {VR_LINSOLVER_MA86, kFactor, kMumpsNoMemory, 1, VR_RC_OUT_OF_MEMORY, "ERROR: Not enough memory.\n", false},
+        {VR_LINSOLVER_MA86, kFactor, kMumpsSingular, 1, VRN_LS_OK, "", true},
+        {VR_LINSOLVER_MA86, kAnalyse, -3, 1, VRN_LS_ANALYSIS_FAILED, "", false},
     };
     const fc::SymCoo a = fc::kkt(40, 15, 12);
     const fc::Inertia truth = fc::lapackInertia(a);
@@ -441,7 +449,7 @@ TEST_F(LinsysOutsideFailure, OutOfCoreFactorsSolveAndTakeOverWhenMemoryRunsShort
         VrnLinsysSettings set;
         set.outOfCore = c.ooc;
         VrnLinsys *ls = nullptr;
-        ASSERT_EQ(vrnLinsysConstruct(vc, VRN_LS_PARDISO, set, &ls), 0);
+        ASSERT_EQ(vrnLinsysConstruct(vc, VR_LINSOLVER_MKLPARDISO, set, &ls), 0);
         ASSERT_EQ(vrnLinsysInit(vc, ls, m), 0);
         ASSERT_EQ(vrnLinsysAnalyse(vc, ls, m), 0);
         if (c.memoryShort) mumpsSymInjectFault(2, kMumpsNoMemory);
@@ -470,7 +478,7 @@ TEST_F(LinsysOutsideFailure, AFailedPardisoAnalysisIsRetriedWithTheOtherOrdering
         VrnLinsysSettings set;
         set.ordering = ordering;
         VrnLinsys *ls = nullptr;
-        ASSERT_EQ(vrnLinsysConstruct(vc, VRN_LS_PARDISO, set, &ls), 0);
+        ASSERT_EQ(vrnLinsysConstruct(vc, VR_LINSOLVER_MKLPARDISO, set, &ls), 0);
         ASSERT_EQ(vrnLinsysInit(vc, ls, m), 0);
         mumpsSymInjectFault(1, -3);
         ASSERT_EQ(vrnLinsysAnalyse(vc, ls, m), 0);
@@ -525,7 +533,7 @@ TEST_F(LinsysOutsideFailure, MatricesBeyondThirtyTwoBitStartsAreRefusedNotTrunca
     VrnLinsysMatrix m;
     m.n = 2;
     m.nnz = int64_t(INT32_MAX);  // the last one-based start would be 2^31
-    for (int32_t code : {VRN_LS_MA97, VRN_LS_MA86}) {
+    for (int32_t code : {VR_LINSOLVER_MA97, VR_LINSOLVER_MA86}) {
         SCOPED_TRACE(code);
         VrnLinsys *ls = nullptr;
         ASSERT_EQ(vrnLinsysConstruct(vc, code, VrnLinsysSettings{}, &ls), 0);

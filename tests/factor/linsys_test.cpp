@@ -25,9 +25,9 @@ TEST_F(LinsysTest, ResolvedCodes)
         int32_t expected;
     };
     const Case cases[] = {
-        {VRN_LS_MA57, true, true, 10, VRN_LS_CALLBACK},  {VRN_LS_HYBRID, false, true, 9999, VRN_LS_MA27},
-        {VRN_LS_HYBRID, false, true, 10000, VRN_LS_MA57}, {VRN_LS_HYBRID, false, false, 10, VRN_LS_MA57},
-        {VRN_LS_INTERNAL, false, true, 10, VRN_LS_MA27},  {VRN_LS_MA57, false, false, 10, VRN_LS_MA57},
+        {VR_LINSOLVER_MA57, true, true, 10, VRN_LS_CALLBACK},  {VR_LINSOLVER_HYBRID, false, true, 9999, VR_LINSOLVER_MA27},
+        {VR_LINSOLVER_HYBRID, false, true, 10000, VR_LINSOLVER_MA57}, {VR_LINSOLVER_HYBRID, false, false, 10, VR_LINSOLVER_MA57},
+        {VR_LINSOLVER_INTERNAL, false, true, 10, VR_LINSOLVER_MA27},  {VR_LINSOLVER_MA57, false, false, 10, VR_LINSOLVER_MA57},
     };
     for (const Case &c : cases) EXPECT_EQ(vrnLinsysResolve(c.used, c.callback, c.augmented, c.size), c.expected);
 }
@@ -51,9 +51,9 @@ TEST_F(LinsysTest, TheTableServesItsCodesAndNamesEveryRefusal)
         const char *name;  // null: refused
     };
     const Case cases[] = {
-        {VRN_LS_CALLBACK, "callback"}, {VRN_LS_INTERNAL, "ma27"}, {VRN_LS_MA27, "ma27"}, {VRN_LS_MA57, "ma57"},
-        {VRN_LS_PARDISO, "pardiso"},   {VRN_LS_MA97, "ma97"},      {VRN_LS_MA86, "ma86"},
-        {VRN_LS_HYBRID, nullptr},      {VRN_LS_DENSE_QR, nullptr}, {0, nullptr},          {9, nullptr},
+        {VRN_LS_CALLBACK, "callback"}, {VR_LINSOLVER_INTERNAL, "ma27"}, {VR_LINSOLVER_MA27, "ma27"}, {VR_LINSOLVER_MA57, "ma57"},
+        {VR_LINSOLVER_MKLPARDISO, "pardiso"},   {VR_LINSOLVER_MA97, "ma97"},      {VR_LINSOLVER_MA86, "ma86"},
+        {VR_LINSOLVER_HYBRID, nullptr},      {VR_LINSOLVER_DENSEQR, nullptr}, {0, nullptr},          {9, nullptr},
         {-2, nullptr},                 {1000, nullptr},
     };
     for (const Case &c : cases) {
@@ -70,7 +70,7 @@ TEST_F(LinsysTest, TheTableServesItsCodesAndNamesEveryRefusal)
         }
         ASSERT_EQ(rc, 0);
         EXPECT_STREQ(vrnLinsysName(ls), c.name);
-        EXPECT_EQ(vrnLinsysCode(ls), c.code == VRN_LS_INTERNAL ? int32_t(VRN_LS_MA27) : c.code);
+        EXPECT_EQ(vrnLinsysCode(ls), c.code == VR_LINSOLVER_INTERNAL ? int32_t(VR_LINSOLVER_MA27) : c.code);
         EXPECT_EQ(take(), "");
         vrnLinsysDestroy(vc, &ls);
     }
@@ -111,8 +111,8 @@ TEST_F(LinsysTest, SolvesNeedAFactorAndNeverReturnNonFiniteEntries)
 {
     Small s;
     const VrnLinsysMatrix m = s.matrix();
-    for (int32_t code : {int32_t(VRN_LS_MA27), int32_t(VRN_LS_MA57), int32_t(VRN_LS_CALLBACK),
-                         int32_t(VRN_LS_PARDISO), int32_t(VRN_LS_MA97), int32_t(VRN_LS_MA86)}) {
+    for (int32_t code : {int32_t(VR_LINSOLVER_MA27), int32_t(VR_LINSOLVER_MA57), int32_t(VRN_LS_CALLBACK),
+                         int32_t(VR_LINSOLVER_MKLPARDISO), int32_t(VR_LINSOLVER_MA97), int32_t(VR_LINSOLVER_MA86)}) {
         SCOPED_TRACE(code);
         VrnLinsysSettings set;
         set.bridge = &nonFiniteBridge;
@@ -144,8 +144,8 @@ TEST_F(LinsysTest, OutOfMemoryIsReturnedAndLeavesNoFactor)
 {
     Small s;
     const VrnLinsysMatrix m = s.matrix();
-    for (int32_t code : {int32_t(VRN_LS_MA27), int32_t(VRN_LS_MA57), int32_t(VRN_LS_PARDISO),
-                         int32_t(VRN_LS_MA97), int32_t(VRN_LS_MA86)}) {
+    for (int32_t code : {int32_t(VR_LINSOLVER_MA27), int32_t(VR_LINSOLVER_MA57), int32_t(VR_LINSOLVER_MKLPARDISO),
+                         int32_t(VR_LINSOLVER_MA97), int32_t(VR_LINSOLVER_MA86)}) {
         SCOPED_TRACE(code);
         VrnLinsys *ls = nullptr;
         ASSERT_EQ(vrnLinsysConstruct(vc, code, VrnLinsysSettings{}, &ls), 0);
@@ -231,7 +231,7 @@ TEST_F(LinsysSpaceTest, Ma57FactorSpacesGrowUntilTheFactorFits)
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         VrnLinsys *ls = nullptr;
-        ASSERT_EQ(vrnLinsysConstruct(vc, VRN_LS_MA57, VrnLinsysSettings{}, &ls), 0);
+        ASSERT_EQ(vrnLinsysConstruct(vc, VR_LINSOLVER_MA57, VrnLinsysSettings{}, &ls), 0);
         ASSERT_EQ(vrnLinsysInit(vc, ls, m), 0);
         ASSERT_EQ(vrnLinsysAnalyse(vc, ls, m), 0);
         vrnLinsysTestLimitMa57Space(ls, k.lfact, k.lifact);
@@ -281,7 +281,7 @@ TEST_F(LinsysSpaceTest, StopRequestEndsAnalysisAndFactorisationWithoutAFactor)
     const VrnLinsysMatrix m = t.matrix();
     std::vector<double> b(static_cast<size_t>(m.n));
     for (int32_t i = 0; i < m.n; ++i) b[i] = std::cos(0.7 * i);
-    for (int32_t code : {int32_t(VRN_LS_MA27), int32_t(VRN_LS_MA57)}) {
+    for (int32_t code : {int32_t(VR_LINSOLVER_MA27), int32_t(VR_LINSOLVER_MA57)}) {
         SCOPED_TRACE(code);
         StopRequest req;
         VrnLinsys *ls = nullptr;
@@ -330,7 +330,7 @@ TEST_F(LinsysStateTest, SystemsOfOneBackEndKeepTheirOwnFactors)
     Tridiagonal first(40), second(25);
     for (double &v : second.values) v = v < 0.0 ? -5.0 : v + 0.5;
     const VrnLinsysMatrix mf = first.matrix(), ms = second.matrix();
-    for (int32_t code : {int32_t(VRN_LS_MA27), int32_t(VRN_LS_MA57)}) {
+    for (int32_t code : {int32_t(VR_LINSOLVER_MA27), int32_t(VR_LINSOLVER_MA57)}) {
         SCOPED_TRACE(code);
         VrnLinsys *a = nullptr, *b = nullptr;
         ASSERT_EQ(vrnLinsysConstruct(vc, code, VrnLinsysSettings{}, &a), 0);

@@ -19,7 +19,7 @@ struct BackEnd {
     bool user;
 };
 
-const BackEnd kBackEnds[] = {{"ma27", VRN_LS_MA27, false}, {"ma57", VRN_LS_MA57, false}, {"oracle", VRN_LS_MA27, true}};
+const BackEnd kBackEnds[] = {{"ma27", VR_LINSOLVER_MA27, false}, {"ma57", VR_LINSOLVER_MA57, false}, {"oracle", VR_LINSOLVER_MA27, true}};
 
 class AugSystemTest : public vrtest::InstanceFixture {
 protected:
@@ -223,14 +223,14 @@ TEST_F(AugSystemTest, UserRoutineHandingBackAtAnalysisFallsBackForThatCall)
 {
     const Problem p = mixedProblem();
     oracle.declineAnalyse = 1;
-    aug_ = build(p, 1, {"oracle", VRN_LS_HYBRID, true});
+    aug_ = build(p, 1, {"oracle", VR_LINSOLVER_HYBRID, true});
     take();
     ASSERT_EQ(vrnAugFormAndFactor(vc, aug_, p.lay, it_), 0);
     const std::string text = take();
     EXPECT_NE(text.find("WARNING: User routine for linsolver_callback returned -522.\n"), std::string::npos);
     EXPECT_NE(text.find("         Using Vorano internal linear solver for this system.\n"), std::string::npos);
     // Hybrid on a small problem: the MA27 form took over and solves.
-    EXPECT_EQ(vrnLinsysCode(vrnAugSolver(aug_)), VRN_LS_MA27);
+    EXPECT_EQ(vrnLinsysCode(vrnAugSolver(aug_)), VR_LINSOLVER_MA27);
     expectFullSolve(aug_, p, 5, 0.9);
     // The next analysis offers the system to the routine again.
     vrnAugMarkUnreliable(aug_);

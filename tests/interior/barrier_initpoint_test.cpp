@@ -174,7 +174,7 @@ TEST_F(InitPointTest, StrictBoundAndFeasibilityTests)
 // barrier Hessian counts the entries whose smaller index it is.
 TEST_F(BarrierTest, HessianColumnsOfADenseQuasiNewtonMatrix)
 {
-    vc->hessopt_used = BAR_HESS_BFGS;
+    vc->hessopt_used = VR_HESSOPT_BFGS;
     vc->pre_hess_nnz = 10;
     ints(&vc->pre_hess_index_vars1, std::vector<int32_t>(10, -1));
     ints(&vc->pre_hess_index_vars2, std::vector<int32_t>(10, -1));

@@ -198,7 +198,7 @@ TEST_F(BarrierTest, HessianProductEqualsDenseProduct)
     ASSERT_EQ(barrierComputeH(vc, w, VRN_STATE_EVAL_H, w->z, lambda.data()), 0);
     Vec v(static_cast<size_t>(D)), outv(static_cast<size_t>(D));
     for (int32_t j = 0; j < D; ++j) v[j] = 1.0 + 0.1 * j;
-    for (int32_t opt : {BAR_HESS_EXACT, BAR_HESS_BFGS, BAR_HESS_SR1}) {
+    for (int32_t opt : {VR_HESSOPT_EXACT, VR_HESSOPT_BFGS, VR_HESSOPT_SR1}) {
         vc->hessopt_used = opt;
         ASSERT_EQ(barrierComputeHv(vc, w, w->z, lambda.data(), v.data(), outv.data()), 0);
         for (int32_t i = 0; i < 4; ++i) {

@@ -135,7 +135,7 @@ TEST_F(BarrierMuTest, LowerLimitCases)
 
 TEST_F(BarrierMuTest, ClampPrefersMuMinOverMaxMu)
 {
-    vc->bar_murule_used = BAR_MURULE_MONOTONE;
+    vc->bar_murule_used = VR_BAR_MURULE_MONOTONE;
     vc->opt.bar_maxmu = 1e-10;
     w->muRule.muMin = 1e-8;
     EXPECT_DOUBLE_EQ(enforceMaxMu(vc, 0.5), 1e-10);
@@ -183,7 +183,7 @@ TEST_F(BarrierMuTest, InitialValue)
 
 TEST_F(BarrierMuTest, MonotoneDividesBy100OrMultipliesBy02)
 {
-    vc->bar_murule_used = BAR_MURULE_MONOTONE;
+    vc->bar_murule_used = VR_BAR_MURULE_MONOTONE;
     setPairs({1, 1, 1}, {1, 1, 1});
     w->stop.kktError = 0.5;
     for (int iters : {1, 2, 3, 7}) {
@@ -208,7 +208,7 @@ TEST_F(BarrierMuTest, MonotoneDividesBy100OrMultipliesBy02)
 
 TEST_F(BarrierMuTest, AdaptiveEqualProductsFallsToSafeguard)
 {
-    vc->bar_murule_used = BAR_MURULE_ADAPTIVE;
+    vc->bar_murule_used = VR_BAR_MURULE_ADAPTIVE;
     // All products 1e-3: xi = 1, factor 0, candidate 0, raised to
     // max(min(1e-8 * 0.1, 0.1^2), 3e-16) = 1e-9 by the safeguard.
     setPairs({1e-3, 1.0, 0.5}, {1.0, 1e-3, 2e-3});
@@ -233,7 +233,7 @@ TEST_F(BarrierMuTest, AdaptiveEqualProductsFallsToSafeguard)
 
 TEST_F(BarrierMuTest, AdaptiveZeroMinimumTakesFactorTwo)
 {
-    vc->bar_murule_used = BAR_MURULE_ADAPTIVE;
+    vc->bar_murule_used = VR_BAR_MURULE_ADAPTIVE;
     // Products 0, 0.3, 0.6: average 0.3, xi 0, factor 2, 0.1 * 8 * 0.3 = 0.24,
     // within the safeguard band [1e-9, 1e7] around mu = 0.1.
     setPairs({0.0, 0.3, 0.6}, {5.0, 1.0, 1.0});
@@ -253,7 +253,7 @@ TEST_F(BarrierMuTest, EndGameOtherRulesAndGlobalPhase)
 {
     setPairs({1, 1, 1}, {0.2, 0.4, 0.6});
     // Two optimal tests above muMin: the next update goes to the floor.
-    vc->bar_murule_used = BAR_MURULE_DAMPMPC;
+    vc->bar_murule_used = VR_BAR_MURULE_DAMPMPC;
     w->muRule.optimalCount = 2;
     w->mu = 1e-4;
     w->muRule.muMin = 1e-12;
@@ -316,7 +316,7 @@ TEST_F(BarrierMuTest, FirstUpdateFromTheLagrangianGradient)
     // J^T lambda = (1 + 1 + 2, 1 - 4, -1, -1, -4) = (4, -3, -1, -1, -4);
     // r = (3 - 4, -1 + 3, 1, 1, 4): d = 2, a = (1 + 1 + 4) / 3 = 2.
     vc->bar_initpt_used = 1;
-    vc->bar_murule_used = BAR_MURULE_DAMPMPC;
+    vc->bar_murule_used = VR_BAR_MURULE_DAMPMPC;
     w->firstUpdate = 1;
     w->stop.barFeasError = 1.5;
     w->mu = 0.1;
@@ -334,7 +334,7 @@ TEST_F(BarrierMuTest, FirstUpdateFromTheLagrangianGradient)
     updatemutol(vc, w);
     EXPECT_DOUBLE_EQ(w->mu, 3.0);
     // Other initial points keep mu, only clamped, with mutol a tenth.
-    vc->bar_initpt_used = 2;
+    vc->bar_initpt_used = VR_BAR_INITPT_NEARBND;
     w->firstUpdate = 1;
     w->mu = 0.25;
     updatemutol(vc, w);
@@ -344,7 +344,7 @@ TEST_F(BarrierMuTest, FirstUpdateFromTheLagrangianGradient)
 
 TEST_F(BarrierMuTest, MehrotraProposal)
 {
-    vc->bar_murule_used = BAR_MURULE_DAMPMPC;
+    vc->bar_murule_used = VR_BAR_MURULE_DAMPMPC;
     setPairs({2.0, 1.0, 4.0}, {1.0, 2.0, 0.5});  // products 2, 2, 2: gap 6
     Vec dz(5, 0.0), dl(4, 0.0);
     dz[0] = 10.0;  // x entries do not enter the gap
@@ -373,7 +373,7 @@ TEST_F(BarrierMuTest, MehrotraProposal)
 
 TEST_F(BarrierMuTest, RestorationStartIgnoresMuMin)
 {
-    vc->bar_murule_used = BAR_MURULE_MONOTONE;
+    vc->bar_murule_used = VR_BAR_MURULE_MONOTONE;
     const Vec c = {0.5, -5.0, 1.0, 0.0};
     for (int r = 0; r < 4; ++r) w->consValues[r] = c[r];
     vc->s.bar_switch_mu = 2.0;

@@ -114,7 +114,7 @@ protected:
         vc->opt.outlev = 1;
         vc->bar_init_shift = 1e-2;
         vc->bar_initmu_used = 0.1;
-        vc->hessopt_used = BAR_HESS_EXACT;
+        vc->hessopt_used = VR_HESSOPT_EXACT;
         vc->algorithm_used = 1;
         vc->linsolver_used = VR_LINSOLVER_MA27;
         // No tiny relaxation of the rows: the hand-worked values read plain.

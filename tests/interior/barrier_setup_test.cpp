@@ -21,10 +21,10 @@ TEST_F(BarrierTest, HybridRuleAndUserRoutineChooseTheLinearSolvers)
         int32_t aug, kkt;
     };
     const Case cases[] = {
-        {VR_LINSOLVER_HYBRID, 9000, 999, false, VRN_LS_MA27, VRN_LS_MA57},
-        {VR_LINSOLVER_HYBRID, 9000, 1000, false, VRN_LS_MA57, VRN_LS_MA57},
-        {VR_LINSOLVER_MA57, 3, 1, false, VRN_LS_MA57, VRN_LS_MA57},
-        {VR_LINSOLVER_MA27, 3, 1, false, VRN_LS_MA27, VRN_LS_MA27},
+        {VR_LINSOLVER_HYBRID, 9000, 999, false, VR_LINSOLVER_MA27, VR_LINSOLVER_MA57},
+        {VR_LINSOLVER_HYBRID, 9000, 1000, false, VR_LINSOLVER_MA57, VR_LINSOLVER_MA57},
+        {VR_LINSOLVER_MA57, 3, 1, false, VR_LINSOLVER_MA57, VR_LINSOLVER_MA57},
+        {VR_LINSOLVER_MA27, 3, 1, false, VR_LINSOLVER_MA27, VR_LINSOLVER_MA27},
         {VR_LINSOLVER_HYBRID, 3, 1, true, VRN_LS_CALLBACK, VRN_LS_CALLBACK},
     };
     for (const Case &k : cases) {
@@ -135,7 +135,7 @@ TEST_F(BarrierTest, SetUpLeavesAConsistentRun)
     EXPECT_EQ(w->augForm, BAR_FORM_BOUNDS);
     EXPECT_EQ(w->kkt.form, BAR_FORM_BOUNDS);
     EXPECT_EQ(vc->bar_setting_a, BAR_FORM_BOUNDS);
-    EXPECT_EQ(w->augLinsolver, VRN_LS_MA27);
+    EXPECT_EQ(w->augLinsolver, VR_LINSOLVER_MA27);
     ASSERT_NE(vc->aug_system, nullptr);
     EXPECT_EQ(vrnAugForm(vc->aug_system), BAR_FORM_BOUNDS);
     // The direct step's KKT system is built in the same form.

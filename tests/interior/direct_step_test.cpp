@@ -77,9 +77,9 @@ protected:
         vc->opt.bar_maxrefactor = maxrefactor;
         vc->bar_init_shift = 1e-2;
         vc->bar_initmu_used = 0.1;
-        vc->hessopt_used = BAR_HESS_EXACT;
+        vc->hessopt_used = VR_HESSOPT_EXACT;
         vc->algorithm_used = 1;
-        vc->linsolver_used = VRN_LS_MA27;
+        vc->linsolver_used = VR_LINSOLVER_MA27;
         vc->bar_murule_used = rule;
         vc->bar_directinterval_work = -1;
         vc->bar_maxcorrectors_work = 1;
@@ -171,7 +171,7 @@ protected:
 // adaptive barrier parameter.
 TEST_F(DirectStepTest, WrongInertiaWithoutBudgetIsRejected)
 {
-    load(false, BAR_MURULE_DAMPMPC, 0);
+    load(false, VR_BAR_MURULE_DAMPMPC, 0);
     const double mu0 = w->mu;
     computeDirectStep(vc, w, 0);
     EXPECT_EQ(w->directOk, 0);
@@ -191,7 +191,7 @@ TEST_F(DirectStepTest, WrongInertiaWithoutBudgetIsRejected)
 // refactorisations the cure (100) is out of reach.
 TEST_F(DirectStepTest, ShiftSequenceFromNoFormerShift)
 {
-    load(false, BAR_MURULE_MONOTONE, 3);
+    load(false, VR_BAR_MURULE_MONOTONE, 3);
     computeDirectStep(vc, w, 0);
     EXPECT_EQ(tracedShifts(), (Vec{0, 1e-4, 1e-2, 1}));
     EXPECT_EQ(w->directOk, 0);
@@ -201,7 +201,7 @@ TEST_F(DirectStepTest, ShiftSequenceFromNoFormerShift)
     EXPECT_NE(readAll(w->debugFiles[BAR_DBG_DIRECT]).find("REJ_INERT"), std::string::npos);
     TearDown();
     SetUp();
-    load(false, BAR_MURULE_MONOTONE, 5);
+    load(false, VR_BAR_MURULE_MONOTONE, 5);
     computeDirectStep(vc, w, 0);
     EXPECT_EQ(tracedShifts(), (Vec{0, 1e-4, 1e-2, 1, 100}));
     EXPECT_EQ(w->direct.lastFactorOk, 1);
@@ -214,7 +214,7 @@ TEST_F(DirectStepTest, ShiftSequenceFromNoFormerShift)
 // eight times each, until the inertia is right.
 TEST_F(DirectStepTest, ShiftSequenceFromAFormerShift)
 {
-    load(false, BAR_MURULE_MONOTONE, 20);
+    load(false, VR_BAR_MURULE_MONOTONE, 20);
     w->direct.regDeltaLast = 1e-3;
     w->direct.lastFactorOk = 0;
     computeDirectStep(vc, w, 0);
@@ -236,7 +236,7 @@ TEST_F(DirectStepTest, ShiftSequenceFromAFormerShift)
 TEST_F(DirectStepTest, StepSatisfiesTheDenseNewtonSystem)
 {
     for (bool convex : {true, false}) {
-        for (int rule : {BAR_MURULE_MONOTONE, BAR_MURULE_DAMPMPC}) {
+        for (int rule : {VR_BAR_MURULE_MONOTONE, VR_BAR_MURULE_DAMPMPC}) {
             SCOPED_TRACE(std::string(convex ? "convex " : "non-convex ") + std::to_string(rule));
             load(convex, rule, 5);
             const Vec z0(w->z, w->z + w->dim), l0(w->lambda, w->lambda + w->numConsTotal);
@@ -247,7 +247,7 @@ TEST_F(DirectStepTest, StepSatisfiesTheDenseNewtonSystem)
             EXPECT_EQ(w->kkt.augRegvalue, 0.0);
             ASSERT_EQ(w->directOk, 1);
             Vec dz, dl;
-            if (rule == BAR_MURULE_MONOTONE) {
+            if (rule == VR_BAR_MURULE_MONOTONE) {
                 denseStep(w->kkt.regDelta, -1.0, dz, dl);
                 for (double &v : dz) v *= w->alphaP;
                 for (double &v : dl) v *= w->alphaD;
@@ -277,7 +277,7 @@ TEST_F(DirectStepTest, StepSatisfiesTheDenseNewtonSystem)
 // that fails is never taken for correct inertia, LP or not.
 TEST_F(DirectStepTest, FailedFactorisationIsRejectedEvenWhereInertiaIsTolerated)
 {
-    load(false, BAR_MURULE_MONOTONE, 0);
+    load(false, VR_BAR_MURULE_MONOTONE, 0);
     vc->is_lp = 1;
     computeDirectStep(vc, w, 0);
     EXPECT_EQ(w->direct.lastFactorOk, 0);
@@ -287,7 +287,7 @@ TEST_F(DirectStepTest, FailedFactorisationIsRejectedEvenWhereInertiaIsTolerated)
     SetUp();
     // The equality row loses its coefficients: with the row regularisation
     // spent (and nothing to regularise with), the matrix is singular.
-    load(true, BAR_MURULE_MONOTONE, 0);
+    load(true, VR_BAR_MURULE_MONOTONE, 0);
     vc->is_lp = 1;
     for (int64_t e = 0; e < w->nnz; ++e)
         if (w->jacRow[e] == 0) w->jacValues[e] = 0.0;
@@ -304,7 +304,7 @@ TEST_F(DirectStepTest, FailedFactorisationIsRejectedEvenWhereInertiaIsTolerated)
 // predictor, the full barrier Newton step.
 TEST_F(DirectStepTest, RetrySolvesOnTheFactorInPlace)
 {
-    load(true, BAR_MURULE_DAMPMPC, 5);
+    load(true, VR_BAR_MURULE_DAMPMPC, 5);
     w->firstUpdate = 0;
     computeDirectStep(vc, w, 0);
     const size_t lines = tracedShifts().size();
@@ -327,7 +327,7 @@ TEST_F(DirectStepTest, RetrySolvesOnTheFactorInPlace)
 // attempt.
 TEST_F(DirectStepTest, ConvexModelWithWrongInertiaMovesToFormOne)
 {
-    load(false, BAR_MURULE_MONOTONE, 5, BAR_FORM_BOUNDS);
+    load(false, VR_BAR_MURULE_MONOTONE, 5, BAR_FORM_BOUNDS);
     vc->convexity = 1;
     ASSERT_EQ(w->kkt.form, BAR_FORM_BOUNDS);
     computeDirectStep(vc, w, 0);
@@ -348,7 +348,7 @@ TEST_F(DirectStepTest, ConvexModelWithWrongInertiaMovesToFormOne)
 // its search) is the Newton step towards the proposed mu.
 TEST_F(DirectStepTest, ProbingAndQualityRules)
 {
-    load(true, BAR_MURULE_PROBING, 5);
+    load(true, VR_BAR_MURULE_PROBING, 5);
     w->firstUpdate = 0;
     vc->bar_maxcorrectors_work = 5;
     computeDirectStep(vc, w, 0);
@@ -359,7 +359,7 @@ TEST_F(DirectStepTest, ProbingAndQualityRules)
     EXPECT_EQ(table.find("\n     1 ", table.find("     1  ") + 1), std::string::npos) << table;
     TearDown();
     SetUp();
-    load(true, BAR_MURULE_QUALITY, 5);
+    load(true, VR_BAR_MURULE_QUALITY, 5);
     w->firstUpdate = 0;
     computeDirectStep(vc, w, 0);
     ASSERT_EQ(w->directOk, 1);
@@ -380,7 +380,7 @@ TEST_F(DirectStepTest, PredictorCorrectorStepSatisfiesTheDenseSystem)
 {
     for (bool convex : {true, false}) {
         SCOPED_TRACE(convex ? "convex" : "non-convex");
-        load(convex, BAR_MURULE_DAMPMPC, 5);
+        load(convex, VR_BAR_MURULE_DAMPMPC, 5);
         w->firstUpdate = 0;
         computeDirectStep(vc, w, 0);
         ASSERT_EQ(w->directOk, 1);
@@ -401,7 +401,7 @@ TEST_F(DirectStepTest, PredictorCorrectorStepSatisfiesTheDenseSystem)
         Vec corr(size_t(D + M));
         int stop = -1;
         rhs2ndsystem(vc, w, 1, 0, w->z, w->lambda, w->direct.predStep, w->direct.predLambdaStep, corr.data(),
-                     BAR_MURULE_DAMPMPC, &stop, w->muRule.muDyn, ap, ad);
+                     VR_BAR_MURULE_DAMPMPC, &stop, w->muRule.muDyn, ap, ad);
         Vec rhs(size_t(D + M), 0.0);
         for (int32_t j = 0; j < w->numX; ++j) rhs[j] = w->grad[j];
         for (int64_t e = 0; e < w->nnz; ++e) rhs[w->jacCol[e]] -= w->jacValues[e] * w->lambda[w->jacRow[e]];

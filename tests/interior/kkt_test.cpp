@@ -58,10 +58,10 @@ struct BackEnd {
     bool user;
 };
 
-const BackEnd kBackEnds[] = {{"ma27", VRN_LS_MA27, false},
-                             {"ma57", VRN_LS_MA57, false},
-                             {"hybrid", VRN_LS_HYBRID, false},
-                             {"oracle", VRN_LS_MA57, true}};
+const BackEnd kBackEnds[] = {{"ma27", VR_LINSOLVER_MA27, false},
+                             {"ma57", VR_LINSOLVER_MA57, false},
+                             {"hybrid", VR_LINSOLVER_HYBRID, false},
+                             {"oracle", VR_LINSOLVER_MA57, true}};
 
 Vec pattern(size_t n, double seed)
 {
@@ -89,7 +89,7 @@ protected:
         vc->opt.scale = 0;
         vc->bar_init_shift = 1e-2;
         vc->bar_initmu_used = 0.1;
-        vc->hessopt_used = BAR_HESS_EXACT;
+        vc->hessopt_used = VR_HESSOPT_EXACT;
         vc->algorithm_used = 1;
         // The set-up builds the augmented system with the solver in force.
         vc->linsolver_used = b.linsolver;
@@ -358,7 +358,7 @@ TEST_F(KktTest, FormSwitchAndStorageRules)
 
     // No storage under the dense QR solver or the CG algorithm.
     for (int32_t alg : {1, 2}) {
-        vc->linsolver_used = alg == 1 ? VRN_LS_DENSE_QR : VRN_LS_MA57;
+        vc->linsolver_used = alg == 1 ? VR_LINSOLVER_DENSEQR : VR_LINSOLVER_MA57;
         vc->algorithm_used = alg;
         barrierKKTfree(vc, w);
         barrierKKTalloc(vc, w);
@@ -372,17 +372,17 @@ TEST_F(KktTest, UserRoutineHandingTheSystemBackLeavesItToTheMa57FormUntilTheNext
 {
     oracle.declineAnalyse = 1;
     BackEnd hybridUser = kBackEnds[3];
-    hybridUser.linsolver = VRN_LS_HYBRID;
+    hybridUser.linsolver = VR_LINSOLVER_HYBRID;
     load(pointtest::hs071Start(), 1, hybridUser);
     EXPECT_EQ(w->kkt.linsolver, VRN_LS_CALLBACK);
     ASSERT_EQ(factorAt(1e3), BAR_KKT_OK);
-    EXPECT_EQ(w->kkt.linsolver, VRN_LS_MA57);
-    EXPECT_EQ(vrnLinsysCode(w->kkt.solver), VRN_LS_MA57);
+    EXPECT_EQ(w->kkt.linsolver, VR_LINSOLVER_MA57);
+    EXPECT_EQ(vrnLinsysCode(w->kkt.solver), VR_LINSOLVER_MA57);
     EXPECT_EQ(w->kkt.numNegEigs, formRows());
     EXPECT_LE(solveResidual(0, 0.6), 1e-8);
     // Later factorisations stay with the MA57 form ...
     ASSERT_EQ(factorAt(2e3), BAR_KKT_OK);
-    EXPECT_EQ(w->kkt.linsolver, VRN_LS_MA57);
+    EXPECT_EQ(w->kkt.linsolver, VR_LINSOLVER_MA57);
     // ... until an analysis is due: then the routine is offered the system
     // again, and it takes it (as the full KKT system, linsysID 1).
     oracle.linsysIDs.clear();

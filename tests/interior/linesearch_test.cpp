@@ -201,8 +201,8 @@ struct QuarticStep {
         w->xNorm = std::sqrt(w->z[0] * w->z[0] + w->z[1] * w->z[1]);
         w->stepNorm = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
         vc->merit_penalty = 10;
-        vc->linesearch_used = BAR_LS_BACKTRACK;
-        vc->bar_penaltyrule_used = BAR_PENRULE_SINGLE;
+        vc->linesearch_used = VR_LINESEARCH_BACKTRACK;
+        vc->bar_penaltyrule_used = VR_BAR_PENRULE_SINGLE;
     }
 };
 
@@ -343,7 +343,7 @@ TEST_F(LineSearch, WeakWolfeRestoresTheLastAcceptedTrial)
             w->search.backtracks = 0;
             w->search.descentOk = 1;
             w->stop.kktError = 1;
-            c->linesearch_used = BAR_LS_WEAKWOLFE;
+            c->linesearch_used = VR_LINESEARCH_WEAKWOLFE;
         },
         [](const double *x) { return std::fabs(x[0]) < 0.01; }, {{"linesearch_maxtrials", 1}});
     EXPECT_EQ(o.result, 0);
@@ -363,7 +363,7 @@ TEST_F(LineSearch, StepLengthRule)
         double expect;
     };
     BarrierLSalphaState first{};
-    first.kind = BAR_LS_BACKTRACK;
+    first.kind = VR_LINESEARCH_BACKTRACK;
     first.frac = 1;
     BarrierLSalphaState afterComposite = first;
     afterComposite.prevStepKind = 1;
@@ -376,7 +376,7 @@ TEST_F(LineSearch, StepLengthRule)
     // phi'(0), phi(0.5) and phi(1): its minimiser (sqrt(7) - 1) / 6 lies in
     // [0.01, 0.9] times the last step 0.5.
     BarrierLSalphaState cubic = later;
-    cubic.kind = BAR_LS_INTERPOLATE;
+    cubic.kind = VR_LINESEARCH_INTERPOLATE;
     cubic.inBounds = 1;
     cubic.alphaP = 1;
     cubic.slope = -1;
@@ -405,7 +405,7 @@ TEST_F(LineSearch, StepLengthRule)
     }
     // Weak Wolfe: double while nothing bounds from above, then bisect.
     BarrierLSalphaState ww{};
-    ww.kind = BAR_LS_WEAKWOLFE;
+    ww.kind = VR_LINESEARCH_WEAKWOLFE;
     ww.upper = DBL_MAX;
     ww.frac = 1;
     ww.wolfeArmijo = 1;
@@ -544,7 +544,7 @@ TEST_F(LineSearch, TrialSlackResetTakesASecondPassOnlyForNonlinearProblems)
             ASSERT_EQ(barrierComputeFC(c, w, w->zTrial, &w->fvalTrial, w->consTrial), 0);
             rowValue = -w->boundDiff[0];  // upper side: up - c
             c->is_lp = lp;
-            c->bar_penaltyrule_used = BAR_PENRULE_SINGLE;
+            c->bar_penaltyrule_used = VR_BAR_PENRULE_SINGLE;
             c->merit_penalty = 10;
             w->directOk = 0;
             w->search.meritPenalty = 10;

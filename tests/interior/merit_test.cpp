@@ -165,7 +165,7 @@ TEST_F(Merit, TinyReductionsCountAsSuccessFiveTimes)
 
 TEST_F(Merit, FlexibleLowerPenaltyMovesGeometrically)
 {
-    vc->bar_penaltyrule_used = BAR_PENRULE_FLEX;
+    vc->bar_penaltyrule_used = VR_BAR_PENRULE_FLEX;
     struct Case {
         const char *name;
         double d2, dobj, d1, expect;
@@ -204,7 +204,7 @@ TEST_F(Merit, FlexibleLowerPenaltyMovesGeometrically)
 // T = 1e-8 pred.
 TEST_F(Merit, PenaltyRaisedWhenTheStepGainsFeasibility)
 {
-    vc->bar_penaltyrule_used = BAR_PENRULE_FLEX;
+    vc->bar_penaltyrule_used = VR_BAR_PENRULE_FLEX;
     vc->feas_error = vc->opt_error = 1.0;
     w->numConsTotal = 1;
     arr(&w->consTrial, {1.0});
@@ -227,7 +227,7 @@ TEST_F(Merit, PenaltyRaisedWhenTheStepGainsFeasibility)
 // penalties.
 TEST_F(Merit, StepThatLosesFeasibilityIsRefused)
 {
-    vc->bar_penaltyrule_used = BAR_PENRULE_FLEX;
+    vc->bar_penaltyrule_used = VR_BAR_PENRULE_FLEX;
     vc->merit_penalty = 1.0;
     vc->feas_error = 1e-4;
     w->feasErrorInit = 1.0;
@@ -263,7 +263,7 @@ TEST_F(Merit, StepThatLosesFeasibilityIsRefused)
 // lower penalty so that this step just passes, and the count restarts.
 TEST_F(Merit, FlexibleStallRaisesTheLowerPenalty)
 {
-    vc->bar_penaltyrule_used = BAR_PENRULE_FLEX;
+    vc->bar_penaltyrule_used = VR_BAR_PENRULE_FLEX;
     vc->feas_error = 1.0;
     w->consNorm = 1.0;
     w->search.meritPenalty = 10.0;

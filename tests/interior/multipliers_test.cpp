@@ -69,7 +69,7 @@ TEST_F(MultipliersTest, LeastSquaresEstimateAtHs071MatchesPublishedMultipliers)
 {
     const Hs071 hs;
     const Problem p(hs.shape, hs.entries);
-    for (int32_t code : {int32_t(VRN_LS_MA27), int32_t(VRN_LS_MA57)}) {
+    for (int32_t code : {int32_t(VR_LINSOLVER_MA27), int32_t(VR_LINSOLVER_MA57)}) {
         SCOPED_TRACE(code);
         VrnAugSolverChoice choice;
         choice.linsolverUsed = code;

@@ -187,19 +187,19 @@ TEST_F(StepLayoutTest, CorrectorRightHandSideByHand)
     // With the quadratically constrained damping (wp 0.48, wd 0.34):
     //   1.068 * 2 * 0.76 = 1.62336, 3.32 * 0.5 * 1.48 = 2.4568.
     const Case cases[] = {
-        {"dampmpc first", 1, 0, BAR_MURULE_DAMPMPC, 0.1, 0.8, 0.5, 0, {0.1 + 0.4 * 0.2, 0.1 + 0.4 * 1, 0.1}, 0},
-        {"fullmpc first", 1, 0, BAR_MURULE_FULLMPC, 0.1, 0.8, 0.5, 0, {0.3, 1.1, 0.1}, 0},
-        {"probing", 1, 0, BAR_MURULE_PROBING, 0.1, 0.8, 0.5, 0, {0.1, 0.1, 0.1}, 0},
-        {"quality corrector pass", 3, 0, BAR_MURULE_QUALITY, 0.1, 0.2, 0.1, 0, {0.1, 0.1, 0.1}, 0},
+        {"dampmpc first", 1, 0, VR_BAR_MURULE_DAMPMPC, 0.1, 0.8, 0.5, 0, {0.1 + 0.4 * 0.2, 0.1 + 0.4 * 1, 0.1}, 0},
+        {"fullmpc first", 1, 0, VR_BAR_MURULE_FULLMPC, 0.1, 0.8, 0.5, 0, {0.3, 1.1, 0.1}, 0},
+        {"probing", 1, 0, VR_BAR_MURULE_PROBING, 0.1, 0.8, 0.5, 0, {0.1, 0.1, 0.1}, 0},
+        {"quality corrector pass", 3, 0, VR_BAR_MURULE_QUALITY, 0.1, 0.2, 0.1, 0, {0.1, 0.1, 0.1}, 0},
         // Box [0.01, 1]: the first two products above it, the third inside.
-        {"dampmpc box above", 2, 0, BAR_MURULE_DAMPMPC, 0.1, 0.2, 0.1, 0, {1 - 1.526, 1 - 2.48, 0}, 0},
+        {"dampmpc box above", 2, 0, VR_BAR_MURULE_DAMPMPC, 0.1, 0.2, 0.1, 0, {1 - 1.526, 1 - 2.48, 0}, 0},
         // Box [0.02, 2]: only the second product outside.
-        {"fullmpc box", 2, 0, BAR_MURULE_FULLMPC, 0.2, 0.2, 0.1, 0, {0, 2 - 2.48, 0}, 0},
+        {"fullmpc box", 2, 0, VR_BAR_MURULE_FULLMPC, 0.2, 0.2, 0.1, 0, {0, 2 - 2.48, 0}, 0},
         // Box [0.03, 3]: all inside, the corrector loop may stop.
-        {"inside", 2, 0, BAR_MURULE_DAMPMPC, 0.3, 0.2, 0.1, 0, {0, 0, 0}, 1},
+        {"inside", 2, 0, VR_BAR_MURULE_DAMPMPC, 0.3, 0.2, 0.1, 0, {0, 0, 0}, 1},
         // A monotone corrector at mu is a corrector pass from k = 1 on.
-        {"monotone at mu", 1, 1, BAR_MURULE_MONOTONE, 0.2, 0.2, 0.1, 0, {0, 2 - 2.48, 0}, 0},
-        {"qcqp damping", 2, 0, BAR_MURULE_DAMPMPC, 0.1, 0.2, 0.1, 1, {1 - 1.62336, 1 - 2.4568, 0}, 0},
+        {"monotone at mu", 1, 1, VR_BAR_MURULE_MONOTONE, 0.2, 0.2, 0.1, 0, {0, 2 - 2.48, 0}, 0},
+        {"qcqp damping", 2, 0, VR_BAR_MURULE_DAMPMPC, 0.1, 0.2, 0.1, 1, {1 - 1.62336, 1 - 2.4568, 0}, 0},
     };
     const int dim = 5, m = 5;
     for (const Case &c : cases) {
@@ -227,7 +227,7 @@ TEST_F(StepLayoutTest, CorrectorBoxEdgesCountAsOutside)
     const Vec lambda = {0, 0.1 * mu, 0, mu, 0.5};
     Vec rhs(10, 0.0);
     int stop = -1;
-    rhs2ndsystem(vc, &w, 2, 0, x.data(), lambda.data(), dx.data(), dl.data(), rhs.data(), BAR_MURULE_DAMPMPC, &stop, mu,
+    rhs2ndsystem(vc, &w, 2, 0, x.data(), lambda.data(), dx.data(), dl.data(), rhs.data(), VR_BAR_MURULE_DAMPMPC, &stop, mu,
                  1.0, 1.0);
     EXPECT_EQ(stop, 0);
     EXPECT_EQ(rhs[entry(0)], 0.0);

@@ -60,11 +60,11 @@ public:
         o.bar_globalize = BAR_GLOBALIZE_NONE;
         o.bar_maxmu = 1e16;
         vc->maxit_used = 100;
-        vc->bar_murule_used = BAR_MURULE_DAMPMPC;
+        vc->bar_murule_used = VR_BAR_MURULE_DAMPMPC;
         vc->algorithm_used = 1;
         vc->bar_initmu_used = 0.1;
         vc->bar_init_shift = 1e-2;
-        vc->hessopt_used = BAR_HESS_EXACT;
+        vc->hessopt_used = VR_HESSOPT_EXACT;
         // The set-up builds the augmented system with the solver in force.
         vc->linsolver_used = VR_LINSOLVER_MA57;
         vc->obj_type = vc->pre_obj_type = 0;
@@ -438,7 +438,7 @@ TEST(StopTest, TinyStepLowersMuBeforeAnyStall)
     EXPECT_EQ(r.vc->s.return_code, 0);
     EXPECT_DOUBLE_EQ(r.w->mu, 1e-8);  // min(0.1, 1e-8, 0.1 * 1e-6)
     EXPECT_DOUBLE_EQ(r.w->muRule.muPrev, 1e-8);
-    EXPECT_EQ(r.vc->bar_murule_used, BAR_MURULE_MONOTONE);
+    EXPECT_EQ(r.vc->bar_murule_used, VR_BAR_MURULE_MONOTONE);
     EXPECT_EQ(r.w->muRule.optimalCount, 1);
     EXPECT_EQ(r.w->stepResult, BAR_STEP_MU_LOWERED);
     EXPECT_EQ(r.w->prevStepResult, BAR_STEP_MU_LOWERED);
@@ -629,7 +629,7 @@ TEST(StopTest, SubproblemSolvedAndMuUpdateFlags)
     // Monotone rule: the update waits for the subproblem.
     StopRun r(kOptimal);
     ASSERT_NE(r.w, nullptr);
-    r.vc->bar_murule_used = BAR_MURULE_MONOTONE;
+    r.vc->bar_murule_used = VR_BAR_MURULE_MONOTONE;
     r.moveTo({0.9, 1.1});  // dual error 0.2: not optimal
     r.accepted(2);
     r.w->firstUpdate = 0;
@@ -644,7 +644,7 @@ TEST(StopTest, SubproblemSolvedAndMuUpdateFlags)
     EXPECT_EQ(r.w->stop.subproblemSolved, 0);
     EXPECT_EQ(r.w->muRule.muUpdateDue, 0);
     // Other rules update after every step of a subproblem, not at its start.
-    r.vc->bar_murule_used = BAR_MURULE_DAMPMPC;
+    r.vc->bar_murule_used = VR_BAR_MURULE_DAMPMPC;
     r.accepted(4);
     barrierStopTest(r.vc, r.w);
     EXPECT_EQ(r.w->muRule.muUpdateDue, 1);
@@ -653,7 +653,7 @@ TEST(StopTest, SubproblemSolvedAndMuUpdateFlags)
     barrierStopTest(r.vc, r.w);
     EXPECT_EQ(r.w->muRule.muUpdateDue, 0);
     // mu at its floor never counts as solved.
-    r.vc->bar_murule_used = BAR_MURULE_MONOTONE;
+    r.vc->bar_murule_used = VR_BAR_MURULE_MONOTONE;
     r.accepted(6);
     r.w->mu = r.w->muRule.muMin;
     r.w->muRule.mutol = 1.0;
