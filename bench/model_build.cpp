@@ -16,7 +16,7 @@
 // default 1e6, whose runs need about 1 GiB and several seconds each), or
 // n = N alone with --rows N;
 // --only takes a comma-separated list of the groups read, write, rows,
-// columns, bulk (default all); --repeat the runs per measurement, of which
+// columns, bulk, samples (default all); --repeat the runs per measurement, of which
 // the best time and the least memory are reported (default 3).
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -317,6 +318,14 @@ struct Row {
     Measure theirs;
 };
 
+// Size of a written file (0 when it is missing).
+double fileMiB(const std::string &path)
+{
+    std::error_code ec;
+    const auto bytes = std::filesystem::file_size(path, ec);
+    return ec ? 0.0 : static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+
 void printRow(int n, const Row &r)
 {
     auto cell = [](const Measure &m, char *buf, size_t len) {
@@ -334,6 +343,72 @@ void printRow(int n, const Row &r)
         std::snprintf(ratio, sizeof ratio, "%6.2f %6.2f", r.ours.seconds / r.theirs.seconds,
                       r.theirs.mib > 0.05 ? r.ours.mib / r.theirs.mib : 0.0);
     std::printf("%8d  %-22s %s   %-20s %s   %s\n", n, r.phase, a, r.peer, b, ratio);
+}
+
+// Reads of the small sample files that come with CoinUtils: a fixed cost
+// per file shows here, not in the large generated files. Each file is read
+// enough times in one phase for a measurable time; the time per read is
+// reported, and the median of the ratios over the files.
+void readSamples()
+{
+    const std::filesystem::path dir = "/usr/share/coin/Data/Sample";
+    std::error_code ec;
+    std::vector<std::filesystem::path> files;
+    for (const auto &e : std::filesystem::directory_iterator(dir, ec))
+        if (e.path().extension() == ".mps") files.push_back(e.path());
+    if (files.empty()) {
+        std::printf("no MPS samples in %s\n", dir.c_str());
+        return;
+    }
+    std::sort(files.begin(), files.end());
+    std::printf("\nSample files: time per read in milliseconds.\n%-12s %9s %9s %9s %7s\n", "file", "KiB", "ours ms",
+                "peer ms", "ratio");
+    std::vector<double> ratios;
+    for (const auto &path : files) {
+        const std::string name = path.string();
+        const auto bytes = std::filesystem::file_size(path, ec);
+        if (ec) continue;
+        const int reads =
+            static_cast<int>(std::max<uintmax_t>(1, (uintmax_t{4} << 20) / std::max<uintmax_t>(bytes, 1)));
+        const Measure ours = measure([&] {
+            return Phase([&] {
+                bool ok = true;
+                for (int k = 0; k < reads && ok; ++k) {
+                    VR_context *vc = quietInstance();
+                    ok = VR_load_mps_file(vc, name.c_str()) == 0;
+                    VR_free(&vc);
+                }
+                return ok;
+            });
+        });
+        Measure theirs;
+#if defined(VORANO_PEER_CLP)
+        theirs = measure([&] {
+            return Phase([&] {
+                bool ok = true;
+                for (int k = 0; k < reads && ok; ++k) {
+                    CoinMpsIO io;
+                    io.messageHandler()->setLogLevel(0);
+                    ok = io.readMps(name.c_str(), "") >= 0;
+                }
+                return ok;
+            });
+        });
+#endif
+        const double a = ours.ok ? 1e3 * ours.seconds / reads : -1, b = theirs.ok ? 1e3 * theirs.seconds / reads : -1;
+        char ratio[32] = "";
+        if (a > 0 && b > 0) {
+            ratios.push_back(a / b);
+            std::snprintf(ratio, sizeof ratio, "%7.2f", a / b);
+        }
+        std::printf("%-12s %9.1f %9.3f %9.3f %s\n", path.stem().c_str(), static_cast<double>(bytes) / 1024.0, a, b,
+                    ratio);
+    }
+    if (!ratios.empty()) {
+        std::sort(ratios.begin(), ratios.end());
+        std::printf("median ratio over %zu files: %.2f (largest %.2f)\n", ratios.size(), ratios[ratios.size() / 2],
+                    ratios.back());
+    }
 }
 
 }  // namespace
@@ -438,6 +513,8 @@ int main(int argc, char **argv)
                     }),
                     "ClpModel::writeMps",
                     {}};
+            const double oursMiB = fileMiB(out);
+            double peerMiB = 0.0;
 #if defined(VORANO_PEER_CLP)
             r.theirs = measure([&] {
                 auto *s = new ClpSimplex;
@@ -450,8 +527,11 @@ int main(int argc, char **argv)
                     return ok;
                 });
             });
+            peerMiB = fileMiB(out);
 #endif
             printRow(ni, r);
+            std::printf("%8d  file size MiB             %9.1f            %-20s  %9.1f            %7.2f\n", ni, oursMiB,
+                        "", peerMiB, peerMiB > 0.0 ? oursMiB / peerMiB : 0.0);
             std::remove(out.c_str());
         }
         if (want("rows")) {
@@ -580,6 +660,7 @@ int main(int argc, char **argv)
         }
         std::remove(file.c_str());
     }
+    if (want("samples")) readSamples();
     // Growth of the one-call-per-item builds over the last decade measured.
     if (sizes.size() >= 2) {
         const size_t a = sizes.size() - 2, b = sizes.size() - 1;

@@ -41,8 +41,7 @@ long long errorOf(int s, bool analysis, bool ooc)
 // The one-based triplets of the upper triangle in ia / ja; false when the
 // layout is not the documented one (non-decreasing columns (duplicates are summed) on or right of the
 // diagonal, row starts from 1 and non-decreasing).
-bool triplets(int64_t n, const long long *ia, const long long *ja, std::vector<int32_t> &irn,
-              std::vector<int32_t> &jcn)
+bool triplets(int64_t n, const long long *ia, const long long *ja, std::vector<int32_t> &irn, std::vector<int32_t> &jcn)
 {
     if (ia[0] != 1) return false;
     const int64_t nnz = ia[n] - 1;
@@ -89,8 +88,8 @@ long long analyse(Handle *h, int64_t n, const long long *ia, const long long *ja
     setControls(h, iparm);
     h->n = n;
     MumpsSymInfo info;
-    const int s = mumpsSymAnalyse(h->mumps, int32_t(n), int64_t(irn.size()), irn.data(), jcn.data(), h->controls,
-                                  &info);
+    const int s =
+        mumpsSymAnalyse(h->mumps, int32_t(n), int64_t(irn.size()), irn.data(), jcn.data(), h->controls, &info);
     if (s == 0 && ip(iparm, kOps) == -1) ip(iparm, kOps) = (long long)std::ceil(info.flops / 1e6);
     return errorOf(s, true, h->controls.outOfCore);
 }
@@ -129,9 +128,9 @@ long long solve(Handle *h, double *b, double *x, long long *iparm)
 }  // namespace
 
 void pardiso_64(_MKL_DSS_HANDLE_t pt, const long long *, const long long *, const long long *mtype,
-                const long long *phase, const long long *n, const void *a, const long long *ia,
-                const long long *ja, long long *, const long long *nrhs, long long *iparm, const long long *,
-                void *b, void *x, long long *error)
+                const long long *phase, const long long *n, const void *a, const long long *ia, const long long *ja,
+                long long *, const long long *nrhs, long long *iparm, const long long *, void *b, void *x,
+                long long *error)
 {
     void **slots = static_cast<void **>(pt);
     Handle *h = static_cast<Handle *>(slots[0]);

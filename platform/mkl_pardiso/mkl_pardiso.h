@@ -35,9 +35,9 @@
 typedef void *_MKL_DSS_HANDLE_t;
 
 void pardiso_64(_MKL_DSS_HANDLE_t pt, const long long *maxfct, const long long *mnum, const long long *mtype,
-                const long long *phase, const long long *n, const void *a, const long long *ia,
-                const long long *ja, long long *perm, const long long *nrhs, long long *iparm,
-                const long long *msglvl, void *b, void *x, long long *error);
+                const long long *phase, const long long *n, const void *a, const long long *ia, const long long *ja,
+                long long *perm, const long long *nrhs, long long *iparm, const long long *msglvl, void *b, void *x,
+                long long *error);
 
 // Error codes named.
 constexpr long long PARDISO_ERR_INPUT = -1;

@@ -33,7 +33,7 @@ struct Fault {
     int status = 0;
     int count = 0;
 };
-Fault g_fault;  // guarded by layerMutex
+Fault g_fault;   // guarded by layerMutex
 int g_live = 0;  // guarded by layerMutex
 // Set while the layer probes its own build: injected faults are meant for
 // the callers' calls, not for the probe.
@@ -91,11 +91,11 @@ void applyControls(MumpsSym *h, const MumpsSymControls &c)
 {
     DMUMPS_STRUC_C &id = h->id;
     quiet(id);
-    id.icntl[7] = c.scaling ? 77 : 0;  // ICNTL(8): automatic scaling or none
-    id.icntl[23] = 1;                  // ICNTL(24): null-pivot detection
+    id.icntl[7] = c.scaling ? 77 : 0;    // ICNTL(8): automatic scaling or none
+    id.icntl[23] = 1;                    // ICNTL(24): null-pivot detection
     id.icntl[21] = c.outOfCore ? 1 : 0;  // ICNTL(22): out-of-core factors
-    id.cntl[0] = c.pivotTol;           // CNTL(1)
-    id.cntl[2] = c.nullPivotTol;       // CNTL(3), relative to the matrix norm
+    id.cntl[0] = c.pivotTol;             // CNTL(1)
+    id.cntl[2] = c.nullPivotTol;         // CNTL(3), relative to the matrix norm
     if (c.outOfCore && id.ooc_tmpdir[0] == '\0') {
         const char *dir = std::getenv("TMPDIR");
         std::strncpy(id.ooc_tmpdir, dir != nullptr && dir[0] != '\0' ? dir : "/tmp", sizeof id.ooc_tmpdir - 1);

@@ -27,12 +27,12 @@
 struct MumpsSym;
 
 // MUMPS statuses the stand-ins tell apart.
-constexpr int kMumpsNoMemory = -13;         // an allocation failed
-constexpr int kMumpsWorkspaceShort = -9;    // the factor's work space was too small
-constexpr int kMumpsMemoryCapShort = -19;   // a memory cap was too small
-constexpr int kMumpsSingular = -10;         // numerically singular (no null-pivot detection)
-constexpr int kMumpsOocWriteError = -90;    // out-of-core file error
-constexpr int kMumpsNotReady = -1000;       // ours: the phase before this one has not completed
+constexpr int kMumpsNoMemory = -13;        // an allocation failed
+constexpr int kMumpsWorkspaceShort = -9;   // the factor's work space was too small
+constexpr int kMumpsMemoryCapShort = -19;  // a memory cap was too small
+constexpr int kMumpsSingular = -10;        // numerically singular (no null-pivot detection)
+constexpr int kMumpsOocWriteError = -90;   // out-of-core file error
+constexpr int kMumpsNotReady = -1000;      // ours: the phase before this one has not completed
 
 // Orderings (ICNTL(7)).
 constexpr int kMumpsOrderAmd = 0;
@@ -50,13 +50,13 @@ struct MumpsSymControls {
 };
 
 struct MumpsSymInfo {
-    int status = 0;             // INFOG(1)
-    int detail = 0;             // INFOG(2)
-    double flops = 0.0;         // elimination flops forecast by the analysis (RINFOG(1))
-    int64_t factorEntries = 0;  // forecast (analysis) or actual (factorisation) entries in the factors
-    int64_t negativePivots = 0; // INFOG(12)
-    int64_t nullPivots = 0;     // INFOG(28)
-    int orderingUsed = -1;      // INFOG(7)
+    int status = 0;              // INFOG(1)
+    int detail = 0;              // INFOG(2)
+    double flops = 0.0;          // elimination flops forecast by the analysis (RINFOG(1))
+    int64_t factorEntries = 0;   // forecast (analysis) or actual (factorisation) entries in the factors
+    int64_t negativePivots = 0;  // INFOG(12)
+    int64_t nullPivots = 0;      // INFOG(28)
+    int orderingUsed = -1;       // INFOG(7)
 };
 
 // A new instance; 0 or a negative status (*out is then null).

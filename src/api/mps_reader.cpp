@@ -2,6 +2,7 @@
 #include "api/mps_reader.h"
 
 #include <malloc.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -117,8 +118,9 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::max();
 constexpr size_t kMaxToken = 127;
 constexpr size_t kMaxLine = 65536;
-constexpr size_t kKeptTokens = 6;  // more are counted, never read
-constexpr size_t kChunk = size_t{4} << 20;  // what is read at a time
+constexpr size_t kKeptTokens = 6;               // more are counted, never read
+constexpr size_t kChunk = size_t{4} << 20;      // what is read at a time
+constexpr size_t kTrimTerms = size_t{1} << 20;  // parsed terms above which the heap is trimmed
 
 // The sections in the order in which they are read (the order of their
 // errors); a section refers only to sections before it.
@@ -151,7 +153,14 @@ void tokenize(std::string_view s, Line *l)
 // end in the buffer is moved to its front and the rest read behind it.
 class LineReader {
 public:
-    explicit LineReader(const MpsSource &source) : source_(source), buf_(new char[kChunk]) {}
+    // A text known to be short is read through a buffer just past its
+    // length: a 4 MiB buffer costs a small file more than its parsing.
+    LineReader(const MpsSource &source, size_t sizeHint)
+        : source_(source),
+          cap_(sizeHint > 0 && sizeHint < kChunk - 4096 ? sizeHint + 4096 : kChunk),
+          buf_(new char[cap_])
+    {
+    }
     // The next line without its line feed; false at the end. *tooLong is
     // set (and the line is not whole) when it runs past the longest line
     // taken.
@@ -178,7 +187,15 @@ public:
             std::memmove(buf_.get(), from, end_ - pos_);
             end_ -= pos_;
             pos_ = 0;
-            const size_t got = source_(buf_.get() + end_, kChunk - end_);
+            // Longer than its hint said (the file grew): on with the large
+            // buffer, so that a line is never cut short.
+            if (end_ == cap_ && cap_ < kChunk) {
+                std::unique_ptr<char[]> bigger(new char[kChunk]);
+                std::memcpy(bigger.get(), buf_.get(), end_);
+                buf_ = std::move(bigger);
+                cap_ = kChunk;
+            }
+            const size_t got = source_(buf_.get() + end_, cap_ - end_);
             if (got == 0) atEnd_ = true;
             end_ += got;
         }
@@ -186,6 +203,7 @@ public:
 
 private:
     const MpsSource &source_;
+    size_t cap_;
     std::unique_ptr<char[]> buf_;
     size_t pos_ = 0, end_ = 0;
     bool atEnd_ = false;
@@ -245,7 +263,8 @@ private:
         size_t size = slots_.empty() ? 64 : slots_.size() * 2;
         while (size < (names_.size() + 1) * 2) size *= 2;
         slots_.assign(size, Slot{-1, 0});
-        for (size_t k = 0; k < names_.size(); ++k) place(static_cast<int32_t>(k), hash(nameOf(static_cast<int32_t>(k))));
+        for (size_t k = 0; k < names_.size(); ++k)
+            place(static_cast<int32_t>(k), hash(nameOf(static_cast<int32_t>(k))));
     }
 
     MpsNames &names_;
@@ -267,18 +286,17 @@ class Parser {
 public:
     Parser(VR_context *vc, MpsProblem *out) : vc_(vc), p_(*out), rows_(out->conNames), cols_(out->varNames) {}
 
-    int run(const MpsSource &source)
+    int run(const MpsSource &source, size_t sizeHint)
     {
         try {
-            LineReader reader(source);
+            LineReader reader(source, sizeHint);
             std::string_view s;
             int number = 0;
             bool tooLong = false;
             bool ended = false;
             while (!ended && reader.next(&s, &tooLong)) {
                 ++number;
-                if (tooLong)
-                    fail("ERROR: line %d of the MPS file is longer than %zu characters.\n", number, kMaxLine);
+                if (tooLong) fail("ERROR: line %d of the MPS file is longer than %zu characters.\n", number, kMaxLine);
                 ended = layoutLine(s, number);
             }
             if (!ended) closeSection();
@@ -365,8 +383,7 @@ private:
             while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
             const size_t b = i;
             while (i < s.size() && s[i] != ' ' && s[i] != '\t') ++i;
-            if (i - b > kMaxToken)
-                failAt(l.number, "name or value longer than 127 characters", s.substr(b, 40));
+            if (i - b > kMaxToken) failAt(l.number, "name or value longer than 127 characters", s.substr(b, 40));
         }
     }
 
@@ -581,7 +598,8 @@ private:
         std::string_view body = t;
         // from_chars takes no '+': one in front of a digit or point is
         // skipped, anything rarer goes the long way below.
-        if (!body.empty() && body[0] == '+' && body.size() > 1 && body[1] != '+' && body[1] != '-') body.remove_prefix(1);
+        if (!body.empty() && body[0] == '+' && body.size() > 1 && body[1] != '+' && body[1] != '-')
+            body.remove_prefix(1);
         if (!body.empty() && body[0] != '+') {
             const auto r = std::from_chars(body.data(), body.data() + body.size(), v);
             parsed = r.ec == std::errc() && r.ptr == body.data() + body.size();
@@ -900,10 +918,10 @@ private:
 
 }  // namespace
 
-int vrMpsParse(VR_context *vc, const MpsSource &source, MpsProblem *out)
+int vrMpsParse(VR_context *vc, const MpsSource &source, MpsProblem *out, size_t sizeHint)
 {
     *out = MpsProblem{};
-    return Parser(vc, out).run(source);
+    return Parser(vc, out).run(source, sizeHint);
 }
 
 int vrMpsParse(VR_context *vc, const char *text, size_t size, MpsProblem *out)
@@ -915,7 +933,7 @@ int vrMpsParse(VR_context *vc, const char *text, size_t size, MpsProblem *out)
         at += n;
         return n;
     };
-    return vrMpsParse(vc, source, out);
+    return vrMpsParse(vc, source, out, size);
 }
 
 namespace {
@@ -981,14 +999,14 @@ int vrMpsBuild(VR_context *vc, MpsProblem &p)
     release(p.quadVars2);
     release(p.quadCoefs);
     for (const MpsProblem::QuadCon &q : p.quadCons)
-        if (!q.coefs.empty() &&
-            failed(VR_add_con_quadratic_struct_one(vc, static_cast<int64_t>(q.coefs.size()), q.con, q.vars1.data(),
-                                                   q.vars2.data(), q.coefs.data())))
+        if (!q.coefs.empty() && failed(VR_add_con_quadratic_struct_one(vc, static_cast<int64_t>(q.coefs.size()), q.con,
+                                                                       q.vars1.data(), q.vars2.data(), q.coefs.data())))
             return VR_MPS_BUILD_FAILED;
     release(p.quadCons);
     // What was parsed is gone but for the constraint terms: the heap gives
-    // the room back to the system before the store takes them on.
-    malloc_trim(0);
+    // the room back to the system before the store takes them on. Only
+    // worth its walk over the heap when the parsed model was large.
+    if (p.jac.size() >= kTrimTerms) malloc_trim(0);
     // The constraint terms: their arrays become the store's own.
     if (p.jac.size() > 0) {
         const auto terms = static_cast<int64_t>(p.jac.size());
@@ -1031,8 +1049,10 @@ int VR_load_mps_file(VR_context *vc, const char *filename)
                 if (got == 0 && std::ferror(in)) throw ReadFailed{};
                 return got;
             };
+            struct stat st {};
+            const size_t size = fstat(fileno(in), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
             try {
-                if (int rc = vrMpsParse(vc, source, &problem)) return rc;
+                if (int rc = vrMpsParse(vc, source, &problem, size)) return rc;
             } catch (const ReadFailed &) {
                 vrn_printf(vc, "ERROR: file %s could not be read.\n", filename);
                 return VR_MPS_SYNTAX_ERROR;

@@ -49,10 +49,7 @@ public:
     // The names in the order added (what the definition calls take).
     const std::vector<const char *> &list() const { return list_; }
     size_t size() const { return list_.size(); }
-    static std::string_view view(const char *name)
-    {
-        return {name, static_cast<unsigned char>(name[-1])};
-    }
+    static std::string_view view(const char *name) { return {name, static_cast<unsigned char>(name[-1])}; }
     void release();
 
 private:
@@ -130,8 +127,10 @@ using MpsSource = std::function<size_t(char *to, size_t room)>;
 
 // Parses MPS text into *out. Returns 0, or 32 for a syntax error, whose
 // message (with the line number) goes to vc's output. vc is only printed to.
-// Throws std::bad_alloc when memory runs out.
-int vrMpsParse(VR_context *vc, const MpsSource &source, MpsProblem *out);
+// Throws std::bad_alloc when memory runs out. `sizeHint`, when known, is the
+// length of the text: a short text gets a read buffer of its own length
+// instead of the large one that long texts are read through.
+int vrMpsParse(VR_context *vc, const MpsSource &source, MpsProblem *out, size_t sizeHint = 0);
 // The same for text in memory (`size` characters).
 int vrMpsParse(VR_context *vc, const char *text, size_t size, MpsProblem *out);
 

@@ -2,22 +2,25 @@
 // quadratic-constraint structure with bounds, types, constants and names,
 // in the form the reader (api/mps_reader.h) reads back exactly.
 //
-// Layout: a comment line, NAME, OBJSENSE (maximisation only), ROWS with the
+// Layout (free MPS): a comment line, NAME, OBJSENSE (maximisation only), ROWS with the
 // objective row "OBJ", COLUMNS (per variable its objective entry, then its
 // constraint entries), QUADOBJ (Hessian form: a diagonal term c x^2 as 2c),
 // one QCMATRIX per constraint with quadratic terms (coefficients of x_i x_j),
-// RHS, RANGES, BOUNDS, ENDATA. Fields are separated by at least one blank
-// and numbers are written with 17 significant digits, so every value reads
-// back as the same double. The structure is read from the model's stores as
+// RHS, RANGES, BOUNDS, ENDATA. Fields are separated by one blank, the
+// entries of COLUMNS, RHS and RANGES go two to a line, and every number is written in its shortest form that reads back as the
+// same double. Lines are gathered in a large buffer and written in blocks:
+// one formatted call per entry cost more than twice the reading time. The structure is read from the model's stores as
 // the next preparation would see it (pending constants and deletions
 // applied); duplicate terms are summed into one entry, which other MPS
 // readers require.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -48,6 +51,41 @@ struct QuadTerm {
     int32_t var1;
     int32_t var2;
     double coef;  // Hessian form
+};
+
+// Output gathered in a buffer and written in large blocks. A write error
+// is kept by the stream and found by the caller's ferror.
+class Out {
+public:
+    explicit Out(FILE *f) : f_(f) { buf_.reserve(kBlock + 512); }
+    ~Out() { flush(); }
+    Out(const Out &) = delete;
+    Out &operator=(const Out &) = delete;
+
+    Out &text(std::string_view s)
+    {
+        buf_.append(s);
+        if (buf_.size() >= kBlock) flush();
+        return *this;
+    }
+    // The shortest decimal form that reads back as the same double.
+    Out &number(double v)
+    {
+        char tmp[32];
+        const auto r = std::to_chars(tmp, tmp + sizeof tmp, v);
+        buf_.append(tmp, static_cast<size_t>(r.ptr - tmp));
+        return *this;
+    }
+    void flush()
+    {
+        if (!buf_.empty()) std::fwrite(buf_.data(), 1, buf_.size(), f_);
+        buf_.clear();
+    }
+
+private:
+    static constexpr size_t kBlock = size_t{1} << 20;
+    FILE *f_;
+    std::string buf_;
 };
 
 uint64_t pairKey(int32_t a, int32_t b)
@@ -165,7 +203,7 @@ void mergeTerms(std::vector<T> &terms, Less less, Same same)
 
 class Writer {
 public:
-    Writer(VR_context *vc, FILE *f) : vc_(vc), f_(f) {}
+    Writer(VR_context *vc, FILE *f) : vc_(vc), o_(f) {}
 
     void write(const char *filename)
     {
@@ -173,20 +211,59 @@ public:
         cons_ = itemNames(vc_, vc_->con_names, vc_->num_cons, "C", true);
         prepareBounds();
 
-        std::fprintf(f_, "*   DUMP LP SUBPROBLEM IN MPS FORMAT\n");
-        std::fprintf(f_, "NAME          %s\n", filename);
-        if (vc_->obj_goal == 1) std::fprintf(f_, "OBJSENSE\n    MAX\n");
+        // "FREE" tells readers that also read the fixed-column layout that
+        // fields are separated by blanks, not placed in columns.
+        o_.text("*   DUMP LP SUBPROBLEM IN MPS FORMAT\nNAME          ").text(filename).text("  FREE\n");
+        if (vc_->obj_goal == 1) o_.text("OBJSENSE\n    MAX\n");
         writeRows();
         writeColumns();
         writeQuadratic();
         writeRhsAndRanges();
         writeBounds();
-        std::fprintf(f_, "ENDATA\n");
+        o_.text("ENDATA\n");
+        o_.flush();
     }
 
 private:
-    const char *var(int32_t j) const { return vars_[static_cast<size_t>(j)].c_str(); }
-    const char *con(int32_t k) const { return cons_[static_cast<size_t>(k)].c_str(); }
+    const std::string &var(int32_t j) const { return vars_[static_cast<size_t>(j)]; }
+    const std::string &con(int32_t k) const { return cons_[static_cast<size_t>(k)]; }
+
+    // "    <a> <b> <v>": the lines of QUADOBJ and QCMATRIX.
+    void entry(std::string_view a, std::string_view b, double v)
+    {
+        o_.text("    ").text(a).text(" ").text(b).text(" ").number(v).text("\n");
+    }
+
+    // Lines of "    <lead>" followed by up to two "<name> <value>" pairs:
+    // COLUMNS (the lead is the variable), RHS and RANGES.
+    class Pairs {
+    public:
+        explicit Pairs(Out &o) : o_(o) {}
+        ~Pairs() { end(); }
+        Pairs(const Pairs &) = delete;
+        Pairs &operator=(const Pairs &) = delete;
+        void lead(std::string_view name)
+        {
+            end();
+            lead_ = name;
+        }
+        void add(std::string_view name, double v)
+        {
+            if (count_ == 0) o_.text("    ").text(lead_);
+            o_.text(" ").text(name).text(" ").number(v);
+            if (++count_ == 2) end();
+        }
+        void end()
+        {
+            if (count_ > 0) o_.text("\n");
+            count_ = 0;
+        }
+
+    private:
+        Out &o_;
+        std::string_view lead_;
+        int count_ = 0;
+    };
 
     // The constraint bounds less the constant of each constraint (infinite
     // bounds stay infinite), as the file states them, and the row types.
@@ -223,25 +300,31 @@ private:
 
     void writeRows()
     {
-        std::fprintf(f_, "ROWS\n N  OBJ\n");
-        for (int32_t k = 0; k < vc_->num_cons; ++k) std::fprintf(f_, " %c  %s\n", type_[static_cast<size_t>(k)], con(k));
+        o_.text("ROWS\n N  OBJ\n");
+        for (int32_t k = 0; k < vc_->num_cons; ++k) {
+            const char type[] = {' ', type_[static_cast<size_t>(k)], ' ', ' ', '\0'};
+            o_.text(type).text(con(k)).text("\n");
+        }
     }
 
     void writeColumns()
     {
         std::vector<LinTerm> terms = linearTerms(vc_);
         mergeTerms(
-            terms, [](const LinTerm &a, const LinTerm &b) { return a.var < b.var || (a.var == b.var && a.con < b.con); },
+            terms,
+            [](const LinTerm &a, const LinTerm &b) { return a.var < b.var || (a.var == b.var && a.con < b.con); },
             [](const LinTerm &a, const LinTerm &b) { return a.var == b.var && a.con == b.con; });
-        std::fprintf(f_, "COLUMNS\n");
+        o_.text("COLUMNS\n");
+        Pairs line(o_);
         size_t t = 0;
         for (int32_t j = 0; j < vc_->num_vars; ++j) {
             // A variable without linear terms still gets an entry, so that
             // the reader numbers the variables as they are numbered here.
-            if (t == terms.size() || terms[t].var != j) std::fprintf(f_, "    %-10s %-10s %.17g\n", var(j), "OBJ", 0.0);
+            line.lead(var(j));
+            if (t == terms.size() || terms[t].var != j) line.add("OBJ", 0.0);
             for (; t < terms.size() && terms[t].var == j; ++t)
-                std::fprintf(f_, "    %-10s %-10s %.17g\n", var(j), terms[t].con < 0 ? "OBJ" : con(terms[t].con),
-                             terms[t].coef);
+                line.add(terms[t].con < 0 ? std::string_view("OBJ") : std::string_view(con(terms[t].con)),
+                         terms[t].coef);
         }
     }
 
@@ -259,51 +342,53 @@ private:
             });
         size_t t = 0;
         if (t < terms.size() && terms[t].owner < 0) {
-            std::fprintf(f_, "QUADOBJ\n");
+            o_.text("QUADOBJ\n");
             for (; t < terms.size() && terms[t].owner < 0; ++t)
-                std::fprintf(f_, "    %-10s %-10s %.17g\n", var(terms[t].var1), var(terms[t].var2), terms[t].coef);
+                entry(var(terms[t].var1), var(terms[t].var2), terms[t].coef);
         }
         while (t < terms.size()) {
             const int32_t k = terms[t].owner;
-            std::fprintf(f_, "QCMATRIX %s\n", con(k));
+            o_.text("QCMATRIX ").text(con(k)).text("\n");
             for (; t < terms.size() && terms[t].owner == k; ++t) {
                 const QuadTerm &q = terms[t];
-                std::fprintf(f_, "    %-10s %-10s %.17g\n", var(q.var1), var(q.var2),
-                             q.var1 == q.var2 ? 0.5 * q.coef : q.coef);
+                entry(var(q.var1), var(q.var2), q.var1 == q.var2 ? 0.5 * q.coef : q.coef);
             }
         }
     }
 
     void writeRhsAndRanges()
     {
-        std::fprintf(f_, "RHS\n");
+        o_.text("RHS\n");
+        Pairs line(o_);
+        line.lead("RHS");
         const VRMOD *m = vc_->model;
         if (m != nullptr) {
             const double c = (*m->obj_constant_replace != 0 ? 0.0 : *m->obj_constant) + *m->obj_constant_delta;
-            if (c != 0.0) std::fprintf(f_, "    RHS       %-10s %.17g\n", "OBJ", -c);
+            if (c != 0.0) line.add("OBJ", -c);
         }
         for (int32_t k = 0; k < vc_->num_cons; ++k) {
             const size_t i = static_cast<size_t>(k);
             const double rhs = type_[i] == 'G' ? lo_[i] : up_[i];
-            std::fprintf(f_, "    RHS       %-10s %.17g\n", con(k), rhs);
+            line.add(con(k), rhs);
         }
-        std::fprintf(f_, "RANGES\n");
+        line.end();
+        o_.text("RANGES\n");
         for (int32_t k = 0; k < vc_->num_cons; ++k) {
             const size_t i = static_cast<size_t>(k);
             if (lo_[i] == -kInf || up_[i] == kInf) continue;
-            std::fprintf(f_, "    RHS       %-10s %.17g\n", con(k), up_[i] - lo_[i]);
+            line.add(con(k), up_[i] - lo_[i]);
         }
     }
 
-    void writeBound(const char *type, int32_t j) { std::fprintf(f_, " %s BND       %s\n", type, var(j)); }
+    void writeBound(const char *type, int32_t j) { o_.text(" ").text(type).text(" BND ").text(var(j)).text("\n"); }
     void writeBound(const char *type, int32_t j, double v)
     {
-        std::fprintf(f_, " %s BND       %-10s %.17g\n", type, var(j), v);
+        o_.text(" ").text(type).text(" BND ").text(var(j)).text(" ").number(v).text("\n");
     }
 
     void writeBounds()
     {
-        std::fprintf(f_, "BOUNDS\n");
+        o_.text("BOUNDS\n");
         for (int32_t j = 0; j < vc_->num_vars; ++j) {
             const double lo = vc_->app_xLoBnds[j];
             const double up = vc_->app_xUpBnds[j];
@@ -341,7 +426,7 @@ private:
     }
 
     VR_context *vc_;
-    FILE *f_;
+    Out o_;
     std::vector<std::string> vars_, cons_;
     std::vector<double> lo_, up_;
     std::vector<char> type_;

@@ -27,7 +27,9 @@ bool started(const VrnTimeStamp &t) { return t.sec != 0 || t.usec != 0; }
 // starts (CPU slot 2, wall slot 23). A clock never started (separation run
 // outside such a solve) limits nothing: its reading would be the time since
 // the epoch.
-bool timeIsUp(const VR_context *options)
+}  // namespace
+
+bool cutsMipTimeUp(const VR_context *options)
 {
     const TimerBlock *t = options->timers;
     if (t == nullptr) return false;
@@ -35,6 +37,8 @@ bool timeIsUp(const VR_context *options)
         return true;
     return started(t->cpu_start[kCpuSlotMip]) && getElapsedTimeCPU(t, kCpuSlotMip) >= options->opt.mip_maxtime_cpu;
 }
+
+namespace {
 
 int64_t rowLength(const VR_context *vc, int32_t i)
 {
@@ -104,7 +108,7 @@ int takeConstraintRows(VR_context *options, VR_context *node, RowSlot &slot, con
     for (int32_t q = 0; q < m && slot.at < limit; ++q) {
         const int32_t i = order[q];
         if (options->con_types[i] != 1) continue;
-        if (timeIsUp(options)) return -1;
+        if (cutsMipTimeUp(options)) return -1;
         const int64_t length = rowLength(node, i);
         slot.take(length);
         double lb, ub;
@@ -136,7 +140,7 @@ int takePoolRows(VR_context *options, const MinlpCutPoolType *pool, RowSlot &slo
 {
     SeparationRows *rows = slot.rows;
     for (int32_t k = 0; k < poolGetNumCuts(pool); ++k) {
-        if (timeIsUp(options)) return -1;
+        if (cutsMipTimeUp(options)) return -1;
         const int32_t begin = k < pool->num_filled ? pool->term_starts[k] : 0;
         const int32_t nnz = k < pool->num_filled ? pool->term_starts[k + 1] - begin : 0;
         const int32_t at = slot.at;

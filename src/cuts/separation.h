@@ -39,6 +39,11 @@ CutSepStats *cutSepStatsOf(VR_context *options, int family);
 // is -1 (automatic).
 void initializeSeparationData(VR_context *options, CutSepStats *r);
 
+// The mixed-integer time limits (mip_maxtime_real, mip_maxtime_cpu) against
+// the clocks the mixed-integer solve starts (wall slot VRN_WT_MIP, CPU slot
+// 2); a clock never started limits nothing.
+bool cutsMipTimeUp(const VR_context *options);
+
 // ---- Row list ----
 
 struct SeparationRows {

@@ -107,7 +107,8 @@ const VrnLinsysState *vrnLinsysStateOf(const VrnLinsys *ls, const VrnLinsysBackE
 int32_t vrnLinsysResolve(int32_t linsolverUsed, bool callbackRegistered, bool augmented, int64_t varsPlusCons)
 {
     if (callbackRegistered) return VRN_LS_CALLBACK;
-    if (linsolverUsed == VR_LINSOLVER_HYBRID) return augmented && varsPlusCons <= 9999 ? VR_LINSOLVER_MA27 : VR_LINSOLVER_MA57;
+    if (linsolverUsed == VR_LINSOLVER_HYBRID)
+        return augmented && varsPlusCons <= 9999 ? VR_LINSOLVER_MA27 : VR_LINSOLVER_MA57;
     if (linsolverUsed == VR_LINSOLVER_INTERNAL) return VR_LINSOLVER_MA27;
     return linsolverUsed;
 }

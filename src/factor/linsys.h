@@ -50,9 +50,9 @@ enum VrnLinsysRc : int32_t {
 
 // The bridge to the user's linear-solver routine; same contract as the
 // interface layer's protocol routine (0, -522 handed back at analysis, -500).
-typedef int (*VrnLinsysBridge)(VR_context *vc, int32_t linsysID, int32_t phase, int32_t n,
-                               int32_t numPrimal, int32_t *indexCols, int64_t *rowStart,
-                               double *values, double *rhs, int32_t *negeig, double *solution);
+typedef int (*VrnLinsysBridge)(VR_context *vc, int32_t linsysID, int32_t phase, int32_t n, int32_t numPrimal,
+                               int32_t *indexCols, int64_t *rowStart, double *values, double *rhs, int32_t *negeig,
+                               double *solution);
 
 // A stop request the caller hands over (for instance its time limit): the
 // long loops of the orderings and eliminations of the MA27 and MA57 forms
@@ -79,23 +79,23 @@ struct VrnLinsysMatrix {
 
 // What differs between the systems.
 struct VrnLinsysSettings {
-    int32_t linsysID = 0;      // 0 augmented, 1 full KKT (messages, user routine)
-    int32_t ma57Refine = 0;    // refinement steps inside the MA57 solve; 0 the default
-    bool noPivoting = false;   // MA57 without pivoting (linear and quadratic programs)
-    double pivotTol = 0.01;    // linsolver_pivottol
-    int32_t nodeAmalg = 0;     // linsolver_nodeamalg (used when positive)
-    bool scaling = false;      // linsolver_scaling always
+    int32_t linsysID = 0;     // 0 augmented, 1 full KKT (messages, user routine)
+    int32_t ma57Refine = 0;   // refinement steps inside the MA57 solve; 0 the default
+    bool noPivoting = false;  // MA57 without pivoting (linear and quadratic programs)
+    double pivotTol = 0.01;   // linsolver_pivottol
+    int32_t nodeAmalg = 0;    // linsolver_nodeamalg (used when positive)
+    bool scaling = false;     // linsolver_scaling always
     // A one-off inertia count rather than a system of the iteration: the MA57
     // form starts from the analysis forecast plus a quarter, grows by a
     // quarter and never changes its controls while it asks for space.
     bool inertiaCheck = false;
     // The outside back ends (codes 6 to 8).
-    int32_t ordering = -1;      // linsolver_ordering (VR_LINSOLVER_ORDERING_*)
-    int32_t outOfCore = 0;      // linsolver_ooc (VR_LINSOLVER_OOC_*), code 6
-    bool inexact = false;       // linsolver_inexact, code 6
-    double inexactTol = 0.0;    // linsolver_inexacttol
-    int32_t perturbExp = 8;     // code 6: pivot perturbation 10^-perturbExp (augmented system 12)
-    int32_t numThreads = 1;     // threads of the solve (code 7 picks its automatic ordering by it)
+    int32_t ordering = -1;    // linsolver_ordering (VR_LINSOLVER_ORDERING_*)
+    int32_t outOfCore = 0;    // linsolver_ooc (VR_LINSOLVER_OOC_*), code 6
+    bool inexact = false;     // linsolver_inexact, code 6
+    double inexactTol = 0.0;  // linsolver_inexacttol
+    int32_t perturbExp = 8;   // code 6: pivot perturbation 10^-perturbExp (augmented system 12)
+    int32_t numThreads = 1;   // threads of the solve (code 7 picks its automatic ordering by it)
     VrnLinsysBridge bridge = nullptr;
     VrnLinsysStop stop;  // none: never interrupted
 };
@@ -104,8 +104,7 @@ struct VrnLinsysSettings {
 // hybrid: the augmented system takes the MA27 form up to 9999 variables plus
 // constraints and the MA57 form above, the KKT system the MA57 form; code 1
 // becomes 4.
-int32_t vrnLinsysResolve(int32_t linsolverUsed, bool callbackRegistered, bool augmented,
-                         int64_t varsPlusCons);
+int32_t vrnLinsysResolve(int32_t linsolverUsed, bool callbackRegistered, bool augmented, int64_t varsPlusCons);
 
 struct VrnLinsys;
 
@@ -116,8 +115,8 @@ struct VrnLinsysFactorInfo {
     bool pivotFailure = false;  // zero pivot or sign change; the factor is unusable
     bool signChange = false;    // MA57 status -6
     int64_t negEigs = 0;
-    int64_t status = 0;         // INFO(1) of the back end, 0 for the user routine
-    int64_t signChanges = 0;    // MA57 INFO(26)
+    int64_t status = 0;           // INFO(1) of the back end, 0 for the user routine
+    int64_t signChanges = 0;      // MA57 INFO(26)
     int64_t perturbedPivots = 0;  // PARDISO iparm(14)
     int64_t factorEntries = 0;    // entries of the factors (the fill), where the back end says
     int64_t analyses = 0;
@@ -129,8 +128,7 @@ struct VrnLinsysFactorInfo {
 // "ERROR: Linear solver <code> is not available for the barrier systems."
 // and VR_RC_LINEAR_SOLVER_ERR; out of memory gives VR_RC_OUT_OF_MEMORY.
 // *out is null on failure.
-int vrnLinsysConstruct(VR_context *vc, int32_t code, const VrnLinsysSettings &settings,
-                       VrnLinsys **out);
+int vrnLinsysConstruct(VR_context *vc, int32_t code, const VrnLinsysSettings &settings, VrnLinsys **out);
 // Releases everything, the back end's state and factor storage included
 // (the user routine's release phase too), and leaves *ls null; accepts null.
 void vrnLinsysDestroy(VR_context *vc, VrnLinsys **ls);

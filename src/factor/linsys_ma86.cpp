@@ -63,8 +63,8 @@ int structure(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m)
 }
 
 // One ordering and the analysis on it into keep / info / order.
-void orderAndAnalyse(Ma86State *st, const VrnLinsysMatrix &m, int ord, const ma86_control_d &control,
-                     int32_t *order, void **keep, ma86_info_d &info)
+void orderAndAnalyse(Ma86State *st, const VrnLinsysMatrix &m, int ord, const ma86_control_d &control, int32_t *order,
+                     void **keep, ma86_info_d &info)
 {
     mc68_info orderInfo;
     mc68_order_i(ord, m.n, st->ptr, m.cols, order, &st->orderControl, &orderInfo);
@@ -93,8 +93,8 @@ void analyseBest(Ma86State *st, const VrnLinsysMatrix &m)
     ma86_info_d amdInfo, ndInfo;
     orderAndAnalyse(st, m, MC68_ORDER_AMD, amdControl, st->trialOrder, &amdKeep, amdInfo);
     orderAndAnalyse(st, m, MC68_ORDER_METIS, ndControl, st->order, &ndKeep, ndInfo);
-    const bool amdWins = vrnLinsysAmdTrialWins(amdInfo.flag >= 0, amdInfo.num_flops, ndInfo.flag >= 0,
-                                               ndInfo.num_flops);
+    const bool amdWins =
+        vrnLinsysAmdTrialWins(amdInfo.flag >= 0, amdInfo.num_flops, ndInfo.flag >= 0, ndInfo.num_flops);
     st->ord = amdWins ? MC68_ORDER_AMD : MC68_ORDER_METIS;
     st->control = amdWins ? amdControl : ndControl;
     st->info = amdWins ? amdInfo : ndInfo;

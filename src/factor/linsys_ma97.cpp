@@ -75,8 +75,8 @@ void analyseBest(Ma97State *st, const VrnLinsysMatrix &m)
     ma97_info_d amdInfo, ndInfo;
     ma97_analyse_d(0, m.n, st->ptr, m.cols, nullptr, &amdKeep, &amdControl, &amdInfo, nullptr);
     ma97_analyse_d(0, m.n, st->ptr, m.cols, nullptr, &ndKeep, &ndControl, &ndInfo, nullptr);
-    const bool amdWins = vrnLinsysAmdTrialWins(amdInfo.flag >= 0, double(amdInfo.num_flops), ndInfo.flag >= 0,
-                                               double(ndInfo.num_flops));
+    const bool amdWins =
+        vrnLinsysAmdTrialWins(amdInfo.flag >= 0, double(amdInfo.num_flops), ndInfo.flag >= 0, double(ndInfo.num_flops));
     st->control.ordering = amdWins ? MA97_ORDER_AMD : MA97_ORDER_METIS;
     st->akeep = amdWins ? amdKeep : ndKeep;
     st->info = amdWins ? amdInfo : ndInfo;
@@ -97,8 +97,7 @@ int analyse(VR_context *, VrnLinsysState *state, const VrnLinsysMatrix &m)
 int factor(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m, int32_t, VrnLinsysFactorInfo &fi)
 {
     Ma97State *st = of(state);
-    ma97_factor_d(kRealIndefinite, st->ptr, m.cols, m.values, &st->akeep, &st->fkeep, &st->control, &st->info,
-                  nullptr);
+    ma97_factor_d(kRealIndefinite, st->ptr, m.cols, m.values, &st->akeep, &st->fkeep, &st->control, &st->info, nullptr);
     const int flag = st->info.flag;
     if (flag == MA97_ERR_ALLOCATION) throwAllocError(vc);
     fi.status = flag;

@@ -76,8 +76,8 @@ void call(PardisoState *st, Trial &t, long long phase, double *rhs = nullptr)
 {
     const long long n = st->n;
     double x = 0.0;
-    pardiso_64(t.pt, &kOne, &kOne, &kMtype, &phase, &n, st->a, ll(st->ia), ll(st->ja), nullptr, &kOne, t.iparm,
-               &kZero, rhs, rhs != nullptr ? rhs : &x, &t.error);
+    pardiso_64(t.pt, &kOne, &kOne, &kMtype, &phase, &n, st->a, ll(st->ia), ll(st->ja), nullptr, &kOne, t.iparm, &kZero,
+               rhs, rhs != nullptr ? rhs : &x, &t.error);
 }
 
 void release(PardisoState *st, Trial &t)
@@ -166,8 +166,8 @@ void analyseBest(PardisoState *st)
     Trial amd, nested;
     runTrial(st, amd, kOrderMinDegree);
     runTrial(st, nested, kOrderNested);
-    const bool amdWins = vrnLinsysAmdTrialWins(amd.error >= 0, double(ip(amd, kIpOps)), nested.error >= 0,
-                                               double(ip(nested, kIpOps)));
+    const bool amdWins =
+        vrnLinsysAmdTrialWins(amd.error >= 0, double(ip(amd, kIpOps)), nested.error >= 0, double(ip(nested, kIpOps)));
     Trial &win = amdWins ? amd : nested;
     release(st, amdWins ? nested : amd);
     release(st, st->sys);

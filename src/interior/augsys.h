@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "factor/linsys.h"
+#include "interior/system_form.h"
 
 struct VR_context;
 
@@ -94,8 +95,8 @@ struct VrnAugSolverChoice {
 
 // Builds the storage and structure of `form` (1 or 2) and the solver's
 // structure-time state. *out is null on failure.
-int vrnAugConstruct(VR_context *vc, int32_t form, const VrnAugSolverChoice &choice,
-                    const VrnAugLayout &lay, VrnAugSystem **out);
+int vrnAugConstruct(VR_context *vc, int32_t form, const VrnAugSolverChoice &choice, const VrnAugLayout &lay,
+                    VrnAugSystem **out);
 void vrnAugDestroy(VR_context *vc, VrnAugSystem **aug);
 // Releases the instance's aug_system (null accepted, left null).
 void vrnReleaseAugSystem(VR_context *vc);
@@ -106,8 +107,7 @@ void vrnAugReleaseOutside(VR_context *vc, VrnAugSystem *aug);
 
 // Per-iterate entry: form switch when form 2 refined poorly, values,
 // factorisation with the singular-matrix retry.
-int vrnAugFormAndFactor(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay,
-                        const VrnAugIterate &it);
+int vrnAugFormAndFactor(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay, const VrnAugIterate &it);
 
 // Rebuilds the storage in `form` (1 or 2); the next factorisation analyses.
 int vrnAugSwitchForm(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay, int32_t form);
@@ -115,15 +115,14 @@ int vrnAugSwitchForm(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay,
 // The full solution (v[dim], w[m]) of the system for (r_v[dim], r_w[m]) with
 // up to maxrefine refinement steps. VRN_LS_NO_FACTOR when there is no
 // factor of the current values.
-int vrnAugSolve(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay, double *outV,
-                double *outW, const double *rv, const double *rw, int32_t maxrefine);
+int vrnAugSolve(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay, double *outV, double *outW,
+                const double *rv, const double *rw, int32_t maxrefine);
 
 // The compact right-hand side of the form (length vrnAugDim) and the
 // recovery of the full solution from the compact one.
-void vrnAugFormCompactRHS(VrnAugSystem *aug, const VrnAugLayout &lay, const double *rv,
-                          const double *rw, double *out);
-void vrnAugRecover(VrnAugSystem *aug, const VrnAugLayout &lay, const double *sol, const double *rv,
-                   const double *rw, double *outV, double *outW);
+void vrnAugFormCompactRHS(VrnAugSystem *aug, const VrnAugLayout &lay, const double *rv, const double *rw, double *out);
+void vrnAugRecover(VrnAugSystem *aug, const VrnAugLayout &lay, const double *sol, const double *rv, const double *rw,
+                   double *outV, double *outW);
 
 // State readers.
 int32_t vrnAugForm(const VrnAugSystem *aug);

@@ -31,7 +31,7 @@ int32_t firstBoundRow(const VrnAugLayout &lay) { return lay.numRows() + lay.numF
 // Rows of the barrier problem that stay in the matrix of the form.
 int32_t keptRows(const VrnAugSystem *aug, const VrnAugLayout &lay)
 {
-    return aug->form == 2 ? firstBoundRow(lay) : lay.numConsTotal();
+    return aug->form == BAR_FORM_BOUNDS ? firstBoundRow(lay) : lay.numConsTotal();
 }
 
 bool hasDiagonal(const VrnAugLayout &lay, int32_t r) { return kindOf(lay, r) != RowKind::ConicAux; }
@@ -161,25 +161,16 @@ void vrnAugPlaceValues(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &la
         double d = 0.0;
         const double b = slackValue(aug, lay, r);
         switch (kindOf(lay, r)) {
-        case RowKind::Eq:
-            d = -aug->regPrimal;
-            break;
+        case RowKind::Eq: d = -aug->regPrimal; break;
         case RowKind::Ineq:
-        case RowKind::Cone:
-            d = -(b * b) - aug->regValue;
-            break;
-        case RowKind::ConicAux:
-            continue;
-        case RowKind::Fixed:
-            d = -aug->regValue;
-            break;
-        case RowKind::Bound:
-            d = -(b * b) - (r - bound0 < lay.numBoundNoDelta ? 0.0 : aug->regValue);
-            break;
+        case RowKind::Cone: d = -(b * b) - aug->regValue; break;
+        case RowKind::ConicAux: continue;
+        case RowKind::Fixed: d = -aug->regValue; break;
+        case RowKind::Bound: d = -(b * b) - (r - bound0 < lay.numBoundNoDelta ? 0.0 : aug->regValue); break;
         }
         aug->values[aug->rowStart[nx + r] - 1] = d;
     }
-    if (aug->form == 2) {
+    if (aug->form == BAR_FORM_BOUNDS) {
         for (int32_t k = 0; k < lay.numBound; ++k) {
             const double d = boundWeight(aug, lay, k);
             aug->elimDiag[k] = d;
@@ -191,8 +182,7 @@ void vrnAugPlaceValues(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &la
     aug->factored = false;
 }
 
-void vrnAugFormCompactRHS(VrnAugSystem *aug, const VrnAugLayout &lay, const double *rv, const double *rw,
-                          double *out)
+void vrnAugFormCompactRHS(VrnAugSystem *aug, const VrnAugLayout &lay, const double *rv, const double *rw, double *out)
 {
     const int32_t nx = lay.numX, m = lay.numConsTotal(), bound0 = firstBoundRow(lay);
     // Full-length compact values first: x block, then every row.
@@ -205,7 +195,7 @@ void vrnAugFormCompactRHS(VrnAugSystem *aug, const VrnAugLayout &lay, const doub
         const int64_t e = aug->slackEntry[r];
         if (e >= 0) full[nx + r] += -lay.values[e] * rv[lay.cols[e]];
     }
-    if (aug->form == 2) {
+    if (aug->form == BAR_FORM_BOUNDS) {
         for (int32_t k = 0; k < lay.numBound; ++k) {
             const double saved = full[nx + bound0 + k];
             aug->elimRhs[k] = saved;
@@ -216,15 +206,15 @@ void vrnAugFormCompactRHS(VrnAugSystem *aug, const VrnAugLayout &lay, const doub
     std::copy(full, full + aug->dim, out);
 }
 
-void vrnAugRecover(VrnAugSystem *aug, const VrnAugLayout &lay, const double *sol, const double *rv,
-                   const double *rw, double *outV, double *outW)
+void vrnAugRecover(VrnAugSystem *aug, const VrnAugLayout &lay, const double *sol, const double *rv, const double *rw,
+                   double *outV, double *outW)
 {
     (void)rw;
     const int32_t nx = lay.numX, m = lay.numConsTotal(), bound0 = firstBoundRow(lay);
     const int32_t kept = keptRows(aug, lay);
     std::copy(sol, sol + nx, outV);
     std::copy(sol + nx, sol + nx + kept, outW);
-    if (aug->form == 2) {
+    if (aug->form == BAR_FORM_BOUNDS) {
         for (int32_t k = 0; k < lay.numBound; ++k) {
             const int64_t e = aug->boundXEntry[k];
             const double av = e >= 0 ? lay.values[e] * sol[lay.cols[e]] : 0.0;
@@ -250,7 +240,7 @@ int vrnAugConstruct(VR_context *vc, int32_t form, const VrnAugSolverChoice &choi
         return VR_RC_OUT_OF_MEMORY;
     }
     VrnAugSystem *aug = new (block) VrnAugSystem();
-    aug->form = form == 2 ? 2 : 1;
+    aug->form = form == BAR_FORM_BOUNDS ? BAR_FORM_BOUNDS : BAR_FORM_SLACKS;
     aug->choice = choice;
     aug->code = vrnLinsysResolve(choice.linsolverUsed, choice.callbackRegistered, true, choice.varsPlusCons);
     int rc = VRN_AUG_OK;

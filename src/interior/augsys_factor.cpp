@@ -85,8 +85,7 @@ int analyse(VR_context *vc, VrnAugSystem *aug, bool &declined)
         const int rc = vrnLinsysAnalyse(vc, aug->solver, mat);
         if (rc != VRN_LS_DECLINED) return rc;
         declined = true;
-        const int32_t internal =
-            vrnLinsysResolve(aug->choice.linsolverUsed, false, true, aug->choice.varsPlusCons);
+        const int32_t internal = vrnLinsysResolve(aug->choice.linsolverUsed, false, true, aug->choice.varsPlusCons);
         if (const int rc2 = switchSolver(vc, aug, internal)) return rc2;
     }
     return vrnLinsysAnalyse(vc, aug->solver, mat);
@@ -167,7 +166,7 @@ int vrnAugSwitchForm(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay,
 {
     try {
         vrnAugReleaseStorage(aug);
-        aug->form = form == 2 ? 2 : 1;
+        aug->form = form == BAR_FORM_BOUNDS ? BAR_FORM_BOUNDS : BAR_FORM_SLACKS;
         vrnAugBuild(vc, aug, lay);
     } catch (const VrnUnwind &u) {
         aug->factored = false;
@@ -186,7 +185,7 @@ int vrnAugFormAndFactor(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &l
         aug->factored = true;
         return VRN_AUG_OK;
     }
-    if (aug->form == 2 && (aug->refinePoor || it.projInaccurate)) {
+    if (aug->form == BAR_FORM_BOUNDS && (aug->refinePoor || it.projInaccurate)) {
         if (const int rc = vrnAugSwitchForm(vc, aug, lay, 1)) return rc;
         barrierDebugSummary(vc, "***Updated AUG linear system...\n");
     }
@@ -247,6 +246,6 @@ int vrnAugSolve(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay, doub
     // does not use.
     std::copy(aug->acc, aug->acc + n, aug->rhsWork);
     vrnAugRecover(aug, lay, aug->rhsWork, rv, rw, outV, outW);
-    if (passes > 1 && !converged && bestRel > 1e-4 && aug->form == 2) aug->refinePoor = true;
+    if (passes > 1 && !converged && bestRel > 1e-4 && aug->form == BAR_FORM_BOUNDS) aug->refinePoor = true;
     return VRN_AUG_OK;
 }

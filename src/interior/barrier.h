@@ -26,6 +26,9 @@ enum BarrierBoundKind : int32_t {
 // Hessian.
 constexpr int32_t BAR_HESS_GAUSS_NEWTON = 7;
 
+// What computeshift moves.
+enum BarrierShiftParts : int32_t { BAR_SHIFT_POINT = 1, BAR_SHIFT_MULTIPLIERS = 2, BAR_SHIFT_BOTH = 3 };
+
 // ---- set-up and initial point -----------------------------------------------
 // Prepares one run on the solver problem whose point, values and first
 // derivatives are in pre_x, pre_obj_value, pre_con_values, pre_objgrad and
@@ -55,8 +58,8 @@ void barrierInitSlacks(VR_context *vc, BarrierWork *w, const double *c, double f
 // point += step: additive in the x and cone blocks, relative for slacks,
 // slacks kept at or above the slack floor.
 void barrierUpdateIterate(VR_context *vc, BarrierWork *w, const double *step, double *point);
-// The convex start's shift of the first step: mode 1 the point, 2 the
-// multipliers, 3 both. Slacks of trial = max(s (1 + d) + shift, s); pair
+// The convex start's shift of the first step; mode (BarrierShiftParts) says
+// whether the point, the multipliers or both move. Slacks of trial = max(s (1 + d) + shift, s); pair
 // multipliers of lambdaNew = max(lambda + dLambda + shift, lambda); the
 // shift is min(2 * (most negative part) + 1, 1e12). The x block of trial
 // is the current one; equality and fixed multipliers are lambda + dLambda.
@@ -77,8 +80,8 @@ void barrierFormFC(VR_context *vc, BarrierWork *w, const double *z, const double
 int barrierComputeFC(VR_context *vc, BarrierWork *w, const double *z, double *phiOut, double *cbOut);
 // Strict bound test of the solver variables and penalty variables of z
 // against lo/up with the margin; sets honoredBoundsOk.
-void checkBounds(VR_context *vc, BarrierWork *w, const double *z, const double *lo, const double *up,
-                 double margin, int32_t *ok1, int32_t *ok2);
+void checkBounds(VR_context *vc, BarrierWork *w, const double *z, const double *lo, const double *up, double margin,
+                 int32_t *ok1, int32_t *ok2);
 // Bound test of the variables (unless feasible mode is in force) and of
 // the constraint values c with the margins; sets honoredConsOk.
 void checkFeasibility(VR_context *vc, BarrierWork *w, const double *z, const double *xLo, const double *xUp,

@@ -52,8 +52,8 @@ void printCpuBlock(const VR_context *vc, std::FILE *f)
     std::fprintf(f, "Number of processors = %d\nHyper threaded: %d\n", c.num_procs, c.hyper_threading);
     std::fprintf(f, "SSE:    %d\nSSE2:   %d\nSSE3:   %d\nSSE41:  %d\nSSE42:  %d\nAVX:    %d\nAVX2:   %d\n", c.sse,
                  c.sse2, c.sse3, c.sse41, c.sse42, c.avx, c.avx2);
-    static const char *const kBranch[] = {"off",   "auto",  "compatible", "SSE2",       "SSE3",
-                                          "SSSE3", "SSE41", "SSE42",      "AVX",        "AVX2",
+    static const char *const kBranch[] = {"off",        "auto",   "compatible",    "SSE2",     "SSE3",
+                                          "SSSE3",      "SSE41",  "SSE42",         "AVX",      "AVX2",
                                           "AVX512_MIC", "AVX512", "AVX512_MIC_E1", "AVX512_E1"};
     if (c.mkl_branch >= 1 && c.mkl_branch <= 14)
         std::fprintf(f, "branch: %s (%d)\n", kBranch[c.mkl_branch - 1], c.mkl_branch);

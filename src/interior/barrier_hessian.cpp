@@ -29,7 +29,8 @@ void warnUndefinedHessian(VR_context *vc, int64_t i)
 // objective out while it is switched off.
 bool unweighted(const VR_context *vc, const BarrierWork *w)
 {
-    return w->penActive && w->objWeight != 0.0 && (vc->opt.hessian_no_f == VR_HESSIAN_NO_F_FORBID || vc->bar_relax_active == 0);
+    return w->penActive && w->objWeight != 0.0 &&
+           (vc->opt.hessian_no_f == VR_HESSIAN_NO_F_FORBID || vc->bar_relax_active == 0);
 }
 
 // out[0..n) = H v, H the solver Hessian held as one triangle.
@@ -53,8 +54,8 @@ int barrierComputeH(VR_context *vc, BarrierWork *w, int kind, const double *z, c
     barrierLambdaTransformToPre(vc, w, lambda, vc->pre_lambda);
     const int32_t opt = vc->hessopt_used;
     if ((opt == VR_HESSOPT_EXACT || opt == BAR_HESS_GAUSS_NEWTON) && !vc->is_lp) {
-        const bool constant = ((vc->is_qp && vc->num_h_evals > 0) ||
-                               (vc->is_linear_lsq && vc->num_lsq_h_evals > 0)) && vc->sub_qp == 0;
+        const bool constant =
+            ((vc->is_qp && vc->num_h_evals > 0) || (vc->is_linear_lsq && vc->num_lsq_h_evals > 0)) && vc->sub_qp == 0;
         if (constant) {
             if (vc->bar_relax_active) {
                 for (int64_t p = 0; p < vc->pre_hess_nnz; ++p) vc->pre_hess_values[p] = 0.0;
@@ -80,7 +81,8 @@ int barrierComputeH(VR_context *vc, BarrierWork *w, int kind, const double *z, c
             vrnSpaceToSolver(vc);
             if (r != 1) return 1;
         }
-        if (w->penActive && w->objWeight != 1.0 && (vc->opt.hessian_no_f == VR_HESSIAN_NO_F_FORBID || vc->bar_relax_active == 0))
+        if (w->penActive && w->objWeight != 1.0 &&
+            (vc->opt.hessian_no_f == VR_HESSIAN_NO_F_FORBID || vc->bar_relax_active == 0))
             for (int64_t p = 0; p < vc->pre_hess_nnz; ++p) vc->pre_hess_values[p] *= w->objWeight;
     }
     // Slack weights lambda s, inequality slacks then bound slacks.
@@ -104,9 +106,7 @@ int barrierComputeHv(VR_context *vc, BarrierWork *w, const double *z, const doub
     case VR_HESSOPT_EXACT:
     case VR_HESSOPT_BFGS:
     case VR_HESSOPT_SR1:
-    case BAR_HESS_GAUSS_NEWTON:
-        explicitProduct(vc, n, v, out);
-        break;
+    case BAR_HESS_GAUSS_NEWTON: explicitProduct(vc, n, v, out); break;
     case VR_HESSOPT_PRODUCT: {
         for (int32_t j = 0; j < n; ++j) {
             vc->pre_hess_vec_work[j] = v[j];
@@ -117,11 +117,12 @@ int barrierComputeHv(VR_context *vc, BarrierWork *w, const double *z, const doub
             const int64_t len = static_cast<int64_t>(w->n) + w->m;
             for (int64_t i = 0; i < len; ++i) vc->pre_lambda[i] /= w->objWeight;
         }
-        const int kind = vc->opt.hessian_no_f == VR_HESSIAN_NO_F_ALLOW && vc->bar_relax_active ? VRN_STATE_EVAL_HV_NO_F : VRN_STATE_EVAL_HV;
+        const int kind = vc->opt.hessian_no_f == VR_HESSIAN_NO_F_ALLOW && vc->bar_relax_active ? VRN_STATE_EVAL_HV_NO_F
+                                                                                               : VRN_STATE_EVAL_HV;
         vc->s.eval_state = kind;
         vrnSpaceToUser(vc);
-        const int r = callbackForH(vc, kind, vc->app_x, vc->lambda, nullptr, nullptr, nullptr,
-                                   nullptr, vc->hess_values, vc->hess_vector, vc->user_params);
+        const int r = callbackForH(vc, kind, vc->app_x, vc->lambda, nullptr, nullptr, nullptr, nullptr, vc->hess_values,
+                                   vc->hess_vector, vc->user_params);
         if (r == 1) {
             for (int32_t j = 0; j < vc->num_vars; ++j) {
                 if (std::isfinite(vc->hess_vector[j])) continue;
@@ -151,8 +152,8 @@ int barrierComputeHv(VR_context *vc, BarrierWork *w, const double *z, const doub
         w->hvStep = t;
         for (int32_t j = 0; j < n; ++j) w->gradSaved[j] = vc->pre_objgrad[j];
         vrnSpaceToUser(vc);
-        const int r = evaluateGA(vc, vc->app_x, nullptr, &vc->obj_value, vc->con_values, vc->objgrad,
-                                 vc->jac_values, nullptr, nullptr, nullptr, nullptr, nullptr, vc->user_params);
+        const int r = evaluateGA(vc, vc->app_x, nullptr, &vc->obj_value, vc->con_values, vc->objgrad, vc->jac_values,
+                                 nullptr, nullptr, nullptr, nullptr, nullptr, vc->user_params);
         vc->s.eval_state = VRN_STATE_EVAL_GA;
         vrnSpaceToSolver(vc);
         if (r != 0 && vc->eval_fail_state == 0) return 1;
@@ -194,8 +195,7 @@ int barrierComputeHv(VR_context *vc, BarrierWork *w, const double *z, const doub
         }
         break;
     }
-    default:
-        return 0;
+    default: return 0;
     }
     // Common tail: added variables, slack weights.
     for (int32_t j = n; j < w->numX; ++j) out[j] = 0.0;
@@ -213,8 +213,7 @@ void barrierHessInit(VR_context *vc, BarrierWork *w)
     const int32_t n = w->n, h = vc->hessopt_used;
     for (int32_t j = 0; j < w->dim; ++j) w->hessColCount[j] = 0;
     // Dense quasi-Newton matrices keep the whole triangle, row by row.
-    if ((h == VR_HESSOPT_BFGS || h == VR_HESSOPT_SR1) &&
-        vc->pre_hess_nnz >= static_cast<int64_t>(n) * (n + 1) / 2) {
+    if ((h == VR_HESSOPT_BFGS || h == VR_HESSOPT_SR1) && vc->pre_hess_nnz >= static_cast<int64_t>(n) * (n + 1) / 2) {
         int64_t p = 0;
         for (int32_t r = 0; r < n; ++r)
             for (int32_t c = r; c < n; ++c, ++p) {

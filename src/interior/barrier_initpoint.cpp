@@ -93,9 +93,8 @@ void initvals(VR_context *vc, BarrierWork *w)
     w->search.stepLength = 1.0;
 
     const int32_t feas = vc->bar_feasible_used;
-    w->feasModeWant = feas == VR_BAR_FEASIBLE_STAY || feas == VR_BAR_FEASIBLE_GET_STAY || feas == BAR_FEASIBLE_STAY_INTERNAL
-                         ? 1
-                         : 0;
+    w->feasModeWant =
+        feas == VR_BAR_FEASIBLE_STAY || feas == VR_BAR_FEASIBLE_GET_STAY || feas == BAR_FEASIBLE_STAY_INTERNAL ? 1 : 0;
     w->feasGet = feas == VR_BAR_FEASIBLE_GET || feas == VR_BAR_FEASIBLE_GET_STAY ? 1 : 0;
     w->stop.penaltyUpdateDue = restoStart && vc->bar_restart_state == 1 ? 1 : 0;
     if (fresh) vc->bar_relax_active = 0;
@@ -122,7 +121,8 @@ void computeshift(VR_context *vc, BarrierWork *w, double *trial, const double *s
                   double *lambdaNew, const double *z, int mode)
 {
     const int32_t NX = w->numX, S = w->numS, M = w->numConsTotal;
-    const bool primal = mode == 1 || mode == 3, dual = mode == 2 || mode == 3;
+    const bool primal = mode == BAR_SHIFT_POINT || mode == BAR_SHIFT_BOTH;
+    const bool dual = mode == BAR_SHIFT_MULTIPLIERS || mode == BAR_SHIFT_BOTH;
     if (primal) {
         for (int32_t j = 0; j < NX; ++j) trial[j] = z[j];
         // Cone variables move additively; the cone shift needs the cone

@@ -41,8 +41,6 @@ constexpr double kRefineKktLow = 1e-14, kRefineKktHigh = 1e-4;
 constexpr double kShortStep = 0.01;
 constexpr int32_t kRegularizeForced = 3;
 constexpr int32_t kNewpointSaveOne = 1, kNewpointSaveAll = 2, kNewpointCallback = 3;
-// The initial-point shift moves both the point and the multipliers.
-constexpr int kShiftPointAndMultipliers = 3;
 
 // Zeroes the entries of v that are not finite; returns how many there were.
 int32_t zeroNonFinite(double *v, int64_t n)
@@ -63,7 +61,10 @@ void copyVec(double *dst, const double *src, int64_t n)
     if (n > 0) std::memcpy(dst, src, sizeof(double) * static_cast<size_t>(n));
 }
 
-bool shiftPending(const VR_context *vc, const BarrierWork *w) { return w->firstUpdate && vc->bar_initpt_used == VR_BAR_INITPT_CONVEX; }
+bool shiftPending(const VR_context *vc, const BarrierWork *w)
+{
+    return w->firstUpdate && vc->bar_initpt_used == VR_BAR_INITPT_CONVEX;
+}
 
 // The iteration line of the stop-test stage, at outlev 2 every tenth
 // accepted iteration and from outlev 3 on every iteration.
@@ -110,9 +111,8 @@ void stageFactor(VR_context *vc, BarrierWork *w)
     it.numBarIters = vc->num_bar_iters;
     it.equalityRowsOnly = w->feasMode != 0 && (w->feasModeWant != 0 || vc->con_honorbnds_given != 0);
     it.projInaccurate = w->projInaccurate != 0;
-    const int rc = vc->aug_system != nullptr
-                       ? vrnAugFormAndFactor(vc, vc->aug_system, barrierAugLayout(vc, w), it)
-                       : static_cast<int>(VRN_AUG_NOT_FACTORED);
+    const int rc = vc->aug_system != nullptr ? vrnAugFormAndFactor(vc, vc->aug_system, barrierAugLayout(vc, w), it)
+                                             : static_cast<int>(VRN_AUG_NOT_FACTORED);
     // A system that stays unfactored takes the error path: nothing is ever
     // solved with a missing or stale factor.
     if (rc < 0) vc->s.return_code = rc;
@@ -141,9 +141,8 @@ void stageMultipliers(VR_context *vc, BarrierWork *w)
     const bool unregularised = w->kkt.regPrimal <= 0.0 && w->kkt.regularizeAug < kRegularizeForced;
     if (unregularised || vc->num_iters == 0) {
         const double L = barrierNorm2(w->lambda, M);
-        const bool tooLarge = L >= kHugeMultiplier ||
-                              (vc->algorithm_used == VR_ALG_BAR_DIRECT &&
-                               L >= std::max(1.0, w->gradNorm) * kLargeMultiplierFactor);
+        const bool tooLarge = L >= kHugeMultiplier || (vc->algorithm_used == VR_ALG_BAR_DIRECT &&
+                                                       L >= std::max(1.0, w->gradNorm) * kLargeMultiplierFactor);
         if (tooLarge) {
             if (unregularised) {
                 // Factor again, now regularised.
@@ -177,8 +176,8 @@ bool stageStopTest(VR_context *vc, BarrierWork *w)
         if (w->muRule.refineCount == 0 && hasSlacks && w->stop.kktError > kRefineKktLow &&
             w->stop.kktError < kRefineKktHigh && w->lastStepKind == BAR_STEPKIND_DIRECT &&
             vc->opt.bar_refinement == VR_BAR_REFINEMENT_YES) {
-            storeBestSolution(vc, vc->app_x, vc->lambda, vc->con_values, vc->objgrad, vc->jac_values,
-                              vc->feas_error, vc->opt_error, vc->obj_value);
+            storeBestSolution(vc, vc->app_x, vc->lambda, vc->con_values, vc->objgrad, vc->jac_values, vc->feas_error,
+                              vc->opt_error, vc->obj_value);
             w->muRule.refineCount += 1;
             vc->obj_target_reached = 0;
             w->muRule.muUpdateDue = 1;
@@ -447,9 +446,9 @@ bool stageAccepted(VR_context *vc, BarrierWork *w)
     w->xNorm = barrierNorm2(w->z, w->numX);
     w->consNormPrev = w->consNorm;
     w->consNorm = barrierNorm2(w->consValues, M);
-    w->stepScale = getFeaserr1(vc, vc->pre_num_vars, vc->pre_num_cons, vc->pre_x, vc->pre_var_lobnds,
-                               vc->pre_var_upbnds, vc->pre_con_values, vc->pre_con_lobnds, vc->pre_con_upbnds, nullptr,
-                               nullptr);
+    w->stepScale =
+        getFeaserr1(vc, vc->pre_num_vars, vc->pre_num_cons, vc->pre_x, vc->pre_var_lobnds, vc->pre_var_upbnds,
+                    vc->pre_con_values, vc->pre_con_lobnds, vc->pre_con_upbnds, nullptr, nullptr);
     w->savedStepNorm = w->stepXNorm;
     w->savedCgIters = w->iterCgIters;
     w->stepRejected = 0;
@@ -489,7 +488,7 @@ bool stageAccepted(VR_context *vc, BarrierWork *w)
 // Stage 10: the first step only shifts the initial point.
 bool stageShift(VR_context *vc, BarrierWork *w)
 {
-    computeshift(vc, w, w->zTrial, vc->bar_vec_trial, w->lambdaStep, w->lambdaWork, w->z, kShiftPointAndMultipliers);
+    computeshift(vc, w, w->zTrial, vc->bar_vec_trial, w->lambdaStep, w->lambdaWork, w->z, BAR_SHIFT_BOTH);
     barrierDebugSummary(vc, "Vorano barrier algorithm shifted slacks.\n");
     vc->s.eval_state = VRN_STATE_EVAL_FC;
     w->stage = BAR_STAGE_RESULT;

@@ -172,7 +172,8 @@ void updatemutol(VR_context *vc, BarrierWork *w)
     if (w->muRule.optimalCount >= 2 || w->muRule.refineCount > 0 || inEndGame(w)) {
         w->muRule.muPrev = w->mu;
         cand = kBarMuFloor;
-    } else if (vc->bar_murule_used == VR_BAR_MURULE_MONOTONE || (w->stop.globalPhase != 0 && w->stop.globalUpdates > 1)) {
+    } else if (vc->bar_murule_used == VR_BAR_MURULE_MONOTONE ||
+               (w->stop.globalPhase != 0 && w->stop.globalUpdates > 1)) {
         w->muRule.muPrev = w->mu;
         cand = w->muRule.subproblemIters > 2 ? 0.2 * w->mu : 0.01 * w->mu;
     } else if (w->stop.globalPhase != 0 && w->stop.globalUpdates == 1) {

@@ -43,9 +43,12 @@ void barrierDimensions(VR_context *vc, BarrierWork *w)
     int32_t numEq = 0, numIneq = 0, numCone = 0;
     for (int32_t i = 0; i < w->m; ++i) {
         const int32_t k = vc->pre_con_bnd_type[i];
-        if (k == BAR_KIND_EQUAL) ++numEq;
-        else if (k == BAR_KIND_CONE) ++numCone;
-        else ++numIneq;
+        if (k == BAR_KIND_EQUAL)
+            ++numEq;
+        else if (k == BAR_KIND_CONE)
+            ++numCone;
+        else
+            ++numIneq;
     }
     int32_t numFixed = 0, numBnds = 0;
     for (int32_t j = 0; j < w->n; ++j) {
@@ -180,15 +183,28 @@ void barrierInitChar(VR_context *vc, BarrierWork *w)
     const double delta = w->conBoundShift;
     for (int32_t i = 0; i < w->m; ++i) {
         const int32_t r = w->colMap[i];
-        const double sc = vc->opt.scale != VR_SCALE_NEVER && vc->con_scale_factors != nullptr ? vc->con_scale_factors[i] : 1.0;
+        const double sc =
+            vc->opt.scale != VR_SCALE_NEVER && vc->con_scale_factors != nullptr ? vc->con_scale_factors[i] : 1.0;
         const double lo = vc->pre_con_lobnds[i], up = vc->pre_con_upbnds[i];
         switch (vc->pre_con_bnd_type[i]) {
-        case BAR_KIND_LOWER: w->rowLo[r] = lo - delta * sc; w->rowUp[r] = up; break;
-        case BAR_KIND_UPPER: w->rowLo[r] = lo; w->rowUp[r] = up + delta * sc; break;
-        case BAR_KIND_RANGE: w->rowLo[r] = lo - delta * sc; w->rowUp[r] = up + delta * sc; break;
+        case BAR_KIND_LOWER:
+            w->rowLo[r] = lo - delta * sc;
+            w->rowUp[r] = up;
+            break;
+        case BAR_KIND_UPPER:
+            w->rowLo[r] = lo;
+            w->rowUp[r] = up + delta * sc;
+            break;
+        case BAR_KIND_RANGE:
+            w->rowLo[r] = lo - delta * sc;
+            w->rowUp[r] = up + delta * sc;
+            break;
         case BAR_KIND_CONE: w->rowUp[r] = 0.0; break;
         case BAR_KIND_CONIC_QUAD: w->rowUp[r] = delta * sc; break;
-        default: w->rowLo[r] = lo; w->rowUp[r] = up; break;
+        default:
+            w->rowLo[r] = lo;
+            w->rowUp[r] = up;
+            break;
         }
     }
     // Fixed-variable rows and bound rows of the solver variables.
@@ -243,8 +259,10 @@ void barrierInitSlacks(VR_context *vc, BarrierWork *w, const double *c, double f
         if (kind == BAR_KIND_EQUAL || kind == BAR_KIND_CONE) continue;
         const double lo = vc->pre_con_lobnds[i], up = vc->pre_con_upbnds[i];
         double s = floor;
-        if (lo > -big) s = std::fmax(floor, c[i] - lo);
-        else if (up < big) s = std::fmax(floor, up - c[i]);
+        if (lo > -big)
+            s = std::fmax(floor, c[i] - lo);
+        else if (up < big)
+            s = std::fmax(floor, up - c[i]);
         z[k++] = s;
     }
     const int32_t base = w->numX + w->numSlacks + w->numConeVars;
@@ -315,7 +333,8 @@ void hessianStructureWords(VR_context *vc, BarrierWork *w)
     vc->bar_hess_extra_base = w->numAddedDiag;
     vc->bar_kkt_shift = 0;
     if (!vc->is_mpec || vc->pre_num_compcons <= 0) return;
-    const bool stored = h == VR_HESSOPT_EXACT || h == VR_HESSOPT_BFGS || h == VR_HESSOPT_SR1 || h == BAR_HESS_GAUSS_NEWTON;
+    const bool stored =
+        h == VR_HESSOPT_EXACT || h == VR_HESSOPT_BFGS || h == VR_HESSOPT_SR1 || h == BAR_HESS_GAUSS_NEWTON;
     if (!stored && h != VR_HESSOPT_LBFGS) return;
     vrn_malloc_nnzint(vc, &vc->bar_hess_start, std::max(vc->pre_num_compcons, w->n));
     vrn_malloc_int(vc, &vc->init_p1, std::max<int64_t>(vc->pre_hess_nnz, 1));
@@ -367,9 +386,9 @@ bool startValuesDefined(VR_context *vc, BarrierWork *w)
 void startFeasibleMode(VR_context *vc, BarrierWork *w)
 {
     if (w->feasModeWant || vc->con_honorbnds_given)
-        checkFeasibility(vc, w, w->z, vc->pre_var_lobnds, vc->pre_var_upbnds, vc->pre_con_values,
-                         vc->pre_con_lobnds, 0.0, vc->opt.bar_feasmodetol, vc->pre_con_upbnds, w->feasMode,
-                         &w->trialFeasible, &w->trialInBounds);
+        checkFeasibility(vc, w, w->z, vc->pre_var_lobnds, vc->pre_var_upbnds, vc->pre_con_values, vc->pre_con_lobnds,
+                         0.0, vc->opt.bar_feasmodetol, vc->pre_con_upbnds, w->feasMode, &w->trialFeasible,
+                         &w->trialInBounds);
     barrierFormFC(vc, w, w->z, vc->pre_con_values, vc->pre_obj_value, w->mu, &w->fobj, &w->fval, w->consValues);
     const bool start = w->feasModeWant ? w->trialFeasible != 0 : vc->con_honorbnds_given && w->honoredConsOk;
     if (start) {
@@ -419,9 +438,8 @@ int barrierInitialize(VR_context *vc)
     barrierSwitchLimits(vc, w);
     // Penalty and relaxation variables are not part of this build: none.
     barrierDimensions(vc, w);
-    w->switchCapacity = (w->numExtraVars - w->numPenRows - 2 * w->numRelax - w->numConicQuad) + w->n +
-                        w->numConicQuad + w->numConicAux + 3 * (w->numSlacks + vc->pre_num_range_cons) +
-                        7 * w->numEq;
+    w->switchCapacity = (w->numExtraVars - w->numPenRows - 2 * w->numRelax - w->numConicQuad) + w->n + w->numConicQuad +
+                        w->numConicAux + 3 * (w->numSlacks + vc->pre_num_range_cons) + 7 * w->numEq;
     int32_t form = barrierSystemForm(vc, w);
     // The systems of this build take forms 1 and 2; an inequality
     // elimination falls back as when it cannot stay.

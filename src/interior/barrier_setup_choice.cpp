@@ -81,8 +81,8 @@ int32_t barrierSystemForm(VR_context *vc, BarrierWork *w)
     } else if (L == VR_BAR_LINSYS_ELIMINATE_INEQS) {
         form = w->numSlacks > 0 ? reduceIneqForm(vc, w) : boundsOrSlacks(w);
     } else if (L == VR_BAR_LINSYS_AUTO) {
-        const bool restorationExact =
-            vc->bar_restart_state != 0 && vc->bar_phase == BAR_PHASE_TO_RESTORATION && vc->hessopt_used == VR_HESSOPT_EXACT;
+        const bool restorationExact = vc->bar_restart_state != 0 && vc->bar_phase == BAR_PHASE_TO_RESTORATION &&
+                                      vc->hessopt_used == VR_HESSOPT_EXACT;
         if (vc->is_bound_constrained || vc->is_mpec || w->numExtraVars >= kManyBoundRows || restorationExact)
             form = vc->algorithm_used == VR_ALG_BAR_DIRECT ? boundsOrSlacks(w) : BAR_FORM_SLACKS;
     }
@@ -93,10 +93,11 @@ int32_t barrierLowMemory(VR_context *vc, const BarrierWork *w, int32_t form)
 {
     const int32_t storage = vc->opt.bar_linsys_storage;
     const bool conesAsked = w->numCones > 0 && vc->opt.bar_conic_enable == VR_BAR_CONIC_ENABLE_SOC;
-    const bool wanted = storage == VR_BAR_LINSYS_STORAGE_LOWMEM ||
-                        (storage == VR_BAR_LINSYS_STORAGE_AUTO &&
-                         (vc->convexity == VR_CONVEX_YES || conesAsked || userLinsolver(vc)));
-    const bool possible = vc->algorithm_used == VR_ALG_BAR_DIRECT && !vc->is_mpec && vc->hessopt_used != VR_HESSOPT_LBFGS &&
-                          vc->linsolver_used != VR_LINSOLVER_DENSEQR && form != BAR_FORM_INEQS;
+    const bool wanted =
+        storage == VR_BAR_LINSYS_STORAGE_LOWMEM ||
+        (storage == VR_BAR_LINSYS_STORAGE_AUTO && (vc->convexity == VR_CONVEX_YES || conesAsked || userLinsolver(vc)));
+    const bool possible = vc->algorithm_used == VR_ALG_BAR_DIRECT && !vc->is_mpec &&
+                          vc->hessopt_used != VR_HESSOPT_LBFGS && vc->linsolver_used != VR_LINSOLVER_DENSEQR &&
+                          form != BAR_FORM_INEQS;
     return wanted && possible ? 1 : 0;
 }

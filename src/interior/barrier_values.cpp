@@ -13,7 +13,8 @@ namespace {
 double slackLog(VR_context *vc, int32_t k, double s, double mu)
 {
     if (s > 0.0) return -mu * std::log(s);
-    if (vc->opt.debug == VR_DEBUG_PROBLEM && vc->is_qcqp == 0) vrn_printf(vc, "ERROR: non-positive slack: %d, %g <formfc>\n", k, s);
+    if (vc->opt.debug == VR_DEBUG_PROBLEM && vc->is_qcqp == 0)
+        vrn_printf(vc, "ERROR: non-positive slack: %d, %g <formfc>\n", k, s);
     return 0.0;
 }
 
@@ -81,8 +82,8 @@ int barrierComputeFC(VR_context *vc, BarrierWork *w, const double *z, double *ph
     vrnSpaceToUser(vc);
     vc->s.eval_error = 1;
     vc->s.eval_state = VRN_STATE_EVAL_FC;
-    const int r = callbackForFC(vc, 1, vc->app_x, nullptr, &vc->obj_value, cOut, vc->objgrad, vc->jac_values,
-                                nullptr, nullptr, vc->user_params);
+    const int r = callbackForFC(vc, 1, vc->app_x, nullptr, &vc->obj_value, cOut, vc->objgrad, vc->jac_values, nullptr,
+                                nullptr, vc->user_params);
     vrnSpaceToSolver(vc);
     if (r != 0 && r != VR_RC_EVAL_ERR && r != -402 && r != -412) return 1;
     if (vc->s.eval_error == 0 && vc->pre_num_var_bnds > 0) {
@@ -97,8 +98,8 @@ int barrierComputeFC(VR_context *vc, BarrierWork *w, const double *z, double *ph
         }
     }
     if (w->feasModeWant || vc->con_honorbnds_given)
-        checkFeasibility(vc, w, z, vc->pre_var_lobnds, vc->pre_var_upbnds, vc->pre_con_values, vc->pre_con_lobnds,
-                         0.0, w->feasMode ? 0.0 : vc->opt.bar_feasmodetol, vc->pre_con_upbnds, w->feasMode,
+        checkFeasibility(vc, w, z, vc->pre_var_lobnds, vc->pre_var_upbnds, vc->pre_con_values, vc->pre_con_lobnds, 0.0,
+                         w->feasMode ? 0.0 : vc->opt.bar_feasmodetol, vc->pre_con_upbnds, w->feasMode,
                          &w->trialFeasible, &w->trialInBounds);
     barrierFormFC(vc, w, z, vc->pre_con_values, vc->pre_obj_value, w->mu, &w->fobjTrial, phiOut, cbOut);
     return 0;

@@ -95,7 +95,8 @@ void barrierSearchMake(VR_context *vc, BarrierWork *w)
         vrn_malloc_double(vc, &s.consTrialSaved, M);
         barrierScratch(vc, s.slackResetWork, static_cast<int64_t>(w->numS) + w->numConeVars + M);
     }
-    if (vc->linesearch_used == VR_LINESEARCH_WEAKWOLFE) vrn_malloc_double(vc, &s.wolfeKeep, barrierKeptTrialLength(vc, w));
+    if (vc->linesearch_used == VR_LINESEARCH_WEAKWOLFE)
+        vrn_malloc_double(vc, &s.wolfeKeep, barrierKeptTrialLength(vc, w));
     if (vc->opt.bar_watchdog == VR_BAR_WATCHDOG_YES) {
         vrn_malloc_double(vc, &s.wdX, D);
         vrn_malloc_double(vc, &s.wdGrad, D);

@@ -22,16 +22,13 @@
 #include <cstdio>
 
 #include "core/algorithm_work.h"
+#include "interior/system_form.h"
 
 struct VR_context;
 struct VrnLinsys;
 
 // Row side of a slack.
 enum BarrierSide : int32_t { BAR_SIDE_LOWER = 0, BAR_SIDE_UPPER = 1 };
-
-// Linear-system forms: slacks eliminated, bound rows also eliminated,
-// inequality rows also eliminated.
-enum BarrierSystemForm : int32_t { BAR_FORM_SLACKS = 1, BAR_FORM_BOUNDS = 2, BAR_FORM_INEQS = 3 };
 
 // A value of bar_feasible_used beyond the option's own: stay feasible once a
 // feasible iterate is found, without the option's wish to get there first.
@@ -313,10 +310,10 @@ struct BarrierWork : VrnAlgorithmWork {
     int32_t numConsTotal;  // all rows
     int32_t switchDim;     // restoration-switch vector length
     int32_t switchCapacity;
-    int64_t nnzEq;         // solver-Jacobian entries of equality rows
-    int64_t nnzIneq;       // solver-Jacobian entries of other rows but cones
+    int64_t nnzEq;    // solver-Jacobian entries of equality rows
+    int64_t nnzIneq;  // solver-Jacobian entries of other rows but cones
     int64_t nnzEqLin, nnzIneqLin;
-    int64_t nnz;           // barrier Jacobian entries
+    int64_t nnz;  // barrier Jacobian entries
 
     // ---- the parts ------------------------------------------------------------
     BarrierKkt kkt;
@@ -330,74 +327,74 @@ struct BarrierWork : VrnAlgorithmWork {
     BarrierCones *cones;
 
     // ---- decisions of the set-up -----------------------------------------
-    int32_t augLinsolver;                // resolved solver code of the augmented system (VrnLinsysCode)
-    int32_t augForm;                     // its BarrierSystemForm
-    int32_t lowMem;                      // one storage for both systems
-    int32_t switchEnabled;               // restoration switching in force
-    double penMax, penMaxSub;            // its limits (pen_max, pen_max_sub)
-    int32_t qnKktLd, qnKktDim;           // limited-memory sizes of the KKT solves
-    int32_t proxActive;                  // a proximal objective may replace f
-    int32_t numAddedDiag;                // x-block variables without Hessian diagonal
-    int32_t firstUpdate;                 // initial-point shift pending (bar_first_update)
-    int32_t compositeReady;              // composite-step storage made for this start  // initI22
-    int32_t switchVectorsReady;          // restoration-switch vectors made  // initI23
-    double feasErrorInit;                // application feasibility error at the start
-    double stepScale;                    // solver-problem violation sum at the start (bar_step_scale)
-    double preObjValueB;                 // solver objective at the start (pre_obj_value_b)
+    int32_t augLinsolver;        // resolved solver code of the augmented system (VrnLinsysCode)
+    int32_t augForm;             // its BarrierSystemForm
+    int32_t lowMem;              // one storage for both systems
+    int32_t switchEnabled;       // restoration switching in force
+    double penMax, penMaxSub;    // its limits (pen_max, pen_max_sub)
+    int32_t qnKktLd, qnKktDim;   // limited-memory sizes of the KKT solves
+    int32_t proxActive;          // a proximal objective may replace f
+    int32_t numAddedDiag;        // x-block variables without Hessian diagonal
+    int32_t firstUpdate;         // initial-point shift pending (bar_first_update)
+    int32_t compositeReady;      // composite-step storage made for this start  // initI22
+    int32_t switchVectorsReady;  // restoration-switch vectors made  // initI23
+    double feasErrorInit;        // application feasibility error at the start
+    double stepScale;            // solver-problem violation sum at the start (bar_step_scale)
+    double preObjValueB;         // solver objective at the start (pre_obj_value_b)
 
     // ---- bounds and maps ---------------------------------------------------
-    double *varLo, *varUp;        // [numX] bar_var_lo, bar_var_up
-    double *rowLo, *rowUp;        // [numRows] bar_row_lo, bar_row_up
-    int32_t *colMap;              // [m] row of each solver constraint (bar_col_map)
-    int32_t *rowCon;              // [numConsTotal] solver constraint of each row, -1 none (bar_jac_start)
-    int32_t *rowSide;             // [numConsTotal] BarrierSide of each row's slack (bar_row_map)
-    int32_t *fixedVar;            // [numExtraRows] variable of each fixed row (bar_extra_row_index)
-    double *fixedValue;           // [numExtraRows] bar_fixed_values
-    int32_t *boundVar;            // [numExtraVars] x-block index of each bound row (bar_extra_var_index)
-    int32_t *boundIsLower;        // [numExtraVars] 1 lower, 0 upper (fc_b1)
-    double *boundValue;           // [numExtraVars] bar_bound_values
-    int32_t *varFlags;            // [numX] 1: no diagonal in the solver Hessian (bar_var_flags)
+    double *varLo, *varUp;  // [numX] bar_var_lo, bar_var_up
+    double *rowLo, *rowUp;  // [numRows] bar_row_lo, bar_row_up
+    int32_t *colMap;        // [m] row of each solver constraint (bar_col_map)
+    int32_t *rowCon;        // [numConsTotal] solver constraint of each row, -1 none (bar_jac_start)
+    int32_t *rowSide;       // [numConsTotal] BarrierSide of each row's slack (bar_row_map)
+    int32_t *fixedVar;      // [numExtraRows] variable of each fixed row (bar_extra_row_index)
+    double *fixedValue;     // [numExtraRows] bar_fixed_values
+    int32_t *boundVar;      // [numExtraVars] x-block index of each bound row (bar_extra_var_index)
+    int32_t *boundIsLower;  // [numExtraVars] 1 lower, 0 upper (fc_b1)
+    double *boundValue;     // [numExtraVars] bar_bound_values
+    int32_t *varFlags;      // [numX] 1: no diagonal in the solver Hessian (bar_var_flags)
     // Work of the multiplier maps, which run in every iteration (made at set-up).
     mutable BarrierScratch mapRows;  // [numRows] rows of the map to solver multipliers
     BarrierScratch mapResetWork;     // [dim] bound-multiplier reset
     BarrierScratch mapEstimateWork;  // least-squares estimate (barrierEstimateWorkLength)
 
     // ---- Jacobian structure (coordinate form, fixed block order) -----------
-    int32_t *jacRow, *jacCol;     // [nnz] bar_aug_pos, bar_aug_idx
-    int32_t *colCount;            // [dim] bar_dim_index
-    int64_t *colStart;            // [dim + 1] barmem_b1
-    int32_t *hessColCount;        // [dim] barrier Hessian entries per column (bar_kkt_index_block)
-    int64_t *hessColStart;        // [dim + 1] barmem_b2
+    int32_t *jacRow, *jacCol;  // [nnz] bar_aug_pos, bar_aug_idx
+    int32_t *colCount;         // [dim] bar_dim_index
+    int64_t *colStart;         // [dim + 1] barmem_b1
+    int32_t *hessColCount;     // [dim] barrier Hessian entries per column (bar_kkt_index_block)
+    int64_t *hessColStart;     // [dim + 1] barmem_b2
 
     // ---- iterate, trial point, values, multipliers -------------------------
-    double *z;                    // [dim] current point (bar_step)
-    double *zTrial;               // [dim] trial point (bar_work_vec)
-    double *grad;                 // [dim] barrier gradient at z (bar_vec_a)
-    double *jacValues;            // [nnz] barrier Jacobian at z (bar_nz_values)
-    double *consValues;           // [numConsTotal] c_b at z (bar_cons_values)
-    double *consTrial;            // [numConsTotal] c_b at the trial point (bar_cons_trial)
-    double *boundDiff;            // [numConsTotal] row value minus its bound (bar_bound_diff)
-    double *lambda;               // [numConsTotal] current multipliers (bar_step_work)
-    double *lambdaWork;           // [numConsTotal] new multipliers (bar_lambda_work)
-    double *lambdaStep;           // [numConsTotal] bar_lambda_step
-    double *lambdaEst;            // [numConsTotal] least-squares estimate, pairs >= 0 (bar_lambda_est)
-    double *rowNorms2;            // [numConsTotal] squared Jacobian row norms (barmem_p2)
-    double *slackSigma;           // [numS] primal-dual slack weights (bar_slack_sigma)
-    double *slackRatio;           // [numS] s / lambda (bar_slack_ratio)
-    double *slackSteps;           // [numS] step fraction each slack allowed (bar_slack_steps)
-    double *hessStep;             // [dim] Hessian times step (bar_hess_step)
-    double *vecResid;             // [dim] residual work vector (bar_vec_resid)
-    double *gradSaved, *gradWork; // [n] finite-difference product
-    double hvStep;                // step of the last finite-difference product (hv_work)
-    double *consSq;               // [numConsTotal] squared trial rows (bar_cons_sq)
-    double consSqnorm;            // their sum (bar_cons_sqnorm)
+    double *z;                     // [dim] current point (bar_step)
+    double *zTrial;                // [dim] trial point (bar_work_vec)
+    double *grad;                  // [dim] barrier gradient at z (bar_vec_a)
+    double *jacValues;             // [nnz] barrier Jacobian at z (bar_nz_values)
+    double *consValues;            // [numConsTotal] c_b at z (bar_cons_values)
+    double *consTrial;             // [numConsTotal] c_b at the trial point (bar_cons_trial)
+    double *boundDiff;             // [numConsTotal] row value minus its bound (bar_bound_diff)
+    double *lambda;                // [numConsTotal] current multipliers (bar_step_work)
+    double *lambdaWork;            // [numConsTotal] new multipliers (bar_lambda_work)
+    double *lambdaStep;            // [numConsTotal] bar_lambda_step
+    double *lambdaEst;             // [numConsTotal] least-squares estimate, pairs >= 0 (bar_lambda_est)
+    double *rowNorms2;             // [numConsTotal] squared Jacobian row norms (barmem_p2)
+    double *slackSigma;            // [numS] primal-dual slack weights (bar_slack_sigma)
+    double *slackRatio;            // [numS] s / lambda (bar_slack_ratio)
+    double *slackSteps;            // [numS] step fraction each slack allowed (bar_slack_steps)
+    double *hessStep;              // [dim] Hessian times step (bar_hess_step)
+    double *vecResid;              // [dim] residual work vector (bar_vec_resid)
+    double *gradSaved, *gradWork;  // [n] finite-difference product
+    double hvStep;                 // step of the last finite-difference product (hv_work)
+    double *consSq;                // [numConsTotal] squared trial rows (bar_cons_sq)
+    double consSqnorm;             // their sum (bar_cons_sqnorm)
 
     // ---- scalars of the iterate ----------------------------------------------
-    double fval, fvalTrial;       // phi at z and at the trial point
-    double fobj, fobjTrial;       // objective part of phi
+    double fval, fvalTrial;  // phi at z and at the trial point
+    double fobj, fobjTrial;  // objective part of phi
     double gradNorm, gradNorm0;
-    double consNorm;              // ||c_b|| now (bar_cons_norm)
-    double consNormPrev;          // ||c_b|| before the last accepted step  // initL2
+    double consNorm;      // ||c_b|| now (bar_cons_norm)
+    double consNormPrev;  // ||c_b|| before the last accepted step  // initL2
     double xNorm;
     double stepNorm, stepNormScaled, stepXNorm;
     double alphaP;  // primal step length to the boundary; the step is scaled by it
@@ -405,31 +402,31 @@ struct BarrierWork : VrnAlgorithmWork {
     int32_t numAtBound;
 
     // ---- weights of the barrier problem ----------------------------------------
-    double mu;                    // barrier parameter (its rules: muRule)
-    double objWeight;             // weight of the objective under the penalty scheme (hess_d1)
-    double penParam;              // penalty parameter of the penalty variables (fc_d1)
-    double tau;                   // fraction to the boundary
-    double slackFloor;            // least slack a step leaves
-    double relaxBound;            // bound of relaxation variables
-    double conBoundShift;         // outward shift of inequality sides
+    double mu;                   // barrier parameter (its rules: muRule)
+    double objWeight;            // weight of the objective under the penalty scheme (hess_d1)
+    double penParam;             // penalty parameter of the penalty variables (fc_d1)
+    double tau;                  // fraction to the boundary
+    double slackFloor;           // least slack a step leaves
+    double relaxBound;           // bound of relaxation variables
+    double conBoundShift;        // outward shift of inequality sides
     int32_t penActive, relaxEq;  // whether relaxation is active is the instance's bar_relax_active
 
     // ---- loop words (interior/barrier_main.h) ----------------------------------
     // The loop writes them; the parts read them.
-    int32_t stage;                // next task of the loop (BarrierStage)
-    int32_t stepKind;             // kind of the current step: 2 direct, 1 or 3 composite  // initI2
-    int32_t stepResult;           // BarrierStepResult of the current iteration
+    int32_t stage;       // next task of the loop (BarrierStage)
+    int32_t stepKind;    // kind of the current step: 2 direct, 1 or 3 composite  // initI2
+    int32_t stepResult;  // BarrierStepResult of the current iteration
     int32_t prevStepResult;
-    int32_t lastStepKind;         // BarrierStepKind of the last accepted step
-    int32_t directOk;             // the current step is a direct step
-    int32_t factored;             // an augmented-system factor of this iterate exists
-    int32_t kktTangential;        // a composite step takes its multipliers from the step
-    int32_t kktTangentialUsed;    // the KKT factor served the tangential step
-    int32_t cgInRow;              // iterations since the last accepted direct step
-    int32_t restartDue;           // an internal restart is pending
-    int32_t restartStallCount;    // consecutive accepted iterations found stalled
-    int32_t acceptedIters;        // accepted iterations of this subproblem
-    int32_t projInaccurate;       // the last projection found its factor unreliable
+    int32_t lastStepKind;       // BarrierStepKind of the last accepted step
+    int32_t directOk;           // the current step is a direct step
+    int32_t factored;           // an augmented-system factor of this iterate exists
+    int32_t kktTangential;      // a composite step takes its multipliers from the step
+    int32_t kktTangentialUsed;  // the KKT factor served the tangential step
+    int32_t cgInRow;            // iterations since the last accepted direct step
+    int32_t restartDue;         // an internal restart is pending
+    int32_t restartStallCount;  // consecutive accepted iterations found stalled
+    int32_t acceptedIters;      // accepted iterations of this subproblem
+    int32_t projInaccurate;     // the last projection found its factor unreliable
     // Restoration switching (the phase itself is the instance's bar_phase).
     int32_t mainPhaseIters;    // accepted iterations in the main phase  // switchCountA
     int32_t restorationIters;  // accepted iterations in the restoration phase  // switchCountB
@@ -449,13 +446,13 @@ struct BarrierWork : VrnAlgorithmWork {
     int32_t freeNormal, stepRejected, normalReused;
     int32_t lsInexact;
     // ---- iteration loop (interior/barrier_main.h) -----------------------------
-    int32_t iterCgIters;          // CG iterations of this iteration
-    int32_t iterFcEvals;          // function evaluations of this iteration
-    int32_t tangentialCgIters;    // CG iterations of the last tangential step
-    int32_t prevNumCorrectors;    // correctors of the previous step
-    int32_t savedCgIters;         // CG iterations of the last accepted step
-    double savedStepNorm;         // x-block step norm of the last accepted step
-    double lambdaStepRatio;       // ||multiplier step|| / dual step length
+    int32_t iterCgIters;        // CG iterations of this iteration
+    int32_t iterFcEvals;        // function evaluations of this iteration
+    int32_t tangentialCgIters;  // CG iterations of the last tangential step
+    int32_t prevNumCorrectors;  // correctors of the previous step
+    int32_t savedCgIters;       // CG iterations of the last accepted step
+    double savedStepNorm;       // x-block step norm of the last accepted step
+    double lambdaStepRatio;     // ||multiplier step|| / dual step length
 };
 
 // Workspace of the least-squares multiplier estimate: 2 (dim + numConsTotal),

@@ -7,7 +7,10 @@
 
 namespace {
 
-bool pureCentring(int rule) { return rule == VR_BAR_MURULE_PROBING || rule == VR_BAR_MURULE_QUALITY || rule == VR_BAR_MURULE_QUALITYFC; }
+bool pureCentring(int rule)
+{
+    return rule == VR_BAR_MURULE_PROBING || rule == VR_BAR_MURULE_QUALITY || rule == VR_BAR_MURULE_QUALITYFC;
+}
 
 // Distance of a complementarity product v from the box [0.1 mu, 10 mu];
 // 0 inside. A product on the edge counts as outside.
@@ -27,8 +30,8 @@ double boxTarget(double v, double mu, int *stop)
 }  // namespace
 
 void rhs2ndsystem(VR_context *vc, BarrierWork *w, int k, int correctAtMu, const double *x, const double *lambda,
-                  const double *dx, const double *dlambda, double *rhs, int rule, int *stop, double mu,
-                  double alphaP, double alphaD)
+                  const double *dx, const double *dlambda, double *rhs, int rule, int *stop, double mu, double alphaP,
+                  double alphaD)
 {
     const bool firstPass = k < 2 && correctAtMu == 0;
     *stop = !firstPass && !pureCentring(rule) ? 1 : 0;

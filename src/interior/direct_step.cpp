@@ -241,8 +241,7 @@ void mehrotraTarget(VR_context *vc, BarrierWork *w, Corrector &c, double gap, do
 
 // The corrector loop: each pass solves for a correction on the predictor's
 // factor and keeps it when the step lengths it allows are good enough.
-void runCorrectors(VR_context *vc, BarrierWork *w, Corrector &c, bool correctAtMu, double muAvg, double *dx,
-                   double *dl)
+void runCorrectors(VR_context *vc, BarrierWork *w, Corrector &c, bool correctAtMu, double muAvg, double *dx, double *dl)
 {
     const int rule = vc->bar_murule_used;
     const int32_t dim = w->dim, m = w->numConsTotal;
@@ -274,8 +273,10 @@ void runCorrectors(VR_context *vc, BarrierWork *w, Corrector &c, bool correctAtM
         bool accept = false, redo = false;
         if (c.ncorr <= 1) {
             cont = pOk;
-            if (vc->opt.strat_warm_start == VR_STRAT_WARM_START_YES && !mOk) redo = true;
-            else accept = true;
+            if (vc->opt.strat_warm_start == VR_STRAT_WARM_START_YES && !mOk)
+                redo = true;
+            else
+                accept = true;
         } else if (!improved) {
             cont = false;
             accept = pOk && mOk;
@@ -327,7 +328,8 @@ const char *resultText(double alpha, double alphaP, double alphaD, bool accepted
 // has no proposal of its own and keeps mu.
 void nextBarrierParameter(VR_context *vc, BarrierWork *w, bool proposed)
 {
-    if (w->directOk != 1) adaptivemu(vc, w);
+    if (w->directOk != 1)
+        adaptivemu(vc, w);
     else if (proposed)
         w->mu = w->muRule.muDyn;
     w->muRule.mutol = w->mu;
@@ -402,8 +404,9 @@ bool newtonStep(VR_context *vc, BarrierWork *w, Corrector &c, bool correctAtMu, 
 
     // Acceptance.
     const double alpha = w->direct.combinedStep, last = w->direct.regDeltaLast;
-    const bool ok = (alpha >= 1e-10 && (vc->opt.bar_maxrefactor >= 0 || w->cgInRow >= vc->bar_directinterval_work)) ||
-                    (vc->opt.bar_maxrefactor < 0 && ((alpha >= 1e-10 && last <= 1e-6) || (alpha >= 0.01 && last > 1e-6)));
+    const bool ok =
+        (alpha >= 1e-10 && (vc->opt.bar_maxrefactor >= 0 || w->cgInRow >= vc->bar_directinterval_work)) ||
+        (vc->opt.bar_maxrefactor < 0 && ((alpha >= 1e-10 && last <= 1e-6) || (alpha >= 0.01 && last > 1e-6)));
     w->directOk = ok ? 1 : 0;
     if (!ok) w->direct.useCorrector = 0;
     trace(vc, w, BAR_DBG_DIRECT, " | %9.2e %9.2e %9.2e %9.2e %9s %8.1e %8.1e\n", barrierNorm2(dx, dim),
@@ -444,8 +447,8 @@ void computeDirectStep(VR_context *vc, BarrierWork *w, int retry)
         if (muAvg >= 1e-15) xi = mn / muAvg;
     } else {
         w->direct.pcActive = 0;
-        if ((vc->opt.bar_murule == VR_BAR_MURULE_MONOTONE || w->stop.globalPhase != 0) && vc->bar_maxcorrectors_work > 0 &&
-            w->direct.shortSteps >= 3) {
+        if ((vc->opt.bar_murule == VR_BAR_MURULE_MONOTONE || w->stop.globalPhase != 0) &&
+            vc->bar_maxcorrectors_work > 0 && w->direct.shortSteps >= 3) {
             correctAtMu = true;
             w->direct.shortSteps = 0;
         }

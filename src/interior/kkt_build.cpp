@@ -25,10 +25,7 @@ RowKind rowKind(const BarrierWork *w, int32_t r)
     return RowKind::Bound;
 }
 
-int32_t keptRows(const BarrierWork *w)
-{
-    return w->kkt.form == BAR_FORM_BOUNDS ? firstBoundRow(w) : w->numConsTotal;
-}
+int32_t keptRows(const BarrierWork *w) { return w->kkt.form == BAR_FORM_BOUNDS ? firstBoundRow(w) : w->numConsTotal; }
 
 double slackWeight(const BarrierWork *w, int32_t p)
 {
@@ -90,7 +87,10 @@ namespace {
 
 enum class Item { XDiag, HessDiag, Hess, Jac, RowDiag };
 
-bool storageWanted(const VR_context *vc) { return vc->algorithm_used == VR_ALG_BAR_DIRECT && vc->linsolver_used != VR_LINSOLVER_DENSEQR; }
+bool storageWanted(const VR_context *vc)
+{
+    return vc->algorithm_used == VR_ALG_BAR_DIRECT && vc->linsolver_used != VR_LINSOLVER_DENSEQR;
+}
 
 // Walks the entries of the structure in storage order: per x variable its
 // diagonal (the Hessian's first diagonal entry or an added one), the other
@@ -222,9 +222,9 @@ void barrierKKTinit(VR_context *vc, BarrierWork *w)
     // The back end: the user routine when one is registered, else the
     // resolved code (hybrid: the MA57 form).
     int32_t code = w->kkt.linsolver;
-    if (code == 0 || code == VR_LINSOLVER_HYBRID || code == VR_LINSOLVER_INTERNAL)
-        code = vrnLinsysResolve(code == 0 ? vc->linsolver_used : code, vc->linsys_callback != nullptr, false,
-                                int64_t(vc->pre_num_vars) + vc->pre_num_cons);
+    if (code == VR_LINSOLVER_AUTO || code == VR_LINSOLVER_HYBRID || code == VR_LINSOLVER_INTERNAL)
+        code = vrnLinsysResolve(code == VR_LINSOLVER_AUTO ? vc->linsolver_used : code, vc->linsys_callback != nullptr,
+                                false, int64_t(vc->pre_num_vars) + vc->pre_num_cons);
     if (w->kkt.solver != nullptr && vrnLinsysCode(w->kkt.solver) == code) {
         const int rc = vrnLinsysInit(vc, w->kkt.solver, matrixOf(w));
         if (rc < 0) vrn_unwind(vc, rc);

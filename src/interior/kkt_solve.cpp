@@ -17,7 +17,6 @@ using namespace kktimpl;
 
 namespace {
 
-
 // Largest multiplier magnitude and largest slack: refinement is forced when
 // either is huge.
 double largestPairValue(const VR_context *vc, const BarrierWork *w)
@@ -50,8 +49,9 @@ void afterPoorRefinement(VR_context *vc, BarrierWork *w)
         w->kkt.refinePoor = 1;
         return;
     }
-    if (vc->opt.linsolver_scaling == VR_LINSOLVER_SCALING_DYNAMIC && vrnLinsysCode(w->kkt.solver) == VR_LINSOLVER_MA57 &&
-        !vrnLinsysScalingOn(w->kkt.solver) && !w->kkt.holdsAug && w->kkt.regDual > 0.0) {
+    if (vc->opt.linsolver_scaling == VR_LINSOLVER_SCALING_DYNAMIC &&
+        vrnLinsysCode(w->kkt.solver) == VR_LINSOLVER_MA57 && !vrnLinsysScalingOn(w->kkt.solver) && !w->kkt.holdsAug &&
+        w->kkt.regDual > 0.0) {
         w->kkt.scaled = 0;
         vrnLinsysEnableScaling(w->kkt.solver);
         w->kkt.analysisNeeded = 1;

@@ -18,7 +18,6 @@
 
 namespace {
 
-
 void copy(double *to, const double *from, int64_t n)
 {
     if (n > 0) std::memcpy(to, from, sizeof(double) * static_cast<size_t>(n));
@@ -33,8 +32,8 @@ bool limitReached(const VR_context *vc)
 
 // What became of the evaluation of one trial.
 struct Trial {
-    bool inBounds = true;   // no bound that must be honoured is violated
-    bool defined = false;   // evaluated, with finite values
+    bool inBounds = true;  // no bound that must be honoured is violated
+    bool defined = false;  // evaluated, with finite values
 };
 
 // trial = z + frac d (the full step with a corrector), through the
@@ -122,8 +121,8 @@ bool judge(VR_context *vc, BarrierWork *w, const Trial &t, bool mayWatch)
     } else {
         w->search.lastTrialTiny = 0;
     }
-    if (mayWatch && ok && ratio < kMeritEta && vc->opt.bar_watchdog != VR_BAR_WATCHDOG_NO && w->search.watchdogState == 0 &&
-        !w->search.lastTrialTiny)
+    if (mayWatch && ok && ratio < kMeritEta && vc->opt.bar_watchdog != VR_BAR_WATCHDOG_NO &&
+        w->search.watchdogState == 0 && !w->search.lastTrialTiny)
         w->search.watchdogState = barrierWatchdogCheck(vc, w);
     if (!ok) return false;
     // Second-order cones, whose own line-search flag would accept at once,
@@ -212,16 +211,20 @@ void keepTrial(VR_context *vc, BarrierWork *w, bool save)
     double *k = w->search.wolfeKeep;
     for (const KeptPart &p : parts) {
         if (p.live != nullptr) {
-            if (save) copy(k, p.live, p.len);
-            else copy(p.live, k, p.len);
+            if (save)
+                copy(k, p.live, p.len);
+            else
+                copy(p.live, k, p.len);
         }
         k += p.len;
     }
     double *scalars[] = {&w->fvalTrial,   &w->fobjTrial,   &vc->pre_obj_value,    &vc->obj_value,
                          &w->search.pred, &w->search.ared, &w->search.meritRatio, &w->search.stepLength};
     for (double *s : scalars) {
-        if (save) *k++ = *s;
-        else *s = *k++;
+        if (save)
+            *k++ = *s;
+        else
+            *s = *k++;
     }
 }
 
@@ -368,14 +371,17 @@ int weakWolfeLineSearch(VR_context *vc, BarrierWork *w)
 void barrierLSalpha(BarrierLSalphaState *st)
 {
     if (st->kind == VR_LINESEARCH_WEAKWOLFE) {
-        if (st->wolfeArmijo) st->lower = st->frac;
-        else st->upper = st->frac;
+        if (st->wolfeArmijo)
+            st->lower = st->frac;
+        else
+            st->upper = st->frac;
         st->frac = st->upper == DBL_MAX ? 2.0 * st->lower : 0.5 * (st->lower + st->upper);
         return;
     }
     if (st->backtracks == 0) {
         double a = 0.5;
-        const bool composite = st->prevStepKind == BAR_STEPKIND_COMPOSITE || st->prevStepKind == BAR_STEPKIND_COMPOSITE_FREE;
+        const bool composite =
+            st->prevStepKind == BAR_STEPKIND_COMPOSITE || st->prevStepKind == BAR_STEPKIND_COMPOSITE_FREE;
         if (st->stepNorm > 0.0 && composite) a = std::fmin(0.5, st->trustRadius / st->stepNorm);
         st->frac = a;
         return;

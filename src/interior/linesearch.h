@@ -44,19 +44,19 @@ int64_t barrierKeptTrialLength(VR_context *vc, BarrierWork *w);
 
 // The state of a step-length update: what barrierLSalpha reads and writes.
 struct BarrierLSalphaState {
-    int32_t kind;          // linesearch_used
-    int32_t inBounds;      // the current and the trial x lie within their bounds
-    int32_t prevStepKind;  // w->stepKind of the previous accepted step
+    int32_t kind;             // linesearch_used
+    int32_t inBounds;         // the current and the trial x lie within their bounds
+    int32_t prevStepKind;     // w->stepKind of the previous accepted step
     double phi0, phi1, phi2;  // merit now, at the last and at the previous trial
     double alpha1, alpha2;    // last and previous step lengths
     double slope;             // merit slope at 0 per unit of the full step
     double alphaP;            // step length to the boundary
     double trustRadius, stepNorm;
-    int32_t backtracks;       // backtracks made so far (before this one)
-    double frac;              // step fraction, updated
+    int32_t backtracks;  // backtracks made so far (before this one)
+    double frac;         // step fraction, updated
     // Weak Wolfe bracket.
     double lower, upper;
-    int32_t wolfeArmijo;      // the last trial met the sufficient-decrease test
+    int32_t wolfeArmijo;  // the last trial met the sufficient-decrease test
 };
 
 // The step-length update of the searches in one routine: the first

@@ -75,11 +75,16 @@ void compute_nu_pred(VR_context *vc, BarrierWork *w, double frac)
     const double g = frac * barrierDot(w->grad, d, len);
     const double q = frac * frac * barrierDot(d, w->hessStep, len);
     double p;
-    if (!direct) p = -g - q / 2.0;
-    else if (q < 0.0) p = -g;
-    else if (quality) p = -g - q / 2.0;
-    else if (g >= kMeritTiny) p = -g - std::fmin(q / 2.0, 1000.0 * g);
-    else p = -g - std::fmin(q / 2.0, std::fmax(0.0, 1000.0 * nu * v / 1.5 - g));
+    if (!direct)
+        p = -g - q / 2.0;
+    else if (q < 0.0)
+        p = -g;
+    else if (quality)
+        p = -g - q / 2.0;
+    else if (g >= kMeritTiny)
+        p = -g - std::fmin(q / 2.0, 1000.0 * g);
+    else
+        p = -g - std::fmin(q / 2.0, std::fmax(0.0, 1000.0 * nu * v / 1.5 - g));
     w->search.meritPredObj = p;
     w->search.meritDirDeriv = frac * A > 0.0 ? g / (frac * A) : 0.0;
 
@@ -159,7 +164,8 @@ void meritComputeAred(VR_context *vc, BarrierWork *w)
 
     // Raise the penalty when the step is refused only because the penalty
     // undervalues a real gain in feasibility.
-    if ((flex || vc->bar_relax_active) && noPenRows && rows && M0 < T && w->consNorm > kRatioTiny && feas > kRatioTiny) {
+    if ((flex || vc->bar_relax_active) && noPenRows && rows && M0 < T && w->consNorm > kRatioTiny &&
+        feas > kRatioTiny) {
         const double r = std::fmin(1.0, std::fmax(feas / vc->feas_error_scale, vc->opt_error / vc->opt_error_scale));
         if (d1 >= 1e-5 * r * (w->consNorm + 1.0) && feas - E >= 1e-5 * r * (feas + 1.0)) {
             const double n = 1.1 * (T - dobj) / d1;
@@ -171,8 +177,7 @@ void meritComputeAred(VR_context *vc, BarrierWork *w)
     }
 
     // Refuse a step that gives up much of the feasibility reached.
-    const bool guard = rows && ((flex && noPenRows) ||
-                                (!flex && (vc->bar_relax_active || backFromRestoration(vc, w))));
+    const bool guard = rows && ((flex && noPenRows) || (!flex && (vc->bar_relax_active || backFromRestoration(vc, w))));
     if (guard && M0 >= T && d1 != 0.0) {
         const bool back = backFromRestoration(vc, w) && E >= std::fmax(1000.0 * feas, 0.001);
         bool lost;
@@ -185,10 +190,11 @@ void meritComputeAred(VR_context *vc, BarrierWork *w)
     }
 
     // Stay feasible once feasible.
-    if (vc->bar_feasible_used == BAR_FEASIBLE_STAY_INTERNAL && noPenRows && rows && M0 >= T && w->stop.feasibleSeen && d1 != 0.0) {
-        const int feasibleTrial = isFeasible(vc, vc->num_vars, vc->num_cons, vc->app_x, vc->app_xLoBnds,
-                                             vc->app_xUpBnds, E, vrnCommonFeasTol(vc), vc->con_values,
-                                             vc->con_lobnds, vc->con_upbnds);
+    if (vc->bar_feasible_used == BAR_FEASIBLE_STAY_INTERNAL && noPenRows && rows && M0 >= T && w->stop.feasibleSeen &&
+        d1 != 0.0) {
+        const int feasibleTrial =
+            isFeasible(vc, vc->num_vars, vc->num_cons, vc->app_x, vc->app_xLoBnds, vc->app_xUpBnds, E,
+                       vrnCommonFeasTol(vc), vc->con_values, vc->con_lobnds, vc->con_upbnds);
         if (!feasibleTrial) raiseToReject(vc, w, 1.1 * (T - dobj) / d1, false, &ared);
     }
 

@@ -53,7 +53,7 @@ void vrnReplaceNegByZero(VR_context *vc, const VrnAugLayout &lay, double *lambda
 
 void vrnReplaceNegByPrimal(VR_context *vc, const VrnAugLayout &lay, const VrnMultState &st, double *lambda)
 {
-    const bool tied = st.algorithm == 1 && !st.stepIsDirect && !st.kktTangential;
+    const bool tied = st.algorithm == VR_ALG_BAR_DIRECT && !st.stepIsDirect && !st.kktTangential;
     forEachPair(lay, st.primal, [&](int32_t i, double s) {
         const double floor = tied ? std::max(1e-15, 1e-5 * st.mu / s) : 1e-15;
         if (lambda[i] < floor) lambda[i] = st.mu / s;
@@ -65,11 +65,10 @@ void vrnReplaceNegByPrimal(VR_context *vc, const VrnAugLayout &lay, const VrnMul
 double vrnInitializeLambdaIneq(VR_context *vc, const VrnAugLayout &lay, const VrnMultState &st, double *lambda,
                                double floor)
 {
-    const double f = st.algorithm == 1 ? floor : 1e-15;
+    const double f = st.algorithm == VR_ALG_BAR_DIRECT ? floor : 1e-15;
     forEachPairRow(lay, [&](int32_t i) {
         lambda[i] = std::min(std::max(lambda[i], f), 1e10);
-        if (debugOn(vc) && lambda[i] < 0.0)
-            vrn_printf(vc, "ERROR: negative lambda_positive (replaceNegByPrimal)!\n");
+        if (debugOn(vc) && lambda[i] < 0.0) vrn_printf(vc, "ERROR: negative lambda_positive (replaceNegByPrimal)!\n");
     });
     return f;
 }
@@ -77,7 +76,7 @@ double vrnInitializeLambdaIneq(VR_context *vc, const VrnAugLayout &lay, const Vr
 void vrnSafeguardMultipliers(const VrnAugLayout &lay, const VrnMultState &st, double *lambda)
 {
     clampAll(lay, lambda);
-    if (st.algorithm != 1) return;
+    if (st.algorithm != VR_ALG_BAR_DIRECT) return;
     forEachPair(lay, st.primal, [&](int32_t i, double s) {
         const double m = std::min(lambda[i], std::max(1.0, 1e16 / s));
         lambda[i] = s > m ? std::max(m, std::max(1e-20, std::min(1.0, 3e-16 / s))) : m;
@@ -128,7 +127,7 @@ int vrnComputeLambdaBar(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &l
             vrn_malloc_double(vc, &b.w, std::max(m, 1));
             vrn_malloc_double(vc, &b.zero, std::max(m, 1));
         }
-        const bool cg = st.algorithm == 2 && m > 0;
+        const bool cg = st.algorithm == VR_ALG_BAR_CG && m > 0;
         if (cg)
             lagrangianGradient(lay, st.grad, lambdaCur, b.r);
         else

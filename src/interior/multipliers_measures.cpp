@@ -10,8 +10,8 @@
 using vrnmult::forEachPair;
 using vrnmult::forEachPairRow;
 
-void vrnBarLambdaPrimalToLS(VR_context *vc, const VrnAugLayout &lay, const VrnMultState &st,
-                            const double *lsLambda, double *out)
+void vrnBarLambdaPrimalToLS(VR_context *vc, const VrnAugLayout &lay, const VrnMultState &st, const double *lsLambda,
+                            double *out)
 {
     const int32_t m = lay.numConsTotal();
     // The largest step from the primal values mu/s towards the least-squares
@@ -85,8 +85,7 @@ void vrnBarrierLambdaTransformToPre(const VrnAugLayout &lay, const VrnMultState 
     }
 }
 
-void vrnBarrierLambdaScaleWeak(const VrnAugLayout &lay, const VrnMultState &st, const double *second,
-                               double *lambda)
+void vrnBarrierLambdaScaleWeak(const VrnAugLayout &lay, const VrnMultState &st, const double *second, double *lambda)
 {
     const double factor = std::pow(st.mu, 0.4);
     forEachPair(lay, st.primal, [&](int32_t i, double s) {

@@ -64,8 +64,10 @@ int restartNow(VR_context *vc, BarrierWork *w, bool afterHeuristic)
 {
     vc->s.return_code = 0;
     vc->bar_restart_state = 1;
-    if (afterHeuristic) vc->bar_phase = BAR_PHASE_FRESH;
-    else if (vc->num_restarts > 0 && w->feasMode == 0) vc->bar_phase = BAR_PHASE_NEW_START;
+    if (afterHeuristic)
+        vc->bar_phase = BAR_PHASE_FRESH;
+    else if (vc->num_restarts > 0 && w->feasMode == 0)
+        vc->bar_phase = BAR_PHASE_NEW_START;
     ++vc->num_restarts;
     w->restartDue = 1;
     vc->restart_state = 0;
@@ -94,8 +96,7 @@ int barrierRestartCheck(VR_context *vc, BarrierWork *w)
         return restartNow(vc, w, true);
     }
     if (restart) return restartNow(vc, w, false);
-    if (vc->bar_restart_state == 0 && vc->opt.restarts > 0 && w->stepResult == BAR_STEP_ACCEPTED &&
-        vc->num_iters > 0) {
+    if (vc->bar_restart_state == 0 && vc->opt.restarts > 0 && w->stepResult == BAR_STEP_ACCEPTED && vc->num_iters > 0) {
         if (stalled(vc, w)) {
             if (++w->restartStallCount >= 5) return restartNow(vc, w, false);
         } else {

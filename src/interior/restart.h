@@ -10,13 +10,13 @@ struct BarrierWork;
 // Values of bar_phase: which start the next set-up builds and which phase
 // the method is in.
 enum BarrierPhase : int32_t {
-    BAR_PHASE_NONE = 0,              // between solves
-    BAR_PHASE_FRESH = 1,             // start of a solve, or after the complementarity heuristic
-    BAR_PHASE_MAIN = 2,              // main phase after a restart or a restoration
-    BAR_PHASE_RESTORATION = 3,       // feasibility restoration
-    BAR_PHASE_TO_RESTORATION = 4,    // switch into restoration requested
-    BAR_PHASE_TO_MAIN = 5,           // switch back to the main phase requested
-    BAR_PHASE_NEW_START = 7,         // restart from a new start point
+    BAR_PHASE_NONE = 0,            // between solves
+    BAR_PHASE_FRESH = 1,           // start of a solve, or after the complementarity heuristic
+    BAR_PHASE_MAIN = 2,            // main phase after a restart or a restoration
+    BAR_PHASE_RESTORATION = 3,     // feasibility restoration
+    BAR_PHASE_TO_RESTORATION = 4,  // switch into restoration requested
+    BAR_PHASE_TO_MAIN = 5,         // switch back to the main phase requested
+    BAR_PHASE_NEW_START = 7,       // restart from a new start point
 };
 
 // After a stop test that did not end with success: 1 when the run is to be

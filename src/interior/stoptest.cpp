@@ -61,8 +61,7 @@ bool finiteDifferences(const VR_context *vc) { return vc->opt.gradopt != VR_GRAD
 // Infeasibility stationarity and stalled feasibility (rule 1).
 void infeasibilityMeasures(VR_context *vc, BarrierWork *w)
 {
-    multiplyATv(vc, 0, w->dim, w->numConsTotal, w->nnz, w->jacValues, w->jacRow, w->jacCol, w->consValues,
-                w->vecResid);
+    multiplyATv(vc, 0, w->dim, w->numConsTotal, w->nnz, w->jacValues, w->jacRow, w->jacCol, w->consValues, w->vecResid);
     double s2 = 0.0;
     for (int32_t j = 0; j < w->dim; ++j) s2 += w->vecResid[j] * w->vecResid[j];
     w->stop.infeasGradNorm = std::sqrt(s2);
@@ -155,8 +154,7 @@ int stopRules(VR_context *vc, BarrierWork *w, bool smallStep, double P, double t
         return VR_RC_INFEAS_NO_IMPROVE;
     }
     // 7. Unbounded.
-    if (accepted && feasibleNow(vc) &&
-        (vc->obj_goal == 1 ? objApp > vc->opt.objrange : objApp < -vc->opt.objrange))
+    if (accepted && feasibleNow(vc) && (vc->obj_goal == 1 ? objApp > vc->opt.objrange : objApp < -vc->opt.objrange))
         return VR_RC_UNBOUNDED;
     // 8. Iteration and evaluation limits.
     if (vc->num_iters >= vc->maxit_used) return limitCode(vc, VR_RC_ITER_LIMIT_FEAS, VR_RC_ITER_LIMIT_INFEAS);
@@ -200,11 +198,13 @@ void barrierStopTest(VR_context *vc, BarrierWork *w)
         const bool smallStep = stepBelow(w, step, 1e-15);
         if (vc->num_iters > 0 && w->stepResult == BAR_STEP_ACCEPTED) progressCounters(vc, w, step, objApp);
         if (w->stepResult == BAR_STEP_FAILED && vc->num_iters >= vc->s.ms_maxsolves_used + 10 &&
-            vc->opt.findiff_estnoise != VR_FINDIFF_ESTNOISE_NO && (vc->s.fd_noise_level > kEps || vc->opt.findiff_estnoise == VR_FINDIFF_ESTNOISE_WITHCURV)) {
+            vc->opt.findiff_estnoise != VR_FINDIFF_ESTNOISE_NO &&
+            (vc->s.fd_noise_level > kEps || vc->opt.findiff_estnoise == VR_FINDIFF_ESTNOISE_WITHCURV)) {
             int32_t used = 0;
             estimateNoiseLevel(vc, vc->app_x, &used);
         }
-        if (vc->opt.findiff_terminate == VR_FINDIFF_TERMINATE_ERREST && finiteDifferences(vc) && feasibleNow(vc) && !vc->bar_relax_active) {
+        if (vc->opt.findiff_terminate == VR_FINDIFF_TERMINATE_ERREST && finiteDifferences(vc) && feasibleNow(vc) &&
+            !vc->bar_relax_active) {
             vc->fd_error_stop = terminateOnFDError(vc, tol.o, w->stop.complError);
             if (vc->fd_error_stop != 0) {
                 vc->s.return_code = 0;

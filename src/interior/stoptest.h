@@ -83,8 +83,8 @@ void testconvergenceBar(VR_context *vc, BarrierWork *w, double tolF, double tolO
 // [numConsTotal] and barrier dual residual resid [dim]: the largest |resid|
 // over the slack entries, and once mu <= 1e-3 at most the largest
 // max(0, min(s l, s, l) - mu) over the pairs. 0 without slacks.
-double getBarCompErr(VR_context *vc, const BarrierWork *w, const double *x, const double *lambda,
-                     const double *resid, double mu);
+double getBarCompErr(VR_context *vc, const BarrierWork *w, const double *x, const double *lambda, const double *resid,
+                     double mu);
 
 // The globalization test (KKT-merit rule or filter, option bar_globalize):
 // enters or leaves the global (monotone) phase.

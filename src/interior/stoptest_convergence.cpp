@@ -48,8 +48,8 @@ struct Candidate {
 };
 
 // Barrier multipliers mapped to the solver problem into `out`, then measured.
-Candidate measureBarrier(VR_context *vc, const BarrierWork *w, const double *lambda, const double *objGrad,
-                         double *out, double *work)
+Candidate measureBarrier(VR_context *vc, const BarrierWork *w, const double *lambda, const double *objGrad, double *out,
+                         double *work)
 {
     barrierLambdaTransformToPre(vc, w, lambda, out);
     const int64_t len = static_cast<int64_t>(vc->pre_num_cons) + vc->pre_num_vars;
@@ -184,7 +184,8 @@ bool subproblemTest(VR_context *vc, BarrierWork *w, const double *lambdaWork)
     const bool monotone = vc->bar_murule_used == VR_BAR_MURULE_MONOTONE;
     const double targF = vc->feas_error_scale * w->muRule.mutol;
     double scale = std::max(vc->opt_error_scale, maxAbs(w->grad, 0, w->numX));
-    if (w->numConsTotal > 0 && !monotone) scale = std::max(scale, std::min(1e6, maxAbs(lambdaWork, 0, w->numConsTotal)));
+    if (w->numConsTotal > 0 && !monotone)
+        scale = std::max(scale, std::min(1e6, maxAbs(lambdaWork, 0, w->numConsTotal)));
     w->stop.optErrorScale = scale;
     const double targO = scale * w->muRule.mutol;
     const bool met = w->stop.barFeasError <= targF && vc->init_d4 <= targO;
@@ -279,8 +280,7 @@ void barrierStoreBest(VR_context *vc)
 void barrierRestoreBestIntoIterate(VR_context *vc, BarrierWork *w)
 {
     double obj = 0.0;
-    restoreBestSolution(vc, nullptr, nullptr, &obj, vc->app_x, vc->lambda, vc->con_values, vc->objgrad,
-                        vc->jac_values);
+    restoreBestSolution(vc, nullptr, nullptr, &obj, vc->app_x, vc->lambda, vc->con_values, vc->objgrad, vc->jac_values);
     vc->obj_value = obj;
     vrnSpaceToSolver(vc);
     w->preObjValueB = vc->pre_obj_value;

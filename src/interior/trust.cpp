@@ -11,7 +11,6 @@
 
 namespace {
 
-
 void copy(double *to, const double *from, int32_t n)
 {
     if (n > 0) std::memcpy(to, from, sizeof(double) * static_cast<size_t>(n));
@@ -34,8 +33,10 @@ void snapshot(VR_context *vc, BarrierWork *w, bool take)
                            {vc->bar_vec_trial, w->search.wdStep, D},
                            {w->lambdaStep, w->search.wdLambdaStep, M}};
     for (const Pair &p : arrays) {
-        if (take) copy(p.saved, p.live, p.n);
-        else copy(p.live, p.saved, p.n);
+        if (take)
+            copy(p.saved, p.live, p.n);
+        else
+            copy(p.live, p.saved, p.n);
     }
     struct Scalar {
         double *live, *saved;
@@ -48,8 +49,10 @@ void snapshot(VR_context *vc, BarrierWork *w, bool take)
                               {&w->direct.regDeltaLast, &w->search.wdRegDelta},
                               {&w->stepNorm, &w->search.wdStepNorm}};
     for (const Scalar &s : scalars) {
-        if (take) *s.saved = *s.live;
-        else *s.live = *s.saved;
+        if (take)
+            *s.saved = *s.live;
+        else
+            *s.live = *s.saved;
     }
     if (take)
         w->search.wdStepKind = w->stepKind;
@@ -66,8 +69,10 @@ void barrierUpdateTRaccept(VR_context *, BarrierWork *w)
         w->search.trustRadius = 2.0 * s;
     } else {
         double candidate = -1.0;
-        if (r >= 0.9) candidate = 7.0 * s;
-        else if (r >= 0.3) candidate = 2.0 * s;
+        if (r >= 0.9)
+            candidate = 7.0 * s;
+        else if (r >= 0.3)
+            candidate = 2.0 * s;
         if (candidate >= 0.0) {
             if (candidate > w->search.trustRadius) {
                 w->search.trustRadius = candidate;
@@ -113,8 +118,10 @@ void barrierUpdateFG(VR_context *vc, BarrierWork *w)
     for (int32_t j = NX; j < w->dim; ++j) {
         if (j >= coneLo && j < coneHi) continue;
         const double s = w->z[j];
-        if (s > 0.0) v -= mu * std::log(s);
-        else if (vc->opt.debug == VR_DEBUG_PROBLEM) vrn_printf(vc, "ERROR: non-positive slack: %d, %g <updatefg>\n", j, s);
+        if (s > 0.0)
+            v -= mu * std::log(s);
+        else if (vc->opt.debug == VR_DEBUG_PROBLEM)
+            vrn_printf(vc, "ERROR: non-positive slack: %d, %g <updatefg>\n", j, s);
         w->grad[j] = -mu;
     }
     w->fval = v;

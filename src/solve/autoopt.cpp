@@ -101,7 +101,8 @@ void resolveByClass(VR_context *vc, const Words &w)
             if (*w.murule == VR_BAR_MURULE_AUTOMATIC)
                 *w.murule = direct ? VR_BAR_MURULE_DAMPMPC : VR_BAR_MURULE_MONOTONE;
             if (*w.initpt == VR_BAR_INITPT_AUTO)
-                *w.initpt = direct && ineq && vc->convexity == VR_CONVEX_YES ? VR_BAR_INITPT_CONVEX : VR_BAR_INITPT_CENTRAL;
+                *w.initpt =
+                    direct && ineq && vc->convexity == VR_CONVEX_YES ? VR_BAR_INITPT_CONVEX : VR_BAR_INITPT_CENTRAL;
             if (direct && !vc->sub_qp) correctorsIfIneq();
         }
     } else if (vc->is_qcqp) {
@@ -137,9 +138,9 @@ void determineAutoOptions(VR_context *vc, int32_t, int32_t *algorithm, int32_t *
                           double *barInitmu, int32_t *barMaxcorrectors, int32_t *barDirectinterval,
                           double *barInitShift)
 {
-    const Words w{algorithm,     barMurule, barInitpt,  barPenaltyrule,   barPenaltycons, maxit,
-                  linsolver,     barSwitchrule, actQpalg, linesearch, xtolIters, barMaxcorrectors,
-                  barDirectinterval, barInitmu, barInitShift};
+    const Words w{algorithm, barMurule,        barInitpt,         barPenaltyrule, barPenaltycons,
+                  maxit,     linsolver,        barSwitchrule,     actQpalg,       linesearch,
+                  xtolIters, barMaxcorrectors, barDirectinterval, barInitmu,      barInitShift};
     if (!anyAutomatic(vc, w)) return;
 
     if (vc->blasoption_used == VR_BLASOPTION_AUTO) vc->blasoption_used = VR_BLASOPTION_INTEL;
@@ -209,9 +210,9 @@ void determineAutoOptions(VR_context *vc, int32_t, int32_t *algorithm, int32_t *
             vc->is_unconstrained || vc->is_bound_constrained ? VR_LINESEARCH_INTERPOLATE : VR_LINESEARCH_BACKTRACK;
 }
 
-void printAutoOptions(VR_context *vc, int32_t algorithm, int32_t barMurule, int32_t barInitpt,
-                      int32_t barPenaltyrule, int32_t barPenaltycons, int32_t, int32_t linsolver,
-                      int32_t barSwitchrule, int32_t actQpalg, int32_t linesearch, int32_t)
+void printAutoOptions(VR_context *vc, int32_t algorithm, int32_t barMurule, int32_t barInitpt, int32_t barPenaltyrule,
+                      int32_t barPenaltycons, int32_t, int32_t linsolver, int32_t barSwitchrule, int32_t actQpalg,
+                      int32_t linesearch, int32_t)
 {
     if (vc->is_resolve == 1 || vc->opt.outlev < VR_OUTLEV_ITER_VERBOSE) return;
     const VrnParams &o = vc->opt;

@@ -338,9 +338,9 @@ int solveLocked(VR_context *vc, double *x, double *lambda, int evalStatus, doubl
         stopTimer(vc->timers, 0);
         stopTimerCPU(vc->timers, 0);
         if (!vc->is_mip)
-            printFinal(vc, 1, vc->s.return_code, vc->num_vars, vc->num_cons, vc->app_x, vc->obj_value,
-                       vc->feas_error, vc->feas_error_scale, vc->opt_error, vc->opt_error_scale, vc->con_values,
-                       vc->lambda, vc->s.solve_stage);
+            printFinal(vc, 1, vc->s.return_code, vc->num_vars, vc->num_cons, vc->app_x, vc->obj_value, vc->feas_error,
+                       vc->feas_error_scale, vc->opt_error, vc->opt_error_scale, vc->con_values, vc->lambda,
+                       vc->s.solve_stage);
         result = vc->s.return_code;
     }
     vc->solve_called = 0;
@@ -382,8 +382,9 @@ int checkObjFuncTermination(VR_context *vc, int /*flag*/)
         vc->s.eval_state = VRN_STATE_DONE;
         vc->s.return_code = 0;
         vrn_printf(vc, "EXIT: Satisfactory solution found.\n");
-        vrn_printf(vc, vc->obj_goal == 1 ? "      The solution estimate is feasible with objective >= %e\n"
-                                         : "      The solution estimate is feasible with objective <= %e\n",
+        vrn_printf(vc,
+                   vc->obj_goal == 1 ? "      The solution estimate is feasible with objective >= %e\n"
+                                     : "      The solution estimate is feasible with objective <= %e\n",
                    vc->opt.fstopval);
         return 1;
     }

@@ -48,9 +48,10 @@ bool runAlgorithm(VR_context *vc)
 {
     const bool active = vrnIsActiveCode(vc->algorithm_used);
     if (vc->opt.debug == VR_DEBUG_EXECUTION)
-        vrn_printf(vc, active ? "--- Debug: start active-set/SQP alg (status=%d)\n"
-                              : "--- Debug: start barrier alg (status=%d)\n",
-                   vc->s.eval_state);
+        vrn_printf(
+            vc,
+            active ? "--- Debug: start active-set/SQP alg (status=%d)\n" : "--- Debug: start barrier alg (status=%d)\n",
+            vc->s.eval_state);
     const VrnAlgorithmEntry *entry = vrnFindAlgorithm(vc->algorithm_used);
     if (entry == nullptr || entry->run == nullptr) return false;
     // The algorithm reaches the user's problem through the presolve's maps.

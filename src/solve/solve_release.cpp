@@ -28,8 +28,7 @@ void releasePart(VR_context *vc, int &firstError, Part &&part) noexcept
         vc->s.return_code = returnCode;
         vc->s.eval_state = evalState;
         if (firstError == 0) firstError = VR_RC_INTERNAL_ERROR;
-        vrn_printf(vc, "WARNING: Release of solver work failed (code %d); releasing the rest.\n",
-                   VR_RC_INTERNAL_ERROR);
+        vrn_printf(vc, "WARNING: Release of solver work failed (code %d); releasing the rest.\n", VR_RC_INTERNAL_ERROR);
     }
 }
 

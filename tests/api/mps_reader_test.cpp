@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "api/mps_reader.h"
 #include "mps_problem_test.h"
 
 using namespace mpstest;
@@ -118,14 +121,16 @@ TEST_F(MpsReader, CaseTable)
         {"unknown sense", std::string(kHead) + "OBJSENSE\n    MAXIMUM\nCOLUMNS\n    x  obj  1\n", 32,
          "line 5, invalid objective sense: MAXIMUM", nullptr},
         {"second N row is a free constraint", std::string(kHead) + " N  free\n" + "COLUMNS\n    x  obj  1  free  2\n",
-         0, "", [](const Problem &p, VR_context *) {
+         0, "",
+         [](const Problem &p, VR_context *) {
              EXPECT_EQ(p.clo, std::vector<double>{-kInf});
              EXPECT_EQ(p.cup, std::vector<double>{kInf});
          }},
         {"row type X", std::string(kHead) + " X  c1\n" + cols, 32, "line 4, invalid row type: X", nullptr},
         {"objective constant", rowsC1 + cols + "RHS\n    rhs  obj  5\n", 0, "",
          [](const Problem &p, VR_context *) { EXPECT_EQ(p.objConstant, -5.0); }},
-        {"E with range -2", std::string(kHead) + " E  c1\n" + cols + "RHS\n    r  c1  3\nRANGES\n    r  c1  -2\n", 0, "",
+        {"E with range -2", std::string(kHead) + " E  c1\n" + cols + "RHS\n    r  c1  3\nRANGES\n    r  c1  -2\n", 0,
+         "",
          [](const Problem &p, VR_context *) {
              EXPECT_EQ(p.clo, std::vector<double>{1.0});
              EXPECT_EQ(p.cup, std::vector<double>{3.0});
@@ -160,10 +165,11 @@ TEST_F(MpsReader, CaseTable)
          "SC is not a valid identifier for bounds", nullptr},
         {"split column", std::string(kHead) + "COLUMNS\n    x  obj  1\n    y  obj  1\n    x  obj  1\n", 32,
          "line 7, column name given twice", nullptr},
-        {"value that is not a number", rowsC1 + "COLUMNS\n    x  obj  1  c1  two\n", 32,
-         "line 6, invalid number: two", nullptr},
+        {"value that is not a number", rowsC1 + "COLUMNS\n    x  obj  1  c1  two\n", 32, "line 6, invalid number: two",
+         nullptr},
         {"NaN value", rowsC1 + "COLUMNS\n    x  obj  nan\n", 32, "line 6, invalid number: nan", nullptr},
-        {"number with trailing text", rowsC1 + cols + "RHS\n    r  c1  3x\n", 32, "line 9, invalid number: 3x", nullptr},
+        {"number with trailing text", rowsC1 + cols + "RHS\n    r  c1  3x\n", 32, "line 9, invalid number: 3x",
+         nullptr},
         {"infinite right-hand side is an absent bound", rowsC1 + cols + "RHS\n    r  c1  1e400\n", 0, "",
          [](const Problem &p, VR_context *) { EXPECT_EQ(p.cup, std::vector<double>{kInf}); }},
         {"over-long token", std::string(kHead) + "COLUMNS\n    " + std::string(128, 'x') + "  obj  1\n", 32,
@@ -184,8 +190,8 @@ TEST_F(MpsReader, CaseTable)
          nullptr},
         {"wrong field count in COLUMNS", rowsC1 + "COLUMNS\n    x  obj  1  c1\n", 32,
          "ERROR: invalid number of columns in MPS file:", nullptr},
-        {"wrong field count in RHS", rowsC1 + cols + "RHS\n    c1  3\n", 32, "ERROR: Incorrect RHS in MPS file:",
-         nullptr},
+        {"wrong field count in RHS", rowsC1 + cols + "RHS\n    c1  3\n", 32,
+         "ERROR: Incorrect RHS in MPS file:", nullptr},
         {"unsupported section", std::string(kHead) + "SOS\n", 32, "ERROR: MPS flag SOS is not supported by Vorano.",
          nullptr},
         {"section given twice", std::string(kHead) + cols + "ROWS\n L  c2\n", 32, "line 7, section given twice: ROWS",
@@ -288,8 +294,9 @@ TEST_F(MpsReader, SectionsInAnyOrderReadTheSame)
 {
     const std::string sense = "OBJSENSE\n    MAX\n";
     const std::string rows = "ROWS\n N  obj\n E  c1\n L  c2\n";
-    const std::string columns = "COLUMNS\n    x  obj  1  c1  1\n    MARKER  'MARKER'  'INTORG'\n    y  c1  2  c2  1\n"
-                                "    MARKER  'MARKER'  'INTEND'\n";
+    const std::string columns =
+        "COLUMNS\n    x  obj  1  c1  1\n    MARKER  'MARKER'  'INTORG'\n    y  c1  2  c2  1\n"
+        "    MARKER  'MARKER'  'INTEND'\n";
     const std::string rhs = "RHS\n    r  c1  3  c2  4\n    r  obj  5\n";
     const std::string ranges = "RANGES\n    g  c1  2\n    g  c2  1.5\n";
     const std::string bounds = "BOUNDS\n UP b x 4\n LI b y -1\n";
@@ -335,7 +342,7 @@ TEST_F(MpsReader, TheErrorReportedIsTheFirstInReadingOrder)
     const std::string rows = "ROWS\n N  obj\n L  c1\n";
     const std::string badColumns = "COLUMNS\n    x  obj  1  c9  1\n";  // unknown row c9
     const std::string columns = "COLUMNS\n    x  obj  1  c1  1\n";
-    const std::string badRhs = "RHS\n    r  c8  1\n";  // unknown row c8
+    const std::string badRhs = "RHS\n    r  c8  1\n";     // unknown row c8
     const std::string badBounds = "BOUNDS\n UP b z 4\n";  // unknown column z
     const std::string badSense = "OBJSENSE\n    UPWARDS\n";
     struct Case {
@@ -354,8 +361,8 @@ TEST_F(MpsReader, TheErrorReportedIsTheFirstInReadingOrder)
          "not a valid identifier for bounds"},
         {"two errors in one section", rows + "COLUMNS\n    x  obj  1  c9  1\n    y  c8  1\n", "invalid row name: c9",
          "c8"},
-        {"columns before rows with an error in both", badColumns + "ROWS\n N  obj\n Q  c1\n",
-         "invalid row type: Q", "invalid row name"},
+        {"columns before rows with an error in both", badColumns + "ROWS\n N  obj\n Q  c1\n", "invalid row type: Q",
+         "invalid row name"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -409,4 +416,38 @@ TEST_F(MpsReader, LargeFileReadInPartsKeepsEveryLine)
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(p.jac.size(), static_cast<size_t>(n));
     EXPECT_EQ(p.cup, std::vector<double>{7.0});
+}
+
+// A short text is read through a buffer sized by its length. A text longer
+// than its size said (a file that grew while it was read) still reads whole,
+// and an over-long line is still refused.
+TEST_F(MpsReader, SizeHintSmallerThanTheTextChangesNothing)
+{
+    const std::string columns = "COLUMNS\n    x  obj  1  c  2\n    y  obj  3\n";
+    const std::string rhs = "RHS\n    r  c  4\nENDATA\n";
+    const std::string good = std::string(kHead) + " L  c\n*" + std::string(30000, 'c') + "\n" + columns + rhs;
+    const std::string bad = std::string(kHead) + " L  c\n*" + std::string(70000, 'c') + "\n" + columns + rhs;
+    auto parse = [this](const std::string &text, size_t hint, MpsProblem *p) {
+        size_t at = 0;
+        const MpsSource source = [&](char *to, size_t room) {
+            const size_t n = std::min(room, text.size() - at);
+            std::memcpy(to, text.data() + at, n);
+            at += n;
+            return n;
+        };
+        out.text.clear();
+        return vrMpsParse(vc, source, p, hint);
+    };
+    for (const size_t hint : {size_t{0}, size_t{16}, good.size(), good.size() + 1}) {
+        SCOPED_TRACE(hint);
+        MpsProblem p;
+        ASSERT_EQ(parse(good, hint, &p), 0) << out.text;
+        ASSERT_EQ(p.varNames.size(), 2u);
+        EXPECT_EQ(p.objCoefs, (std::vector<double>{1.0, 3.0}));
+        EXPECT_EQ(p.conUp, std::vector<double>{4.0});
+        EXPECT_EQ(p.jac.size(), 1u);
+        MpsProblem q;
+        EXPECT_EQ(parse(bad, hint, &q), 32);
+        EXPECT_EQ(out.text, "ERROR: line 5 of the MPS file is longer than 65536 characters.\n");
+    }
 }

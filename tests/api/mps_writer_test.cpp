@@ -38,10 +38,7 @@ protected:
         return p;
     }
 
-    static bool has(const std::string &text, const std::string &line)
-    {
-        return text.find(line) != std::string::npos;
-    }
+    static bool has(const std::string &text, const std::string &line) { return text.find(line) != std::string::npos; }
 
     VR_context *vc = nullptr;
     Sink out;
@@ -66,10 +63,9 @@ TEST_F(MpsWriter, GeneratedNamesRowTypesAndRhs)
     ASSERT_EQ(VR_add_con_linear_term(vc, 2, 1, 1.0), 0);
     const std::string t = written();
     EXPECT_TRUE(has(t, "ROWS\n N  OBJ\n L  C0\n E  C1\n G  C2\n")) << t;
-    EXPECT_TRUE(has(t, "    RHS       C0         3\n")) << t;
-    EXPECT_TRUE(has(t, "    RHS       C1         2.5\n")) << t;
-    EXPECT_TRUE(has(t, "    RHS       C2         -1.7976931348623157e+308\n")) << t;
-    EXPECT_TRUE(has(t, "RANGES\n    RHS       C0         3\n    RHS       C1         0\nBOUNDS\n")) << t;
+    // Two entries to a line.
+    EXPECT_TRUE(has(t, "RHS\n    RHS C0 3 C1 2.5\n    RHS C2 -1.7976931348623157e+308\nRANGES\n")) << t;
+    EXPECT_TRUE(has(t, "RANGES\n    RHS C0 3 C1 0\nBOUNDS\n")) << t;
     EXPECT_FALSE(has(t, "OBJSENSE")) << t;
     // The constant is folded into the bounds: [0, 3] for the linear part.
     const Problem p = roundTrip();
@@ -86,20 +82,20 @@ TEST_F(MpsWriter, BoundLinesPerKind)
     };
     const std::vector<Case> cases = {
         {0, 0.0, kInf, {}},
-        {0, 0.0, 5.0, {" UP BND       X0         5\n"}},
-        {0, -kInf, 3.0, {" UP BND       X0         3\n", " MI BND       X0\n"}},
+        {0, 0.0, 5.0, {" UP BND X0 5\n"}},
+        {0, -kInf, 3.0, {" UP BND X0 3\n", " MI BND X0\n"}},
         // A lone MI is ambiguous among readers: the upper bound 0 is written.
-        {0, -kInf, 0.0, {" UP BND       X0         0\n", " MI BND       X0\n"}},
-        {0, -kInf, kInf, {" FR BND       X0\n"}},
-        {0, 2.0, 2.0, {" FX BND       X0         2\n"}},
-        {0, -1.5, kInf, {" LO BND       X0         -1.5\n"}},
-        {1, 0.0, 1.0, {" LI BND       X0         0\n", " UI BND       X0         1\n"}},
-        {1, -kInf, kInf, {" BV BND       X0\n", " MI BND       X0\n", " PL BND       X0\n"}},
-        {1, -kInf, 7.0, {" MI BND       X0\n", " UI BND       X0         7\n"}},
-        {1, 3.0, kInf, {" LI BND       X0         3\n", " PL BND       X0\n"}},
-        {2, 0.0, 1.0, {" BV BND       X0\n"}},
+        {0, -kInf, 0.0, {" UP BND X0 0\n", " MI BND X0\n"}},
+        {0, -kInf, kInf, {" FR BND X0\n"}},
+        {0, 2.0, 2.0, {" FX BND X0 2\n"}},
+        {0, -1.5, kInf, {" LO BND X0 -1.5\n"}},
+        {1, 0.0, 1.0, {" LI BND X0 0\n", " UI BND X0 1\n"}},
+        {1, -kInf, kInf, {" BV BND X0\n", " MI BND X0\n", " PL BND X0\n"}},
+        {1, -kInf, 7.0, {" MI BND X0\n", " UI BND X0 7\n"}},
+        {1, 3.0, kInf, {" LI BND X0 3\n", " PL BND X0\n"}},
+        {2, 0.0, 1.0, {" BV BND X0\n"}},
         // A binary variable fixed at 1 keeps its bounds.
-        {2, 1.0, 1.0, {" LI BND       X0         1\n", " UI BND       X0         1\n"}},
+        {2, 1.0, 1.0, {" LI BND X0 1\n", " UI BND X0 1\n"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.type << " [" << c.lo << ", " << c.up << "]");
@@ -139,9 +135,11 @@ TEST_F(MpsWriter, ColumnsSenseAndNames)
     ASSERT_EQ(VR_add_obj_quadratic_struct(vc, 1, q1, q1, qa), 0);
     const std::string t = written();
     EXPECT_TRUE(has(t, "OBJSENSE\n    MAX\nROWS\n")) << t;
-    EXPECT_TRUE(has(t, "COLUMNS\n    alpha      OBJ        0.75\n"
-                       "    X1         OBJ        0\n"
-                       "    averyveryverylongname row        0.10000000000000001\nQUADOBJ\n"))
+    // Numbers in their shortest exact form: 0.1, not 0.10000000000000001.
+    EXPECT_TRUE(has(t,
+                    "COLUMNS\n    alpha OBJ 0.75\n"
+                    "    X1 OBJ 0\n"
+                    "    averyveryverylongname row 0.1\nQUADOBJ\n"))
         << t;
     const Problem p = roundTrip();
     EXPECT_EQ(p.goal, 1);
@@ -169,8 +167,8 @@ TEST_F(MpsWriter, UnusableNamesAreReplaced)
 // bound to rounding.
 TEST_F(MpsWriter, RangedRowsReadBackExactly)
 {
-    const std::vector<std::pair<double, double>> ranges = {
-        {1.0, 1e30}, {-1e30, 5.0}, {0.1, 0.7}, {-3.25, 1e20}, {1e-300, 1.0}, {-7.0, -7.0 + 1e-9}};
+    const std::vector<std::pair<double, double>> ranges = {{1.0, 1e30},   {-1e30, 5.0},  {0.1, 0.7},
+                                                           {-3.25, 1e20}, {1e-300, 1.0}, {-7.0, -7.0 + 1e-9}};
     ASSERT_EQ(VR_add_vars(vc, 1, nullptr), 0);
     ASSERT_EQ(VR_add_cons(vc, static_cast<int>(ranges.size()), nullptr), 0);
     for (size_t k = 0; k < ranges.size(); ++k) {
@@ -200,7 +198,13 @@ TEST_F(MpsWriter, FixturesRoundTripExactly)
 // Values that print long come back as the same doubles.
 TEST_F(MpsWriter, NumbersReadBackExactly)
 {
-    const std::vector<double> values = {0.1, 1.0 / 3.0, -2.0 / 7.0, 1e-310, 6.02214076e23, -1.7976931348623155e308};
+    // With the shortest forms: the smallest subnormal, the smallest normal,
+    // 1e23 (the nearest double prints as 1e+23 but is not 10^23) and 2^53.
+    const std::vector<double> values = {0.1,           1.0 / 3.0,
+                                        -2.0 / 7.0,    1e-310,
+                                        6.02214076e23, -1.7976931348623155e308,
+                                        5e-324,        2.2250738585072014e-308,
+                                        1e23,          9007199254740992.0};
     const int n = static_cast<int>(values.size());
     ASSERT_EQ(VR_add_vars(vc, n, nullptr), 0);
     ASSERT_EQ(VR_add_cons(vc, 1, nullptr), 0);

@@ -171,8 +171,7 @@ TEST_F(Dependencies, EachRuleFiresWithItsWarning)
          },
          "WARNING: Option hessopt=5 not valid for model with L2 norm structure.\n" + lbfgs,
          [](VR_context *v) { EXPECT_EQ(v->hessopt_used, 6); }},
-        {"products with direct steps",
-         [](VR_context *v) { v->hessopt_used = 4; },
+        {"products with direct steps", [](VR_context *v) { v->hessopt_used = 4; },
          "WARNING: Option hessopt=4 not valid for Interior/Direct algorithm.\n"
          "         Switching to Interior/CG algorithm.\n",
          [](VR_context *v) {
@@ -328,7 +327,7 @@ TEST_F(InstanceTest, MipGomoryNeedsTheDirectRootAlgorithmForMinlp)
         bool warns;
     };
     const Case cases[] = {
-        {0, 3, 2, 0, true}, {0, 2, 1, 0, true}, {0, 4, 1, 0, true}, {1, 3, 2, 2, false},
+        {0, 3, 2, 0, true},  {0, 2, 1, 0, true},  {0, 4, 1, 0, true},    {1, 3, 2, 2, false},
         {0, 1, 2, 2, false}, {0, 3, 0, 0, false}, {0, 3, -1, -1, false},
     };
     for (const Case &c : cases) {

@@ -115,10 +115,14 @@ protected:
 // negative eigenvalues, and the factor solves to a small residual.
 TEST_P(LinsysOutside, InertiaIsLapacksAndTheFactorSolves)
 {
-    const fc::SymCoo mats[] = {fc::kkt(30, 12, 5),           fc::kkt(60, 25, 7, 4),
-                               fc::kkt(40, 25, 8, 2, 0, true), fc::scrambled(fc::kkt(60, 30, 20), 21),
-                               fc::gridSaddle(6, 5, 1, 4),   fc::randomIndefinite(80, 3, 9),
-                               fc::zeroDiagonal(40, 3),      fc::zeroAndTinyPivots(50, 11)};
+    const fc::SymCoo mats[] = {fc::kkt(30, 12, 5),
+                               fc::kkt(60, 25, 7, 4),
+                               fc::kkt(40, 25, 8, 2, 0, true),
+                               fc::scrambled(fc::kkt(60, 30, 20), 21),
+                               fc::gridSaddle(6, 5, 1, 4),
+                               fc::randomIndefinite(80, 3, 9),
+                               fc::zeroDiagonal(40, 3),
+                               fc::zeroAndTinyPivots(50, 11)};
     for (const fc::SymCoo &a : mats) {
         SCOPED_TRACE(a.name);
         const fc::Inertia truth = fc::lapackInertia(a);
@@ -214,7 +218,7 @@ TEST_F(LinsysBestOrdering, TheRuleKeepsTheCheaperSuccessfulTrialAndNestedDissect
         bool amdWins;
     };
     const Case cases[] = {
-        {true, 4.0, true, 5.0, true},  {true, 5.0, true, 5.0, false}, {true, 6.0, true, 5.0, false},
+        {true, 4.0, true, 5.0, true},   {true, 5.0, true, 5.0, false}, {true, 6.0, true, 5.0, false},
         {false, 4.0, true, 5.0, false}, {true, 6.0, false, 1.0, true}, {false, 1.0, false, 2.0, false},
     };
     for (const Case &c : cases)

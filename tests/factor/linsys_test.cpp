@@ -25,9 +25,12 @@ TEST_F(LinsysTest, ResolvedCodes)
         int32_t expected;
     };
     const Case cases[] = {
-        {VR_LINSOLVER_MA57, true, true, 10, VRN_LS_CALLBACK},  {VR_LINSOLVER_HYBRID, false, true, 9999, VR_LINSOLVER_MA27},
-        {VR_LINSOLVER_HYBRID, false, true, 10000, VR_LINSOLVER_MA57}, {VR_LINSOLVER_HYBRID, false, false, 10, VR_LINSOLVER_MA57},
-        {VR_LINSOLVER_INTERNAL, false, true, 10, VR_LINSOLVER_MA27},  {VR_LINSOLVER_MA57, false, false, 10, VR_LINSOLVER_MA57},
+        {VR_LINSOLVER_MA57, true, true, 10, VRN_LS_CALLBACK},
+        {VR_LINSOLVER_HYBRID, false, true, 9999, VR_LINSOLVER_MA27},
+        {VR_LINSOLVER_HYBRID, false, true, 10000, VR_LINSOLVER_MA57},
+        {VR_LINSOLVER_HYBRID, false, false, 10, VR_LINSOLVER_MA57},
+        {VR_LINSOLVER_INTERNAL, false, true, 10, VR_LINSOLVER_MA27},
+        {VR_LINSOLVER_MA57, false, false, 10, VR_LINSOLVER_MA57},
     };
     for (const Case &c : cases) EXPECT_EQ(vrnLinsysResolve(c.used, c.callback, c.augmented, c.size), c.expected);
 }
@@ -51,10 +54,19 @@ TEST_F(LinsysTest, TheTableServesItsCodesAndNamesEveryRefusal)
         const char *name;  // null: refused
     };
     const Case cases[] = {
-        {VRN_LS_CALLBACK, "callback"}, {VR_LINSOLVER_INTERNAL, "ma27"}, {VR_LINSOLVER_MA27, "ma27"}, {VR_LINSOLVER_MA57, "ma57"},
-        {VR_LINSOLVER_MKLPARDISO, "pardiso"},   {VR_LINSOLVER_MA97, "ma97"},      {VR_LINSOLVER_MA86, "ma86"},
-        {VR_LINSOLVER_HYBRID, nullptr},      {VR_LINSOLVER_DENSEQR, nullptr}, {0, nullptr},          {9, nullptr},
-        {-2, nullptr},                 {1000, nullptr},
+        {VRN_LS_CALLBACK, "callback"},
+        {VR_LINSOLVER_INTERNAL, "ma27"},
+        {VR_LINSOLVER_MA27, "ma27"},
+        {VR_LINSOLVER_MA57, "ma57"},
+        {VR_LINSOLVER_MKLPARDISO, "pardiso"},
+        {VR_LINSOLVER_MA97, "ma97"},
+        {VR_LINSOLVER_MA86, "ma86"},
+        {VR_LINSOLVER_HYBRID, nullptr},
+        {VR_LINSOLVER_DENSEQR, nullptr},
+        {0, nullptr},
+        {9, nullptr},
+        {-2, nullptr},
+        {1000, nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.code);
@@ -96,8 +108,8 @@ struct Small {
 };
 
 // A user routine that factors nothing and answers NaN and infinity.
-int nonFiniteBridge(VR_context *, int32_t, int32_t phase, int32_t n, int32_t, int32_t *, int64_t *, double *,
-                    double *, int32_t *negeig, double *solution)
+int nonFiniteBridge(VR_context *, int32_t, int32_t phase, int32_t n, int32_t, int32_t *, int64_t *, double *, double *,
+                    int32_t *negeig, double *solution)
 {
     if (phase == 2) *negeig = 1;
     if (phase == 3) {

@@ -19,7 +19,8 @@ struct BackEnd {
     bool user;
 };
 
-const BackEnd kBackEnds[] = {{"ma27", VR_LINSOLVER_MA27, false}, {"ma57", VR_LINSOLVER_MA57, false}, {"oracle", VR_LINSOLVER_MA27, true}};
+const BackEnd kBackEnds[] = {
+    {"ma27", VR_LINSOLVER_MA27, false}, {"ma57", VR_LINSOLVER_MA57, false}, {"oracle", VR_LINSOLVER_MA27, true}};
 
 class AugSystemTest : public vrtest::InstanceFixture {
 protected:
@@ -244,9 +245,12 @@ TEST_F(AugSystemTest, FailingUserRoutineIsAFatalLinearSolverError)
 {
     const Problem p = mixedProblem();
     aug_ = build(p, 1, kBackEnds[2]);
-    ASSERT_EQ(VR_set_linsolver_callback(vc, [](VR_context *, const LinsysRequest *rq, LinsysResult *,
-                                                 void *) { return rq->phase == VR_LINSYS_PHASE_FACTOR ? -3 : 0; },
-                                        nullptr),
+    ASSERT_EQ(VR_set_linsolver_callback(
+                  vc,
+                  [](VR_context *, const LinsysRequest *rq, LinsysResult *, void *) {
+                      return rq->phase == VR_LINSYS_PHASE_FACTOR ? -3 : 0;
+                  },
+                  nullptr),
               0);
     take();
     EXPECT_EQ(vrnAugFormAndFactor(vc, aug_, p.lay, it_), VR_RC_LINEAR_SOLVER_ERR);

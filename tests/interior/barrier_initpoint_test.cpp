@@ -20,7 +20,7 @@ protected:
         const double lam[4] = {0.5, 2.0, 0.1, 0.2};
         std::copy(lam, lam + 4, w->lambda);
     }
-    Vec run(const Vec &step, const Vec &dLambda, Vec &lambdaNew, int mode = 3)
+    Vec run(const Vec &step, const Vec &dLambda, Vec &lambdaNew, int mode = BAR_SHIFT_BOTH)
     {
         Vec trial(5, -7.0);
         lambdaNew.assign(4, -7.0);
@@ -56,11 +56,11 @@ TEST_F(InitPointTest, ShiftIsCappedAndNeverLowersAValue)
     // Multiplier 0.5 - 3 = -2.5: shift 6, kept at least at its old value.
     EXPECT_DOUBLE_EQ(lam[0], 3.5);
     EXPECT_DOUBLE_EQ(lam[2], 6.1);
-    // Mode 1 leaves the multipliers alone, mode 2 the point.
+    // Moving the point leaves the multipliers alone, and the other way round.
     Vec lam1;
-    run({0, 0, 0, 0, 0}, {0, 0, 0, 0}, lam1, 1);
+    run({0, 0, 0, 0, 0}, {0, 0, 0, 0}, lam1, BAR_SHIFT_POINT);
     EXPECT_EQ(lam1[0], -7.0);
-    const Vec t2 = run({0, 0, 0, 0, 0}, {0, 0, 0, 0}, lam1, 2);
+    const Vec t2 = run({0, 0, 0, 0, 0}, {0, 0, 0, 0}, lam1, BAR_SHIFT_MULTIPLIERS);
     EXPECT_EQ(t2[2], -7.0);
 }
 

@@ -18,12 +18,38 @@ TEST_F(BarrierTest, DimensionsAndRowMaps)
     };
     const Case cases[] = {
         // HS071: one equality (row 0), one lower inequality (row 1), 8 bound rows.
-        {"hs071", hs071(), 4, 1, 8, 0, 1, 2, 13, 10, {1, 0},
-         {0, 0, 0, 1, 0, 1, 0, 1, 0, 1}, {0, 0, 1, 1, 2, 2, 3, 3}, {1, 0, 1, 0, 1, 0, 1, 0}, {}},
+        {"hs071",
+         hs071(),
+         4,
+         1,
+         8,
+         0,
+         1,
+         2,
+         13,
+         10,
+         {1, 0},
+         {0, 0, 0, 1, 0, 1, 0, 1, 0, 1},
+         {0, 0, 1, 1, 2, 2, 3, 3},
+         {1, 0, 1, 0, 1, 0, 1, 0},
+         {}},
         // Equality row 3 first; rows 0, 1, 2 are inequalities 1..3; bound rows
         // x0 lower, x1 upper, x2 lower and upper; x3 free.
-        {"boundHeavy", boundHeavy(), 4, 3, 4, 0, 1, 4, 11, 8, {1, 2, 3, 0},
-         {0, 1, 0, 0, 0, 1, 0, 1}, {0, 1, 2, 2}, {1, 0, 1, 0}, {}},
+        {"boundHeavy",
+         boundHeavy(),
+         4,
+         3,
+         4,
+         0,
+         1,
+         4,
+         11,
+         8,
+         {1, 2, 3, 0},
+         {0, 1, 0, 0, 0, 1, 0, 1},
+         {0, 1, 2, 2},
+         {1, 0, 1, 0},
+         {}},
         // x0 fixed (one fixed row, no bound row), x1 two bound rows.
         {"fixedVar", fixedVar(), 2, 1, 2, 1, 0, 1, 5, 4, {0}, {0, 0, 0, 1}, {1, 1}, {1, 0}, {0}},
     };

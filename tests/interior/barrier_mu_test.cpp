@@ -351,7 +351,7 @@ TEST_F(BarrierMuTest, MehrotraProposal)
     dz[2] = -0.5;  // slack 2 -> 2 (1 - 0.5 * 0.5) = 1.5
     dz[3] = -4.0;  // slack 1 -> 1 - 0.5 * 4 = -1, clamped to 0
     dz[4] = 0.0;
-    dl[1] = 2.0;   // lambda 1 -> 1 + 0.25 * 2 = 1.5
+    dl[1] = 2.0;  // lambda 1 -> 1 + 0.25 * 2 = 1.5
     dl[2] = 0.0;
     dl[3] = -4.0;  // lambda 0.5 -> 0.5 - 1 = -0.5, counts as 0
     w->muRule.muPrev = 0.1;

@@ -20,7 +20,6 @@
 
 namespace bartest {
 
-
 constexpr double kInf = 1e20;
 using Vec = std::vector<double>;
 
@@ -142,8 +141,7 @@ protected:
         dbl(&vc->pre_con_upbnds, p.cUp);
         ints(&vc->pre_con_bnd_type, p.cKind);
         std::vector<int32_t> vk;
-        for (size_t j = 0; j < p.xLo.size(); ++j)
-            vk.push_back(p.xLo[j] == p.xUp[j] ? BAR_KIND_EQUAL : BAR_KIND_RANGE);
+        for (size_t j = 0; j < p.xLo.size(); ++j) vk.push_back(p.xLo[j] == p.xUp[j] ? BAR_KIND_EQUAL : BAR_KIND_RANGE);
         ints(&vc->pre_var_bnd_type, vk);
         ints(&vc->pre_var_honorbnds, std::vector<int32_t>(p.xLo.size(), 0));
         ints(&vc->pre_jac_index_cons, p.jacCon);

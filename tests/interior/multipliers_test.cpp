@@ -117,8 +117,7 @@ TEST_F(MultipliersTest, EstimateNeedsAFactor)
     VrnAugSystem *aug = nullptr;
     ASSERT_EQ(vrnAugConstruct(vc, 1, choice, p.lay, &aug), 0);
     std::vector<double> cur(10, 0.0), work(10), est(10);
-    EXPECT_EQ(vrnComputeLambdaBar(vc, aug, p.lay, hs.state(), cur.data(), work.data(), est.data()),
-              VRN_LS_NO_FACTOR);
+    EXPECT_EQ(vrnComputeLambdaBar(vc, aug, p.lay, hs.state(), cur.data(), work.data(), est.data()), VRN_LS_NO_FACTOR);
     vrnAugDestroy(vc, &aug);
 }
 
@@ -147,15 +146,14 @@ TEST_F(MultipliersTest, PairSafeguardsOnHandWorkedCases)
         double expected;
     };
     const Case cases[] = {
-        {2.0, -3.0, 0.1, 1, false, 0.05},     // replaced by mu / s
-        {2.0, -3.0, 0.1, 2, false, 0.05},
-        {2.0, 1e-6, 0.1, 1, false, 1e-6},     // above the tied floor 5e-7: kept
-        {2.0, 1e-7, 0.1, 1, false, 0.05},     // below it: replaced
-        {1e20, 5.0, 0.0, 1, true, 1.0},       // a huge slack caps the multiplier at 1
-        {1e-20, 1e19, 0.0, 1, true, 1e19},    // a tiny one allows up to 1e36,
-        {1e-20, 1e40, 0.0, 1, true, 1e20},    // within the overall clamp
-        {1.0, 1e-20, 0.0, 1, true, 3e-16},    // raised to at least 3e-16 / s
-        {1.0, 1e30, 0.0, 2, true, 1e20},      // conjugate gradient: the plain clamp
+        {2.0, -3.0, 0.1, 1, false, 0.05},                                     // replaced by mu / s
+        {2.0, -3.0, 0.1, 2, false, 0.05},  {2.0, 1e-6, 0.1, 1, false, 1e-6},  // above the tied floor 5e-7: kept
+        {2.0, 1e-7, 0.1, 1, false, 0.05},                                     // below it: replaced
+        {1e20, 5.0, 0.0, 1, true, 1.0},                                       // a huge slack caps the multiplier at 1
+        {1e-20, 1e19, 0.0, 1, true, 1e19},                                    // a tiny one allows up to 1e36,
+        {1e-20, 1e40, 0.0, 1, true, 1e20},                                    // within the overall clamp
+        {1.0, 1e-20, 0.0, 1, true, 3e-16},                                    // raised to at least 3e-16 / s
+        {1.0, 1e30, 0.0, 2, true, 1e20},                                      // conjugate gradient: the plain clamp
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.expected);

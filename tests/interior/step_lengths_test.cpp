@@ -66,15 +66,32 @@ TEST_F(StepLayoutTest, StepLengthsByHand)
         {"none", x, {5, -5, 0.5, 0, 2}, lambda, {-9, 1, -9, 0, 3}, 0.995, 1, 1, 1, {1, 1, 1}, {1, 1, 1}},
         // Slack 0 halves per unit step (ds/s = -2): 0.995 / 2; slack 1's
         // ratio 1.99 stays capped at 1 and does not cut.
-        {"slacks", x, {0, 0, -2, -0.5, 1}, lambda, {0, 0, 0, 0, 0}, 0.995, 0.4975, 0.4975, 1,
-         {0.4975, 1, 1}, {1, 1, 1}},
+        {"slacks",
+         x,
+         {0, 0, -2, -0.5, 1},
+         lambda,
+         {0, 0, 0, 0, 0},
+         0.995,
+         0.4975,
+         0.4975,
+         1,
+         {0.4975, 1, 1},
+         {1, 1, 1}},
         // Multipliers: row 1 (2 - 8a), row 3 (0.5 - 0.25a); equality and
         // fixed rows do not count.
-        {"multipliers", x, {0, 0, 0, 0, 0}, lambda, {-50, -8, -50, -0.25, 3}, 0.995, 0.24875, 1, 0.24875,
-         {1, 1, 1}, {0.24875, 1, 1}},
+        {"multipliers",
+         x,
+         {0, 0, 0, 0, 0},
+         lambda,
+         {-50, -8, -50, -0.25, 3},
+         0.995,
+         0.24875,
+         1,
+         0.24875,
+         {1, 1, 1},
+         {0.24875, 1, 1}},
         // Both, with tau 1 (the judgement of a corrector).
-        {"both", x, {0, 0, -4, 0, 0}, lambda, {0, 0, 0, -2, 0}, 1.0, 0.25, 0.25, 0.25, {0.25, 1, 1},
-         {1, 0.25, 1}},
+        {"both", x, {0, 0, -4, 0, 0}, lambda, {0, 0, 0, -2, 0}, 1.0, 0.25, 0.25, 0.25, {0.25, 1, 1}, {1, 0.25, 1}},
     };
     for (const LengthCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,8 +244,8 @@ TEST_F(StepLayoutTest, CorrectorBoxEdgesCountAsOutside)
     const Vec lambda = {0, 0.1 * mu, 0, mu, 0.5};
     Vec rhs(10, 0.0);
     int stop = -1;
-    rhs2ndsystem(vc, &w, 2, 0, x.data(), lambda.data(), dx.data(), dl.data(), rhs.data(), VR_BAR_MURULE_DAMPMPC, &stop, mu,
-                 1.0, 1.0);
+    rhs2ndsystem(vc, &w, 2, 0, x.data(), lambda.data(), dx.data(), dl.data(), rhs.data(), VR_BAR_MURULE_DAMPMPC, &stop,
+                 mu, 1.0, 1.0);
     EXPECT_EQ(stop, 0);
     EXPECT_EQ(rhs[entry(0)], 0.0);
     EXPECT_EQ(rhs[entry(1)], 0.0);

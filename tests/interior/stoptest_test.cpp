@@ -322,8 +322,7 @@ TEST(StopTest, StopCodesWithTheirExitLines)
              r.vc->feas_error = 1.0;  // the previous test saw the same error
              r.vc->opt.infeastol_iters = 1;
          },
-         VR_RC_INFEAS_NO_IMPROVE, 0, 0,
-         "EXIT: Current infeasible solution estimate cannot be improved. Problem may\n"},
+         VR_RC_INFEAS_NO_IMPROVE, 0, 0, "EXIT: Current infeasible solution estimate cannot be improved. Problem may\n"},
         {"tiny step, best point feasible, dual error large", kFeasible, 0.0,
          [](StopRun &r) {
              r.accepted(5);
@@ -332,14 +331,19 @@ TEST(StopTest, StopCodesWithTheirExitLines)
              r.w->lastStepKind = BAR_STEPKIND_COMPOSITE;
          },
          VR_RC_FEAS_NO_IMPROVE, 0, 0, "EXIT: Primal feasible solution estimate cannot be improved; desired accuracy\n"},
-        {"tiny step, best point nearly optimal", {1.0 - 1e-5, 1.0 + 1e-5}, 0.0,
+        {"tiny step, best point nearly optimal",
+         {1.0 - 1e-5, 1.0 + 1e-5},
+         0.0,
          [](StopRun &r) {
              r.accepted(5);
              r.tinyStep();
              r.w->mu = r.w->muRule.muMin;
              r.w->lastStepKind = BAR_STEPKIND_COMPOSITE;
          },
-         VR_RC_NEAR_OPT, 0, 0, "EXIT: Primal feasible solution estimate cannot be improved. It appears to be\n"},
+         VR_RC_NEAR_OPT,
+         0,
+         0,
+         "EXIT: Primal feasible solution estimate cannot be improved. It appears to be\n"},
         {"tiny step, best point infeasible", kInfeasible, 0.0,
          [](StopRun &r) {
              r.accepted(5);
@@ -347,8 +351,7 @@ TEST(StopTest, StopCodesWithTheirExitLines)
              r.w->mu = r.w->muRule.muMin;
              r.w->lastStepKind = BAR_STEPKIND_COMPOSITE;
          },
-         VR_RC_INFEAS_NO_IMPROVE, 0, 0,
-         "EXIT: Current infeasible solution estimate cannot be improved. Problem may\n"},
+         VR_RC_INFEAS_NO_IMPROVE, 0, 0, "EXIT: Current infeasible solution estimate cannot be improved. Problem may\n"},
         {"tiny steps beyond xtol_iters, infeasible", kInfeasible, 0.0,
          [](StopRun &r) {
              r.accepted(5);
@@ -413,8 +416,9 @@ TEST(StopTest, ExitTextsOfTheVariants)
     StopRun r(kFeasible);
     ASSERT_NE(r.w, nullptr);
     r.vc->opt.xtol_iters = 1;
-    EXPECT_EQ(r.exitText(VR_RC_FEAS_XTOL), "EXIT: Primal feasible solution; terminate because the relative change in\n"
-                                           "      solution estimate < xtol.\n");
+    EXPECT_EQ(r.exitText(VR_RC_FEAS_XTOL),
+              "EXIT: Primal feasible solution; terminate because the relative change in\n"
+              "      solution estimate < xtol.\n");
     r.vc->opt.xtol_iters = 3;
     EXPECT_EQ(r.exitText(VR_RC_INFEAS_XTOL),
               "EXIT: Terminate at infeasible point because the relative change in solution\n"
