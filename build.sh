@@ -2,7 +2,8 @@
 # ./build.sh example   build optimised and run the example programs
 # ./build.sh test      build with AddressSanitizer + UBSan and run every test
 # ./build.sh bench     build optimised and run every benchmark program
-#                      (arguments after 'bench' go to each program)
+#                      (arguments after 'bench' go to each program; the
+#                      AMPL test collection is unpacked for bench_nl)
 # ./build.sh deps      only install what is missing
 # The configurations are the presets of CMakePresets.json.
 set -euo pipefail
@@ -13,7 +14,8 @@ PACKAGES=(build-essential cmake pkg-config ccache libgtest-dev
           libcjson-dev coinor-libclp-dev coinor-libcgl-dev coinor-libosi-dev
           coinor-libcoinutils-dev coinor-clp
           clang-14 libclang-rt-14-dev libomp-14-dev
-          libsuitesparse-dev libmumps-seq-dev coinor-libipopt-dev)
+          libsuitesparse-dev libmumps-seq-dev coinor-libipopt-dev
+          libamplsolver-dev)
 
 install_missing() {
   local missing=()
@@ -49,6 +51,21 @@ case "${1:-}" in
     install_missing
     cmake --preset bench
     cmake --build --preset bench -j "$jobs"
+    # The AMPL test collection for bench_nl: problems.tar.xz and optima.csv
+    # from $VORANO_NL_COLLECTION (default: shared/nl beside the checkout),
+    # unpacked once into the build folder.
+    for d in "${VORANO_NL_COLLECTION:-}" ../shared/nl ../../shared/nl; do
+      if [ -n "$d" ] && [ -f "$d/problems.tar.xz" ]; then
+        nl_dir=build/release/bench/nl
+        if [ ! -f "$nl_dir/optima.csv" ]; then
+          mkdir -p "$nl_dir"
+          tar -xJf "$d/problems.tar.xz" -C "$nl_dir"
+          cp "$d/optima.csv" "$nl_dir/"
+        fi
+        export VORANO_BENCH_NL_DIR="$PWD/$nl_dir"
+        break
+      fi
+    done
     for b in build/release/bench/bench_*; do
       [ -x "$b" ] || continue
       echo "=== $(basename "$b")"

@@ -1,11 +1,13 @@
 // The interior-point method on classic constrained problems with published
 // optima and on three scalable families (extended Rosenbrock, a convex QP
 // with equality and inequality rows, a discretised optimal-control problem),
-// side by side with a mature primal-dual interior-point peer when it is
-// installed. Per problem: status, objective error against the published
-// value (the peer's objective where none is published), iterations,
-// function evaluations and time; per family, the growth exponent of time
-// with n between successive sizes.
+// by direct steps (algorithm direct) and by composite steps alone
+// (algorithm cg), side by side with a mature primal-dual interior-point
+// peer when it is installed. Per problem: status, objective error against
+// the published value (the peer's objective where none is published),
+// iterations, function evaluations (direct, peer) or CG iterations (cg) and
+// time; per family, the growth exponent of time with n between successive
+// sizes.
 //
 //   build/release/bench/bench_ip_classic --max-rows 20000
 #include <chrono>
@@ -31,18 +33,20 @@ struct RunResult {
     double obj = NAN;
     int iters = 0;
     int fevals = 0;
+    int cgIters = 0;
     double seconds = 0.0;
 };
 
 int quietPuts(const char *, void *) { return 0; }
 
-RunResult runVorano(const NlpProblem &p)
+RunResult runVorano(const NlpProblem &p, int algorithm)
 {
     RunResult r;
     VR_context *vc = nullptr;
     if (VR_new(&vc) != 0 || vc == nullptr) return r;
     VR_set_puts_callback(vc, quietPuts, nullptr);
     VR_set_int_param_by_name(vc, "outlev", 0);
+    VR_set_int_param_by_name(vc, "algorithm", algorithm);
     vrtest::NlpBinding b;
     b.p = &p;
     if (vrtest::loadNlp(vc, b) == 0) {
@@ -53,6 +57,7 @@ RunResult runVorano(const NlpProblem &p)
         VR_get_obj_value(vc, &r.obj);
         VR_get_number_iters(vc, &r.iters);
         VR_get_number_FC_evals(vc, &r.fevals);
+        VR_get_number_cg_iters(vc, &r.cgIters);
     }
     VR_free(&vc);
     return r;
@@ -280,25 +285,31 @@ double objError(double obj, double ref)
 
 void header()
 {
-    std::printf("%-16s %8s | %6s %10s %6s %7s %9s | %6s %10s %6s %7s %9s\n", "problem", "n", "rc", "objerr", "iters",
-                "fevals", "time[s]", "peer", "objerr", "iters", "fevals", "time[s]");
+    std::printf("%-16s %8s | %6s %9s %6s %7s %9s | %6s %9s %6s %7s %9s | %6s %9s %6s %7s %9s\n", "problem", "n", "direct",
+                "objerr", "iters", "fevals", "time[s]", "cg", "objerr", "iters", "cgits", "time[s]", "peer", "objerr",
+                "iters", "fevals", "time[s]");
 }
 
 struct Row {
-    RunResult ours, peer;
+    RunResult ours, cg, peer;
 };
 
 Row runRow(const NlpProblem &p)
 {
-    // VORANO_BENCH_NO_PEER=1 leaves the peer out, e.g. to profile our solve alone.
+    // VORANO_BENCH_NO_PEER=1 leaves the peer out, e.g. to profile our solve
+    // alone; VORANO_BENCH_NO_CG=1 leaves the cg algorithm out.
     static const bool noPeer = std::getenv("VORANO_BENCH_NO_PEER") != nullptr;
-    Row row{runVorano(p), noPeer ? RunResult{} : runPeer(p)};
+    static const bool noCg = std::getenv("VORANO_BENCH_NO_CG") != nullptr;
+    Row row{runVorano(p, VR_ALG_BAR_DIRECT), noCg ? RunResult{} : runVorano(p, VR_ALG_BAR_CG),
+            noPeer ? RunResult{} : runPeer(p)};
     const double ref = std::isfinite(p.fStar) ? p.fStar : row.peer.obj;
-    char a[16], b[16];
-    std::printf("%-16s %8d | %6s %10.2e %6d %7d %9.4f | %6s %10.2e %6d %7d %9.4f%s\n", p.name.c_str(), p.n,
-                fmtStatus(row.ours, a, sizeof a), objError(row.ours.obj, ref), row.ours.iters, row.ours.fevals,
-                row.ours.seconds, fmtStatus(row.peer, b, sizeof b), objError(row.peer.obj, ref), row.peer.iters,
-                row.peer.fevals, row.peer.seconds, std::isfinite(p.fStar) ? "" : "  (ref: peer)");
+    char a[16], b[16], c[16];
+    std::printf("%-16s %8d | %6s %9.2e %6d %7d %9.4f | %6s %9.2e %6d %7d %9.4f | %6s %9.2e %6d %7d %9.4f%s\n",
+                p.name.c_str(), p.n, fmtStatus(row.ours, a, sizeof a), objError(row.ours.obj, ref), row.ours.iters,
+                row.ours.fevals, row.ours.seconds, fmtStatus(row.cg, c, sizeof c), objError(row.cg.obj, ref),
+                row.cg.iters, row.cg.cgIters, row.cg.seconds, fmtStatus(row.peer, b, sizeof b),
+                objError(row.peer.obj, ref), row.peer.iters, row.peer.fevals, row.peer.seconds,
+                std::isfinite(p.fStar) ? "" : "  (ref: peer)");
     std::fflush(stdout);
     return row;
 }
@@ -325,7 +336,10 @@ int main(int argc, char **argv)
     );
     header();
     std::vector<double> ratios;
-    for (const NlpProblem &p : vrtest::classicSet()) {
+    std::vector<NlpProblem> classic = vrtest::classicSet();
+    for (NlpProblem &p : vrtest::fallbackSet()) classic.push_back(std::move(p));
+    classic.push_back(vrtest::maratos());
+    for (const NlpProblem &p : classic) {
         const Row r = runRow(p);
         if (r.ours.ran && r.peer.ran && r.ours.status == 0 && r.peer.iters > 0)
             ratios.push_back(static_cast<double>(r.ours.iters) / r.peer.iters);

@@ -37,3 +37,13 @@ if(VORANO_PEER_IPOPT_FOUND)
   add_library(vorano_peer_ipopt INTERFACE IMPORTED)
   target_link_libraries(vorano_peer_ipopt INTERFACE PkgConfig::VORANO_PEER_IPOPT)
 endif()
+
+# The AMPL solver library (Debian's libamplsolver-dev): the .nl reader of
+# the benchmark on the standard test collection.
+find_library(VORANO_AMPL_LIB amplsolver)
+find_path(VORANO_AMPL_INC asl.h PATH_SUFFIXES ampl-netlib-solvers)
+if(VORANO_AMPL_LIB AND VORANO_AMPL_INC)
+  add_library(vorano_peer_ampl INTERFACE IMPORTED)
+  target_link_libraries(vorano_peer_ampl INTERFACE ${VORANO_AMPL_LIB} ${CMAKE_DL_LIBS} m)
+  target_include_directories(vorano_peer_ampl INTERFACE ${VORANO_AMPL_INC})
+endif()

@@ -76,6 +76,13 @@ int analyse(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m)
         vrn_malloc_double(vc, &st->factor.a, len);
         st->factor.la = len;
     }
+    // The solve's workspace holds the largest front, which delayed pivots
+    // can widen from one factorisation to the next but never beyond n:
+    // sized once here, refactorisations allocate nothing.
+    if (st->lwork < std::max<int64_t>(m.n, 1)) {
+        st->lwork = std::max<int64_t>(m.n, 1);
+        vrn_malloc_double(vc, &st->work, st->lwork);
+    }
     return VRN_LS_OK;
 }
 

@@ -118,8 +118,9 @@ void formCauchyRHS(VR_context *vc, BarrierWork *w, const double *v, double *out,
 // or 1 when the Hessian routine failed.
 int barrierComputeH(VR_context *vc, BarrierWork *w, int kind, const double *z, const double *lambda);
 // out = H v for the whole barrier Hessian at (z, lambda). 0, or 1 when the
-// evaluation behind it failed; the finite-difference product reports an
-// undefined value by return_code VR_RC_EVAL_ERR with result 0.
+// evaluation behind it failed; an undefined value (user product or finite
+// differences) also gives 1, with return_code VR_RC_EVAL_ERR and
+// eval_state 5.
 int barrierComputeHv(VR_context *vc, BarrierWork *w, const double *z, const double *lambda, const double *v,
                      double *out);
 // Column structure of the barrier Hessian's upper triangle (entries counted

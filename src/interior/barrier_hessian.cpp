@@ -190,8 +190,10 @@ int barrierComputeHv(VR_context *vc, BarrierWork *w, const double *z, const doub
         for (int32_t j = 0; j < n; ++j) vc->pre_objgrad[j] = w->gradSaved[j];
         vc->s.return_code = status;
         if (status != 0) {
+            // The product is only partly written: it fails, as the user
+            // product does, so no caller goes on with it.
             vc->s.eval_state = VRN_STATE_DONE;
-            return 0;
+            return 1;
         }
         break;
     }

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "core/algorithm_work.h"
+#include "core/alloc.h"
 #include "core/context.h"
 #include "core/newpoint.h"
 #include "core/output.h"
@@ -23,6 +24,7 @@
 #include "interior/barrier_mu.h"
 #include "interior/barrier_vec.h"
 #include "interior/barrier_work.h"
+#include "interior/composite.h"
 #include "interior/direct_step.h"
 #include "interior/linesearch.h"
 #include "interior/multipliers.h"
@@ -93,6 +95,19 @@ void printClosingLine(VR_context *vc, BarrierWork *w)
               vc->feas_error, vc->opt_error, w->savedStepNorm);
 }
 
+// What the augmented system's regularisation reads of the iterate.
+VrnAugIterate augIterate(const VR_context *vc, const BarrierWork *w)
+{
+    VrnAugIterate it;
+    it.feasError = vc->feas_error;
+    it.optError = vc->opt_error;
+    it.mu = w->mu;
+    it.numBarIters = vc->num_bar_iters;
+    it.equalityRowsOnly = w->feasMode != 0 && (w->feasModeWant != 0 || vc->con_honorbnds_given != 0);
+    it.projInaccurate = w->projInaccurate != 0;
+    return it;
+}
+
 // ---- stages -----------------------------------------------------------------------
 
 void stageFactor(VR_context *vc, BarrierWork *w)
@@ -104,15 +119,9 @@ void stageFactor(VR_context *vc, BarrierWork *w)
         w->stepResult = BAR_STEP_ERROR;
         return;
     }
-    VrnAugIterate it;
-    it.feasError = vc->feas_error;
-    it.optError = vc->opt_error;
-    it.mu = w->mu;
-    it.numBarIters = vc->num_bar_iters;
-    it.equalityRowsOnly = w->feasMode != 0 && (w->feasModeWant != 0 || vc->con_honorbnds_given != 0);
-    it.projInaccurate = w->projInaccurate != 0;
-    const int rc = vc->aug_system != nullptr ? vrnAugFormAndFactor(vc, vc->aug_system, barrierAugLayout(vc, w), it)
-                                             : static_cast<int>(VRN_AUG_NOT_FACTORED);
+    const int rc = vc->aug_system != nullptr
+                       ? vrnAugFormAndFactor(vc, vc->aug_system, barrierAugLayout(vc, w), augIterate(vc, w))
+                       : static_cast<int>(VRN_AUG_NOT_FACTORED);
     // A system that stays unfactored takes the error path: nothing is ever
     // solved with a missing or stale factor.
     if (rc < 0) vc->s.return_code = rc;
@@ -304,17 +313,99 @@ void stageDirect(VR_context *vc, BarrierWork *w)
     w->stage = BAR_STAGE_NORMAL;
 }
 
-// Stage 4: the composite step is not part of this build; it answers with a
-// failed step of length 0, which the stop test then judges.
-void stageComposite(VR_context *vc, BarrierWork *w)
+// Factors the augmented system at the current point when the iteration has
+// no factor yet (a direct step that was given up); a failure shows in the
+// composite step's solves, which then answer zero steps.
+void ensureFactored(VR_context *vc, BarrierWork *w)
 {
-    std::fill_n(vc->bar_vec_trial, w->dim, 0.0);
-    std::fill_n(w->lambdaStep, w->numConsTotal, 0.0);
-    w->stepKind = BAR_STEPKIND_COMPOSITE;
+    if (w->factored || vc->aug_system == nullptr) return;
+    const int rc = vrnAugFormAndFactor(vc, vc->aug_system, barrierAugLayout(vc, w), augIterate(vc, w));
+    if (rc < 0) vrn_unwind(vc, rc);
+    w->factored = 1;
+}
+
+// Stage 4: the normal step of a composite step. Returns true when the run
+// ends.
+bool stageNormal(VR_context *vc, BarrierWork *w)
+{
+    ensureFactored(vc, w);
+    if (!w->compositeReady) {
+        barrierCgMake(vc, w);
+        w->compositeReady = 1;
+    }
+    BarrierCg *cg = w->cg;
+    w->normalReused = 0;
+    const double r = 0.8 * w->search.trustRadius;
+    if (w->numConsTotal == 0) {
+        std::fill_n(cg->normal, w->dim, 0.0);
+        w->search.normalNorm2 = 0.0;
+        w->search.predCons = 0.0;
+    } else if (w->freeNormal) {
+        normalStepFree(vc, w);
+    } else if (w->stepKind == BAR_STEPKIND_COMPOSITE && w->stepRejected && w->search.trRejectCount > 0 &&
+               w->search.normalNorm2 <= r * r) {
+        w->normalReused = 1;
+    } else {
+        normalStepRestricted(vc, w);
+    }
+    w->stage = w->normalReused ? BAR_STAGE_TANGENTIAL : BAR_STAGE_HESS_NORMAL;
+    if (vc->algorithm_used != VR_ALG_BAR_DIRECT && w->prevStepResult == BAR_STEP_ACCEPTED) {
+        const int kind = vc->bar_relax_active && vc->opt.hessian_no_f ? EVALH_NO_F : EVALH;
+        vc->s.eval_state = kind;
+        if (barrierComputeH(vc, w, kind, w->z, w->lambda) != 0) {
+            finishRun(vc, w);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Stage 5: the gradient of the quadratic model at the normal step.
+bool stageHessNormal(VR_context *vc, BarrierWork *w)
+{
+    BarrierCg *cg = w->cg;
+    if (barrierComputeHv(vc, w, w->z, w->lambda, cg->normal, w->vecResid) != 0) {
+        finishRun(vc, w);
+        return true;
+    }
+    const bool shift = shiftPending(vc, w);
+    for (int32_t j = 0; j < w->dim; ++j)
+        cg->modelGrad[j] = shift && j >= w->numX ? w->vecResid[j] : w->grad[j] + w->vecResid[j];
+    w->stage = BAR_STAGE_TANGENTIAL;
+    return false;
+}
+
+// Stage 6.
+bool stageTangential(VR_context *vc, BarrierWork *w)
+{
+    if (tangentialStep(vc, w) != 0) {
+        finishRun(vc, w);
+        return true;
+    }
+    w->stage = BAR_STAGE_COMPOSE;
+    return false;
+}
+
+// Stage 7: the step v + t.
+void stageCompose(VR_context *vc, BarrierWork *w)
+{
+    BarrierCg *cg = w->cg;
+    double *d = vc->bar_vec_trial;
+    for (int32_t j = 0; j < w->dim; ++j) d[j] = cg->normal[j] + cg->tangential[j];
+    const int32_t bad = zeroNonFinite(d, w->dim);
+    if (bad > 0 && vc->opt.debug == 1) vrn_printf(vc, "WARNING: Composite primal step undefined (%d components).\n", bad);
+    if (vc->pre_var_honorbnds != nullptr)
+        for (int32_t f = 0; f < w->numExtraRows; ++f)
+            if (vc->pre_var_honorbnds[w->fixedVar[f]] == 1) d[w->fixedVar[f]] = 0.0;
     w->directOk = 0;
-    w->search.stepLength = 0.0;
-    w->stepResult = BAR_STEP_FAILED;
-    w->stage = BAR_STAGE_RESULT;
+    w->alphaP = 1.0;
+    if (shiftPending(vc, w)) {
+        w->search.trustRadius = w->search.radiusAtStart;
+        w->stage = BAR_STAGE_SHIFT;
+        return;
+    }
+    if (w->freeNormal) normalStepFreeTruncate(vc, w, d);
+    w->stage = BAR_STAGE_PREPARE;
 }
 
 // Stage 17.
@@ -324,6 +415,7 @@ bool stagePrepare(VR_context *vc, BarrierWork *w)
     w->search.backtracks = 0;
     w->search.descentOk = 1;
     w->search.socTried = 0;
+    w->search.socTaken = 0;
     w->stepNorm = barrierNorm2(vc->bar_vec_trial, w->dim);
     if (barrierComputeHv(vc, w, w->z, w->lambda, vc->bar_vec_trial, w->hessStep) != 0) {
         finishRun(vc, w);
@@ -382,7 +474,7 @@ void stageResult(VR_context *vc, BarrierWork *w)
         vc->restart_state += 1;
         w->acceptedIters += 1;
     }
-    w->search.trustRadiusPrev = w->search.trustRadius;
+    w->search.trustRadiusPrev = w->search.radiusAtStart = w->search.trustRadius;
     vc->num_bar_iters += 1;
     w->muRule.subproblemIters += 1;
     w->printDue = 1;
@@ -469,6 +561,11 @@ bool stageAccepted(VR_context *vc, BarrierWork *w)
     w->direct.shortSteps = w->direct.combinedStep >= kShortStep ? 0 : w->direct.shortSteps + 1;
     for (int k = 9; k > 0; --k) w->direct.alphaHist[k] = w->direct.alphaHist[k - 1];
     w->direct.alphaHist[0] = w->direct.combinedStep;
+    // Composite steps go on with the unrestricted normal step unless bounds
+    // must be kept.
+    if (vc->algorithm_used != VR_ALG_BAR_DIRECT && !(w->trialFeasible && w->feasModeWant) && vc->honorbnds_used != 1 &&
+        !w->penActive && vc->pre_num_compcons == 0)
+        w->freeNormal = 1;
     w->search.watchdogState = w->search.watchdogState == 1 ? 2 : 0;
     if (!shiftPending(vc, w)) {
         vc->merit_penalty = w->search.meritPenalty;
@@ -476,6 +573,12 @@ bool stageAccepted(VR_context *vc, BarrierWork *w)
     }
     vc->s.eval_state = VRN_STATE_EVAL_GA /* a step was accepted */;
     w->factored = 0;
+    // The conjugate gradients found the augmented factor unreliable: the
+    // next factorisation is regularised.
+    if (!direct && w->cg != nullptr && w->cg->needRefactor && w->numConsTotal > 0) {
+        w->kkt.regularizeAug += 1;
+        w->cg->needRefactor = 0;
+    }
     w->stage = direct || w->kktTangential ? BAR_STAGE_STOP_TEST : BAR_STAGE_FACTOR;
     if (barrierComputeGA(vc, w, w->z, w->grad, w->jacValues, w->rowNorms2) != 0) {
         finishRun(vc, w);
@@ -537,10 +640,10 @@ void runStages(VR_context *vc, BarrierWork *w)
         case BAR_STAGE_STOP_TEST: ended = stageStopTest(vc, w); break;
         case BAR_STAGE_AFTER_TEST: ended = stageAfterTest(vc, w); break;
         case BAR_STAGE_DIRECT: stageDirect(vc, w); break;
-        case BAR_STAGE_NORMAL:
-        case BAR_STAGE_HESS_NORMAL:
-        case BAR_STAGE_TANGENTIAL:
-        case BAR_STAGE_COMPOSE: stageComposite(vc, w); break;
+        case BAR_STAGE_NORMAL: ended = stageNormal(vc, w); break;
+        case BAR_STAGE_HESS_NORMAL: ended = stageHessNormal(vc, w); break;
+        case BAR_STAGE_TANGENTIAL: ended = stageTangential(vc, w); break;
+        case BAR_STAGE_COMPOSE: stageCompose(vc, w); break;
         case BAR_STAGE_PREPARE: ended = stagePrepare(vc, w); break;
         case BAR_STAGE_SEARCH: ended = stageSearch(vc, w); break;
         case BAR_STAGE_RESULT: stageResult(vc, w); break;

@@ -14,6 +14,7 @@
 #include "interior/barrier_mu.h"
 #include "interior/barrier_vec.h"
 #include "interior/barrier_work.h"
+#include "interior/composite.h"
 #include "interior/kkt.h"
 #include "interior/multipliers.h"
 #include "eval/compl.h"
@@ -145,6 +146,9 @@ void barrierAllocate(VR_context *vc, BarrierWork *w)
     barrierMuRuleMake(vc, w);
     barrierStopMake(vc, w);
     if (vc->algorithm_used == VR_ALG_BAR_DIRECT) barrierDirectMake(vc, w);
+    // Composite steps: every step under the cg algorithm, the fallback of
+    // the direct one.
+    barrierCgMake(vc, w);
 }
 
 void barrierInitChar(VR_context *vc, BarrierWork *w)

@@ -10,6 +10,7 @@
 #include "interior/augsys.h"
 #include "interior/barrier_debug.h"
 #include "interior/barrier_mu.h"
+#include "interior/composite.h"
 #include "interior/kkt.h"
 #include "interior/linesearch.h"
 
@@ -40,6 +41,7 @@ void destroyBarrierWork(VR_context *vc, VrnAlgorithmWork *base)
     barrierMuRuleRelease(w->muRule);
     barrierStopRelease(w->stop);
     barrierDirectRelease(w->direct);
+    barrierCgRelease(w);
     freeAll({&w->varLo,      &w->varUp,      &w->rowLo,      &w->rowUp,      &w->fixedValue, &w->boundValue,
              &w->z,          &w->zTrial,     &w->grad,       &w->jacValues,  &w->consValues, &w->consTrial,
              &w->boundDiff,  &w->lambda,     &w->lambdaWork, &w->lambdaStep, &w->rowNorms2,  &w->slackSigma,

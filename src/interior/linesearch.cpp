@@ -10,7 +10,9 @@
 #include "core/output.h"
 #include "core/util_misc.h"
 #include "interior/barrier.h"
+#include "interior/barrier_vec.h"
 #include "interior/barrier_work.h"
+#include "interior/composite.h"
 #include "interior/merit.h"
 #include "interior/restart.h"
 #include "interior/stoptest.h"
@@ -135,7 +137,8 @@ void accept(VR_context *vc, BarrierWork *w, bool corrector)
 {
     if (vc->bar_penaltyrule_used == VR_BAR_PENRULE_FLEX && w->search.meritRatio >= kMeritEta) meritFlexUpdate(vc, w);
     if (corrector) {
-        if (vc->opt.debug == VR_DEBUG_PROBLEM) vrn_printf(vc, "Taking CORRECTOR...\n");
+        // The full step taken: the corrector's, or a second-order correction's.
+        if (vc->opt.debug == VR_DEBUG_PROBLEM && !w->search.socTaken) vrn_printf(vc, "Taking CORRECTOR...\n");
         copy(vc->bar_vec_trial, w->search.wdStep, w->dim);
     }
     w->stage = BAR_STAGE_RESULT;
@@ -272,15 +275,28 @@ int backtrackingLineSearch(VR_context *vc, BarrierWork *w)
             formTrial(vc, w, 1.0, false, true);
             if (evaluateTrial(vc, w, &t) < 0) return -1;
         }
-        // Second-order correction, once per search.
-        if (vc->opt.soc != VR_SOC_NO && !w->search.socTried && w->search.watchdogState == 0 && w->numConeVars == 0) {
-            w->search.socTried = 1;
-            barrierTestForSOC(vc, w);
-        }
         phiPrev = phiLast;
         aPrev = aLast;
         phiLast = w->search.trialEvaluated ? w->search.meritValueTrial : NAN;
         aLast = frac;
+        // Second-order correction, once per search: the corrected trial is
+        // judged like any other; the interpolation keeps the uncorrected one.
+        if (vc->opt.soc != VR_SOC_NO && !w->search.socTried && w->search.watchdogState == 0 && w->numConeVars == 0) {
+            w->search.socTried = 1;
+            barrierTestForSOC(vc, w);
+            if (w->search.socTaken) {
+                if (w->numS + w->numConeVars > 0) copy(w->consTrial, w->search.consTrialSaved, w->numConsTotal);
+                if (barrierComputeSOC(vc, w)) {
+                    w->stepXNorm = barrierNorm2(w->search.wdStep, w->numX);
+                    if (evaluateTrial(vc, w, &t) < 0) return -1;
+                    if (judge(vc, w, t, direct)) {
+                        accept(vc, w, true);
+                        return 0;
+                    }
+                    if (limitReached(vc)) return 0;
+                }
+            }
+        }
         if (!direct || w->search.watchdogState != 0) return 0;
         if (!w->search.descentOk || w->search.backtracks >= budget) return 0;
         ++w->search.backtracks;
@@ -394,11 +410,4 @@ void barrierLSalpha(BarrierLSalphaState *st)
         a = cubicInterpAlpha(st->slope, st->phi0, st->phi1, st->alpha1 * A, st->phi2, st->alpha2 * A) / A;
     }
     st->frac = a;
-}
-
-int barrierTestForSOC(VR_context *, BarrierWork *)
-{
-    // Second-order corrections are not part of this solver yet: a rejected
-    // trial is backtracked from as it stands.
-    return 0;
 }

@@ -65,7 +65,3 @@ struct BarrierLSalphaState {
 // take the cubic minimiser; under weak Wolfe the bracket is moved and the
 // fraction doubled or bisected.
 void barrierLSalpha(BarrierLSalphaState *st);
-
-// Whether to try a second-order correction of a rejected trial. Second-order
-// corrections are not part of this solver yet: always 0.
-int barrierTestForSOC(VR_context *vc, BarrierWork *w);

@@ -10,11 +10,11 @@ namespace {
 // multi-algorithm mode runs several and has none).
 constexpr int32_t kSlots = VR_ALG_ACT_SQP + 1;
 
-// The interior point with direct steps is built in; the conjugate-gradient
-// step, the active set and SQP install their entries once they are built
-// (until then the option values that name them are refused, see
-// solve/capabilities.h).
-std::atomic<const VrnAlgorithmEntry *> gTable[kSlots] = {nullptr, &kBarrierDirectEntry, nullptr, nullptr, nullptr};
+// The interior point (direct and conjugate-gradient steps) is built in; the
+// active set and SQP install their entries once they are built (until then
+// the option values that name them are refused, see solve/capabilities.h).
+std::atomic<const VrnAlgorithmEntry *> gTable[kSlots] = {nullptr, &kBarrierDirectEntry, &kBarrierCgEntry, nullptr,
+                                                         nullptr};
 
 }  // namespace
 

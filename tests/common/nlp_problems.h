@@ -487,6 +487,267 @@ inline std::vector<NlpProblem> classicSet()
     return {hs071(), hs035(), hs043(), hs076(), hs006(), hs007(), hs021(), rosenbrock()};
 }
 
+// ---- problems whose direct steps need the composite fallback ------------------
+
+// Beale's function: (1.5 - x1 + x1 x2)^2 + (2.25 - x1 + x1 x2^2)^2 +
+// (2.625 - x1 + x1 x2^3)^2, start (1, 1); optimum 0 at (3, 0.5).
+inline NlpProblem beale()
+{
+    NlpProblem p;
+    p.name = "Beale";
+    p.n = 2;
+    p.m = 0;
+    p.xLo.assign(2, -kNlpInf);
+    p.xUp.assign(2, kNlpInf);
+    p.x0 = {1, 1};
+    p.fStar = 0.0;
+    denseHessian(p);
+    static constexpr double kC[3] = {1.5, 2.25, 2.625};
+    // Term k: r_k = c_k - x1 + x1 x2^(k+1).
+    p.f = [](const double *x) {
+        double s = 0;
+        for (int k = 0; k < 3; ++k) {
+            const double r = kC[k] - x[0] + x[0] * std::pow(x[1], k + 1);
+            s += r * r;
+        }
+        return s;
+    };
+    p.c = [](const double *, double *) {};
+    p.grad = [](const double *x, double *g) {
+        g[0] = g[1] = 0;
+        for (int k = 0; k < 3; ++k) {
+            const double e = k + 1, r = kC[k] - x[0] + x[0] * std::pow(x[1], e);
+            g[0] += 2 * r * (std::pow(x[1], e) - 1);
+            g[1] += 2 * r * x[0] * e * std::pow(x[1], e - 1);
+        }
+    };
+    p.jac = [](const double *, double *) {};
+    p.hess = [](const double *x, double s, const double *, double *h) {
+        h[0] = h[1] = h[2] = 0;
+        for (int k = 0; k < 3; ++k) {
+            const double e = k + 1, r = kC[k] - x[0] + x[0] * std::pow(x[1], e);
+            const double r1 = std::pow(x[1], e) - 1, r2 = x[0] * e * std::pow(x[1], e - 1);
+            const double r12 = e * std::pow(x[1], e - 1), r22 = k == 0 ? 0.0 : x[0] * e * (e - 1) * std::pow(x[1], e - 2);
+            h[0] += 2 * r1 * r1;
+            h[1] += 2 * (r1 * r2 + r * r12);
+            h[2] += 2 * (r2 * r2 + r * r22);
+        }
+        for (int k = 0; k < 3; ++k) h[k] *= s;
+    };
+    return p;
+}
+
+// HS009: min sin(pi x1 / 12) cos(pi x2 / 16), 4 x1 - 3 x2 = 0, start 0;
+// optimum -0.5.
+inline NlpProblem hs009()
+{
+    NlpProblem p;
+    p.name = "HS009";
+    p.n = 2;
+    p.m = 1;
+    p.xLo.assign(2, -kNlpInf);
+    p.xUp.assign(2, kNlpInf);
+    p.cLo = {0};
+    p.cUp = {0};
+    p.x0 = {0, 0};
+    p.fStar = -0.5;
+    denseJacobian(p);
+    denseHessian(p);
+    static constexpr double a = M_PI / 12, b = M_PI / 16;
+    p.f = [](const double *x) { return std::sin(a * x[0]) * std::cos(b * x[1]); };
+    p.c = [](const double *x, double *c) { c[0] = 4 * x[0] - 3 * x[1]; };
+    p.grad = [](const double *x, double *g) {
+        g[0] = a * std::cos(a * x[0]) * std::cos(b * x[1]);
+        g[1] = -b * std::sin(a * x[0]) * std::sin(b * x[1]);
+    };
+    p.jac = [](const double *, double *J) {
+        J[0] = 4;
+        J[1] = -3;
+    };
+    p.hess = [](const double *x, double s, const double *, double *h) {
+        h[0] = -s * a * a * std::sin(a * x[0]) * std::cos(b * x[1]);
+        h[1] = -s * a * b * std::cos(a * x[0]) * std::sin(b * x[1]);
+        h[2] = -s * b * b * std::sin(a * x[0]) * std::cos(b * x[1]);
+    };
+    return p;
+}
+
+// HS027: min 0.01 (x1 - 1)^2 + (x2 - x1^2)^2, x1 + x3^2 + 1 = 0, start
+// (2, 2, 2); optimum 0.04 at (-1, 1, 0).
+inline NlpProblem hs027()
+{
+    NlpProblem p;
+    p.name = "HS027";
+    p.n = 3;
+    p.m = 1;
+    p.xLo.assign(3, -kNlpInf);
+    p.xUp.assign(3, kNlpInf);
+    p.cLo = {-1};
+    p.cUp = {-1};
+    p.x0 = {2, 2, 2};
+    p.fStar = 0.04;
+    denseJacobian(p);
+    denseHessian(p);
+    p.f = [](const double *x) {
+        const double u = x[1] - x[0] * x[0];
+        return 0.01 * (x[0] - 1) * (x[0] - 1) + u * u;
+    };
+    p.c = [](const double *x, double *c) { c[0] = x[0] + x[2] * x[2]; };
+    p.grad = [](const double *x, double *g) {
+        const double u = x[1] - x[0] * x[0];
+        g[0] = 0.02 * (x[0] - 1) - 4 * x[0] * u;
+        g[1] = 2 * u;
+        g[2] = 0;
+    };
+    p.jac = [](const double *x, double *J) {
+        J[0] = 1;
+        J[1] = 0;
+        J[2] = 2 * x[2];
+    };
+    p.hess = [](const double *x, double s, const double *l, double *h) {
+        for (int k = 0; k < 6; ++k) h[k] = 0;
+        h[upperIndex(3, 0, 0)] = s * (0.02 - 4 * x[1] + 12 * x[0] * x[0]);
+        h[upperIndex(3, 0, 1)] = s * (-4 * x[0]);
+        h[upperIndex(3, 1, 1)] = s * 2;
+        h[upperIndex(3, 2, 2)] = 2 * l[0];
+    };
+    return p;
+}
+
+// HS056: min -x1 x2 x3 with x_i = 4.2 sin^2 x_(i+3) (i = 1..3) and
+// x1 + 2 x2 + 2 x3 = 7.2 sin^2 x7, start (1, 1, 1, a, a, a, b) with
+// a = asin(sqrt(1/4.2)), b = asin(sqrt(5/7.2)); optimum -3.456.
+inline NlpProblem hs056()
+{
+    NlpProblem p;
+    p.name = "HS056";
+    p.n = 7;
+    p.m = 4;
+    p.xLo.assign(7, -kNlpInf);
+    p.xUp.assign(7, kNlpInf);
+    p.cLo.assign(4, 0.0);
+    p.cUp.assign(4, 0.0);
+    const double a = std::asin(std::sqrt(1 / 4.2)), b = std::asin(std::sqrt(5 / 7.2));
+    p.x0 = {1, 1, 1, a, a, a, b};
+    p.fStar = -3.456;
+    // Rows i < 3: x_i - 4.2 sin^2 x_(i+3); row 3: x1 + 2 x2 + 2 x3 - 7.2 sin^2 x7.
+    p.jacRow = {0, 0, 1, 1, 2, 2, 3, 3, 3, 3};
+    p.jacCol = {0, 3, 1, 4, 2, 5, 0, 1, 2, 6};
+    p.hessRow = {0, 0, 1, 3, 4, 5, 6};
+    p.hessCol = {1, 2, 2, 3, 4, 5, 6};
+    p.f = [](const double *x) { return -x[0] * x[1] * x[2]; };
+    p.c = [](const double *x, double *c) {
+        for (int i = 0; i < 3; ++i) c[i] = x[i] - 4.2 * std::sin(x[i + 3]) * std::sin(x[i + 3]);
+        c[3] = x[0] + 2 * x[1] + 2 * x[2] - 7.2 * std::sin(x[6]) * std::sin(x[6]);
+    };
+    p.grad = [](const double *x, double *g) {
+        for (int j = 0; j < 7; ++j) g[j] = 0;
+        g[0] = -x[1] * x[2];
+        g[1] = -x[0] * x[2];
+        g[2] = -x[0] * x[1];
+    };
+    p.jac = [](const double *x, double *J) {
+        for (int i = 0; i < 3; ++i) {
+            J[2 * i] = 1;
+            J[2 * i + 1] = -4.2 * std::sin(2 * x[i + 3]);
+        }
+        J[6] = 1;
+        J[7] = 2;
+        J[8] = 2;
+        J[9] = -7.2 * std::sin(2 * x[6]);
+    };
+    p.hess = [](const double *x, double s, const double *l, double *h) {
+        h[0] = -s * x[2];
+        h[1] = -s * x[1];
+        h[2] = -s * x[0];
+        for (int i = 0; i < 3; ++i) h[3 + i] = -l[i] * 8.4 * std::cos(2 * x[i + 3]);
+        h[6] = -l[3] * 14.4 * std::cos(2 * x[6]);
+    };
+    return p;
+}
+
+// HS061: min 4 x1^2 + 2 x2^2 + 2 x3^2 - 33 x1 + 16 x2 - 24 x3 with
+// 3 x1 - 2 x2^2 = 7 and 4 x1 - x3^2 = 11, start 0; optimum -143.6461422.
+inline NlpProblem hs061()
+{
+    NlpProblem p;
+    p.name = "HS061";
+    p.n = 3;
+    p.m = 2;
+    p.xLo.assign(3, -kNlpInf);
+    p.xUp.assign(3, kNlpInf);
+    p.cLo = {7, 11};
+    p.cUp = {7, 11};
+    p.x0 = {0, 0, 0};
+    p.fStar = -143.6461422;
+    p.jacRow = {0, 0, 1, 1};
+    p.jacCol = {0, 1, 0, 2};
+    p.hessRow = {0, 1, 2};
+    p.hessCol = {0, 1, 2};
+    p.f = [](const double *x) {
+        return 4 * x[0] * x[0] + 2 * x[1] * x[1] + 2 * x[2] * x[2] - 33 * x[0] + 16 * x[1] - 24 * x[2];
+    };
+    p.c = [](const double *x, double *c) {
+        c[0] = 3 * x[0] - 2 * x[1] * x[1];
+        c[1] = 4 * x[0] - x[2] * x[2];
+    };
+    p.grad = [](const double *x, double *g) {
+        g[0] = 8 * x[0] - 33;
+        g[1] = 4 * x[1] + 16;
+        g[2] = 4 * x[2] - 24;
+    };
+    p.jac = [](const double *x, double *J) {
+        J[0] = 3;
+        J[1] = -4 * x[1];
+        J[2] = 4;
+        J[3] = -2 * x[2];
+    };
+    p.hess = [](const double *, double s, const double *l, double *h) {
+        h[0] = 8 * s;
+        h[1] = 4 * s - 4 * l[0];
+        h[2] = 4 * s - 2 * l[1];
+    };
+    return p;
+}
+
+// Powell's example of the Maratos effect: min 2 (x1^2 + x2^2 - 1) - x1 on
+// the unit circle x1^2 + x2^2 = 1, start (cos 0.8, sin 0.8) on the circle;
+// optimum -1 at (1, 0). Near the circle a full Newton step raises the
+// constraint violation to second order although it is a good step.
+inline NlpProblem maratos()
+{
+    NlpProblem p;
+    p.name = "Maratos";
+    p.n = 2;
+    p.m = 1;
+    p.xLo.assign(2, -kNlpInf);
+    p.xUp.assign(2, kNlpInf);
+    p.cLo = {1};
+    p.cUp = {1};
+    p.x0 = {std::cos(0.8), std::sin(0.8)};
+    p.fStar = -1.0;
+    denseJacobian(p);
+    denseHessian(p);
+    p.f = [](const double *x) { return 2 * (x[0] * x[0] + x[1] * x[1] - 1) - x[0]; };
+    p.c = [](const double *x, double *c) { c[0] = x[0] * x[0] + x[1] * x[1]; };
+    p.grad = [](const double *x, double *g) {
+        g[0] = 4 * x[0] - 1;
+        g[1] = 4 * x[1];
+    };
+    p.jac = [](const double *x, double *J) {
+        J[0] = 2 * x[0];
+        J[1] = 2 * x[1];
+    };
+    p.hess = [](const double *, double s, const double *l, double *h) {
+        h[0] = 4 * s + 2 * l[0];
+        h[1] = 0;
+        h[2] = 4 * s + 2 * l[0];
+    };
+    return p;
+}
+
+inline std::vector<NlpProblem> fallbackSet() { return {beale(), hs009(), hs027(), hs056(), hs061()}; }
+
 // ---- scalable families ---------------------------------------------------------
 
 // Chained Rosenbrock with n - 1 constraints: min sum over i < n - 1 of

@@ -114,6 +114,13 @@ TEST_F(IterationAllocations, NoneAfterTheSecondNewPoint)
         {vrtest::rosenbrock(), {}},
         {chainedRosenbrock(40), {}},
         {chainedRosenbrock(40), {{"bar_murule", VR_BAR_MURULE_ADAPTIVE}}},
+        // Composite steps: every step, and as the direct algorithm's fallback.
+        {vrtest::hs071(), {{"algorithm", VR_ALG_BAR_CG}}},
+        {vrtest::hs076(), {{"algorithm", VR_ALG_BAR_CG}}},
+        {chainedRosenbrock(40), {{"algorithm", VR_ALG_BAR_CG}}},
+        {vrtest::hs071(), {{"algorithm", VR_ALG_BAR_CG}, {"hessopt", VR_HESSOPT_PRODUCT_FINDIFF}}},
+        {vrtest::hs056(), {}},
+        {vrtest::maratos(), {{"soc", VR_SOC_YES}}},
     };
     for (const Case &k : cases) {
         std::string label = k.problem.name;

@@ -130,35 +130,45 @@ TEST_F(InteriorSolve, Hs071MultipliersAreThePublishedOnes)
     EXPECT_NEAR(s.lambda[3], 0.0, 1e-5);
 }
 
-// min -x1 - 2 x2, x1 + x2 <= 4, x1 - x2 >= -2, x >= 0: optimum -7 at (1, 3).
+// min -x1 - 2 x2, x1 + x2 <= 4, x1 - x2 >= -2, x >= 0: optimum -7 at (1, 3),
+// by direct steps and by composite (CG) steps alone.
 TEST_F(InteriorSolve, TwoVariableLinearProgram)
 {
-    addVars(2);
-    addCons(2);
-    const double lo[2] = {0, 0};
-    ASSERT_EQ(VR_set_var_lobnds_all(vc, lo), 0);
-    ASSERT_EQ(VR_add_obj_linear_term(vc, 0, -1.0), 0);
-    ASSERT_EQ(VR_add_obj_linear_term(vc, 1, -2.0), 0);
-    const int cons[4] = {0, 0, 1, 1}, vars[4] = {0, 1, 0, 1};
-    const double coefs[4] = {1, 1, 1, -1};
-    ASSERT_EQ(VR_add_con_linear_struct(vc, 4, cons, vars, coefs), 0);
-    ASSERT_EQ(VR_set_con_upbnd(vc, 0, 4.0), 0);
-    ASSERT_EQ(VR_set_con_lobnd(vc, 1, -2.0), 0);
-    EXPECT_EQ(VR_solve(vc), 0);
-    const std::string text = take();
-    // A linear program's optimum is global.
-    EXPECT_TRUE(has(text, "EXIT: Optimal solution found.\n")) << text;
-    double obj = 0.0, x[2] = {0, 0}, lambda[4] = {0, 0, 0, 0};
-    int status = -1;
-    ASSERT_EQ(VR_get_solution(vc, &status, &obj, x, lambda), 0);
-    EXPECT_LE(relErr(obj, -7.0), 1e-6);
-    EXPECT_NEAR(x[0], 1.0, 1e-5);
-    EXPECT_NEAR(x[1], 3.0, 1e-5);
-    // -1 + l0 + l1 = 0, -2 + l0 - l1 = 0: l0 = 1.5 (upper side), l1 = -0.5 (lower side).
-    EXPECT_NEAR(lambda[0], 1.5, 1e-5);
-    EXPECT_NEAR(lambda[1], -0.5, 1e-5);
-    EXPECT_NEAR(lambda[2], 0.0, 1e-5);
-    EXPECT_NEAR(lambda[3], 0.0, 1e-5);
+    for (int algorithm : {VR_ALG_BAR_DIRECT, VR_ALG_BAR_CG}) {
+        SCOPED_TRACE("algorithm " + std::to_string(algorithm));
+        fresh();
+        ASSERT_EQ(VR_set_int_param_by_name(vc, "algorithm", algorithm), 0);
+        addVars(2);
+        addCons(2);
+        const double lo[2] = {0, 0};
+        ASSERT_EQ(VR_set_var_lobnds_all(vc, lo), 0);
+        ASSERT_EQ(VR_add_obj_linear_term(vc, 0, -1.0), 0);
+        ASSERT_EQ(VR_add_obj_linear_term(vc, 1, -2.0), 0);
+        const int cons[4] = {0, 0, 1, 1}, vars[4] = {0, 1, 0, 1};
+        const double coefs[4] = {1, 1, 1, -1};
+        ASSERT_EQ(VR_add_con_linear_struct(vc, 4, cons, vars, coefs), 0);
+        ASSERT_EQ(VR_set_con_upbnd(vc, 0, 4.0), 0);
+        ASSERT_EQ(VR_set_con_lobnd(vc, 1, -2.0), 0);
+        EXPECT_EQ(VR_solve(vc), 0);
+        const std::string text = take();
+        // A linear program's optimum is global.
+        EXPECT_TRUE(has(text, "EXIT: Optimal solution found.\n")) << text;
+        double obj = 0.0, x[2] = {0, 0}, lambda[4] = {0, 0, 0, 0};
+        int status = -1, cgIters = 0;
+        ASSERT_EQ(VR_get_solution(vc, &status, &obj, x, lambda), 0);
+        EXPECT_LE(relErr(obj, -7.0), 1e-6);
+        EXPECT_NEAR(x[0], 1.0, 1e-5);
+        EXPECT_NEAR(x[1], 3.0, 1e-5);
+        // -1 + l0 + l1 = 0, -2 + l0 - l1 = 0: l0 = 1.5 (upper side), l1 = -0.5 (lower side).
+        EXPECT_NEAR(lambda[0], 1.5, 1e-5);
+        EXPECT_NEAR(lambda[1], -0.5, 1e-5);
+        EXPECT_NEAR(lambda[2], 0.0, 1e-5);
+        EXPECT_NEAR(lambda[3], 0.0, 1e-5);
+        VR_get_number_cg_iters(vc, &cgIters);
+        if (algorithm == VR_ALG_BAR_CG) {
+            EXPECT_GT(cgIters, 0);
+        }
+    }
 }
 
 // Two dense LDL^T oracles behind the user linear-solver routine, one per

@@ -55,15 +55,11 @@ struct Refused {
 
 // One value of every row (both ends of the ranges).
 const Refused kRefused[] = {
-    {"algorithm", VR_ALG_BAR_CG, "ERROR: Option algorithm=2 (cg) is not available: the conjugate-gradient"},
     {"algorithm", VR_ALG_ACT_CG, "ERROR: Option algorithm=3 (active) is not available: the active-set method"},
     {"algorithm", VR_ALG_ACT_SQP, "ERROR: Option algorithm=4 (sqp) is not available: the SQP method"},
     {"algorithm", VR_ALG_MULTI, "ERROR: Option algorithm=5 (multi) is not available: the multi-algorithm mode"},
     {"hessopt", VR_HESSOPT_BFGS, "ERROR: Option hessopt=2 (bfgs) is not available: the BFGS Hessian"},
     {"hessopt", VR_HESSOPT_SR1, "ERROR: Option hessopt=3 (sr1) is not available: the SR1 Hessian"},
-    {"hessopt", VR_HESSOPT_PRODUCT_FINDIFF,
-     "ERROR: Option hessopt=4 (product_findiff) is not available: the conjugate-gradient step"},
-    {"hessopt", VR_HESSOPT_PRODUCT, "ERROR: Option hessopt=5 (product) is not available: the conjugate-gradient step"},
     {"hessopt", VR_HESSOPT_LBFGS, "ERROR: Option hessopt=6 (lbfgs) is not available: the limited-memory BFGS"},
     {"bar_linsys", VR_BAR_LINSYS_ELIMINATE_INEQS,
      "ERROR: Option bar_linsys=3 (ineqs) is not available: the KKT form that eliminates"},
@@ -72,7 +68,6 @@ const Refused kRefused[] = {
      "ERROR: Option bar_penaltycons=2 (all) is not available: the penalty-barrier constraint relaxation"},
     {"bar_penaltycons", VR_BAR_PENCONS_EQUALITIES,
      "ERROR: Option bar_penaltycons=3 (equalities) is not available: the penalty-barrier"},
-    {"soc", VR_SOC_YES, "ERROR: Option soc=2 (yes) is not available: the second-order correction"},
     {"cg_precond", VR_CG_PRECOND_CHOL, "ERROR: Option cg_precond=1 (chol) is not available: the Cholesky"},
     {"bar_maxcrossit", 1, "ERROR: Option bar_maxcrossit=1 is not available: the crossover to the active-set method"},
     {"bar_maxcrossit", 1000000, "ERROR: Option bar_maxcrossit=1000000 is not available: the crossover"},
@@ -141,7 +136,10 @@ TEST_F(Capabilities, DefaultsAndBuiltValuesStillSolve)
     };
     const Built built[] = {
         {"algorithm", VR_ALG_BAR_DIRECT},
+        {"algorithm", VR_ALG_BAR_CG},
         {"hessopt", VR_HESSOPT_EXACT},
+        {"hessopt", VR_HESSOPT_PRODUCT_FINDIFF},
+        {"hessopt", VR_HESSOPT_PRODUCT},
         {"bar_linsys", VR_BAR_LINSYS_COMPACT1},
         {"bar_linsys", VR_BAR_LINSYS_COMPACT2},
         {"linsolver", VR_LINSOLVER_MA27},
@@ -149,6 +147,7 @@ TEST_F(Capabilities, DefaultsAndBuiltValuesStillSolve)
         {"linsolver", VR_LINSOLVER_HYBRID},
         {"bar_penaltycons", VR_BAR_PENCONS_NONE},
         {"soc", VR_SOC_NO},
+        {"soc", VR_SOC_YES},
     };
     for (const Built &b : built) {
         SCOPED_TRACE(b.option);

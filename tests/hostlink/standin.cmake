@@ -1,0 +1,27 @@
+# The plug-in's own tests run against the stand-in host (hostlink/standin/):
+# each *_proc_test of this folder that drives the plug-in links its objects
+# and the host's three libraries, which its loader then finds by file name.
+# Include from tests/CMakeLists.txt after the test programs are defined.
+foreach(t link_errors_proc_test link_exports_proc_test link_options_proc_test link_host_proc_test)
+  if(TARGET ${t})
+    target_link_libraries(${t} PRIVATE vrlc_internal vorano_internal standin_host)
+    target_compile_definitions(${t} PRIVATE STANDIN_SYSDIR="${STANDIN_SYSDIR}")
+  endif()
+endforeach()
+
+# The host's driver runs the six exports in order through the shared plug-in.
+add_test(NAME standin_driver_sequence
+  COMMAND vorano_standin_driver ${STANDIN_MODELS}/hs071.json ResLim=50)
+set_tests_properties(standin_driver_sequence PROPERTIES LABELS hostlink
+  PASS_REGULAR_EXPRESSION "--- Pelmora Vorano Optimizer 14\\.1\\.0.*vrlReadyAPI 0\nvrlCallSolver [01]\nmodel status [0-9]+.*x4 ")
+
+# The stand-in's own pieces (expressions, models, option sets) are compiled
+# into the folder's test program and checked against hand-worked values.
+if(TARGET test_hostlink)
+  target_sources(test_hostlink PRIVATE ${CMAKE_SOURCE_DIR}/hostlink/standin/expr.cpp
+    ${CMAKE_SOURCE_DIR}/hostlink/standin/model.cpp ${CMAKE_SOURCE_DIR}/hostlink/standin/option_store.cpp)
+  # The plug-in's objects come after the solver's on the link line; its
+  # ready step calls the solver.
+  target_link_libraries(test_hostlink PRIVATE PkgConfig::CJSON vorano_internal)
+  target_compile_definitions(test_hostlink PRIVATE STANDIN_MODELS="${STANDIN_MODELS}")
+endif()
