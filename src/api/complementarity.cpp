@@ -174,6 +174,8 @@ int storePairs(VR_context *vc, int32_t n, const int32_t *l1, const int32_t *l2)
     }
     vc->num_compcons += n;
     vc->presolve_redo = 1;
+    // The next solve analyses the problem again with the new pairs.
+    vc->compcons_added = 1;
     return 0;
 }
 

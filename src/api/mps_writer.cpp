@@ -28,6 +28,7 @@
 #include "model/linear_store.h"
 #include "model/model.h"
 #include "model/quad_store.h"
+#include "model/structure_terms.h"
 #include "core/output.h"
 #include "vorano.h"
 
@@ -40,18 +41,8 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
-struct LinTerm {
-    int32_t var;
-    int32_t con;  // -1 for the objective
-    double coef;
-};
-
-struct QuadTerm {
-    int32_t owner;  // -1 for the objective
-    int32_t var1;
-    int32_t var2;
-    double coef;  // Hessian form
-};
+using LinTerm = VrnLinearTerm;
+using QuadTerm = VrnQuadTerm;
 
 // Output gathered in a buffer and written in large blocks. A write error
 // is kept by the stream and found by the caller's ferror.
@@ -88,11 +79,6 @@ private:
     std::string buf_;
 };
 
-uint64_t pairKey(int32_t a, int32_t b)
-{
-    return (static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b);
-}
-
 // A name the reader takes as one token and that no other item can mistake.
 bool usableName(const char *name, bool row)
 {
@@ -124,64 +110,6 @@ std::vector<std::string> itemNames(const VR_context *vc, char *const *names, int
     }
     if (!own && vc->names_given != 0 && names != nullptr)
         for (int32_t k = 0; k < count; ++k) out[static_cast<size_t>(k)] = prefix + std::to_string(k);
-    return out;
-}
-
-// The linear terms as the next preparation sees them. Before the first
-// preparation the Jacobian entry store holds linear terms between callback
-// pattern entries (told apart by their kinds); a preparation leaves the
-// linear terms first, and terms added after a solve follow the count of the
-// last solve, while pending deletions still hold for the terms of that solve.
-std::vector<LinTerm> linearTerms(const VR_context *vc)
-{
-    std::vector<LinTerm> out;
-    const VRMOD *m = vc->model;
-    if (m == nullptr || m->lin == nullptr) return out;
-    const VRLIN *lin = m->lin;
-
-    std::unordered_set<int32_t> objDeleted;
-    for (int64_t k = 0; k < lin->lin_obj_del_nnz; ++k) objDeleted.insert(lin->lin_obj_del_vars[k]);
-    for (int64_t k = 0; k < lin->lin_obj_nnz; ++k) {
-        const int32_t v = lin->lin_obj_index_vars[k];
-        if (k < lin->lin_obj_nnz_loaded && objDeleted.count(v) != 0) continue;
-        out.push_back({v, -1, lin->lin_obj_coefs[k]});
-    }
-
-    auto take = [&](int64_t k) { out.push_back({m->jac_entry_vars[k], m->jac_entry_cons[k], m->jac_entry_coefs[k]}); };
-    if (vc->problem_loaded == 0) {
-        if (m->jac_entry_kinds != nullptr) {
-            for (int64_t k = 0; k < m->jac_entry_nnz; ++k)
-                if (m->jac_entry_kinds[k] == VRN_ENTRY_LINEAR) take(k);
-        } else {
-            for (int64_t k = 0; k < lin->lin_con_nnz; ++k) take(k);
-        }
-        return out;
-    }
-    std::unordered_set<uint64_t> conDeleted;
-    for (int64_t k = 0; k < lin->lin_con_del_nnz; ++k)
-        conDeleted.insert(pairKey(lin->lin_con_del_cons[k], lin->lin_con_del_vars[k]));
-    for (int64_t k = 0; k < lin->lin_con_nnz_loaded; ++k)
-        if (conDeleted.count(pairKey(m->jac_entry_cons[k], m->jac_entry_vars[k])) == 0) take(k);
-    for (int64_t k = m->jac_entry_nnz_loaded; k < m->jac_entry_nnz; ++k) take(k);
-    return out;
-}
-
-// The quadratic terms: before the first preparation between the callbacks'
-// Hessian pattern entries, after it alone at the front of the store.
-std::vector<QuadTerm> quadraticTerms(const VR_context *vc)
-{
-    std::vector<QuadTerm> out;
-    const VRMOD *m = vc->model;
-    if (m == nullptr || m->quad == nullptr) return out;
-    auto take = [&](int64_t k) {
-        out.push_back({m->hess_entry_cons[k], m->hess_entry_vars1[k], m->hess_entry_vars2[k], m->hess_entry_coefs[k]});
-    };
-    if (m->hess_entry_kinds != nullptr) {
-        for (int64_t k = 0; k < m->hess_entry_nnz; ++k)
-            if (m->hess_entry_kinds[k] == VRN_ENTRY_QUADRATIC) take(k);
-    } else {
-        for (int64_t k = 0; k < m->quad->quad_nnz; ++k) take(k);
-    }
     return out;
 }
 
@@ -271,15 +199,12 @@ private:
     // bounds exactly where one does.
     void prepareBounds()
     {
-        const VRMOD *m = vc_->model;
         const int32_t nc = vc_->num_cons;
         lo_.assign(static_cast<size_t>(nc), -kInf);
         up_.assign(static_cast<size_t>(nc), kInf);
         type_.assign(static_cast<size_t>(nc), 'G');
         for (int32_t k = 0; k < nc; ++k) {
-            double c = vc_->con_constants != nullptr ? vc_->con_constants[k] : 0.0;
-            if (m != nullptr && m->con_constant_replace != nullptr && m->con_constant_replace[k] != 0) c = 0.0;
-            if (m != nullptr && m->con_constant_deltas != nullptr) c += m->con_constant_deltas[k];
+            const double c = vrConConstant(vc_, k);
             const double lo = vc_->con_lobnds[k];
             const double up = vc_->con_upbnds[k];
             double &l = lo_[static_cast<size_t>(k)];
@@ -309,7 +234,7 @@ private:
 
     void writeColumns()
     {
-        std::vector<LinTerm> terms = linearTerms(vc_);
+        std::vector<LinTerm> terms = vrLinearTerms(vc_);
         mergeTerms(
             terms,
             [](const LinTerm &a, const LinTerm &b) { return a.var < b.var || (a.var == b.var && a.con < b.con); },
@@ -330,7 +255,7 @@ private:
 
     void writeQuadratic()
     {
-        std::vector<QuadTerm> terms = quadraticTerms(vc_);
+        std::vector<QuadTerm> terms = vrQuadraticTerms(vc_);
         mergeTerms(
             terms,
             [](const QuadTerm &a, const QuadTerm &b) {
@@ -361,11 +286,8 @@ private:
         o_.text("RHS\n");
         Pairs line(o_);
         line.lead("RHS");
-        const VRMOD *m = vc_->model;
-        if (m != nullptr) {
-            const double c = (*m->obj_constant_replace != 0 ? 0.0 : *m->obj_constant) + *m->obj_constant_delta;
-            if (c != 0.0) line.add("OBJ", -c);
-        }
+        const double objConstant = vrObjConstant(vc_);
+        if (objConstant != 0.0) line.add("OBJ", -objConstant);
         for (int32_t k = 0; k < vc_->num_cons; ++k) {
             const size_t i = static_cast<size_t>(k);
             const double rhs = type_[i] == 'G' ? lo_[i] : up_[i];

@@ -13,6 +13,7 @@
 #include "presolve/presolve_arrays.h"
 #include "presolve/presolve_problem.h"
 #include "presolve/presolve_record.h"
+#include "presolve/presolve_reductions.h"
 #include "presolve/presolve_report.h"
 #include "presolve/presolve_sparse.h"
 #include "presolve/presolve_storage.h"
@@ -120,10 +121,14 @@ int32_t runReductions(VR_context *vc, AnalysisWork &w)
     w.record = ps;
     if (const int32_t rc = checkSolveTimeLimit(vc)) return rc;
     if (dbg >= 1) vrn_printf(vc, "Presolve starting operations:\n");
+    if (const int32_t rc = presolveFixedVars(vc, ps, -1, w.coneVars)) return rc;
     if (m == 0) {
         const int32_t rc = checkUnbounded(vc, ps);
         if (rc < 0) return rc;
     }
+    const bool full = vc->presolve_level_used >= kLevelFull;
+    const bool ownSetUp = vc->is_mip == 0 && vc->sub_reuse_setup == 0;
+    // Singleton columns are counted by their own reduction, not built yet.
     const int32_t singletonCols = 0;
     if (vc->pre_num_stat_a > 0 || singletonCols > 0) {
         psFresh(vc, w.conTerms, m);
@@ -140,7 +145,22 @@ int32_t runReductions(VR_context *vc, AnalysisWork &w)
                            vc->pre_num_vars, vc->pre_num_cons);
             if (const int32_t rc = checkSolveTimeLimit(vc)) return rc;
             resetPresolvePassStats(ps);
+            if (full) {
+                const int32_t singles = presolveSingletonCons(vc, ps, w.conTerms, w.coneVars);
+                if (singles < 0) return singles;
+                if (ownSetUp) {
+                    const int32_t forced =
+                        presolveForcingCons(vc, ps, w.coneVars, w.conTerms, w.conLoForcing, w.conUpForcing);
+                    for (int32_t i = 0; i < m; ++i) {
+                        vc->con_lobnds_tight[i] = std::max(vc->con_lobnds_tight[i], w.conLoForcing[i]);
+                        vc->con_upbnds_tight[i] = std::min(vc->con_upbnds_tight[i], w.conUpForcing[i]);
+                    }
+                    if (forced < 0) return forced;
+                }
+            }
             updateTightFromPresolveBounds(vc);
+            if (full)
+                if (const int32_t rc = presolveFixedVars(vc, ps, ps->pass, w.coneVars)) return rc;
             const int32_t total = operationTotal(ps);
             if (dbg >= 1) {
                 vrn_printf(vc, "Presolve pass %d/%d: Total Ops = %d / Pass Ops = %d\n", ps->pass,
@@ -155,6 +175,8 @@ int32_t runReductions(VR_context *vc, AnalysisWork &w)
     }
     if (dbg >= 1) vrn_printf(vc, "Presolve final operations:\n");
     updateTightFromPresolveBounds(vc);
+    if (full)
+        if (const int32_t rc = presolveFixedVars(vc, ps, 1, w.coneVars)) return rc;
     if (dbg >= 1) {
         vrn_printf(vc, "Presolve Summary:\n");
         printPresolveStats(vc, 0);

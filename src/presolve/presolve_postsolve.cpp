@@ -6,6 +6,7 @@
 #include "core/output.h"
 #include "presolve/presolve_arrays.h"
 #include "presolve/presolve_record.h"
+#include "presolve/presolve_reductions.h"
 #include "presolve/presolve_storage.h"
 #include "eval/measures.h"
 
@@ -109,8 +110,9 @@ void presolvePostProcess(VR_context *vc, Presolve *presolve)
         if (dbg >= 2) vrn_printf(vc, "  PSV ID=%d: type=%d; type_index=%d\n", op->id, op->type, op->type_index);
         ++popped;
         // Each reduction restores what it removed through its own step, in
-        // this newest-first order; complementarity doubletons (type 7) are
-        // rebuilt after the solve instead.
+        // this newest-first order.
+        if (const PresolvePostsolveStep step = presolvePostsolveStep(op->type))
+            step(vc, presolve, op->data, gradLag.p, vc->lambda);
     }
     if (popped > 0) {
         const double after = presolveAppDualFeas(vc, gradLag.p);

@@ -23,6 +23,7 @@
 #include "core/timers.h"
 #include "linalg/blas_layer.h"
 #include "presolve/presolve_driver.h"
+#include "presolve/presolve_problem.h"
 #include "solve/autoopt.h"
 #include "eval/compl.h"
 #include "solve/derivcheck.h"
@@ -267,6 +268,10 @@ int startUp(VR_context *vc, double *x, double *obj)
     storeBestSolution(vc, vc->app_x, vc->lambda, vc->con_values, vc->objgrad, vc->jac_values, vc->feas_error,
                       vc->opt_error, vc->obj_value);
     // Presolve analysis.
+    // The tightest known bounds start from the user's bounds and the sign
+    // rule of the cone rows' linear terms; the reductions tighten them.
+    add_var_apptightbounds(vc);
+    set_var_apptightbounds_conicRHS(vc);
     startTimer(vc->timers, kWallPresolve);
     int K = presolveAnalyze(vc);
     printJSONpresolvedModelInfo(vc);

@@ -70,6 +70,7 @@ TEST_F(PostsolveTest, PopsEveryOperationNewestFirstAndRestoresTheRemovalArrays)
     const std::string want =
         "Enter Presolve Post-Process phase...\n->BEFORE: dualFeas=6.750000e+00\n"
         "  PSV ID=1: type=7; type_index=0\n  PSV ID=0: type=1; type_index=0\n"
+        "  ->pFixed: x0, val=0.000000e+00, removed=0\n"  // its variable is not removed: nothing changes
         "->AFTER POST-SOLVE UPDATES: dualFeas=6.750000e+00 compErr=5.000000e-01 dualSignErr=1\n";
     EXPECT_EQ(out.text, want);
     EXPECT_EQ(ps->stack->top, -1);

@@ -12,6 +12,7 @@
 #include "core/context.h"
 #include "core/instance.h"
 #include "presolve/presolve_instance.h"
+#include "presolve/presolve_problem.h"
 #include "presolve/presolve_sparse.h"
 #include "model/problem_checks.h"
 #include "common/instance_fixture.h"
@@ -142,6 +143,7 @@ protected:
         vc->app_x = instanceArray(vc, std::vector<double>(n, 0.0));
         vc->con_values = instanceArray(vc, std::vector<double>(m, 0.0));
         vc->lambda = instanceArray(vc, std::vector<double>(m + n, 0.0));
+        add_var_apptightbounds(vc);  // as the solve entry does before the analysis
     }
 
     VR_context *vc = nullptr;

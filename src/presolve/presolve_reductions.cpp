@@ -1,0 +1,43 @@
+// The postsolve steps of the reductions, one row per operation type.
+#include "presolve/presolve_reductions.h"
+
+#include "presolve/presolve_record.h"
+
+namespace {
+
+void fixedStep(VR_context *vc, Presolve *ps, void *entry, double *gradLag, double *lambda)
+{
+    postProcessFixedVars(vc, ps, static_cast<const PSVFixed *>(entry), gradLag, lambda);
+}
+
+void singletonConStep(VR_context *vc, Presolve *, void *entry, double *gradLag, double *lambda)
+{
+    postProcessSingCon(vc, static_cast<const PSVSingCon *>(entry), gradLag, lambda);
+}
+
+void forcingStep(VR_context *vc, Presolve *, void *entry, double *gradLag, double *lambda)
+{
+    postProcessForcing(vc, static_cast<const PSVForcing *>(entry), gradLag, lambda);
+}
+
+struct StepRow {
+    int32_t type;
+    PresolvePostsolveStep step;
+};
+
+// Complementarity doubletons (type 7) have no step: they are rebuilt after
+// the solve instead.
+const StepRow kSteps[] = {
+    {PSV_FIXED_VAR, fixedStep},
+    {PSV_SINGLETON_CON, singletonConStep},
+    {PSV_FORCING_CON, forcingStep},
+};
+
+}  // namespace
+
+PresolvePostsolveStep presolvePostsolveStep(int32_t type)
+{
+    for (const StepRow &row : kSteps)
+        if (row.type == type) return row.step;
+    return nullptr;
+}

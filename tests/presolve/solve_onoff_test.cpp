@@ -1,0 +1,414 @@
+// The presolve through VR_solve: every model solved with the presolve on and
+// off gives the same objective, point, constraint values and multipliers
+// (where the optimum fixes them), stationarity holds with the postsolved
+// multipliers, the postsolve never worsens the dual feasibility error, and
+// the ends that prove a model infeasible or unbounded carry their reports.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/instance_fixture.h"
+#include "common/nlp_problems.h"
+#include "core/context.h"
+#include "vorano.h"
+
+namespace {
+
+constexpr double kInf = 1e20;
+
+bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+// A linear or quadratic model given through the structure calls. Quadratic
+// objective terms (i, j, c) add c x_i x_j. Optima worked by hand.
+struct Term {
+    int i, j;
+    double c;
+};
+struct LinQuad {
+    const char *name;
+    std::vector<double> xLo, xUp, cLo, cUp, obj;
+    std::vector<Term> jac, quad;  // jac: (constraint, variable, coefficient)
+    int goal = VR_OBJGOAL_MINIMIZE;
+    double fStar;
+    std::vector<double> xStar;
+    const char *summary;  // the presolve's eliminated counts
+    // Multipliers the optimum does not fix (a forcing row and the bounds it
+    // forces are degenerate): index into (constraints, then bounds).
+    std::set<int> freeDuals;
+};
+
+const LinQuad kModels[] = {
+    // x0 fixed at 2; c0 then a singleton x1 >= 1; c1 forces x2 = x3 = 1;
+    // c2 implied free; c3 decides x1 = 2, x4 = 0.
+    {"fixed, singleton, forcing and free rows",
+     {2, 0, 0, 0, 0},
+     {2, 10, 1, 1, 10},
+     {3, 5, -kInf, 2},
+     {kInf, kInf, 100, kInf},
+     {0.5, 1, 1, 1, 2},
+     {{0, 0, 1}, {0, 1, 1}, {1, 2, 2}, {1, 3, 3}, {2, 1, 1}, {2, 4, 1}, {3, 1, 1}, {3, 4, 1}},
+     {},
+     VR_OBJGOAL_MINIMIZE,
+     5.0,
+     {2, 2, 1, 1, 0},
+     "Vorano presolve eliminated 3 variables and 3 constraints.\n",
+     {1, 4 + 2, 4 + 3}},
+    // min (x0-1)^2 + (x1-2)^2 + x2^2 with x2 fixed at 0.5 and 2 x1 <= 3.
+    {"quadratic, fixed and singleton",
+     {-10, -10, 0.5},
+     {10, 10, 0.5},
+     {1, -kInf},
+     {kInf, 3},
+     {-2, -4, 0},
+     {{0, 0, 1}, {0, 1, 1}, {0, 2, 1}, {1, 1, 2}},
+     {{0, 0, 1}, {1, 1, 1}, {2, 2, 1}},
+     VR_OBJGOAL_MINIMIZE,
+     -4.5,
+     {1, 1.5, 0.5},
+     "Vorano presolve eliminated 1 variable and 1 constraint.\n",
+     {}},
+    // max 2 x0 + x1 + 2 x2, x0 + x1 + x2 <= 5, x0 <= 3, x2 fixed at 1.
+    {"maximised, fixed and singleton",
+     {0, 0, 1},
+     {10, 10, 1},
+     {-kInf, -kInf},
+     {5, 3},
+     {2, 1, 2},
+     {{0, 0, 1}, {0, 1, 1}, {0, 2, 1}, {1, 0, 1}},
+     {},
+     VR_OBJGOAL_MAXIMIZE,
+     9.0,
+     {3, 1, 1},
+     "Vorano presolve eliminated 1 variable and 1 constraint.\n",
+     {}},
+};
+
+struct SolveRun {
+    int rc = 0;
+    double obj = NAN;
+    std::vector<double> x, c, lambda;
+    std::string text;
+};
+
+class SolveOnOffTest : public vrtest::InstanceFixture {
+protected:
+    std::vector<std::pair<const char *, int>> optionOverrides() const override
+    {
+        return {{"outlev", 1}, {"out_hints", 0}};
+    }
+    void fresh(int presolve)
+    {
+        VR_free(&vc);
+        out.text.clear();
+        vc = make(&out);
+        for (const auto &[name, value] : optionOverrides()) ASSERT_EQ(VR_set_int_param_by_name(vc, name, value), 0);
+        ASSERT_EQ(VR_set_int_param_by_name(vc, "presolve", presolve), 0);
+        ASSERT_EQ(VR_set_int_param_by_name(vc, "presolve_dbg", presolve ? 1 : 0), 0);
+    }
+    void load(const LinQuad &p)
+    {
+        const int n = static_cast<int>(p.xLo.size()), m = static_cast<int>(p.cLo.size());
+        ASSERT_EQ(VR_add_vars(vc, n, nullptr), 0);
+        ASSERT_EQ(VR_set_var_lobnds_all(vc, p.xLo.data()), 0);
+        ASSERT_EQ(VR_set_var_upbnds_all(vc, p.xUp.data()), 0);
+        if (m > 0) {
+            ASSERT_EQ(VR_add_cons(vc, m, nullptr), 0);
+            ASSERT_EQ(VR_set_con_lobnds_all(vc, p.cLo.data()), 0);
+            ASSERT_EQ(VR_set_con_upbnds_all(vc, p.cUp.data()), 0);
+            std::vector<int> ci, vi;
+            std::vector<double> cv;
+            for (const Term &t : p.jac) ci.push_back(t.i), vi.push_back(t.j), cv.push_back(t.c);
+            ASSERT_EQ(VR_add_con_linear_struct(vc, static_cast<int64_t>(cv.size()), ci.data(), vi.data(), cv.data()),
+                      0);
+        }
+        std::vector<int> idx;
+        for (int j = 0; j < n; ++j) idx.push_back(j);
+        ASSERT_EQ(VR_add_obj_linear_struct(vc, n, idx.data(), p.obj.data()), 0);
+        if (!p.quad.empty()) {
+            std::vector<int> a, b;
+            std::vector<double> c;
+            for (const Term &t : p.quad) a.push_back(t.i), b.push_back(t.j), c.push_back(t.c);
+            ASSERT_EQ(VR_add_obj_quadratic_struct(vc, static_cast<int64_t>(c.size()), a.data(), b.data(), c.data()), 0);
+        }
+        ASSERT_EQ(VR_set_obj_goal(vc, p.goal), 0);
+    }
+    SolveRun solveLoaded(int n, int m)
+    {
+        SolveRun r;
+        r.rc = VR_solve(vc);
+        r.x.resize(static_cast<size_t>(n));
+        r.c.resize(static_cast<size_t>(m));
+        r.lambda.resize(static_cast<size_t>(n + m));
+        int status = 0;
+        EXPECT_EQ(VR_get_solution(vc, &status, &r.obj, r.x.data(), r.lambda.data()), 0);
+        if (m > 0) {
+            EXPECT_EQ(VR_get_con_values_all(vc, r.c.data()), 0);
+        }
+        r.text = take();
+        return r;
+    }
+    // The runs with the presolve on, then off; fewer when one did not reach
+    // the optimum.
+    std::vector<SolveRun> solveNlpOnAndOff(const vrtest::NlpProblem &p)
+    {
+        std::vector<SolveRun> runs;
+        for (int presolve : {1, 0}) {
+            fresh(presolve);
+            vrtest::NlpBinding b;
+            b.p = &p;
+            EXPECT_EQ(vrtest::loadNlp(vc, b), 0) << p.name;
+            runs.push_back(solveLoaded(p.n, p.m));
+            EXPECT_EQ(runs.back().rc, VR_RC_OPTIMAL) << p.name << " presolve " << presolve << "\n" << runs.back().text;
+            if (runs.back().rc != VR_RC_OPTIMAL) runs.pop_back();
+        }
+        return runs;
+    }
+};
+
+// The dual feasibility errors the postsolve prints before and after its
+// steps (presolve_dbg 1).
+void expectPostsolveNotWorse(const std::string &text, const std::string &what)
+{
+    const size_t b = text.find("->BEFORE: dualFeas=");
+    const size_t a = text.find("->AFTER POST-SOLVE UPDATES: dualFeas=");
+    ASSERT_NE(b, std::string::npos) << what << "\n" << text;
+    ASSERT_NE(a, std::string::npos) << what << "\n" << text;
+    const double before = std::atof(text.c_str() + b + std::strlen("->BEFORE: dualFeas="));
+    const double after = std::atof(text.c_str() + a + std::strlen("->AFTER POST-SOLVE UPDATES: dualFeas="));
+    EXPECT_LE(after, before + 1e-9) << what;
+    EXPECT_LE(after, 1e-5) << what;
+}
+
+// grad f + J^T lambda_c + lambda_x = 0 with the model's own data (the
+// getters' sign convention, for either goal).
+void expectStationary(const LinQuad &p, const SolveRun &r)
+{
+    const size_t n = p.xLo.size(), m = p.cLo.size();
+    std::vector<double> g(p.obj);
+    for (const Term &t : p.quad) {
+        if (t.i == t.j) {
+            g[static_cast<size_t>(t.i)] += 2 * t.c * r.x[static_cast<size_t>(t.i)];
+        } else {
+            g[static_cast<size_t>(t.i)] += t.c * r.x[static_cast<size_t>(t.j)];
+            g[static_cast<size_t>(t.j)] += t.c * r.x[static_cast<size_t>(t.i)];
+        }
+    }
+    for (const Term &t : p.jac) g[static_cast<size_t>(t.j)] += t.c * r.lambda[static_cast<size_t>(t.i)];
+    for (size_t j = 0; j < n; ++j) EXPECT_NEAR(g[j] + r.lambda[m + j], 0.0, 1e-6) << p.name << " variable " << j;
+}
+
+TEST_F(SolveOnOffTest, ModelsGiveTheSameSolutionWithAndWithoutThePresolve)
+{
+    for (const LinQuad &p : kModels) {
+        const int n = static_cast<int>(p.xLo.size()), m = static_cast<int>(p.cLo.size());
+        std::vector<SolveRun> runs;
+        for (int presolve : {1, 0}) {
+            fresh(presolve);
+            load(p);
+            runs.push_back(solveLoaded(n, m));
+            ASSERT_EQ(runs.back().rc, VR_RC_OPTIMAL) << p.name << " presolve " << presolve << "\n" << runs.back().text;
+        }
+        const SolveRun &on = runs[0], &off = runs[1];
+        EXPECT_TRUE(has(on.text, p.summary)) << p.name << "\n" << on.text;
+        expectPostsolveNotWorse(on.text, p.name);
+        EXPECT_NEAR(on.obj, p.fStar, 1e-6 * std::max(1.0, std::fabs(p.fStar))) << p.name;
+        EXPECT_NEAR(on.obj, off.obj, 1e-6 * std::max(1.0, std::fabs(p.fStar))) << p.name;
+        for (int j = 0; j < n; ++j) {
+            EXPECT_NEAR(on.x[static_cast<size_t>(j)], p.xStar[static_cast<size_t>(j)], 1e-6) << p.name << " x" << j;
+            EXPECT_NEAR(on.x[static_cast<size_t>(j)], off.x[static_cast<size_t>(j)], 1e-6) << p.name << " x" << j;
+        }
+        for (int i = 0; i < m; ++i)
+            EXPECT_NEAR(on.c[static_cast<size_t>(i)], off.c[static_cast<size_t>(i)], 1e-6) << p.name << " c" << i;
+        for (int k = 0; k < n + m; ++k)
+            if (p.freeDuals.count(k) == 0) {
+                EXPECT_NEAR(on.lambda[static_cast<size_t>(k)], off.lambda[static_cast<size_t>(k)], 1e-5)
+                    << p.name << " multiplier " << k;
+            }
+        expectStationary(p, on);
+    }
+}
+
+// HS071 with its first variable fixed at its optimal value 1: the fixed
+// column of the nonlinear functions is read from the final Jacobian.
+TEST_F(SolveOnOffTest, NonlinearModelWithAFixedVariable)
+{
+    vrtest::NlpProblem p = vrtest::hs071();
+    p.xUp[0] = 1.0;
+    const std::vector<SolveRun> runs = solveNlpOnAndOff(p);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_TRUE(has(runs[0].text, "Vorano presolve eliminated 1 variable and 0 constraints.\n")) << runs[0].text;
+    expectPostsolveNotWorse(runs[0].text, p.name);
+    EXPECT_NEAR(runs[0].obj, p.fStar, 1e-6 * p.fStar);
+    for (int j = 0; j < p.n; ++j) EXPECT_NEAR(runs[0].x[static_cast<size_t>(j)], runs[1].x[static_cast<size_t>(j)], 1e-6);
+    for (int i = 0; i < p.m; ++i) EXPECT_NEAR(runs[0].c[static_cast<size_t>(i)], runs[1].c[static_cast<size_t>(i)], 1e-6);
+    for (int k = 0; k < p.n + p.m; ++k)
+        EXPECT_NEAR(runs[0].lambda[static_cast<size_t>(k)], runs[1].lambda[static_cast<size_t>(k)], 1e-5) << k;
+}
+
+// The MPS models of the tests (this folder's sibling api/data, and the netlib
+// samples when installed) and the classic NLPs.
+std::string apiData(const char *name)
+{
+    std::string f = __FILE__;
+    f = f.substr(0, f.rfind('/'));
+    return f.substr(0, f.rfind('/')) + "/api/data/" + name;
+}
+
+bool exists(const std::string &path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+TEST_F(SolveOnOffTest, TestModelsGiveTheSameSolution)
+{
+    // The optimal faces of afiro and share2qp are not points: there only the
+    // objective and the multipliers must agree; in lp_ranges the variable X6
+    // (index 5) is in no row and costs nothing.
+    struct File {
+        std::string path;
+        bool uniquePoint;
+        bool sample;  // a netlib sample, skipped when not installed
+        std::set<int> floating;
+    };
+    const File files[] = {{apiData("lp_ranges.mps"), true, false, {5}},
+                          {apiData("qp_max.mps"), true, false, {}},
+                          {apiData("qcqp_small.mps"), true, false, {}},
+                          {"/usr/share/coin/Data/Sample/afiro.mps", false, true, {}},
+                          {"/usr/share/coin/Data/Sample/share2qp.mps", false, true, {}}};
+    for (const File &f : files) {
+        const std::string &file = f.path;
+        if (f.sample && !exists(file)) continue;
+        ASSERT_TRUE(exists(file)) << file;
+        std::vector<SolveRun> runs;
+        int n = 0, m = 0;
+        for (int presolve : {1, 0}) {
+            fresh(presolve);
+            ASSERT_EQ(VR_load_mps_file(vc, file.c_str()), 0) << file << take();
+            VR_get_number_vars(vc, &n);
+            VR_get_number_cons(vc, &m);
+            runs.push_back(solveLoaded(n, m));
+            ASSERT_EQ(runs.back().rc, VR_RC_OPTIMAL) << file << " presolve " << presolve << "\n" << runs.back().text;
+        }
+        const SolveRun &on = runs[0], &off = runs[1];
+        if (has(on.text, "->AFTER POST-SOLVE UPDATES")) expectPostsolveNotWorse(on.text, file);
+        const double scale = std::max(1.0, std::fabs(off.obj));
+        EXPECT_NEAR(on.obj, off.obj, 1e-6 * scale) << file;
+        for (int j = 0; j < n && f.uniquePoint; ++j) {
+            if (f.floating.count(j) == 0) {
+                EXPECT_NEAR(on.x[static_cast<size_t>(j)], off.x[static_cast<size_t>(j)], 1e-5 * scale) << file << " x" << j;
+            }
+        }
+        for (int i = 0; i < m && f.uniquePoint; ++i)
+            EXPECT_NEAR(on.c[static_cast<size_t>(i)], off.c[static_cast<size_t>(i)], 1e-5 * scale) << file << " c" << i;
+        for (int k = 0; k < n + m; ++k)
+            EXPECT_NEAR(on.lambda[static_cast<size_t>(k)], off.lambda[static_cast<size_t>(k)], 1e-4 * scale)
+                << file << " multiplier " << k;
+    }
+    for (const vrtest::NlpProblem &p : vrtest::classicSet()) {
+        const std::vector<SolveRun> runs = solveNlpOnAndOff(p);
+        ASSERT_EQ(runs.size(), 2u) << p.name;
+        EXPECT_NEAR(runs[0].obj, runs[1].obj, 1e-8 * std::max(1.0, std::fabs(p.fStar))) << p.name;
+        for (int j = 0; j < p.n; ++j)
+            EXPECT_NEAR(runs[0].x[static_cast<size_t>(j)], runs[1].x[static_cast<size_t>(j)], 1e-8) << p.name;
+        for (int k = 0; k < p.n + p.m; ++k)
+            EXPECT_NEAR(runs[0].lambda[static_cast<size_t>(k)], runs[1].lambda[static_cast<size_t>(k)], 1e-8) << p.name;
+    }
+}
+
+// The ends a reduction proves, with the report the getter returns.
+TEST_F(SolveOnOffTest, InfeasibleAndUnboundedEnds)
+{
+    struct Case {
+        const char *what;
+        LinQuad model;
+        int rc;
+        std::vector<std::string> lines;
+        int component, index;
+        double viol;
+    };
+    const Case cases[] = {
+        {"x + y >= 3 over [0, 1]^2",
+         {"", {0, 0}, {1, 1}, {3}, {kInf}, {1, 1}, {{0, 0, 1}, {0, 1, 1}}, {}, VR_OBJGOAL_MINIMIZE, 0, {}, "", {}},
+         VR_RC_INFEAS_CON_BOUNDS,
+         {"Vorano presolver has deduced that constraint c[0] cannot be satisfied.\n"},
+         3, 0, 1.0},
+        {"2x >= 30 with x <= 10",
+         {"", {0, 0}, {10, 1}, {30, 0}, {kInf, 1}, {1, 1}, {{0, 0, 2}, {1, 0, 1}, {1, 1, 1}}, {}, VR_OBJGOAL_MINIMIZE,
+          0, {}, "", {}},
+         VR_RC_INFEAS_VAR_BOUNDS,
+         {"ERROR: Infeasible variable bound deduced from presolve.\n", "       Variable: x[0]\n"},
+         1, 0, 5.0},
+        {"min -x with x >= 0, no constraints",
+         {"", {0, 0}, {1, DBL_MAX}, {}, {}, {1, -1}, {}, {}, VR_OBJGOAL_MINIMIZE, 0, {}, "", {}},
+         VR_RC_UNBOUNDED,
+         {"ERROR: Unbounded variable deduced from presolve.\n",
+          "       Variable x[1] appearing linearly in the objective is unbounded.\n"},
+         1, 1, 0.0},
+    };
+    for (const Case &c : cases) {
+        fresh(1);
+        load(c.model);
+        const int rc = VR_solve(vc);
+        const std::string text = take();
+        EXPECT_EQ(rc, c.rc) << c.what << "\n" << text;
+        for (const std::string &line : c.lines) EXPECT_TRUE(has(text, line)) << c.what << "\n" << text;
+        int component = 0, index = 0, error = 0;
+        double viol = -1;
+        EXPECT_EQ(VR_get_presolve_error(vc, &component, &index, &error, &viol), 1) << c.what;
+        EXPECT_EQ(component, c.component) << c.what;
+        EXPECT_EQ(index, c.index) << c.what;
+        EXPECT_EQ(error, c.rc) << c.what;
+        EXPECT_DOUBLE_EQ(viol, c.viol) << c.what;
+    }
+}
+
+// The algorithm "presolve" ends the solve after a successful analysis.
+TEST_F(SolveOnOffTest, PresolveAlgorithmStopsAfterTheAnalysis)
+{
+    fresh(1);
+    load(kModels[0]);
+    ASSERT_EQ(VR_set_int_param_by_name(vc, "algorithm", VR_ALG_PRESOLVE), 0);
+    EXPECT_EQ(VR_solve(vc), 0);
+    const std::string text = take();
+    EXPECT_TRUE(has(text, kModels[0].summary)) << text;
+    EXPECT_FALSE(has(text, "Enter Presolve Post-Process phase")) << text;
+}
+
+// A second solve after a bound change analyses the changed model: x2 fixed
+// at 0.25 instead of 0.5 moves the optimum to -4.6875.
+TEST_F(SolveOnOffTest, ResolveAfterABoundChangeAnalysesAgain)
+{
+    fresh(1);
+    load(kModels[1]);
+    ASSERT_EQ(VR_solve(vc), VR_RC_OPTIMAL) << take();
+    ASSERT_EQ(VR_set_var_lobnd(vc, 2, 0.25), 0);
+    ASSERT_EQ(VR_set_var_upbnd(vc, 2, 0.25), 0);
+    const SolveRun r = solveLoaded(3, 2);
+    ASSERT_EQ(r.rc, VR_RC_OPTIMAL) << r.text;
+    EXPECT_NEAR(r.obj, -4.6875, 1e-6);
+    EXPECT_NEAR(r.x[2], 0.25, 1e-9);
+    EXPECT_NEAR(r.lambda[2 + 2], -0.5, 1e-6);  // -(2 x2) for the fixed variable
+}
+
+// Pairs added after a solve make the next solve analyse again.
+TEST_F(SolveOnOffTest, AddedComplementarityPairsForceANewAnalysis)
+{
+    fresh(1);
+    load(kModels[1]);
+    ASSERT_EQ(VR_solve(vc), VR_RC_OPTIMAL) << take();
+    EXPECT_EQ(vc->compcons_added, 0);
+    const int a[] = {0}, b[] = {1};
+    ASSERT_EQ(VRN_addcompcons(vc, 1, a, b), 0);
+    EXPECT_EQ(vc->compcons_added, 1);
+}
+
+}  // namespace
