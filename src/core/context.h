@@ -162,6 +162,7 @@ struct VR_context {
     int32_t presolve_level_used;
     int32_t blasoption_used;
     int32_t bar_linsys_storage_used;
+    int32_t bar_conic_enable_used;
     int32_t is_lp;  // the problem is a linear program (set by the solve)
     double merit_penalty;
 

@@ -49,6 +49,7 @@ VrnProblemInfo vrnProblemInfo(const VR_context *vc)
     info.is_mpec = s.is_mpec;
     info.num_cones = s.num_cones;
     info.num_soc_cons_found = s.num_soc_cons_found;
+    info.conic_barrier_built = s.conic_barrier_built;
     info.pre_obj_type = s.solver.obj_type;
     info.pre_num_eq_cons = s.pre_num_eq_cons;
     info.pre_num_ineq_cons = s.pre_num_ineq_cons;
@@ -290,7 +291,7 @@ void printHintsWith(VR_context *vc, const VrnProblemInfo &info, int returnCode)
         vrn_printf(vc, "      an unobserved solution. Set ms_terminate=0 to disable multi-start rule-based\n");
         vrn_printf(vc, "      termination procedure.\n");
     }
-    if (info.num_soc_cons_found > 0 && o.bar_conic_enable == VR_BAR_CONIC_ENABLE_NONE) {
+    if (info.num_soc_cons_found > 0 && o.bar_conic_enable == VR_BAR_CONIC_ENABLE_NONE && info.conic_barrier_built) {
         vrn_printf(vc, "\nHINT: Cone constraints were identified, but option bar_conic_enable=0.\n");
         vrn_printf(vc, "      Setting bar_conic_enable=1 may improve performance.\n");
     }

@@ -56,6 +56,7 @@ struct VrnProblemInfo {
     int32_t is_mpec;             // complementarity constraints present
     int32_t num_cones;           // cone constraints given by the user
     int32_t num_soc_cons_found;  // cone constraints the interior point found
+    int32_t conic_barrier_built;  // the hint may recommend keeping cones as cones
     int32_t pre_obj_type;        // objective type of the solver problem
     int32_t pre_num_eq_cons;     // equality rows of the solver problem
     int32_t pre_num_ineq_cons;   // inequality rows of the solver problem

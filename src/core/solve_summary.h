@@ -101,6 +101,7 @@ struct VrnSolveSummary {
     int32_t is_mpec;             // complementarity constraints present
     int32_t num_cones;           // cone constraints given by the user
     int32_t num_soc_cons_found;  // cone constraints the interior point found
+    int32_t conic_barrier_built;  // cones can be kept as cones (bar_conic_enable soc)
 
     // Option words resolved for the solve by the algorithms.
     int32_t bar_penaltyrule_used;

@@ -6,6 +6,7 @@
 #include "interior/barrier.h"
 #include "interior/barrier_report.h"
 #include "interior/barrier_work.h"
+#include "interior/cone_quad.h"
 #include "interior/multipliers.h"
 #include "eval/eval.h"
 #include "eval/space.h"
@@ -94,6 +95,7 @@ int barrierComputeH(VR_context *vc, BarrierWork *w, int kind, const double *z, c
         w->slackRatio[q] = l > 0.0 ? s / l : s * kInvEps;
         w->slackSigma[q] = l * s <= 0.0 ? kEps : l * s;
     }
+    conicQuadSetCurvature(w, lambda);
     return 0;
 }
 
@@ -201,6 +203,7 @@ int barrierComputeHv(VR_context *vc, BarrierWork *w, const double *z, const doub
     }
     // Common tail: added variables, slack weights.
     for (int32_t j = n; j < w->numX; ++j) out[j] = 0.0;
+    conicQuadHv(w, lambda, v, out);
     const int32_t NX = w->numX, I = w->numSlacks, Nc = w->numConeVars;
     for (int32_t k = 0; k < w->numS; ++k) {
         const int32_t idx = k < I ? NX + k : NX + Nc + k;

@@ -5,6 +5,7 @@
 #include "interior/barrier.h"
 #include "interior/barrier_report.h"
 #include "interior/barrier_work.h"
+#include "interior/cone_quad.h"
 #include "eval/eval.h"
 #include "eval/space.h"
 
@@ -78,7 +79,7 @@ void barrierJacInit(VR_context *vc, BarrierWork *w)
         w->jacRow[place] = w->colMap[c];
         w->jacCol[place] = vc->pre_jac_index_vars[p];
     }
-    int64_t e = w->nnzEq + w->nnzIneq;
+    int64_t e = conicQuadJacobian(w, nullptr, nullptr, w->nnzEq + w->nnzIneq);
     auto put = [&](int32_t row, int32_t col) {
         w->jacRow[e] = row;
         w->jacCol[e++] = col;
@@ -86,6 +87,7 @@ void barrierJacInit(VR_context *vc, BarrierWork *w)
     const int32_t NR = w->numRows, F = w->numExtraRows, NX = w->numX, I = w->numSlacks;
     if (w->relaxEq)
         for (int32_t i = 0; i < w->numRelax; ++i) put(i, w->numXPen + i);
+    e = conicQuadAuxColumns(w, nullptr, e);
     for (int32_t j = 0; j < F; ++j) put(NR + j, w->fixedVar[j]);
     for (int32_t j = 0; j < w->numExtraVars; ++j) put(NR + F + j, w->boundVar[j]);
     for (int32_t i = w->numEq; i < NR - w->numConicAux; ++i) put(i, NX + (i - w->numEq));
@@ -131,9 +133,10 @@ int barrierFormGA(VR_context *vc, BarrierWork *w, const double *z, const double 
     for (int32_t k = 0; k < I; ++k) gradOut[NX + k] = -mu;
     for (int32_t j = 0; j < w->numExtraVars; ++j) gradOut[slack0 + j] = -mu;
     if (jacOut == nullptr) return 0;
-    int64_t e = w->nnzEq + w->nnzIneq;
+    int64_t e = conicQuadJacobian(w, z, jacOut, w->nnzEq + w->nnzIneq);
     if (w->relaxEq)
         for (int32_t i = 0; i < w->numRelax; ++i) jacOut[e++] = -1.0;
+    e = conicQuadAuxColumns(w, jacOut, e);
     for (int32_t j = 0; j < F; ++j) jacOut[e++] = 1.0;
     for (int32_t j = 0; j < w->numExtraVars; ++j) jacOut[e++] = w->rowSide[NR + F + j] == BAR_SIDE_UPPER ? -1.0 : 1.0;
     const double big = vc->opt.bndrange;

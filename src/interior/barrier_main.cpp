@@ -25,6 +25,7 @@
 #include "interior/barrier_vec.h"
 #include "interior/barrier_work.h"
 #include "interior/composite.h"
+#include "interior/cones.h"
 #include "interior/direct_step.h"
 #include "interior/linesearch.h"
 #include "interior/multipliers.h"
@@ -711,6 +712,16 @@ int barrierFinished(VR_context *vc, BarrierWork *w)
 
 void barrierMain(VR_context *vc)
 {
+    // The cone state belongs to one run: the solver problem gets back the
+    // constraint kinds and bounds its set-up changed when the run ends, on
+    // every path out (an unwinding error included).
+    struct ConesOfRun {
+        VR_context *vc;
+        ~ConesOfRun()
+        {
+            if (vc->barrier_work != nullptr) barrierConesDestroy(vc, &barrierWork(vc)->cones);
+        }
+    } cones{vc};
     if (barrierInitialize(vc) < 0) return;
     BarrierWork *w = barrierWork(vc);
     w->stage = BAR_STAGE_FACTOR;

@@ -21,6 +21,9 @@
 #include "eval/eval.h"
 #include "eval/measures.h"
 #include "interior/barrier_debug.h"
+#include "interior/cone_quad.h"
+#include "interior/cone_setup.h"
+#include "interior/cones.h"
 #include "model/user_hooks.h"
 #include "interior/restart.h"
 
@@ -89,7 +92,8 @@ void barrierDimensions(VR_context *vc, BarrierWork *w)
             if (lin) ++w->nnzIneqLin;
         }
     }
-    w->nnz = w->nnzEq + w->nnzIneq + numFixed + w->numExtraVars + nR + w->numS + nK + 2 * nQ;
+    const int64_t coneEntries = w->cones != nullptr ? w->cones->soc_nnz + w->cones->num_conic_quad_terms : 0;
+    w->nnz = w->nnzEq + w->nnzIneq + numFixed + w->numExtraVars + nR + w->numS + nK + 2 * nQ + coneEntries;
     vc->bar_num_cons_total = w->numConsTotal;
 }
 
@@ -245,6 +249,7 @@ void barrierInitChar(VR_context *vc, BarrierWork *w)
         w->boundIsLower[b] = 0;
         w->boundValue[b++] = w->relaxBound;
     }
+    conicQuadBoundRows(w, &b);
     // Row sides.
     for (int32_t r = 0; r < w->numConsTotal; ++r) w->rowSide[r] = BAR_SIDE_LOWER;
     for (int32_t r = w->numEq; r < w->numRows; ++r)
@@ -263,6 +268,10 @@ void barrierInitSlacks(VR_context *vc, BarrierWork *w, const double *c, double f
         if (kind == BAR_KIND_EQUAL || kind == BAR_KIND_CONE) continue;
         const double lo = vc->pre_con_lobnds[i], up = vc->pre_con_upbnds[i];
         double s = floor;
+        if (conicQuadSlack(w, i, z, floor, &s)) {
+            z[k++] = s;
+            continue;
+        }
         if (lo > -big)
             s = std::fmax(floor, c[i] - lo);
         else if (up < big)
@@ -435,9 +444,10 @@ int barrierInitialize(VR_context *vc)
             return -1;
         }
     }
-    // No cone identification and no conic reformulation in this build: the
-    // problem has no cones.
-    vc->summary.num_soc_cons_found = 0;
+    if (const int rc = barrierConesSetup(vc, w, fresh); rc != 0) {
+        if (fresh) closeBarrierDebugFiles(vc);
+        return rc == -1 ? setupFailed(vc, 0) : rc;
+    }
     barrierLinearSolvers(vc, w);
     barrierSwitchLimits(vc, w);
     // Penalty and relaxation variables are not part of this build: none.
@@ -482,6 +492,8 @@ int barrierInitialize(VR_context *vc)
         return setupFailed(vc, 0);
     }
 
+    if (w->numConicAux > 0)
+        initSocqVars(vc, w->cones, w->z, w->z + w->numX - w->numConicAux, fresh ? 1 : 0);
     barrierInitSlacks(vc, w, vc->pre_con_values, vc->bar_init_shift > 0.0 ? vc->bar_init_shift : 1e-2, w->z);
     if (fresh) {
         if (vc->app_x != nullptr && vc->con_values != nullptr) {

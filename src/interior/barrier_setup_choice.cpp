@@ -92,7 +92,7 @@ int32_t barrierSystemForm(VR_context *vc, BarrierWork *w)
 int32_t barrierLowMemory(VR_context *vc, const BarrierWork *w, int32_t form)
 {
     const int32_t storage = vc->opt.bar_linsys_storage;
-    const bool conesAsked = w->numCones > 0 && vc->opt.bar_conic_enable == VR_BAR_CONIC_ENABLE_SOC;
+    const bool conesAsked = w->numCones > 0 && vc->bar_conic_enable_used == VR_BAR_CONIC_ENABLE_SOC;
     const bool wanted =
         storage == VR_BAR_LINSYS_STORAGE_LOWMEM ||
         (storage == VR_BAR_LINSYS_STORAGE_AUTO && (vc->convexity == VR_CONVEX_YES || conesAsked || userLinsolver(vc)));

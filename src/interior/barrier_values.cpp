@@ -4,6 +4,7 @@
 #include "core/output.h"
 #include "interior/barrier.h"
 #include "interior/barrier_work.h"
+#include "interior/cone_quad.h"
 #include "eval/eval.h"
 #include "eval/space.h"
 
@@ -27,6 +28,7 @@ void barrierFormFC(VR_context *vc, BarrierWork *w, const double *z, const double
     const int32_t n = w->n, E = w->numEq, I = w->numSlacks, NX = w->numX, NR = w->numRows;
     double phi = f;
     for (int32_t i = 0; i < w->m; ++i) cbOut[w->colMap[i]] = c[i];
+    conicQuadRows(w, z, cbOut, w->boundDiff);
     if (w->penActive) phi = vc->bar_relax_active ? 0.0 : phi * w->objWeight;
     for (int32_t j = n; j < w->numXPen; ++j) phi += w->penParam * z[j];
     *fobjOut = phi;

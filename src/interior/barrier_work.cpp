@@ -11,6 +11,7 @@
 #include "interior/barrier_debug.h"
 #include "interior/barrier_mu.h"
 #include "interior/composite.h"
+#include "interior/cones.h"
 #include "interior/kkt.h"
 #include "interior/linesearch.h"
 
@@ -41,6 +42,7 @@ void destroyBarrierWork(VR_context *vc, VrnAlgorithmWork *base)
     barrierMuRuleRelease(w->muRule);
     barrierStopRelease(w->stop);
     barrierDirectRelease(w->direct);
+    barrierConesDestroy(vc, &w->cones);
     barrierCgRelease(w);
     freeAll({&w->varLo,      &w->varUp,      &w->rowLo,      &w->rowUp,      &w->fixedValue, &w->boundValue,
              &w->z,          &w->zTrial,     &w->grad,       &w->jacValues,  &w->consValues, &w->consTrial,

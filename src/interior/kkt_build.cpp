@@ -10,6 +10,7 @@
 #include "interior/augsys.h"
 #include "interior/barrier.h"
 #include "interior/barrier_work.h"
+#include "interior/cone_quad.h"
 #include "interior/kkt.h"
 #include "interior/kkt_internal.h"
 #include "model/user_hooks.h"
@@ -316,8 +317,12 @@ void barrierKKTform(VR_context *vc, BarrierWork *w, int flag)
     const int32_t nx = w->numX, kept = keptRows(w), bound0 = firstBoundRow(w);
     // x block: the augmented system holds the identity there.
     for (int32_t i = 0; i < nx; ++i) val[w->kkt.diagPos[i]] = aug ? 1.0 : w->kkt.regDelta;
-    if (!aug)
+    if (!aug) {
         for (int64_t k = 0; k < w->kkt.hessNnz; ++k) val[w->kkt.hessPos[k]] += vc->pre_hess_values[k];
+        // Curvature of the reformulated L2-norm rows on their auxiliary variables.
+        if (const double *curv = conicQuadCurvature(w))
+            for (int32_t a = 0; a < w->numConicAux; ++a) val[w->kkt.diagPos[nx - w->numConicAux + a]] += curv[a];
+    }
     for (int64_t q = 0; q < w->nnz; ++q)
         if (w->kkt.jacPos[q] >= 0) val[w->kkt.jacPos[q]] += w->jacValues[q];
     // Rows: an eliminated slack with coefficient a and weight sigma leaves

@@ -4,6 +4,7 @@
 #include "core/util_work.h"
 #include "interior/barrier.h"
 #include "interior/barrier_work.h"
+#include "interior/cone_quad.h"
 #include "interior/stoptest.h"
 #include "interior/multipliers.h"
 
@@ -127,6 +128,7 @@ void barrierLambdaTransformToPre(VR_context *vc, const BarrierWork *w, const dou
     pre.bndrange = vc->opt.bndrange;
     double *rows = barrierScratch(vc, w->mapRows, w->numRows);
     vrnBarrierLambdaTransformToPre(barrierAugLayout(vc, w), barrierMultState(vc, w), pre, lambda, out, rows);
+    conicQuadLambdaToPre(w, lambda, out);
 }
 
 void barrierLambdaScaleWeak(VR_context *vc, BarrierWork *w, const double *z, const double *second, double *lambda,

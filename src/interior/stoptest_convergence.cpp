@@ -11,6 +11,7 @@
 #include "interior/augsys.h"
 #include "interior/barrier_mu.h"
 #include "interior/barrier_work.h"
+#include "interior/cone_quad.h"
 #include "interior/multipliers.h"
 #include "interior/restart.h"
 #include "interior/stoptest.h"
@@ -55,9 +56,13 @@ Candidate measureBarrier(VR_context *vc, const BarrierWork *w, const double *lam
     const int64_t len = static_cast<int64_t>(vc->pre_num_cons) + vc->pre_num_vars;
     if (w->penActive && w->objWeight != 0.0)
         for (int64_t i = 0; i < len; ++i) out[i] /= w->objWeight;
-    // Cone multipliers would follow; the conic barrier is not available.
+    // The L2-norm terms enter through the multipliers of their defining rows.
     Candidate c;
-    c.err = solverOptError(vc, objGrad, out, work, &c.stat, &c.comp);
+    c.err = solverOptError(vc, conicQuadFoldGradient(vc, w, lambda, objGrad), out, work, &c.stat, &c.comp);
+    if (w->numConicAux > 0) {
+        c.stat = std::max(c.stat, conicQuadAuxStationarity(vc, w, lambda));
+        c.err = std::max(c.err, c.stat);
+    }
     return c;
 }
 

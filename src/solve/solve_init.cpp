@@ -217,6 +217,32 @@ void allocErrorControl(VR_context *vc)
     vrn_malloc_double(vc, &vc->fd_err_bounds, vc->num_vars);
 }
 
+// How the interior point treats second-order cones in this solve
+// (bar_conic_enable_used); the user's option stays as set.
+void resolveConicEnable(VR_context *vc)
+{
+    const bool cones = vc->model != nullptr && vc->model->num_cones > 0;
+    int32_t &used = vc->bar_conic_enable_used;
+    vc->summary.conic_barrier_built = vrnIsBuilt(VR_PARAM_BAR_CONIC_ENABLE, VR_BAR_CONIC_ENABLE_SOC) ? 1 : 0;
+    used = vc->opt.bar_conic_enable;
+    if (used == VR_BAR_CONIC_ENABLE_AUTO) {
+        used = cones && vc->algorithm_used == VR_ALG_BAR_DIRECT ? VR_BAR_CONIC_ENABLE_SOC : VR_BAR_CONIC_ENABLE_NONE;
+        if (used == VR_BAR_CONIC_ENABLE_SOC && !vrnIsBuilt(VR_PARAM_BAR_CONIC_ENABLE, used)) {
+            vrnNoteUnbuilt(vc, VR_PARAM_BAR_CONIC_ENABLE, used,
+                           "the L2-norm constraints are solved as quadratic constraints instead");
+            used = VR_BAR_CONIC_ENABLE_NONE;
+        }
+    }
+    if (used == VR_BAR_CONIC_ENABLE_SOC && vc->algorithm_used != VR_ALG_BAR_DIRECT) {
+        if (!vc->is_resolve)
+            vrn_printf(vc,
+                       "WARNING: Option bar_conic_enable=1 not valid for algorithm=%d.\n"
+                       "         Switching to bar_conic_enable=0.\n",
+                       vc->algorithm_used);
+        used = VR_BAR_CONIC_ENABLE_NONE;
+    }
+}
+
 }  // namespace
 
 const char *vrnAlgorithmLine(int32_t code)
@@ -367,17 +393,7 @@ int vrnInitialize(VR_context *vc)
                    o.linesearch);
         vc->linesearch_used = VR_LINESEARCH_AUTO;
     }
-    const bool cones = vc->model != nullptr && vc->model->num_cones > 0;
-    if (vc->opt.bar_conic_enable == VR_BAR_CONIC_ENABLE_AUTO)
-        vc->opt.bar_conic_enable = cones && vc->algorithm_used == VR_ALG_BAR_DIRECT ? 1 : 0;
-    if (vc->opt.bar_conic_enable == VR_BAR_CONIC_ENABLE_SOC && vc->algorithm_used != VR_ALG_BAR_DIRECT) {
-        if (!vc->is_resolve)
-            vrn_printf(vc,
-                       "WARNING: Option bar_conic_enable=1 not valid for algorithm=%d.\n"
-                       "         Switching to bar_conic_enable=0.\n",
-                       vc->algorithm_used);
-        vc->opt.bar_conic_enable = VR_BAR_CONIC_ENABLE_NONE;
-    }
+    resolveConicEnable(vc);
     const bool warmStrategy = o.strat_warm_start == VR_STRAT_WARM_START_YES && interior(vc);
     if (warmStrategy) {
         if (o.bar_initpt == VR_BAR_INITPT_AUTO) vc->bar_initpt_used = VR_BAR_INITPT_NEARBND;

@@ -403,8 +403,15 @@ TEST_F(SolveHeaderTest, EachHintPrintsExactlyWhenItsConditionHolds)
          "\nHINT: Stopped because error in finite-difference gradient approximation exceeds\n"},
         {"multistart rule", [](VR_context *v, VrnProblemInfo &, int &) { v->ms_stopped_early = 1; },
          "\nHINT: Multi-start stopped because of a low estimated probability of finding\n"},
-        {"cones found, conic off", [](VR_context *, VrnProblemInfo &i, int &) { i.num_soc_cons_found = 2; },
+        {"cones found, conic off",
+         [](VR_context *, VrnProblemInfo &i, int &) {
+             i.num_soc_cons_found = 2;
+             i.conic_barrier_built = 1;
+         },
          "\nHINT: Cone constraints were identified, but option bar_conic_enable=0.\n"},
+        // No advice towards a value the build refuses.
+        {"cones found, conic barrier not built",
+         [](VR_context *, VrnProblemInfo &i, int &) { i.num_soc_cons_found = 2; }, nullptr},
         {"cones found, conic on",
          [](VR_context *v, VrnProblemInfo &i, int &) {
              i.num_soc_cons_found = 2;
