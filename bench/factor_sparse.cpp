@@ -1,5 +1,8 @@
 // Sparse symmetric indefinite factorisation: our MA57 form (plain and with
-// the matching-based scaling) and our MA27 form against sequential MUMPS on
+// the matching-based scaling) and our MA27 form, and the barrier systems'
+// linear-system interface with code 5 (the MA57 form) and code 6 (the
+// PARDISO form, whose stand-in runs on MUMPS) side by side, against
+// sequential MUMPS on
 // saddle-point matrices [H B^T; B 0], H the 5-point (2-D) or 7-point (3-D)
 // grid Laplacian, B local constraint rows (three grid points each, one row
 // per four points).
@@ -10,7 +13,10 @@
 // factorisation time relative to MUMPS. All run on one thread with the same
 // OpenBLAS; the MA57 rows and MUMPS use approximate minimum degree, MUMPS
 // without scaling, pivot threshold 0.01 (the MA27 form orders by its own
-// minimum degree with threshold 0.1).
+// minimum degree with threshold 0.1). The interface rows run with the
+// barrier's settings (threshold 0.01, no scaling; code 6 with its default
+// nested-dissection ordering, and with the best-ordering trials); their
+// analysis column includes structure time.
 //
 // Usage: bench_factor_sparse [--max-rows N] [--min-rows N]   (or a bare cap;
 // default 150000 and 0; sizes go from about 1e3 up to about 1e6)
@@ -28,6 +34,7 @@
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/instance.h"
+#include "factor/linsys.h"
 #include "factor/ma27.h"
 #include "factor/ma57.h"
 #include "linalg/blas_layer.h"
@@ -265,6 +272,69 @@ Result runMa27(const Problem &p)
     return r;
 }
 
+// One code of the linear-system interface, as the barrier uses it: the
+// upper triangle by rows (diagonal first, in the generator's order).
+Result runLinsys(const Problem &p, int32_t code, int32_t ordering)
+{
+    Result r;
+    BenchInstance inst;
+    VR_context *vc = inst.vc;
+    if (vc == nullptr) {
+        r.note = "no instance";
+        return r;
+    }
+    const int64_t nnz = static_cast<int64_t>(p.a.size());
+    std::vector<int64_t> rowStart(p.n + 1, 0);
+    for (int32_t i : p.irn) ++rowStart[i];
+    rowStart[0] = 1;
+    for (int64_t i = 0; i < p.n; ++i) rowStart[i + 1] += rowStart[i];
+    std::vector<int64_t> fill(rowStart.begin(), rowStart.end() - 1);
+    std::vector<int32_t> rows(nnz), cols(nnz);
+    std::vector<double> values(nnz);
+    for (int64_t k = 0; k < nnz; ++k) {
+        const int64_t at = fill[p.irn[k] - 1]++ - 1;
+        rows[at] = p.irn[k];
+        cols[at] = p.jcn[k];
+        values[at] = p.a[k];
+    }
+    VrnLinsysMatrix m;
+    m.n = static_cast<int32_t>(p.n);
+    m.numPrimal = m.n;
+    m.nnz = nnz;
+    m.rowStart = rowStart.data();
+    m.rows = rows.data();
+    m.cols = cols.data();
+    m.values = values.data();
+    VrnLinsysSettings set;
+    set.linsysID = 1;
+    set.ordering = ordering;
+    VrnLinsys *ls = nullptr;
+    auto t0 = std::chrono::steady_clock::now();
+    int rc = vrnLinsysConstruct(vc, code, set, &ls);
+    if (rc == 0) rc = vrnLinsysInit(vc, ls, m);
+    if (rc == 0) rc = vrnLinsysAnalyse(vc, ls, m);
+    r.analyse = seconds(t0);
+    if (rc == 0) {
+        t0 = std::chrono::steady_clock::now();
+        rc = vrnLinsysFactor(vc, ls, m, m.n + 1);
+        r.factor = seconds(t0);
+    }
+    if (rc != 0 || !vrnLinsysInfo(ls).valid) {
+        r.note = "status " + std::to_string(rc);
+        vrnLinsysDestroy(vc, &ls);
+        return r;
+    }
+    r.entries = vrnLinsysInfo(ls).factorEntries;
+    r.neg = vrnLinsysInfo(ls).negEigs;
+    std::vector<double> b = rhsOf(p), x = b;
+    t0 = std::chrono::steady_clock::now();
+    r.ok = vrnLinsysSolve(vc, ls, m, x.data()) == 0;
+    r.solve = seconds(t0);
+    r.resid = residual(p, x, b);
+    vrnLinsysDestroy(vc, &ls);
+    return r;
+}
+
 #if VORANO_PEER_MUMPS
 Result runMumps(const Problem &p)
 {
@@ -305,7 +375,12 @@ int main(int argc, char **argv)
     openblas_set_num_threads(1);
     std::vector<Solver> solvers = {{"MA57 form", [](const Problem &p) { return runMa57(p, 0); }},
                                    {"MA57 scaled", [](const Problem &p) { return runMa57(p, 1); }},
-                                   {"MA27 form", runMa27}};
+                                   {"MA27 form", runMa27},
+                                   {"code 5", [](const Problem &p) { return runLinsys(p, VR_LINSOLVER_MA57, -1); }},
+                                   {"code 6", [](const Problem &p) { return runLinsys(p, VR_LINSOLVER_MKLPARDISO, -1); }},
+                                   {"code 6 best", [](const Problem &p) {
+                                        return runLinsys(p, VR_LINSOLVER_MKLPARDISO, VR_LINSOLVER_ORDERING_BEST);
+                                    }}};
 #if VORANO_PEER_MUMPS
     solvers.push_back({"MUMPS", runMumps});
 #endif

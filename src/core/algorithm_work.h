@@ -25,6 +25,11 @@ struct VrnAlgorithmWork {
     // Frees everything the work holds and the block itself. May report a
     // failure by unwinding; the release records it and goes on.
     void (*destroy)(VR_context *vc, VrnAlgorithmWork *work);
+    // Releases, at the end of every solve, the instances of outside
+    // libraries the work holds (the outside linear solvers); the rest of the
+    // work stays, and the instances are made again when needed. Never
+    // unwinds; null when the work holds none.
+    void (*releaseOutside)(VR_context *vc, VrnAlgorithmWork *work) = nullptr;
 };
 
 struct VrnAlgorithmEntry {
@@ -33,6 +38,11 @@ struct VrnAlgorithmEntry {
 };
 
 // Destroys *slot (null accepted) and leaves it null.
+inline void vrnReleaseAlgorithmOutside(VR_context *vc, VrnAlgorithmWork *work)
+{
+    if (work != nullptr && work->releaseOutside != nullptr) work->releaseOutside(vc, work);
+}
+
 inline void vrnDestroyAlgorithmWork(VR_context *vc, VrnAlgorithmWork **slot)
 {
     VrnAlgorithmWork *work = *slot;

@@ -207,10 +207,10 @@ char *vrn_strdup(VR_context *vc, const char *text)
 void handlePardisoError(VR_context *vc, int error)
 {
     if (error >= 0 || error == -4 || error == -7) return;
-    int code = -522;
+    int code = VR_RC_LINEAR_SOLVER_ERR;
     if (error == -2 || error == -9) {
         vrn_printf(vc, "ERROR: MKL PARDISO linear solver ran out of memory.\n");
-        code = -503;
+        code = VR_RC_OUT_OF_MEMORY;
     } else if (error == -11) {
         vrn_printf(vc, "ERROR: Fatal failure from MKL PARDISO routine.\n");
     } else {
@@ -222,5 +222,5 @@ void handlePardisoError(VR_context *vc, int error)
 void handleLinSolverCBError(VR_context *vc, int linsysID)
 {
     vrn_printf(vc, "ERROR: Fatal failure from linear solver callback routine (linsysID=%d).\n", linsysID);
-    vrn_unwind(vc, -522);
+    vrn_unwind(vc, VR_RC_LINEAR_SOLVER_ERR);
 }

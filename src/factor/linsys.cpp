@@ -25,6 +25,9 @@ const VrnLinsysBackEnd *const kBackEnds[] = {
     &vrnLinsysMa27,
     &vrnLinsysMa57,
     &vrnLinsysCallback,
+    &vrnLinsysPardiso,
+    &vrnLinsysMa97,
+    &vrnLinsysMa86,
 };
 
 // The row of `code` (1 is read as 4), or null when no back end serves it.
@@ -74,7 +77,8 @@ int guarded(VrnLinsys *ls, Body &&body)
 // What a back end answered, as the interface reports it.
 int mapped(VR_context *vc, VrnLinsys *ls, int rc)
 {
-    if (rc == VRN_LS_OK || rc == VRN_LS_DECLINED || rc == VRN_LS_ANALYSIS_FAILED) return rc;
+    if (rc == VRN_LS_OK || rc == VRN_LS_DECLINED || rc == VRN_LS_ANALYSIS_FAILED || rc == VRN_LS_TOO_LARGE)
+        return rc;
     if (rc == VRN_LS_INTERRUPTED) {
         ls->info.valid = false;
         return rc;
@@ -177,6 +181,18 @@ void vrnLinsysEnableScaling(VrnLinsys *ls)
     if (ls->row->enableScaling != nullptr && ls->row->enableScaling(ls->state)) ls->analysed = false;
 }
 
+void vrnLinsysSetPerturbation(VrnLinsys *ls, double tol)
+{
+    if (ls->row->setPerturbation != nullptr) ls->row->setPerturbation(ls->state, tol);
+}
+
+bool vrnLinsysInexact(const VrnLinsys *ls) { return ls->row->inexact != nullptr && ls->row->inexact(ls->state); }
+
+int32_t vrnLinsysOrderingUsed(const VrnLinsys *ls)
+{
+    return ls->row->orderingUsed != nullptr ? ls->row->orderingUsed(ls->state) : -1;
+}
+
 void vrnLinsysInvalidate(VrnLinsys *ls)
 {
     if (ls != nullptr) ls->info.valid = false;
@@ -221,6 +237,7 @@ int vrnLinsysFactor(VR_context *vc, VrnLinsys *ls, const VrnLinsysMatrix &m, int
     return guarded(ls, [&]() -> int {
         ls->info.valid = false;
         ls->info.singular = ls->info.pivotFailure = ls->info.signChange = false;
+        ls->info.perturbedPivots = 0;
         if (!ls->analysed || m.n != ls->n || m.nnz != ls->nnz) {
             const int rc = vrnLinsysAnalyse(vc, ls, m);
             if (rc != VRN_LS_OK) return rc;

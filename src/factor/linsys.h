@@ -42,6 +42,10 @@ enum VrnLinsysRc : int32_t {
     VRN_LS_ANALYSIS_FAILED = 2,  // negative analysis status; analyse again next time
     VRN_LS_NO_FACTOR = 3,        // solve refused: no valid factor of the current values
     VRN_LS_INTERRUPTED = 4,      // the caller's stop request ended the analysis or factorisation
+    // Structure time refused: the matrix has more entries than the back
+    // end's 32-bit column starts can address (codes 7 and 8). The caller
+    // takes an internal back end instead.
+    VRN_LS_TOO_LARGE = 5,
 };
 
 // The bridge to the user's linear-solver routine; same contract as the
@@ -85,6 +89,13 @@ struct VrnLinsysSettings {
     // form starts from the analysis forecast plus a quarter, grows by a
     // quarter and never changes its controls while it asks for space.
     bool inertiaCheck = false;
+    // The outside back ends (codes 6 to 8).
+    int32_t ordering = -1;    // linsolver_ordering (VR_LINSOLVER_ORDERING_*)
+    int32_t outOfCore = 0;    // linsolver_ooc (VR_LINSOLVER_OOC_*), code 6
+    bool inexact = false;     // linsolver_inexact, code 6
+    double inexactTol = 0.0;  // linsolver_inexacttol
+    int32_t perturbExp = 8;   // code 6: pivot perturbation 10^-perturbExp (augmented system 12)
+    int32_t numThreads = 1;   // threads of the solve (code 7 picks its automatic ordering by it)
     VrnLinsysBridge bridge = nullptr;
     VrnLinsysStop stop;  // none: never interrupted
 };
@@ -104,14 +115,16 @@ struct VrnLinsysFactorInfo {
     bool pivotFailure = false;  // zero pivot or sign change; the factor is unusable
     bool signChange = false;    // MA57 status -6
     int64_t negEigs = 0;
-    int64_t status = 0;       // INFO(1) of the back end, 0 for the user routine
-    int64_t signChanges = 0;  // MA57 INFO(26)
+    int64_t status = 0;           // INFO(1) of the back end, 0 for the user routine
+    int64_t signChanges = 0;      // MA57 INFO(26)
+    int64_t perturbedPivots = 0;  // PARDISO iparm(14)
+    int64_t factorEntries = 0;    // entries of the factors (the fill), where the back end says
     int64_t analyses = 0;
     int64_t factorisations = 0;
 };
 
 // Construction with a resolved code, one with a row in the back-end table
-// (-1, 4 or 5; 1 is read as 4). Another code is refused with
+// (-1, 4 to 8; 1 is read as 4). Another code is refused with
 // "ERROR: Linear solver <code> is not available for the barrier systems."
 // and VR_RC_LINEAR_SOLVER_ERR; out of memory gives VR_RC_OUT_OF_MEMORY.
 // *out is null on failure.
@@ -121,7 +134,7 @@ int vrnLinsysConstruct(VR_context *vc, int32_t code, const VrnLinsysSettings &se
 void vrnLinsysDestroy(VR_context *vc, VrnLinsys **ls);
 
 int32_t vrnLinsysCode(const VrnLinsys *ls);
-// The back end's name ("ma27", "ma57", "callback").
+// The back end's name ("ma27", "ma57", "callback", "pardiso", "ma97", "ma86").
 const char *vrnLinsysName(const VrnLinsys *ls);
 const VrnLinsysFactorInfo &vrnLinsysInfo(const VrnLinsys *ls);
 // Controls the caller may change between factorisations (MA27 and MA57
@@ -136,6 +149,12 @@ void vrnLinsysEnablePivoting(VrnLinsys *ls);
 // pivoting) for the next factorisation, which then analyses again.
 bool vrnLinsysScalingOn(const VrnLinsys *ls);
 void vrnLinsysEnableScaling(VrnLinsys *ls);
+// The pivot perturbation of the next factorisations (code 6: the exponent
+// becomes ceil(-log10(tol))); other back ends ignore it.
+void vrnLinsysSetPerturbation(VrnLinsys *ls, double tol);
+// Whether the back end runs inexact solves (code 6 with linsolver_inexact):
+// the caller then adds no refinement of its own.
+bool vrnLinsysInexact(const VrnLinsys *ls);
 
 // Structure time: sizes the workspaces; the user routine gets phase 0.
 int vrnLinsysInit(VR_context *vc, VrnLinsys *ls, const VrnLinsysMatrix &m);

@@ -12,7 +12,7 @@
 //   - opens the caller's stop request (factor/stop_poll.h) around every
 //     entry and turns a stop into VRN_LS_INTERRUPTED;
 //   - maps what a back end answers: VRN_LS_OK, VRN_LS_DECLINED,
-//     VRN_LS_ANALYSIS_FAILED and VRN_LS_INTERRUPTED pass; VR_RC_OUT_OF_MEMORY and
+//     VRN_LS_ANALYSIS_FAILED, VRN_LS_INTERRUPTED and VRN_LS_TOO_LARGE pass; VR_RC_OUT_OF_MEMORY and
 //     VR_RC_LINEAR_SOLVER_ERR are fatal and become the instance's return
 //     code; anything else a back end answers is fatal as
 //     VR_RC_LINEAR_SOLVER_ERR;
@@ -53,7 +53,8 @@ struct VrnLinsysBackEnd {
     int (*analyse)(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m);
     // Numerical factorisation of m.values with at most negEigLimit negative
     // pivots where the back end can stop early. Fills valid, status,
-    // singular, pivotFailure, signChange, negEigs and signChanges of info
+    // singular, pivotFailure, signChange, negEigs, signChanges and
+    // perturbedPivots of info
     // (the dispatcher has cleared the flags). VRN_LS_OK or a fatal code.
     int (*factor)(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m, int32_t negEigLimit,
                   VrnLinsysFactorInfo &info);
@@ -77,12 +78,20 @@ struct VrnLinsysBackEnd {
     bool (*scalingOn)(const VrnLinsysState *state) = nullptr;
     // Switches scaling on; true when the next factorisation must analyse again.
     bool (*enableScaling)(VrnLinsysState *state) = nullptr;
+    void (*setPerturbation)(VrnLinsysState *state, double tol) = nullptr;
+    bool (*inexact)(const VrnLinsysState *state) = nullptr;
+    // The fill-in ordering the last analysis used (VR_LINSOLVER_ORDERING_AMD
+    // or _METIS), or -1 before one; the outside back ends only.
+    int32_t (*orderingUsed)(const VrnLinsysState *state) = nullptr;
 };
 
 // The rows, each defined in its back end's file.
 extern const VrnLinsysBackEnd vrnLinsysMa27;
 extern const VrnLinsysBackEnd vrnLinsysMa57;
 extern const VrnLinsysBackEnd vrnLinsysCallback;
+extern const VrnLinsysBackEnd vrnLinsysPardiso;
+extern const VrnLinsysBackEnd vrnLinsysMa97;
+extern const VrnLinsysBackEnd vrnLinsysMa86;
 
 // The state of ls when its back end is `row`, else null (test seams of a
 // back end reach their own state through it).
@@ -127,7 +136,42 @@ inline void startLengths(int64_t n, int64_t nnz, int64_t &lint, int64_t &lreal)
     lint = std::max<int64_t>(e + e / 2, 100000);
 }
 
+// Whether the 32-bit column starts of codes 7 and 8 can address the
+// matrix (one-based: the last start is nnz + 1).
+inline bool fitsInt32Starts(const VrnLinsysMatrix &m) { return m.nnz < int64_t(INT32_MAX); }
+
 }  // namespace linsys_space
+
+// The best-ordering trials keep the analysis with fewer forecast
+// operations; on a tie the nested-dissection trial wins, and a trial whose
+// analysis failed never wins over one that succeeded. True: the AMD trial.
+inline bool vrnLinsysAmdTrialWins(bool amdOk, double amdFlops, bool ndOk, double ndFlops)
+{
+    if (!amdOk) return false;
+    return !ndOk || amdFlops < ndFlops;
+}
+
+// The controls of a back end whose state keeps a control record `control`
+// with a relative pivot threshold `u` and a `scaling` switch that takes
+// effect at the next factorisation (the MA97 and MA86 forms).
+template <class State>
+struct VrnLinsysThresholdControls {
+    static const State *of(const VrnLinsysState *s) { return static_cast<const State *>(s); }
+    static State *of(VrnLinsysState *s) { return static_cast<State *>(s); }
+    static double pivotThreshold(const VrnLinsysState *s) { return of(s)->control.u; }
+    static void setPivotThreshold(VrnLinsysState *s, double value) { of(s)->control.u = value; }
+    static bool scalingOn(const VrnLinsysState *s) { return of(s)->control.scaling > 0; }
+    // No new analysis is needed.
+    static bool enableScaling(VrnLinsysState *s)
+    {
+        of(s)->control.scaling = 1;
+        return false;
+    }
+};
+
+// Test seam: the fill-in ordering of the last analysis of an outside back
+// end (VR_LINSOLVER_ORDERING_AMD or _METIS); -1 for the others.
+int32_t vrnLinsysOrderingUsed(const VrnLinsys *ls);
 
 // Test seams of the MA57 form (linsys_ma57.cpp): its factor spaces as if
 // only `lfact` reals and `lifact` integers had been given (a value of 0 or

@@ -229,6 +229,7 @@ int factor(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m, int3
     fi.valid = fi.status >= 0;
     fi.negEigs = st->info[kInfoNegEig - 1];
     fi.signChanges = st->info[kInfoSignChanges - 1];
+    fi.factorEntries = st->info[kInfoFactorReals - 1];
     return VRN_LS_OK;
 }
 

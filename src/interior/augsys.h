@@ -71,6 +71,21 @@ struct VrnAugSystem;
 // the solve's time limit, asked inside long analyses and factorisations.
 VrnLinsysStop vrnBarrierFactorStop(const VR_context *vc);
 
+// The settings both barrier systems give their back end from the options
+// (pivot threshold, node amalgamation, scaling, ordering, out-of-core,
+// inexact solves, threads), the user routine's bridge and the stop request.
+// The augmented system keeps the smaller pivot perturbation (10^-12) of the
+// PARDISO form; the KKT system starts from 10^-8 and follows its pivot
+// tolerance.
+VrnLinsysSettings vrnBarrierLinsysSettings(const VR_context *vc, int32_t linsysID, bool augmented);
+
+// A back end of *code for the matrix m, constructed and through structure
+// time, in *ls. A back end that cannot address m (VRN_LS_TOO_LARGE) is
+// replaced by the MA57 form, with a warning, and *code says so. VRN_LS_OK or
+// a fatal code (*ls null).
+int vrnBarrierLinsysOpen(VR_context *vc, int32_t *code, const VrnLinsysSettings &settings, const VrnLinsysMatrix &m,
+                         VrnLinsys **ls);
+
 struct VrnAugSolverChoice {
     int32_t linsolverUsed = VR_LINSOLVER_MA27;
     bool callbackRegistered = false;
@@ -85,6 +100,10 @@ int vrnAugConstruct(VR_context *vc, int32_t form, const VrnAugSolverChoice &choi
 void vrnAugDestroy(VR_context *vc, VrnAugSystem **aug);
 // Releases the instance's aug_system (null accepted, left null).
 void vrnReleaseAugSystem(VR_context *vc);
+// Releases the system's back end when it is an outside one (codes 6 to 8),
+// keeping the storage; the next factorisation makes it again and analyses.
+// Null accepted.
+void vrnAugReleaseOutside(VR_context *vc, VrnAugSystem *aug);
 
 // Per-iterate entry: form switch when form 2 refined poorly, values,
 // factorisation with the singular-matrix retry.

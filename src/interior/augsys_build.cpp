@@ -249,8 +249,10 @@ int vrnAugConstruct(VR_context *vc, int32_t form, const VrnAugSolverChoice &choi
     } catch (const VrnUnwind &u) {
         rc = u.code;
     }
-    if (rc == VRN_AUG_OK) rc = vrnLinsysConstruct(vc, aug->code, choice.settings, &aug->solver);
-    if (rc == VRN_AUG_OK && aug->m > 0) rc = vrnLinsysInit(vc, aug->solver, vrnAugMatrix(aug));
+    if (rc == VRN_AUG_OK && aug->m > 0)
+        rc = vrnBarrierLinsysOpen(vc, &aug->code, choice.settings, vrnAugMatrix(aug), &aug->solver);
+    else if (rc == VRN_AUG_OK)
+        rc = vrnLinsysConstruct(vc, aug->code, choice.settings, &aug->solver);
     if (rc != VRN_AUG_OK) {
         vrnAugDestroy(vc, &aug);
         return rc;
@@ -273,6 +275,14 @@ void vrnAugDestroy(VR_context *vc, VrnAugSystem **augp)
 void vrnReleaseAugSystem(VR_context *vc)
 {
     if (vc != nullptr) vrnAugDestroy(vc, &vc->aug_system);
+}
+
+void vrnAugReleaseOutside(VR_context *vc, VrnAugSystem *aug)
+{
+    if (aug == nullptr || aug->solver == nullptr || vrnLinsysCode(aug->solver) < VR_LINSOLVER_MKLPARDISO) return;
+    vrnLinsysDestroy(vc, &aug->solver);
+    aug->factored = false;
+    aug->firstFactor = true;
 }
 
 int32_t vrnAugForm(const VrnAugSystem *aug) { return aug->form; }

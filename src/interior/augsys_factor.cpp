@@ -6,10 +6,12 @@
 
 #include "core/alloc.h"
 #include "core/context.h"
+#include "core/output.h"
 #include "core/time_limit.h"
 #include "interior/augsys_internal.h"
 #include "interior/barrier_debug.h"
 #include "interior/barrier_vec.h"
+#include "model/user_hooks.h"
 
 namespace {
 
@@ -25,6 +27,41 @@ VrnLinsysStop vrnBarrierFactorStop(const VR_context *vc)
     return stop;
 }
 
+VrnLinsysSettings vrnBarrierLinsysSettings(const VR_context *vc, int32_t linsysID, bool augmented)
+{
+    VrnLinsysSettings s;
+    s.linsysID = linsysID;
+    s.pivotTol = vc->opt.linsolver_pivottol;
+    s.nodeAmalg = vc->opt.linsolver_nodeamalg;
+    s.scaling = vc->opt.linsolver_scaling == VR_LINSOLVER_SCALING_ALWAYS;
+    s.ordering = vc->opt.linsolver_ordering;
+    s.outOfCore = vc->opt.linsolver_ooc;
+    s.inexact = vc->opt.linsolver_inexact == VR_LINSOLVER_INEXACT_YES;
+    s.inexactTol = vc->opt.linsolver_inexacttol;
+    s.perturbExp = augmented ? 12 : 8;
+    s.numThreads = vc->num_threads;
+    s.bridge = &VRCBlinsolver;
+    s.stop = vrnBarrierFactorStop(vc);
+    return s;
+}
+
+int vrnBarrierLinsysOpen(VR_context *vc, int32_t *code, const VrnLinsysSettings &settings, const VrnLinsysMatrix &m,
+                         VrnLinsys **ls)
+{
+    int rc = vrnLinsysConstruct(vc, *code, settings, ls);
+    if (rc == VRN_LS_OK) rc = vrnLinsysInit(vc, *ls, m);
+    if (rc == VRN_LS_TOO_LARGE) {
+        vrnLinsysDestroy(vc, ls);
+        vrn_printf(vc, "WARNING: Linear solver %d cannot address a matrix of %lld entries; using linsolver=%d.\n",
+                   *code, static_cast<long long>(m.nnz), VR_LINSOLVER_MA57);
+        *code = VR_LINSOLVER_MA57;
+        rc = vrnLinsysConstruct(vc, *code, settings, ls);
+        if (rc == VRN_LS_OK) rc = vrnLinsysInit(vc, *ls, m);
+    }
+    if (rc != VRN_LS_OK) vrnLinsysDestroy(vc, ls);
+    return rc;
+}
+
 namespace {
 
 // Replaces the solver by one of `code` on the present storage.
@@ -32,9 +69,7 @@ int switchSolver(VR_context *vc, VrnAugSystem *aug, int32_t code)
 {
     vrnLinsysDestroy(vc, &aug->solver);
     aug->code = code;
-    int rc = vrnLinsysConstruct(vc, code, aug->choice.settings, &aug->solver);
-    if (rc == VRN_AUG_OK) rc = vrnLinsysInit(vc, aug->solver, vrnAugMatrix(aug));
-    return rc;
+    return vrnBarrierLinsysOpen(vc, &aug->code, aug->choice.settings, vrnAugMatrix(aug), &aug->solver);
 }
 
 // Analysis. A registered user routine is offered the system first (unless
@@ -70,6 +105,11 @@ void multiplyStored(const VrnAugSystem *aug, const double *x, double *y)
 
 int factorize(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay, const VrnAugIterate &it)
 {
+    // Released at the end of the last solve: made again.
+    if (aug->solver == nullptr) {
+        if (const int rc = switchSolver(vc, aug, aug->code)) return rc;
+        aug->firstFactor = true;
+    }
     if (aug->code == VR_LINSOLVER_MA57)
         vrnLinsysSetZeroPivotTol(aug->solver, std::min(1e-8 * std::max(it.feasError, it.optError), 1e-12));
     const bool began = aug->firstFactor;
@@ -163,6 +203,8 @@ int vrnAugSolve(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay, doub
     }
     const int32_t n = aug->dim;
     const VrnLinsysMatrix mat = vrnAugMatrix(aug);
+    // Inexact solves of the PARDISO form are not refined.
+    if (vrnLinsysInexact(aug->solver)) maxrefine = 0;
     vrnAugFormCompactRHS(aug, lay, rv, rw, aug->rhsWork);
     double norm0 = 1.0;
     if (maxrefine >= 1) {

@@ -365,12 +365,7 @@ int augmentedSystem(VR_context *vc, BarrierWork *w)
     choice.linsolverUsed = vc->linsolver_used;
     choice.callbackRegistered = vc->linsys_callback != nullptr;
     choice.varsPlusCons = static_cast<int64_t>(vc->pre_num_vars) + vc->pre_num_cons;
-    choice.settings.linsysID = 0;
-    choice.settings.pivotTol = vc->opt.linsolver_pivottol;
-    choice.settings.nodeAmalg = vc->opt.linsolver_nodeamalg;
-    choice.settings.scaling = vc->opt.linsolver_scaling == VR_LINSOLVER_SCALING_ALWAYS;
-    choice.settings.bridge = &VRCBlinsolver;
-    choice.settings.stop = vrnBarrierFactorStop(vc);
+    choice.settings = vrnBarrierLinsysSettings(vc, 0, true);
     return vrnAugConstruct(vc, w->augForm, choice, barrierAugLayout(vc, w), &vc->aug_system);
 }
 

@@ -65,6 +65,13 @@ void destroyBarrierWork(VR_context *vc, VrnAlgorithmWork *base)
     vrn_free(&raw);
 }
 
+// The outside linear solvers of both systems go at the end of a solve.
+void releaseBarrierOutside(VR_context *vc, VrnAlgorithmWork *base)
+{
+    barrierKKTreleaseOutside(vc, static_cast<BarrierWork *>(base));
+    vrnAugReleaseOutside(vc, vc->aug_system);
+}
+
 }  // namespace
 
 double *barrierScratch(VR_context *vc, BarrierScratch &s, int64_t n)
@@ -176,6 +183,7 @@ BarrierWork *barrierWork(VR_context *vc)
         vrn_malloc(vc, &raw, static_cast<int64_t>(sizeof(BarrierWork)));
         BarrierWork *w = new (raw) BarrierWork{};
         w->destroy = &destroyBarrierWork;
+        w->releaseOutside = &releaseBarrierOutside;
         vc->barrier_work = w;
     }
     return static_cast<BarrierWork *>(vc->barrier_work);

@@ -119,6 +119,7 @@ struct BarrierKkt {
     int32_t singularRepeats, state;
     int32_t regularizeAug, augReform;
     int32_t analysisNeeded, refinePoor, scaled;
+    int32_t outsideReleased;  // the outside back end went at the end of a solve
     int32_t factorOk;          // a usable factor of the current values exists
     int32_t convexInertiaBad;  // a model marked convex showed wrong inertia
 };

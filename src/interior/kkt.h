@@ -66,6 +66,9 @@ void barrierKKTswitchForm(VR_context *vc, BarrierWork *w, int form);
 // Releases the back end and every array of the storage; accepts a work
 // object without storage. Called by the release of the barrier work.
 void barrierKKTfree(VR_context *vc, BarrierWork *w);
+// Releases the back end when it is an outside one (codes 6 to 8), keeping
+// the storage; the next factorisation makes it again and analyses.
+void barrierKKTreleaseOutside(VR_context *vc, BarrierWork *w);
 
 // Factorises the formed values with the regularisation retries of singular
 // matrices and the switch to pivoting of the MA57 form. negEigBound is the

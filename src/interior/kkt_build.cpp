@@ -62,16 +62,10 @@ VrnLinsysMatrix matrixOf(const BarrierWork *w)
 
 VrnLinsysSettings settingsOf(const VR_context *vc, const BarrierWork *w)
 {
-    VrnLinsysSettings s;
     // The user routine sees the low-memory storage as the augmented system.
-    s.linsysID = w->lowMem ? 0 : 1;
+    VrnLinsysSettings s = vrnBarrierLinsysSettings(vc, w->lowMem ? 0 : 1, false);
     s.ma57Refine = 3;
     s.noPivoting = vc->is_lp != 0 || vc->is_qp != 0;
-    s.pivotTol = vc->opt.linsolver_pivottol;
-    s.nodeAmalg = vc->opt.linsolver_nodeamalg;
-    s.scaling = vc->opt.linsolver_scaling == VR_LINSOLVER_SCALING_ALWAYS;
-    s.bridge = &VRCBlinsolver;
-    s.stop = vrnBarrierFactorStop(vc);
     return s;
 }
 
@@ -79,8 +73,8 @@ void useSolver(VR_context *vc, BarrierWork *w, int32_t code)
 {
     vrnLinsysDestroy(vc, &w->kkt.solver);
     w->kkt.linsolver = code;
-    int rc = vrnLinsysConstruct(vc, code, settingsOf(vc, w), &w->kkt.solver);
-    if (rc == VRN_LS_OK) rc = vrnLinsysInit(vc, w->kkt.solver, matrixOf(w));
+    w->kkt.outsideReleased = 0;
+    const int rc = vrnBarrierLinsysOpen(vc, &w->kkt.linsolver, settingsOf(vc, w), matrixOf(w), &w->kkt.solver);
     if (rc < 0) vrn_unwind(vc, rc);
     w->kkt.analysisNeeded = 1;
     w->kkt.factorOk = 0;
@@ -254,6 +248,15 @@ void barrierKKTswitchForm(VR_context *vc, BarrierWork *w, int form)
     if (w->kkt.solver != nullptr) vrnLinsysEnablePivoting(w->kkt.solver);
     w->kkt.analysisNeeded = 1;
     w->kkt.refinePoor = 0;
+}
+
+void barrierKKTreleaseOutside(VR_context *vc, BarrierWork *w)
+{
+    if (w->kkt.solver == nullptr || vrnLinsysCode(w->kkt.solver) < VR_LINSOLVER_MKLPARDISO) return;
+    vrnLinsysDestroy(vc, &w->kkt.solver);
+    w->kkt.outsideReleased = 1;
+    w->kkt.analysisNeeded = 1;
+    w->kkt.factorOk = 0;
 }
 
 void barrierKKTfree(VR_context *vc, BarrierWork *w)

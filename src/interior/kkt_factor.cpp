@@ -86,6 +86,11 @@ int barrierKKTfactor(VR_context *vc, BarrierWork *w, int32_t negEigBound)
     // solver is in force.
     if (w->kkt.dim == 0) return BAR_KKT_OK;
     // Storage without a back end: structure time never ran.
+    if (w->kkt.solver == nullptr && w->kkt.outsideReleased) {
+        // Released at the end of the last solve: made again.
+        w->kkt.outsideReleased = 0;
+        useSolver(vc, w, w->kkt.linsolver);
+    }
     if (w->kkt.solver == nullptr) return failed(w, negEigBound);
     const int32_t limit = vc->is_lp || vc->hessopt_used == VR_HESSOPT_BFGS ? w->kkt.dim + 1 : negEigBound;
     int n = 0;
@@ -97,6 +102,7 @@ int barrierKKTfactor(VR_context *vc, BarrierWork *w, int32_t negEigBound)
             w->kkt.analysisNeeded = 0;
         }
         int rc = 0;
+        vrnLinsysSetPerturbation(w->kkt.solver, w->kkt.pertTol);
         {
             const DebugTimer timer(vc, kTimerFactor);
             rc = vrnLinsysFactor(vc, w->kkt.solver, matrixOf(w), limit);

@@ -27,9 +27,14 @@ double largestPairValue(const VR_context *vc, const BarrierWork *w)
 
 int32_t refinementSteps(VR_context *vc, const BarrierWork *w, int k)
 {
-    if (vrnLinsysCode(w->kkt.solver) == VR_LINSOLVER_MA27 || w->kkt.holdsAug) return k;
-    int32_t K = std::max<int32_t>(k, vc->opt.linsolver_maxitref);
-    if (w->kkt.convexInertiaBad || w->kkt.regularize > 0 || w->projInaccurate || w->kkt.regularizeAug > 0)
+    // Inexact solves of the PARDISO form are not refined, unless the factor
+    // is in doubt (below).
+    const bool inexact = vrnLinsysInexact(w->kkt.solver);
+    if (vrnLinsysCode(w->kkt.solver) == VR_LINSOLVER_MA27) return k;
+    if (w->kkt.holdsAug) return inexact ? 0 : k;
+    int32_t K = inexact ? 0 : std::max<int32_t>(k, vc->opt.linsolver_maxitref);
+    if (vrnLinsysInfo(w->kkt.solver).perturbedPivots > 0 || w->kkt.convexInertiaBad || w->kkt.regularize > 0 ||
+        w->projInaccurate || w->kkt.regularizeAug > 0)
         K = std::max(K, 2);
     if (K == 0 && largestPairValue(vc, w) > 1e10) K = 2;
     return K;

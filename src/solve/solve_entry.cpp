@@ -9,6 +9,7 @@
 
 #include "model/model.h"
 #include "model/problem_checks.h"
+#include "core/algorithm_work.h"
 #include "core/return_codes.h"
 #include "core/alloc.h"
 #include "solve/capabilities.h"
@@ -457,10 +458,16 @@ int VRN_solve(VR_context *vc, double *x, double *lambda, int evalStatus, double 
     }
     VrnLock lock(vc);
     // Every way out of the solve clears its running mark, so that the
-    // option setters, which refuse during a solve, work again at once.
+    // option setters, which refuse during a solve, work again at once, and
+    // releases the instances of outside libraries (the outside linear
+    // solvers) the algorithm's work holds.
     struct SolvingMark {
         VR_context *vc;
-        ~SolvingMark() { vc->solve_called = 0; }
+        ~SolvingMark()
+        {
+            vc->solve_called = 0;
+            vrnReleaseAlgorithmOutside(vc, vc->barrier_work);
+        }
     } mark{vc};
     try {
         return solveLocked(vc, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector);

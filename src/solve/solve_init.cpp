@@ -302,6 +302,8 @@ int vrnInitialize(VR_context *vc)
     vc->num_h_evals = 0;
     vc->num_hv_evals = 0;
     vc->num_cg_iters = 0;
+    // Factor workspaces that prove too small grow by a quarter of the need.
+    vc->s.ls_growth_div = 4;
     // 2. Option checks and listing.
     chkspecs(vc);
     if (!vc->is_resolve && o.outlev > VR_OUTLEV_NONE) printOptions(vc, &vc->opt);

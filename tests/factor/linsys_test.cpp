@@ -37,7 +37,7 @@ TEST_F(LinsysTest, ResolvedCodes)
 
 TEST_F(LinsysTest, CodesWithoutABackEndAreRefusedNotFatal)
 {
-    for (int32_t code : {3, 6, 7, 8, 9}) {
+    for (int32_t code : {3, 9}) {
         VrnLinsys *ls = reinterpret_cast<VrnLinsys *>(this);
         EXPECT_EQ(vrnLinsysConstruct(vc, code, VrnLinsysSettings{}, &ls), VR_RC_LINEAR_SOLVER_ERR);
         EXPECT_EQ(ls, nullptr);
@@ -58,12 +58,12 @@ TEST_F(LinsysTest, TheTableServesItsCodesAndNamesEveryRefusal)
         {VR_LINSOLVER_INTERNAL, "ma27"},
         {VR_LINSOLVER_MA27, "ma27"},
         {VR_LINSOLVER_MA57, "ma57"},
+        {VR_LINSOLVER_MKLPARDISO, "pardiso"},
+        {VR_LINSOLVER_MA97, "ma97"},
+        {VR_LINSOLVER_MA86, "ma86"},
         {VR_LINSOLVER_HYBRID, nullptr},
         {VR_LINSOLVER_DENSEQR, nullptr},
         {0, nullptr},
-        {6, nullptr},
-        {7, nullptr},
-        {8, nullptr},
         {9, nullptr},
         {-2, nullptr},
         {1000, nullptr},
@@ -123,7 +123,8 @@ TEST_F(LinsysTest, SolvesNeedAFactorAndNeverReturnNonFiniteEntries)
 {
     Small s;
     const VrnLinsysMatrix m = s.matrix();
-    for (int32_t code : {int32_t(VR_LINSOLVER_MA27), int32_t(VR_LINSOLVER_MA57), int32_t(VRN_LS_CALLBACK)}) {
+    for (int32_t code : {int32_t(VR_LINSOLVER_MA27), int32_t(VR_LINSOLVER_MA57), int32_t(VRN_LS_CALLBACK),
+                         int32_t(VR_LINSOLVER_MKLPARDISO), int32_t(VR_LINSOLVER_MA97), int32_t(VR_LINSOLVER_MA86)}) {
         SCOPED_TRACE(code);
         VrnLinsysSettings set;
         set.bridge = &nonFiniteBridge;
@@ -155,7 +156,8 @@ TEST_F(LinsysTest, OutOfMemoryIsReturnedAndLeavesNoFactor)
 {
     Small s;
     const VrnLinsysMatrix m = s.matrix();
-    for (int32_t code : {int32_t(VR_LINSOLVER_MA27), int32_t(VR_LINSOLVER_MA57)}) {
+    for (int32_t code : {int32_t(VR_LINSOLVER_MA27), int32_t(VR_LINSOLVER_MA57), int32_t(VR_LINSOLVER_MKLPARDISO),
+                         int32_t(VR_LINSOLVER_MA97), int32_t(VR_LINSOLVER_MA86)}) {
         SCOPED_TRACE(code);
         VrnLinsys *ls = nullptr;
         ASSERT_EQ(vrnLinsysConstruct(vc, code, VrnLinsysSettings{}, &ls), 0);

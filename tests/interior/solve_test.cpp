@@ -14,6 +14,7 @@
 #include "common/instance_fixture.h"
 #include "common/nlp_problems.h"
 #include "interior/dense_oracle.h"
+#include "mumps_seq/mumps_sym.h"
 #include "vorano.h"
 
 namespace {
@@ -205,6 +206,103 @@ TEST_F(InteriorSolve, EveryBackEndReachesTheSameOptimum)
         }
     }
     VR_free(&vc);
+}
+
+// The outside back ends (through their stand-ins), each with every fill-in
+// ordering, reach the optima of the MA27 and MA57 forms on the classic set;
+// the solve sets the workspace growth divisor.
+TEST_F(InteriorSolve, OutsideBackEndsReachTheOptimaOfTheInternalOnes)
+{
+    struct Setting {
+        int linsolver, ordering;
+    };
+    std::vector<Setting> settings = {{VR_LINSOLVER_MA27, VR_LINSOLVER_ORDERING_AUTO},
+                                     {VR_LINSOLVER_MA57, VR_LINSOLVER_ORDERING_AUTO}};
+    // Every code with the best-ordering trials, and each with one fixed
+    // ordering of its own.
+    for (const Setting &st : {Setting{VR_LINSOLVER_MKLPARDISO, VR_LINSOLVER_ORDERING_AUTO},
+                              Setting{VR_LINSOLVER_MA97, VR_LINSOLVER_ORDERING_AMD},
+                              Setting{VR_LINSOLVER_MA86, VR_LINSOLVER_ORDERING_METIS}}) {
+        settings.push_back(st);
+        settings.push_back({st.linsolver, VR_LINSOLVER_ORDERING_BEST});
+    }
+    for (const NlpProblem &p : vrtest::classicSet()) {
+        double internalObj = NAN;
+        for (const Setting &st : settings) {
+            const std::string what = std::string(p.name) + " linsolver " + std::to_string(st.linsolver) +
+                                     " ordering " + std::to_string(st.ordering);
+            fresh();
+            ASSERT_EQ(VR_set_int_param_by_name(vc, "linsolver", st.linsolver), 0);
+            ASSERT_EQ(VR_set_int_param_by_name(vc, "linsolver_ordering", st.ordering), 0);
+            NlpBinding b;
+            const Solution s = solve(p, b);
+            const std::string text = take();
+            EXPECT_EQ(s.rc, VR_RC_OPTIMAL) << what << "\n" << text;
+            EXPECT_LE(relErr(s.obj, p.fStar), 1e-6) << what << " objective " << s.obj;
+            if (st.linsolver == VR_LINSOLVER_MA27) internalObj = s.obj;
+            EXPECT_LE(relErr(s.obj, internalObj), 1e-6) << what;
+            EXPECT_EQ(vc->s.ls_growth_div, 4) << what;
+            EXPECT_EQ(mumpsSymLiveInstances(), 0) << what;
+        }
+    }
+}
+
+// The outside solvers' instances go at the end of every solve; the same
+// instance solves again with new ones.
+TEST_F(InteriorSolve, OutsideSolversAreReleasedAfterEachSolveAndMadeAgain)
+{
+    const NlpProblem p = vrtest::hs071();
+    for (int code : {VR_LINSOLVER_MKLPARDISO, VR_LINSOLVER_MA97, VR_LINSOLVER_MA86}) {
+        fresh();
+        ASSERT_EQ(VR_set_int_param_by_name(vc, "linsolver", code), 0);
+        NlpBinding b;
+        const Solution first = solve(p, b);
+        EXPECT_EQ(first.rc, 0) << code << "\n" << take();
+        EXPECT_EQ(mumpsSymLiveInstances(), 0) << code;
+        // The same problem once more on the same instance.
+        EXPECT_EQ(VR_solve(vc), 0) << code << "\n" << take();
+        double obj = NAN;
+        int status = -1;
+        std::vector<double> x(static_cast<size_t>(p.n)), lambda(static_cast<size_t>(p.n + p.m));
+        ASSERT_EQ(VR_get_solution(vc, &status, &obj, x.data(), lambda.data()), 0);
+        EXPECT_LE(relErr(obj, p.fStar), 1e-6) << code;
+        EXPECT_EQ(mumpsSymLiveInstances(), 0) << code;
+    }
+}
+
+// A failure of an outside solver during the solve ends it with the code and
+// the message of its kind (injected in the MUMPS layer under the stand-ins).
+TEST_F(InteriorSolve, OutsideSolverFailuresEndTheSolveWithTheirCodes)
+{
+    struct Case {
+        int linsolver, job, status;
+        int rc;
+        const char *message;
+    };
+    const Case cases[] = {
+        {VR_LINSOLVER_MKLPARDISO, 2, kMumpsNoMemory, VR_RC_OUT_OF_MEMORY,
+         "ERROR: MKL PARDISO linear solver ran out of memory.\n"},
+        {VR_LINSOLVER_MKLPARDISO, 3, kMumpsOocWriteError, VR_RC_LINEAR_SOLVER_ERR,
+         "ERROR: Fatal failure from MKL PARDISO routine.\n"},
+        {VR_LINSOLVER_MKLPARDISO, 2, -3, VR_RC_LINEAR_SOLVER_ERR, "ERROR: Fatal failure from MKL PARDISO routine. (-5)\n"},
+        {VR_LINSOLVER_MA97, 2, kMumpsNoMemory, VR_RC_OUT_OF_MEMORY, "ERROR: Not enough memory.\n"},
+        {VR_LINSOLVER_MA86, 2, kMumpsWorkspaceShort, VR_RC_OUT_OF_MEMORY, "ERROR: Not enough memory.\n"},
+    };
+    const NlpProblem p = vrtest::hs071();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.linsolver) + " job " + std::to_string(c.job));
+        fresh();
+        ASSERT_EQ(VR_set_int_param_by_name(vc, "linsolver", c.linsolver), 0);
+        mumpsSymInjectFault(c.job, c.status);
+        NlpBinding b;
+        const Solution s = solve(p, b);
+        mumpsSymInjectFault(0, 0);
+        const std::string text = take();
+        EXPECT_EQ(s.rc, c.rc) << text;
+        EXPECT_TRUE(has(text, c.message)) << text;
+        // The solve released the solvers' handles on its way out.
+        EXPECT_EQ(mumpsSymLiveInstances(), 0);
+    }
 }
 
 TEST_F(InteriorSolve, LimitsEndWithTheirCodes)
