@@ -24,7 +24,8 @@ cmake --build "$build" -j3 --target vorano_internal
 clang++-14 -std=c++20 $flags -fsanitize=fuzzer -fopenmp \
   -DVORANO_BUILDING_LIBRARY -I"$root/include" -I"$root/src" -I"$root/platform" \
   "$root/tests/fuzz/mps_fuzz.cpp" "$build/libvorano_internal.a" \
-  $(pkg-config --libs libcjson openblas clp) -ldl -lpthread -o "$build/mps_fuzz"
+  $(pkg-config --libs libcjson openblas clp) -ldmumps_seq -lmumps_common_seq -lpord_seq -lmpiseq_seq \
+  -ldl -lpthread -o "$build/mps_fuzz"
 
 mkdir -p "$build/corpus"
 cp "$root"/tests/api/data/*.mps "$build/corpus/"
