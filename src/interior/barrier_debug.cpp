@@ -147,7 +147,7 @@ void printProfile(const VR_context *vc, std::FILE *f)
 
 }  // namespace
 
-int openBarrierDebugFiles(VR_context *vc)
+int openBarrierDebugFiles(VR_context *vc, int append)
 {
     if (!tracing(vc)) return 1;
     BarrierWork *w = barrierWork(vc);
@@ -155,12 +155,14 @@ int openBarrierDebugFiles(VR_context *vc)
         if (w->debugFiles[slot] != nullptr) continue;
         // The direct-step table exists only for the direct algorithm.
         if (slot == BAR_DBG_DIRECT && vc->algorithm_used != VR_ALG_BAR_DIRECT) continue;
-        w->debugFiles[slot] = openOutputFile(vc, debugFileName(slot), 1, 0);
+        // A fresh run follows the outappend option; a restart always appends.
+        w->debugFiles[slot] = openOutputFile(vc, debugFileName(slot), append ? 0 : 1, append);
         if (w->debugFiles[slot] == nullptr) {
             vc->s.return_code = VR_RC_OPEN_FILE_ERR;
             return 0;
         }
     }
+    if (append) return 1;
     std::FILE *prof = w->debugFiles[BAR_DBG_PROFILE];
     std::fprintf(prof, "Built %s for Linux (x86 64-bit), gcc %d.%d\n", __DATE__, __GNUC__, __GNUC_MINOR__);
     std::fflush(prof);
@@ -169,7 +171,7 @@ int openBarrierDebugFiles(VR_context *vc)
 
 void barrierDebugFilesRelease(VR_context *vc, BarrierWork *w)
 {
-    if (w->debugFiles[BAR_DBG_PROFILE] != nullptr) {
+    if (w->debugFiles[BAR_DBG_PROFILE] != nullptr && vc->bar_restart_state == 0) {
         printProfile(vc, w->debugFiles[BAR_DBG_PROFILE]);
         std::fflush(w->debugFiles[BAR_DBG_PROFILE]);
     }

@@ -1,7 +1,9 @@
 // The interior-point debug files (debug 1 with outlev >= 1): opened by the
-// set-up of a fresh run, kept across restarts, closed with the profile
-// report when the run ends, when the set-up fails, or when the work is
-// released while they are still open.
+// set-up of a fresh run, closed with the profile report when the solve's
+// last run ends, when the set-up fails, or when the work is released while
+// they are still open. They live in the work, which the driver frees
+// between the runs of a restart: that release closes them without the
+// report and the next set-up opens them again for appending.
 #pragma once
 
 struct VR_context;
@@ -9,11 +11,13 @@ struct BarrierWork;
 
 // 1 when nothing is to be opened or every file opened; 0 on failure with
 // return_code set (the files opened so far stay in the work until closed).
-int openBarrierDebugFiles(VR_context *vc);
+// append 1 (a restart) keeps what the earlier runs wrote.
+int openBarrierDebugFiles(VR_context *vc, int append);
 // Writes the profile report, closes every open file and clears the slots.
 // Does nothing unless debug is 1, outlev >= 1 and some file is open.
 void closeBarrierDebugFiles(VR_context *vc);
-// Closes the files of w whatever the options now say (release path).
+// Closes the files of w whatever the options now say (release path); the
+// profile report is left out while a restart is pending.
 void barrierDebugFilesRelease(VR_context *vc, BarrierWork *w);
 // printf into the summary file ("vdbg_summIP.log") when it is open and
 // debug is 1 with outlev >= 1.

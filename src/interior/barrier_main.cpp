@@ -89,7 +89,7 @@ void printIterationLine(VR_context *vc, BarrierWork *w)
 void printClosingLine(VR_context *vc, BarrierWork *w)
 {
     if (vc->opt.outlev != 2 || vc->num_iters <= 0 || vc->num_iters % 10 == 0 || vc->opt.bar_maxcrossit >= 1 ||
-        w->restartDue || w->mainModeDue)
+        vc->s.bar_restart_due || w->mainModeDue)
         return;
     const uint32_t counts[2] = {static_cast<uint32_t>(vc->num_iters), static_cast<uint32_t>(vc->num_fc_evals)};
     printIter(vc, 2, counts, static_cast<uint32_t>(w->savedCgIters), BAR_STEP_ACCEPTED, vc->pre_obj_value,
@@ -252,7 +252,7 @@ bool newIteration(VR_context *vc, BarrierWork *w)
 {
     w->iterCgIters = 0;
     w->iterFcEvals = 0;
-    w->restartDue = 0;
+    vc->s.bar_restart_due = 0;
     w->search.meritDirDeriv = 0.0;
     w->kktTangential = 0;
     w->kktTangentialUsed = 0;
@@ -607,14 +607,14 @@ bool stageShift(VR_context *vc, BarrierWork *w)
 // Stage 18. Returns true when the run ends.
 bool stageAfterTest(VR_context *vc, BarrierWork *w)
 {
-    w->restartDue = 0;
+    vc->s.bar_restart_due = 0;
     if (vc->obj_target_reached) {
         finishRun(vc, w);
         return true;
     }
     const int restart = barrierRestartCheck(vc, w);
     if (vc->obj_target_reached || vc->s.return_code < 0 || restart != 0) {
-        w->restartDue = restart;
+        vc->s.bar_restart_due = restart;
         finishRun(vc, w);
         return true;
     }

@@ -15,6 +15,7 @@
 #include "interior/barrier_vec.h"
 #include "interior/barrier_work.h"
 #include "interior/composite.h"
+#include "interior/restoration_switch.h"
 #include "interior/kkt.h"
 #include "interior/multipliers.h"
 #include "eval/compl.h"
@@ -431,18 +432,20 @@ void startFeasibleMode(VR_context *vc, BarrierWork *w)
 
 }  // namespace
 
-int barrierInitialize(VR_context *vc)
+namespace {
+
+int initializeRun(VR_context *vc)
 {
     BarrierWork *w = barrierWork(vc);
     const bool fresh = vc->bar_restart_state == 0;
     vc->s.eval_state = VRN_STATE_SOLVING;
     vc->s.solve_stage = 1;
-    if (fresh) {
-        vc->s.bar_restart_due = 0;
-        if (!openBarrierDebugFiles(vc)) {
-            vc->s.eval_state = VRN_STATE_DONE;
-            return -1;
-        }
+    if (fresh) vc->s.bar_restart_due = 0;
+    // The debug files live in the work the driver frees between runs: a
+    // restart appends to what the earlier runs wrote.
+    if (!openBarrierDebugFiles(vc, fresh ? 0 : 1)) {
+        vc->s.eval_state = VRN_STATE_DONE;
+        return -1;
     }
     if (const int rc = barrierConesSetup(vc, w, fresh); rc != 0) {
         if (fresh) closeBarrierDebugFiles(vc);
@@ -520,6 +523,7 @@ int barrierInitialize(VR_context *vc)
         return setupFailed(vc, rc);
     }
     w->gradNorm0 = w->gradNorm;
+    switchInitialize(vc, w);
     w->xNorm = barrierNorm2(w->z, w->numX);
     w->consNorm = w->consNormPrev = barrierNorm2(w->consValues, w->numConsTotal);
     w->stepScale = getFeaserr1(vc, w->n, w->m, vc->pre_x, vc->pre_var_lobnds, vc->pre_var_upbnds, vc->pre_con_values,
@@ -545,4 +549,19 @@ int barrierInitialize(VR_context *vc)
         barrierKKTinit(vc, w);
     }
     return setupTimeUp(vc, fresh) ? -1 : 0;
+}
+
+}  // namespace
+
+int barrierInitialize(VR_context *vc)
+{
+    const int rc = initializeRun(vc);
+    if (rc < 0) {
+        // A failed set-up ends the solve, also when it was to start a
+        // restart: a request left standing would have the driver run the
+        // method again and again. The files a restart reopened close here.
+        vc->bar_restart_state = 0;
+        closeBarrierDebugFiles(vc);
+    }
+    return rc;
 }

@@ -423,7 +423,6 @@ struct BarrierWork : VrnAlgorithmWork {
     int32_t kktTangential;      // a composite step takes its multipliers from the step
     int32_t kktTangentialUsed;  // the KKT factor served the tangential step
     int32_t cgInRow;            // iterations since the last accepted direct step
-    int32_t restartDue;         // an internal restart is pending
     int32_t restartStallCount;  // consecutive accepted iterations found stalled
     int32_t acceptedIters;      // accepted iterations of this subproblem
     int32_t projInaccurate;     // the last projection found its factor unreliable

@@ -69,7 +69,7 @@ int restartNow(VR_context *vc, BarrierWork *w, bool afterHeuristic)
     else if (vc->num_restarts > 0 && w->feasMode == 0)
         vc->bar_phase = BAR_PHASE_NEW_START;
     ++vc->num_restarts;
-    w->restartDue = 1;
+    vc->s.bar_restart_due = 1;
     vc->restart_state = 0;
     if (vc->opt.outlev > 1 && vc->opt.debug == VR_DEBUG_PROBLEM && !afterHeuristic)
         vrn_printf(vc, "Performing restart %d of %d...\n", vc->num_restarts, vc->restarts_work);

@@ -21,7 +21,7 @@ enum BarrierPhase : int32_t {
 
 // After a stop test that did not end with success: 1 when the run is to be
 // abandoned and the method started again (return_code withdrawn to 0,
-// bar_restart_state 1, w->restartDue 1, num_restarts + 1, bar_phase 7 for a
+// bar_restart_state 1, bar_restart_due 1, num_restarts + 1, bar_phase 7 for a
 // new start point from the second restart on); 0 otherwise. Never restarts
 // over a code that reports a limit, a user stop, unboundedness or an error
 // (return_code at or below VR_RC_UNBOUNDED).

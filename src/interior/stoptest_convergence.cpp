@@ -263,7 +263,7 @@ void loopFlags(VR_context *vc, BarrierWork *w)
     w->muRule.muUpdateDue = !(w->stepResult == BAR_STEP_ERROR || w->muRule.subproblemIters == 0 || noPairs ||
                               w->search.watchdogState != 0 || waitForSolve);
     if (w->firstUpdate) {
-        if (vc->num_iters == 0 || w->restartDue) {
+        if (vc->num_iters == 0 || vc->s.bar_restart_due) {
             if (w->stop.subproblemSolved)
                 w->firstUpdate = 0;
             else

@@ -29,6 +29,7 @@
 #include "solve/derivcheck.h"
 #include "eval/eval.h"
 #include "eval/measures.h"
+#include "interior/restart.h"
 #include "solve/solve_init.h"
 #include "solve/solve_release.h"
 #include "solve/startpoint.h"
@@ -175,6 +176,9 @@ int startUp(VR_context *vc, double *x, double *obj)
     // work; the user may choose another value and solve again.
     if (const int rc = vrnRefuseUnbuiltOptions(vc)) return endEarly(vc, rc);
     zeroStatistics(vc);
+    // The interior point starts fresh: no restart pending, first phase.
+    vc->bar_restart_state = 0;
+    vc->bar_phase = BAR_PHASE_FRESH;
     if (!checkVarConBounds(vc, vc->app_xLoBnds, vc->app_xUpBnds, vc->con_lobnds, vc->con_upbnds)) {
         if (vc->is_subproblem)
             vc->s.return_code = VR_RC_INFEASIBLE;

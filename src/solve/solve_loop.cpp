@@ -75,10 +75,11 @@ int vrnSolveProblem(VR_context *vc)
         const int32_t rc = vc->s.return_code;
         if (vc->s.eval_state == VRN_STATE_DONE && (rc == VR_RC_OUT_OF_MEMORY || rc == -505)) return 0;
         presolveUntransform(vc, vc->presolver);
-        // Restart of the interior point.
+        // Restart of the interior point. The restart state and the phase
+        // stay for the next set-up: they tell it which start to build, and
+        // its start bookkeeping clears them.
         if (vc->bar_restart_state != 0) {
             vrn_free_tempwork_barrier(vc);
-            vc->bar_restart_state = 0;
             vc->s.eval_state = VRN_STATE_SOLVING;
             vc->num_bar_iters = 0;
             vc->restart_state = 0;
@@ -90,7 +91,6 @@ int vrnSolveProblem(VR_context *vc)
                     restoreBestSolution(vc, &vc->feas_error, &vc->opt_error, &vc->obj_value, vc->app_x, vc->lambda,
                                         vc->con_values, vc->objgrad, vc->jac_values);
             }
-            vc->bar_phase = BAR_PHASE_NONE;
             continue;
         }
         const bool interior = vrnIsInteriorCode(vc->algorithm_used);

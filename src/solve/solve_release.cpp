@@ -40,6 +40,13 @@ void releaseBarrier(VR_context *vc, int &firstError)
 {
     releasePart(vc, firstError, [&] { vrnDestroyAlgorithmWork(vc, &vc->barrier_work); });
     vrn_free_double(&vc->bar_vec_trial);
+}
+
+// Between solves no restart is pending and the method is in no phase. The
+// release between two runs of one solve keeps both: they are the restart
+// request the next set-up reads.
+void clearBarrierPhase(VR_context *vc)
+{
     vc->bar_restart_state = 0;
     vc->bar_phase = BAR_PHASE_NONE;
 }
@@ -79,6 +86,7 @@ void vrn_free_tempwork_locked(VR_context *vc)
 {
     int firstError = 0;
     releaseErrorControl(vc);
+    clearBarrierPhase(vc);
     releaseBarrier(vc, firstError);
     releaseActive(vc, firstError);
     // A warm start keeps writing to the same log and report.
@@ -93,6 +101,7 @@ void vrnReleaseSolveWork(VR_context *vc)
 {
     int firstError = 0;  // nothing to report to once the instance goes
     releaseErrorControl(vc);
+    clearBarrierPhase(vc);
     releaseBarrier(vc, firstError);
     releaseActive(vc, firstError);
     vrn_free_double(&vc->x_init_copy);

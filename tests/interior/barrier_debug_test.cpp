@@ -15,6 +15,7 @@
 
 #include "common/instance_fixture.h"
 #include "common/nlp_problems.h"
+#include "core/context.h"
 #include "vorano.h"
 
 namespace {
@@ -92,6 +93,25 @@ TEST_F(BarrierDebugFiles, DebugOneWritesTheSevenFilesAndClosesThemWithTheProfile
     const std::string direct = readAll("vdbg_directIP.log");
     EXPECT_NE(direct.find("Direct Step information"), std::string::npos) << direct;
     EXPECT_GT(direct.size(), 400u);
+}
+
+// A restart ends the first run and the driver frees its work: the files go
+// on across it, so the direct-step table keeps the heading the first run
+// wrote and the profile report is written once, at the end of the solve.
+TEST_F(BarrierDebugFiles, ARestartAppendsToTheFilesOfTheFirstRun)
+{
+    ASSERT_EQ(VR_set_int_param_by_name(vc, "restarts", 1), 0);
+    ASSERT_EQ(VR_set_int_param_by_name(vc, "restarts_maxit", 3), 0);
+    EXPECT_EQ(solveHs071(1), VR_RC_OPTIMAL);
+    ASSERT_EQ(vc->num_restarts, 1);
+    const std::string direct = readAll("vdbg_directIP.log");
+    const size_t head = direct.find("Direct Step information");
+    EXPECT_NE(head, std::string::npos) << direct;
+    EXPECT_EQ(head, direct.rfind("Direct Step information"));
+    const std::string profile = readAll("vdbg_profileIP.log");
+    EXPECT_EQ(profile.find("Built "), profile.rfind("Built ")) << profile;
+    EXPECT_NE(profile.find("Timing information"), std::string::npos) << profile;
+    EXPECT_EQ(profile.find("Timing information"), profile.rfind("Timing information")) << profile;
 }
 
 TEST_F(BarrierDebugFiles, DebugZeroCreatesNoFile)

@@ -5,6 +5,7 @@
 
 #include "interior/augsys.h"
 #include "interior/multipliers.h"
+#include "interior/restart.h"
 
 namespace {
 
@@ -167,6 +168,65 @@ TEST_F(BarrierTest, SetUpLeavesAConsistentRun)
     EXPECT_DOUBLE_EQ(w->consNorm, w->consNormPrev);
     EXPECT_DOUBLE_EQ(w->stop.barFeasError, 12.0);
     EXPECT_DOUBLE_EQ(w->stepScale, 12.0);
+}
+
+// A restart's set-up keeps what the run before it left (the restart-due
+// mark the first stop test reads, the merit penalty the run raised) where a
+// fresh start clears it, and its start bookkeeping takes the request back:
+// bar_restart_state 0, a fresh or restarted main phase becomes phase 2, a
+// new start point keeps phase 7.
+TEST_F(BarrierTest, RestartKeepsWhatAFreshStartClears)
+{
+    struct Case {
+        const char *what;
+        int32_t restartState, phaseIn;
+        int32_t phaseOut, dueOut;
+        bool penaltyKept;
+    };
+    const Case cases[] = {
+        {"fresh start", 0, BAR_PHASE_FRESH, BAR_PHASE_MAIN, 0, false},
+        {"restart in the main phase", 1, BAR_PHASE_MAIN, BAR_PHASE_MAIN, 1, true},
+        {"restart after the pair heuristic", 1, BAR_PHASE_FRESH, BAR_PHASE_MAIN, 1, true},
+        {"restart from a new start point", 1, BAR_PHASE_NEW_START, BAR_PHASE_NEW_START, 1, true},
+    };
+    for (const Case &c : cases) {
+        reset();
+        vc->bar_initpt_used = VR_BAR_INITPT_CONVEX;
+        vc->bar_murule_used = VR_BAR_MURULE_ADAPTIVE;
+        vc->maxit_used = 50;
+        vc->num_iters = 7;
+        vc->num_restarts = 1;
+        vc->s.bar_restart_due = 1;
+        vc->merit_penalty = 123.0;
+        vc->bar_restart_state = c.restartState;
+        vc->bar_phase = c.phaseIn;
+        ASSERT_EQ(load(hs071()), 0) << c.what;
+        EXPECT_EQ(vc->bar_restart_state, 0) << c.what;
+        EXPECT_EQ(vc->bar_phase, c.phaseOut) << c.what;
+        EXPECT_EQ(vc->s.bar_restart_due, c.dueOut) << c.what;
+        EXPECT_EQ(vc->num_restarts, 1) << c.what;
+        EXPECT_EQ(vc->num_iters, 7) << c.what;
+        EXPECT_EQ(vc->merit_penalty, c.penaltyKept ? 123.0 : vc->opt.initpenalty) << c.what;
+        // Under the convex start a direct run after a restart request
+        // shifts its first step into the interior; a fresh run past its
+        // first iterations does not.
+        EXPECT_EQ(w->firstUpdate, c.dueOut) << c.what;
+    }
+}
+
+// A restart whose set-up fails (the objective is undefined at the point it
+// is given) withdraws the request, so the driver ends the solve with the
+// set-up's code instead of running the method again.
+TEST_F(BarrierTest, AFailedRestartSetUpWithdrawsTheRequest)
+{
+    Problem p = hs071();
+    p.f = [](const Vec &) { return std::numeric_limits<double>::quiet_NaN(); };
+    vc->bar_restart_state = 1;
+    vc->bar_phase = BAR_PHASE_NEW_START;
+    EXPECT_LT(load(p), 0);
+    EXPECT_EQ(vc->s.return_code, VR_RC_EVAL_ERR);
+    EXPECT_EQ(vc->s.eval_state, VRN_STATE_DONE);
+    EXPECT_EQ(vc->bar_restart_state, 0);
 }
 
 TEST_F(BarrierTest, RelaxationAmountFromTheFeasibilityTolerances)

@@ -183,13 +183,13 @@ TEST_F(Trust, RestartCheck)
         vc->bar_phase = c.phaseIn;
         vc->bar_restart_state = 0;
         vc->feas_error = c.feas;
-        w->restartDue = 0;
+        vc->s.bar_restart_due = 0;
         EXPECT_EQ(barrierRestartCheck(vc, w), c.result);
         EXPECT_EQ(vc->s.return_code, c.rcAfter);
         EXPECT_EQ(vc->bar_phase, c.phaseAfter);
         EXPECT_EQ(vc->num_restarts, c.restartsDone + c.result);
         EXPECT_EQ(vc->bar_restart_state, c.result);
-        EXPECT_EQ(w->restartDue, c.result);
+        EXPECT_EQ(vc->s.bar_restart_due, c.result);
         if (c.result) {
             EXPECT_EQ(vc->restart_state, 0);
         }

@@ -8,12 +8,14 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/algorithm_guard.h"
 #include "common/instance_fixture.h"
 #include "core/alloc.h"
 #include "core/context.h"
+#include "interior/restart.h"
 #include "solve/algorithms.h"
 #include "solve/solve_entry.h"
 #include "solve/solve_init.h"
@@ -328,6 +330,8 @@ struct ScriptWork {
 };
 int gDestroyed = 0;
 std::vector<int> gRuns;
+// The restart request (bar_restart_state, bar_phase) each run found.
+std::vector<std::pair<int, int>> gRequests;
 
 void destroyScriptWork(VR_context *, VrnAlgorithmWork *work)
 {
@@ -349,12 +353,14 @@ void makeWork(VR_context *vc, VrnAlgorithmWork **slot)
     *slot = &w->base;
 }
 
-// First run: asks for a restart from a new point. Second: finishes at
+// First run: asks for a restart from a new point. Second: clears the
+// request as a set-up does once it has built the start, and finishes at
 // (0.25, 0.75) with a last step whose largest entry is 3. Active set:
 // confirms (0.5, 0.5).
 void scriptedInterior(VR_context *vc)
 {
     gRuns.push_back(vc->algorithm_used);
+    gRequests.emplace_back(vc->bar_restart_state, vc->bar_phase);
     makeWork(vc, &vc->barrier_work);
     vrn_malloc_double(vc, &vc->bar_vec_trial, vc->pre_num_vars);
     if (gRuns.size() == 1) {
@@ -363,6 +369,7 @@ void scriptedInterior(VR_context *vc)
         ++vc->num_restarts;
         return;
     }
+    vc->bar_restart_state = 0;
     vc->bar_vec_trial[0] = -3.0;
     vc->bar_vec_trial[1] = 1.0;
     vc->pre_x[0] = 0.25;
@@ -393,6 +400,7 @@ protected:
     {
         Road::SetUp();
         gRuns.clear();
+        gRequests.clear();
         gDestroyed = 0;
     }
     vrtest::AlgorithmGuard interior{VR_ALG_BAR_DIRECT, &kInterior};
@@ -408,6 +416,11 @@ TEST_F(ScriptedLoop, RestartThenCrossoverThenPostsolveAndTheFinalReport)
     EXPECT_EQ(VR_solve(vc), 0);
     const std::string text = take();
     EXPECT_EQ(gRuns, (std::vector<int>{1, 1, 3}));
+    // The first run starts fresh; the restart reaches the second run's
+    // set-up with the request still standing, so it builds the new start
+    // point's run rather than a fresh one.
+    const std::vector<std::pair<int, int>> requests{{0, BAR_PHASE_FRESH}, {1, BAR_PHASE_NEW_START}};
+    EXPECT_EQ(gRequests, requests);
     // The restart and the crossover each released the interior-point work.
     EXPECT_EQ(gDestroyed, 2);
     EXPECT_EQ(vc->barrier_work, nullptr);
