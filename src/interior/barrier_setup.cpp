@@ -17,6 +17,7 @@
 #include "interior/composite.h"
 #include "interior/kkt.h"
 #include "interior/multipliers.h"
+#include "interior/quasi_newton.h"
 #include "eval/compl.h"
 #include "eval/eval.h"
 #include "eval/measures.h"
@@ -153,6 +154,8 @@ void barrierAllocate(VR_context *vc, BarrierWork *w)
     // Composite steps: every step under the cg algorithm, the fallback of
     // the direct one.
     barrierCgMake(vc, w);
+    // Quasi-Newton Hessians: only under those Hessian options.
+    barrierQuasiNewtonMake(vc, w);
 }
 
 void barrierInitChar(VR_context *vc, BarrierWork *w)
