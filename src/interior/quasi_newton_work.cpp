@@ -6,7 +6,6 @@
 #include "core/context.h"
 #include "interior/barrier_work.h"
 #include "interior/quasi_newton.h"
-#include "interior/quasi_newton_dense.h"
 
 bool barrierQuasiNewtonKind(int32_t hessoptUsed)
 {
@@ -27,17 +26,13 @@ void barrierQuasiNewtonMake(VR_context *vc, BarrierWork *w)
     for (double **p : {&qn->gradNew, &qn->gradOld, &qn->objGradPrev, &qn->y, &qn->bs, &qn->r})
         vrn_malloc_double(vc, p, n);
     vrn_malloc_double(vc, &qn->jacPrev, qn->jacNnz > 1 ? qn->jacNnz : 1);
-    if (qn->kind != VR_HESSOPT_LBFGS) {
-        vrn_malloc_double(vc, &qn->dense, n * (n + 1) / 2);
-        qnDenseReset(w->n, qn->dense, vc->pre_var_work);
-    }
 }
 
 void barrierQuasiNewtonRelease(BarrierWork *w)
 {
     BarrierQuasiNewton *qn = w->quasiNewton;
     if (qn == nullptr) return;
-    for (double **p : {&qn->dense, &qn->gradNew, &qn->gradOld, &qn->objGradPrev, &qn->jacPrev, &qn->y, &qn->bs, &qn->r})
+    for (double **p : {&qn->gradNew, &qn->gradOld, &qn->objGradPrev, &qn->jacPrev, &qn->y, &qn->bs, &qn->r})
         vrn_free_double(p);
     qn->~BarrierQuasiNewton();
     void *raw = qn;

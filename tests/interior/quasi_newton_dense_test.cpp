@@ -187,17 +187,17 @@ TEST_F(QnDense, OverflowingPairLeavesBFinite)
 }
 
 // The part of the barrier work: made only under the quasi-Newton Hessian
-// options, dense B at its initial value, released with the work.
+// options, for the sizes of the run, released with the work.
 TEST_F(QnDense, PartIsMadeOnlyForQuasiNewtonOptions)
 {
     w->n = 3;
     vc->pre_jac_nnz = 4;
     struct {
         int32_t hessopt;
-        bool made, dense;
+        bool made;
     } const cases[] = {
-        {VR_HESSOPT_EXACT, false, false}, {VR_HESSOPT_PRODUCT, false, false}, {VR_HESSOPT_BFGS, true, true},
-        {VR_HESSOPT_SR1, true, true},     {VR_HESSOPT_LBFGS, true, false},
+        {VR_HESSOPT_EXACT, false}, {VR_HESSOPT_PRODUCT, false}, {VR_HESSOPT_PRODUCT_FINDIFF, false},
+        {VR_HESSOPT_BFGS, true},   {VR_HESSOPT_SR1, true},      {VR_HESSOPT_LBFGS, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.hessopt);
@@ -208,8 +208,10 @@ TEST_F(QnDense, PartIsMadeOnlyForQuasiNewtonOptions)
             BarrierQuasiNewton *qn = w->quasiNewton;
             EXPECT_EQ(qn->n, 3);
             EXPECT_EQ(qn->kind, c.hessopt);
-            ASSERT_EQ(qn->dense != nullptr, c.dense);
-            if (c.dense) expectNear(Vec(qn->dense, qn->dense + 6), {1, 0, 0, 1, 0, 1}, 0.0);
+            EXPECT_EQ(qn->jacNnz, 4);
+            // The vectors hold n entries (the sanitizer run checks the reach).
+            for (double *p : {qn->gradNew, qn->gradOld, qn->objGradPrev, qn->y, qn->bs, qn->r}) p[2] = 1.0;
+            qn->jacPrev[3] = 1.0;
             // A second make keeps the part.
             barrierQuasiNewtonMake(vc, w);
             EXPECT_EQ(w->quasiNewton, qn);
