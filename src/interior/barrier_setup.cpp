@@ -18,6 +18,7 @@
 #include "interior/restoration_switch.h"
 #include "interior/kkt.h"
 #include "interior/multipliers.h"
+#include "interior/quasi_newton.h"
 #include "eval/compl.h"
 #include "eval/eval.h"
 #include "eval/measures.h"
@@ -154,6 +155,8 @@ void barrierAllocate(VR_context *vc, BarrierWork *w)
     // Composite steps: every step under the cg algorithm, the fallback of
     // the direct one.
     barrierCgMake(vc, w);
+    // Quasi-Newton Hessians: only under those Hessian options.
+    barrierQuasiNewtonMake(vc, w);
 }
 
 void barrierInitChar(VR_context *vc, BarrierWork *w)
