@@ -2,6 +2,7 @@
 
 #include "core/context.h"
 #include "interior/barrier_work.h"
+#include "interior/cone_steps.h"
 #include "interior/direct_step.h"
 #include "interior/direct_step_pairs.h"
 
@@ -45,7 +46,9 @@ void barrierStepLengths(VR_context *vc, BarrierWork *w, const double *x, const d
             if (slackD != nullptr) slackD[i] = std::min(1.0, r);
         }
     }
-    // Second-order cone blocks: not available (numCones is 0 here).
+    // Cone blocks of the iterate and of the multipliers; they use the
+    // work's own fraction to the boundary whatever tau the caller judges by.
+    barrierConeStepLengths(vc, w, x, dx, lambda, dlambda, &ap, &ad);
     *alpha = std::min(ap, ad);
     *alphaP = ap;
     *alphaD = ad;

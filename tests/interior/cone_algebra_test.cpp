@@ -9,6 +9,7 @@
 
 #include "common/instance_fixture.h"
 #include "interior/cone_algebra.h"
+#include "interior/cone_tables.h"
 #include "interior/cones.h"
 
 namespace {
@@ -28,17 +29,7 @@ protected:
         for (double **p : {&c.soc_w, &c.soc_w_det, &c.soc_w_sqrt, &c.soc_x_sqrt}) vrn_free_double(p);
         VRN_free(&vc);
     }
-    void cones(const std::vector<int32_t> &d)
-    {
-        dims = d;
-        starts.assign(d.size() + 1, 0);
-        for (size_t i = 0; i < d.size(); ++i) starts[i + 1] = starts[i] + d[i];
-        c = BarrierCones{};
-        c.num_soc_cons = static_cast<int32_t>(d.size());
-        c.soc_num_vars = starts.back();
-        c.soc_work = dims.data();
-        c.soc_starts = starts.data();
-    }
+    void cones(const std::vector<int32_t> &d) { tables.fill(c, d); }
     std::vector<double> sqrtOf(const std::vector<double> &x, int flag)
     {
         std::vector<double> out(x.size());
@@ -71,7 +62,7 @@ protected:
     VR_context *vc = nullptr;
     vrtest::Captured out;
     BarrierCones c{};
-    std::vector<int32_t> dims, starts;
+    vrtest::ConeTables tables;
 };
 
 void expectVec(const std::vector<double> &got, const std::vector<double> &want, double tol)
