@@ -58,8 +58,7 @@ class Combo {
 public:
     Combo(VR_context *vc, KnapsackItem *items, int32_t first, int32_t last, double c, double lb, bool define,
           const KnapsackLimits &limits)
-        : vc_(vc), it_(items), first_(first), last_(last), c_(c), z_(lb), lb_(lb), define_(define),
-          limits_(limits)
+        : vc_(vc), it_(items), first_(first), last_(last), c_(c), z_(lb), lb_(lb), define_(define), limits_(limits)
     {
     }
 
@@ -508,20 +507,26 @@ void Combo::heuristic()
     if (size_ == 0) return;
     const State *d = blocks_.cur;
     const bool ubKnown = ub_ != 0.0;
-    if (!atEnd_ && nright_ > 0) {
-        Interval &v = rightAt(nright_ - 1);
+    // The item of interval v whose move (sign +1 packs it, -1 takes it
+    // out) gives the best value above z with the best state it fits, or -1.
+    auto bestIn = [&](const Interval &v, double sign) {
         int32_t best = -1;
         double bestValue = z_;
         for (int32_t j = v.f; j <= v.l; ++j) {
-            const int64_t q = heaviestAtMost(c_ - it_[j].weight);
+            const int64_t q = heaviestAtMost(c_ - sign * it_[j].weight);
             if (q < 0) continue;
-            const double value = d[q].psum + it_[j].profit;
+            const double value = d[q].psum + sign * it_[j].profit;
             if (definitelyGreater(value, bestValue)) {
                 best = j;
                 bestValue = value;
                 if (ubKnown && !definitelyLess(value, ub_)) break;
             }
         }
+        return best;
+    };
+    if (!atEnd_ && nright_ > 0) {
+        Interval &v = rightAt(nright_ - 1);
+        const int32_t best = bestIn(v, 1.0);
         if (best >= 0) {
             // Into place t: the sorted interval, the settled items and the
             // interval's front move one place right.
@@ -538,18 +543,7 @@ void Combo::heuristic()
     }
     if (!atStart_ && nleft_ > 0) {
         Interval &v = leftAt(nleft_ - 1);
-        int32_t best = -1;
-        double bestValue = z_;
-        for (int32_t j = v.f; j <= v.l; ++j) {
-            const int64_t q = heaviestAtMost(c_ + it_[j].weight);
-            if (q < 0) continue;
-            const double value = d[q].psum - it_[j].profit;
-            if (definitelyGreater(value, bestValue)) {
-                best = j;
-                bestValue = value;
-                if (ubKnown && !definitelyLess(value, ub_)) break;
-            }
-        }
+        const int32_t best = bestIn(v, -1.0);
         if (best >= 0) {
             const KnapsackItem item = it_[best];
             for (int32_t q = best; q < s_; ++q) it_[q] = it_[q + 1];

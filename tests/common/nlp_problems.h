@@ -24,7 +24,7 @@ struct NlpProblem {
     std::string name;
     int n = 0, m = 0;
     std::vector<double> xLo, xUp, cLo, cUp, x0;
-    double fStar = 0.0;  // published optimal value
+    double fStar = 0.0;                 // published optimal value
     std::vector<int> jacRow, jacCol;    // constraint, variable
     std::vector<int> hessRow, hessCol;  // upper triangle
     std::function<double(const double *)> f;
@@ -228,8 +228,8 @@ inline NlpProblem hs035()
     denseJacobian(p);
     denseHessian(p);
     p.f = [](const double *x) {
-        return 9 - 8 * x[0] - 6 * x[1] - 4 * x[2] + 2 * x[0] * x[0] + 2 * x[1] * x[1] + x[2] * x[2] +
-               2 * x[0] * x[1] + 2 * x[0] * x[2];
+        return 9 - 8 * x[0] - 6 * x[1] - 4 * x[2] + 2 * x[0] * x[0] + 2 * x[1] * x[1] + x[2] * x[2] + 2 * x[0] * x[1] +
+               2 * x[0] * x[2];
     };
     p.c = [](const double *x, double *c) { c[0] = x[0] + x[1] + 2 * x[2]; };
     p.grad = [](const double *x, double *g) {
@@ -267,8 +267,7 @@ inline NlpProblem hs043()
     denseJacobian(p);
     denseHessian(p);
     p.f = [](const double *x) {
-        return x[0] * x[0] + x[1] * x[1] + 2 * x[2] * x[2] + x[3] * x[3] - 5 * x[0] - 5 * x[1] - 21 * x[2] +
-               7 * x[3];
+        return x[0] * x[0] + x[1] * x[1] + 2 * x[2] * x[2] + x[3] * x[3] - 5 * x[0] - 5 * x[1] - 21 * x[2] + 7 * x[3];
     };
     p.c = [](const double *x, double *c) {
         c[0] = 8 - x[0] * x[0] - x[1] * x[1] - x[2] * x[2] - x[3] * x[3] - x[0] + x[1] - x[2] + x[3];
@@ -282,9 +281,8 @@ inline NlpProblem hs043()
         g[3] = 2 * x[3] + 7;
     };
     p.jac = [](const double *x, double *J) {
-        const double v[12] = {-2 * x[0] - 1, -2 * x[1] + 1, -2 * x[2] - 1, -2 * x[3] + 1,
-                              -2 * x[0] + 1, -4 * x[1],     -2 * x[2],     -4 * x[3] + 1,
-                              -4 * x[0] - 2, -2 * x[1] + 1, -2 * x[2],     1};
+        const double v[12] = {-2 * x[0] - 1, -2 * x[1] + 1, -2 * x[2] - 1, -2 * x[3] + 1, -2 * x[0] + 1, -4 * x[1],
+                              -2 * x[2],     -4 * x[3] + 1, -4 * x[0] - 2, -2 * x[1] + 1, -2 * x[2],     1};
         for (int k = 0; k < 12; ++k) J[k] = v[k];
     };
     p.hess = [](const double *, double s, const double *l, double *h) {
@@ -315,8 +313,8 @@ inline NlpProblem hs076()
     denseJacobian(p);
     denseHessian(p);
     p.f = [](const double *x) {
-        return x[0] * x[0] + 0.5 * x[1] * x[1] + x[2] * x[2] + 0.5 * x[3] * x[3] - x[0] * x[2] + x[2] * x[3] -
-               x[0] - 3 * x[1] + x[2] - x[3];
+        return x[0] * x[0] + 0.5 * x[1] * x[1] + x[2] * x[2] + 0.5 * x[3] * x[3] - x[0] * x[2] + x[2] * x[3] - x[0] -
+               3 * x[1] + x[2] - x[3];
     };
     p.c = [](const double *x, double *c) {
         c[0] = x[0] + 2 * x[1] + x[2] + x[3];
@@ -527,7 +525,8 @@ inline NlpProblem beale()
         for (int k = 0; k < 3; ++k) {
             const double e = k + 1, r = kC[k] - x[0] + x[0] * std::pow(x[1], e);
             const double r1 = std::pow(x[1], e) - 1, r2 = x[0] * e * std::pow(x[1], e - 1);
-            const double r12 = e * std::pow(x[1], e - 1), r22 = k == 0 ? 0.0 : x[0] * e * (e - 1) * std::pow(x[1], e - 2);
+            const double r12 = e * std::pow(x[1], e - 1),
+                         r22 = k == 0 ? 0.0 : x[0] * e * (e - 1) * std::pow(x[1], e - 2);
             h[0] += 2 * r1 * r1;
             h[1] += 2 * (r1 * r2 + r * r12);
             h[2] += 2 * (r2 * r2 + r * r22);
@@ -755,6 +754,28 @@ inline std::vector<NlpProblem> fallbackSet() { return {beale(), hs009(), hs027()
 // start (-1.2, 1, -1.2, ...), which is feasible. The optimum 0 at x = 1 is
 // feasible too. Hessian pattern: the diagonal, then the first
 // superdiagonal.
+// The chained Rosenbrock objective over n variables, sum over i of
+// 100 (x_{i+1} - x_i^2)^2 + (1 - x_i)^2, and its gradient.
+inline void chainedRosenbrockObjective(NlpProblem &p, int n)
+{
+    p.f = [n](const double *x) {
+        double s = 0;
+        for (int i = 0; i + 1 < n; ++i) {
+            const double a = x[i + 1] - x[i] * x[i], b = 1 - x[i];
+            s += 100 * a * a + b * b;
+        }
+        return s;
+    };
+    p.grad = [n](const double *x, double *g) {
+        for (int j = 0; j < n; ++j) g[j] = 0.0;
+        for (int i = 0; i + 1 < n; ++i) {
+            const double a = x[i + 1] - x[i] * x[i];
+            g[i] += -400 * x[i] * a - 2 * (1 - x[i]);
+            g[i + 1] += 200 * a;
+        }
+    };
+}
+
 inline NlpProblem chainedRosenbrock(int n)
 {
     NlpProblem p;
@@ -782,25 +803,10 @@ inline NlpProblem chainedRosenbrock(int n)
         p.hessRow.push_back(j);
         p.hessCol.push_back(j + 1);
     }
-    p.f = [n](const double *x) {
-        double s = 0;
-        for (int i = 0; i + 1 < n; ++i) {
-            const double a = x[i + 1] - x[i] * x[i], b = 1 - x[i];
-            s += 100 * a * a + b * b;
-        }
-        return s;
-    };
     p.c = [n](const double *x, double *c) {
         for (int i = 0; i + 1 < n; ++i) c[i] = x[i] * x[i] + x[i + 1] * x[i + 1];
     };
-    p.grad = [n](const double *x, double *g) {
-        for (int j = 0; j < n; ++j) g[j] = 0.0;
-        for (int i = 0; i + 1 < n; ++i) {
-            const double a = x[i + 1] - x[i] * x[i];
-            g[i] += -400 * x[i] * a - 2 * (1 - x[i]);
-            g[i + 1] += 200 * a;
-        }
-    };
+    chainedRosenbrockObjective(p, n);
     p.jac = [n](const double *x, double *J) {
         for (int i = 0; i + 1 < n; ++i) {
             J[2 * i] = 2 * x[i];

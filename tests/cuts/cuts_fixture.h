@@ -62,13 +62,12 @@ inline CutTerms cutTerms(int i, int terms, int n)
 // Reserves a cut linked under its computed key and stores its terms.
 inline int addHashedCut(MinlpCutPoolType *pool, const CutTerms &c, double ub)
 {
-    const uint64_t key = static_cast<uint64_t>(
-        computeConstrHashKeyVal(static_cast<int>(c.vars.size()), c.vars.data(), c.vals.data()));
+    const uint64_t key =
+        static_cast<uint64_t>(computeConstrHashKeyVal(static_cast<int>(c.vars.size()), c.vars.data(), c.vals.data()));
     int k = -1;
     EXPECT_EQ(poolAddCutOneHash(pool, &k, key), 0);
-    EXPECT_EQ(poolAddCutLinStructOne(pool, static_cast<int>(c.vars.size()), k, c.vars.data(), c.vals.data(), -1e300,
-                                     ub),
-              0);
+    EXPECT_EQ(
+        poolAddCutLinStructOne(pool, static_cast<int>(c.vars.size()), k, c.vars.data(), c.vals.data(), -1e300, ub), 0);
     return k;
 }
 
@@ -120,6 +119,31 @@ inline void expectSamePool(MinlpCutPoolType *p, const PoolSnapshot &s)
 
 // Mixed-integer timers started now, as the driver does at the start of
 // its solve (the row list tests its time limits against them).
+// A linear row of a test problem: terms, bounds and the constraint's
+// constant.
+struct Row {
+    std::vector<int> vars;
+    std::vector<double> vals;
+    double lo, up;
+    double constant = 0.0;
+};
+
+// Adds the rows as constraints 0, 1, ... of vc.
+inline void addRows(VR_context *vc, const std::vector<Row> &rows)
+{
+    ASSERT_EQ(VR_add_cons(vc, static_cast<int>(rows.size()), nullptr), 0);
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+        const Row &r = rows[static_cast<size_t>(i)];
+        ASSERT_EQ(
+            VR_add_con_linear_struct_one(vc, static_cast<int64_t>(r.vars.size()), i, r.vars.data(), r.vals.data()), 0);
+        ASSERT_EQ(VR_set_con_lobnd(vc, i, r.lo), 0);
+        ASSERT_EQ(VR_set_con_upbnd(vc, i, r.up), 0);
+        if (r.constant != 0.0) {
+            ASSERT_EQ(VR_add_con_constants(vc, 1, &i, &r.constant), 0);
+        }
+    }
+}
+
 inline void startMipTimers(VR_context *vc)
 {
     startTimerCPU(vc->timers, 2);

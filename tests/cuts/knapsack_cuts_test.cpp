@@ -20,15 +20,10 @@
 
 namespace {
 
+using cutstest::Row;
+
 constexpr double kInf = 1e30;
 constexpr double kEps = 0x1p-52;
-
-struct Row {
-    std::vector<int> vars;
-    std::vector<double> vals;
-    double lo, up;
-    double constant = 0.0;
-};
 
 // A row as the manager or the pool holds it.
 struct CutRow {
@@ -60,18 +55,7 @@ protected:
             ASSERT_EQ(VR_set_var_lobnd(vc, j, v), 0);
             ASSERT_EQ(VR_set_var_upbnd(vc, j, v), 0);
         }
-        addCons(static_cast<int>(rows.size()));
-        for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
-            const Row &r = rows[i];
-            ASSERT_EQ(VR_add_con_linear_struct_one(vc, static_cast<int64_t>(r.vars.size()), i, r.vars.data(),
-                                                   r.vals.data()),
-                      0);
-            ASSERT_EQ(VR_set_con_lobnd(vc, i, r.lo), 0);
-            ASSERT_EQ(VR_set_con_upbnd(vc, i, r.up), 0);
-            if (r.constant != 0.0) {
-                ASSERT_EQ(VR_add_con_constants(vc, 1, &i, &r.constant), 0);
-            }
-        }
+        cutstest::addRows(vc, rows);
         ASSERT_EQ(VR_update(vc), 0);
         cutstest::startMipTimers(vc);
         for (int f = 0; f < 6; ++f) initializeSeparationData(vc, &vc->s.cut_sep_stats[f]);
@@ -164,9 +148,8 @@ void expectValid(const CutRow &cut, const std::vector<Row> &rows, int n, const s
         for (const Row &r : rows) feasible = feasible && satisfies(r, x);
         if (!feasible) continue;
         const double a = activity(cut.vars, cut.vals, x);
-        ASSERT_TRUE(a <= cut.up + 1e-9 && a >= cut.lo - 1e-9)
-            << "cut cuts off a feasible point, mask " << mask << ": " << a << " not in [" << cut.lo << ", "
-            << cut.up << "]";
+        ASSERT_TRUE(a <= cut.up + 1e-9 && a >= cut.lo - 1e-9) << "cut cuts off a feasible point, mask " << mask << ": "
+                                                              << a << " not in [" << cut.lo << ", " << cut.up << "]";
     }
 }
 
@@ -193,10 +176,32 @@ TEST_F(KnapsackCutsTest, CanonicalForm)
         {"infeasible alone", {0, 1}, {1, 1}, {2, 2}, {0, 0}, {1, 1}, -B, -1, 1, -1, {}, {}, {}},
         // x0 - 2 x1 <= 1 with x1 fixed at one: x0 <= 3, the fixed term moved once.
         {"fixed at one", {0, 1}, {1, -2}, {2, 2}, {0, 1}, {1, 1}, -B, 1, 1, 3, {0}, {1}, {0}},
-        {"at-least row: lower side", {0, 1, 2}, {1, 1, 1}, {2, 2, 2}, {0, 0, 0}, {1, 1, 1}, 2, B, 1, 1,
-         {0, 1, 2}, {1, 1, 1}, {1, 1, 1}},
-        {"ties keep term order, zero weight drops", {4, 3, 0}, {2, 0, 2}, {2, 2, 2, 2, 2}, {0, 0, 0, 0, 0},
-         {1, 1, 1, 1, 1}, -B, 3, 1, 3, {4, 0}, {2, 2}, {0, 0}},
+        {"at-least row: lower side",
+         {0, 1, 2},
+         {1, 1, 1},
+         {2, 2, 2},
+         {0, 0, 0},
+         {1, 1, 1},
+         2,
+         B,
+         1,
+         1,
+         {0, 1, 2},
+         {1, 1, 1},
+         {1, 1, 1}},
+        {"ties keep term order, zero weight drops",
+         {4, 3, 0},
+         {2, 0, 2},
+         {2, 2, 2, 2, 2},
+         {0, 0, 0, 0, 0},
+         {1, 1, 1, 1, 1},
+         -B,
+         3,
+         1,
+         3,
+         {4, 0},
+         {2, 2},
+         {0, 0}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -205,9 +210,9 @@ TEST_F(KnapsackCutsTest, CanonicalForm)
         std::vector<double> iw(n), ww(n);
         double b = 0.0;
         int count = -1;
-        ASSERT_EQ(makeCanonicalKnapsack(vc, n, c.vars.data(), c.coefs.data(), c.types.data(), c.lower.data(), c.L,
-                                        c.U, c.upper.data(), &b, &count, iv.data(), iw.data(), iflags.data(),
-                                        sw.data(), ww.data(), fw.data()),
+        ASSERT_EQ(makeCanonicalKnapsack(vc, n, c.vars.data(), c.coefs.data(), c.types.data(), c.lower.data(), c.L, c.U,
+                                        c.upper.data(), &b, &count, iv.data(), iw.data(), iflags.data(), sw.data(),
+                                        ww.data(), fw.data()),
                   c.result);
         if (c.result == 0) continue;
         if (c.b < 0) {
@@ -255,15 +260,20 @@ TEST_F(KnapsackCutsTest, RootFixingRowsAndShortRows)
     };
     const std::string head = "CUTSaddKnapsack is considering 1 candidate constraints.\n";
     const std::vector<Case> cases{
-        {"too heavy: fixed at 0", {{0, 1, 2}, {1, 1, 5}, -kInf, 3}, {{{2}, {1.0}, 0.0, 0.0}},
+        {"too heavy: fixed at 0",
+         {{0, 1, 2}, {1, 1, 5}, -kInf, 3},
+         {{{2}, {1.0}, 0.0, 0.0}},
          head + "  -- No useful knapsack cuts exist.\n"},
-        {"too heavy complemented: fixed at 1", {{0, 1, 2}, {1, 1, -5}, -kInf, -2}, {{{2}, {1.0}, 1.0, 1.0}},
+        {"too heavy complemented: fixed at 1",
+         {{0, 1, 2}, {1, 1, -5}, -kInf, -2},
+         {{{2}, {1.0}, 1.0, 1.0}},
          head + "  -- No useful knapsack cuts exist.\n"},
         {"everything fits", {{0, 1, 2}, {1, 1, 1}, -kInf, 5}, {}, head + "  -- No useful knapsack cuts exist.\n"},
         {"one item", {{0}, {2}, -kInf, 5}, {}, head + "  -- Candidate ignored, too short.\n"},
         // x0 + x1 + 2 x2 >= 3: (1 - x0) + (1 - x1) + 2 (1 - x2) <= 1, so x2 is
         // fixed at 1 and x0 + x1 >= 1 remains.
-        {"at-least row", {{0, 1, 2}, {1, 1, 2}, 3, kInf},
+        {"at-least row",
+         {{0, 1, 2}, {1, 1, 2}, 3, kInf},
          {{{2}, {1.0}, 1.0, 1.0}, {{0, 1}, {-1, -1}, -DBL_MAX, -1.0}},
          head + "  -- Added an extended dependent set cover inequality. NumNnz = 2\n"
                 "  -- Added another 0 dependent set covers. NumNnz = 0\n"},
@@ -294,10 +304,7 @@ TEST_F(KnapsackCutsTest, RootCandidatesAndInfeasibleRow)
 {
     // Row 0: a free continuous variable (not a candidate); row 1 cannot be
     // satisfied and ends the derivation before row 2, a useful knapsack.
-    build(6,
-          {{{0, 5}, {1, 1}, -kInf, 1},
-           {{0, 1}, {1, 1}, -kInf, -1},
-           {{0, 1, 2, 3, 4}, {1, 1, 2, 2, 2}, -kInf, 4}},
+    build(6, {{{0, 5}, {1, 1}, -kInf, 1}, {{0, 1}, {1, 1}, -kInf, -1}, {{0, 1, 2, 3, 4}, {1, 1, 2, 2, 2}, -kInf, 4}},
           {}, {{5, -kInf, kInf}});
     int examined = 0;
     const std::vector<CutRow> rows = rootRows(&examined);
@@ -458,8 +465,8 @@ TEST_F(KnapsackCutsTest, DownLiftingWithoutItsOptimumGivesNoCut)
     EXPECT_EQ(rhs, -7);
     // A cover of the same knapsack lifts down normally: x0 + x1 <= 1.
     const double cover[] = {1, 1};
-    const int m = knapsack_separation_algo(vc, 3, items, weights, 2, 1.5, 1.0, cutVars, cover, x, &rhs, outVars,
-                                           outCoefs, &work);
+    const int m =
+        knapsack_separation_algo(vc, 3, items, weights, 2, 1.5, 1.0, cutVars, cover, x, &rhs, outVars, outCoefs, &work);
     knapsackWorkDestroy(&work);
     ASSERT_GT(m, 0);
     // Every term 1 with right-hand side 1: at most one of the three.

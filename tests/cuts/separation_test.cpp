@@ -18,14 +18,9 @@
 
 namespace {
 
-constexpr double kRange = 1e20;
+using cutstest::Row;
 
-struct Row {
-    std::vector<int> vars;
-    std::vector<double> vals;
-    double lo, up;
-    double constant = 0.0;
-};
+constexpr double kRange = 1e20;
 
 // A linear problem prepared as for a solve; the options instance serves as
 // node instance too unless a test makes a second one.
@@ -41,18 +36,7 @@ protected:
         if (!types.empty()) {
             ASSERT_EQ(VR_set_var_types_all(vc, types.data()), 0);
         }
-        addCons(static_cast<int>(rows.size()));
-        for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
-            const Row &r = rows[i];
-            ASSERT_EQ(VR_add_con_linear_struct_one(vc, static_cast<int64_t>(r.vars.size()), i, r.vars.data(),
-                                                   r.vals.data()),
-                      0);
-            ASSERT_EQ(VR_set_con_lobnd(vc, i, r.lo), 0);
-            ASSERT_EQ(VR_set_con_upbnd(vc, i, r.up), 0);
-            if (r.constant != 0.0) {
-                ASSERT_EQ(VR_add_con_constants(vc, 1, &i, &r.constant), 0);
-            }
-        }
+        cutstest::addRows(vc, rows);
         ASSERT_EQ(VR_update(vc), 0);
         cutstest::startMipTimers(vc);
     }
@@ -93,9 +77,8 @@ TEST_F(SeparationTest, RowListMirrorsAndTurnsRowsOver)
     std::vector<ListRow> rows = listOf(list);
     // The order follows the distance from activity at the constraint values
     // (zero here), so the first constraint comes first.
-    const std::vector<ListRow> expected{{2, 5, {{1, 1}, {2, 1}}},
-                                        {-kRange, -2, {{1, -1}, {2, -1}}},
-                                        {-kRange, -3, {{1, -1}, {3, 1}}}};
+    const std::vector<ListRow> expected{
+        {2, 5, {{1, 1}, {2, 1}}}, {-kRange, -2, {{1, -1}, {2, -1}}}, {-kRange, -3, {{1, -1}, {3, 1}}}};
     EXPECT_EQ(rows, expected);
 }
 
@@ -192,12 +175,12 @@ TEST_F(SeparationTest, ProjectionTable)
     build(3, {});
     struct Case {
         const char *what;
-        int type2;           // type of x2
-        double lo2, up2;     // bounds of x2
-        double a2;           // its coefficient
-        double x2;           // its value at the node
-        double lb, ub;       // the row after projection
-        double left;         // the coefficient after
+        int type2;        // type of x2
+        double lo2, up2;  // bounds of x2
+        double a2;        // its coefficient
+        double x2;        // its value at the node
+        double lb, ub;    // the row after projection
+        double left;      // the coefficient after
     };
     const std::vector<Case> cases{
         {"continuous x2 in [0, 4]", 0, 0, 4, 1, 0, -2, 5, 0},
@@ -393,8 +376,8 @@ TEST_F(SeparationTest, SkipFactorTable)
         bool empty;
         int limit;
     };
-    const std::vector<Case> cases{{100, 45, 0.5, true, 32},  {100, 45, 0.5, false, 3}, {100, 100, 0.01, false, 32},
-                                  {1, 0, 0.5, false, 0},     {0, 0, 0.5, false, 32},   {100, 45, 0.0, false, 32},
+    const std::vector<Case> cases{{100, 45, 0.5, true, 32}, {100, 45, 0.5, false, 3}, {100, 100, 0.01, false, 32},
+                                  {1, 0, 0.5, false, 0},    {0, 0, 0.5, false, 32},   {100, 45, 0.0, false, 32},
                                   {10, 1, 1.0, false, 1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.ints * 1000 + c.fractional);
@@ -456,12 +439,8 @@ TEST(SeparationGcd, Table)
         std::vector<double> values;
         double gcd;
     };
-    for (const ListCase &c : std::vector<ListCase>{{{}, 1},
-                                                   {{-3}, 3},
-                                                   {{0}, 1},
-                                                   {{6, -9, 0, 15}, 3},
-                                                   {{0, 0}, 1},
-                                                   {{1.5, 2.5}, 0.5}}) {
+    for (const ListCase &c :
+         std::vector<ListCase>{{{}, 1}, {{-3}, 3}, {{0}, 1}, {{6, -9, 0, 15}, 3}, {{0, 0}, 1}, {{1.5, 2.5}, 0.5}}) {
         SCOPED_TRACE(c.values.size());
         EXPECT_DOUBLE_EQ(findGCD(c.values.data(), static_cast<int>(c.values.size())), c.gcd);
     }

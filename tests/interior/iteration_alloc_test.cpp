@@ -21,7 +21,7 @@ using vrtest::NlpProblem;
 // Chained Rosenbrock over n variables, each held in [-5, 5] and started at
 // (-1.2, 1, -1.2, 1, ...), with the sum of the variables kept at most n:
 // optimum 0 at (1, ..., 1), where the row is active.
-NlpProblem chainedRosenbrock(int n)
+NlpProblem boundedChainedRosenbrock(int n)
 {
     NlpProblem p;
     p.name = "chained Rosenbrock " + std::to_string(n);
@@ -46,25 +46,10 @@ NlpProblem chainedRosenbrock(int n)
             p.hessCol.push_back(j + 1);
         }
     }
-    p.f = [n](const double *x) {
-        double f = 0.0;
-        for (int j = 0; j + 1 < n; ++j) {
-            const double a = x[j + 1] - x[j] * x[j], b = 1 - x[j];
-            f += 100 * a * a + b * b;
-        }
-        return f;
-    };
+    vrtest::chainedRosenbrockObjective(p, n);
     p.c = [n](const double *x, double *c) {
         c[0] = 0.0;
         for (int j = 0; j < n; ++j) c[0] += x[j];
-    };
-    p.grad = [n](const double *x, double *g) {
-        for (int j = 0; j < n; ++j) g[j] = 0.0;
-        for (int j = 0; j + 1 < n; ++j) {
-            const double a = x[j + 1] - x[j] * x[j];
-            g[j] += -400 * x[j] * a - 2 * (1 - x[j]);
-            g[j + 1] += 200 * a;
-        }
     };
     p.jac = [n](const double *, double *J) {
         for (int j = 0; j < n; ++j) J[j] = 1.0;
@@ -112,12 +97,12 @@ TEST_F(IterationAllocations, NoneAfterTheSecondNewPoint)
         {vrtest::hs071(), {{"bar_maxcorrectors", 2}}},
         {vrtest::hs071(), {{"scale", 0}}},
         {vrtest::rosenbrock(), {}},
-        {chainedRosenbrock(40), {}},
-        {chainedRosenbrock(40), {{"bar_murule", VR_BAR_MURULE_ADAPTIVE}}},
+        {boundedChainedRosenbrock(40), {}},
+        {boundedChainedRosenbrock(40), {{"bar_murule", VR_BAR_MURULE_ADAPTIVE}}},
         // Composite steps: every step, and as the direct algorithm's fallback.
         {vrtest::hs071(), {{"algorithm", VR_ALG_BAR_CG}}},
         {vrtest::hs076(), {{"algorithm", VR_ALG_BAR_CG}}},
-        {chainedRosenbrock(40), {{"algorithm", VR_ALG_BAR_CG}}},
+        {boundedChainedRosenbrock(40), {{"algorithm", VR_ALG_BAR_CG}}},
         {vrtest::hs071(), {{"algorithm", VR_ALG_BAR_CG}, {"hessopt", VR_HESSOPT_PRODUCT_FINDIFF}}},
         {vrtest::hs056(), {}},
         {vrtest::maratos(), {{"soc", VR_SOC_YES}}},
