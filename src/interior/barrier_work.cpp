@@ -170,12 +170,15 @@ void barrierDirectMake(VR_context *vc, BarrierWork *w)
     for (double **p : {&d.predStep, &d.corrStep, &d.kktResid, &d.atLambda, &d.trialStep}) vrn_malloc_double(vc, p, D);
     for (double **p : {&d.predLambdaStep, &d.corrLambdaStep, &d.trialLambdaStep}) vrn_malloc_double(vc, p, M);
     for (double **p : {&d.kktRhs, &d.kktCompact, &d.kktBest, &d.kktSolveWork}) vrn_malloc_double(vc, p, D + M);
+    if (vc->bar_murule_used == VR_BAR_MURULE_QUALITY || vc->bar_murule_used == VR_BAR_MURULE_QUALITYFC)
+        for (double **p : {&d.sigmaHessAff, &d.sigmaHessCen}) vrn_malloc_double(vc, p, D);
 }
 
 void barrierDirectRelease(BarrierDirect &d)
 {
     freeAll({&d.predStep, &d.predLambdaStep, &d.corrStep, &d.corrLambdaStep, &d.kktResid, &d.atLambda, &d.trialStep,
-             &d.trialLambdaStep, &d.kktRhs, &d.kktCompact, &d.kktBest, &d.kktSolveWork});
+             &d.trialLambdaStep, &d.kktRhs, &d.kktCompact, &d.kktBest, &d.kktSolveWork, &d.sigmaHessAff,
+             &d.sigmaHessCen});
 }
 
 BarrierWork *barrierWork(VR_context *vc)

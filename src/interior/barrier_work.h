@@ -276,6 +276,7 @@ struct BarrierDirect {
     double *atLambda;                     // [dim] A^T lambda
     double *trialStep, *trialLambdaStep;  // [dim], [numConsTotal] corrector trial
     double *kktRhs, *kktCompact, *kktBest, *kktSolveWork;  // [dim + numConsTotal] solve vectors
+    double *sigmaHessAff, *sigmaHessCen;  // [dim] Hessian times predictor and centring step (quality rules)
 };
 
 // Parts the later methods add, each its own record owned through one
