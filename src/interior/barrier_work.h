@@ -287,6 +287,7 @@ struct BarrierRestoration;
 struct BarrierCg;
 struct BarrierQuasiNewton;
 struct BarrierCones;
+struct BarrierDenseQr;
 
 struct BarrierWork : VrnAlgorithmWork {
     // ---- dimensions (set once per start, before any allocation) ----------
@@ -326,6 +327,7 @@ struct BarrierWork : VrnAlgorithmWork {
     BarrierCg *cg;
     BarrierQuasiNewton *quasiNewton;
     BarrierCones *cones;
+    BarrierDenseQr *denseQr;  // the dense QR route (linsolver "qr"), interior/dense_qr_route.h
 
     // ---- decisions of the set-up -----------------------------------------
     int32_t augLinsolver;        // resolved solver code of the augmented system (VrnLinsysCode)

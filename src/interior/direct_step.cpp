@@ -11,6 +11,7 @@
 #include "interior/multipliers.h"
 #include "interior/barrier_mu.h"
 #include "interior/barrier_work.h"
+#include "interior/dense_qr_route.h"
 #include "interior/direct_step.h"
 #include "interior/kkt.h"
 #include "interior/quality_sigma.h"
@@ -125,6 +126,15 @@ bool factorWithInertiaCorrection(VR_context *vc, BarrierWork *w, bool *usable)
     for (;; ++k) {
         delta = k == 0 ? 0.0 : nextShift(vc, w, k, delta);
         w->kkt.regDelta = delta;
+        if (vc->linsolver_used == VR_LINSOLVER_DENSEQR) {
+            // The dense QR route: the inertia test is the positive
+            // definiteness of the reduced Hessian, whose shifts add up.
+            *usable = ok = barrierReducedHessAttempt(vc, w, k, delta);
+            trace(vc, w, BAR_DBG_SUMM, "*** Reduced Hessian: attempt %d, delta = %e%s\n", k, delta,
+                  ok ? "" : ", not positive definite");
+            if (ok || k + 1 > maxref || delta >= kMaxShift) break;
+            continue;
+        }
         // A form 2 that refined poorly, or that failed on a convex model,
         // goes back to form 1.
         if (w->kkt.form == BAR_FORM_BOUNDS && (w->kkt.refinePoor != 0 || (k > 0 && vc->convexity == VR_CONVEX_YES))) {

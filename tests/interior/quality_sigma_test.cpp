@@ -11,6 +11,7 @@
 #include "common/instance_fixture.h"
 #include "common/nlp_problems.h"
 #include "interior/bare_work.h"
+#include "interior/classic_solve.h"
 #include "interior/barrier_work.h"
 #include "interior/quality_sigma.h"
 #include "vorano.h"
@@ -124,30 +125,11 @@ TEST_F(QualitySigma, MeritModelPrefersTheLongestPrimalStep)
     EXPECT_DOUBLE_EQ(w->search.meritPredObj, 0.0);
 }
 
-class QualityRuleSolve : public vrtest::InstanceFixture {};
-
-double relErr(double v, double ref) { return std::fabs(v - ref) / std::max(1.0, std::fabs(ref)); }
+class QualityRuleSolve : public classictest::ClassicSolve {};
 
 TEST_F(QualityRuleSolve, ClassicProblemsReachTheirOptima)
 {
-    for (int rule : {VR_BAR_MURULE_QUALITY, VR_BAR_MURULE_QUALITYFC}) {
-        for (const vrtest::NlpProblem &p : vrtest::classicSet()) {
-            const std::string label = p.name + " bar_murule=" + std::to_string(rule);
-            VR_free(&vc);
-            vc = make(&out);
-            ASSERT_EQ(VR_set_int_param_by_name(vc, "outlev", 1), 0);
-            ASSERT_EQ(VR_set_int_param_by_name(vc, "bar_murule", rule), 0);
-            vrtest::NlpBinding b;
-            b.p = &p;
-            ASSERT_EQ(vrtest::loadNlp(vc, b), 0) << label;
-            const int rc = VR_solve(vc);
-            double obj = NAN;
-            ASSERT_EQ(VR_get_obj_value(vc, &obj), 0);
-            const std::string text = take();
-            EXPECT_EQ(rc, VR_RC_OPTIMAL) << label << "\n" << text;
-            EXPECT_LE(relErr(obj, p.fStar), 1e-6) << label << " objective " << obj;
-        }
-    }
+    for (int rule : {VR_BAR_MURULE_QUALITY, VR_BAR_MURULE_QUALITYFC}) expectClassicOptima({{"bar_murule", rule}});
 }
 
 }  // namespace

@@ -63,7 +63,6 @@ const Refused kRefused[] = {
     {"hessopt", VR_HESSOPT_LBFGS, "ERROR: Option hessopt=6 (lbfgs) is not available: the limited-memory BFGS"},
     {"bar_linsys", VR_BAR_LINSYS_ELIMINATE_INEQS,
      "ERROR: Option bar_linsys=3 (ineqs) is not available: the KKT form that eliminates"},
-    {"linsolver", VR_LINSOLVER_DENSEQR, "ERROR: Option linsolver=3 (qr) is not available: the dense QR route"},
     {"bar_penaltycons", VR_BAR_PENCONS_ALL,
      "ERROR: Option bar_penaltycons=2 (all) is not available: the penalty-barrier constraint relaxation"},
     {"bar_penaltycons", VR_BAR_PENCONS_EQUALITIES,
