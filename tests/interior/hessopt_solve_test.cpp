@@ -92,8 +92,16 @@ std::vector<OptionCase> optionCases()
 
 TEST_F(HessoptSolve, OptionsWithoutHessiansReachThePublishedOptima)
 {
+    std::vector<NlpProblem> problems = vrtest::classicSet();
+    problems.push_back(vrtest::hs100());
+    // The added problem's own derivatives pass the checker, and its exact
+    // Hessian reaches the optimum.
+    const Outcome exact = run(problems.back(), {{"derivcheck", VR_DERIVCHECK_ALL}});
+    EXPECT_EQ(exact.rc, VR_RC_OPTIMAL) << exact.text;
+    EXPECT_TRUE(has(exact.text, "Derivative check passed.\n")) << exact.text;
+    EXPECT_LE(relErr(exact.obj, problems.back().fStar), 1e-6) << "objective " << exact.obj;
     for (const OptionCase &c : optionCases())
-        for (const NlpProblem &p : vrtest::classicSet()) {
+        for (const NlpProblem &p : problems) {
             SCOPED_TRACE(std::string(c.what) + " algorithm " + std::to_string(c.options[1].second) + " " + p.name);
             const Outcome o = run(p, c.options);
             EXPECT_EQ(o.rc, VR_RC_OPTIMAL) << o.text;
