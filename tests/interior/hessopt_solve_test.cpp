@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/instance_fixture.h"
@@ -70,7 +71,9 @@ struct OptionCase {
     bool products;  // the option calls the user's product routine
 };
 
-// Every option under both interior-point algorithms; the products ask for
+// The classic set, the problems whose direct steps need the composite
+// fallback, and HS100, under every option and both interior-point
+// algorithms; the products ask for
 // the direct algorithm too, which must hand them to the CG algorithm.
 std::vector<OptionCase> optionCases()
 {
@@ -93,6 +96,7 @@ std::vector<OptionCase> optionCases()
 TEST_F(HessoptSolve, OptionsWithoutHessiansReachThePublishedOptima)
 {
     std::vector<NlpProblem> problems = vrtest::classicSet();
+    for (NlpProblem &p : vrtest::fallbackSet()) problems.push_back(std::move(p));
     problems.push_back(vrtest::hs100());
     // The added problem's own derivatives pass the checker, and its exact
     // Hessian reaches the optimum.
