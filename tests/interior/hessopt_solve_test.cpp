@@ -71,9 +71,7 @@ struct OptionCase {
     bool products;  // the option calls the user's product routine
 };
 
-// The classic set, the problems whose direct steps need the composite
-// fallback, and HS100, under every option and both interior-point
-// algorithms; the products ask for
+// Every option under both interior-point algorithms; the products ask for
 // the direct algorithm too, which must hand them to the CG algorithm.
 std::vector<OptionCase> optionCases()
 {
@@ -93,6 +91,8 @@ std::vector<OptionCase> optionCases()
     return cases;
 }
 
+// The classic set, the problems whose direct steps need the composite
+// fallback, and HS100 under every option.
 TEST_F(HessoptSolve, OptionsWithoutHessiansReachThePublishedOptima)
 {
     std::vector<NlpProblem> problems = vrtest::classicSet();
