@@ -529,6 +529,8 @@ int initializeRun(VR_context *vc)
         return setupFailed(vc, rc);
     }
     w->gradNorm0 = w->gradNorm;
+    // The start point's derivatives: the old half of the first pair.
+    barrierQuasiNewtonSave(vc, w);
     switchInitialize(vc, w);
     w->xNorm = barrierNorm2(w->z, w->numX);
     w->consNorm = w->consNormPrev = barrierNorm2(w->consValues, w->numConsTotal);
