@@ -523,6 +523,7 @@ bool stageAccepted(VR_context *vc, BarrierWork *w)
     // the trial checks of the line search.
     // Take the point.
     copyVec(w->z, w->zTrial, D);
+    barrierCgPrecondStale(w);
     copyVec(vc->pre_x, w->z, w->n);
     copyVec(w->consValues, w->consTrial, M);
     // The solver constraint values of the point, which the stop test reads.

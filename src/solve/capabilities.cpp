@@ -23,8 +23,6 @@ constexpr VrnUnbuiltValue kUnbuilt[] = {
      0},
     {VR_PARAM_BAR_CONIC_ENABLE, VR_BAR_CONIC_ENABLE_SOC, VR_BAR_CONIC_ENABLE_SOC,
      "the interior-point iteration that keeps second-order cones as cones", 0},
-    {VR_PARAM_CG_PRECOND, VR_CG_PRECOND_CHOL, VR_CG_PRECOND_CHOL,
-     "the Cholesky preconditioner of the conjugate-gradient step", 0},
     {VR_PARAM_BAR_MAXCROSSIT, 1, kAnyPositive, "the crossover to the active-set method", VR_ALG_ACT_CG},
     {VR_PARAM_NCVX_QCQP_INIT, VR_NCVX_QCQP_INIT_LINEAR, VR_NCVX_QCQP_INIT_CVXQUAD,
      "the convex relaxation of non-convex quadratic problems", 0},
