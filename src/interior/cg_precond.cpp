@@ -369,6 +369,10 @@ void cgPrecondStale(CgPrecond *p)
     p->ready = 0;
 }
 
+int32_t cgPrecondOrder(const CgPrecond *p) { return p != nullptr ? p->n : 0; }
+int32_t cgPrecondNumDense(const CgPrecond *p) { return p != nullptr ? p->numEq : 0; }
+const double *cgPrecondDenseRows(const CgPrecond *p) { return p != nullptr ? p->Y : nullptr; }
+
 int32_t cgPrecondDenseRank(const CgPrecond *p) { return p != nullptr ? p->rank : 0; }
 double cgPrecondShift(const CgPrecond *p) { return p != nullptr ? p->shift : 0.0; }
 

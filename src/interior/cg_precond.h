@@ -73,6 +73,12 @@ bool cgPrecondFormed(const CgPrecond *p);
 // preconditioner.
 void cgPrecondApply(VR_context *vc, CgPrecond *p, const CgPrecondView &view, const double *r, double *g, double *v);
 
+// The dense rows Y = L^-1 A_E^T of the last form: numDense rows of order
+// entries each, row-major (null without rows lacking a slack).
+int32_t cgPrecondOrder(const CgPrecond *p);
+int32_t cgPrecondNumDense(const CgPrecond *p);
+const double *cgPrecondDenseRows(const CgPrecond *p);
+
 // Rank of M at the last form (rows without a slack when none was dropped).
 int32_t cgPrecondDenseRank(const CgPrecond *p);
 // Shift the incomplete factor used at the last form.

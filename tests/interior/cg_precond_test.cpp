@@ -12,6 +12,7 @@
 #include "common/nlp_problems.h"
 #include "dense_oracle.h"
 #include "interior/cg_precond.h"
+#include "interior/cg_precond_aug.h"
 #include "interior/pcg.h"
 #include "vorano.h"
 
@@ -203,6 +204,73 @@ TEST_F(CgPrecondTest, UnfitLayoutsAndFailedFactorsLeaveNoPreconditioner)
     cgPrecondStale(p);
     EXPECT_FALSE(cgPrecondFormed(p));
     EXPECT_TRUE(cgPrecondForm(vc, p, bad.view()));
+}
+
+// The equality-preconditioned augmented system [I Y^T; Y 0] (v, w) =
+// (0, r_w) gives w = -M^-1 r_w with M = A_E C^-1 A_E^T, C the reduced
+// Hessian formed densely here; refinement keeps it to the dense answer.
+TEST_F(CgPrecondTest, EqualityPreconditionedSystemSolvesWithM)
+{
+    const Problem pr;
+    makeFormed(pr);
+    // C = H + sum over slack rows of (w_i / c_i^2) J_i^T J_i (x block).
+    Dense C(4);
+    const Dense G = pr.hessian();
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) C.at(i, j) = G.at(i, j);
+    std::vector<double> rowX(static_cast<size_t>(5 * 4), 0.0), slackCoef(5, 0.0);
+    std::vector<int> slackCol(5, -1);
+    for (size_t q = 0; q < pr.jv.size(); ++q) {
+        if (pr.jc[q] < 4)
+            rowX[static_cast<size_t>(pr.jr[q] * 4 + pr.jc[q])] += pr.jv[q];
+        else {
+            slackCoef[static_cast<size_t>(pr.jr[q])] = pr.jv[q];
+            slackCol[static_cast<size_t>(pr.jr[q])] = pr.jc[q];
+        }
+    }
+    for (int r = 0; r < 5; ++r) {
+        if (slackCol[r] < 0) continue;
+        const double f = pr.weight[static_cast<size_t>(slackCol[r] - 4)] / (slackCoef[r] * slackCoef[r]);
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) C.at(i, j) += f * rowX[r * 4 + i] * rowX[r * 4 + j];
+    }
+    // M = A_E C^-1 A_E^T over rows 0 and 1.
+    Dense M(2);
+    for (int b = 0; b < 2; ++b) {
+        std::vector<double> x(rowX.begin() + b * 4, rowX.begin() + b * 4 + 4);
+        ASSERT_TRUE(augtest::denseSolve(C, x));
+        for (int a = 0; a < 2; ++a)
+            for (int j = 0; j < 4; ++j) M.at(a, b) += rowX[a * 4 + j] * x[static_cast<size_t>(j)];
+    }
+    CgPrecondAug *aug = nullptr;
+    ASSERT_TRUE(cgPrecondAugMake(vc, p, &aug));
+    ASSERT_TRUE(cgPrecondAugFactor(vc, aug, p, 1.0, 1.0));
+    for (const std::vector<double> &rw : {std::vector<double>{1.0, 0.0}, std::vector<double>{-0.5, 2.0}}) {
+        std::vector<double> w(2), expect(rw);
+        ASSERT_TRUE(augtest::denseSolve(M, expect));
+        ASSERT_TRUE(cgPrecondAugSolve(vc, aug, rw.data(), w.data(), 3));
+        for (int k = 0; k < 2; ++k) EXPECT_NEAR(w[k], -expect[static_cast<size_t>(k)], 1e-9) << k;
+    }
+    // The next iterate's values are placed and factored again.
+    EXPECT_TRUE(cgPrecondAugFactor(vc, aug, p, 1e-3, 1e-3));
+    EXPECT_EQ(cgPrecondAugFactorCount(aug), 2);
+    cgPrecondAugFree(vc, &aug);
+    EXPECT_EQ(aug, nullptr);
+    // A preconditioner without rows lacking a slack has no such system.
+    Problem noEq;
+    std::vector<int32_t> keep;
+    for (size_t q = 0; q < noEq.jv.size(); ++q)
+        if (noEq.jr[q] >= 2) keep.push_back(static_cast<int32_t>(q));
+    Problem shifted;
+    shifted.jr.clear();
+    shifted.jc.clear();
+    shifted.jv.clear();
+    shifted.rows = 3;
+    for (int32_t q : keep) shifted.add(noEq.jr[q] - 2, noEq.jc[q], noEq.jv[q]);
+    makeFormed(shifted);
+    EXPECT_EQ(cgPrecondNumDense(p), 0);
+    EXPECT_FALSE(cgPrecondAugMake(vc, p, &aug));
+    EXPECT_EQ(aug, nullptr);
 }
 
 // The projected CG with the exact preconditioner ends in one iteration at
