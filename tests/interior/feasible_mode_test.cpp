@@ -148,11 +148,11 @@ TEST_F(FeasibleMode, StayStartsAtTheFirstFeasibleIterate)
     EXPECT_NEAR(vc->obj_value, 0.0, 1e-10);
 }
 
-// min (x0 + 10)^2 + (x1 + 10)^2 + x0 x1 - log(x0 + 1)... kept smooth: the
-// optimum is the corner x = (0, 0) with objective 200, from a start near the
-// upper bounds: a full Newton step jumps far below 0. The log term is
-// undefined for x0 <= -1, so a point far outside would also show as an
-// evaluation error.
+// min (x0 + 10)^2 + (x1 + 10)^2 - log(x0 + 1)  s.t.  0 <= x <= 5: the
+// optimum is the corner x = (0, 0) with objective 200 (the gradient there,
+// (19, 20), points into the box), from a start near the upper bounds, so a
+// full Newton step lands far below 0. The log term is undefined for
+// x0 <= -1.
 int cornerFunctions(VR_context *, VRCB *, const EvalRequest *req, const EvalResult *res, void *user)
 {
     const double *x = req->x;
@@ -186,11 +186,15 @@ TEST_F(FeasibleMode, HonouredBoundsKeepEveryEvaluatedPointInside)
         const char *what;
         int alg;
         bool perVariable;  // VR_set_var_honorbnds instead of the option
+        int gradopt;       // VR_GRADOPT_EXACT: the gradient callback
     };
     const Case cases[] = {
-        {"direct, option", VR_ALG_BAR_DIRECT, false},
-        {"cg, option", VR_ALG_BAR_CG, false},
-        {"direct, per variable", VR_ALG_BAR_DIRECT, true},
+        {"direct, option", VR_ALG_BAR_DIRECT, false, VR_GRADOPT_EXACT},
+        {"cg, option", VR_ALG_BAR_CG, false, VR_GRADOPT_EXACT},
+        {"direct, per variable", VR_ALG_BAR_DIRECT, true, VR_GRADOPT_EXACT},
+        // Forward differences step backwards at a bound; central ones do
+        // not look at bounds at all.
+        {"direct, forward differences", VR_ALG_BAR_DIRECT, false, VR_GRADOPT_FORWARD},
     };
     for (const Case &c : cases) {
         VR_free(&vc);
@@ -199,9 +203,13 @@ TEST_F(FeasibleMode, HonouredBoundsKeepEveryEvaluatedPointInside)
         addVars(2);
         VRCB *cb = nullptr;
         ASSERT_EQ(VR_add_eval_callback(vc, 1, 0, nullptr, cornerFunctions, &cb), 0);
-        ASSERT_EQ(VR_set_cb_grad(vc, cb, VR_DENSE, nullptr, 0, nullptr, nullptr, cornerGradients), 0);
-        const int h[2] = {0, 1};
-        ASSERT_EQ(VR_set_cb_hess(vc, cb, 2, h, h, cornerHessian), 0);
+        if (c.gradopt == VR_GRADOPT_EXACT) {
+            ASSERT_EQ(VR_set_cb_grad(vc, cb, VR_DENSE, nullptr, 0, nullptr, nullptr, cornerGradients), 0);
+            const int h[2] = {0, 1};
+            ASSERT_EQ(VR_set_cb_hess(vc, cb, 2, h, h, cornerHessian), 0);
+        } else {
+            ASSERT_EQ(VR_set_int_param_by_name(vc, "gradopt", c.gradopt), 0);
+        }
         ASSERT_EQ(VR_set_cb_user_params(vc, cb, &r), 0);
         for (int j = 0; j < 2; ++j) {
             ASSERT_EQ(VR_set_var_lobnd(vc, j, 0.0), 0);
