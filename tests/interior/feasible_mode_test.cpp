@@ -150,9 +150,7 @@ TEST_F(FeasibleMode, StayStartsAtTheFirstFeasibleIterate)
 
 // min (x0 + 10)^2 + (x1 + 10)^2 - log(x0 + 1)  s.t.  0 <= x <= 5: the
 // optimum is the corner x = (0, 0) with objective 200 (the gradient there,
-// (19, 20), points into the box), from a start near the upper bounds, so a
-// full Newton step lands far below 0. The log term is undefined for
-// x0 <= -1.
+// (19, 20), points into the box). The log term is undefined for x0 <= -1.
 int cornerFunctions(VR_context *, VRCB *, const EvalRequest *req, const EvalResult *res, void *user)
 {
     const double *x = req->x;
@@ -215,7 +213,8 @@ TEST_F(FeasibleMode, HonouredBoundsKeepEveryEvaluatedPointInside)
             ASSERT_EQ(VR_set_var_lobnd(vc, j, 0.0), 0);
             ASSERT_EQ(VR_set_var_upbnd(vc, j, 5.0), 0);
         }
-        const double x0[2] = {4.9, 4.9};
+        // A start outside the box: it is the first point that must move.
+        const double x0[2] = {-0.5, 6.0};
         ASSERT_EQ(VR_set_var_primal_init_values_all(vc, x0), 0);
         ASSERT_EQ(VR_set_int_param_by_name(vc, "algorithm", c.alg), 0);
         ASSERT_EQ(VR_set_double_param_by_name(vc, "opttol", 1e-10), 0);
