@@ -89,6 +89,56 @@ const LinQuad kModels[] = {
      {3, 1, 1},
      "Vorano presolve eliminated 1 variable and 1 constraint.\n",
      {}},
+    // s (x2) is a free column singleton of c0 (its lower bound -10 is implied
+    // by the row) that the objective pushes onto the row: s = 1 - x0 + x1
+    // and min 3 - x0 + 4 x1 gives x0 = 5, x1 = 0, s = -4 (x0 and x1, left
+    // in no row, go to the bounds their costs drive them to; x1 stays as the
+    // last variable).
+    {"free column singleton",
+     {0, 0, -10},
+     {5, 5, kInf},
+     {1},
+     {kInf},
+     {2, 1, 3},
+     {{0, 0, 1}, {0, 1, -1}, {0, 2, 1}},
+     {},
+     VR_OBJGOAL_MINIMIZE,
+     -2.0,
+     {5, 0, -4},
+     "Vorano presolve eliminated 2 variables and 1 constraint.\n",
+     {}},
+    // Doubleton equality x0 + x2 = 3 with x2 in [0, 2] a column singleton:
+    // x0 gets [1, 3], x2 leaves; min x0 + 3 x1 (+3) with x0 + x1 >= 0.5 puts
+    // x0 at the bound carried over from x2 (x2 = 2 at its upper bound).
+    {"doubleton equality",
+     {0, 0, 0},
+     {10, 10, 2},
+     {3, 0.5},
+     {3, kInf},
+     {2, 3, 1},
+     {{0, 0, 1}, {0, 2, 1}, {1, 0, 1}, {1, 1, 1}},
+     {},
+     VR_OBJGOAL_MINIMIZE,
+     4.0,
+     {1, 0, 2},
+     "Vorano presolve eliminated 2 variables and 2 constraints.\n",
+     {}},
+    // Simple substitution: y = 5 - x from c0 gives x in [2, 4] from y in
+    // [1, 3] and turns c2 into -x + z <= 3; min -x - 2 z gives x = 4, z = 7,
+    // y = 1 (at the bound that became x's upper bound).
+    {"simple substitution",
+     {0, 1, 0},
+     {10, 3, 10},
+     {5, 1, -kInf},
+     {5, kInf, 8},
+     {-1, 0, -2},
+     {{0, 0, 1}, {0, 1, 1}, {1, 0, 1}, {1, 2, 1}, {2, 1, 1}, {2, 2, 1}},
+     {},
+     VR_OBJGOAL_MINIMIZE,
+     -18.0,
+     {4, 1, 7},
+     "Vorano presolve eliminated 1 variable and 2 constraints.\n",
+     {}},
 };
 
 struct SolveRun {
@@ -139,6 +189,10 @@ protected:
             ASSERT_EQ(VR_add_obj_quadratic_struct(vc, static_cast<int64_t>(c.size()), a.data(), b.data(), c.data()), 0);
         }
         ASSERT_EQ(VR_set_obj_goal(vc, p.goal), 0);
+        // The hand-worked optima are compared to 1e-6: the solves stop well
+        // inside that.
+        ASSERT_EQ(VR_set_double_param_by_name(vc, "opttol", 1e-9), 0);
+        ASSERT_EQ(VR_set_double_param_by_name(vc, "feastol", 1e-9), 0);
     }
     SolveRun solveLoaded(int n, int m)
     {
@@ -185,6 +239,12 @@ void expectPostsolveNotWorse(const std::string &text, const std::string &what)
     const double after = std::atof(text.c_str() + a + std::strlen("->AFTER POST-SOLVE UPDATES: dualFeas="));
     EXPECT_LE(after, before + 1e-9) << what;
     EXPECT_LE(after, 1e-5) << what;
+    // The postsolved multipliers also keep their signs and complementarity.
+    const size_t c = text.find("compErr=", a), d = text.find("dualSignErr=", a);
+    ASSERT_NE(c, std::string::npos) << what;
+    ASSERT_NE(d, std::string::npos) << what;
+    EXPECT_LE(std::atof(text.c_str() + c + std::strlen("compErr=")), 1e-6) << what;
+    EXPECT_EQ(std::atoi(text.c_str() + d + std::strlen("dualSignErr=")), 0) << what;
 }
 
 // grad f + J^T lambda_c + lambda_x = 0 with the model's own data (the
@@ -271,18 +331,22 @@ bool exists(const std::string &path)
 TEST_F(SolveOnOffTest, TestModelsGiveTheSameSolution)
 {
     // The optimal faces of afiro and share2qp are not points: there only the
-    // objective and the multipliers must agree; in lp_ranges the variable X6
-    // (index 5) is in no row and costs nothing.
+    // objective and the multipliers must agree; afiro's dual optimal face is
+    // not a point either (the substitutions lead the interior point to
+    // another optimal multiplier), so there the postsolved multipliers are
+    // checked against the optimality conditions instead. In lp_ranges the
+    // variable X6 (index 5) is in no row and costs nothing.
     struct File {
         std::string path;
         bool uniquePoint;
         bool sample;  // a netlib sample, skipped when not installed
         std::set<int> floating;
+        bool uniqueDual = true;
     };
     const File files[] = {{apiData("lp_ranges.mps"), true, false, {5}},
                           {apiData("qp_max.mps"), true, false, {}},
                           {apiData("qcqp_small.mps"), true, false, {}},
-                          {"/usr/share/coin/Data/Sample/afiro.mps", false, true, {}},
+                          {"/usr/share/coin/Data/Sample/afiro.mps", false, true, {}, false},
                           {"/usr/share/coin/Data/Sample/share2qp.mps", false, true, {}}};
     for (const File &f : files) {
         const std::string &file = f.path;
@@ -309,6 +373,10 @@ TEST_F(SolveOnOffTest, TestModelsGiveTheSameSolution)
         }
         for (int i = 0; i < m && f.uniquePoint; ++i)
             EXPECT_NEAR(on.c[static_cast<size_t>(i)], off.c[static_cast<size_t>(i)], 1e-5 * scale) << file << " c" << i;
+        if (!f.uniqueDual) {
+            EXPECT_TRUE(has(on.text, "->AFTER POST-SOLVE UPDATES")) << file;
+            continue;
+        }
         for (int k = 0; k < n + m; ++k)
             EXPECT_NEAR(on.lambda[static_cast<size_t>(k)], off.lambda[static_cast<size_t>(k)], 1e-4 * scale)
                 << file << " multiplier " << k;
