@@ -168,6 +168,8 @@ int32_t runReductions(VR_context *vc, AnalysisWork &w)
                 // Their results are not tested: they prove nothing.
                 if (vc->presolveop_substitution_work >= VR_PRESOLVEOP_SUBSTITUTION_SIMPLE && ownSetUp)
                     presolveSimpleSubstitution(vc, ps);
+                if (vc->presolveop_substitution_work == VR_PRESOLVEOP_SUBSTITUTION_ALL && ownSetUp)
+                    presolveSubstitution(vc, ps);
             }
             const int32_t total = operationTotal(ps);
             if (dbg >= 1) {

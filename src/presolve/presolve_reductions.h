@@ -89,6 +89,12 @@ int32_t presolveDoubletonCons(VR_context *vc, Presolve *presolve, int32_t pass1,
 // the other through the row. 0.
 int32_t presolveSimpleSubstitution(VR_context *vc, Presolve *presolve);
 
+// ---- general substitution (presolve_substitution.cpp) ----
+// Linear equality rows with three or more live linear variables: an
+// implied-free variable within the fill-in and stability limits is replaced
+// through the row. 0.
+int32_t presolveSubstitution(VR_context *vc, Presolve *presolve);
+
 // The postsolve step of an operation type; null for the types without one.
 typedef void (*PresolvePostsolveStep)(VR_context *vc, Presolve *presolve, void *entry, double *gradLag,
                                       double *lambda);

@@ -110,10 +110,7 @@ int32_t substitute(VR_context *vc, Presolve *ps, int32_t i, bool *missing)
     presolveRemoveVariable(vc, w, VAR_REMOVED_SIMPLE_SUBST);
     presolveRemoveConstraint(vc, i, CON_REMOVED_SIMPLE_SUBST);
 
-    const double old = ps->objGrad[s];
-    ps->objGrad[s] -= ps->objGrad[w] * (as / aw);
-    if (verbose && ps->objGrad[s] != old)
-        vrn_printf(vc, "      Objective update: %s: %g -> %g\n", psVarLabel(vc, s).text, old, ps->objGrad[s]);
+    presolveMoveObjective(vc, ps, s, ps->objGrad[w] * (as / aw));
     const double zeroTol = vc->opt.presolveop_substitution_zero_tol;
     for (int32_t q = 0; q < e->col.n; ++q) {
         const int32_t k = e->col.indices[q];
@@ -124,22 +121,7 @@ int32_t substitute(VR_context *vc, Presolve *ps, int32_t i, bool *missing)
                        delta);
         replace2ColsInRow(vc, R, k, w, s, delta, zeroTol);
         updateCoeffInRow(vc, C, s, k, delta, zeroTol);
-        if (rhs != 0.0) {
-            const double shift = ak * (rhs / aw);
-            const int32_t kind = vc->con_struct_types[k];
-            if (kind == VRN_BND_LOWER || kind == VRN_BND_RANGE || kind == VRN_BND_EQUAL) {
-                if (verbose)
-                    vrn_printf(vc, "      LHS update: %s: %g -> %g\n", psConLabel(vc, k).text, vc->con_implied_bnds[k],
-                               vc->con_implied_bnds[k] - shift);
-                vc->con_implied_bnds[k] -= shift;
-            }
-            if (kind == VRN_BND_UPPER || kind == VRN_BND_RANGE || kind == VRN_BND_EQUAL) {
-                if (verbose)
-                    vrn_printf(vc, "      RHS update: %s: %g -> %g\n", psConLabel(vc, k).text,
-                               vc->con_implied_upbnds[k], vc->con_implied_upbnds[k] - shift);
-                vc->con_implied_upbnds[k] -= shift;
-            }
-        }
+        if (rhs != 0.0) presolveShiftRowBounds(vc, k, ak * (rhs / aw), false);
         ps->conChanged[k] = 1;
     }
     removeRow(C, w);

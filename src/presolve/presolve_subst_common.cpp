@@ -327,3 +327,29 @@ int32_t chooseSubstitutedVar(VR_context *vc, Presolve *ps, int32_t con, int32_t 
     }
     return best;
 }
+
+void presolveShiftRowBounds(VR_context *vc, int32_t k, double shift, bool exponent)
+{
+    const bool verbose = vc->opt.presolve_dbg >= VR_PRESOLVEDBG_VERBOSE;
+    const int32_t kind = vc->con_struct_types[k];
+    if (kind == VRN_BND_LOWER || kind == VRN_BND_RANGE || kind == VRN_BND_EQUAL) {
+        if (verbose)
+            vrn_printf(vc, exponent ? "      LHS update: %s: %e -> %e\n" : "      LHS update: %s: %g -> %g\n",
+                       psConLabel(vc, k).text, vc->con_implied_bnds[k], vc->con_implied_bnds[k] - shift);
+        vc->con_implied_bnds[k] -= shift;
+    }
+    if (kind == VRN_BND_UPPER || kind == VRN_BND_RANGE || kind == VRN_BND_EQUAL) {
+        if (verbose)
+            vrn_printf(vc, exponent ? "      RHS update: %s: %e -> %e\n" : "      RHS update: %s: %g -> %g\n",
+                       psConLabel(vc, k).text, vc->con_implied_upbnds[k], vc->con_implied_upbnds[k] - shift);
+        vc->con_implied_upbnds[k] -= shift;
+    }
+}
+
+void presolveMoveObjective(VR_context *vc, Presolve *ps, int32_t v, double amount)
+{
+    const double old = ps->objGrad[v];
+    ps->objGrad[v] -= amount;
+    if (vc->opt.presolve_dbg >= VR_PRESOLVEDBG_VERBOSE && ps->objGrad[v] != old)
+        vrn_printf(vc, "      Objective update: %s: %g -> %g\n", psVarLabel(vc, v).text, old, ps->objGrad[v]);
+}

@@ -58,3 +58,10 @@ void forceImpactingTightBoundOneRow(VR_context *vc, Presolve *presolve, int32_t 
 // tests kept over one sweep (may be null).
 int32_t chooseSubstitutedVar(VR_context *vc, Presolve *presolve, int32_t con, int32_t count, const int32_t *vars,
                              const double *coefs, int32_t checkImpliedFree, int32_t checkFillIn, int32_t *notFree);
+
+// Shifts the bounds of row k (those its bound kind has) by -shift, the
+// amount a substitution moved into it; the messages print with %e when
+// exponent is set, else %g.
+void presolveShiftRowBounds(VR_context *vc, int32_t k, double shift, bool exponent);
+// objGrad[v] -= amount (the eliminated variable's cost moved onto v).
+void presolveMoveObjective(VR_context *vc, Presolve *presolve, int32_t v, double amount);

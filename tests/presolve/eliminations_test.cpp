@@ -8,6 +8,7 @@
 
 #include "presolve/presolve_driver.h"
 #include "presolve/presolve_record.h"
+#include "presolve/presolve_subst_common.h"
 #include "presolve/presolve_transform.h"
 #include "presolve_fixture.h"
 
@@ -253,6 +254,64 @@ TEST_F(EliminationsTest, TransformRepairsASingletonColumnAndItsObjective)
     vc->con_values[0] = 2.0;
     EXPECT_EQ(presolveRepairAppXC(vc, vc->presolver), 1);
     EXPECT_EQ(vc->app_x[2], 1.0);
+}
+
+// x0 (free) in x0 + x1 + x2 + x3 = 1 and in four rows c1..c4: substituting
+// it puts x1, x2, x3 into c1, c2, c3 (3 new entries each) and x1, x2 into c4
+// (which holds x3): 11 new entries. The other variables of the row have
+// bounds no row implies. At the limit 10 the row is refused and counted as
+// too large a fill-in; at 11 x0 goes and c1 becomes y1 + z - x1 - x2 - x3
+// <= 4.
+TEST_F(EliminationsTest, GeneralSubstitutionKeepsToTheFillInLimit)
+{
+    struct Case {
+        int32_t limit;
+        int32_t nSubst, tooLarge;
+        std::vector<int32_t> varHow;
+    };
+    const Case cases[] = {{10, 0, 1, {0, 0, 0, 0, 0, 0, 0, 0}}, {11, 1, 0, {11, 0, 0, 0, 0, 0, 0, 0}}};
+    for (const Case &c : cases) {
+        renew();
+        vc->opt.presolveop_substitution_fillin = c.limit;
+        //               x0     x1 x2 x3 y1 y2 y3 z
+        const Problem p{{-kInf, 0, 0, 0, 0, 0, 0, 0},
+                        {kInf, 1, 1, 1, 1, 1, 1, 1},
+                        {1, -kInf, -kInf, -kInf, -kInf},
+                        {1, 5, 5, 5, 5},
+                        {{0, 0, 1}, {0, 1, 1}, {0, 2, 1}, {0, 3, 1}, {1, 0, 1}, {1, 4, 1}, {1, 7, 1},
+                         {2, 0, 1}, {2, 5, 1}, {2, 7, 1}, {3, 0, 1}, {3, 6, 1}, {3, 7, 1}, {4, 0, 1},
+                         {4, 3, 1}, {4, 7, 1}},
+                        0};
+        ASSERT_EQ(analyseOnePass(p), 1) << out.text;
+        const Presolve *ps = vc->presolver;
+        EXPECT_EQ(ps->nSubst, c.nSubst) << c.limit;
+        EXPECT_EQ(ps->nTooLargeFillin, c.tooLarge) << c.limit;
+        EXPECT_EQ(varHow(), c.varHow) << c.limit;
+        if (c.nSubst == 0) continue;
+        EXPECT_EQ(conHow()[0], 12);
+        // c1 is presolved row 0: y1 + z - x1 - x2 - x3 <= 4 (presolved x1 is 0).
+        EXPECT_EQ(preRow(0), (std::vector<std::pair<int32_t, double>>{{0, -1.0}, {1, -1.0}, {2, -1.0}, {3, 1.0},
+                                                                       {6, 1.0}}));
+        EXPECT_EQ(vc->pre_con_upbnds[0], 4.0);
+    }
+}
+
+// The stability test with pivot 1e-3 against row coefficients 1: the
+// default ratio 0.01 accepts it only while the column's largest other
+// coefficient is at most 0.1.
+TEST_F(EliminationsTest, SmallPivotPassesOnlyAgainstASmallColumn)
+{
+    for (const double s : {0.1, 0.2}) {
+        renew();
+        define({{-kInf, 0, 0}, {kInf, 1, 1}, {1, -kInf}, {1, 5}, {{0, 0, 1e-3}, {0, 1, 1}, {0, 2, 1}, {1, 0, s}}, 0});
+        vc->opt.presolve = VR_PRESOLVE_YES;
+        initializeAutoPresolveOptions(vc);
+        prepare();
+        Presolve *ps = PresolveConstruct(vc);
+        const int32_t vars[] = {0, 1, 2};
+        const double coefs[] = {1e-3, 1, 1};
+        EXPECT_EQ(checkNumericalStabilityCondition(vc, ps, 0, 3, vars, coefs, 0, 1e-3), s <= 0.1 ? 1 : 0) << s;
+    }
 }
 
 }  // namespace

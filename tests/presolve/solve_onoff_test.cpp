@@ -139,6 +139,22 @@ const LinQuad kModels[] = {
      {4, 1, 7},
      "Vorano presolve eliminated 1 variable and 2 constraints.\n",
      {}},
+    // General substitution: x0 (free) = 6 - x1 - x2 from c0 turns c1 into
+    // 2 x1 + x2 <= 8 and c2 into the bound -x1 <= 2; min 6 - x1 + 2 x2 gives
+    // x1 = 4, x2 = 0, x0 = 2.
+    {"general substitution",
+     {-kInf, 0, 0},
+     {kInf, 10, 10},
+     {6, -2, -kInf},
+     {6, kInf, 8},
+     {1, 0, 3},
+     {{0, 0, 1}, {0, 1, 1}, {0, 2, 1}, {1, 0, 1}, {1, 1, -1}, {2, 0, 1}, {2, 2, 1}},
+     {},
+     VR_OBJGOAL_MINIMIZE,
+     2.0,
+     {2, 4, 0},
+     "Vorano presolve eliminated 1 variable and 2 constraints.\n",
+     {}},
 };
 
 struct SolveRun {
@@ -278,6 +294,7 @@ TEST_F(SolveOnOffTest, ModelsGiveTheSameSolutionWithAndWithoutThePresolve)
         }
         const SolveRun &on = runs[0], &off = runs[1];
         EXPECT_TRUE(has(on.text, p.summary)) << p.name << "\n" << on.text;
+        if (std::string(p.name) == "general substitution") std::printf("%s", on.text.c_str());
         expectPostsolveNotWorse(on.text, p.name);
         EXPECT_NEAR(on.obj, p.fStar, 1e-6 * std::max(1.0, std::fabs(p.fStar))) << p.name;
         EXPECT_NEAR(on.obj, off.obj, 1e-6 * std::max(1.0, std::fabs(p.fStar))) << p.name;
