@@ -96,7 +96,7 @@ int32_t eliminate(VR_context *vc, Presolve *ps, const Doubleton &d, const PsColu
 
 }  // namespace
 
-int32_t presolveDoubletonCons(VR_context *vc, Presolve *ps, int32_t, const int32_t *coneVars,
+int32_t presolveDoubletonCons(VR_context *vc, Presolve *ps, int32_t pass1, const int32_t *coneVars,
                               const PsColumnCensus &census)
 {
     const bool verbose = vc->opt.presolve_dbg >= VR_PRESOLVEDBG_VERBOSE;
@@ -132,8 +132,14 @@ int32_t presolveDoubletonCons(VR_context *vc, Presolve *ps, int32_t, const int32
         const bool firstIsS = R->indices[at[0]] == xs;
         const Doubleton d{i, xs, R->indices[at[firstIsS ? 1 : 0]], R->values[at[firstIsS ? 0 : 1]],
                           R->values[at[firstIsS ? 1 : 0]]};
-        // Complementarity singletons are not eliminated through their rows.
-        if (presolveVarInPair(vc, xs)) continue;
+        // A complementarity singleton is never eliminated through its row;
+        // in the first pass its row may pin it.
+        if (presolveVarInPair(vc, xs)) {
+            if (pass1 <= 1)
+                if (const int32_t rc = presolveMpecSingleton(vc, ps, i, d.xs, d.xo, d.as, d.ao, census); rc < 0)
+                    return rc;
+            continue;
+        }
         if (vc->opt.presolve == VR_PRESOLVE_NO) continue;
         if (!(vc->app_xLoPresolve[xs] > -range || vc->app_xUpPresolve[xs] < range)) continue;
         // The solver problem keeps at least one variable.

@@ -162,6 +162,9 @@ int32_t runReductions(VR_context *vc, AnalysisWork &w)
             if (full && ownSetUp) {
                 const int32_t rc = presolveSingletonVars(vc, ps, ps->pass + 1, w.coneVars, w.varCount);
                 if (rc < 0) return rc;
+            } else if (ps->pass == 0 && vc->num_compcons > 0 && vc->pre_num_stat_a > 0 && vc->is_mip == 0) {
+                const int32_t rc = detectMpecSingletonVars(vc, ps, 1, w.coneVars, w.varCount);
+                if (rc < 0) return rc;
             }
             if (full) {
                 if (const int32_t rc = presolveFixedVars(vc, ps, ps->pass, w.coneVars)) return rc;

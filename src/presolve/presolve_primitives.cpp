@@ -105,13 +105,18 @@ int32_t presolveReportInfeasibleRow(VR_context *vc, Presolve *ps, int32_t con, d
     return VR_RC_INFEAS_CON_BOUNDS;
 }
 
-int32_t presolveReportInfeasibleVarBound(VR_context *vc, Presolve *ps, int32_t x, double lower, double upper)
+void presolvePrintInfeasibleVar(VR_context *vc, int32_t x)
 {
     vrn_printf(vc, "ERROR: Infeasible variable bound deduced from presolve.\n");
     if (vc->var_names != nullptr && vc->var_names[x] != nullptr)
         vrn_printf(vc, "       Variable: %s\n", vc->var_names[x]);
     else
         vrn_printf(vc, "       Variable: x[%d]\n", x);
+}
+
+int32_t presolveReportInfeasibleVarBound(VR_context *vc, Presolve *ps, int32_t x, double lower, double upper)
+{
+    presolvePrintInfeasibleVar(vc, x);
     vrn_printf(vc, "       deduced upper bound = %24.14e is less than\n", upper);
     vrn_printf(vc, "       deduced lower bound = %24.14e\n", lower);
     presolveSetError(ps, PSV_ERROR_VARIABLE, x, VR_RC_INFEAS_VAR_BOUNDS, lower - upper);

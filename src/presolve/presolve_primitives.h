@@ -28,6 +28,8 @@ PsLabel psConLabel(const VR_context *vc, int32_t con);
 // returns -204.
 int32_t presolveReportInfeasibleRow(VR_context *vc, Presolve *presolve, int32_t con, double value, double lo,
                                     double up, bool belowLower);
+// The first two lines of the report of a variable whose bounds cannot hold.
+void presolvePrintInfeasibleVar(VR_context *vc, int32_t x);
 // Prints the report of variable x whose deduced bounds cross (upper below
 // lower), fills the error report and returns -205.
 int32_t presolveReportInfeasibleVarBound(VR_context *vc, Presolve *presolve, int32_t x, double lower, double upper);

@@ -84,6 +84,17 @@ void postProcessSingVar(VR_context *vc, Presolve *presolve, const PSVSingVar *en
 int32_t presolveDoubletonCons(VR_context *vc, Presolve *presolve, int32_t pass1, const int32_t *coneVars,
                               const PsColumnCensus &census);
 
+// ---- complementarity singletons (presolve_mpec_singleton.cpp) ----
+// Row i pins complementarity singleton xs (partner coefficient ao exactly
+// 1): xs leaves at that value (the row stays) and a positive value fixes
+// its partner at 0. 0 (also when nothing is pinned) or -205.
+int32_t presolveMpecSingleton(VR_context *vc, Presolve *presolve, int32_t i, int32_t xs, int32_t xo, double as,
+                              double ao, const PsColumnCensus &census);
+// The census and the doubleton scan alone, for the first pass of problems
+// with complementarity pairs whose singleton-variable step does not run.
+int32_t detectMpecSingletonVars(VR_context *vc, Presolve *presolve, int32_t pass1, const int32_t *coneVars,
+                                int32_t *varCount);
+
 // ---- simple substitution (presolve_simple_subst.cpp) ----
 // Linear equality rows with two live linear variables: one is replaced by
 // the other through the row. 0.

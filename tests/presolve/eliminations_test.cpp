@@ -314,4 +314,43 @@ TEST_F(EliminationsTest, SmallPivotPassesOnlyAgainstASmallColumn)
     }
 }
 
+// x0 + x1 = 3 with x0 a column singleton paired with x2, the presolve off:
+// x1's bounds pin x0 in the first pass. A positive pinned value fixes the
+// partner at 0, a zero one leaves it; a partner coefficient other than 1 is
+// left alone. The row stays in the solver problem.
+TEST_F(EliminationsTest, ComplementaritySingletonPinnedByItsRow)
+{
+    struct Case {
+        std::vector<double> lo, up;
+        double coefOther;
+        int32_t how;
+        double pinned;
+        bool partnerFixed;
+    };
+    const Case cases[] = {{{2, 1, 0}, {10, 5, 10}, 1.0, 7, 2.0, true},
+                          {{0, 3, 0}, {10, 5, 10}, 1.0, 7, 0.0, false},
+                          {{2, 1, 0}, {10, 5, 10}, 2.0, 0, 0.0, false}};
+    for (const Case &c : cases) {
+        renew();
+        define({c.lo, c.up, {3}, {3}, {{0, 0, 1}, {0, 1, c.coefOther}}, 0});
+        vc->num_compcons = 1;
+        vc->ccon_index1 = pstest::instanceArray(vc, std::vector<int32_t>{0});
+        vc->ccon_index2 = pstest::instanceArray(vc, std::vector<int32_t>{2});
+        vc->ccon_partner = pstest::instanceArray(vc, std::vector<int32_t>{2, -1, 0});
+        vc->opt.presolve = VR_PRESOLVE_NO;
+        initializeAutoPresolveOptions(vc);
+        ASSERT_EQ(presolveAnalyze(vc), 1) << out.text;
+        EXPECT_EQ(vc->var_removed_how[0], c.how) << c.coefOther;
+        EXPECT_EQ(vc->con_removed[0], 0);
+        if (c.how == 0) continue;
+        EXPECT_EQ(vc->con_removed_how[0], 8);
+        EXPECT_EQ(vc->app_xLoPresolve[0], c.pinned);
+        EXPECT_EQ(vc->app_xUpPresolve[0], c.pinned);
+        EXPECT_EQ(vc->app_xUpPresolve[2] == 0.0, c.partnerFixed);
+        EXPECT_EQ(vc->ccon_removed[0], 1);
+        EXPECT_EQ(vc->pre_num_cons, 1);
+        EXPECT_EQ(vc->presolver->stack->items[0]->type, PSV_MPEC_DOUBLETON);
+    }
+}
+
 }  // namespace

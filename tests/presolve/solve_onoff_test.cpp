@@ -313,6 +313,24 @@ TEST_F(SolveOnOffTest, ModelsGiveTheSameSolutionWithAndWithoutThePresolve)
     }
 }
 
+// The default start point (all 0) leaves the eliminated s off its row
+// s + x0 - x1 >= 1: after the start-point evaluation s is recomputed from
+// the row (s = 1) and the point evaluated again.
+TEST_F(SolveOnOffTest, StartPointIsRepairedForAnEliminatedColumn)
+{
+    const LinQuad *model = nullptr;
+    for (const LinQuad &p : kModels)
+        if (std::string(p.name) == "free column singleton") model = &p;
+    ASSERT_NE(model, nullptr);
+    fresh(1);
+    load(*model);
+    const SolveRun r = solveLoaded(3, 1);
+    ASSERT_EQ(r.rc, VR_RC_OPTIMAL) << r.text;
+    EXPECT_TRUE(has(r.text, "Vorano reinitializing 1 variable eliminated from the presolve after evaluation.\n"))
+        << r.text;
+    EXPECT_NEAR(r.obj, model->fStar, 1e-6);
+}
+
 // HS071 with its first variable fixed at its optimal value 1: the fixed
 // column of the nonlinear functions is read from the final Jacobian.
 TEST_F(SolveOnOffTest, NonlinearModelWithAFixedVariable)
@@ -328,6 +346,48 @@ TEST_F(SolveOnOffTest, NonlinearModelWithAFixedVariable)
     for (int i = 0; i < p.m; ++i) EXPECT_NEAR(runs[0].c[static_cast<size_t>(i)], runs[1].c[static_cast<size_t>(i)], 1e-6);
     for (int k = 0; k < p.n + p.m; ++k)
         EXPECT_NEAR(runs[0].lambda[static_cast<size_t>(k)], runs[1].lambda[static_cast<size_t>(k)], 1e-5) << k;
+}
+
+// HS071 with a fifth variable s = x0 + x3 (a linear row) whose cost 0.5 s
+// the user declares linear: s is a free column singleton of its row and
+// leaves with it; the nonlinear solve with the presolve on agrees with the
+// one without it, the row's multiplier included.
+TEST_F(SolveOnOffTest, NonlinearModelWithAnEliminatedColumn)
+{
+    const vrtest::NlpProblem p = vrtest::hs071();
+    std::vector<SolveRun> runs;
+    for (int presolve : {1, 0}) {
+        fresh(presolve);
+        vrtest::NlpBinding b;
+        b.p = &p;
+        ASSERT_EQ(vrtest::loadNlp(vc, b), 0);
+        ASSERT_EQ(VR_add_vars(vc, 1, nullptr), 0);
+        ASSERT_EQ(VR_set_var_lobnd(vc, 4, -kInf), 0);
+        ASSERT_EQ(VR_set_var_upbnd(vc, 4, kInf), 0);
+        ASSERT_EQ(VR_add_cons(vc, 1, nullptr), 0);
+        ASSERT_EQ(VR_set_con_lobnd(vc, 2, 0.0), 0);
+        ASSERT_EQ(VR_set_con_upbnd(vc, 2, 0.0), 0);
+        const int ci[] = {2, 2, 2}, vi[] = {0, 3, 4};
+        const double cv[] = {-1, -1, 1};
+        ASSERT_EQ(VR_add_con_linear_struct(vc, 3, ci, vi, cv), 0);
+        ASSERT_EQ(VR_add_obj_linear_term(vc, 4, 0.5), 0);
+        const int linear[] = {1}, which[] = {4};
+        ASSERT_EQ(VR_set_var_properties(vc, 1, which, linear), 0);
+        // Both solves stop well inside the comparison's 1e-6.
+        ASSERT_EQ(VR_set_double_param_by_name(vc, "opttol", 1e-10), 0);
+        ASSERT_EQ(VR_set_double_param_by_name(vc, "feastol", 1e-10), 0);
+        runs.push_back(solveLoaded(5, 3));
+        ASSERT_EQ(runs.back().rc, VR_RC_OPTIMAL) << "presolve " << presolve << "\n" << runs.back().text;
+    }
+    const SolveRun &on = runs[0], &off = runs[1];
+    EXPECT_TRUE(has(on.text, "Vorano presolve eliminated 1 variable and 1 constraint.\n")) << on.text;
+    expectPostsolveNotWorse(on.text, "HS071 with s");
+    EXPECT_NEAR(on.obj, off.obj, 1e-7 * std::fabs(off.obj));
+    for (int j = 0; j < 5; ++j) EXPECT_NEAR(on.x[static_cast<size_t>(j)], off.x[static_cast<size_t>(j)], 1e-6) << j;
+    EXPECT_NEAR(on.x[4], on.x[0] + on.x[3], 1e-9);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(on.c[static_cast<size_t>(i)], off.c[static_cast<size_t>(i)], 1e-6) << i;
+    for (int k = 0; k < 8; ++k)
+        EXPECT_NEAR(on.lambda[static_cast<size_t>(k)], off.lambda[static_cast<size_t>(k)], 1e-5) << k;
 }
 
 // The MPS models of the tests (this folder's sibling api/data, and the netlib
