@@ -151,20 +151,21 @@ int main(int argc, char **argv)
     for (int a = 1; a + 1 < argc; ++a)
         if (!std::strcmp(argv[a], "--repeat")) repeat = std::max(1, std::atoi(argv[a + 1]));
     std::printf("Presolve on the netlib samples (best of %d): removed rows / columns and seconds\n", repeat);
-    std::printf("%-12s %6s %6s | %14s | %14s %10s %15s | %14s %10s\n", "model", "rows", "cols", "no subst r/c",
-                "ours rm r/c", "ours s", "sing/dbl/sim/n", "Clp rm r/c", "Clp s");
+    std::printf("%-12s %6s %6s | %15s %10s | %14s %10s %15s | %14s %10s\n", "model", "rows", "cols",
+                "no subst rm r/c", "s", "ours rm r/c", "ours s", "sing/dbl/sim/n", "Clp rm r/c", "Clp s");
     int shown = 0;
     for (const char *name : kLps) {
         const std::string path = std::string(kSampleDir) + "/" + name + ".mps";
         if (!exists(path)) continue;
         const Figures a = ours(path, repeat, VR_PRESOLVEOP_SUBSTITUTION_ALL);
         if (a.ok && (a.rows > sizes.maxRows || a.rows < sizes.minRows)) continue;
-        const Figures none = ours(path, 1, VR_PRESOLVEOP_SUBSTITUTION_NONE);
-        char without[32] = "failed", counts[48] = "-";
+        const Figures none = ours(path, repeat, VR_PRESOLVEOP_SUBSTITUTION_NONE);
+        char without[32] = "failed", withoutTime[32] = "-", counts[48] = "-";
         if (none.ok && none.rc != 0)
             std::snprintf(without, sizeof without, "infeasible %d", none.rc);
         else if (none.ok)
             std::snprintf(without, sizeof without, "%d / %d", none.removedRows, none.removedCols);
+        if (none.ok) std::snprintf(withoutTime, sizeof withoutTime, "%.5f", none.seconds);
         if (a.ok && a.rc == 0)
             std::snprintf(counts, sizeof counts, "%d/%d/%d/%d", a.singleton, a.doubleton, a.simple, a.general);
         char mine[32] = "failed", mineTime[32] = "-";
@@ -186,8 +187,8 @@ int main(int argc, char **argv)
             std::snprintf(peerTime, sizeof peerTime, "%.5f", b.seconds);
         }
 #endif
-        std::printf("%-12s %6d %6d | %14s | %14s %10s %15s | %14s %10s\n", name, a.rows, a.cols, without, mine, mineTime,
-                    counts, peer, peerTime);
+        std::printf("%-12s %6d %6d | %15s %10s | %14s %10s %15s | %14s %10s\n", name, a.rows, a.cols, without,
+                    withoutTime, mine, mineTime, counts, peer, peerTime);
         ++shown;
     }
     if (shown == 0) std::printf("no samples in %s\n", kSampleDir);

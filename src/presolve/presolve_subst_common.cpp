@@ -132,6 +132,9 @@ int32_t checkNumericalStabilityCondition(VR_context *vc, Presolve *ps, int32_t c
         if (C->indices[q] != con && !flagged(vc->con_removed, C->indices[q]))
             colMax = std::max(colMax, std::fabs(C->values[q]));
     const double p = std::fabs(pivot);
+    // A zero pivot (a stored zero coefficient) defines nothing: with an
+    // empty column the ratio tests alone would let it through.
+    if (!(p > 0.0)) return 0;
     if (p > kStabilityLimit || rowMax > kStabilityLimit || colMax > kStabilityLimit ||
         std::fabs(rowMax * colMax / pivot) > kStabilityLimit)
         return 0;

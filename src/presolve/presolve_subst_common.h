@@ -28,9 +28,9 @@ SparseVector presolveGetCol(VR_context *vc, Presolve *presolve, int32_t var, int
 // Live constraints of var's column other than exclude.
 int32_t getVarNbConstraints(VR_context *vc, const SparseStorage *cols, int32_t var, int32_t exclude);
 
-// 1 when var may be eliminated with coefficient pivot: no coefficient of
-// the row or of var's column beyond 1e8 and the pivot not small against
-// either (option presolveop_substitution_tol).
+// 1 when var may be eliminated with coefficient pivot: a nonzero pivot, no
+// coefficient of the row or of var's column beyond 1e8 and the pivot not
+// small against either (option presolveop_substitution_tol).
 int32_t checkNumericalStabilityCondition(VR_context *vc, Presolve *presolve, int32_t con, int32_t count,
                                          const int32_t *vars, const double *coefs, int32_t var, double pivot);
 // Whether target's column has room for var's live constraints other than

@@ -314,6 +314,21 @@ TEST_F(EliminationsTest, SmallPivotPassesOnlyAgainstASmallColumn)
     }
 }
 
+// A stored zero coefficient is never a pivot, even for a variable in no
+// other row (where the column test alone would pass it: 0 >= 0 * 0.01).
+TEST_F(EliminationsTest, ZeroPivotNeverPasses)
+{
+    define({{0, 0}, {1, 1}, {1}, {1}, {{0, 0, 1}, {0, 1, 0}}, 0});
+    vc->opt.presolve = VR_PRESOLVE_YES;
+    initializeAutoPresolveOptions(vc);
+    prepare();
+    Presolve *ps = PresolveConstruct(vc);
+    const int32_t vars[] = {0, 1};
+    const double coefs[] = {1, 0};
+    EXPECT_EQ(checkNumericalStabilityCondition(vc, ps, 0, 2, vars, coefs, 1, 0.0), 0);
+    EXPECT_EQ(checkNumericalStabilityCondition(vc, ps, 0, 2, vars, coefs, 0, 1.0), 1);
+}
+
 // x0 + x1 = 3 with x0 a column singleton paired with x2, the presolve off:
 // x1's bounds pin x0 in the first pass. A positive pinned value fixes the
 // partner at 0, a zero one leaves it; a partner coefficient other than 1 is
