@@ -1,0 +1,178 @@
+// The cone terms of the barrier problem: row values, barrier term,
+// gradient, Jacobian and curvature of the cone block, against a hand-worked
+// cone and against central differences on a fixture with an inequality
+// slack and two cones (one of dimension 3, one of dimension 2).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "common/instance_fixture.h"
+#include "interior/barrier.h"
+#include "interior/barrier_work.h"
+#include "interior/cone_algebra.h"
+#include "interior/cone_barrier.h"
+#include "interior/cone_tables.h"
+#include "interior/cones.h"
+
+namespace {
+
+using Vec = std::vector<double>;
+using IVec = std::vector<int32_t>;
+
+// primal [x0 x1 | s | t0 t1 t2 | t3 t4], rows [ineq | cone 0 (3) | cone 1 (2)]:
+//   ineq   c - 0 - s                       (c the constraint value, given)
+//   cone 0 (x0, 2 x1, 0.5) - (t0, t1, t2)
+//   cone 1 (1 + x0 + x1, x0 - x1) - (t3, t4)
+class ConeValues : public vrtest::InstanceFixture {
+protected:
+    void SetUp() override
+    {
+        vrtest::InstanceFixture::SetUp();
+        tables.fill(c, {3, 2});
+        c.soc_nnz = static_cast<int64_t>(coef.size());
+        c.mu_p1 = p1.data();
+        c.mu_p2 = p2.data();
+        c.soc_cone_index = coef.data();
+        c.soc_consts = h.data();
+        w.n = w.numX = w.numXPen = 2;
+        w.m = 1;
+        w.numSlacks = w.numS = 1;
+        w.numCones = 2;
+        w.numConeVars = 5;
+        w.numRows = w.numConsTotal = 6;
+        w.dim = kDim;
+        w.nnz = static_cast<int64_t>(coef.size()) + 1 + 5;
+        w.colMap = colMap.data();
+        w.rowLo = rowLo.data();
+        w.rowUp = rowUp.data();
+        w.rowSide = rowSide.data();
+        w.boundDiff = boundDiff.data();
+        w.jacRow = jacRow.data();
+        w.jacCol = jacCol.data();
+        w.colCount = colCount.data();
+        w.colStart = colStart.data();
+        w.rowNorms2 = rowNorms.data();
+        w.cones = &c;
+    }
+    // phi and c_b at z, the constraint value c and barrier parameter mu.
+    double phi(const Vec &z, double mu, Vec *cb = nullptr)
+    {
+        Vec rows(6, 0.0);
+        double fobj = 0.0, value = 0.0;
+        const double con = 0.7;
+        barrierFormFC(vc, &w, z.data(), &con, 0.0, mu, &fobj, &value, rows.data());
+        if (cb != nullptr) *cb = rows;
+        return value;
+    }
+
+    static constexpr int32_t kDim = 8;
+    BarrierCones c{};
+    vrtest::ConeTables tables;
+    IVec p1 = {0, 1, 0, 1, 0, 1}, p2 = {0, 1, 3, 3, 4, 4};
+    Vec coef = {1, 2, 1, 1, 1, -1}, h = {0, 0, 0.5, 1, 0};
+    BarrierWork w{};
+    IVec colMap = {0}, rowSide = IVec(6, 0), jacRow = IVec(12), jacCol = IVec(12), colCount = IVec(kDim);
+    std::vector<int64_t> colStart = std::vector<int64_t>(kDim + 1);
+    Vec rowLo = Vec(6, -1e30), rowUp = Vec(6, 1e30), boundDiff = Vec(6), rowNorms = Vec(6);
+    void zeroLower() { rowLo[0] = 0.0; }
+};
+
+TEST_F(ConeValues, HandConeBarrierRowsAndGradient)
+{
+    zeroLower();
+    // x = (3, 1), s = 1, cone 0 at t = (2, 1, 0), cone 1 at (2, 0):
+    // det = 3 and 4; with mu = 1 phi = -log 1 - (1/2)(log 3 + log 4).
+    const Vec z = {3, 1, 1, 2, 1, 0, 2, 0};
+    Vec cb;
+    EXPECT_NEAR(phi(z, 1.0, &cb), -0.5 * std::log(3.0) - 0.5 * std::log(4.0), 1e-15);
+    // Cone expressions (3, 2, 0.5) and (5, 2); rows expression - t.
+    const Vec expr = {3, 2, 0.5, 5, 2}, t = {2, 1, 0, 2, 0};
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_DOUBLE_EQ(boundDiff[1 + k], expr[k]) << k;
+        EXPECT_DOUBLE_EQ(cb[1 + k], expr[k] - t[k]) << k;
+    }
+    EXPECT_DOUBLE_EQ(cb[0], 0.7 - 1.0);
+    // Gradient: -mu t^-1 = -mu R t / det: cone 0 -(2/3, -1/3, 0), cone 1 -(1/2, 0).
+    Vec g(kDim, 0.0);
+    const Vec objGrad = {1.5, -2.0};
+    ASSERT_EQ(barrierFormGA(vc, &w, z.data(), objGrad.data(), nullptr, 1.0, g.data(), nullptr), 0);
+    const Vec want = {1.5, -2.0, -1.0, -2.0 / 3.0, 1.0 / 3.0, 0.0, -0.5, 0.0};
+    for (int j = 0; j < kDim; ++j) EXPECT_NEAR(g[j], want[j], 1e-15) << j;
+}
+
+TEST_F(ConeValues, PointOutsideAConeHasInfiniteBarrier)
+{
+    zeroLower();
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(phi({3, 1, 1, 1, 1, 0, 2, 0}, 1.0), inf);    // det 0
+    EXPECT_EQ(phi({3, 1, 1, 2, 1, 0, -2, 0}, 1.0), inf);   // head below 0, det 4
+    EXPECT_EQ(phi({3, 1, 1, 1, 0, 2, 2, 0}, 1.0), inf);    // det < 0
+    EXPECT_TRUE(std::isfinite(phi({3, 1, 1, 2, 1, 0, 2, 1.9}, 1.0)));
+}
+
+// The gradient and the Jacobian of the barrier problem are the derivatives
+// of phi and c_b: central differences over every variable. The slack sits
+// at 1, where its scaled coefficient -s is its derivative -1.
+TEST_F(ConeValues, GradientAndJacobianAreTheDerivativesOfTheValues)
+{
+    zeroLower();
+    barrierJacInit(vc, &w);
+    ASSERT_EQ(w.nnz, 12);
+    const double mu = 0.3;
+    const Vec z = {0.4, -0.2, 1.0, 1.5, 0.3, -0.4, 2.0, 1.2};
+    Vec g(kDim, 0.0), jac(w.nnz, 0.0);
+    const Vec objGrad = {0.0, 0.0};
+    ASSERT_EQ(barrierFormGA(vc, &w, z.data(), objGrad.data(), nullptr, mu, g.data(), jac.data()), 0);
+    const double step = 1e-6;
+    for (int j = 0; j < kDim; ++j) {
+        Vec zp = z, zm = z, cp, cm;
+        zp[j] += step;
+        zm[j] -= step;
+        const double fp = phi(zp, mu, &cp), fm = phi(zm, mu, &cm);
+        double gj = (fp - fm) / (2 * step);
+        if (j == 2) gj *= z[2];  // a slack's gradient is scaled by s
+        EXPECT_NEAR(g[j], gj, 1e-8) << j;
+        Vec col(6, 0.0);
+        for (int64_t q = 0; q < w.nnz; ++q)
+            if (w.jacCol[q] == j) col[w.jacRow[q]] += jac[q];
+        for (int r = 0; r < 6; ++r) EXPECT_NEAR(col[r], (cp[r] - cm[r]) / (2 * step), 1e-8) << j << "," << r;
+        EXPECT_EQ(w.colStart[j + 1] - w.colStart[j], w.colCount[j]);
+    }
+}
+
+// At a central pair (lambda = mu t^-1) the scaling point makes the cone
+// curvature Q(w^-1) the Hessian of the barrier: the derivative of its
+// gradient -mu t^-1.
+TEST_F(ConeValues, CurvatureAtACentralPairIsTheBarrierHessian)
+{
+    const double mu = 0.3;
+    Vec z = {0.4, -0.2, 1.0, 1.5, 0.3, -0.4, 2.0, 1.2};
+    Vec xs(5), w1(5), wd(2), ws(5), lambda(5);
+    c.soc_x_sqrt = xs.data();
+    c.soc_w = w1.data();
+    c.soc_w_det = wd.data();
+    c.soc_w_sqrt = ws.data();
+    c.soc_x = z.data() + 3;
+    SOConeInv(vc, c, z.data() + 3, lambda.data());
+    for (double &l : lambda) l *= mu;
+    c.soc_lambda = lambda.data();
+    SOConeScalingPoint(vc, c);
+    const Vec v = {0, 0, 0, 0.3, -1.1, 0.7, 0.4, 2.0};
+    Vec out(kDim, 0.0);
+    coneBarrierHv(vc, &w, v.data(), out.data());
+    // d/da of -mu (t + a v)^-1 at a = 0.
+    const double step = 1e-6;
+    Vec tp(5), tm(5), ip(5), im(5);
+    for (int k = 0; k < 5; ++k) {
+        tp[k] = z[3 + k] + step * v[3 + k];
+        tm[k] = z[3 + k] - step * v[3 + k];
+    }
+    SOConeInv(vc, c, tp.data(), ip.data());
+    SOConeInv(vc, c, tm.data(), im.data());
+    for (int k = 0; k < 5; ++k) EXPECT_NEAR(out[3 + k], -mu * (ip[k] - im[k]) / (2 * step), 1e-7) << k;
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(out[j], 0.0);
+}
+
+}  // namespace
