@@ -66,3 +66,79 @@ void coneBarrierHv(VR_context *vc, const BarrierWork *w, const double *v, double
     const int32_t v0 = coneVar0(w);
     SOConeMultiplyToP2(vc, *w->cones, v + v0, out + v0);
 }
+
+namespace {
+
+double det(const double *v, int32_t d)
+{
+    double tail = 0.0;
+    for (int32_t k = 1; k < d; ++k) tail += v[k] * v[k];
+    return v[0] * v[0] - tail;
+}
+
+}  // namespace
+
+void coneStartBlock(VR_context *vc, const BarrierWork *w, double *z, double margin)
+{
+    if (!hasCones(w)) return;
+    const BarrierCones &c = *w->cones;
+    double *t = z + coneVar0(w);
+    SOConeMultiplyToM(vc, c, z, t);
+    for (int32_t k = 0; k < w->numConeVars; ++k) t[k] += c.soc_consts[k];
+    SOConeShiftByMargin(vc, c, t, margin);
+}
+
+void coneKeepInterior(VR_context *vc, const BarrierWork *w, double *z, double margin)
+{
+    if (!hasCones(w)) return;
+    SOConeShiftByMargin(vc, *w->cones, z + coneVar0(w), margin);
+}
+
+double coneLargestExcess(const BarrierWork *w, const double *v)
+{
+    if (!hasCones(w)) return 0.0;
+    const BarrierCones &c = *w->cones;
+    double q = 0.0;
+    for (int32_t i = 0; i < c.num_soc_cons; ++i) q = std::fmax(q, -det(v + c.soc_starts[i], c.soc_work[i]));
+    return q;
+}
+
+void coneLiftHeads(const BarrierWork *w, double *v, double lift)
+{
+    if (!hasCones(w)) return;
+    const BarrierCones &c = *w->cones;
+    for (int32_t i = 0; i < c.num_soc_cons; ++i) {
+        double &head = v[c.soc_starts[i]];
+        head = std::sqrt(head * head + lift * lift);
+    }
+}
+
+double coneSmallestHead(const BarrierWork *w, const double *v, double m)
+{
+    if (!hasCones(w)) return m;
+    const BarrierCones &c = *w->cones;
+    for (int32_t i = 0; i < c.num_soc_cons; ++i) m = std::fmin(m, v[c.soc_starts[i]]);
+    return m;
+}
+
+void coneResetBlocks(VR_context *, BarrierWork *w, double *z, double *phi, double *cb)
+{
+    if (!hasCones(w) || w->consSq == nullptr) return;
+    const BarrierCones &c = *w->cones;
+    const int32_t v0 = coneVar0(w), r0 = coneRow0(w);
+    for (int32_t i = 0; i < c.num_soc_cons; ++i) {
+        const int32_t o = c.soc_starts[i], d = c.soc_work[i];
+        const double *u = w->boundDiff + r0 + o;
+        double *t = z + v0 + o;
+        const double W = det(u, d), K = det(t, d);
+        // Strictly inside: u_0 > |u_1|.
+        if (!(u[0] > 0.0) || !(W > 0.0) || !(W > K)) continue;
+        *phi += 0.5 * w->mu * (std::log(K) - std::log(W));
+        for (int32_t k = 0; k < d; ++k) {
+            t[k] = u[k];
+            cb[r0 + o + k] = 0.0;
+            w->consSqnorm -= w->consSq[r0 + o + k];
+            w->consSq[r0 + o + k] = 0.0;
+        }
+    }
+}

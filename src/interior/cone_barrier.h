@@ -28,3 +28,22 @@ int64_t coneMatrixEntries(const BarrierWork *w, int32_t *rows, int32_t *cols, do
 void coneBarrierGradient(VR_context *vc, const BarrierWork *w, const double *z, double mu, double *grad);
 // out on the cone block = Q(w^-1) v on the cone block.
 void coneBarrierHv(VR_context *vc, const BarrierWork *w, const double *v, double *out);
+
+// ---- the cone block among the slacks ---------------------------------------
+// The cone block of z at a start: the cone expressions M x + h at the x
+// block of z, each lifted into its cone's interior (det >= margin^2).
+void coneStartBlock(VR_context *vc, const BarrierWork *w, double *z, double margin);
+// The cone block of z after an additive move, pushed back into the
+// interior with the same lift.
+void coneKeepInterior(VR_context *vc, const BarrierWork *w, double *z, double margin);
+// The largest |tail|^2 - head^2 over the cones of the cone vector v, 0 when
+// every cone has its head at least as long as its tail.
+double coneLargestExcess(const BarrierWork *w, const double *v);
+// Each head of the cone vector v becomes sqrt(head^2 + lift^2).
+void coneLiftHeads(const BarrierWork *w, double *v, double lift);
+// The smaller of m and every cone head of the cone vector v.
+double coneSmallestHead(const BarrierWork *w, const double *v, double m);
+// The slack reset of the cone blocks: a cone whose expression u = M x + h
+// (boundDiff) lies strictly inside its cone with det(u) > det(t) takes t = u,
+// its rows become 0, phi and the squared row norm (consSq, consSqnorm) follow.
+void coneResetBlocks(VR_context *vc, BarrierWork *w, double *z, double *phi, double *cb);

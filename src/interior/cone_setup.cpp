@@ -464,6 +464,7 @@ int barrierConesSetup(VR_context *vc, BarrierWork *w, bool fresh)
     w->numConeVars = c->soc_num_vars;
     w->numConicQuad = c->num_conic_as_quad;
     w->numConicAux = c->bar_num_conic_aux;
+    if (w->numCones > 0) SOConeP2Nnz(c);
     if (w->numCones > 0) {
         // The iteration that keeps cones as cones is not part of this build;
         // the same refusal as for any option value whose method is missing.

@@ -15,6 +15,7 @@
 #include "interior/cone_barrier.h"
 #include "interior/cone_tables.h"
 #include "interior/cones.h"
+#include "interior/restart.h"
 
 namespace {
 
@@ -54,6 +55,9 @@ protected:
         w.colCount = colCount.data();
         w.colStart = colStart.data();
         w.rowNorms2 = rowNorms.data();
+        w.rowCon = rowCon.data();
+        w.consSq = consSq.data();
+        w.slackSteps = slackSteps.data();
         w.cones = &c;
     }
     // phi and c_b at z, the constraint value c and barrier parameter mu.
@@ -75,7 +79,9 @@ protected:
     BarrierWork w{};
     IVec colMap = {0}, rowSide = IVec(6, 0), jacRow = IVec(12), jacCol = IVec(12), colCount = IVec(kDim);
     std::vector<int64_t> colStart = std::vector<int64_t>(kDim + 1);
-    Vec rowLo = Vec(6, -1e30), rowUp = Vec(6, 1e30), boundDiff = Vec(6), rowNorms = Vec(6);
+    IVec rowCon = {0, -1, -1, -1, -1, -1};
+    Vec rowLo = Vec(6, -1e30), rowUp = Vec(6, 1e30), boundDiff = Vec(6), rowNorms = Vec(6), consSq = Vec(6),
+        slackSteps = Vec(1, 1.0);
     void zeroLower() { rowLo[0] = 0.0; }
 };
 
@@ -173,6 +179,92 @@ TEST_F(ConeValues, CurvatureAtACentralPairIsTheBarrierHessian)
     SOConeInv(vc, c, tm.data(), im.data());
     for (int k = 0; k < 5; ++k) EXPECT_NEAR(out[3 + k], -mu * (ip[k] - im[k]) / (2 * step), 1e-7) << k;
     for (int j = 0; j < 3; ++j) EXPECT_EQ(out[j], 0.0);
+}
+
+// det of the cone of dimension d at v.
+double det(const double *v, int d)
+{
+    double r = v[0] * v[0];
+    for (int k = 1; k < d; ++k) r -= v[k] * v[k];
+    return r;
+}
+
+// The start block is M x + h, lifted to det = margin^2 only where it lies
+// outside (or too close to the boundary of) its cone.
+TEST_F(ConeValues, StartBlockIsTheConeExpressionLiftedInside)
+{
+    w.mu = 0.1;
+    // x = (0.5, 1): cone 0 (0.5, 2, 0.5) has det -4 (outside); cone 1
+    // (2.5, -0.5) det 6 (inside).
+    Vec z = {0.5, 1, 0, 0, 0, 0, 0, 0};
+    coneStartBlock(vc, &w, z.data(), 0.1);
+    EXPECT_NEAR(det(z.data() + 3, 3), 0.01, 1e-12);
+    EXPECT_GT(z[3], 0.0);
+    EXPECT_DOUBLE_EQ(z[4], 2.0);
+    EXPECT_DOUBLE_EQ(z[5], 0.5);
+    EXPECT_DOUBLE_EQ(z[6], 2.5);
+    EXPECT_DOUBLE_EQ(z[7], -0.5);
+    // A trial that leaves a cone is pushed back, with the least slack as margin.
+    w.slackFloor = 1e-3;
+    Vec point = {0, 0, 1, 2, 1, 0, 2, 0};
+    const Vec step = {0, 0, 0.5, -2, 0, 0, 0, 1};
+    barrierUpdateIterate(vc, &w, step.data(), point.data());
+    EXPECT_DOUBLE_EQ(point[2], 1.5);  // the slack moves relatively
+    EXPECT_NEAR(det(point.data() + 3, 3), 1e-6, 1e-15);
+    EXPECT_NEAR(point[6], 2.0, 1e-15);  // cone 1 (2, 1) stays inside
+    EXPECT_DOUBLE_EQ(point[7], 1.0);
+}
+
+// The smallest slack of the slack region [s | cone 0 | cone 1] counts the
+// cone heads and no other cone entry.
+TEST_F(ConeValues, SmallestSlackCountsConeHeadsOnly)
+{
+    EXPECT_DOUBLE_EQ(getMinSlackVal(vc, &w, Vec{1.0, 0.5, -3, -3, 2, -4}.data()), 0.5);
+    EXPECT_DOUBLE_EQ(getMinSlackVal(vc, &w, Vec{1.0, 2.5, -3, -3, 0.25, -4}.data()), 0.25);
+    EXPECT_DOUBLE_EQ(getMinSlackVal(vc, &w, Vec{0.1, 2.5, -3, -3, 0.25, -4}.data()), 0.1);
+}
+
+// Convex start shift by hand: the trial slack 1.5 and the cone trial
+// (0, 1, 0) (excess 1) give the shifts 1 and 3, every cone head lifted by
+// the same 3; the multipliers: cone 0 (0, 0, 0.5) has excess 0.25, shift 1.5.
+TEST_F(ConeValues, ConvexStartShiftLiftsEveryConeHead)
+{
+    Vec lambda = {1, 1, 0, 0, 1, 0};
+    w.lambda = lambda.data();
+    const Vec z = {1, 2, 1, 2, 1, 0, 2, 0}, step = {9, 9, 0.5, -2, 0, 0, 0, 0};
+    const Vec dl = {0.5, -1, 0, 0.5, 0, 0};
+    Vec trial(kDim, 0.0), lnew(6, 0.0);
+    computeshift(vc, &w, trial.data(), step.data(), dl.data(), lnew.data(), z.data(), BAR_SHIFT_BOTH);
+    const Vec wantZ = {1, 2, 2.5, 3, 1, 0, std::sqrt(13.0), 0};
+    for (int j = 0; j < kDim; ++j) EXPECT_NEAR(trial[j], wantZ[j], 1e-15) << j;
+    const Vec wantL = {2.5, 1.5, 0, 0.5, std::sqrt(3.25), 0};
+    for (int r = 0; r < 6; ++r) EXPECT_NEAR(lnew[r], wantL[r], 1e-15) << r;
+}
+
+// The slack reset moves a cone onto its expression when that is further
+// inside: phi and the rows then equal those of the values at the new point.
+TEST_F(ConeValues, SlackResetTakesAConeExpressionFurtherInside)
+{
+    zeroLower();
+    w.mu = 0.2;
+    w.tau = 0.995;
+    // x = (3, 1): expressions (3, 2, 0.5) det 4.75 and (5, 2) det 21; cone 0
+    // at det 3 moves, cone 1 at (6, 0) det 36 stays.
+    Vec z = {3, 1, 1, 2, 1, 0, 6, 0}, cb;
+    double value = phi(z, w.mu, &cb);
+    w.consSqnorm = 0.0;
+    for (int r = 0; r < 6; ++r) w.consSqnorm += consSq[r] = cb[r] * cb[r];
+    resetSlacks(vc, &w, z.data(), &value, cb.data(), 0);
+    const Vec want = {3, 1, 1, 3, 2, 0.5, 6, 0};
+    for (int j = 0; j < kDim; ++j) EXPECT_DOUBLE_EQ(z[j], want[j]) << j;
+    Vec cbNew;
+    EXPECT_NEAR(value, phi(z, w.mu, &cbNew), 1e-14);
+    double sq = 0.0;
+    for (int r = 0; r < 6; ++r) {
+        EXPECT_NEAR(cb[r], cbNew[r], 1e-15) << r;
+        sq += cbNew[r] * cbNew[r];
+    }
+    EXPECT_NEAR(w.consSqnorm, sq, 1e-14);
 }
 
 }  // namespace
