@@ -14,6 +14,7 @@
 #include "interior/cone_algebra.h"
 #include "interior/cone_barrier.h"
 #include "interior/cone_tables.h"
+#include "interior/cone_work.h"
 #include "interior/cones.h"
 #include "interior/restart.h"
 
@@ -22,68 +23,7 @@ namespace {
 using Vec = std::vector<double>;
 using IVec = std::vector<int32_t>;
 
-// primal [x0 x1 | s | t0 t1 t2 | t3 t4], rows [ineq | cone 0 (3) | cone 1 (2)]:
-//   ineq   c - 0 - s                       (c the constraint value, given)
-//   cone 0 (x0, 2 x1, 0.5) - (t0, t1, t2)
-//   cone 1 (1 + x0 + x1, x0 - x1) - (t3, t4)
-class ConeValues : public vrtest::InstanceFixture {
-protected:
-    void SetUp() override
-    {
-        vrtest::InstanceFixture::SetUp();
-        tables.fill(c, {3, 2});
-        c.soc_nnz = static_cast<int64_t>(coef.size());
-        c.mu_p1 = p1.data();
-        c.mu_p2 = p2.data();
-        c.soc_cone_index = coef.data();
-        c.soc_consts = h.data();
-        w.n = w.numX = w.numXPen = 2;
-        w.m = 1;
-        w.numSlacks = w.numS = 1;
-        w.numCones = 2;
-        w.numConeVars = 5;
-        w.numRows = w.numConsTotal = 6;
-        w.dim = kDim;
-        w.nnz = static_cast<int64_t>(coef.size()) + 1 + 5;
-        w.colMap = colMap.data();
-        w.rowLo = rowLo.data();
-        w.rowUp = rowUp.data();
-        w.rowSide = rowSide.data();
-        w.boundDiff = boundDiff.data();
-        w.jacRow = jacRow.data();
-        w.jacCol = jacCol.data();
-        w.colCount = colCount.data();
-        w.colStart = colStart.data();
-        w.rowNorms2 = rowNorms.data();
-        w.rowCon = rowCon.data();
-        w.consSq = consSq.data();
-        w.slackSteps = slackSteps.data();
-        w.cones = &c;
-    }
-    // phi and c_b at z, the constraint value c and barrier parameter mu.
-    double phi(const Vec &z, double mu, Vec *cb = nullptr)
-    {
-        Vec rows(6, 0.0);
-        double fobj = 0.0, value = 0.0;
-        const double con = 0.7;
-        barrierFormFC(vc, &w, z.data(), &con, 0.0, mu, &fobj, &value, rows.data());
-        if (cb != nullptr) *cb = rows;
-        return value;
-    }
-
-    static constexpr int32_t kDim = 8;
-    BarrierCones c{};
-    vrtest::ConeTables tables;
-    IVec p1 = {0, 1, 0, 1, 0, 1}, p2 = {0, 1, 3, 3, 4, 4};
-    Vec coef = {1, 2, 1, 1, 1, -1}, h = {0, 0, 0.5, 1, 0};
-    BarrierWork w{};
-    IVec colMap = {0}, rowSide = IVec(6, 0), jacRow = IVec(12), jacCol = IVec(12), colCount = IVec(kDim);
-    std::vector<int64_t> colStart = std::vector<int64_t>(kDim + 1);
-    IVec rowCon = {0, -1, -1, -1, -1, -1};
-    Vec rowLo = Vec(6, -1e30), rowUp = Vec(6, 1e30), boundDiff = Vec(6), rowNorms = Vec(6), consSq = Vec(6),
-        slackSteps = Vec(1, 1.0);
-    void zeroLower() { rowLo[0] = 0.0; }
-};
+using ConeValues = conetest::ConeWork;
 
 TEST_F(ConeValues, HandConeBarrierRowsAndGradient)
 {
@@ -155,16 +95,10 @@ TEST_F(ConeValues, CurvatureAtACentralPairIsTheBarrierHessian)
 {
     const double mu = 0.3;
     Vec z = {0.4, -0.2, 1.0, 1.5, 0.3, -0.4, 2.0, 1.2};
-    Vec xs(5), w1(5), wd(2), ws(5), lambda(5);
-    c.soc_x_sqrt = xs.data();
-    c.soc_w = w1.data();
-    c.soc_w_det = wd.data();
-    c.soc_w_sqrt = ws.data();
-    c.soc_x = z.data() + 3;
+    Vec lambda(5);
     SOConeInv(vc, c, z.data() + 3, lambda.data());
     for (double &l : lambda) l *= mu;
-    c.soc_lambda = lambda.data();
-    SOConeScalingPoint(vc, c);
+    scaling(z.data() + 3, lambda.data());
     const Vec v = {0, 0, 0, 0.3, -1.1, 0.7, 0.4, 2.0};
     Vec out(kDim, 0.0);
     coneBarrierHv(vc, &w, v.data(), out.data());
