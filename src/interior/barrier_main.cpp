@@ -434,7 +434,11 @@ bool stageSearch(VR_context *vc, BarrierWork *w)
         return true;
     }
     if (w->stage == BAR_STAGE_RESULT && w->stepResult == BAR_STEP_ACCEPTED) return false;
-    if (w->directOk && w->direct.numCorrectors > 0 && !w->search.descentOk) {
+    // A corrected step that the search refused is tried once more without
+    // correctors; on cones kept as cones also when it was a descent step.
+    const bool conesKept =
+        vc->summary.num_soc_cons_found > 0 && vc->bar_conic_enable_used == VR_BAR_CONIC_ENABLE_SOC;
+    if (w->directOk && w->direct.numCorrectors > 0 && (!w->search.descentOk || conesKept)) {
         w->direct.retry = 1;
         w->stage = BAR_STAGE_DIRECT;
         return false;
