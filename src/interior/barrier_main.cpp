@@ -25,6 +25,7 @@
 #include "interior/barrier_vec.h"
 #include "interior/barrier_work.h"
 #include "interior/composite.h"
+#include "interior/cone_multipliers.h"
 #include "interior/cones.h"
 #include "interior/direct_step.h"
 #include "interior/linesearch.h"
@@ -146,7 +147,7 @@ void stageMultipliers(VR_context *vc, BarrierWork *w)
             return;
         }
         copyVec(w->lambda, w->lambdaWork, M);
-        // Cone multipliers: no cones are identified in this build.
+        coneMultipliersFromIterate(vc, w);
     }
     const bool unregularised = w->kkt.regPrimal <= 0.0 && w->kkt.regularizeAug < kRegularizeForced;
     if (unregularised || vc->num_iters == 0) {
@@ -533,6 +534,7 @@ bool stageAccepted(VR_context *vc, BarrierWork *w)
     // Multipliers.
     if (direct || w->kktTangential) {
         copyVec(w->lambda, w->lambdaWork, M);
+        coneScalingPointUpdate(vc, w);
         const double L = barrierNorm2(w->lambdaStep, M);
         if (w->kkt.regDual <= 0.0 && w->kkt.regularize < kRegularizeForced &&
             (L >= kHugeMultiplier || L >= std::max(1.0, w->gradNorm) * kLargeMultiplierFactor))
