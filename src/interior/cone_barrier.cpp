@@ -29,6 +29,14 @@ double coneBarrierRows(VR_context *vc, const BarrierWork *w, const double *z, do
         u[k] += c.soc_consts[k];
         cb[r0 + k] = u[k] - t[k];
     }
+    return coneBarrierTerm(vc, w, z, mu);
+}
+
+double coneBarrierTerm(VR_context *vc, const BarrierWork *w, const double *z, double mu)
+{
+    if (!hasCones(w)) return 0.0;
+    const BarrierCones &c = *w->cones;
+    const double *t = z + coneVar0(w);
     VrnWork<double> det(vc, c.num_soc_cons);
     SOConeDet(vc, c, t, det.data());
     double term = 0.0;

@@ -20,6 +20,8 @@ struct BarrierWork;
 // barrier +infinity, so that no such point is ever taken as a trial.
 double coneBarrierRows(VR_context *vc, const BarrierWork *w, const double *z, double mu, double *cb,
                        double *boundDiff);
+// The barrier term alone, at the cone block of z.
+double coneBarrierTerm(VR_context *vc, const BarrierWork *w, const double *z, double mu);
 // Entries of M from e on (rows E + I + coordinate, columns the solver
 // variables): rows and cols when given, vals when given. Returns the next
 // entry.

@@ -71,3 +71,23 @@ void coneScalingPointUpdate(VR_context *vc, BarrierWork *w)
     c.soc_lambda = w->lambda + w->numEq + w->numSlacks;
     SOConeScalingPoint(vc, c);
 }
+
+const double *coneFoldGradient(VR_context *vc, const BarrierWork *w, const double *lambda, const double *objGrad)
+{
+    if (w->numCones <= 0 || !has(w->cones)) return objGrad;
+    BarrierCones &c = *w->cones;
+    double *g = barrierScratch(vc, c.foldWork, w->n);
+    std::copy(objGrad, objGrad + w->n, g);
+    double ignored = 0.0;
+    updateSOConeDualFeas(vc, c, lambda + w->numEq + w->numSlacks, g, w->n, &ignored);
+    return g;
+}
+
+void coneComplementarityError(VR_context *vc, const BarrierWork *w, const double *x, const double *lambda, int barrier,
+                              double mu, double *err)
+{
+    if (w->numCones <= 0 || !has(w->cones)) return;
+    const double *t = x + w->numX + w->numSlacks, *l = lambda + w->numEq + w->numSlacks;
+    // The plain form is the barrier form at mu = 0.
+    updateSOConeCompErrBarr(vc, *w->cones, t, l, err, barrier ? mu : 0.0);
+}

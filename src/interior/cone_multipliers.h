@@ -30,3 +30,14 @@ double conePairValue(const BarrierCones *c, int32_t i, const double *coneT, cons
 void coneMultipliersFromIterate(VR_context *vc, BarrierWork *w);
 // The scaling point of the work's current pair (t, lambda).
 void coneScalingPointUpdate(VR_context *vc, BarrierWork *w);
+
+// The objective gradient with the cone rows' Lagrangian terms folded in,
+// objGrad - M^T lambda_K over the solver variables (in the record's
+// scratch), so that the solver-problem optimality error sees the cones;
+// objGrad itself without cones.
+const double *coneFoldGradient(VR_context *vc, const BarrierWork *w, const double *lambda, const double *objGrad);
+// *err raised to the largest |<t_i, lambda_i>| (barrier 0) or
+// |<t_i, lambda_i> - mu| (barrier 1) over the cones, t the cone block of x
+// and lambda_i the cone multipliers in lambda.
+void coneComplementarityError(VR_context *vc, const BarrierWork *w, const double *x, const double *lambda, int barrier,
+                              double mu, double *err);

@@ -12,6 +12,7 @@
 #include "interior/cone_multipliers.h"
 #include "interior/cone_work.h"
 #include "interior/multipliers.h"
+#include "interior/stoptest.h"
 
 namespace {
 
@@ -109,6 +110,29 @@ TEST_F(ConePairs, ScalingPointFollowsThePair)
     SOConeProduct(vc, c, z.data() + 3, lambda.data() + 1, prod.data());
     const Vec e = {1, 0, 0, 1, 0};
     for (int k = 0; k < 5; ++k) EXPECT_NEAR(prod[k], e[k], 1e-13) << k;
+}
+
+// The stop test's cone terms by hand: cone 0 t = (2, 1, 0) with
+// lambda = (1, -0.5, 0.25) has <t, lambda> = 1.5, cone 1 t = (2, 0) with
+// (0.5, 0) has 1; the barrier form at mu = 0.2 takes |1.5 - 0.2|.
+TEST_F(ConePairs, StopTestConeComplementarityByHand)
+{
+    lambda = {0.5, 1, -0.5, 0.25, 0.5, 0};
+    double plain = 0.0;
+    coneComplementarityError(vc, &w, z.data(), lambda.data(), 0, 0.0, &plain);
+    EXPECT_DOUBLE_EQ(plain, 1.5);
+    const Vec resid(kDim, 0.0);
+    EXPECT_DOUBLE_EQ(getBarCompErr(vc, &w, z.data(), lambda.data(), resid.data(), 0.2), 1.3);
+    // Below mu = 1e-3 the slack pairs enter through min(s l, s, l) - mu:
+    // here 0.5 - 1e-4; the cone still dominates with 1.5 - 1e-4.
+    EXPECT_DOUBLE_EQ(getBarCompErr(vc, &w, z.data(), lambda.data(), resid.data(), 1e-4), 1.5 - 1e-4);
+    // Dual feasibility: the cone rows' terms folded into the objective
+    // gradient, g - M^T lambda_K with M^T lambda_K = (1 + 0.5, -1 + 0.5).
+    const Vec g = {3, 4};
+    const double *folded = coneFoldGradient(vc, &w, lambda.data(), g.data());
+    EXPECT_DOUBLE_EQ(folded[0], 1.5);
+    EXPECT_DOUBLE_EQ(folded[1], 4.5);
+    barrierScratchFree(c.foldWork);
 }
 
 }  // namespace
