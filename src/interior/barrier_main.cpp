@@ -311,7 +311,7 @@ void stageDirect(VR_context *vc, BarrierWork *w)
         w->stage = BAR_STAGE_SEARCH;
         return;
     }
-    // No cones are identified in this build, so no cone fallback.
+    // Composite step, or with cones the cone fallback (stage 4 decides).
     w->stage = BAR_STAGE_NORMAL;
 }
 
@@ -326,10 +326,30 @@ void ensureFactored(VR_context *vc, BarrierWork *w)
     w->factored = 1;
 }
 
+// Composite steps cannot handle the conic barrier: a model not known to be
+// convex restarts with its cones solved as quadratic constraints (the next
+// set-up skips the identification); a convex one ends, as feasible or
+// infeasible without further progress.
+bool coneFallback(VR_context *vc, BarrierWork *w)
+{
+    if (vc->convexity_b == 0) {
+        vrn_printf(vc, "WARNING: CG invoked when conic_enable=yes.\n"
+                       "         Restarting (without cone identification).\n");
+        vc->s.return_code = 0;
+        vc->s.bar_restart_due = 1;
+        vc->bar_restart_state = 1;
+    } else {
+        vc->s.return_code = vc->s.obj_term_active ? VR_RC_FEAS_NO_IMPROVE : VR_RC_INFEAS_NO_IMPROVE;
+    }
+    finishRun(vc, w);
+    return true;
+}
+
 // Stage 4: the normal step of a composite step. Returns true when the run
-// ends.
+// ends. Cones kept as cones have no composite step.
 bool stageNormal(VR_context *vc, BarrierWork *w)
 {
+    if (w->numCones > 0) return coneFallback(vc, w);
     ensureFactored(vc, w);
     if (!w->compositeReady) {
         barrierCgMake(vc, w);

@@ -68,12 +68,16 @@ void coneCorrectorRhs(VR_context *vc, const BarrierWork *w, const ConeCorrectorP
         for (int32_t k = 0; k < Nc; ++k) r[k] = mu * tInv[k];
         return;
     }
-    // c = P ((P t)^-1 o r), scaled by -alphaP alphaD (rules 1, 4) or -1 (rule 5).
+    // c = P ((P t)^-1 o r), scaled as the slacks scale their products: by
+    // -alphaP alphaD in the first pass of rules 1 and 4 (the damped
+    // second-order term), by -1 otherwise (rule 5, and every corrector pass,
+    // where r holds the whole product at the trial point: target minus
+    // product, as the box rule of the slacks).
     SOConeMultiplyToP(vc, c, t, a.data());
     SOConeInv(vc, c, a.data(), b.data());
     SOConeProduct(vc, c, b.data(), r, work.data());
     SOConeMultiplyToP(vc, c, work.data(), a.data());
-    const double f = rule == VR_BAR_MURULE_FULLMPC ? -1.0 : -p.alphaP * p.alphaD;
+    const double f = rule == VR_BAR_MURULE_FULLMPC || !p.firstPass ? -1.0 : -p.alphaP * p.alphaD;
     for (int32_t i = 0; i < N; ++i)
         for (int32_t k = c.soc_starts[i]; k < c.soc_starts[i + 1]; ++k) r[k] = f * a[k] + target[i] * tInv[k];
 }

@@ -81,8 +81,10 @@ TEST_F(ConeCorrector, CorrectorPassTestsEachConeAgainstTheBox)
     EXPECT_EQ(stop, 1);
     for (int k = 2; k < kDim; ++k) EXPECT_EQ(rhs[k], 0.0) << k;
     // mu = 0.05: 10 mu = 0.5 <= 1, both cones are outside: each gets
-    // -alphaP alphaD P (v^-1 o v o v) + 10 mu t^-1 = -(e) + 0.5 e at e.
-    rhs = rhsOf(2, VR_BAR_MURULE_DAMPMPC, 0.05, 1.0, 1.0, &stop);
+    // target minus product, -P (v^-1 o v o v) + 10 mu t^-1 = -e + 0.5 e at
+    // e, as a slack's box rule; the lengths of the step so far (0.5) do not
+    // scale a corrector pass.
+    rhs = rhsOf(2, VR_BAR_MURULE_DAMPMPC, 0.05, 0.5, 0.5, &stop);
     EXPECT_EQ(stop, 0);
     const Vec want = {-0.5, 0, 0, -0.5, 0};
     for (int k = 0; k < 5; ++k) EXPECT_NEAR(rhs[3 + k], want[k], 1e-15) << k;
