@@ -7,6 +7,7 @@
 #include "interior/barrier_work.h"
 #include "interior/cone_barrier.h"
 #include "interior/cone_quad.h"
+#include "interior/dense_qr_route.h"
 #include "eval/eval.h"
 #include "eval/space.h"
 
@@ -155,6 +156,8 @@ int barrierFormGA(VR_context *vc, BarrierWork *w, const double *z, const double 
     for (int32_t k = 0; k < w->numConeVars; ++k) jacOut[e++] = -1.0;
     for (int32_t j = 0; j < w->numExtraVars; ++j) jacOut[e++] = -z[slack0 + j];
     rowNormsSquared(w, jacOut, w->rowNorms2);
+    // The dense QR route factors the Jacobian of the iterate with its values.
+    if (jacOut == w->jacValues) barrierDenseQrFactor(vc, w);
     return 0;
 }
 

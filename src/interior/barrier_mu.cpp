@@ -157,8 +157,8 @@ double barrierUpdateRho(VR_context *, BarrierWork *w, double mu)
 
 void adaptivemu(VR_context *vc, BarrierWork *w) { w->mu = adaptiveValue(vc, w, w->muRule.muPrev); }
 
-void computeDynamicMu(VR_context *vc, BarrierWork *w, double gap, const double *dz, const double *dlambda,
-                      double alphaP, double alphaD)
+double barrierTrialDualityGap(VR_context *vc, BarrierWork *w, const double *dz, const double *dlambda, double alphaP,
+                              double alphaD, double *avgOut)
 {
     double *zAff = barrierScratch(vc, w->muRule.muAffZ, w->dim);
     double *lamAff = barrierScratch(vc, w->muRule.muAffLambda, w->numConsTotal);
@@ -174,7 +174,13 @@ void computeDynamicMu(VR_context *vc, BarrierWork *w, double gap, const double *
         SOConeSetInfeasibleToZero(vc, *w->cones, zAff + w->numX + w->numSlacks);
         coneMultipliersToBoundary(vc, w->cones, lamAff + w->numEq + w->numSlacks);
     }
-    const double gapAff = getDualityGap(vc, w, zAff, lamAff, 1, nullptr, nullptr, nullptr);
+    return getDualityGap(vc, w, zAff, lamAff, 1, nullptr, nullptr, avgOut);
+}
+
+void computeDynamicMu(VR_context *vc, BarrierWork *w, double gap, const double *dz, const double *dlambda,
+                      double alphaP, double alphaD)
+{
+    const double gapAff = barrierTrialDualityGap(vc, w, dz, dlambda, alphaP, alphaD, nullptr);
     const int32_t pairs = w->numS + w->numCones;
     double cand = 0.0;
     if (gap > 0.0 && pairs > 0) {
