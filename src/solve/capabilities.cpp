@@ -21,8 +21,6 @@ constexpr VrnUnbuiltValue kUnbuilt[] = {
      "the KKT form that eliminates the inequality rows", 0},
     {VR_PARAM_BAR_PENCONS, VR_BAR_PENCONS_ALL, VR_BAR_PENCONS_EQUALITIES, "the penalty-barrier constraint relaxation",
      0},
-    {VR_PARAM_BAR_CONIC_ENABLE, VR_BAR_CONIC_ENABLE_SOC, VR_BAR_CONIC_ENABLE_SOC,
-     "the interior-point iteration that keeps second-order cones as cones", 0},
     {VR_PARAM_BAR_MAXCROSSIT, 1, kAnyPositive, "the crossover to the active-set method", VR_ALG_ACT_CG},
     {VR_PARAM_NCVX_QCQP_INIT, VR_NCVX_QCQP_INIT_LINEAR, VR_NCVX_QCQP_INIT_CVXQUAD,
      "the convex relaxation of non-convex quadratic problems", 0},

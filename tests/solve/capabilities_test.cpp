@@ -65,8 +65,6 @@ const Refused kRefused[] = {
      "ERROR: Option bar_penaltycons=2 (all) is not available: the penalty-barrier constraint relaxation"},
     {"bar_penaltycons", VR_BAR_PENCONS_EQUALITIES,
      "ERROR: Option bar_penaltycons=3 (equalities) is not available: the penalty-barrier"},
-    {"bar_conic_enable", VR_BAR_CONIC_ENABLE_SOC,
-     "ERROR: Option bar_conic_enable=1 (soc) is not available: the interior-point iteration that keeps"},
     {"bar_maxcrossit", 1, "ERROR: Option bar_maxcrossit=1 is not available: the crossover to the active-set method"},
     {"bar_maxcrossit", 1000000, "ERROR: Option bar_maxcrossit=1000000 is not available: the crossover"},
     {"ncvx_qcqp_init", VR_NCVX_QCQP_INIT_LINEAR,
