@@ -7,7 +7,9 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "core/alloc.h"
@@ -32,24 +34,89 @@ struct CutRow {
     bool operator==(const CutRow &) const = default;
 };
 
+// n integer variables in [lo, hi] (`continuous` lists continuous ones)
+// and the rows, prepared as the mixed-integer solve prepares them.
+void buildProblem(VR_context *vc, int n, const std::vector<Row> &rows, double lo, double hi,
+                  const std::vector<int> &continuous = {})
+{
+    ASSERT_EQ(VR_add_vars(vc, n, nullptr), 0);
+    std::vector<int> types(static_cast<size_t>(n), 1);
+    for (int j : continuous) types[static_cast<size_t>(j)] = 0;
+    ASSERT_EQ(VR_set_var_types_all(vc, types.data()), 0);
+    for (int j = 0; j < n; ++j) {
+        ASSERT_EQ(VR_set_var_lobnd(vc, j, lo), 0);
+        ASSERT_EQ(VR_set_var_upbnd(vc, j, hi), 0);
+    }
+    cutstest::addRows(vc, rows);
+    ASSERT_EQ(VR_update(vc), 0);
+    cutstest::startMipTimers(vc);
+    for (int f = 0; f < 6; ++f) initializeSeparationData(vc, &vc->s.cut_sep_stats[f]);
+}
+
+// Zero-half separation at x through the driver (vc is its own node), into
+// *pool (made when null): the cuts the pool gained.
+std::vector<CutRow> separateAt(VR_context *vc, MinlpCutPoolType **pool, const std::vector<double> &x)
+{
+    vc->opt.mip_zerohalf = VR_MIP_ZEROHALF_TREE;
+    if (*pool == nullptr) *pool = poolInit(vc, nullptr, 2, 10);
+    MinlpCutPoolType *p = *pool;
+    const int before = poolGetNumCuts(p);
+    std::vector<double> point(x);
+    EXPECT_EQ(minlpCallCutSeparation(vc, vc, 1, p, point.data(), nullptr, nullptr, 1), 0);
+    std::vector<CutRow> cuts;
+    for (int k = before; k < poolGetNumCuts(p); ++k) {
+        CutRow c{{}, {}, poolGetCutUb(p, k)};
+        EXPECT_EQ(poolGetCutLb(p, k), -DBL_MAX);
+        EXPECT_EQ(poolGetCutFamily(p, k), MINLP_CUT_ZEROHALF);
+        for (int t = p->term_starts[k]; t < p->term_starts[k + 1]; ++t) {
+            c.vars.push_back(p->term_vars[t]);
+            c.vals.push_back(p->term_vals[t]);
+        }
+        cuts.push_back(c);
+    }
+    return cuts;
+}
+
+double activity(const std::vector<int> &vars, const std::vector<double> &vals, const std::vector<double> &x)
+{
+    double s = 0.0;
+    for (size_t t = 0; t < vars.size(); ++t) s += vals[t] * x[static_cast<size_t>(vars[t])];
+    return s;
+}
+
+// A random node problem over n integers in [0, 2] at a point x of
+// quarters that every row holds within 1 (constants on some rows).
+void randomNodeProblem(std::mt19937_64 &rng, int *n, std::vector<double> *x, std::vector<Row> *rows)
+{
+    *n = 3 + static_cast<int>(rng() % 3);
+    x->clear();
+    rows->clear();
+    for (int j = 0; j < *n; ++j) x->push_back(static_cast<double>(rng() % 9) / 4.0);
+    for (int r = 0; r < 2 + static_cast<int>(rng() % 4); ++r) {
+        Row row;
+        for (int j = 0; j < *n; ++j) {
+            if (rng() % 3 == 0) continue;
+            const int a = static_cast<int>(rng() % 5) - 2;
+            row.vars.push_back(j);
+            row.vals.push_back(a == 0 ? 1.0 : a);
+        }
+        if (row.vars.empty()) continue;
+        const double ax = activity(row.vars, row.vals, *x);
+        row.constant = rng() % 3 == 0 ? static_cast<double>(static_cast<int>(rng() % 5) - 2) : 0.0;
+        const bool atLeast = rng() % 3 == 0;
+        row.lo = atLeast ? std::floor(ax + 1e-9) + row.constant : -kInf;
+        row.up = atLeast ? kInf : std::ceil(ax - 1e-9) + row.constant;
+        rows->push_back(row);
+    }
+}
+
 class ZeroHalfCutsTest : public vrtest::InstanceFixture {
 protected:
     // n integer variables in [lo, hi]; `continuous` lists continuous ones.
     void build(int n, const std::vector<Row> &rows, double lo = 0.0, double hi = 1.0,
                const std::vector<int> &continuous = {})
     {
-        addVars(n);
-        std::vector<int> types(static_cast<size_t>(n), 1);
-        for (int j : continuous) types[static_cast<size_t>(j)] = 0;
-        ASSERT_EQ(VR_set_var_types_all(vc, types.data()), 0);
-        for (int j = 0; j < n; ++j) {
-            ASSERT_EQ(VR_set_var_lobnd(vc, j, lo), 0);
-            ASSERT_EQ(VR_set_var_upbnd(vc, j, hi), 0);
-        }
-        cutstest::addRows(vc, rows);
-        ASSERT_EQ(VR_update(vc), 0);
-        cutstest::startMipTimers(vc);
-        for (int f = 0; f < 6; ++f) initializeSeparationData(vc, &vc->s.cut_sep_stats[f]);
+        buildProblem(vc, n, rows, lo, hi, continuous);
     }
     void rebuild()
     {
@@ -89,36 +156,10 @@ protected:
 
     // Zero-half separation at x through the driver (the options instance is
     // its own node): the cuts the pool gained.
-    std::vector<CutRow> nodeCuts(const std::vector<double> &x)
-    {
-        vc->opt.mip_zerohalf = VR_MIP_ZEROHALF_TREE;
-        if (pool == nullptr) pool = poolInit(vc, nullptr, 2, 10);
-        const int before = poolGetNumCuts(pool);
-        std::vector<double> point(x);
-        EXPECT_EQ(minlpCallCutSeparation(vc, vc, 1, pool, point.data(), nullptr, nullptr, 1), 0);
-        std::vector<CutRow> cuts;
-        for (int k = before; k < poolGetNumCuts(pool); ++k) {
-            CutRow c{{}, {}, poolGetCutUb(pool, k)};
-            EXPECT_EQ(poolGetCutLb(pool, k), -DBL_MAX);
-            EXPECT_EQ(poolGetCutFamily(pool, k), MINLP_CUT_ZEROHALF);
-            for (int t = pool->term_starts[k]; t < pool->term_starts[k + 1]; ++t) {
-                c.vars.push_back(pool->term_vars[t]);
-                c.vals.push_back(pool->term_vals[t]);
-            }
-            cuts.push_back(c);
-        }
-        return cuts;
-    }
+    std::vector<CutRow> nodeCuts(const std::vector<double> &x) { return separateAt(vc, &pool, x); }
 
     MinlpCutPoolType *pool = nullptr;
 };
-
-double activity(const std::vector<int> &vars, const std::vector<double> &vals, const std::vector<double> &x)
-{
-    double s = 0.0;
-    for (size_t t = 0; t < vars.size(); ++t) s += vals[t] * x[static_cast<size_t>(vars[t])];
-    return s;
-}
 
 // Every integer point of [lo, hi]^n that satisfies the rows (constants
 // included) satisfies the cut. Returns the number of such points.
@@ -260,26 +301,10 @@ TEST_F(ZeroHalfCutsTest, NodeCutsValidByEnumeration)
     for (int k = 0; k < 200; ++k) {
         SCOPED_TRACE(k);
         rebuild();
-        const int n = 3 + static_cast<int>(rng() % 3);
+        int n = 0;
         std::vector<double> x;
-        for (int j = 0; j < n; ++j) x.push_back(static_cast<double>(rng() % 9) / 4.0);
         std::vector<Row> rows;
-        for (int r = 0; r < 2 + static_cast<int>(rng() % 4); ++r) {
-            Row row;
-            for (int j = 0; j < n; ++j) {
-                if (rng() % 3 == 0) continue;
-                const int a = static_cast<int>(rng() % 5) - 2;
-                row.vars.push_back(j);
-                row.vals.push_back(a == 0 ? 1.0 : a);
-            }
-            if (row.vars.empty()) continue;
-            const double ax = activity(row.vars, row.vals, x);
-            row.constant = rng() % 3 == 0 ? static_cast<double>(static_cast<int>(rng() % 5) - 2) : 0.0;
-            const bool atLeast = rng() % 3 == 0;
-            row.lo = atLeast ? std::floor(ax + 1e-9) + row.constant : -kInf;
-            row.up = atLeast ? kInf : std::ceil(ax - 1e-9) + row.constant;
-            rows.push_back(row);
-        }
+        randomNodeProblem(rng, &n, &x, &rows);
         build(n, rows, 0.0, 2.0);
         for (const CutRow &c : nodeCuts(x)) {
             ++total;
@@ -288,6 +313,42 @@ TEST_F(ZeroHalfCutsTest, NodeCutsValidByEnumeration)
         }
     }
     EXPECT_GT(total, 30);
+}
+
+// The tabu search draws from a generator seeded by the system: the same
+// node problem gives the same cuts on every run and on several threads at
+// once, whatever else draws from the process's generator.
+TEST(ZeroHalfNodeCuts, SameCutsOnRepeatedRunsAndThreads)
+{
+    auto batch = []() {
+        std::vector<std::vector<CutRow>> all;
+        std::mt19937_64 rng(44);
+        for (int k = 0; k < 40; ++k) {
+            int n = 0;
+            std::vector<double> x;
+            std::vector<Row> rows;
+            randomNodeProblem(rng, &n, &x, &rows);
+            VR_context *vc = vrtest::newCapturedInstance(nullptr);
+            MinlpCutPoolType *pool = nullptr;
+            buildProblem(vc, n, rows, 0.0, 2.0);
+            all.push_back(separateAt(vc, &pool, x));
+            std::rand();
+            poolFree(pool);
+            vrn_free(reinterpret_cast<void **>(&pool));
+            VR_free(&vc);
+        }
+        return all;
+    };
+    const std::vector<std::vector<CutRow>> first = batch();
+    size_t cuts = 0;
+    for (const auto &c : first) cuts += c.size();
+    EXPECT_GT(cuts, 10u);
+    EXPECT_EQ(batch(), first);
+    std::vector<std::vector<std::vector<CutRow>>> results(4);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < results.size(); ++t) threads.emplace_back([&results, &batch, t]() { results[t] = batch(); });
+    for (std::thread &th : threads) th.join();
+    for (const auto &r : results) EXPECT_EQ(r, first);
 }
 
 TEST_F(ZeroHalfCutsTest, RowsTheNodeAccepts)
