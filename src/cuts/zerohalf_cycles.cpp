@@ -87,7 +87,7 @@ struct AuxGraph {
     std::vector<int64_t> length;
 };
 
-AuxGraph defineAuxGraph(const SeparationGraph &g)
+AuxGraph define_aux_graph(const SeparationGraph &g)
 {
     const int N = g.nodes();
     std::vector<std::vector<std::pair<int, int>>> adjacent(static_cast<size_t>(N));  // (neighbour, edge)
@@ -121,7 +121,7 @@ AuxGraph defineAuxGraph(const SeparationGraph &g)
 // Shortest paths from source on non-negative integer lengths. Nodes of
 // equal distance are scanned in the order they reached it; a distance and
 // predecessor change only on a strictly shorter path.
-void shortestPaths(const AuxGraph &aux, int source, std::vector<int64_t> *dist, std::vector<int> *pred)
+void dikbd(const AuxGraph &aux, int source, std::vector<int64_t> *dist, std::vector<int> *pred)
 {
     dist->assign(static_cast<size_t>(aux.nodes), kUnreached);
     pred->assign(static_cast<size_t>(aux.nodes), -1);
@@ -173,11 +173,11 @@ bool pathEdges(const SeparationGraph &g, const std::vector<int> &pred, int from,
 }
 
 // Shortest odd cycles through separation node k of weight below 1.0001.
-std::vector<Cycle> shortestOddCycles(int k, const SeparationGraph &g, const AuxGraph &aux)
+std::vector<Cycle> get_shortest_odd_cycle_list(int k, const SeparationGraph &g, const AuxGraph &aux)
 {
     std::vector<int64_t> dist;
     std::vector<int> pred;
-    shortestPaths(aux, 2 * k, &dist, &pred);
+    dikbd(aux, 2 * k, &dist, &pred);
     std::vector<Cycle> cycles;
     std::vector<int> count(static_cast<size_t>(g.nodes()), 0);
     for (int i = 0; i < g.nodes(); ++i) {
@@ -218,7 +218,7 @@ std::vector<Cycle> shortestOddCycles(int k, const SeparationGraph &g, const AuxG
 }
 
 // The cut of a cycle's rows, when violated by more than 0.0011 as expected.
-bool cycleCut(const Cycle &c, const SeparationGraph &g, const ZhParity &p, const ZhIlp &ilp, ZhCut *cut)
+bool get_cut(const Cycle &c, const SeparationGraph &g, const ZhParity &p, const ZhIlp &ilp, ZhCut *cut)
 {
     std::vector<int32_t> rows;
     for (int e : c.edges) {
@@ -278,12 +278,12 @@ ZhCutList basic_separation(VR_context *, const ZhParity &p, const ZhIlp &ilp)
             g.insert(g.node_of(j), special, static_cast<int16_t>(ilp.ub[j] % 2 != 0), ilp.ub[j] - x, -1);
     }
 
-    AuxGraph aux = defineAuxGraph(g);
+    AuxGraph aux = define_aux_graph(g);
     ZhCutList cuts;
     for (int k = 0; k < g.nodes(); ++k) {
-        for (const Cycle &c : shortestOddCycles(k, g, aux)) {
+        for (const Cycle &c : get_shortest_odd_cycle_list(k, g, aux)) {
             ZhCut cut;
-            if (!cycleCut(c, g, p, ilp, &cut)) continue;
+            if (!get_cut(c, g, p, ilp, &cut)) continue;
             zhAppendCut(&cuts, std::move(cut));
             if (static_cast<int>(cuts.size()) >= kZhMostCuts) return cuts;
         }

@@ -40,10 +40,10 @@ public:
     {
         if (m_ < 1) return {};
         const int decreaseGap = 10 * m_;
-        addTightRow();
+        add_tight_constraint();
         while (static_cast<int>(cuts_.size()) < kZhMostCuts && it_ < kMostIterations) {
             memory_reaction(m_, it_, &memory_, in_rows_.data(), &period_, &last_period_change_, decreaseGap);
-            const bool stuck = !bestNeighbour();
+            const bool stuck = !best_neighbour();
             ++it_;
             if (stuck || (it_ - last_it_add_ > m_ && it_ - last_it_restart_ > m_)) restart();
         }
@@ -71,12 +71,12 @@ private:
         period_ = kFirstPeriod;
         memory_.clear();
         clear();
-        addTightRow();
+        add_tight_constraint();
     }
 
     // Among the rows not moved in this search, a tight one at random (or
     // the one of least slack when none is tight); any row when all moved.
-    void addTightRow()
+    void add_tight_constraint()
     {
         std::vector<int> list;
         double threshold = DBL_MAX;
@@ -94,7 +94,7 @@ private:
         }
         const int r = list.empty() ? static_cast<int>(rng_() % static_cast<uint64_t>(m_))
                                    : list[static_cast<size_t>(rng_() % list.size())];
-        modify(r, true);
+        modify_current(r, true);
     }
 
     bool allowed(int r) const
@@ -104,20 +104,20 @@ private:
     }
 
     // Performs the best allowed move; false when there is none.
-    bool bestNeighbour()
+    bool best_neighbour()
     {
         double best = kNoScore;
         int bestRow = -1;
         for (int r = 0; r < m_; ++r) {
             if (p_.row_to_delete.p[r] || !allowed(r)) continue;
-            const double score = scoreByMoving(r, !in_rows_[static_cast<size_t>(r)], best);
+            const double score = score_by_moving(r, !in_rows_[static_cast<size_t>(r)], best);
             if (score > best) {
                 best = score;
                 bestRow = r;
             }
         }
         if (bestRow < 0) return false;
-        modify(bestRow, !in_rows_[static_cast<size_t>(bestRow)]);
+        modify_current(bestRow, !in_rows_[static_cast<size_t>(bestRow)]);
         // Only a combination that gives a cut records one: one that gives
         // none keeps an earlier violation that is not its own.
         if (ok_ == 1 && violation_ > kZhLeastViolation) {
@@ -134,7 +134,7 @@ private:
     }
 
     // An estimate of the cut after the move, without a new weakening.
-    double scoreByMoving(int r, bool add, double bestSoFar) const
+    double score_by_moving(int r, bool add, double bestSoFar) const
     {
         const int64_t g = p_.gcd.p[r];
         const double rowSlack = p_.slack.p[r] / static_cast<double>(g);
@@ -162,7 +162,7 @@ private:
         return v > 0.0 ? v / static_cast<double>(norm) : v * static_cast<double>(norm);
     }
 
-    void modify(int r, bool add)
+    void modify_current(int r, bool add)
     {
         const size_t rr = static_cast<size_t>(r);
         in_rows_[rr] = add ? 1 : 0;
@@ -174,10 +174,10 @@ private:
             non_weak_coef_[static_cast<size_t>(ilp_.ind[t])] += s * (ilp_.val[t] / g);
         non_weak_rhs_ += s * (ilp_.rhs[r] / g);
         slack_sum_ += (add ? 1.0 : -1.0) * p_.slack.p[r] / static_cast<double>(g);
-        recomputeCut();
+        recompute_cut();
     }
 
-    void recomputeCut()
+    void recompute_cut()
     {
         coef_ = non_weak_coef_;
         crhs_ = non_weak_rhs_;

@@ -156,6 +156,21 @@ TEST_F(ZeroHalfSepTest, TriangleGivesTheOddCycleCut)
     EXPECT_EQ(list[0].constr_list.size(), 3u);
 }
 
+TEST_F(ZeroHalfSepTest, HundredCutsEndTheSearch)
+{
+    // Edge rows x_i + x_j <= 1 of a complete graph on 12 nodes at 1/2: every
+    // triangle gives a cut of violation 0.5; the list stops at 100.
+    System s = box(0, 1, std::vector<double>(12, 0.5));
+    for (int i = 0; i < 12; ++i)
+        for (int j = i + 1; j < 12; ++j) s.row({{i, 1}, {j, 1}}, 'L', 1);
+    const ZhIlp ilp = s.ilp();
+    ZhParity p;
+    ASSERT_EQ(get_parity_ilp(vc, ilp, &p), 0);
+    const ZhCutList cuts = basic_separation(vc, p, ilp);
+    EXPECT_EQ(cuts.size(), 100u);
+    for (const ZhCut &c : cuts) EXPECT_DOUBLE_EQ(c.violation, 0.5);
+}
+
 TEST_F(ZeroHalfSepTest, PointViolatingARowOrNoOddTerm)
 {
     System s = triangle();
