@@ -1,4 +1,4 @@
-// Pieces of the {0,1/2}-Chvatal-Gomory separator shared by its files: the
+// What the files of the {0,1/2}-Chvatal-Gomory separator share: the
 // integer system, its reduction modulo 2 (the parity problem), the
 // weakening programme, cuts from row combinations, the odd-cycle search and
 // the tabu search.
