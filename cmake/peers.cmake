@@ -32,6 +32,14 @@ if(VORANO_PEER_CLP_FOUND)
   target_link_libraries(vorano_peer_clp INTERFACE PkgConfig::VORANO_PEER_CLP)
 endif()
 
+# Cgl's cut generators over an LP solver interface (Debian's
+# coinor-libcgl-dev): the zero-half generator is an oracle of the cut tests.
+pkg_check_modules(VORANO_PEER_CGL IMPORTED_TARGET cgl osi-clp)
+if(VORANO_PEER_CGL_FOUND)
+  add_library(vorano_peer_cgl INTERFACE IMPORTED)
+  target_link_libraries(vorano_peer_cgl INTERFACE PkgConfig::VORANO_PEER_CGL)
+endif()
+
 pkg_check_modules(VORANO_PEER_IPOPT IMPORTED_TARGET ipopt)
 if(VORANO_PEER_IPOPT_FOUND)
   add_library(vorano_peer_ipopt INTERFACE IMPORTED)

@@ -19,6 +19,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 #include "core/timers.h"
 #include "core/util_misc.h"
 #include "cuts/pool.h"
+#include "cuts/separation.h"
 #include "vorano.h"
 
 namespace cutstest {
@@ -143,6 +144,26 @@ inline void addRows(VR_context *vc, const std::vector<Row> &rows)
         }
     }
 }
+
+// A row list of one row whose terms and bounds the caller owns (a
+// separator may change them in place).
+struct OneRowList {
+    int nnz;
+    int *vars;
+    double *vals;
+    SeparationRows rows{};
+    OneRowList(int n, int *v, double *a, double *lb, double *ub) : nnz(n), vars(v), vals(a)
+    {
+        rows.num_rows = 1;
+        rows.nnz = &nnz;
+        rows.vars = &vars;
+        rows.vals = &vals;
+        rows.lbs = lb;
+        rows.ubs = ub;
+    }
+    OneRowList(const OneRowList &) = delete;
+    OneRowList &operator=(const OneRowList &) = delete;
+};
 
 inline void startMipTimers(VR_context *vc)
 {

@@ -197,19 +197,11 @@ TEST_F(SeparationTest, ProjectionTable)
         ASSERT_EQ(VR_set_var_types_all(vc, types), 0);
         ASSERT_EQ(VR_set_var_lobnd(vc, 2, c.lo2), 0);
         ASSERT_EQ(VR_set_var_upbnd(vc, 2, c.up2), 0);
-        int nnz = 2;
         int varsRow[2] = {1, 2};
         double valsRow[2] = {1, c.a2};
-        int *vars = varsRow;
-        double *vals = valsRow;
         double lb = 2, ub = 5;
-        SeparationRows rows{};
-        rows.num_rows = 1;
-        rows.nnz = &nnz;
-        rows.vars = &vars;
-        rows.vals = &vals;
-        rows.lbs = &lb;
-        rows.ubs = &ub;
+        cutstest::OneRowList one(2, varsRow, valsRow, &lb, &ub);
+        SeparationRows &rows = one.rows;
         double x[3] = {0, 1, c.x2};
         ASSERT_EQ(fixContinuousVariablesToBounds(vc, vc, &rows, x, 1), 0);
         EXPECT_EQ(lb, c.lb);
@@ -243,18 +235,10 @@ TEST_F(SeparationTest, FilterTable)
     const double x[2] = {1, 0};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        SeparationRows rows{};
-        int nnz = static_cast<int>(c.vars.size());
-        int *vars = const_cast<int *>(c.vars.data());
-        double *vals = const_cast<double *>(c.vals.data());
         double lb = c.lb, ub = c.ub;
-        rows.num_rows = 1;
-        rows.nnz = &nnz;
-        rows.vars = &vars;
-        rows.vals = &vals;
-        rows.lbs = &lb;
-        rows.ubs = &ub;
-        EXPECT_EQ(filterConstraints(vc, &rows, const_cast<double *>(x), 0), c.used);
+        cutstest::OneRowList one(static_cast<int>(c.vars.size()), const_cast<int *>(c.vars.data()),
+                                 const_cast<double *>(c.vals.data()), &lb, &ub);
+        EXPECT_EQ(filterConstraints(vc, &one.rows, const_cast<double *>(x), 0), c.used);
     }
 }
 

@@ -1,0 +1,55 @@
+// The cut separation driver: which separators run for a node relaxation
+// and in which order, and the root derivations from the user's linear
+// constraints before the tree is built.
+//
+// Cut options take -1 automatic (resolved before the search), 0 none, 1
+// root, 2 tree. At a node, under the default method, zero-half cuts come
+// from the separators here and the Gomory mixed-integer and lift-and-
+// project cuts from what the node's relaxation solve stored in the node
+// instance; knapsack, rounding and clique cuts run at nodes only under the
+// older branch and bound (mip_method 4).
+#pragma once
+
+#include <cstdio>
+
+struct VR_context;
+struct MinlpCutPoolType;
+struct MinlpLinConsType;
+
+// Readers of the cuts that a node's relaxation solve leaves in the node
+// instance (Gomory mixed-integer, lift-and-project). A reader moves the
+// stored cuts into the pool, marks them taken (status 1) so that a second
+// call adds nothing twice, and returns the number added; kStoredCutsNone
+// when no derivation stores cuts to read.
+constexpr int kStoredCutsNone = -1;
+struct StoredCutReaders {
+    int (*gomory)(VR_context *options, VR_context *node, MinlpCutPoolType *pool);
+    int (*lift_project)(VR_context *options, VR_context *node, MinlpCutPoolType *pool);
+};
+// The readers until the relaxation solves derive such cuts: both report
+// kStoredCutsNone and touch nothing.
+int VR_cuts_callback_GGMI(VR_context *options, VR_context *node, MinlpCutPoolType *pool);
+int VR_cuts_callback_LiftProjectF(VR_context *options, VR_context *node, MinlpCutPoolType *pool);
+extern const StoredCutReaders kNoStoredCutReaders;
+
+// Separation for the node relaxation solved in `node` at x (the user's
+// variables); the cuts go to pool. caller_flag 0 lets the skip counters act,
+// 1 runs every enabled separator. multipliers and extra pass through to
+// the separators. Returns 0 when the separators ran, -1 when nothing ran:
+// no family enabled for the tree, the node skipped, or a time limit reached
+// while the row list was built (cuts already added stay).
+int minlpCallCutSeparation(VR_context *options, VR_context *node, int is_root, MinlpCutPoolType *pool, double *x,
+                           double *multipliers, void *extra, int caller_flag);
+int minlpCallCutSeparation(VR_context *options, VR_context *node, int is_root, MinlpCutPoolType *pool, double *x,
+                           double *multipliers, void *extra, int caller_flag, const StoredCutReaders &readers);
+
+// The root derivations (knapsack covers, clique cuts, zero-half cuts, each
+// when its option is 1 or 2) into the manager, with one line per family
+// "Vorano derived <count> <family>(s) after examining <count>
+// constraint(s)". Sets *cut_loop_wanted to 1 when the mixed-integer driver
+// should run a cutting-plane loop at the root, and leaves it otherwise.
+// jac_values: the user's Jacobian values at the start point (the
+// coefficients of the linear rows); n, m and debug_level are not read.
+// Returns 0.
+int minlpCallRootCutSeparation(int n, int m, VR_context *vc, const double *jac_values, MinlpLinConsType *manager,
+                               int debug_level, FILE *debug_file, int *cut_loop_wanted);
