@@ -8,6 +8,7 @@
 #include "interior/barrier_work.h"
 #include "interior/cone_quad.h"
 #include "interior/multipliers.h"
+#include "interior/quasi_newton.h"
 #include "eval/eval.h"
 #include "eval/space.h"
 
@@ -109,6 +110,10 @@ int barrierComputeHv(VR_context *vc, BarrierWork *w, const double *z, const doub
     case VR_HESSOPT_BFGS:
     case VR_HESSOPT_SR1:
     case BAR_HESS_GAUSS_NEWTON: explicitProduct(vc, n, v, out); break;
+    case VR_HESSOPT_LBFGS:
+        if (w->quasiNewton == nullptr) return 0;
+        qnLbfgsMul(vc, &w->quasiNewton->lbfgs, v, out, qnLbfgsFlags(vc));
+        break;
     case VR_HESSOPT_PRODUCT: {
         for (int32_t j = 0; j < n; ++j) {
             vc->pre_hess_vec_work[j] = v[j];

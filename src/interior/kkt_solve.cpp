@@ -11,6 +11,7 @@
 #include "interior/kkt.h"
 #include "interior/kkt_internal.h"
 #include "interior/multipliers.h"
+#include "interior/quasi_newton_kkt.h"
 #include "interior/restart.h"
 
 using namespace kktimpl;
@@ -58,9 +59,8 @@ void afterPoorRefinement(VR_context *vc, BarrierWork *w)
     }
 }
 
-}  // namespace
-
-void formCompactRHS(VR_context *, BarrierWork *w, const double *r, double *c)
+// The compact right-hand side, the bound rows' parts in elimRhs.
+void compactRhs(const BarrierWork *w, const double *r, double *c, double *elimRhs)
 {
     const int32_t nx = w->numX, dim = w->dim, kept = keptRows(w), bound0 = firstBoundRow(w);
     std::copy(r, r + nx, c);
@@ -75,17 +75,18 @@ void formCompactRHS(VR_context *, BarrierWork *w, const double *r, double *c)
         if (i < kept)
             c[nx + i] += part;
         else
-            w->kkt.elimRhs[i - bound0] = r[dim + i] + part;
+            elimRhs[i - bound0] = r[dim + i] + part;
     }
     if (w->kkt.form != BAR_FORM_BOUNDS) return;
     for (int32_t j = 0; j < w->numExtraVars; ++j) {
-        if (w->kkt.slackEntry[bound0 + j] < 0) w->kkt.elimRhs[j] = r[dim + bound0 + j];
+        if (w->kkt.slackEntry[bound0 + j] < 0) elimRhs[j] = r[dim + bound0 + j];
         const int64_t xe = w->kkt.boundXEntry[j];
-        if (xe >= 0) c[w->jacCol[xe]] += w->kkt.elimRhs[j] * w->kkt.elimDiag[j] * w->jacValues[xe];
+        if (xe >= 0) c[w->jacCol[xe]] += elimRhs[j] * w->kkt.elimDiag[j] * w->jacValues[xe];
     }
 }
 
-void recoverFullSolution(VR_context *, BarrierWork *w, double *, const double *rSaved, double *sol)
+// The full solution from the compact one, the bound rows' parts in elimRhs.
+void recoverFull(const BarrierWork *w, const double *rSaved, double *sol, const double *elimRhs)
 {
     const int32_t nx = w->numX, dim = w->dim, kept = keptRows(w), bound0 = firstBoundRow(w);
     // Rows from their compact places to theirs in the full layout.
@@ -95,7 +96,7 @@ void recoverFullSolution(VR_context *, BarrierWork *w, double *, const double *r
         for (int32_t j = 0; j < w->numExtraVars; ++j) {
             const int64_t xe = w->kkt.boundXEntry[j];
             const double ax = xe >= 0 ? w->jacValues[xe] * sol[w->jacCol[xe]] : 0.0;
-            u[bound0 + j] = w->kkt.elimDiag[j] * (ax - w->kkt.elimRhs[j]);
+            u[bound0 + j] = w->kkt.elimDiag[j] * (ax - elimRhs[j]);
         }
     }
     // Slack-type parts: sigma_p dz_p + a u_i = r_p.
@@ -106,6 +107,37 @@ void recoverFullSolution(VR_context *, BarrierWork *w, double *, const double *r
         const int32_t p = w->jacCol[se];
         sol[p] = (rSaved[p] - w->jacValues[se] * u[i]) / slackWeight(w, p);
     }
+}
+
+// The limited-memory Hessian is in force: solutions get the correction.
+bool limitedMemory(const VR_context *vc, const BarrierWork *w)
+{
+    return vc->hessopt_used == VR_HESSOPT_LBFGS && w->quasiNewton != nullptr && !w->kkt.holdsAug;
+}
+
+}  // namespace
+
+void formCompactRHS(VR_context *, BarrierWork *w, const double *r, double *c) { compactRhs(w, r, c, w->kkt.elimRhs); }
+
+void recoverFullSolution(VR_context *, BarrierWork *w, double *, const double *rSaved, double *sol)
+{
+    recoverFull(w, rSaved, sol, w->kkt.elimRhs);
+}
+
+int barrierKKTsolvePlain(VR_context *vc, const BarrierWork *w, double *r, const BarrierKktPlainWork &pw)
+{
+    if (w->kkt.dim == 0 || !w->kkt.factorOk) return BAR_KKT_NO_FACTOR;
+    const int32_t full = w->dim + w->numConsTotal;
+    std::copy(r, r + full, pw.saved);
+    compactRhs(w, r, pw.compact, pw.elimRhs);
+    const VrnLinsysMatrix mat = matrixOf(w);
+    const int rc = pw.backendReals != nullptr
+                       ? vrnLinsysSolveShared(vc, w->kkt.solver, mat, pw.compact, pw.backendReals, pw.backendInts)
+                       : vrnLinsysSolve(vc, w->kkt.solver, mat, pw.compact);
+    if (rc != VRN_LS_OK) return BAR_KKT_NO_FACTOR;
+    std::copy(pw.compact, pw.compact + w->kkt.dim, r);
+    recoverFull(w, pw.saved, r, pw.elimRhs);
+    return BAR_KKT_OK;
 }
 
 void computeResidual(VR_context *, BarrierWork *w, int, int32_t n, const double *rhs, const double *sol,
@@ -123,10 +155,17 @@ void computeResidual(VR_context *, BarrierWork *w, int, int32_t n, const double 
 int barrierKKTsolve(VR_context *vc, BarrierWork *w, double *, double *x, double *y, double *r, double *c, double *b,
                     double *v, int k, int f)
 {
-    (void)f;  // the limited-memory correction is not built
     if (w->kkt.dim == 0 || !w->kkt.factorOk) return BAR_KKT_NO_FACTOR;
     const DebugTimer timer(vc, kTimerSolve);
     const int32_t n = w->kkt.dim, full = w->dim + w->numConsTotal;
+    const bool correct = f != 1 && limitedMemory(vc, w);
+    if (correct && lmKKTdiagonalOnly(vc, w)) {
+        // The stored system is diagonal: nothing was factorised.
+        for (int32_t i = 0; i < w->dim; ++i) r[i] /= lmKKTxDiagonal(vc, w, i);
+        lmKKTsolve(vc, w, r);
+        std::copy(r, r + w->dim, x);
+        return BAR_KKT_OK;
+    }
     std::copy(r, r + full, w->kkt.savedRhs);
     formCompactRHS(vc, w, r, c);
     std::copy(c, c + n, v);
@@ -163,6 +202,7 @@ int barrierKKTsolve(VR_context *vc, BarrierWork *w, double *, double *x, double 
         }
     }
     recoverFullSolution(vc, w, x, w->kkt.savedRhs, r);
+    if (correct) lmKKTsolve(vc, w, r);
     std::copy(r, r + w->dim, x);
     for (int32_t i = 0; i < w->numConsTotal; ++i) y[i] = -r[w->dim + i];
     if (solves >= 2 && best > 1e-4) afterPoorRefinement(vc, w);
