@@ -3,7 +3,8 @@
 // with B (formed here by the BFGS recursion and solved densely by LAPACK),
 // in both compact forms and with every back end; the column solves give the
 // same bits on one thread and on several and write nothing shared; a
-// problem without constraints and bounds is never factorised.
+// problem without constraints and bounds is never factorised; the Hessian
+// product is the same matrix.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -259,6 +260,26 @@ TEST_F(QnKktTest, ProblemWithoutConstraintsOrBoundsIsNeverFactorised)
         for (int ph : oracle.phases) EXPECT_NE(ph, VR_LINSYS_PHASE_SOLVE);
         TearDown();
         SetUp();
+    }
+}
+
+TEST_F(QnKktTest, HessianProductIsTheLimitedMemoryMatrixWithTheSlackWeights)
+{
+    load(pointtest::hs071Start(), 1, kBackEnds[0]);
+    const std::vector<Pair> pairs = fourPairs();
+    addPairs(pairs);
+    const Vec v = pattern(size_t(w->dim), 0.3);
+    Vec out(size_t(w->dim), -1.0);
+    ASSERT_EQ(barrierComputeHv(vc, w, w->z, w->lambda, v.data(), out.data()), 0);
+    const Dense B = bfgsRecursion(w->n, w->quasiNewton->lbfgs.theta, pairs);
+    for (int32_t i = 0; i < w->n; ++i) {
+        double want = 0.0;
+        for (int32_t j = 0; j < w->n; ++j) want += B.at(i, j) * v[j];
+        EXPECT_NEAR(out[i], want, 1e-12 * (1.0 + std::fabs(want)));
+    }
+    for (int32_t q = 0; q < w->numS; ++q) {
+        const int32_t p = q < w->numSlacks ? w->numX + q : w->numX + w->numConeVars + q;
+        EXPECT_EQ(out[p], w->slackSigma[q] * v[p]);
     }
 }
 
