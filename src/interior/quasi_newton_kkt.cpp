@@ -167,7 +167,11 @@ bool lmKKTupdate(VR_context *vc, BarrierWork *w)
     if (lb->k == 0 || kc->ld < 2 * lb->k) return true;
     const int32_t n = w->n, ld = kc->ld, k2 = 2 * lb->k;
     const int64_t full = int64_t(w->dim) + w->numConsTotal;
-    if (full > kc->rows) return false;
+    if (full > kc->rows) {
+        // The barrier problem grew since the part was made.
+        kc->rows = int32_t(full);
+        for (double **p : {&kc->U, &kc->V}) vrn_malloc_double(vc, p, full * ld);
+    }
     std::fill(kc->U, kc->U + full * ld, 0.0);
     std::fill(kc->V, kc->V + full * ld, 0.0);
 
