@@ -117,7 +117,7 @@ protected:
         QnLbfgs *lb = &w->quasiNewton->lbfgs;
         for (size_t i = 0; i < pairs.size(); ++i)
             ASSERT_EQ(qnLbfgsUpdate(vc, lb, pairs[i].first.data(), pairs[i].second.data(), int(i) + 1,
-                                    VR_BFGS_SCALING_DYNAMIC, nullptr),
+                                    VR_BFGS_SCALING_DYNAMIC, qnLbfgsFlags(vc)),
                       QN_LBFGS_ADDED);
     }
 
@@ -184,6 +184,35 @@ TEST_F(QnKktTest, CorrectedSolveSolvesTheSystemWithB)
             TearDown();
             SetUp();
         }
+    }
+}
+
+// A variable that enters only linearly takes no part in the pairs and keeps
+// a tiny diagonal: the corrected solve is that of the masked matrix.
+TEST_F(QnKktTest, VariablesLeftOutOfThePairsKeepOnlyTheShift)
+{
+    const std::vector<int32_t> flags = {0, 0, 1, 0};
+    for (const BackEnd &be : kBackEnds) {
+        SCOPED_TRACE(be.name);
+        pointtest::putArray(vc, &vc->pre_var_work, flags);
+        load(pointtest::hs071Start(), 1, be);
+        std::vector<Pair> pairs = fourPairs();
+        addPairs(pairs);
+        vc->feas_error = 1e-3;
+        vc->opt_error = 2e-3;
+        w->kkt.regDelta = 0.25;
+        barrierKKTform(vc, w, 1);
+        ASSERT_EQ(barrierKKTfactor(vc, w, w->kkt.dim + 1), BAR_KKT_OK);
+        for (Pair &p : pairs) p.first[2] = p.second[2] = 0.0;
+        Dense B = bfgsRecursion(w->n, w->quasiNewton->lbfgs.theta, pairs);
+        B.at(2, 2) = 1e-15;
+        const Dense K = fullSystem(B);
+        const Vec rhs = pattern(size_t(w->dim + w->numConsTotal), 1.9);
+        const Vec sol = solve(rhs);
+        EXPECT_LE(augtest::relResidual(K, sol, rhs), 1e-9);
+        vrn_free_int(&vc->pre_var_work);
+        TearDown();
+        SetUp();
     }
 }
 
