@@ -276,6 +276,7 @@ struct BarrierDirect {
     double *atLambda;                     // [dim] A^T lambda
     double *trialStep, *trialLambdaStep;  // [dim], [numConsTotal] corrector trial
     double *kktRhs, *kktCompact, *kktBest, *kktSolveWork;  // [dim + numConsTotal] solve vectors
+    double *sigmaHessAff, *sigmaHessCen;  // [dim] Hessian times predictor and centring step (quality rules)
 };
 
 // Parts the later methods add, each its own record owned through one
@@ -286,6 +287,7 @@ struct BarrierRestoration;
 struct BarrierCg;
 struct BarrierQuasiNewton;
 struct BarrierCones;
+struct BarrierDenseQr;
 
 struct BarrierWork : VrnAlgorithmWork {
     // ---- dimensions (set once per start, before any allocation) ----------
@@ -325,6 +327,7 @@ struct BarrierWork : VrnAlgorithmWork {
     BarrierCg *cg;
     BarrierQuasiNewton *quasiNewton;
     BarrierCones *cones;
+    BarrierDenseQr *denseQr;  // the dense QR route (linsolver "qr"), interior/dense_qr_route.h
 
     // ---- decisions of the set-up -----------------------------------------
     int32_t augLinsolver;        // resolved solver code of the augmented system (VrnLinsysCode)
