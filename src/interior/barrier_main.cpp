@@ -519,8 +519,7 @@ bool stageAccepted(VR_context *vc, BarrierWork *w)
 {
     const bool direct = w->stepKind == BAR_STEPKIND_DIRECT;
     const int64_t D = w->dim, M = w->numConsTotal;
-    // Feasible mode is not part of this build; honoured bounds are kept by
-    // the trial checks of the line search.
+    feasibleModeCheckAccepted(vc, w);
     // Take the point.
     copyVec(w->z, w->zTrial, D);
     copyVec(vc->pre_x, w->z, w->n);
