@@ -4,6 +4,7 @@
 // (factor/linsys_backend.h lists them). Nothing here knows a back end.
 #include "factor/linsys.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -245,6 +246,38 @@ int vrnLinsysFactor(VR_context *vc, VrnLinsys *ls, const VrnLinsysMatrix &m, int
         ++ls->info.factorisations;
         return mapped(vc, ls, ls->row->factor(vc, ls->state, m, negEigLimit, ls->info));
     });
+}
+
+bool vrnLinsysConcurrentSolves(const VrnLinsys *ls)
+{
+    return ls != nullptr && ls->row->solveShared != nullptr && ls->row->sharedSolveWork != nullptr;
+}
+
+void vrnLinsysSharedSolveWork(const VrnLinsys *ls, int64_t *reals, int64_t *ints)
+{
+    *reals = 1;
+    *ints = 1;
+    if (!vrnLinsysConcurrentSolves(ls)) return;
+    ls->row->sharedSolveWork(ls->state, reals, ints);
+    *reals = std::max<int64_t>(*reals, 1);
+    *ints = std::max<int64_t>(*ints, 1);
+}
+
+int vrnLinsysSolveShared(VR_context *vc, const VrnLinsys *ls, const VrnLinsysMatrix &m, double *rhs, double *reals,
+                         int64_t *ints)
+{
+    if (!vrnLinsysConcurrentSolves(ls) || !ls->info.valid || m.n != ls->n || m.nnz != ls->nnz)
+        return VRN_LS_NO_FACTOR;
+    int rc = VRN_LS_NO_FACTOR;
+    // Nothing may leave a concurrent solve by an exception.
+    try {
+        rc = ls->row->solveShared(vc, ls->state, m, rhs, reals, ints);
+    } catch (...) {
+        rc = VRN_LS_NO_FACTOR;
+    }
+    for (int32_t i = 0; i < m.n; ++i)
+        if (!std::isfinite(rhs[i])) rhs[i] = 0.0;
+    return rc == VRN_LS_OK ? VRN_LS_OK : VRN_LS_NO_FACTOR;
 }
 
 int vrnLinsysSolve(VR_context *vc, VrnLinsys *ls, const VrnLinsysMatrix &m, double *rhs)

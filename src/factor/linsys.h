@@ -165,5 +165,18 @@ int vrnLinsysAnalyse(VR_context *vc, VrnLinsys *ls, const VrnLinsysMatrix &m);
 int vrnLinsysFactor(VR_context *vc, VrnLinsys *ls, const VrnLinsysMatrix &m, int32_t negEigLimit);
 // Solves in place (rhs[n] becomes the solution); non-finite entries become 0.
 int vrnLinsysSolve(VR_context *vc, VrnLinsys *ls, const VrnLinsysMatrix &m, double *rhs);
+// Solves beside one another on one factor (the columns of a multi-vector
+// solve spread over threads). A back end that can (the MA27 and MA57 forms)
+// says so; each concurrent solve then brings its own work of the sizes
+// vrnLinsysSharedSolveWork gives for the current factor (asked after the
+// factorisation, on one thread). vrnLinsysSolveShared reads the system and
+// writes only rhs (in place; non-finite entries become 0) and the work: no
+// instance word, no message, no unwinding. VRN_LS_OK, or VRN_LS_NO_FACTOR
+// when there is no valid factor of m or the back end cannot solve so; the
+// caller reports a failure after the concurrent solves.
+bool vrnLinsysConcurrentSolves(const VrnLinsys *ls);
+void vrnLinsysSharedSolveWork(const VrnLinsys *ls, int64_t *reals, int64_t *ints);
+int vrnLinsysSolveShared(VR_context *vc, const VrnLinsys *ls, const VrnLinsysMatrix &m, double *rhs, double *reals,
+                         int64_t *ints);
 // Marks the factor stale (the values changed).
 void vrnLinsysInvalidate(VrnLinsys *ls);

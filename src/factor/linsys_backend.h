@@ -83,6 +83,14 @@ struct VrnLinsysBackEnd {
     // The fill-in ordering the last analysis used (VR_LINSOLVER_ORDERING_AMD
     // or _METIS), or -1 before one; the outside back ends only.
     int32_t (*orderingUsed)(const VrnLinsysState *state) = nullptr;
+    // Solves that may run beside one another on the same factor: the work
+    // one such solve needs of its own for the current factor, and the solve
+    // with that work, which reads the state and writes only rhs and the
+    // work (no printing, no instance word). Null where the back end keeps
+    // solve state of its own; its solves then run one at a time.
+    void (*sharedSolveWork)(const VrnLinsysState *state, int64_t *reals, int64_t *ints) = nullptr;
+    int (*solveShared)(VR_context *vc, const VrnLinsysState *state, const VrnLinsysMatrix &m, double *rhs,
+                       double *reals, int64_t *ints) = nullptr;
 };
 
 // The rows, each defined in its back end's file.

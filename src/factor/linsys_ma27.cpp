@@ -120,6 +120,30 @@ int solve(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m, doubl
     return VRN_LS_OK;
 }
 
+// Concurrent solves: each brings the front vector (MAXFRT) and the block
+// work (NSTEPS) the solve writes; the factor and the controls are only read.
+void sharedSolveWork(const VrnLinsysState *state, int64_t *reals, int64_t *ints)
+{
+    const Ma27State *st = of(state);
+    *reals = std::max<int64_t>(st->maxfrt, 1);
+    *ints = std::max<int64_t>(st->nsteps, 1);
+}
+
+int solveShared(VR_context *vc, const VrnLinsysState *state, const VrnLinsysMatrix &m, double *rhs, double *reals,
+                int64_t *ints)
+{
+    const Ma27State *st = of(state);
+    const hslint n = m.n;
+    hslint info[VRN_MA27_INFO_LEN] = {};
+    // The solve's own copy of the controls with its printing off.
+    hslint icntl[VRN_MA27_ICNTL_LEN];
+    std::copy(st->icntl, st->icntl + VRN_MA27_ICNTL_LEN, icntl);
+    icntl[0] = icntl[1] = icntl[2] = 0;
+    vrn_ma27cd_(&n, st->factor.a, &st->factor.la, st->factor.iw, &st->factor.liw, reals, &st->maxfrt, rhs, ints,
+                &st->nsteps, icntl, info, vc);
+    return VRN_LS_OK;
+}
+
 void destroy(VR_context *, VrnLinsysState *state)
 {
     Ma27State *st = of(state);
@@ -147,4 +171,6 @@ const VrnLinsysBackEnd vrnLinsysMa27 = {
     .destroy = destroy,
     .pivotThreshold = pivotThreshold,
     .setPivotThreshold = setPivotThreshold,
+    .sharedSolveWork = sharedSolveWork,
+    .solveShared = solveShared,
 };

@@ -243,6 +243,26 @@ int solve(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m, doubl
     return VRN_LS_OK;
 }
 
+// Concurrent solves: each brings the work vector (n) and the integer work
+// (n) the solve writes; the factor and the controls are only read.
+void sharedSolveWork(const VrnLinsysState *state, int64_t *reals, int64_t *ints)
+{
+    const Ma57State *st = of(state);
+    *reals = std::max<int64_t>(st->lwork, 1);
+    *ints = std::max<int64_t>(st->lwork, 1);
+}
+
+int solveShared(VR_context *vc, const VrnLinsysState *state, const VrnLinsysMatrix &m, double *rhs, double *reals,
+                int64_t *ints)
+{
+    const Ma57State *st = of(state);
+    const hslint job = 1, n = m.n, nrhs = 1, lw = st->lwork;
+    hslint info[ma57::kLenInfo] = {};
+    vrn_ma57cd_(&job, &n, st->fact, &st->lfact, st->ifact, &st->lifact, &nrhs, rhs, &n, reals, &lw, ints, st->icntl,
+                info, vc);
+    return VRN_LS_OK;
+}
+
 void destroy(VR_context *, VrnLinsysState *state)
 {
     Ma57State *st = of(state);
@@ -304,6 +324,8 @@ const VrnLinsysBackEnd vrnLinsysMa57 = {
     .enablePivoting = enablePivoting,
     .scalingOn = scalingOn,
     .enableScaling = enableScaling,
+    .sharedSolveWork = sharedSolveWork,
+    .solveShared = solveShared,
 };
 
 void vrnLinsysTestLimitMa57Space(VrnLinsys *ls, int64_t lfact, int64_t lifact)

@@ -232,9 +232,9 @@ bool formReducedHess(VR_context *vc, BarrierWork *w)
 {
     BarrierDenseQr *d = partOf(w);
     if (d == nullptr || !d->factored) return false;
-    // The limited-memory Hessian lives in its compact pairs, which this
-    // route does not carry into the reduced matrix.
-    if (vc->hessopt_used == VR_HESSOPT_LBFGS) return false;
+    // Every Hessian option reaches the matrix through the barrier product,
+    // the limited-memory one as B v of its pairs: Z^T B Z is exact here and
+    // its solves need no correction.
     const int32_t dim = w->dim, nred = dim - (w->numConsTotal >= 1 ? d->rank : 0);
     d->nred = std::max(0, nred);
     d->shift = 0.0;

@@ -9,9 +9,11 @@
 //   2: the bound rows are eliminated as well (x block, then every row but
 //      the bound rows).
 // A form-3 request (inequality rows eliminated) is served in form 2: the
-// inequality-row elimination is not built. Cone blocks, the limited-memory
-// Hessian, complementarity and proximal terms, the dense QR null-space
-// solve and the outside back ends (codes 6 to 8) are not available here.
+// inequality-row elimination is not built. Cone blocks, complementarity and
+// proximal terms, the dense QR null-space solve and the outside back ends
+// (codes 6 to 8) are not available here. Under the limited-memory Hessian
+// the x block holds theta I and every solve is corrected to the system
+// with B (interior/quasi_newton_kkt.h).
 //
 // The storage is the work's KKT record (BarrierKkt, w->kkt): the upper triangle
 // with its diagonal by rows, one-based, 64-bit row starts (rowStart), 32-bit
@@ -87,12 +89,30 @@ int barrierKKTfactor(VR_context *vc, BarrierWork *w, int32_t negEigBound);
 // entries (compact right-hand side, best refinement iterate, back-solve);
 // unused is ignored. k: refinement steps asked for (option
 // linsolver_maxitref and the state may raise it); f = 1 skips the
-// limited-memory correction (not built). A poor refinement sets
+// limited-memory correction (the solve with the plain factor). A poor refinement sets
 // kkt.refinePoor in form 2 or switches scaling on for the next
 // factorisation (linsolver_scaling dynamic). BAR_KKT_OK or
 // BAR_KKT_NO_FACTOR (outputs untouched).
 int barrierKKTsolve(VR_context *vc, BarrierWork *w, double *unused, double *x, double *y, double *r, double *c,
                     double *b, double *v, int k, int f);
+
+// One solve with the plain factor that may run beside others on the same
+// factor (the column solves of the limited-memory correction): no
+// refinement, no correction, no timer, and no write to the instance or the
+// work record. r[dim + numConsTotal] holds the right-hand side and becomes
+// the full solution. The caller's vectors: saved [dim + numConsTotal],
+// compact [kkt.dim], elimRhs [numExtraVars], and the back end's own work
+// (backendReals/backendInts of vrnLinsysSharedSolveWork), which selects the
+// concurrent back-end solve; without it the ordinary one runs, which must
+// then be the only solve running. BAR_KKT_OK or BAR_KKT_NO_FACTOR.
+struct BarrierKktPlainWork {
+    double *saved = nullptr;
+    double *compact = nullptr;
+    double *elimRhs = nullptr;
+    double *backendReals = nullptr;
+    int64_t *backendInts = nullptr;
+};
+int barrierKKTsolvePlain(VR_context *vc, const BarrierWork *w, double *r, const BarrierKktPlainWork &pw);
 
 // The compact right-hand side c[kkt.dim] of the current form for the full
 // right-hand side r; in form 2 it keeps the bound rows' parts in kkt.elimRhs.

@@ -14,6 +14,7 @@
 #include "interior/kkt.h"
 #include "interior/kkt_cones.h"
 #include "interior/kkt_internal.h"
+#include "interior/quasi_newton_kkt.h"
 #include "model/user_hooks.h"
 
 namespace kktimpl {
@@ -152,8 +153,9 @@ void barrierKKTalloc(VR_context *vc, BarrierWork *w)
     // bound-row elimination, the nearest form.
     if (w->kkt.form == BAR_FORM_INEQS) w->kkt.form = BAR_FORM_BOUNDS;
     if (w->kkt.form != BAR_FORM_BOUNDS) w->kkt.form = BAR_FORM_SLACKS;
-    // The limited-memory Hessian and complementarity terms are not
-    // available: the matrix holds none of their entries.
+    // Complementarity terms are not available: the matrix holds none of
+    // their entries. The limited-memory Hessian keeps only the diagonal of
+    // the x block.
     w->kkt.hessNnz = vc->hessopt_used == VR_HESSOPT_LBFGS || vc->pre_hess_index_vars1 == nullptr ? 0 : vc->pre_hess_nnz;
     const int32_t nx = w->numX, M = w->numConsTotal, B = w->numExtraVars;
     w->kkt.dim = nx + keptRows(w) + coneAddedVars(w);
@@ -321,8 +323,11 @@ void barrierKKTform(VR_context *vc, BarrierWork *w, int flag)
     double *val = w->kkt.values;
     std::fill(val, val + w->kkt.nnz, 0.0);
     const int32_t nx = w->numX, kept = keptRows(w), bound0 = firstBoundRow(w);
-    // x block: the augmented system holds the identity there.
-    for (int32_t i = 0; i < nx; ++i) val[w->kkt.diagPos[i]] = aug ? 1.0 : w->kkt.regDelta;
+    // x block: the augmented system holds the identity there; the
+    // limited-memory Hessian puts theta I (its solves are corrected).
+    const bool limitedMemory = vc->hessopt_used == VR_HESSOPT_LBFGS && w->quasiNewton != nullptr;
+    for (int32_t i = 0; i < nx; ++i)
+        val[w->kkt.diagPos[i]] = aug ? 1.0 : limitedMemory ? lmKKTxDiagonal(vc, w, i) : w->kkt.regDelta;
     if (!aug) {
         for (int64_t k = 0; k < w->kkt.hessNnz; ++k) val[w->kkt.hessPos[k]] += vc->pre_hess_values[k];
         // Curvature of the reformulated L2-norm rows on their auxiliary variables.

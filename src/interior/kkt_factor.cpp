@@ -8,6 +8,7 @@
 #include "interior/barrier.h"
 #include "interior/kkt.h"
 #include "interior/kkt_internal.h"
+#include "interior/quasi_newton_kkt.h"
 
 using namespace kktimpl;
 
@@ -91,6 +92,14 @@ int barrierKKTfactor(VR_context *vc, BarrierWork *w, int32_t negEigBound)
         w->kkt.outsideReleased = 0;
         useSolver(vc, w, w->kkt.linsolver);
     }
+    const bool limitedMemory = vc->hessopt_used == VR_HESSOPT_LBFGS && w->quasiNewton != nullptr && !w->kkt.holdsAug;
+    if (limitedMemory && lmKKTdiagonalOnly(vc, w)) {
+        // theta I alone: solved by division, corrected for the pairs.
+        w->kkt.numNegEigs = 0;
+        w->kkt.factorOk = 1;
+        if (!lmKKTupdate(vc, w)) return failed(w, negEigBound);
+        return BAR_KKT_OK;
+    }
     if (w->kkt.solver == nullptr) return failed(w, negEigBound);
     const int32_t limit = vc->is_lp || vc->hessopt_used == VR_HESSOPT_BFGS ? w->kkt.dim + 1 : negEigBound;
     int n = 0;
@@ -153,5 +162,8 @@ int barrierKKTfactor(VR_context *vc, BarrierWork *w, int32_t negEigBound)
     if (!fi.valid || fi.singular) return failed(w, negEigBound);
     w->kkt.numNegEigs = fi.negEigs;
     w->kkt.factorOk = 1;
+    // The correction for the pairs is built with the new factor; without it
+    // the factor does not solve the system wanted.
+    if (limitedMemory && !lmKKTupdate(vc, w)) return failed(w, negEigBound);
     return BAR_KKT_OK;
 }

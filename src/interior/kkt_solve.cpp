@@ -13,6 +13,7 @@
 #include "interior/kkt_cones.h"
 #include "interior/kkt_internal.h"
 #include "interior/multipliers.h"
+#include "interior/quasi_newton_kkt.h"
 #include "interior/restart.h"
 
 using namespace kktimpl;
@@ -60,9 +61,8 @@ void afterPoorRefinement(VR_context *vc, BarrierWork *w)
     }
 }
 
-}  // namespace
-
-void formCompactRHS(VR_context *vc, BarrierWork *w, const double *r, double *c)
+// The compact right-hand side, the bound rows' parts in elimRhs.
+void compactRhs(VR_context *vc, const BarrierWork *w, const double *r, double *c, double *elimRhs)
 {
     const int32_t nx = w->numX, dim = w->dim, kept = keptRows(w), bound0 = firstBoundRow(w);
     std::copy(r, r + nx, c);
@@ -77,18 +77,19 @@ void formCompactRHS(VR_context *vc, BarrierWork *w, const double *r, double *c)
         if (i < kept)
             c[nx + i] += part;
         else
-            w->kkt.elimRhs[i - bound0] = r[dim + i] + part;
+            elimRhs[i - bound0] = r[dim + i] + part;
     }
     coneCompactRhs(vc, w, r, c);
     if (w->kkt.form != BAR_FORM_BOUNDS) return;
     for (int32_t j = 0; j < w->numExtraVars; ++j) {
-        if (w->kkt.slackEntry[bound0 + j] < 0) w->kkt.elimRhs[j] = r[dim + bound0 + j];
+        if (w->kkt.slackEntry[bound0 + j] < 0) elimRhs[j] = r[dim + bound0 + j];
         const int64_t xe = w->kkt.boundXEntry[j];
-        if (xe >= 0) c[w->jacCol[xe]] += w->kkt.elimRhs[j] * w->kkt.elimDiag[j] * w->jacValues[xe];
+        if (xe >= 0) c[w->jacCol[xe]] += elimRhs[j] * w->kkt.elimDiag[j] * w->jacValues[xe];
     }
 }
 
-void recoverFullSolution(VR_context *vc, BarrierWork *w, double *, const double *rSaved, double *sol)
+// The full solution from the compact one, the bound rows' parts in elimRhs.
+void recoverFull(VR_context *vc, const BarrierWork *w, const double *rSaved, double *sol, const double *elimRhs)
 {
     const int32_t nx = w->numX, dim = w->dim, kept = keptRows(w), bound0 = firstBoundRow(w);
     // Rows from their compact places to theirs in the full layout.
@@ -98,7 +99,7 @@ void recoverFullSolution(VR_context *vc, BarrierWork *w, double *, const double 
         for (int32_t j = 0; j < w->numExtraVars; ++j) {
             const int64_t xe = w->kkt.boundXEntry[j];
             const double ax = xe >= 0 ? w->jacValues[xe] * sol[w->jacCol[xe]] : 0.0;
-            u[bound0 + j] = w->kkt.elimDiag[j] * (ax - w->kkt.elimRhs[j]);
+            u[bound0 + j] = w->kkt.elimDiag[j] * (ax - elimRhs[j]);
         }
     }
     // Slack-type parts: sigma_p dz_p + a u_i = r_p.
@@ -110,6 +111,40 @@ void recoverFullSolution(VR_context *vc, BarrierWork *w, double *, const double 
         sol[p] = (rSaved[p] - w->jacValues[se] * u[i]) / slackWeight(w, p);
     }
     coneRecover(vc, w, rSaved, u, sol);
+}
+
+// The limited-memory Hessian is in force: solutions get the correction.
+bool limitedMemory(const VR_context *vc, const BarrierWork *w)
+{
+    return vc->hessopt_used == VR_HESSOPT_LBFGS && w->quasiNewton != nullptr && !w->kkt.holdsAug;
+}
+
+}  // namespace
+
+void formCompactRHS(VR_context *vc, BarrierWork *w, const double *r, double *c)
+{
+    compactRhs(vc, w, r, c, w->kkt.elimRhs);
+}
+
+void recoverFullSolution(VR_context *vc, BarrierWork *w, double *, const double *rSaved, double *sol)
+{
+    recoverFull(vc, w, rSaved, sol, w->kkt.elimRhs);
+}
+
+int barrierKKTsolvePlain(VR_context *vc, const BarrierWork *w, double *r, const BarrierKktPlainWork &pw)
+{
+    if (w->kkt.dim == 0 || !w->kkt.factorOk) return BAR_KKT_NO_FACTOR;
+    const int32_t full = w->dim + w->numConsTotal;
+    std::copy(r, r + full, pw.saved);
+    compactRhs(vc, w, r, pw.compact, pw.elimRhs);
+    const VrnLinsysMatrix mat = matrixOf(w);
+    const int rc = pw.backendReals != nullptr
+                       ? vrnLinsysSolveShared(vc, w->kkt.solver, mat, pw.compact, pw.backendReals, pw.backendInts)
+                       : vrnLinsysSolve(vc, w->kkt.solver, mat, pw.compact);
+    if (rc != VRN_LS_OK) return BAR_KKT_NO_FACTOR;
+    std::copy(pw.compact, pw.compact + w->kkt.dim, r);
+    recoverFull(vc, w, pw.saved, r, pw.elimRhs);
+    return BAR_KKT_OK;
 }
 
 void computeResidual(VR_context *, BarrierWork *w, int, int32_t n, const double *rhs, const double *sol,
@@ -127,7 +162,6 @@ void computeResidual(VR_context *, BarrierWork *w, int, int32_t n, const double 
 int barrierKKTsolve(VR_context *vc, BarrierWork *w, double *, double *x, double *y, double *r, double *c, double *b,
                     double *v, int k, int f)
 {
-    (void)f;  // the limited-memory correction is not built
     if (vc->linsolver_used == VR_LINSOLVER_DENSEQR) {
         // The dense QR route: the null-space solve with the reduced
         // Hessian's factor; r takes the solution as the sparse route leaves it.
@@ -142,6 +176,14 @@ int barrierKKTsolve(VR_context *vc, BarrierWork *w, double *, double *x, double 
     if (w->kkt.dim == 0 || !w->kkt.factorOk) return BAR_KKT_NO_FACTOR;
     const DebugTimer timer(vc, kTimerSolve);
     const int32_t n = w->kkt.dim, full = w->dim + w->numConsTotal;
+    const bool correct = f != 1 && limitedMemory(vc, w);
+    if (correct && lmKKTdiagonalOnly(vc, w)) {
+        // The stored system is diagonal: nothing was factorised.
+        for (int32_t i = 0; i < w->dim; ++i) r[i] /= lmKKTxDiagonal(vc, w, i);
+        lmKKTsolve(vc, w, r);
+        std::copy(r, r + w->dim, x);
+        return BAR_KKT_OK;
+    }
     std::copy(r, r + full, w->kkt.savedRhs);
     formCompactRHS(vc, w, r, c);
     std::copy(c, c + n, v);
@@ -178,6 +220,7 @@ int barrierKKTsolve(VR_context *vc, BarrierWork *w, double *, double *x, double 
         }
     }
     recoverFullSolution(vc, w, x, w->kkt.savedRhs, r);
+    if (correct) lmKKTsolve(vc, w, r);
     std::copy(r, r + w->dim, x);
     for (int32_t i = 0; i < w->numConsTotal; ++i) y[i] = -r[w->dim + i];
     if (solves >= 2 && best > 1e-4) afterPoorRefinement(vc, w);

@@ -11,10 +11,15 @@
 // whose structure the preparation makes the whole upper triangle, row by
 // row), so the KKT system and the Hessian products read it as they read an
 // evaluated Hessian; interior/quasi_newton_dense.h updates it. The
-// limited-memory kind will keep its pairs here.
+// limited-memory kind keeps its pairs here (interior/quasi_newton_lbfgs.h)
+// and, under the direct algorithm, the correction of the KKT solves
+// (interior/quasi_newton_kkt.h).
 #pragma once
 
 #include <cstdint>
+
+#include "interior/quasi_newton_kkt.h"
+#include "interior/quasi_newton_lbfgs.h"
 
 struct VR_context;
 struct BarrierWork;
@@ -34,6 +39,8 @@ struct BarrierQuasiNewton {
     double *xPrev;        // [n] the point of objGradPrev and jacPrev
     double *step;         // [n] s: the move from xPrev to the current point  // bar_qn_step
     int32_t formCalls;    // formQN calls since the part was made (one per accepted iterate)
+    QnLbfgs lbfgs;        // limited-memory pairs (made under VR_HESSOPT_LBFGS only)
+    QnKktCorrection kkt;  // their KKT correction (direct algorithm only)
 };
 
 // Whether hessopt_used asks for quasi-Newton storage.

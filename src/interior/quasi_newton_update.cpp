@@ -65,7 +65,7 @@ void formQN(VR_context *vc, BarrierWork *w)
     if (startsAfresh(vc, qn)) {
         qn->updates = 0;
         if (dense) qnDenseReset(n, vc->pre_hess_values, flags);
-        // The limited-memory kind empties its pairs here.
+        if (qn->kind == VR_HESSOPT_LBFGS) qnLbfgsReset(&qn->lbfgs);
     } else {
         // The pair: the move since the saved point and the change of the
         // Lagrangian gradient over it, both gradients with the current
@@ -92,7 +92,9 @@ void formQN(VR_context *vc, BarrierWork *w)
             if (moved) outcome = qnDenseSr1(vc, n, vc->pre_hess_values, qn->step, qn->y, flags, qn->bs, qn->r);
             break;
         case VR_HESSOPT_LBFGS:
-            // The limited-memory kind adds the pair (s, y) here.
+            if (moved && qnLbfgsUpdate(vc, &qn->lbfgs, qn->step, qn->y, vc->num_iters, vc->opt.bfgs_scaling, flags) ==
+                             QN_LBFGS_ADDED)
+                outcome = QN_DENSE_UPDATED;
             break;
         default:
             if (vc->opt.debug == VR_DEBUG_PROBLEM) vrn_printf(vc, "ERROR: undefined Quasi-Newton method!\n");

@@ -26,6 +26,11 @@ void barrierQuasiNewtonMake(VR_context *vc, BarrierWork *w)
     for (double **p : {&qn->gradNew, &qn->gradOld, &qn->objGradPrev, &qn->y, &qn->bs, &qn->r, &qn->xPrev, &qn->step})
         vrn_malloc_double(vc, p, n);
     vrn_malloc_double(vc, &qn->jacPrev, qn->jacNnz > 1 ? qn->jacNnz : 1);
+    if (qn->kind != VR_HESSOPT_LBFGS) return;
+    qnLbfgsMake(vc, &qn->lbfgs, w->n, vc->opt.lmsize);
+    // The KKT correction exists under the direct algorithm only.
+    if (vc->algorithm_used == VR_ALG_BAR_DIRECT)
+        lmKKTmake(vc, &qn->kkt, w->dim + w->numConsTotal, 2 * qn->lbfgs.m);
 }
 
 void barrierQuasiNewtonRelease(BarrierWork *w)
@@ -35,6 +40,8 @@ void barrierQuasiNewtonRelease(BarrierWork *w)
     for (double **p : {&qn->gradNew, &qn->gradOld, &qn->objGradPrev, &qn->jacPrev, &qn->y, &qn->bs, &qn->r, &qn->xPrev,
                         &qn->step})
         vrn_free_double(p);
+    qnLbfgsRelease(&qn->lbfgs);
+    lmKKTrelease(&qn->kkt);
     qn->~BarrierQuasiNewton();
     void *raw = qn;
     vrn_free(&raw);

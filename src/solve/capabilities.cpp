@@ -16,7 +16,6 @@ constexpr VrnUnbuiltValue kUnbuilt[] = {
     {VR_PARAM_ALGORITHM, VR_ALG_ACT_CG, VR_ALG_ACT_CG, "the active-set method", VR_ALG_ACT_CG},
     {VR_PARAM_ALGORITHM, VR_ALG_ACT_SQP, VR_ALG_ACT_SQP, "the SQP method", VR_ALG_ACT_SQP},
     {VR_PARAM_ALGORITHM, VR_ALG_MULTI, VR_ALG_MULTI, "the multi-algorithm mode", 0},
-    {VR_PARAM_HESSOPT, VR_HESSOPT_LBFGS, VR_HESSOPT_LBFGS, "the limited-memory BFGS Hessian approximation", 0},
     {VR_PARAM_BAR_LINSYS, VR_BAR_LINSYS_ELIMINATE_INEQS, VR_BAR_LINSYS_ELIMINATE_INEQS,
      "the KKT form that eliminates the inequality rows", 0},
     {VR_PARAM_BAR_PENCONS, VR_BAR_PENCONS_ALL, VR_BAR_PENCONS_EQUALITIES, "the penalty-barrier constraint relaxation",

@@ -114,14 +114,7 @@ protected:
             K.at(a, b) += vc->pre_hess_values[k];
             if (a != b) K.at(b, a) += vc->pre_hess_values[k];
         }
-        for (int32_t q = 0; q < w->numS; ++q) {
-            const int32_t p = q < w->numSlacks ? w->numX + q : w->numX + w->numConeVars + q;
-            K.at(p, p) = w->slackSigma[q];
-        }
-        for (int64_t e = 0; e < w->nnz; ++e) {
-            K.at(D + w->jacRow[e], w->jacCol[e]) += w->jacValues[e];
-            K.at(w->jacCol[e], D + w->jacRow[e]) += w->jacValues[e];
-        }
+        pointtest::addSlacksAndJacobian(w, K);
         return K;
     }
 

@@ -1,5 +1,6 @@
 // The Hessian options that need no Hessian matrix, end to end through the
-// public interface: the dense BFGS and SR1 approximations and the two
+// public interface: the dense BFGS and SR1 approximations, the limited-memory
+// BFGS one (under the direct algorithm through its corrected KKT solves) and the two
 // Hessian-vector products reach the published optima of the classic set
 // without a single Hessian evaluation, and the final statistics count only
 // the evaluations the option makes.
@@ -80,6 +81,7 @@ std::vector<OptionCase> optionCases()
         const char *name;
         int hessopt;
     } options[] = {{"bfgs", VR_HESSOPT_BFGS},
+                   {"lbfgs", VR_HESSOPT_LBFGS},
                    {"sr1", VR_HESSOPT_SR1},
                    {"product_findiff", VR_HESSOPT_PRODUCT_FINDIFF},
                    {"product", VR_HESSOPT_PRODUCT}};
@@ -125,7 +127,7 @@ TEST_F(HessoptSolve, OptionsWithoutHessiansReachThePublishedOptima)
 TEST_F(HessoptSolve, DerivativeCheckSkipsTheHessianUnderAnApproximation)
 {
     const NlpProblem p = vrtest::hs071();
-    for (int hessopt : {VR_HESSOPT_BFGS, VR_HESSOPT_SR1}) {
+    for (int hessopt : {VR_HESSOPT_BFGS, VR_HESSOPT_SR1, VR_HESSOPT_LBFGS}) {
         SCOPED_TRACE(hessopt);
         const Outcome o = run(p, {{"hessopt", hessopt}, {"derivcheck", VR_DERIVCHECK_ALL}});
         EXPECT_EQ(o.rc, VR_RC_OPTIMAL) << o.text;
@@ -149,6 +151,7 @@ TEST_F(HessoptSolve, FinalStatisticsShowOnlyTheEvaluationsTheOptionMakes)
     } cases[] = {
         {VR_HESSOPT_EXACT, true, false},           {VR_HESSOPT_BFGS, false, false},
         {VR_HESSOPT_SR1, false, false},            {VR_HESSOPT_PRODUCT_FINDIFF, false, false},
+        {VR_HESSOPT_LBFGS, false, false},
         {VR_HESSOPT_PRODUCT, false, true},
     };
     for (const auto &c : cases) {
@@ -157,5 +160,29 @@ TEST_F(HessoptSolve, FinalStatisticsShowOnlyTheEvaluationsTheOptionMakes)
         ASSERT_EQ(o.rc, VR_RC_OPTIMAL) << o.text;
         EXPECT_EQ(has(o.text, "# of Hessian evaluations"), c.hessLine) << o.text;
         EXPECT_EQ(has(o.text, "# of Hessian-vector product evals"), c.productLine) << o.text;
+    }
+}
+
+// Under the limited-memory approximation: HS100, whose curvature changes a
+// lot along the path, with both interior-point algorithms and the dense QR
+// route, and the classic set on the dense QR route (its reduced Hessian
+// is formed from B v).
+TEST_F(HessoptSolve, LimitedMemoryReachesHs100AndTheOptimaOnTheDenseQrRoute)
+{
+    using Options = std::vector<std::pair<const char *, int>>;
+    const Options qr = {{"hessopt", VR_HESSOPT_LBFGS}, {"linsolver", VR_LINSOLVER_DENSEQR}};
+    std::vector<std::pair<NlpProblem, Options>> cases = {
+        {vrtest::hs100(), {{"hessopt", VR_HESSOPT_LBFGS}, {"algorithm", VR_ALG_BAR_DIRECT}}},
+        {vrtest::hs100(), {{"hessopt", VR_HESSOPT_LBFGS}, {"algorithm", VR_ALG_BAR_CG}}},
+        {vrtest::hs100(), qr},
+    };
+    for (const NlpProblem &p : vrtest::classicSet()) cases.push_back({p, qr});
+    for (const auto &[p, options] : cases) {
+        SCOPED_TRACE(p.name + " " + options[1].first + " " + std::to_string(options[1].second));
+        const Outcome o = run(p, options);
+        EXPECT_EQ(o.rc, VR_RC_OPTIMAL) << o.text;
+        EXPECT_LE(relErr(o.obj, p.fStar), 1e-6) << "objective " << o.obj;
+        EXPECT_EQ(o.hEvals, 0);
+        EXPECT_EQ(o.hessCalls, 0);
     }
 }

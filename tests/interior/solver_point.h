@@ -11,8 +11,25 @@
 #include "core/context.h"
 #include "interior/barrier.h"
 #include "interior/barrier_work.h"
+#include "interior/dense_oracle.h"
 
 namespace pointtest {
+
+// Into the dense full Newton matrix K (order dim + numConsTotal): the slack
+// weights on the slack-type diagonal and the barrier Jacobian in both
+// off-diagonal blocks, as the iterate of w has them.
+inline void addSlacksAndJacobian(const BarrierWork *w, augtest::Dense &K)
+{
+    const int32_t D = w->dim;
+    for (int32_t q = 0; q < w->numS; ++q) {
+        const int32_t p = q < w->numSlacks ? w->numX + q : w->numX + w->numConeVars + q;
+        K.at(p, p) = w->slackSigma[q];
+    }
+    for (int64_t e = 0; e < w->nnz; ++e) {
+        K.at(D + w->jacRow[e], w->jacCol[e]) += w->jacValues[e];
+        K.at(w->jacCol[e], D + w->jacRow[e]) += w->jacValues[e];
+    }
+}
 
 // Bounds, values, Jacobian and the Hessian of the Lagrangian (one
 // triangle, either orientation) at x.

@@ -58,7 +58,6 @@ const Refused kRefused[] = {
     {"algorithm", VR_ALG_ACT_CG, "ERROR: Option algorithm=3 (active) is not available: the active-set method"},
     {"algorithm", VR_ALG_ACT_SQP, "ERROR: Option algorithm=4 (sqp) is not available: the SQP method"},
     {"algorithm", VR_ALG_MULTI, "ERROR: Option algorithm=5 (multi) is not available: the multi-algorithm mode"},
-    {"hessopt", VR_HESSOPT_LBFGS, "ERROR: Option hessopt=6 (lbfgs) is not available: the limited-memory BFGS"},
     {"bar_linsys", VR_BAR_LINSYS_ELIMINATE_INEQS,
      "ERROR: Option bar_linsys=3 (ineqs) is not available: the KKT form that eliminates"},
     {"bar_penaltycons", VR_BAR_PENCONS_ALL,
@@ -179,15 +178,15 @@ TEST_F(Capabilities, AnInstalledAlgorithmEntryLiftsItsRows)
     // Rows without an entry do not move.
     const vrtest::AlgorithmGuard cg(VR_ALG_BAR_CG, &kProbe);
     EXPECT_TRUE(vrnIsBuilt(VR_PARAM_HESSOPT, VR_HESSOPT_PRODUCT));
-    EXPECT_FALSE(vrnIsBuilt(VR_PARAM_HESSOPT, VR_HESSOPT_LBFGS));
+    EXPECT_FALSE(vrnIsBuilt(VR_PARAM_BAR_LINSYS, VR_BAR_LINSYS_ELIMINATE_INEQS));
     EXPECT_FALSE(vrnIsBuilt(VR_PARAM_ALGORITHM, VR_ALG_MULTI));
 }
 
 // Without a Hessian routine the automatic Hessian option resolves onto a
-// quasi-Newton approximation: the dense BFGS one for a small model, which
-// solves it, and the limited-memory one for a large model, which is not
-// built: the solve runs on and says so.
-TEST_F(Capabilities, AnAutomaticHessianOntoAMissingMethodRunsOnAndSaysSo)
+// quasi-Newton approximation: the dense BFGS one for a small model and the
+// limited-memory one for a large model; both solve it, and neither is
+// reported as missing.
+TEST_F(Capabilities, AnAutomaticHessianResolvesOntoABuiltApproximation)
 {
     // min (x_0 + 2)^2 + sum over j > 0 of (x_j - 1)^2, no Hessian routine;
     // the user pointer carries n.
@@ -225,21 +224,13 @@ TEST_F(Capabilities, AnAutomaticHessianOntoAMissingMethodRunsOnAndSaysSo)
     VR_context *large = make(&out);
     ASSERT_NE(large, nullptr);
     ASSERT_EQ(VR_set_int_param_by_name(large, "outlev", 1), 0);
-    ASSERT_EQ(VR_set_int_param_by_name(large, "maxit", 3), 0);
     load(large, &nLarge);
     take();
-    const int rc = VR_solve(large);
-    std::string text = take();
-    EXPECT_NE(rc, VR_RC_BAD_PARAMINPUT) << text;
-    EXPECT_TRUE(has(text, std::string("WARNING: Option hessopt resolved to 6 (the limited-memory BFGS Hessian "
-                                      "approximation), ") +
-                              warning))
-        << text;
-    EXPECT_TRUE(has(text, "EXIT:")) << text;
-    // Silent at outlev 0.
-    ASSERT_EQ(VR_set_int_param_by_name(large, "outlev", 0), 0);
-    VR_solve(large);
-    EXPECT_EQ(take(), "");
+    EXPECT_EQ(VR_solve(large), VR_RC_OPTIMAL) << out.text;
+    ASSERT_EQ(VR_get_obj_value(large, &obj), 0);
+    EXPECT_NEAR(obj, 0.0, 1e-8);
+    EXPECT_EQ(large->hessopt_used, VR_HESSOPT_LBFGS);
+    EXPECT_FALSE(has(take(), warning));
     VR_free(&large);
 }
 
