@@ -6,6 +6,7 @@
 #include "interior/barrier_report.h"
 #include "interior/barrier_work.h"
 #include "interior/cone_quad.h"
+#include "interior/penalty_barrier.h"
 #include "eval/eval.h"
 #include "eval/space.h"
 
@@ -85,6 +86,7 @@ void barrierJacInit(VR_context *vc, BarrierWork *w)
         w->jacCol[e++] = col;
     };
     const int32_t NR = w->numRows, F = w->numExtraRows, NX = w->numX, I = w->numSlacks;
+    e = penaltyBarJacobian(w, w->jacRow, w->jacCol, nullptr, e);
     if (w->relaxEq)
         for (int32_t i = 0; i < w->numRelax; ++i) put(i, w->numXPen + i);
     e = conicQuadAuxColumns(w, nullptr, e);
@@ -134,6 +136,7 @@ int barrierFormGA(VR_context *vc, BarrierWork *w, const double *z, const double 
     for (int32_t j = 0; j < w->numExtraVars; ++j) gradOut[slack0 + j] = -mu;
     if (jacOut == nullptr) return 0;
     int64_t e = conicQuadJacobian(w, z, jacOut, w->nnzEq + w->nnzIneq);
+    e = penaltyBarJacobian(w, nullptr, nullptr, jacOut, e);
     if (w->relaxEq)
         for (int32_t i = 0; i < w->numRelax; ++i) jacOut[e++] = -1.0;
     e = conicQuadAuxColumns(w, jacOut, e);

@@ -29,6 +29,7 @@
 #include "interior/direct_step.h"
 #include "interior/linesearch.h"
 #include "interior/multipliers.h"
+#include "interior/penalty_barrier.h"
 #include "interior/restart.h"
 #include "interior/stoptest.h"
 #include "interior/trust.h"
@@ -196,8 +197,8 @@ bool stageStopTest(VR_context *vc, BarrierWork *w)
     }
     if (!vc->obj_target_reached && vc->s.return_code >= 0 && w->search.watchdogState == 0 &&
         (w->stepResult == BAR_STEP_ACCEPTED || w->stepResult == BAR_STEP_MU_LOWERED || w->stop.penaltyUpdateDue)) {
-        // Complementarity and penalty-barrier parameters are not updated
-        // here: neither scheme is part of this build.
+        // Complementarity parameters are not updated here yet.
+        if (w->penActive && w->stepResult != BAR_STEP_MU_LOWERED) penaltyBarUpdatePi(vc, w, w->z);
         barrierUpdateFG(vc, w);
     }
     printIterationLine(vc, w);

@@ -28,6 +28,8 @@
 #include "interior/cones.h"
 #include "model/user_hooks.h"
 #include "interior/restart.h"
+#include "interior/barrier_relax.h"
+#include "interior/penalty_barrier.h"
 
 namespace {
 
@@ -95,7 +97,7 @@ void barrierDimensions(VR_context *vc, BarrierWork *w)
         }
     }
     const int64_t coneEntries = w->cones != nullptr ? w->cones->soc_nnz + w->cones->num_conic_quad_terms : 0;
-    w->nnz = w->nnzEq + w->nnzIneq + numFixed + w->numExtraVars + nR + w->numS + nK + 2 * nQ + coneEntries;
+    w->nnz = w->nnzEq + w->nnzIneq + numFixed + w->numExtraVars + nP + nR + w->numS + nK + 2 * nQ + coneEntries;
     vc->bar_num_cons_total = w->numConsTotal;
 }
 
@@ -456,7 +458,8 @@ int initializeRun(VR_context *vc)
     }
     barrierLinearSolvers(vc, w);
     barrierSwitchLimits(vc, w);
-    // Penalty and relaxation variables are not part of this build: none.
+    penaltyBarSetup(vc, w);
+    barrierRelaxSetup(vc, w);
     barrierDimensions(vc, w);
     w->switchCapacity = (w->numExtraVars - w->numPenRows - 2 * w->numRelax - w->numConicQuad) + w->n + w->numConicQuad +
                         w->numConicAux + 3 * (w->numSlacks + vc->pre_num_range_cons) + 7 * w->numEq;
@@ -476,9 +479,7 @@ int initializeRun(VR_context *vc)
     w->qnKktDim = direct ? w->dim + w->numConsTotal : 1;
     w->proxActive = vc->opt.bar_switchobj != VR_BAR_SWITCHOBJ_NONE && vc->pre_obj_type != -1 ? 1 : 0;
     w->compositeReady = w->switchVectorsReady = 0;
-    // Penalty parameters of the penalty scheme (not part of this build).
-    w->objWeight = 1.0;
-    w->penParam = 0.0;
+    penaltyBarInitParams(vc, w);
 
     initvals(vc, w);
     barrierInitChar(vc, w);
@@ -498,6 +499,8 @@ int initializeRun(VR_context *vc)
         return setupFailed(vc, 0);
     }
 
+    penaltyBarInitVars(vc, w, 0, vc->pre_con_values, 0.0, w->z);
+    if (fresh) barrierRelaxInitVars(w, w->z);
     if (w->numConicAux > 0)
         initSocqVars(vc, w->cones, w->z, w->z + w->numX - w->numConicAux, fresh ? 1 : 0);
     barrierInitSlacks(vc, w, vc->pre_con_values, vc->bar_init_shift > 0.0 ? vc->bar_init_shift : 1e-2, w->z);

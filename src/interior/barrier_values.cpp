@@ -5,6 +5,7 @@
 #include "interior/barrier.h"
 #include "interior/barrier_work.h"
 #include "interior/cone_quad.h"
+#include "interior/penalty_barrier.h"
 #include "eval/eval.h"
 #include "eval/space.h"
 
@@ -32,6 +33,7 @@ void barrierFormFC(VR_context *vc, BarrierWork *w, const double *z, const double
     if (w->penActive) phi = vc->bar_relax_active ? 0.0 : phi * w->objWeight;
     for (int32_t j = n; j < w->numXPen; ++j) phi += w->penParam * z[j];
     *fobjOut = phi;
+    penaltyBarRows(w, z, cbOut);
     if (w->relaxEq)
         for (int32_t i = 0; i < w->numRelax; ++i) cbOut[i] -= z[w->numXPen + i];
     for (int32_t i = 0; i < E; ++i) cbOut[i] -= w->rowLo[i];

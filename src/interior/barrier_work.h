@@ -286,6 +286,7 @@ struct BarrierRestoration;
 struct BarrierCg;
 struct BarrierQuasiNewton;
 struct BarrierCones;
+struct BarrierPenalty;
 
 struct BarrierWork : VrnAlgorithmWork {
     // ---- dimensions (set once per start, before any allocation) ----------
@@ -325,6 +326,7 @@ struct BarrierWork : VrnAlgorithmWork {
     BarrierCg *cg;
     BarrierQuasiNewton *quasiNewton;
     BarrierCones *cones;
+    BarrierPenalty *penalty;  // penalty-barrier variables (interior/penalty_barrier.h)
 
     // ---- decisions of the set-up -----------------------------------------
     int32_t augLinsolver;        // resolved solver code of the augmented system (VrnLinsysCode)

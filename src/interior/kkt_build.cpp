@@ -44,6 +44,8 @@ double slackCoef(const BarrierWork *w, int32_t r)
 bool boundUnregularised(const VR_context *vc, const BarrierWork *w, int32_t j)
 {
     const int32_t v = w->boundVar[j];
+    // The bound rows of active penalty variables keep their bound exactly.
+    if (v >= w->n && v < w->numXPen) return w->penActive != 0;
     return v < w->n && vc->pre_var_honorbnds != nullptr && vc->pre_var_honorbnds[v] == 1;
 }
 

@@ -22,8 +22,6 @@ constexpr VrnUnbuiltValue kUnbuilt[] = {
     {VR_PARAM_BAR_LINSYS, VR_BAR_LINSYS_ELIMINATE_INEQS, VR_BAR_LINSYS_ELIMINATE_INEQS,
      "the KKT form that eliminates the inequality rows", 0},
     {VR_PARAM_LINSOLVER, VR_LINSOLVER_DENSEQR, VR_LINSOLVER_DENSEQR, "the dense QR route of the barrier systems", 0},
-    {VR_PARAM_BAR_PENCONS, VR_BAR_PENCONS_ALL, VR_BAR_PENCONS_EQUALITIES, "the penalty-barrier constraint relaxation",
-     0},
     {VR_PARAM_BAR_CONIC_ENABLE, VR_BAR_CONIC_ENABLE_SOC, VR_BAR_CONIC_ENABLE_SOC,
      "the interior-point iteration that keeps second-order cones as cones", 0},
     {VR_PARAM_CG_PRECOND, VR_CG_PRECOND_CHOL, VR_CG_PRECOND_CHOL,
