@@ -322,3 +322,60 @@ TEST_F(PenaltySolve, ClassicProblemsReachTheirPublishedOptima)
 }
 
 }  // namespace
+
+namespace {
+
+// x^2 + y^2 <= -1 has no solution; min x + y, start (1, 1).
+NlpProblem emptyDisc()
+{
+    NlpProblem p;
+    p.name = "disc";
+    p.n = 2;
+    p.m = 1;
+    p.xLo.assign(2, -vrtest::kNlpInf);
+    p.xUp.assign(2, vrtest::kNlpInf);
+    p.cLo = {-vrtest::kNlpInf};
+    p.cUp = {-1};
+    p.x0 = {1, 1};
+    vrtest::denseJacobian(p);
+    vrtest::denseHessian(p);
+    p.f = [](const double *x) { return x[0] + x[1]; };
+    p.c = [](const double *x, double *c) { c[0] = x[0] * x[0] + x[1] * x[1]; };
+    p.grad = [](const double *, double *g) { g[0] = g[1] = 1; };
+    p.jac = [](const double *x, double *J) {
+        J[0] = 2 * x[0];
+        J[1] = 2 * x[1];
+    };
+    p.hess = [](const double *, double, const double *l, double *h) {
+        h[0] = 2 * l[0];
+        h[1] = 0;
+        h[2] = 2 * l[0];
+    };
+    return p;
+}
+
+// An empty feasible set is reported as infeasible with the penalty scheme
+// on as without it: the penalties absorb the violation, pi climbs to its
+// cap and w falls, and the run ends at the least violation, 1 at the
+// origin (x^2 + y^2 >= 0), with an infeasible code and its EXIT line.
+TEST_F(PenaltySolve, AnEmptyFeasibleSetEndsInfeasible)
+{
+    for (int rule : {VR_BAR_PENCONS_NONE, VR_BAR_PENCONS_ALL}) {
+        fresh({{"bar_penaltycons", rule}, {"algorithm", VR_ALG_BAR_DIRECT}});
+        const NlpProblem p = emptyDisc();
+        NlpBinding b;
+        b.p = &p;
+        ASSERT_EQ(vrtest::loadNlp(vc, b), 0);
+        const int rc = VR_solve(vc);
+        const std::string text = take();
+        EXPECT_TRUE(rc == VR_RC_INFEASIBLE || rc == VR_RC_INFEAS_XTOL || rc == VR_RC_INFEAS_NO_IMPROVE)
+            << rule << " " << rc << "\n" << text;
+        EXPECT_NE(text.find("EXIT: "), std::string::npos);
+        EXPECT_NE(text.find("infeasible"), std::string::npos) << text;
+        double feas = 0.0;
+        VR_get_abs_feas_error(vc, &feas);
+        EXPECT_NEAR(feas, 1.0, 1e-6) << rule;
+    }
+}
+
+}  // namespace
