@@ -682,7 +682,13 @@ void barrierInitializeSub(VR_context *vc, BarrierWork *w)
 
 int barrierNewpoint(VR_context *vc, BarrierWork *w)
 {
-    if (vc->num_iters > 0) barrierLambdaTransformToPre(vc, w, w->lambda, vc->pre_lambda);
+    if (vc->num_iters > 0) {
+        barrierLambdaTransformToPre(vc, w, w->lambda, vc->pre_lambda);
+        // Under the penalty scheme the multipliers belong to the weighted
+        // objective w f: the user's are theirs divided by w.
+        if (w->penActive && !vc->bar_relax_active && w->objWeight != 0.0)
+            for (int32_t i = 0; i < vc->pre_num_vars + vc->pre_num_cons; ++i) vc->pre_lambda[i] /= w->objWeight;
+    }
     vrnSpaceToUser(vc);
     int r = 0;
     if (vc->opt.newpoint == kNewpointCallback || vc->newpt_callback != nullptr) {

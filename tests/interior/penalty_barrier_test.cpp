@@ -11,6 +11,7 @@
 
 #include "common/instance_fixture.h"
 #include "common/nlp_problems.h"
+#include "interior/barrier_main.h"
 #include "interior/barrier_problem.h"
 #include "interior/penalty_barrier.h"
 #include "interior/restart.h"
@@ -208,6 +209,30 @@ TEST_F(BarrierTest, PenaltyResetSatisfiesThePenalisedRows)
             EXPECT_EQ(z[static_cast<size_t>(w->numX + w->colMap[3] - w->numEq)], 3.0);
         }
     }
+}
+
+// The multipliers handed to the new-point routine belong to the user's
+// objective: those of the weighted objective w f divided by w, so halving
+// w doubles them (outside infeasibility-only mode, where f is absent).
+TEST_F(BarrierTest, NewPointMultipliersUndoTheObjectiveWeight)
+{
+    vc->bar_penaltycons_used = VR_BAR_PENCONS_ALL;
+    ASSERT_EQ(load(twoEqThreeIneq(kStart)), 0);
+    vc->num_iters = 1;
+    for (int32_t r = 0; r < w->numConsTotal; ++r) w->lambda[r] = 0.5 + r;
+    const int32_t len = vc->pre_num_vars + vc->pre_num_cons;
+    std::vector<double> full, half;
+    for (double weight : {1.0, 0.5}) {
+        w->objWeight = weight;
+        ASSERT_EQ(barrierNewpoint(vc, w), 0);
+        (weight == 1.0 ? full : half).assign(vc->pre_lambda, vc->pre_lambda + len);
+    }
+    double largest = 0.0;
+    for (int32_t i = 0; i < len; ++i) {
+        EXPECT_DOUBLE_EQ(half[static_cast<size_t>(i)], 2.0 * full[static_cast<size_t>(i)]) << i;
+        largest = std::max(largest, std::fabs(full[static_cast<size_t>(i)]));
+    }
+    EXPECT_GT(largest, 0.0);
 }
 
 // The update of pi and w after an accepted step, worked by hand. The
