@@ -7,6 +7,7 @@
 #include "interior/barrier_work.h"
 #include "interior/cone_quad.h"
 #include "interior/penalty_barrier.h"
+#include "interior/restoration_prox.h"
 #include "eval/eval.h"
 #include "eval/space.h"
 
@@ -114,7 +115,9 @@ int barrierFormGA(VR_context *vc, BarrierWork *w, const double *z, const double 
         gradOut[j] = g[j];
         gnorm = std::fmax(gnorm, std::fabs(g[j]));
     }
-    if (w->penActive)
+    if (w->penActive && proximalTermActive(vc, w))
+        proximalityGradient(vc, w, z, gradOut);
+    else if (w->penActive)
         for (int32_t j = 0; j < n; ++j) gradOut[j] = vc->bar_relax_active ? 0.0 : gradOut[j] * w->objWeight;
     for (int32_t j = n; j < w->numXPen; ++j) gradOut[j] = w->penParam;
     for (int32_t j = w->numXPen; j < w->dim; ++j) gradOut[j] = 0.0;

@@ -31,6 +31,8 @@
 #include "interior/multipliers.h"
 #include "interior/penalty_barrier.h"
 #include "interior/restart.h"
+#include "interior/restoration_prox.h"
+#include "interior/restoration_switch.h"
 #include "interior/stoptest.h"
 #include "interior/trust.h"
 #include "eval/eval.h"
@@ -200,6 +202,10 @@ bool stageStopTest(VR_context *vc, BarrierWork *w)
         // Complementarity parameters are not updated here yet.
         if (w->penActive && w->stepResult != BAR_STEP_MU_LOWERED) penaltyBarUpdatePi(vc, w, w->z);
         barrierUpdateFG(vc, w);
+        if (w->switchEnabled && vc->bar_relax_active == 1 && w->stepResult == BAR_STEP_ACCEPTED) {
+            if (switchToMainModeCheck(vc, w)) w->mainModeDue = 1;
+            switchComputeCbarOrig(vc, w);
+        }
     }
     printIterationLine(vc, w);
     w->stage = BAR_STAGE_AFTER_TEST;
@@ -234,6 +240,7 @@ bool newIterationWithMuUpdate(VR_context *vc, BarrierWork *w)
         return true;
     }
     updatemutol(vc, w);
+    proximalityWeightUpdate(vc, w);
     barrierUpdateFG(vc, w);
     barrierInitializeSub(vc, w);
     if (w->muRule.refineCount > 0 && vc->opt.outlev > 1)
@@ -453,7 +460,7 @@ bool stageSearch(VR_context *vc, BarrierWork *w)
 }
 
 // Stage 12.
-void stageResult(VR_context *vc, BarrierWork *w)
+bool stageResult(VR_context *vc, BarrierWork *w)
 {
     w->prevStepResult = w->stepResult;
     const bool direct = w->directOk != 0;
@@ -470,11 +477,19 @@ void stageResult(VR_context *vc, BarrierWork *w)
     w->stepNormScaled = w->search.stepLength * w->stepNorm;
     w->stepXNorm = w->search.stepLength * barrierNorm2(vc->bar_vec_trial, w->numX);
     w->lambdaStepRatio = 0.0;
-    // Restoration switching is not part of this build.
+    if (w->switchEnabled && w->search.watchdogState == 0 && !w->search.watchdogRestored &&
+        switchToRestorationCheck(vc, w)) {
+        w->newptDone = 1;
+        switchRestorationInit(vc, w);
+        barrierFinished(vc, w);
+        return true;
+    }
     if (w->stepResult == BAR_STEP_ACCEPTED) {
         vc->num_iters += 1;
         vc->restart_state += 1;
         w->acceptedIters += 1;
+        if (vc->bar_phase == BAR_PHASE_RESTORATION) w->restorationIters += 1;
+        if (vc->bar_phase == BAR_PHASE_MAIN) w->mainPhaseIters += 1;
     }
     w->search.trustRadiusPrev = w->search.radiusAtStart = w->search.trustRadius;
     vc->num_bar_iters += 1;
@@ -488,6 +503,7 @@ void stageResult(VR_context *vc, BarrierWork *w)
     w->stage = w->stepResult == BAR_STEP_ACCEPTED ? BAR_STAGE_ACCEPTED
                : w->stepResult == BAR_STEP_FAILED ? BAR_STAGE_FAILED
                                                   : BAR_STAGE_STOP_TEST;
+    return false;
 }
 
 // Stage 15. Returns true when the run ends.
@@ -517,6 +533,8 @@ bool stageAccepted(VR_context *vc, BarrierWork *w)
     const int64_t D = w->dim, M = w->numConsTotal;
     // Feasible mode is not part of this build; honoured bounds are kept by
     // the trial checks of the line search.
+    // The unrelaxed rows along the step, before it is taken.
+    if (w->switchEnabled && vc->bar_relax_active == 1) switchComputeLinCbarOrig(vc, w, vc->bar_vec_trial);
     // Take the point.
     copyVec(w->z, w->zTrial, D);
     copyVec(vc->pre_x, w->z, w->n);
@@ -619,6 +637,12 @@ bool stageAfterTest(VR_context *vc, BarrierWork *w)
         finishRun(vc, w);
         return true;
     }
+    if (w->mainModeDue) {
+        switchMainModeInit(vc, w);
+        vc->s.eval_state = VRN_STATE_DONE;
+        barrierFinished(vc, w);
+        return true;
+    }
     if (w->stop.bestRestored) {
         w->stage = BAR_STAGE_FACTOR;
         return false;
@@ -648,7 +672,7 @@ void runStages(VR_context *vc, BarrierWork *w)
         case BAR_STAGE_COMPOSE: stageCompose(vc, w); break;
         case BAR_STAGE_PREPARE: ended = stagePrepare(vc, w); break;
         case BAR_STAGE_SEARCH: ended = stageSearch(vc, w); break;
-        case BAR_STAGE_RESULT: stageResult(vc, w); break;
+        case BAR_STAGE_RESULT: ended = stageResult(vc, w); break;
         case BAR_STAGE_FAILED: ended = stageFailed(vc, w); break;
         case BAR_STAGE_ACCEPTED: ended = stageAccepted(vc, w); break;
         case BAR_STAGE_SHIFT: ended = stageShift(vc, w); break;

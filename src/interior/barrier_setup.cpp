@@ -499,11 +499,20 @@ int initializeRun(VR_context *vc)
         return setupFailed(vc, 0);
     }
 
-    penaltyBarInitVars(vc, w, 0, vc->pre_con_values, 0.0, w->z);
-    if (fresh) barrierRelaxInitVars(w, w->z);
-    if (w->numConicAux > 0)
-        initSocqVars(vc, w->cones, w->z, w->z + w->numX - w->numConicAux, fresh ? 1 : 0);
-    barrierInitSlacks(vc, w, vc->pre_con_values, vc->bar_init_shift > 0.0 ? vc->bar_init_shift : 1e-2, w->z);
+    // A switch between the phases starts from the point it saved.
+    const bool toRestoration = !fresh && vc->bar_phase == BAR_PHASE_TO_RESTORATION;
+    const bool toMain = !fresh && vc->bar_phase == BAR_PHASE_TO_MAIN && vc->bar_switch_state != nullptr;
+    if (toRestoration) {
+        switchRestorationXbarInit(vc, w);
+    } else if (toMain) {
+        switchMainModeXbarInit(vc, w);
+    } else {
+        penaltyBarInitVars(vc, w, 0, vc->pre_con_values, 0.0, w->z);
+        if (fresh) barrierRelaxInitVars(w, w->z);
+        if (w->numConicAux > 0)
+            initSocqVars(vc, w->cones, w->z, w->z + w->numX - w->numConicAux, fresh ? 1 : 0);
+        barrierInitSlacks(vc, w, vc->pre_con_values, vc->bar_init_shift > 0.0 ? vc->bar_init_shift : 1e-2, w->z);
+    }
     if (fresh) {
         if (vc->app_x != nullptr && vc->con_values != nullptr) {
             vc->feas_error = getFeasErrApp(vc, vc->app_x, vc->con_values, nullptr, nullptr, nullptr);
@@ -530,6 +539,7 @@ int initializeRun(VR_context *vc)
     }
     w->gradNorm0 = w->gradNorm;
     switchInitialize(vc, w);
+    if (w->switchEnabled) switchComputeCbarOrig(vc, w);
     w->xNorm = barrierNorm2(w->z, w->numX);
     w->consNorm = w->consNormPrev = barrierNorm2(w->consValues, w->numConsTotal);
     w->stepScale = getFeaserr1(vc, w->n, w->m, vc->pre_x, vc->pre_var_lobnds, vc->pre_var_upbnds, vc->pre_con_values,

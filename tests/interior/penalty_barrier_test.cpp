@@ -1,7 +1,9 @@
-// Penalty-barrier variables and the relaxation of equality rows: the layout
-// they add to the barrier problem, their rows and Jacobian entries, the
-// update of the penalty parameter, and the classic problems solved with
-// them through the public interface.
+// Penalty-barrier variables, the relaxation of equality rows and the
+// feasibility-restoration switches: the layout the variables add to the
+// barrier problem, their rows and Jacobian entries, the update of the
+// penalty parameter, the switch rules, and problems solved through the
+// public interface with each (published optima; an empty feasible set
+// reported infeasible).
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -11,10 +13,14 @@
 
 #include "common/instance_fixture.h"
 #include "common/nlp_problems.h"
+#include "core/alloc.h"
 #include "interior/barrier_main.h"
 #include "interior/barrier_problem.h"
 #include "interior/penalty_barrier.h"
+#include "interior/composite.h"
 #include "interior/restart.h"
+#include "interior/stoptest.h"
+#include "interior/restoration_switch.h"
 #include "vorano.h"
 
 namespace {
@@ -298,7 +304,7 @@ using vrtest::NlpProblem;
 
 double relErr(double v, double ref) { return std::fabs(v - ref) / std::max(1.0, std::fabs(ref)); }
 
-class PenaltySolve : public vrtest::InstanceFixture {
+class RelaxationSolve : public vrtest::InstanceFixture {
 protected:
     std::vector<std::pair<const char *, int>> optionOverrides() const override
     {
@@ -316,7 +322,7 @@ protected:
 // Every classic problem reaches its published optimum with its constraints
 // penalised (all, or its equalities), under both interior-point algorithms,
 // and with its equality rows relaxed.
-TEST_F(PenaltySolve, ClassicProblemsReachTheirPublishedOptima)
+TEST_F(RelaxationSolve, ClassicProblemsReachTheirPublishedOptima)
 {
     struct Setting {
         const char *label;
@@ -346,60 +352,157 @@ TEST_F(PenaltySolve, ClassicProblemsReachTheirPublishedOptima)
     }
 }
 
-}  // namespace
-
-namespace {
-
-// x^2 + y^2 <= -1 has no solution; min x + y, start (1, 1).
-NlpProblem emptyDisc()
+// An empty feasible set, x^2 + y^2 <= -1, is reported infeasible with
+// penalty variables, without them, and with restoration switching (the
+// automatic rule's moderate, and aggressive): the run ends at the least
+// violation, 1 at the origin, with an infeasible code and its EXIT line.
+TEST_F(RelaxationSolve, AnEmptyFeasibleSetEndsInfeasible)
 {
-    NlpProblem p;
-    p.name = "disc";
-    p.n = 2;
-    p.m = 1;
-    p.xLo.assign(2, -vrtest::kNlpInf);
-    p.xUp.assign(2, vrtest::kNlpInf);
-    p.cLo = {-vrtest::kNlpInf};
-    p.cUp = {-1};
-    p.x0 = {1, 1};
-    vrtest::denseJacobian(p);
-    vrtest::denseHessian(p);
-    p.f = [](const double *x) { return x[0] + x[1]; };
-    p.c = [](const double *x, double *c) { c[0] = x[0] * x[0] + x[1] * x[1]; };
-    p.grad = [](const double *, double *g) { g[0] = g[1] = 1; };
-    p.jac = [](const double *x, double *J) {
-        J[0] = 2 * x[0];
-        J[1] = 2 * x[1];
+    const std::vector<std::pair<const char *, int>> settings[] = {
+        {{"bar_penaltycons", VR_BAR_PENCONS_NONE}, {"bar_switchrule", VR_BAR_SWITCHRULE_NEVER}},
+        {{"bar_penaltycons", VR_BAR_PENCONS_ALL}},
+        {{"bar_switchrule", VR_BAR_SWITCHRULE_AUTO}},
+        {{"bar_switchrule", VR_BAR_SWITCHRULE_AGGRESSIVE}},
     };
-    p.hess = [](const double *, double, const double *l, double *h) {
-        h[0] = 2 * l[0];
-        h[1] = 0;
-        h[2] = 2 * l[0];
-    };
-    return p;
-}
-
-// An empty feasible set is reported as infeasible with the penalty scheme
-// on as without it: the penalties absorb the violation, pi climbs to its
-// cap and w falls, and the run ends at the least violation, 1 at the
-// origin (x^2 + y^2 >= 0), with an infeasible code and its EXIT line.
-TEST_F(PenaltySolve, AnEmptyFeasibleSetEndsInfeasible)
-{
-    for (int rule : {VR_BAR_PENCONS_NONE, VR_BAR_PENCONS_ALL}) {
-        fresh({{"bar_penaltycons", rule}, {"algorithm", VR_ALG_BAR_DIRECT}});
-        const NlpProblem p = emptyDisc();
+    int k = 0;
+    for (const auto &options : settings) {
+        fresh(options);
+        const NlpProblem p = vrtest::emptyDisc();
         NlpBinding b;
         b.p = &p;
         ASSERT_EQ(vrtest::loadNlp(vc, b), 0);
         const int rc = VR_solve(vc);
         const std::string text = take();
         EXPECT_TRUE(rc == VR_RC_INFEASIBLE || rc == VR_RC_INFEAS_XTOL || rc == VR_RC_INFEAS_NO_IMPROVE)
-            << rule << " " << rc << "\n" << text;
+            << k << " " << rc << "\n" << text;
         EXPECT_NE(text.find("EXIT: "), std::string::npos);
         EXPECT_NE(text.find("infeasible"), std::string::npos) << text;
         double feas = 0.0;
         VR_get_abs_feas_error(vc, &feas);
-        EXPECT_NEAR(feas, 1.0, 1e-6) << rule;
+        EXPECT_NEAR(feas, 1.0, 1e-6) << k;
+        ++k;
+    }
+}
+
+// The switch back to the main phase, by hand: a = ||unrelaxed rows|| (one
+// row of value a here), b = its linearised value after the step.
+TEST_F(BarrierTest, SwitchBackToTheMainPhase)
+{
+    struct Case {
+        const char *label;
+        double a, b, feas, switchFeas, best;
+        int feasible;
+        int result;
+    };
+    const Case cases[] = {
+        {"linear progress and a tenth of the error", 1.0, 0.1, 0.1, 1.0, 0.5, 0, 1},
+        {"linear progress but the error barely fell", 1.0, 0.1, 0.5, 1.0, 0.5, 0, 0},
+        {"no linear progress", 1.0, 0.5, 0.08, 1.0, 0.5, 0, 0},
+        {"feasible for the objective test", 1.0, 0.5, 0.5, 1.0, 0.5, 1, 1},
+        {"rows consistent", 1e-9, 1e-9, 0.5, 1.0, 0.5, 0, 1},
+        {"a tenth of the best error", 1.0, 0.5, 0.04, 1.0, 0.5, 0, 1},
+    };
+    for (const Case &c : cases) {
+        reset();
+        vc->bar_penaltycons_used = VR_BAR_PENCONS_ALL;
+        ASSERT_EQ(load(twoEqThreeIneq(kStart)), 0) << c.label;
+        vc->bar_phase = BAR_PHASE_RESTORATION;
+        BarrierSwitchState *s = switchState(vc);
+        s->origLen = 1;
+        vrn_malloc_double(vc, &s->origCons, 1);
+        s->origCons[0] = c.a;
+        s->origInfeasLin = c.b;
+        s->switchFeasError = c.switchFeas;
+        vc->feas_error = c.feas;
+        vc->best_feas_error = c.best;
+        vc->s.obj_term_active = c.feasible;
+        EXPECT_EQ(switchToMainModeCheck(vc, w), c.result) << c.label;
+        EXPECT_EQ(s->origInfeasPrev, c.a) << c.label;
+        switchStateDestroy(vc);
+    }
+}
+
+// The switch into restoration needs init_i17 consecutive qualifying
+// iterations (aggressive: 1, moderate: 2 for composite steps) after three
+// main-phase iterations; a direct step under moderate never switches.
+TEST_F(BarrierTest, SwitchIntoRestorationNeedsAStreak)
+{
+    struct Case {
+        const char *label;
+        int32_t rule;
+        int direct;
+        int32_t mainIters;
+        double a, t;  // row norm now and at the trial
+        int firstResult, secondResult;
+    };
+    const Case cases[] = {
+        {"aggressive, composite", VR_BAR_SWITCHRULE_AGGRESSIVE, 0, 3, 1.0, 1.0, 1, 1},
+        {"moderate, composite", VR_BAR_SWITCHRULE_MODERATE, 0, 3, 1.0, 1.0, 0, 1},
+        {"moderate, direct", VR_BAR_SWITCHRULE_MODERATE, 1, 3, 1.0, 1.0, 0, 0},
+        {"too early in the main phase", VR_BAR_SWITCHRULE_AGGRESSIVE, 0, 2, 1.0, 1.0, 0, 0},
+        {"the rows fell", VR_BAR_SWITCHRULE_AGGRESSIVE, 0, 3, 1.0, 0.5, 0, 0},
+    };
+    for (const Case &c : cases) {
+        reset();
+        vc->bar_switchrule_used = c.rule;
+        vc->convexity = 0;
+        vc->pre_con_types = nullptr;
+        ASSERT_EQ(load(twoEqThreeIneq(kStart)), 0) << c.label;
+        ASSERT_EQ(w->switchEnabled, 1);
+        vc->num_iters = 10;
+        vc->feas_error = 1.0;
+        w->directOk = c.direct;
+        w->mainPhaseIters = c.mainIters;
+        w->consNorm = c.a;
+        w->search.consNormTrial = c.t;
+        w->stepResult = BAR_STEP_ACCEPTED;
+        // The step changes nothing to first order: b = ||c|| >= 0.9 a.
+        for (int32_t r = 0; r < w->numConsTotal; ++r) w->consValues[r] = r == 0 ? c.a : 0.0;
+        for (int32_t j = 0; j < w->dim; ++j) vc->bar_vec_trial[j] = 0.0;
+        if (w->cg != nullptr) w->cg->normalResid = c.a;
+        EXPECT_EQ(switchToRestorationCheck(vc, w), c.firstResult) << c.label;
+        EXPECT_EQ(switchToRestorationCheck(vc, w), c.secondResult) << c.label;
+        switchStateDestroy(vc);
+    }
+}
+
+// Runs that stall on feasibility (far starts, or a curved equality from
+// its usual start) switch into restoration, come back, and end at the
+// published optimum.
+TEST_F(RelaxationSolve, InfeasibleStallsSwitchAndStillReachTheOptimum)
+{
+    struct Case {
+        NlpProblem p;
+        double scale;  // the start is scale times the usual one
+        int algorithm;
+    };
+    const Case cases[] = {
+        {vrtest::hs007(), 1.0, VR_ALG_BAR_DIRECT},  {vrtest::hs027(), 10.0, VR_ALG_BAR_DIRECT},
+        {vrtest::hs006(), 100.0, VR_ALG_BAR_DIRECT}, {vrtest::hs071(), 100.0, VR_ALG_BAR_CG},
+        {vrtest::hs056(), 10.0, VR_ALG_BAR_CG},
+    };
+    for (const Case &c : cases) {
+        NlpProblem p = c.p;
+        for (double &x : p.x0) x *= c.scale;
+        fresh({{"bar_switchrule", VR_BAR_SWITCHRULE_AGGRESSIVE}, {"algorithm", c.algorithm}});
+        NlpBinding b;
+        b.p = &p;
+        ASSERT_EQ(vrtest::loadNlp(vc, b), 0);
+        const int rc = VR_solve(vc);
+        double obj = NAN;
+        int status = 0;
+        std::vector<double> x(static_cast<size_t>(p.n)), lambda(static_cast<size_t>(p.n + p.m));
+        VR_get_solution(vc, &status, &obj, x.data(), lambda.data());
+        const std::string text = take();
+        EXPECT_EQ(rc, VR_RC_OPTIMAL) << p.name << " x" << c.scale << "\n" << text;
+        EXPECT_LE(relErr(obj, p.fStar), 1e-6) << p.name << " x" << c.scale << " objective " << obj;
+        EXPECT_GE(vc->s.switch_count_c, 1) << p.name << " x" << c.scale;
+        EXPECT_LE(vc->s.switch_count_c, 10);
+        // The option a restoration changes for its run is the user's again
+        // (its default, ineqs).
+        int relax = -1;
+        VR_get_int_param_by_name(vc, "bar_relaxcons", &relax);
+        EXPECT_EQ(relax, VR_BAR_RELAXCONS_INEQS) << p.name;
     }
 }
 
