@@ -39,6 +39,9 @@ case "${1:-}" in
     cmake --preset release
     cmake --build --preset release -j "$jobs"
     (cd build/release && ./vorano_example && ./vorano_hs071)
+    # The same problem as a model of the modelling system, solved through
+    # the plug-in by the stand-in host's driver.
+    build/release/hostlink/standin/vorano_standin_driver examples/hs071_model.json
     ;;
   test)
     install_missing

@@ -48,6 +48,18 @@ VRL_HIDDEN int vrlCallbackLog(const char *text, void *user);
 VRL_HIDDEN int vrlCallbackNewPoint(VR_context *vc, const double *x, const double *lambda, void *user);
 VRL_HIDDEN int vrlCallbackMipNode(VR_context *vc, const double *x, const double *lambda, void *user);
 
+// Evaluation callbacks: the nonlinear parts through the host's model object.
+VRL_HIDDEN int vrlModelEvalFun(VR_context *vc, VRCB *cb, const EvalRequest *request, const EvalResult *result,
+                               void *user);
+VRL_HIDDEN int vrlModelEvalGrad(VR_context *vc, VRCB *cb, const EvalRequest *request, const EvalResult *result,
+                                void *user);
+VRL_HIDDEN int vrlModelEvalHess(VR_context *vc, VRCB *cb, const EvalRequest *request, const EvalResult *result,
+                                void *user);
+
+// The solver's solve entry; tests put a double of it here to reach return
+// codes that a small model cannot.
+extern VRL_HIDDEN int (*vrlSolverSolve)(VR_context *vc);
+
 // The six exports, under their plain names.
 extern "C" {
 __attribute__((visibility("default"))) void vrlInitialize();

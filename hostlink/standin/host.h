@@ -27,8 +27,11 @@
 //    minus its flag-0 terms.
 //  * Hessian of the Lagrangian (tmdHessLagValue, tmdHessLagVec), over the
 //    order-3 parts only (quadratic rows handed out by Q stay out):
-//        H = objWeight * d2f + conWeight * sum_i lambda_i d2g_i
-//    with lambda indexed by row. The plug-in passes conWeight -1.
+//        H = objWeight * d2f - conWeight * sum_i lambda_i d2g_i
+//    with lambda indexed by row: the host's Lagrangian subtracts the rows
+//    weighted by its marginals. The plug-in passes the solver's
+//    multipliers (the marginals negated) with conWeight -1, which gives
+//    the solver's  sigma d2f + sum_i lambda_i d2g_i.
 //  * Marginals: the host's marginals are the solver's multipliers negated;
 //    the plug-in writes them back that way and the stand-in stores them as
 //    given.
@@ -74,6 +77,11 @@ STANDIN_HOST_API double standinModelHeadTail(void *model, int k);
 // Model and solve status (0 until written).
 STANDIN_HOST_API int standinModelStat(void *model);
 STANDIN_HOST_API int standinModelSolveStat(void *model);
+// How often the plug-in wrote its solution through the host's fixer.
+STANDIN_HOST_API int standinModelFixerCalls(void *model);
+// Makes the model object miscount: the nonlinear entries it reports for
+// the row (a row index in the host's base) and in total are off by `by`.
+STANDIN_HOST_API void standinModelMisreport(void *model, int row, int by);
 // Writes what the model holds after a solve (statuses, head-and-tail,
 // levels and marginals of variables and rows) to the standard output.
 STANDIN_HOST_API void standinModelReport(void *model);

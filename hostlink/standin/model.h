@@ -106,6 +106,11 @@ struct Model {
     int modelStat = 0;
     int solveStat = 0;
     std::map<int, double> headTail;
+    int fixerCalls = 0;
+    // A host that miscounts: the nonlinear count reported for this row (and
+    // the reported total) is off by misreportBy.
+    int misreportRow = -1;
+    int misreportBy = 0;
 
     // The Hessian's pairs (first <= second), built by hessLoad.
     std::vector<std::pair<int, int>> hessPairs;

@@ -96,6 +96,7 @@ const standin::EntrySig kEntries[] = {
     {"tmdModelStat", {3}},
     {"tmdSetHeadnTail", {0, 3, 13}},
     {"tmdSetSolution", {3, 5, 5, 5, 5}},
+    {"tmdSetSolutionFixer", {3, 3, 5, 5, 7, 7, 13, 13}},
     {"tmdCompleteSolution", {3}},
     {"tmdSetSolutionEquRec", {3, 3, 13, 13, 3, 3}},
     {"tmdSetSolutionVarRec", {3, 3, 13, 13, 3, 3}},
@@ -133,7 +134,7 @@ int sparseOut(const Model &m, int row, bool ex, int *idx, double *val, int *flag
     }
     *count = k;
     if (qcount) *qcount = q;
-    *nlcount = nl;
+    *nlcount = nl + (m.misreportRow >= 0 && row == m.misreportRow ? m.misreportBy : 0);
     return 0;
 }
 
@@ -212,12 +213,17 @@ STANDIN_EXPORT int tmdNDisc(void *h)
     for (const auto &v : md(h).vars) k += v.type == 1 || v.type == 2;
     return k;
 }
-STANDIN_EXPORT int tmdNLN(void *h)
+// Nonlinear nonzeros of the rows (the Jacobian's nonlinear part) and of
+// the whole model, the objective's included.
+namespace {
+int rowsNonlinear(void *h)
 {
     int k = 0;
     for (int i = 0; i < md(h).m(); ++i) k += nlCount(md(h), i);
     return k;
 }
+}  // namespace
+STANDIN_EXPORT int tmdNLN(void *h) { return rowsNonlinear(h) + nlCount(md(h), -1); }
 STANDIN_EXPORT int tmdSense(void *h) { return md(h).sense; }
 STANDIN_EXPORT double tmdObjConst(void *h) { return md(h).objConst; }
 STANDIN_EXPORT int tmdGetObjOrder(void *h) { return md(h).order(-1); }
@@ -420,7 +426,10 @@ STANDIN_EXPORT int tmdGetRowQMat(void *h, int i, int *first, int *second, double
     return qOut(md(h), i, first, second, coef);
 }
 STANDIN_EXPORT int tmdObjNLNZEx(void *h) { return nlCount(md(h), -1); }
-STANDIN_EXPORT std::int64_t tmdGNLNZ64(void *h) { return tmdNLN(h); }
+STANDIN_EXPORT std::int64_t tmdGNLNZ64(void *h)
+{
+    return rowsNonlinear(h) + (md(h).misreportRow >= 0 ? md(h).misreportBy : 0);
+}
 
 // Hessians: both forms unless the model file withholds one.
 STANDIN_EXPORT int tmdHessLoad(void *h, double, int *hessVec, int *full)
@@ -485,7 +494,7 @@ STANDIN_EXPORT int tmdHessLagValue(void *h, const double *x, const double *lambd
     const Model &m = md(h);
     std::fill(values, values + m.hessPairs.size(), 0.0);
     bool ok = m.addHessian(-1, x, objWeight, values, nullptr, nullptr);
-    for (int i = 0; i < m.m(); ++i) ok = m.addHessian(i, x, conWeight * lambda[i], values, nullptr, nullptr) && ok;
+    for (int i = 0; i < m.m(); ++i) ok = m.addHessian(i, x, -conWeight * lambda[i], values, nullptr, nullptr) && ok;
     *errors = ok ? 0 : 1;
     return 0;
 }
@@ -495,7 +504,7 @@ STANDIN_EXPORT int tmdHessLagVec(void *h, const double *x, const double *lambda,
     const Model &m = md(h);
     std::fill(hv, hv + m.n(), 0.0);
     bool ok = m.addHessian(-1, x, objWeight, nullptr, v, hv);
-    for (int i = 0; i < m.m(); ++i) ok = m.addHessian(i, x, conWeight * lambda[i], nullptr, v, hv) && ok;
+    for (int i = 0; i < m.m(); ++i) ok = m.addHessian(i, x, -conWeight * lambda[i], nullptr, v, hv) && ok;
     *errors = ok ? 0 : 1;
     return 0;
 }
@@ -505,7 +514,8 @@ STANDIN_EXPORT void tmdSolveStatSet(void *h, int v) { md(h).solveStat = v; }
 STANDIN_EXPORT void tmdModelStatSet(void *h, int v) { md(h).modelStat = v; }
 STANDIN_EXPORT int tmdModelStat(void *h) { return md(h).modelStat; }
 STANDIN_EXPORT void tmdSetHeadnTail(void *h, int k, double v) { md(h).headTail[k] = v; }
-STANDIN_EXPORT int tmdSetSolution(void *h, const double *xl, const double *xm, const double *el, const double *em)
+// Variable levels and marginals, then equation marginals and levels.
+STANDIN_EXPORT int tmdSetSolution(void *h, const double *xl, const double *xm, const double *em, const double *el)
 {
     Model &m = md(h);
     for (int j = 0; j < m.n(); ++j) {
@@ -516,6 +526,18 @@ STANDIN_EXPORT int tmdSetSolution(void *h, const double *xl, const double *xm, c
         if (el) m.rows[static_cast<std::size_t>(i)].level = el[i];
         if (em) m.rows[static_cast<std::size_t>(i)].marginal = em[i];
     }
+    return 0;
+}
+// The stand-in's fixer writes the levels, the m equation marginals and the
+// n variable marginals that follow them, completes the row levels and
+// counts its calls; it leaves the model status as it was.
+STANDIN_EXPORT int tmdSetSolutionFixer(void *h, int, const double *x, const double *duals, const int *, const int *,
+                                       double, double)
+{
+    Model &m = md(h);
+    ++m.fixerCalls;
+    tmdSetSolution(h, x, duals + m.m(), duals, nullptr);
+    m.completeRowLevels();
     return 0;
 }
 // Row levels follow from the variable levels written.
@@ -581,6 +603,12 @@ double standinModelHeadTail(void *h, int k)
 }
 
 int standinModelStat(void *h) { return md(h).modelStat; }
+int standinModelFixerCalls(void *h) { return md(h).fixerCalls; }
+void standinModelMisreport(void *h, int row, int by)
+{
+    md(h).misreportRow = row;
+    md(h).misreportBy = by;
+}
 int standinModelSolveStat(void *h) { return md(h).solveStat; }
 
 void standinModelReport(void *h)

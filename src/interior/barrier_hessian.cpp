@@ -9,6 +9,7 @@
 #include "interior/barrier_work.h"
 #include "interior/cone_quad.h"
 #include "interior/multipliers.h"
+#include "interior/quasi_newton.h"
 #include "eval/eval.h"
 #include "eval/space.h"
 
@@ -86,6 +87,10 @@ int barrierComputeH(VR_context *vc, BarrierWork *w, int kind, const double *z, c
         if (w->penActive && w->objWeight != 1.0 &&
             (vc->opt.hessian_no_f == VR_HESSIAN_NO_F_FORBID || vc->bar_relax_active == 0))
             for (int64_t p = 0; p < vc->pre_hess_nnz; ++p) vc->pre_hess_values[p] *= w->objWeight;
+    } else if (barrierQuasiNewtonKind(opt)) {
+        // No callback: the step of the last accepted iteration updates the
+        // approximation.
+        formQN(vc, w);
     }
     // Slack weights lambda s, inequality slacks then bound slacks.
     const int32_t I = w->numSlacks, NX = w->numX, B = w->numExtraVars, M = w->numConsTotal;

@@ -8,6 +8,7 @@
 #include "interior/cone_quad.h"
 #include "interior/penalty_barrier.h"
 #include "interior/restoration_prox.h"
+#include "interior/dense_qr_route.h"
 #include "eval/eval.h"
 #include "eval/space.h"
 
@@ -155,6 +156,8 @@ int barrierFormGA(VR_context *vc, BarrierWork *w, const double *z, const double 
     }
     for (int32_t j = 0; j < w->numExtraVars; ++j) jacOut[e++] = -z[slack0 + j];
     rowNormsSquared(w, jacOut, w->rowNorms2);
+    // The dense QR route factors the Jacobian of the iterate with its values.
+    if (jacOut == w->jacValues) barrierDenseQrFactor(vc, w);
     return 0;
 }
 

@@ -24,6 +24,7 @@
 #include "interior/barrier_mu.h"
 #include "interior/barrier_vec.h"
 #include "interior/barrier_work.h"
+#include "interior/dense_qr_route.h"
 #include "interior/composite.h"
 #include "interior/cones.h"
 #include "interior/direct_step.h"
@@ -123,7 +124,10 @@ void stageFactor(VR_context *vc, BarrierWork *w)
         w->stepResult = BAR_STEP_ERROR;
         return;
     }
-    const int rc = vc->aug_system != nullptr
+    // The dense QR route factored the Jacobian with its values.
+    const int rc = vc->linsolver_used == VR_LINSOLVER_DENSEQR
+                       ? (barrierRowSolveReady(vc, w) ? static_cast<int>(VRN_AUG_OK) : static_cast<int>(VRN_AUG_NOT_FACTORED))
+                   : vc->aug_system != nullptr
                        ? vrnAugFormAndFactor(vc, vc->aug_system, barrierAugLayout(vc, w), augIterate(vc, w))
                        : static_cast<int>(VRN_AUG_NOT_FACTORED);
     // A system that stays unfactored takes the error path: nothing is ever
@@ -327,6 +331,7 @@ void stageDirect(VR_context *vc, BarrierWork *w)
 // composite step's solves, which then answer zero steps.
 void ensureFactored(VR_context *vc, BarrierWork *w)
 {
+    if (vc->linsolver_used == VR_LINSOLVER_DENSEQR) w->factored = barrierRowSolveReady(vc, w) ? 1 : 0;
     if (w->factored || vc->aug_system == nullptr) return;
     const int rc = vrnAugFormAndFactor(vc, vc->aug_system, barrierAugLayout(vc, w), augIterate(vc, w));
     if (rc < 0) vrn_unwind(vc, rc);

@@ -138,8 +138,8 @@ double barrierUpdateRho(VR_context *, BarrierWork *w, double mu)
 
 void adaptivemu(VR_context *vc, BarrierWork *w) { w->mu = adaptiveValue(vc, w, w->muRule.muPrev); }
 
-void computeDynamicMu(VR_context *vc, BarrierWork *w, double gap, const double *dz, const double *dlambda,
-                      double alphaP, double alphaD)
+double barrierTrialDualityGap(VR_context *vc, BarrierWork *w, const double *dz, const double *dlambda, double alphaP,
+                              double alphaD, double *avgOut)
 {
     double *zAff = barrierScratch(vc, w->muRule.muAffZ, w->dim);
     double *lamAff = barrierScratch(vc, w->muRule.muAffLambda, w->numConsTotal);
@@ -150,7 +150,13 @@ void computeDynamicMu(VR_context *vc, BarrierWork *w, double gap, const double *
     }
     // Negative pair multipliers count as 0: getDualityGap clamps them.
     for (int32_t r = 0; r < w->numConsTotal; ++r) lamAff[r] = w->lambda[r] + alphaD * dlambda[r];
-    const double gapAff = getDualityGap(vc, w, zAff, lamAff, 1, nullptr, nullptr, nullptr);
+    return getDualityGap(vc, w, zAff, lamAff, 1, nullptr, nullptr, avgOut);
+}
+
+void computeDynamicMu(VR_context *vc, BarrierWork *w, double gap, const double *dz, const double *dlambda,
+                      double alphaP, double alphaD)
+{
+    const double gapAff = barrierTrialDualityGap(vc, w, dz, dlambda, alphaP, alphaD, nullptr);
     const int32_t pairs = w->numS + w->numCones;
     double cand = 0.0;
     if (gap > 0.0 && pairs > 0) {

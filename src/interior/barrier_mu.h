@@ -53,6 +53,13 @@ double barrierUpdateRho(VR_context *vc, BarrierWork *w, double mu);
 // Called by the direct step when its predictor is rejected.
 void adaptivemu(VR_context *vc, BarrierWork *w);
 
+// Complementarity sum of the trial point z + alphaP dz (slacks moved
+// relatively, s (1 + alphaP ds), and kept at 0 or above) with multipliers
+// lambda + alphaD dlambda; *avgOut (may be null) its average over the pairs.
+// The trial point lives in the rule's scratch (muAffZ, muAffLambda).
+double barrierTrialDualityGap(VR_context *vc, BarrierWork *w, const double *dz, const double *dlambda, double alphaP,
+                              double alphaD, double *avgOut);
+
 // Mehrotra-type proposal after the affine-scaling predictor (dz [dim], its
 // slack entries relative to the slack; dlambda [numConsTotal]) with gap the
 // current complementarity sum. alphaP and alphaD are the predictor's primal

@@ -18,6 +18,7 @@
 #include "interior/restoration_switch.h"
 #include "interior/kkt.h"
 #include "interior/multipliers.h"
+#include "interior/dense_qr_route.h"
 #include "interior/quasi_newton.h"
 #include "eval/compl.h"
 #include "eval/eval.h"
@@ -159,6 +160,8 @@ void barrierAllocate(VR_context *vc, BarrierWork *w)
     barrierCgMake(vc, w);
     // Quasi-Newton Hessians: only under those Hessian options.
     barrierQuasiNewtonMake(vc, w);
+    // The dense QR route of the barrier systems: only under linsolver "qr".
+    barrierDenseQrMake(vc, w);
 }
 
 void barrierInitChar(VR_context *vc, BarrierWork *w)
@@ -538,6 +541,8 @@ int initializeRun(VR_context *vc)
         return setupFailed(vc, rc);
     }
     w->gradNorm0 = w->gradNorm;
+    // The start point's derivatives: the old half of the first pair.
+    barrierQuasiNewtonSave(vc, w);
     switchInitialize(vc, w);
     if (w->switchEnabled) switchComputeCbarOrig(vc, w);
     w->xNorm = barrierNorm2(w->z, w->numX);

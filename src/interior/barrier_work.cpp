@@ -15,6 +15,7 @@
 #include "interior/kkt.h"
 #include "interior/linesearch.h"
 #include "interior/penalty_barrier.h"
+#include "interior/dense_qr_route.h"
 #include "interior/quasi_newton.h"
 
 namespace {
@@ -48,6 +49,7 @@ void destroyBarrierWork(VR_context *vc, VrnAlgorithmWork *base)
     barrierCgRelease(w);
     barrierQuasiNewtonRelease(w);
     penaltyBarRelease(w);
+    barrierDenseQrRelease(w);
     freeAll({&w->varLo,      &w->varUp,      &w->rowLo,      &w->rowUp,      &w->fixedValue, &w->boundValue,
              &w->z,          &w->zTrial,     &w->grad,       &w->jacValues,  &w->consValues, &w->consTrial,
              &w->boundDiff,  &w->lambda,     &w->lambdaWork, &w->lambdaStep, &w->rowNorms2,  &w->slackSigma,
@@ -172,12 +174,15 @@ void barrierDirectMake(VR_context *vc, BarrierWork *w)
     for (double **p : {&d.predStep, &d.corrStep, &d.kktResid, &d.atLambda, &d.trialStep}) vrn_malloc_double(vc, p, D);
     for (double **p : {&d.predLambdaStep, &d.corrLambdaStep, &d.trialLambdaStep}) vrn_malloc_double(vc, p, M);
     for (double **p : {&d.kktRhs, &d.kktCompact, &d.kktBest, &d.kktSolveWork}) vrn_malloc_double(vc, p, D + M);
+    if (vc->bar_murule_used == VR_BAR_MURULE_QUALITY || vc->bar_murule_used == VR_BAR_MURULE_QUALITYFC)
+        for (double **p : {&d.sigmaHessAff, &d.sigmaHessCen}) vrn_malloc_double(vc, p, D);
 }
 
 void barrierDirectRelease(BarrierDirect &d)
 {
     freeAll({&d.predStep, &d.predLambdaStep, &d.corrStep, &d.corrLambdaStep, &d.kktResid, &d.atLambda, &d.trialStep,
-             &d.trialLambdaStep, &d.kktRhs, &d.kktCompact, &d.kktBest, &d.kktSolveWork});
+             &d.trialLambdaStep, &d.kktRhs, &d.kktCompact, &d.kktBest, &d.kktSolveWork, &d.sigmaHessAff,
+             &d.sigmaHessCen});
 }
 
 BarrierWork *barrierWork(VR_context *vc)

@@ -276,6 +276,7 @@ struct BarrierDirect {
     double *atLambda;                     // [dim] A^T lambda
     double *trialStep, *trialLambdaStep;  // [dim], [numConsTotal] corrector trial
     double *kktRhs, *kktCompact, *kktBest, *kktSolveWork;  // [dim + numConsTotal] solve vectors
+    double *sigmaHessAff, *sigmaHessCen;  // [dim] Hessian times predictor and centring step (quality rules)
 };
 
 // Parts the later methods add, each its own record owned through one
@@ -287,6 +288,7 @@ struct BarrierCg;
 struct BarrierQuasiNewton;
 struct BarrierCones;
 struct BarrierPenalty;
+struct BarrierDenseQr;
 
 struct BarrierWork : VrnAlgorithmWork {
     // ---- dimensions (set once per start, before any allocation) ----------
@@ -327,6 +329,7 @@ struct BarrierWork : VrnAlgorithmWork {
     BarrierQuasiNewton *quasiNewton;
     BarrierCones *cones;
     BarrierPenalty *penalty;  // penalty-barrier variables (interior/penalty_barrier.h)
+    BarrierDenseQr *denseQr;  // the dense QR route (linsolver "qr"), interior/dense_qr_route.h
 
     // ---- decisions of the set-up -----------------------------------------
     int32_t augLinsolver;        // resolved solver code of the augmented system (VrnLinsysCode)

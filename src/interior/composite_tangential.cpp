@@ -13,6 +13,7 @@
 #include "interior/barrier.h"
 #include "interior/barrier_vec.h"
 #include "interior/barrier_work.h"
+#include "interior/dense_qr_route.h"
 #include "interior/composite.h"
 #include "interior/kkt.h"
 #include "interior/multipliers.h"
@@ -33,8 +34,7 @@ int hvAtIterate(void *ctx, const double *p, double *out)
 int augSolve(void *ctx, const double *rv, const double *rw, double *g, double *v)
 {
     auto *c = static_cast<CgContext *>(ctx);
-    if (c->vc->aug_system == nullptr) return 1;
-    return vrnAugSolve(c->vc, c->vc->aug_system, barrierAugLayout(c->vc, c->w), g, v, rv, rw, 0) != 0 ? 1 : 0;
+    return barrierRowSolve(c->vc, c->w, g, v, rv, rw, 0) != 0 ? 1 : 0;
 }
 
 void mulA(void *ctx, const double *x, double *y)

@@ -7,6 +7,7 @@
 #include "core/context.h"
 #include "interior/augsys.h"
 #include "interior/barrier_work.h"
+#include "interior/dense_qr_route.h"
 #include "interior/composite.h"
 #include "interior/multipliers.h"
 #include "linalg/sparse_products.h"
@@ -76,10 +77,10 @@ bool barrierMinNormSolve(VR_context *vc, BarrierWork *w, const double *rhs, doub
 {
     BarrierCg *cg = w->cg;
     std::fill(d, d + w->dim, 0.0);
-    if (w->numConsTotal <= 0 || vc->aug_system == nullptr) return false;
+    if (w->numConsTotal <= 0) return false;
     // [I A^T; A -D] [d; y] = [0; rhs]: d = -A^T y with A d = rhs (up to D).
     std::fill(cg->dimWork, cg->dimWork + w->dim, 0.0);
-    const int rc = vrnAugSolve(vc, vc->aug_system, barrierAugLayout(vc, w), d, cg->rowWork2, cg->dimWork, rhs, 0);
+    const int rc = barrierRowSolve(vc, w, d, cg->rowWork2, cg->dimWork, rhs, 0);
     if (rc != 0) {
         std::fill(d, d + w->dim, 0.0);
         return false;

@@ -11,8 +11,10 @@
 #include "interior/multipliers.h"
 #include "interior/barrier_mu.h"
 #include "interior/barrier_work.h"
+#include "interior/dense_qr_route.h"
 #include "interior/direct_step.h"
 #include "interior/kkt.h"
+#include "interior/quality_sigma.h"
 #include "interior/trust.h"
 #include "linalg/sparse_products.h"
 #include "vorano.h"
@@ -124,6 +126,15 @@ bool factorWithInertiaCorrection(VR_context *vc, BarrierWork *w, bool *usable)
     for (;; ++k) {
         delta = k == 0 ? 0.0 : nextShift(vc, w, k, delta);
         w->kkt.regDelta = delta;
+        if (vc->linsolver_used == VR_LINSOLVER_DENSEQR) {
+            // The dense QR route: the inertia test is the positive
+            // definiteness of the reduced Hessian, whose shifts add up.
+            *usable = ok = barrierReducedHessAttempt(vc, w, k, delta);
+            trace(vc, w, BAR_DBG_SUMM, "*** Reduced Hessian: attempt %d, delta = %e%s\n", k, delta,
+                  ok ? "" : ", not positive definite");
+            if (ok || k + 1 > maxref || delta >= kMaxShift) break;
+            continue;
+        }
         // A form 2 that refined poorly, or that failed on a convex model,
         // goes back to form 1.
         if (w->kkt.form == BAR_FORM_BOUNDS && (w->kkt.refinePoor != 0 || (k > 0 && vc->convexity == VR_CONVEX_YES))) {
@@ -195,6 +206,8 @@ struct Corrector {
     double alphaP = 1.0, alphaD = 1.0;
     bool qualityFallback = false;
     bool proposed = false;  // muDyn was proposed in this step
+    double muHi = 1e16;     // the sigma search's upper barrier parameter (the fallback's)
+    bool centring = false;  // the corrector loop ran: a centring direction exists
 };
 
 // More correctors after a run of short steps (bar_maxcorrectors caps them).
@@ -255,7 +268,13 @@ void runCorrectors(VR_context *vc, BarrierWork *w, Corrector &c, bool correctAtM
         rhs2ndsystem(vc, w, k, correctAtMu ? 1 : 0, w->z, w->lambda, dx, dl, w->direct.kktRhs, rule, &stop, c.muT,
                      c.alphaP, c.alphaD);
         if (stop) break;
-        if (!kktSolve(vc, w, w->direct.corrStep, w->direct.corrLambdaStep)) break;
+        if (!kktSolve(vc, w, w->direct.corrStep, w->direct.corrLambdaStep)) {
+            // No centring direction: a sigma search then moves along the
+            // predictor alone.
+            std::fill(w->direct.corrStep, w->direct.corrStep + dim, 0.0);
+            std::fill(w->direct.corrLambdaStep, w->direct.corrLambdaStep + m, 0.0);
+            break;
+        }
         ++k;
         ++c.ncorr;
         // Under the quality rules the corrector only serves the final combination.
@@ -291,6 +310,7 @@ void runCorrectors(VR_context *vc, BarrierWork *w, Corrector &c, bool correctAtM
             c.alphaP = prevP;
             c.alphaD = prevD;
             alphaMin = prevMin;
+            c.muHi = w->muRule.muDyn;
             c.muT = muAvg;
             c.qualityFallback = true;
             int stop2 = 0;
@@ -377,10 +397,15 @@ bool newtonStep(VR_context *vc, BarrierWork *w, Corrector &c, bool correctAtMu, 
     if ((w->direct.pcActive == 0 && !correctAtMu) || w->firstUpdate != 0) {
         trace(vc, w, BAR_DBG_DIRECT, "%6d \t\t\t\t\t\t\t\t\t\t      ", vc->num_iters + 1);
     } else {
-        // Under the quality rules too the target is the Mehrotra proposal:
-        // the quality-function search over the centring weight is not
-        // available (see the final combination below).
-        if (w->direct.pcActive == 1) mehrotraTarget(vc, w, c, gap, xi, dx, dl);
+        // The quality rules centre on the average complementarity and
+        // leave the weight of that centring to the sigma search.
+        if (w->direct.pcActive == 1 && isQualityRule(rule)) {
+            c.muT = muAvg;
+            c.alphaP = c.alphaD = 1.0;
+            c.proposed = true;
+        } else if (w->direct.pcActive == 1) {
+            mehrotraTarget(vc, w, c, gap, xi, dx, dl);
+        }
         if (correctAtMu) {
             c.maxcorr = std::max(c.maxcorr, 5);
             if (vc->opt.bar_maxcorrectors >= 0) c.maxcorr = std::max(1, std::min(c.maxcorr, vc->opt.bar_maxcorrectors));
@@ -389,18 +414,20 @@ bool newtonStep(VR_context *vc, BarrierWork *w, Corrector &c, bool correctAtMu, 
             c.muT = w->mu;
         }
         runCorrectors(vc, w, c, correctAtMu, muAvg, dx, dl);
+        c.centring = true;
     }
 
-    // Final direction. Where the quality-function search would pick the
-    // centring weight, the step is the predictor plus the full centring
-    // corrector (weight 1): the Newton step towards the target.
-    if (w->direct.pcActive == 1 && (isQualityRule(rule) || c.qualityFallback)) {
-        for (int32_t j = 0; j < dim; ++j) dx[j] += w->direct.corrStep[j];
-        for (int32_t r = 0; r < m; ++r) dl[r] += w->direct.corrLambdaStep[r];
+    // Final direction: the sigma search weighs the centring corrector
+    // (quality rules, or the corrector loop's redo); otherwise the step
+    // stands as the loop left it.
+    if (c.centring && w->direct.pcActive == 1 && (isQualityRule(rule) || c.qualityFallback)) {
+        double muLo = kBarMuFloor;
+        qualityFunctionSigmaSearch(vc, w, c.qualityFallback ? 1 : 0, &muLo, c.muHi, muAvg);
+    } else {
+        zeroFixedSteps(vc, w, dx);
+        barrierStepLengths(vc, w, w->z, dx, w->lambda, dl, &w->direct.combinedStep, &w->alphaP, &w->alphaD,
+                           w->slackSteps, nullptr, w->tau);
     }
-    zeroFixedSteps(vc, w, dx);
-    barrierStepLengths(vc, w, w->z, dx, w->lambda, dl, &w->direct.combinedStep, &w->alphaP, &w->alphaD, w->slackSteps,
-                       nullptr, w->tau);
 
     // Acceptance.
     const double alpha = w->direct.combinedStep, last = w->direct.regDeltaLast;

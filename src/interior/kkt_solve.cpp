@@ -8,6 +8,7 @@
 #include "core/context.h"
 #include "interior/barrier.h"
 #include "interior/barrier_vec.h"
+#include "interior/dense_qr_route.h"
 #include "interior/kkt.h"
 #include "interior/kkt_internal.h"
 #include "interior/multipliers.h"
@@ -124,6 +125,17 @@ int barrierKKTsolve(VR_context *vc, BarrierWork *w, double *, double *x, double 
                     double *v, int k, int f)
 {
     (void)f;  // the limited-memory correction is not built
+    if (vc->linsolver_used == VR_LINSOLVER_DENSEQR) {
+        // The dense QR route: the null-space solve with the reduced
+        // Hessian's factor; r takes the solution as the sparse route leaves it.
+        if (solveKKTnullSpace(vc, w, r, x, y) != 0) return BAR_KKT_NO_FACTOR;
+        std::copy(x, x + w->dim, r);
+        for (int32_t i = 0; i < w->numConsTotal; ++i) {
+            r[w->dim + i] = y[i];
+            y[i] = -y[i];
+        }
+        return BAR_KKT_OK;
+    }
     if (w->kkt.dim == 0 || !w->kkt.factorOk) return BAR_KKT_NO_FACTOR;
     const DebugTimer timer(vc, kTimerSolve);
     const int32_t n = w->kkt.dim, full = w->dim + w->numConsTotal;

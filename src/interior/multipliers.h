@@ -43,6 +43,19 @@ struct VrnMultState {
 int vrnComputeLambdaBar(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay, const VrnMultState &st,
                         const double *lambdaCur, double *lambdaWork, double *lambdaEst, double *work = nullptr);
 
+// The augmented-system solve an estimate runs on: [I J^T; J -D] [v; w] =
+// [rv; rw] with up to maxrefine refinement steps; 0, VRN_LS_NO_FACTOR or a
+// fatal code.
+struct VrnRowSolve {
+    int (*solve)(void *ctx, double *v, double *w, const double *rv, const double *rw, int32_t maxrefine) = nullptr;
+    void *ctx = nullptr;
+};
+// The same estimate on any such solve (the dense QR route has no augmented
+// system of its own).
+int vrnComputeLambdaBarWith(VR_context *vc, const VrnRowSolve &solver, const VrnAugLayout &lay,
+                            const VrnMultState &st, const double *lambdaCur, double *lambdaWork, double *lambdaEst,
+                            double *work = nullptr);
+
 // Negative pair multipliers become 0.
 void vrnReplaceNegByZero(VR_context *vc, const VrnAugLayout &lay, double *lambda);
 // Pair multipliers below their floor become mu / s.

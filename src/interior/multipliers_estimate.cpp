@@ -108,8 +108,34 @@ void vrnResetBndMultipliers(const VrnAugLayout &lay, const VrnMultState &st, dou
     }
 }
 
+namespace {
+
+struct AugRowSolve {
+    VR_context *vc;
+    VrnAugSystem *aug;
+    const VrnAugLayout *lay;
+    static int solve(void *ctx, double *v, double *w, const double *rv, const double *rw, int32_t maxrefine)
+    {
+        auto *a = static_cast<AugRowSolve *>(ctx);
+        return vrnAugSolve(a->vc, a->aug, *a->lay, v, w, rv, rw, maxrefine);
+    }
+};
+
+}  // namespace
+
 int vrnComputeLambdaBar(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay, const VrnMultState &st,
                         const double *lambdaCur, double *lambdaWork, double *lambdaEst, double *work)
+{
+    AugRowSolve a{vc, aug, &lay};
+    VrnRowSolve solver;
+    solver.solve = &AugRowSolve::solve;
+    solver.ctx = &a;
+    return vrnComputeLambdaBarWith(vc, solver, lay, st, lambdaCur, lambdaWork, lambdaEst, work);
+}
+
+int vrnComputeLambdaBarWith(VR_context *vc, const VrnRowSolve &solver, const VrnAugLayout &lay,
+                            const VrnMultState &st, const double *lambdaCur, double *lambdaWork, double *lambdaEst,
+                            double *work)
 {
     if (st.firstUpdate && st.initptUsed == 1 && st.numBarIters == 1) return 0;
     const int32_t dim = lay.dim(), m = lay.numConsTotal();
@@ -133,7 +159,7 @@ int vrnComputeLambdaBar(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &l
         else
             std::copy(st.grad, st.grad + dim, b.r);
         std::fill(b.zero, b.zero + m, 0.0);
-        const int rc = vrnAugSolve(vc, aug, lay, b.v, b.w, b.r, b.zero, 5);
+        const int rc = solver.solve(solver.ctx, b.v, b.w, b.r, b.zero, 5);
         if (rc != 0) return rc;
         for (int32_t i = 0; i < m; ++i) lambdaWork[i] = b.w[i] + (cg ? lambdaCur[i] : 0.0);
 

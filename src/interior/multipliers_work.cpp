@@ -4,6 +4,7 @@
 #include "core/util_work.h"
 #include "interior/barrier.h"
 #include "interior/barrier_work.h"
+#include "interior/dense_qr_route.h"
 #include "interior/cone_quad.h"
 #include "interior/stoptest.h"
 #include "interior/multipliers.h"
@@ -57,10 +58,23 @@ VrnMultState barrierMultState(const VR_context *vc, const BarrierWork *w)
 
 int computeLambdaBar(VR_context *vc, BarrierWork *w)
 {
-    if (vc->aug_system == nullptr) return w->numConsTotal == 0 ? 0 : VRN_LS_NO_FACTOR;
+    if (vc->aug_system == nullptr && vc->linsolver_used != VR_LINSOLVER_DENSEQR)
+        return w->numConsTotal == 0 ? 0 : VRN_LS_NO_FACTOR;
     double *work = barrierScratch(vc, w->mapEstimateWork, barrierEstimateWorkLength(w));
-    const int rc = vrnComputeLambdaBar(vc, vc->aug_system, barrierAugLayout(vc, w), barrierMultState(vc, w), w->lambda,
-                                       w->lambdaWork, w->lambdaEst, work);
+    struct Ctx {
+        VR_context *vc;
+        BarrierWork *w;
+        static int solve(void *p, double *v, double *u, const double *rv, const double *ru, int32_t maxrefine)
+        {
+            auto *c = static_cast<Ctx *>(p);
+            return barrierRowSolve(c->vc, c->w, v, u, rv, ru, maxrefine);
+        }
+    } ctx{vc, w};
+    VrnRowSolve solver;
+    solver.solve = &Ctx::solve;
+    solver.ctx = &ctx;
+    const int rc = vrnComputeLambdaBarWith(vc, solver, barrierAugLayout(vc, w), barrierMultState(vc, w), w->lambda,
+                                           w->lambdaWork, w->lambdaEst, work);
     if (rc < 0) {
         vc->s.return_code = rc;
         vc->s.eval_state = VRN_STATE_DONE;

@@ -31,6 +31,9 @@ struct BarrierQuasiNewton {
     double *y;            // [n] gradient change of the pair
     double *bs;           // [n] B s
     double *r;            // [n] SR1 residual y - B s
+    double *xPrev;        // [n] the point of objGradPrev and jacPrev
+    double *step;         // [n] s: the move from xPrev to the current point  // bar_qn_step
+    int32_t formCalls;    // formQN calls since the part was made (one per accepted iterate)
 };
 
 // Whether hessopt_used asks for quasi-Newton storage.
@@ -42,3 +45,18 @@ bool barrierQuasiNewtonKind(int32_t hessoptUsed);
 void barrierQuasiNewtonMake(VR_context *vc, BarrierWork *w);
 // Releases the part; accepts a work whose part was never made.
 void barrierQuasiNewtonRelease(BarrierWork *w);
+
+// Keeps the current point (pre_x) and its solver objective gradient and
+// Jacobian values (pre_objgrad, pre_jac_values) as the old half of the next
+// correction pair. Nothing without the part.
+void barrierQuasiNewtonSave(VR_context *vc, BarrierWork *w);
+
+// One quasi-Newton update at an accepted iterate: pre_x is the new point,
+// pre_objgrad and pre_jac_values its derivatives, pre_lambda the solver
+// multipliers of the Hessian to approximate. The pair is s = pre_x - xPrev
+// and y the change of the Lagrangian gradient over s, both gradients taken
+// with the same multipliers. At the first iteration of a solve or of a
+// barrier phase the matrix is initialised instead (dense kinds: B = I in
+// pre_hess_values). Afterwards the current point is saved for the next
+// pair. Nothing without the part.
+void formQN(VR_context *vc, BarrierWork *w);

@@ -23,7 +23,7 @@ void barrierQuasiNewtonMake(VR_context *vc, BarrierWork *w)
     qn->n = w->n;
     qn->jacNnz = vc->pre_jac_nnz;
     const int64_t n = w->n > 1 ? w->n : 1;
-    for (double **p : {&qn->gradNew, &qn->gradOld, &qn->objGradPrev, &qn->y, &qn->bs, &qn->r})
+    for (double **p : {&qn->gradNew, &qn->gradOld, &qn->objGradPrev, &qn->y, &qn->bs, &qn->r, &qn->xPrev, &qn->step})
         vrn_malloc_double(vc, p, n);
     vrn_malloc_double(vc, &qn->jacPrev, qn->jacNnz > 1 ? qn->jacNnz : 1);
 }
@@ -32,7 +32,8 @@ void barrierQuasiNewtonRelease(BarrierWork *w)
 {
     BarrierQuasiNewton *qn = w->quasiNewton;
     if (qn == nullptr) return;
-    for (double **p : {&qn->gradNew, &qn->gradOld, &qn->objGradPrev, &qn->jacPrev, &qn->y, &qn->bs, &qn->r})
+    for (double **p : {&qn->gradNew, &qn->gradOld, &qn->objGradPrev, &qn->jacPrev, &qn->y, &qn->bs, &qn->r, &qn->xPrev,
+                        &qn->step})
         vrn_free_double(p);
     qn->~BarrierQuasiNewton();
     void *raw = qn;

@@ -11,6 +11,7 @@
 #include "interior/augsys.h"
 #include "interior/barrier_mu.h"
 #include "interior/barrier_work.h"
+#include "interior/dense_qr_route.h"
 #include "interior/cone_quad.h"
 #include "interior/multipliers.h"
 #include "interior/restart.h"
@@ -78,13 +79,13 @@ void choose(VR_context *vc, BarrierWork *w, const Candidate &c, const double *so
 
 // Least-squares multipliers from the augmented-system factor of this iterate:
 // primal right-hand side the gradient, zero row right-hand side. False when
-// there is no usable factor (the dense QR estimate is not available here).
+// there is no usable factor. Under the dense QR route the factor of the
+// Jacobian gives the same estimate.
 bool leastSquaresMultipliers(VR_context *vc, BarrierWork *w, const double *gradWork, double *lambdaLs)
 {
-    if (vc->aug_system == nullptr || !vrnAugFactored(vc->aug_system)) return false;
+    if (!barrierRowSolveReady(vc, w)) return false;
     double *v = barrierScratch(vc, w->stop.dimWork, w->dim), *rw = barrierScratch(vc, w->stop.rowWork, w->numConsTotal);
-    const int rc =
-        vrnAugSolve(vc, vc->aug_system, barrierAugLayout(vc, w), v, lambdaLs, gradWork, rw, vc->opt.linsolver_maxitref);
+    const int rc = barrierRowSolve(vc, w, v, lambdaLs, gradWork, rw, vc->opt.linsolver_maxitref);
     return rc == 0;
 }
 

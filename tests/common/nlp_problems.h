@@ -480,6 +480,66 @@ inline NlpProblem rosenbrock()
     return p;
 }
 
+// HS100: min (x1-10)^2 + 5 (x2-12)^2 + x3^4 + 3 (x4-11)^2 + 10 x5^6 + 7 x6^2
+// + x7^4 - 4 x6 x7 - 10 x6 - 8 x7 subject to four nonlinear inequalities
+// (>= 0), start (1, 2, 0, 4, 0, 1, 1); optimum 680.6300573.
+inline NlpProblem hs100()
+{
+    NlpProblem p;
+    p.name = "HS100";
+    p.n = 7;
+    p.m = 4;
+    p.xLo.assign(7, -kNlpInf);
+    p.xUp.assign(7, kNlpInf);
+    p.cLo.assign(4, 0.0);
+    p.cUp.assign(4, kNlpInf);
+    p.x0 = {1, 2, 0, 4, 0, 1, 1};
+    p.fStar = 680.6300573;
+    denseJacobian(p);
+    denseHessian(p);
+    p.f = [](const double *x) {
+        return (x[0] - 10) * (x[0] - 10) + 5 * (x[1] - 12) * (x[1] - 12) + std::pow(x[2], 4) +
+               3 * (x[3] - 11) * (x[3] - 11) + 10 * std::pow(x[4], 6) + 7 * x[5] * x[5] + std::pow(x[6], 4) -
+               4 * x[5] * x[6] - 10 * x[5] - 8 * x[6];
+    };
+    p.c = [](const double *x, double *c) {
+        c[0] = 127 - 2 * x[0] * x[0] - 3 * std::pow(x[1], 4) - x[2] - 4 * x[3] * x[3] - 5 * x[4];
+        c[1] = 282 - 7 * x[0] - 3 * x[1] - 10 * x[2] * x[2] - x[3] + x[4];
+        c[2] = 196 - 23 * x[0] - x[1] * x[1] - 6 * x[5] * x[5] + 8 * x[6];
+        c[3] = -4 * x[0] * x[0] - x[1] * x[1] + 3 * x[0] * x[1] - 2 * x[2] * x[2] - 5 * x[5] + 11 * x[6];
+    };
+    p.grad = [](const double *x, double *g) {
+        g[0] = 2 * (x[0] - 10);
+        g[1] = 10 * (x[1] - 12);
+        g[2] = 4 * std::pow(x[2], 3);
+        g[3] = 6 * (x[3] - 11);
+        g[4] = 60 * std::pow(x[4], 5);
+        g[5] = 14 * x[5] - 4 * x[6] - 10;
+        g[6] = 4 * std::pow(x[6], 3) - 4 * x[5] - 8;
+    };
+    p.jac = [](const double *x, double *J) {
+        const double v[28] = {-4 * x[0],          -12 * std::pow(x[1], 3), -1,        -8 * x[3], -5, 0,          0,
+                              -7,                 -3,                      -20 * x[2], -1,       1,  0,          0,
+                              -23,                -2 * x[1],               0,          0,        0,  -12 * x[5], 8,
+                              -8 * x[0] + 3 * x[1], -2 * x[1] + 3 * x[0],  -4 * x[2],  0,        0,  -5,         11};
+        for (int k = 0; k < 28; ++k) J[k] = v[k];
+    };
+    p.hess = [](const double *x, double s, const double *l, double *h) {
+        auto at = [&](int i, int j) -> double & { return h[upperIndex(7, i, j)]; };
+        for (int k = 0; k < 28; ++k) h[k] = 0.0;
+        at(0, 0) = 2 * s - 4 * l[0] - 8 * l[3];
+        at(1, 1) = 10 * s - 36 * x[1] * x[1] * l[0] - 2 * l[2] - 2 * l[3];
+        at(0, 1) = 3 * l[3];
+        at(2, 2) = 12 * x[2] * x[2] * s - 20 * l[1] - 4 * l[3];
+        at(3, 3) = 6 * s - 8 * l[0];
+        at(4, 4) = 300 * std::pow(x[4], 4) * s;
+        at(5, 5) = 14 * s - 12 * l[2];
+        at(6, 6) = 12 * x[6] * x[6] * s;
+        at(5, 6) = -4 * s;
+    };
+    return p;
+}
+
 inline std::vector<NlpProblem> classicSet()
 {
     return {hs071(), hs035(), hs043(), hs076(), hs006(), hs007(), hs021(), rosenbrock()};

@@ -91,17 +91,18 @@ TEST_F(Exports, SequenceRunsAndTheSolveStepAlwaysReleasesTheInstance)
     EXPECT_EQ(link->setupTime, 0.0);
     EXPECT_TRUE(host.logHas("--- Pelmora Vorano Optimizer 14.1.0")) << host.dump();
 
-    // The solve through the host link is not built yet: it refuses with a
-    // capability error, writes no solve time and still frees everything.
-    EXPECT_EQ(host.solve(), 1);
+    // min x + 2y, x + y >= 1 over x >= 0, 0 <= y <= 3: optimal at (1, 0)
+    // with objective 1. The solve step writes its time and frees the
+    // instance and the scratch arrays.
+    EXPECT_EQ(host.solve(), 0) << host.dump();
     EXPECT_EQ(link->solver, nullptr);
     EXPECT_EQ(link->scratchIndex, nullptr);
     EXPECT_EQ(link->scratchFlags, nullptr);
     EXPECT_EQ(link->scratchValues, nullptr);
-    EXPECT_TRUE(std::isnan(standinModelHeadTail(host.model, 4)));
-    EXPECT_EQ(standinModelStat(host.model), 14);
-    EXPECT_EQ(standinModelSolveStat(host.model), 6);
-    EXPECT_TRUE(host.logHas("*** CAPABILITY ERROR: Solving through the host link is not available yet"));
+    EXPECT_FALSE(std::isnan(standinModelHeadTail(host.model, 4)));
+    EXPECT_NEAR(standinModelHeadTail(host.model, 5), 1.0, 1e-7);
+    EXPECT_EQ(standinModelStat(host.model), 1);
+    EXPECT_EQ(standinModelSolveStat(host.model), 1);
 }
 
 TEST_F(Exports, SecondReadyKeepsTheOptionObjectAndMakesANewInstance)
@@ -119,7 +120,7 @@ TEST_F(Exports, SecondReadyKeepsTheOptionObjectAndMakesANewInstance)
     EXPECT_EQ(hostlink::tcfMember.objectCount, objects);
     EXPECT_NE(host.link()->solver, nullptr);
     EXPECT_EQ(host.link()->model, host.model);
-    EXPECT_EQ(host.solve(), 1);
+    EXPECT_EQ(host.solve(), 0) << host.dump();
     ASSERT_EQ(host.ready(), 0) << "ready again after a solve";
     EXPECT_NE(host.link()->solver, nullptr);
     vrlFree(&host.handle);
@@ -198,8 +199,10 @@ TEST_F(Exports, EmptyModelStillReachesTheSolveStep)
 {
     Host host("{\"type\": 1}");
     ASSERT_EQ(host.ready(), 0) << host.dump();
-    EXPECT_EQ(host.solve(), 1);
-    EXPECT_TRUE(host.logHas("*** CAPABILITY ERROR: Solving through the host link is not available yet"));
+    // Nothing is handed to the solver; the model is reported solved.
+    EXPECT_EQ(host.solve(), 0) << host.dump();
+    EXPECT_EQ(standinModelStat(host.model), 1);
+    EXPECT_EQ(standinModelSolveStat(host.model), 1);
     EXPECT_EQ(host.link()->scratchIndex, nullptr);
 }
 

@@ -97,7 +97,7 @@ TEST_F(HostEntries, ConventionsOfTheTransfer)
     int errors = -1;
     ASSERT_EQ(tmdHessLagValue(m, x, lambda, h, 2.0, -1.0, &errors), 0);
     EXPECT_EQ(errors, 0);
-    EXPECT_DOUBLE_EQ(h[0], -1.0 * 0.5 * 3.0);
+    EXPECT_DOUBLE_EQ(h[0], -(-1.0) * 0.5 * 3.0) << "the rows enter with minus the weight";
     EXPECT_DOUBLE_EQ(h[1], 2.0 * (-1.0 / 4.0));
 }
 
@@ -125,7 +125,7 @@ TEST_F(HostEntries, SolutionAndStatusesWrittenBack)
     Host host(kModel);
     void *m = host.model;
     const double xl[2] = {1, 3}, xm[2] = {0, -0.5}, el[2] = {0, 0}, em[2] = {-2, 0};
-    ASSERT_EQ(tmdSetSolution(m, xl, xm, el, em), 0);
+    ASSERT_EQ(tmdSetSolution(m, xl, xm, em, el), 0);
     ASSERT_EQ(tmdCompleteSolution(m), 0);
     double rows[2], marg[2];
     ASSERT_EQ(tmdGetEquL(m, rows), 0);

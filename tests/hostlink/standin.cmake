@@ -2,18 +2,21 @@
 # each *_proc_test of this folder that drives the plug-in links its objects
 # and the host's three libraries, which its loader then finds by file name.
 # Include from tests/CMakeLists.txt after the test programs are defined.
-foreach(t link_errors_proc_test link_exports_proc_test link_options_proc_test link_host_proc_test)
+foreach(t link_errors_proc_test link_exports_proc_test link_options_proc_test link_host_proc_test
+          link_transfer_proc_test link_solve_proc_test)
   if(TARGET ${t})
     target_link_libraries(${t} PRIVATE vrlc_internal vorano_internal standin_host)
-    target_compile_definitions(${t} PRIVATE STANDIN_SYSDIR="${STANDIN_SYSDIR}")
+    target_compile_definitions(${t} PRIVATE STANDIN_SYSDIR="${STANDIN_SYSDIR}" STANDIN_MODELS="${STANDIN_MODELS}"
+      VORANO_EXAMPLES="${CMAKE_SOURCE_DIR}/examples")
   endif()
 endforeach()
 
-# The host's driver runs the six exports in order through the shared plug-in.
+# The host's driver runs the six exports in order through the shared plug-in
+# and solves the example model to its published optimum, 17.0140173.
 add_test(NAME standin_driver_sequence
-  COMMAND vorano_standin_driver ${STANDIN_MODELS}/hs071.json ResLim=50)
+  COMMAND vorano_standin_driver ${CMAKE_SOURCE_DIR}/examples/hs071_model.json ResLim=50)
 set_tests_properties(standin_driver_sequence PROPERTIES LABELS hostlink
-  PASS_REGULAR_EXPRESSION "--- Pelmora Vorano Optimizer 14\\.1\\.0.*vrlReadyAPI 0\nvrlCallSolver [01]\nmodel status [0-9]+.*x4 ")
+  PASS_REGULAR_EXPRESSION "--- Pelmora Vorano Optimizer 14\\.1\\.0.*vrlReadyAPI 0\nvrlCallSolver 0\nmodel status 2\nsolve status 1\n.*head-and-tail 5 = 17\\.01401[67].*x4 ")
 
 # The stand-in's own pieces (expressions, models, option sets) are compiled
 # into the folder's test program and checked against hand-worked values.
@@ -23,5 +26,6 @@ if(TARGET test_hostlink)
   # The plug-in's objects come after the solver's on the link line; its
   # ready step calls the solver.
   target_link_libraries(test_hostlink PRIVATE PkgConfig::CJSON vorano_internal)
-  target_compile_definitions(test_hostlink PRIVATE STANDIN_MODELS="${STANDIN_MODELS}")
+  target_compile_definitions(test_hostlink PRIVATE STANDIN_MODELS="${STANDIN_MODELS}"
+    VORANO_EXAMPLES="${CMAKE_SOURCE_DIR}/examples")
 endif()

@@ -25,10 +25,10 @@ std::string readFile(const std::string &path)
     return s.str();
 }
 
-void loadModel(Model &m, const char *file)
+void loadModel(Model &m, const std::string &path)
 {
-    const std::string error = m.loadJson(readFile(std::string(STANDIN_MODELS) + "/" + file).c_str());
-    ASSERT_EQ(error, "") << file;
+    const std::string error = m.loadJson(readFile(path).c_str());
+    ASSERT_EQ(error, "") << path;
 }
 
 // HS071 at x = (1, 5, 5, 1): f = x1 x4 (x1 + x2 + x3) + x3, g1 = x1 x2 x3 x4,
@@ -37,7 +37,7 @@ class Hs071 : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        loadModel(m, "hs071.json");
+        loadModel(m, std::string(VORANO_EXAMPLES) + "/hs071_model.json");
         m.buildHessPairs();
     }
     // Dense symmetric 4x4 from the stored triangle.
@@ -125,7 +125,7 @@ TEST_F(Hs071, QuadraticRowLeavesTheHessianWhenHandedOverByQ)
 TEST(StandinModel, FlagsAndQMatrixOfAMixedModel)
 {
     Model m;
-    loadModel(m, "mixed.json");
+    loadModel(m, std::string(STANDIN_MODELS) + "/mixed.json");
     EXPECT_EQ(m.sense, 1);
     EXPECT_EQ(m.objConst, 1.5);
     EXPECT_EQ(m.vars[1].type, 2);
@@ -180,7 +180,7 @@ TEST(StandinModel, FlagsAndQMatrixOfAMixedModel)
 TEST(StandinModel, MatchesOfAComplementaritySystem)
 {
     Model m;
-    loadModel(m, "mcp.json");
+    loadModel(m, std::string(STANDIN_MODELS) + "/mcp.json");
     EXPECT_EQ(m.modelType, 5);
     ASSERT_EQ(m.m(), 3);
     EXPECT_EQ(m.rows[0].match, 0);

@@ -58,12 +58,9 @@ const Refused kRefused[] = {
     {"algorithm", VR_ALG_ACT_CG, "ERROR: Option algorithm=3 (active) is not available: the active-set method"},
     {"algorithm", VR_ALG_ACT_SQP, "ERROR: Option algorithm=4 (sqp) is not available: the SQP method"},
     {"algorithm", VR_ALG_MULTI, "ERROR: Option algorithm=5 (multi) is not available: the multi-algorithm mode"},
-    {"hessopt", VR_HESSOPT_BFGS, "ERROR: Option hessopt=2 (bfgs) is not available: the BFGS Hessian"},
-    {"hessopt", VR_HESSOPT_SR1, "ERROR: Option hessopt=3 (sr1) is not available: the SR1 Hessian"},
     {"hessopt", VR_HESSOPT_LBFGS, "ERROR: Option hessopt=6 (lbfgs) is not available: the limited-memory BFGS"},
     {"bar_linsys", VR_BAR_LINSYS_ELIMINATE_INEQS,
      "ERROR: Option bar_linsys=3 (ineqs) is not available: the KKT form that eliminates"},
-    {"linsolver", VR_LINSOLVER_DENSEQR, "ERROR: Option linsolver=3 (qr) is not available: the dense QR route"},
     {"bar_conic_enable", VR_BAR_CONIC_ENABLE_SOC,
      "ERROR: Option bar_conic_enable=1 (soc) is not available: the interior-point iteration that keeps"},
     {"cg_precond", VR_CG_PRECOND_CHOL, "ERROR: Option cg_precond=1 (chol) is not available: the Cholesky"},
@@ -180,41 +177,68 @@ TEST_F(Capabilities, AnInstalledAlgorithmEntryLiftsItsRows)
     // Rows without an entry do not move.
     const vrtest::AlgorithmGuard cg(VR_ALG_BAR_CG, &kProbe);
     EXPECT_TRUE(vrnIsBuilt(VR_PARAM_HESSOPT, VR_HESSOPT_PRODUCT));
-    EXPECT_FALSE(vrnIsBuilt(VR_PARAM_HESSOPT, VR_HESSOPT_BFGS));
+    EXPECT_FALSE(vrnIsBuilt(VR_PARAM_HESSOPT, VR_HESSOPT_LBFGS));
     EXPECT_FALSE(vrnIsBuilt(VR_PARAM_ALGORITHM, VR_ALG_MULTI));
 }
 
 // Without a Hessian routine the automatic Hessian option resolves onto a
-// quasi-Newton approximation; the solve runs on and says so.
+// quasi-Newton approximation: the dense BFGS one for a small model, which
+// solves it, and the limited-memory one for a large model, which is not
+// built: the solve runs on and says so.
 TEST_F(Capabilities, AnAutomaticHessianOntoAMissingMethodRunsOnAndSaysSo)
 {
-    VR_context *other = make(&out);
-    ASSERT_NE(other, nullptr);
-    ASSERT_EQ(VR_set_int_param_by_name(other, "outlev", 1), 0);
-    ASSERT_EQ(VR_add_vars(other, 2, nullptr), 0);
-    VRCB *cb = nullptr;
-    ASSERT_EQ(VR_add_eval_callback(
-                  other, 1, 0, nullptr,
-                  [](VR_context *, VRCB *, const EvalRequest *req, const EvalResult *res, void *) {
-                      *res->obj = (req->x[0] - 1) * (req->x[0] - 1) + (req->x[1] + 2) * (req->x[1] + 2);
-                      return 0;
-                  },
-                  &cb),
-              0);
+    // min (x_0 + 2)^2 + sum over j > 0 of (x_j - 1)^2, no Hessian routine;
+    // the user pointer carries n.
+    const auto load = [](VR_context *c, int *n) {
+        EXPECT_EQ(VR_add_vars(c, *n, nullptr), 0);
+        VRCB *cb = nullptr;
+        EXPECT_EQ(VR_add_eval_callback(
+                      c, 1, 0, nullptr,
+                      [](VR_context *, VRCB *, const EvalRequest *req, const EvalResult *res, void *user) {
+                          const int n = *static_cast<int *>(user);
+                          double f = (req->x[0] + 2) * (req->x[0] + 2);
+                          for (int j = 1; j < n; ++j) f += (req->x[j] - 1) * (req->x[j] - 1);
+                          *res->obj = f;
+                          return 0;
+                      },
+                      &cb),
+                  0);
+        EXPECT_EQ(VR_set_cb_user_params(c, cb, n), 0);
+    };
+    int nSmall = 2, nLarge = 1001;
+    const char *warning = "which is not built yet;\n         the interior point goes on without second derivatives.\n";
+    VR_context *small = make(&out);
+    ASSERT_NE(small, nullptr);
+    ASSERT_EQ(VR_set_int_param_by_name(small, "outlev", 1), 0);
+    load(small, &nSmall);
     take();
-    const int rc = VR_solve(other);
-    const std::string text = take();
+    double obj = NAN;
+    EXPECT_EQ(VR_solve(small), VR_RC_OPTIMAL) << out.text;
+    ASSERT_EQ(VR_get_obj_value(small, &obj), 0);
+    EXPECT_NEAR(obj, 0.0, 1e-8);
+    EXPECT_EQ(small->hessopt_used, VR_HESSOPT_BFGS);
+    EXPECT_FALSE(has(take(), warning));
+    VR_free(&small);
+
+    VR_context *large = make(&out);
+    ASSERT_NE(large, nullptr);
+    ASSERT_EQ(VR_set_int_param_by_name(large, "outlev", 1), 0);
+    ASSERT_EQ(VR_set_int_param_by_name(large, "maxit", 3), 0);
+    load(large, &nLarge);
+    take();
+    const int rc = VR_solve(large);
+    std::string text = take();
     EXPECT_NE(rc, VR_RC_BAD_PARAMINPUT) << text;
-    EXPECT_TRUE(has(text,
-                    "WARNING: Option hessopt resolved to 2 (the BFGS Hessian approximation), which is not "
-                    "built yet;\n         the interior point goes on without second derivatives.\n"))
+    EXPECT_TRUE(has(text, std::string("WARNING: Option hessopt resolved to 6 (the limited-memory BFGS Hessian "
+                                      "approximation), ") +
+                              warning))
         << text;
     EXPECT_TRUE(has(text, "EXIT:")) << text;
     // Silent at outlev 0.
-    ASSERT_EQ(VR_set_int_param_by_name(other, "outlev", 0), 0);
-    VR_solve(other);
+    ASSERT_EQ(VR_set_int_param_by_name(large, "outlev", 0), 0);
+    VR_solve(large);
     EXPECT_EQ(take(), "");
-    VR_free(&other);
+    VR_free(&large);
 }
 
 }  // namespace

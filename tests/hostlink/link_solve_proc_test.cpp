@@ -1,0 +1,281 @@
+// Solves through the plug-in against the stand-in host: published optima
+// reach the host's model object with the host's sign of the marginals and
+// its statuses; the return-code table is checked with a double of the
+// solver's solve entry for the codes a small model cannot reach.
+#include <cfloat>
+#include <cmath>
+#include <string>
+
+#include "link/solve_status.h"
+#include "standin_host.h"
+
+namespace {
+
+using standin_test::Host;
+using standin_test::linearModel;
+
+std::string hs071File() { return std::string(VORANO_EXAMPLES) + "/hs071_model.json"; }
+
+double varLevel(void *model, int j) { return tmdGetVarLOne(model, j); }
+double varMarginal(void *model, int j) { return tmdGetVarMOne(model, j); }
+double equMarginal(void *model, int i) { return tmdGetEquMOne(model, i); }
+
+class Solve : public ::testing::Test {
+protected:
+    void TearDown() override { vrlSolverSolve = VR_solve; }
+};
+
+// The host's marginals are the changes of the optimal objective per unit of
+// a right-hand side or a bound: positive for a binding >= row of a
+// minimisation, negative for a binding <= row.
+TEST_F(Solve, LinearAndQuadraticModelsWithTheHostsMarginals)
+{
+    {
+        // min x + 2y, x + y >= 1, x >= 0, 0 <= y <= 3: (1, 0), objective 1;
+        // the row's marginal 1, y's reduced cost 2 - 1 = 1.
+        Host host;
+        ASSERT_EQ(host.ready(), 0) << host.dump();
+        ASSERT_EQ(host.solve(), 0) << host.dump();
+        EXPECT_EQ(standinModelSolveStat(host.model), 1);
+        EXPECT_EQ(standinModelStat(host.model), 1);
+        EXPECT_NEAR(standinModelHeadTail(host.model, 5), 1.0, 1e-7);
+        EXPECT_NEAR(varLevel(host.model, 0), 1.0, 1e-7);
+        EXPECT_NEAR(varLevel(host.model, 1), 0.0, 1e-7);
+        EXPECT_NEAR(equMarginal(host.model, 0), 1.0, 1e-6);
+        EXPECT_NEAR(varMarginal(host.model, 0), 0.0, 1e-6);
+        EXPECT_NEAR(varMarginal(host.model, 1), 1.0, 1e-6);
+        EXPECT_EQ(standinModelFixerCalls(host.model), 0);
+    }
+    {
+        // min (x-1)^2 + (y-2)^2, x + y <= 2: (0.5, 1.5), objective 0.5,
+        // marginal -1.
+        Host host(R"({"type": 1,
+          "objective": {"constant": 5, "linear": [["x", -2], ["y", -4]], "quadratic": [["x", "x", 1], ["y", "y", 1]]},
+          "variables": [{"name": "x"}, {"name": "y"}],
+          "equations": [{"name": "c", "type": "=L=", "rhs": 2, "linear": [["x", 1], ["y", 1]]}]})");
+        ASSERT_EQ(host.ready(), 0) << host.dump();
+        ASSERT_EQ(host.solve(), 0) << host.dump();
+        EXPECT_NEAR(standinModelHeadTail(host.model, 5), 0.5, 1e-7);
+        EXPECT_NEAR(varLevel(host.model, 0), 0.5, 1e-6);
+        EXPECT_NEAR(varLevel(host.model, 1), 1.5, 1e-6);
+        EXPECT_NEAR(equMarginal(host.model, 0), -1.0, 1e-6);
+    }
+}
+
+TEST_F(Solve, NonlinearModelsFromTheirFiles)
+{
+    {
+        // Hock-Schittkowski 71: 17.0140173 at (1, 4.7429996, 3.8211500,
+        // 1.3794083); the product row's marginal 0.55229366, the sphere's
+        // -0.16146857 (the published multipliers in the host's sign).
+        char msg[256] = "";
+        Host host;
+        standinModelFree(&host.model);
+        host.model = standinModelLoad(hs071File().c_str(), host.env, msg);
+        ASSERT_NE(host.model, nullptr) << msg;
+        ASSERT_EQ(host.ready(), 0) << host.dump();
+        ASSERT_EQ(host.solve(), 0) << host.dump();
+        EXPECT_EQ(standinModelSolveStat(host.model), 1);
+        EXPECT_EQ(standinModelStat(host.model), 2);
+        EXPECT_NEAR(standinModelHeadTail(host.model, 5), 17.0140173, 1e-6);
+        const double x[4] = {1.0, 4.7429996, 3.8211500, 1.3794083};
+        for (int j = 0; j < 4; ++j) EXPECT_NEAR(varLevel(host.model, j), x[j], 1e-5) << j;
+        EXPECT_NEAR(equMarginal(host.model, 0), 0.55229366, 1e-5);
+        EXPECT_NEAR(equMarginal(host.model, 1), -0.16146857, 1e-5);
+        // The solver's own lines reach the host's log.
+        bool finalLine = false;
+        for (const std::string &l : host.log()) finalLine = finalLine || l.rfind("Final objective value", 0) == 0;
+        EXPECT_TRUE(finalLine) << host.dump();
+    }
+    {
+        // Rosenbrock's function from (-1.2, 1): 0 at (1, 1).
+        Host host(R"({"type": 1,
+          "objective": {"nonlinear": ["add", ["sqr", ["sub", 1, "x"]],
+                                             ["mul", 100, ["sqr", ["sub", "y", ["sqr", "x"]]]]]},
+          "variables": [{"name": "x", "level": -1.2}, {"name": "y", "level": 1}]})");
+        ASSERT_EQ(host.ready(), 0) << host.dump();
+        ASSERT_EQ(host.solve(), 0) << host.dump();
+        EXPECT_EQ(standinModelStat(host.model), 2);
+        EXPECT_NEAR(standinModelHeadTail(host.model, 5), 0.0, 1e-8);
+        EXPECT_NEAR(varLevel(host.model, 0), 1.0, 1e-4);
+        EXPECT_NEAR(varLevel(host.model, 1), 1.0, 1e-4);
+    }
+}
+
+TEST_F(Solve, LimitsInfeasibilityAndTheUsersStop)
+{
+    {
+        // x + y >= 5 and x + y <= 1 over x, y >= 0 cannot hold together.
+        Host host(R"({"type": 1, "objective": {"linear": [["x", 1]]},
+          "variables": [{"name": "x", "lower": 0}, {"name": "y", "lower": 0}],
+          "equations": [{"name": "a", "type": "=G=", "rhs": 5, "linear": [["x", 1], ["y", 1]]},
+                        {"name": "b", "type": "=L=", "rhs": 1, "linear": [["x", 1], ["y", 1]]}]})");
+        ASSERT_EQ(host.ready(), 0) << host.dump();
+        ASSERT_EQ(host.solve(), 0) << host.dump();
+        const int ms = standinModelStat(host.model);
+        EXPECT_TRUE(ms == 4 || ms == 6) << ms;
+    }
+    {
+        Host host;
+        standinModelFree(&host.model);
+        char msg[256] = "";
+        host.model = standinModelLoad(hs071File().c_str(), host.env, msg);
+        host.option("IterLim", "1");
+        ASSERT_EQ(host.ready(), 0) << host.dump();
+        ASSERT_EQ(host.solve(), 0) << host.dump();
+        EXPECT_EQ(standinModelSolveStat(host.model), 2);
+        const int ms = standinModelStat(host.model);
+        EXPECT_TRUE(ms == 6 || ms == 7) << ms;
+    }
+    {
+        Host host;
+        standinModelFree(&host.model);
+        char msg[256] = "";
+        host.model = standinModelLoad(hs071File().c_str(), host.env, msg);
+        ASSERT_EQ(host.ready(), 0) << host.dump();
+        standinEnvSetTerminate(host.env, 1);
+        ASSERT_EQ(host.solve(), 0) << host.dump();
+        EXPECT_EQ(standinModelSolveStat(host.model), 8);
+        EXPECT_EQ(standinModelStat(host.model), 6);
+        EXPECT_TRUE(host.logHas("--- Solver aborted due to user request")) << host.dump();
+        EXPECT_EQ(standinModelFixerCalls(host.model), 1);
+    }
+}
+
+int gFakeCode = 0;
+int fakeSolve(VR_context *vc)
+{
+    VR_solve(vc);
+    return gFakeCode;
+}
+
+TEST_F(Solve, ReturnCodeTable)
+{
+    struct Case {
+        int code, solveStat, modelStat;
+        bool written, fixer;
+    };
+    // Codes the linear model (min x + 2y, x + y >= 1) reports under the
+    // double; "written" shows as x's level 1, which the host held at 0.
+    const Case cases[] = {
+        {VR_RC_OPTIMAL, 1, 1, true, false},
+        {VR_RC_NEAR_OPT, 4, 7, true, true},
+        {VR_RC_FEAS_FTOL, 4, 7, true, true},
+        {VR_RC_INFEASIBLE, 1, 4, true, true},
+        {VR_RC_INFEAS_NO_IMPROVE, 4, 6, true, true},
+        {VR_RC_INFEAS_VAR_BOUNDS, 1, 4, true, true},
+        {VR_RC_UNBOUNDED, 1, 18, false, false},
+        {VR_RC_UNBOUNDED_OR_INFEAS, 1, 18, false, false},
+        {VR_RC_ITER_LIMIT_FEAS, 2, 7, true, true},
+        {VR_RC_TIME_LIMIT_FEAS, 3, 7, true, true},
+        {VR_RC_MIP_NODE_LIMIT_FEAS, 4, 7, true, true},
+        {VR_RC_ITER_LIMIT_INFEAS, 2, 6, true, true},
+        {VR_RC_TIME_LIMIT_INFEAS, 3, 6, true, true},
+        {VR_RC_MIP_EXH_INFEAS, 1, 10, false, false},
+        {VR_RC_MIP_SOLVE_LIMIT_INFEAS, 4, 6, true, true},
+        {VR_RC_CALLBACK_ERR, 10, 13, false, false},
+        {VR_RC_EVAL_ERR, 4, 14, false, false},
+        {VR_RC_USER_TERMINATION, 8, 6, true, true},
+        {-518, 10, 13, false, false},
+        {-520, 10, 13, false, false},
+        {VR_RC_DERIV_CHECK_TERMINATE, 1, 14, false, false},
+        {VR_RC_BAD_RSD_INDEX, 10, 13, false, false},
+        {VR_RC_INTERNAL_ERROR, 10, 13, false, false},
+    };
+    vrlSolverSolve = fakeSolve;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        gFakeCode = c.code;
+        Host host;
+        ASSERT_EQ(host.ready(), 0) << host.dump();
+        EXPECT_EQ(host.solve(), 0) << host.dump();
+        EXPECT_EQ(standinModelSolveStat(host.model), c.solveStat);
+        EXPECT_EQ(standinModelStat(host.model), c.modelStat);
+        EXPECT_EQ(std::fabs(varLevel(host.model, 0) - 1.0) < 1e-7, c.written);
+        EXPECT_EQ(standinModelFixerCalls(host.model), c.fixer ? 1 : 0);
+        EXPECT_EQ(host.countLines("--- Solve finished: status = unbounded if feasible"),
+                  c.code == VR_RC_UNBOUNDED_OR_INFEAS ? 1 : 0);
+        EXPECT_EQ(host.countLines("--- Solver aborted due to user request"), c.code == VR_RC_USER_TERMINATION ? 1 : 0);
+    }
+    // Outside the table: a data error, and nothing written.
+    for (int code : {-519, -414, -104, -1, 3, -601}) {
+        SCOPED_TRACE(code);
+        gFakeCode = code;
+        Host host;
+        ASSERT_EQ(host.ready(), 0) << host.dump();
+        EXPECT_EQ(host.solve(), 1);
+        EXPECT_EQ(host.countLines("*** DATA ERROR: Unknown Vorano return code: " + std::to_string(code)), 1)
+            << host.dump();
+        EXPECT_TRUE(std::isnan(standinModelHeadTail(host.model, 5)));
+        EXPECT_EQ(varLevel(host.model, 0), 0.0);
+    }
+}
+
+TEST_F(Solve, StatusTableRanges)
+{
+    // Every code from 0 down to -700 against the table's own ranges.
+    for (int code = 0; code >= -700; --code) {
+        VrlStatus st{};
+        const bool listed = vrlStatusOf(code, &st);
+        const bool expected = code == 0 || (code <= -100 && code >= -103) || (code <= -200 && code >= -205) ||
+                              code == -300 || code == -301 || (code <= -400 && code >= -406) ||
+                              (code <= -410 && code >= -416 && code != -414) || (code <= -500 && code >= -532 && code != -519) ||
+                              code == -600;
+        EXPECT_EQ(listed, expected) << code;
+    }
+}
+
+TEST_F(Solve, ModelsWithoutObjective)
+{
+    {
+        // Type 8: an optimal model status becomes 16.
+        Host host(linearModel(8));
+        ASSERT_EQ(host.ready(), 0) << host.dump();
+        ASSERT_EQ(host.solve(), 0) << host.dump();
+        EXPECT_EQ(standinModelStat(host.model), 16);
+    }
+    {
+        // A complementarity system whose variables are free, so that its
+        // rows are plain equations: x^2 + y = 5 matched with x, x - y = 1
+        // with y; from (1.5, 0.5) the solution is (2, 1).
+        Host host(R"({"type": 5,
+          "variables": [{"name": "x", "level": 1.5}, {"name": "y", "level": 0.5}],
+          "equations": [
+            {"name": "fx", "type": "=N=", "rhs": 5, "match": "x", "linear": [["y", 1]], "nonlinear": ["sqr", "x"]},
+            {"name": "fy", "type": "=N=", "rhs": 1, "match": "y", "linear": [["x", 1], ["y", -1]]}]})");
+        ASSERT_EQ(host.ready(), 0) << host.dump();
+        ASSERT_EQ(host.solve(), 0) << host.dump();
+        EXPECT_EQ(standinModelStat(host.model), 1) << "locally optimal becomes optimal for a system";
+        EXPECT_NEAR(varLevel(host.model, 0), 2.0, 1e-6);
+        EXPECT_NEAR(varLevel(host.model, 1), 1.0, 1e-6);
+        // Each row's record: the marginal is its variable's level; each
+        // variable's marginal is its row's residual, 0 at the solution, and
+        // the objective entry the largest violation.
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_NEAR(equMarginal(host.model, i), varLevel(host.model, i), 1e-12) << i;
+            EXPECT_NEAR(varMarginal(host.model, i), 0.0, 1e-6) << i;
+        }
+        EXPECT_NEAR(standinModelHeadTail(host.model, 5), 0.0, 1e-6);
+    }
+}
+
+TEST_F(Solve, RowConditionCodes)
+{
+    struct Case {
+        double x, c;
+        int type, code;
+    };
+    // Variable in [0, 10], right-hand side 1, tolerances 1e-6.
+    const Case cases[] = {
+        {5, 1, 3, 0},     {5, 2, 3, 2},          // interior: the row must hold
+        {0, 1.5, 3, 0},   {0, 0.5, 3, 2},        // at the lower bound: the row may exceed
+        {0, 1.5, 2, 3},   {0, 1.5, 1, 0},        // ... but not an =L= row
+        {10, 0.5, 3, 0},  {10, 1.5, 3, 2},       // at the upper bound: the row may fall short
+        {10, 0.5, 1, 3},  {10, 0.5, 2, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(vrlSystemRowCondition(0, 10, 1, c.type, c.c, c.x, 1e-6, 1e-6), c.code)
+            << c.x << " " << c.c << " " << c.type;
+}
+
+}  // namespace
