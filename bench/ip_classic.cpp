@@ -1,7 +1,8 @@
 // The interior-point method on classic constrained problems with published
 // optima and on three scalable families (extended Rosenbrock, a convex QP
 // with equality and inequality rows, a discretised optimal-control problem),
-// by direct steps (algorithm direct) and by composite steps alone
+// a set of Hock-Schittkowski problems (infeasible starts, degenerate and
+// non-convex ones), by direct steps (algorithm direct) and by composite steps alone
 // (algorithm cg), side by side with a mature primal-dual interior-point
 // peer when it is installed. Per problem: status, objective error against
 // the published value (the peer's objective where none is published),
@@ -19,6 +20,7 @@
 
 #include "../tests/common/nlp_problems.h"
 #include "bench_args.h"
+#include "ip_classic_hs.h"
 #include "peer_ipopt.h"
 #include "vorano.h"
 
@@ -346,6 +348,33 @@ int main(int argc, char **argv)
     }
     std::printf("median iteration ratio (ours / peer) over solved problems: %.2f (%zu problems)\n\n", median(ratios),
                 ratios.size());
+
+    std::printf("== interior point: Hock-Schittkowski set (published optima; ref: peer where none is taken)\n");
+    header();
+    // Solved: status 0 and the objective within 1e-6 (relative) of the
+    // reference, so a local optimum elsewhere does not count.
+    auto solved = [](const RunResult &r, double ref) { return r.ran && r.status == 0 && objError(r.obj, ref) <= 1e-6; };
+    int nHs = 0, okDirect = 0, okCg = 0, okPeer = 0;
+    long itDirect = 0, itPeer = 0;
+    std::vector<double> hsRatios;
+    for (const NlpProblem &p : hsbench::problems()) {
+        if (const char *only = std::getenv("VORANO_BENCH_ONLY"); only && p.name != only) continue;
+        const Row r = runRow(p);
+        const double ref = std::isfinite(p.fStar) ? p.fStar : r.peer.obj;
+        ++nHs;
+        const bool d = solved(r.ours, ref), c = solved(r.cg, ref), q = solved(r.peer, ref);
+        okDirect += d;
+        okCg += c;
+        okPeer += q;
+        if (d && q) {
+            itDirect += r.ours.iters;
+            itPeer += r.peer.iters;
+            if (r.peer.iters > 0) hsRatios.push_back(static_cast<double>(r.ours.iters) / r.peer.iters);
+        }
+    }
+    std::printf("solved at the reference: direct %d, cg %d, peer %d of %d; iterations where both direct and peer "
+                "solve: ours %ld, peer %ld, median ratio %.2f (%zu problems)\n\n",
+                okDirect, okCg, okPeer, nHs, itDirect, itPeer, median(hsRatios), hsRatios.size());
 
     std::printf("== scalable families, n from %lld to %lld\n", sizes.minRows, sizes.maxRows);
     header();

@@ -87,6 +87,13 @@ void checkBounds(VR_context *vc, BarrierWork *w, const double *z, const double *
 void checkFeasibility(VR_context *vc, BarrierWork *w, const double *z, const double *xLo, const double *xUp,
                       const double *c, const double *cLo, double xMargin, double cMargin, const double *cUp,
                       int32_t feasOn, int32_t *allOk, int32_t *varsOk);
+// Puts feasible mode in force (announced once per solve); under a wish to
+// stay feasible every variable bound is honoured from then on.
+void feasibleModeStart(VR_context *vc, BarrierWork *w);
+// At an accepted trial point: starts feasible mode when the point is
+// feasible by the bar_feasmodetol margin (or the honoured constraints
+// hold), and then moves the trial slacks onto their rows.
+void feasibleModeCheckAccepted(VR_context *vc, BarrierWork *w);
 // Moves slacks of z onto their row values where that keeps the merit
 // function from growing (always in feasible mode and for honoured bounds),
 // keeping phi and c_b consistent. Reads boundDiff of the point, consSq and

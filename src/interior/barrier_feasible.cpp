@@ -123,6 +123,32 @@ void checkFeasibility(VR_context *vc, BarrierWork *w, const double *z, const dou
     }
 }
 
+void feasibleModeStart(VR_context *vc, BarrierWork *w)
+{
+    w->feasMode = 1;
+    if (w->feasModeWant) {
+        vc->honorbnds_used = VR_HONORBNDS_ALWAYS;
+        if (vc->pre_var_honorbnds != nullptr)
+            for (int32_t j = 0; j < w->n; ++j) vc->pre_var_honorbnds[j] = 1;
+    }
+    if (vc->opt.outlev > 1 && !vc->s.bar_feas_announced) vrn_printf(vc, "Starting feasible mode...\n");
+    vc->s.bar_feas_announced = 1;
+}
+
+void feasibleModeCheckAccepted(VR_context *vc, BarrierWork *w)
+{
+    if (!(w->feasModeWant || vc->con_honorbnds_given) || w->feasMode || w->search.watchdogState == 1) return;
+    // The trial was the last point evaluated: its solver values are in place.
+    const double tol = vc->opt.bar_feasmodetol;
+    checkFeasibility(vc, w, w->zTrial, vc->pre_var_lobnds, vc->pre_var_upbnds, vc->pre_con_values, vc->pre_con_lobnds,
+                     tol, tol, vc->pre_con_upbnds, w->feasMode, &w->trialFeasible, &w->trialInBounds);
+    const bool start = w->feasModeWant ? w->trialFeasible != 0 : w->honoredConsOk != 0;
+    if (!start) return;
+    feasibleModeStart(vc, w);
+    w->freeNormal = 0;
+    resetSlacks(vc, w, w->zTrial, &w->fvalTrial, w->consTrial, 0);
+}
+
 void resetSlacks(VR_context *vc, BarrierWork *w, double *z, double *phi, double *cb, int trial)
 {
     if (w->numS + w->numConeVars == 0 || w->consSq == nullptr) return;

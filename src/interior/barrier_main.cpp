@@ -536,8 +536,7 @@ bool stageAccepted(VR_context *vc, BarrierWork *w)
 {
     const bool direct = w->stepKind == BAR_STEPKIND_DIRECT;
     const int64_t D = w->dim, M = w->numConsTotal;
-    // Feasible mode is not part of this build; honoured bounds are kept by
-    // the trial checks of the line search.
+    feasibleModeCheckAccepted(vc, w);
     // The unrelaxed rows along the step, before it is taken.
     if (w->switchEnabled && vc->bar_relax_active == 1) switchComputeLinCbarOrig(vc, w, vc->bar_vec_trial);
     // Take the point.

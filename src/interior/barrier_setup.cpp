@@ -413,17 +413,7 @@ void startFeasibleMode(VR_context *vc, BarrierWork *w)
                          &w->trialInBounds);
     barrierFormFC(vc, w, w->z, vc->pre_con_values, vc->pre_obj_value, w->mu, &w->fobj, &w->fval, w->consValues);
     const bool start = w->feasModeWant ? w->trialFeasible != 0 : vc->con_honorbnds_given && w->honoredConsOk;
-    if (start) {
-        w->feasMode = 1;
-        if (w->feasModeWant) {
-            // A feasible start under feasible mode keeps every bound.
-            vc->honorbnds_used = VR_HONORBNDS_ALWAYS;
-            if (vc->pre_var_honorbnds != nullptr)
-                for (int32_t j = 0; j < w->n; ++j) vc->pre_var_honorbnds[j] = 1;
-        }
-        if (vc->opt.outlev > 1 && !vc->s.bar_feas_announced) vrn_printf(vc, "Starting feasible mode...\n");
-        vc->s.bar_feas_announced = 1;
-    }
+    if (start) feasibleModeStart(vc, w);
     if (w->feasMode || vc->honorbnds_used == VR_HONORBNDS_ALWAYS || w->penActive || vc->is_mpec) {
         w->freeNormal = 0;
         for (int32_t q = 0; q < w->numS; ++q) w->slackSteps[q] = 1.0;

@@ -32,6 +32,8 @@ enum BarrierSide : int32_t { BAR_SIDE_LOWER = 0, BAR_SIDE_UPPER = 1 };
 
 // A value of bar_feasible_used beyond the option's own: stay feasible once a
 // feasible iterate is found, without the option's wish to get there first.
+// No path of the solve writes it yet (the option stops at get_stay and the
+// restoration switch writes only 2 and 3); its readers wait for one.
 constexpr int32_t BAR_FEASIBLE_STAY_INTERNAL = 4;
 
 // Stages of the iteration loop: the next task of the iteration.

@@ -472,6 +472,12 @@ int vrnSolveInternals(VR_context *vc, double *x, double *lambda, int, double *ob
                            vc->app_x);
             result = callbackEvalFCGAatX0(vc, &state, 1);
         }
+        // A shifted point that evaluates takes back the failure that the
+        // undefined derivatives at the start left behind.
+        if (result == 0) {
+            vc->s.return_code = 0;
+            vc->s.eval_state = VRN_STATE_SOLVING;
+        }
     }
     // 9. Eliminated values after the evaluation.
     vc->x0_evaluated = 3;

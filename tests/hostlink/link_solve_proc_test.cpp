@@ -62,6 +62,23 @@ TEST_F(Solve, LinearAndQuadraticModelsWithTheHostsMarginals)
     }
 }
 
+TEST_F(Solve, TimingReportAfterASolveWhenAsked)
+{
+    const std::string dir = standin_test::scratchDir("timing");
+    const std::string opt = standin_test::writeFile(dir + "time.opt", "output_time 1\n");
+    Host host(linearModel(1, "\"optfile\": \"" + opt + "\""));
+    ASSERT_EQ(host.ready(), 0) << host.dump();
+    ASSERT_EQ(host.solve(), 0) << host.dump();
+    int reportLines = 0;
+    for (const std::string &l : host.log())
+        reportLines += l.rfind("solver time total", 0) == 0 || l.rfind("   other VORANO library", 0) == 0;
+    EXPECT_EQ(reportLines, 2) << host.dump();
+    Host quiet;
+    ASSERT_EQ(quiet.ready(), 0);
+    ASSERT_EQ(quiet.solve(), 0);
+    for (const std::string &l : quiet.log()) EXPECT_NE(l.rfind("solver time total", 0), 0u);
+}
+
 TEST_F(Solve, NonlinearModelsFromTheirFiles)
 {
     {
