@@ -4,6 +4,7 @@
 #include "core/context.h"
 #include "core/output.h"
 #include "interior/barrier.h"
+#include "interior/restoration_prox.h"
 #include "interior/barrier_report.h"
 #include "interior/barrier_work.h"
 #include "interior/cone_barrier.h"
@@ -172,7 +173,9 @@ int barrierComputeHv(VR_context *vc, BarrierWork *w, const double *z, const doub
         int status = 0;
         const double wt = w->penActive ? (vc->bar_relax_active ? 0.0 : w->objWeight) : 1.0;
         for (int32_t j = 0; j < n && status == 0; ++j) {
-            const double gp = vc->pre_objgrad[j] * wt;
+            // The proximal term is quadratic: its curvature comes in the
+            // tail, so its gradient here is the current one.
+            const double gp = proximalTermActive(vc, w) ? w->grad[j] : vc->pre_objgrad[j] * wt;
             if (!std::isfinite(gp)) {
                 status = VR_RC_EVAL_ERR;
                 vrn_printf(vc, "ERROR: Objective gradient element objGrad[%d] undefined at perturbed point.\n", j);
@@ -213,6 +216,7 @@ int barrierComputeHv(VR_context *vc, BarrierWork *w, const double *z, const doub
     }
     // Common tail: added variables, slack weights.
     for (int32_t j = n; j < w->numX; ++j) out[j] = 0.0;
+    proximalityUpdateWv(vc, w, v, out);
     conicQuadHv(w, lambda, v, out);
     const int32_t NX = w->numX, I = w->numSlacks, Nc = w->numConeVars;
     for (int32_t k = 0; k < w->numS; ++k) {

@@ -7,6 +7,8 @@
 #include "interior/barrier_work.h"
 #include "interior/cone_barrier.h"
 #include "interior/cone_quad.h"
+#include "interior/penalty_barrier.h"
+#include "interior/restoration_prox.h"
 #include "interior/dense_qr_route.h"
 #include "eval/eval.h"
 #include "eval/space.h"
@@ -88,6 +90,7 @@ void barrierJacInit(VR_context *vc, BarrierWork *w)
         w->jacCol[e++] = col;
     };
     const int32_t NR = w->numRows, F = w->numExtraRows, NX = w->numX, I = w->numSlacks;
+    e = penaltyBarJacobian(w, w->jacRow, w->jacCol, nullptr, e);
     if (w->relaxEq)
         for (int32_t i = 0; i < w->numRelax; ++i) put(i, w->numXPen + i);
     e = conicQuadAuxColumns(w, nullptr, e);
@@ -115,7 +118,9 @@ int barrierFormGA(VR_context *vc, BarrierWork *w, const double *z, const double 
         gradOut[j] = g[j];
         gnorm = std::fmax(gnorm, std::fabs(g[j]));
     }
-    if (w->penActive)
+    if (w->penActive && proximalTermActive(vc, w))
+        proximalityGradient(vc, w, z, gradOut);
+    else if (w->penActive)
         for (int32_t j = 0; j < n; ++j) gradOut[j] = vc->bar_relax_active ? 0.0 : gradOut[j] * w->objWeight;
     for (int32_t j = n; j < w->numXPen; ++j) gradOut[j] = w->penParam;
     for (int32_t j = w->numXPen; j < w->dim; ++j) gradOut[j] = 0.0;
@@ -139,6 +144,7 @@ int barrierFormGA(VR_context *vc, BarrierWork *w, const double *z, const double 
     if (jacOut == nullptr) return 0;
     int64_t e = coneMatrixEntries(w, nullptr, nullptr, jacOut, w->nnzEq + w->nnzIneq);
     e = conicQuadJacobian(w, z, jacOut, e);
+    e = penaltyBarJacobian(w, nullptr, nullptr, jacOut, e);
     if (w->relaxEq)
         for (int32_t i = 0; i < w->numRelax; ++i) jacOut[e++] = -1.0;
     e = conicQuadAuxColumns(w, jacOut, e);

@@ -31,7 +31,10 @@
 #include "interior/direct_step.h"
 #include "interior/linesearch.h"
 #include "interior/multipliers.h"
+#include "interior/penalty_barrier.h"
 #include "interior/restart.h"
+#include "interior/restoration_prox.h"
+#include "interior/restoration_switch.h"
 #include "interior/stoptest.h"
 #include "interior/trust.h"
 #include "eval/eval.h"
@@ -201,9 +204,13 @@ bool stageStopTest(VR_context *vc, BarrierWork *w)
     }
     if (!vc->obj_target_reached && vc->s.return_code >= 0 && w->search.watchdogState == 0 &&
         (w->stepResult == BAR_STEP_ACCEPTED || w->stepResult == BAR_STEP_MU_LOWERED || w->stop.penaltyUpdateDue)) {
-        // Complementarity and penalty-barrier parameters are not updated
-        // here: neither scheme is part of this build.
+        // Complementarity parameters are not updated here yet.
+        if (w->penActive && w->stepResult != BAR_STEP_MU_LOWERED) penaltyBarUpdatePi(vc, w, w->z);
         barrierUpdateFG(vc, w);
+        if (w->switchEnabled && vc->bar_relax_active == 1 && w->stepResult == BAR_STEP_ACCEPTED) {
+            if (switchToMainModeCheck(vc, w)) w->mainModeDue = 1;
+            switchComputeCbarOrig(vc, w);
+        }
     }
     printIterationLine(vc, w);
     w->stage = BAR_STAGE_AFTER_TEST;
@@ -238,6 +245,7 @@ bool newIterationWithMuUpdate(VR_context *vc, BarrierWork *w)
         return true;
     }
     updatemutol(vc, w);
+    proximalityWeightUpdate(vc, w);
     barrierUpdateFG(vc, w);
     barrierInitializeSub(vc, w);
     if (w->muRule.refineCount > 0 && vc->opt.outlev > 1)
@@ -482,7 +490,7 @@ bool stageSearch(VR_context *vc, BarrierWork *w)
 }
 
 // Stage 12.
-void stageResult(VR_context *vc, BarrierWork *w)
+bool stageResult(VR_context *vc, BarrierWork *w)
 {
     w->prevStepResult = w->stepResult;
     const bool direct = w->directOk != 0;
@@ -499,11 +507,19 @@ void stageResult(VR_context *vc, BarrierWork *w)
     w->stepNormScaled = w->search.stepLength * w->stepNorm;
     w->stepXNorm = w->search.stepLength * barrierNorm2(vc->bar_vec_trial, w->numX);
     w->lambdaStepRatio = 0.0;
-    // Restoration switching is not part of this build.
+    if (w->switchEnabled && w->search.watchdogState == 0 && !w->search.watchdogRestored &&
+        switchToRestorationCheck(vc, w)) {
+        w->newptDone = 1;
+        switchRestorationInit(vc, w);
+        barrierFinished(vc, w);
+        return true;
+    }
     if (w->stepResult == BAR_STEP_ACCEPTED) {
         vc->num_iters += 1;
         vc->restart_state += 1;
         w->acceptedIters += 1;
+        if (vc->bar_phase == BAR_PHASE_RESTORATION) w->restorationIters += 1;
+        if (vc->bar_phase == BAR_PHASE_MAIN) w->mainPhaseIters += 1;
     }
     w->search.trustRadiusPrev = w->search.radiusAtStart = w->search.trustRadius;
     vc->num_bar_iters += 1;
@@ -517,6 +533,7 @@ void stageResult(VR_context *vc, BarrierWork *w)
     w->stage = w->stepResult == BAR_STEP_ACCEPTED ? BAR_STAGE_ACCEPTED
                : w->stepResult == BAR_STEP_FAILED ? BAR_STAGE_FAILED
                                                   : BAR_STAGE_STOP_TEST;
+    return false;
 }
 
 // Stage 15. Returns true when the run ends.
@@ -545,6 +562,8 @@ bool stageAccepted(VR_context *vc, BarrierWork *w)
     const bool direct = w->stepKind == BAR_STEPKIND_DIRECT;
     const int64_t D = w->dim, M = w->numConsTotal;
     feasibleModeCheckAccepted(vc, w);
+    // The unrelaxed rows along the step, before it is taken.
+    if (w->switchEnabled && vc->bar_relax_active == 1) switchComputeLinCbarOrig(vc, w, vc->bar_vec_trial);
     // Take the point.
     copyVec(w->z, w->zTrial, D);
     barrierCgPrecondStale(w);
@@ -649,6 +668,12 @@ bool stageAfterTest(VR_context *vc, BarrierWork *w)
         finishRun(vc, w);
         return true;
     }
+    if (w->mainModeDue) {
+        switchMainModeInit(vc, w);
+        vc->s.eval_state = VRN_STATE_DONE;
+        barrierFinished(vc, w);
+        return true;
+    }
     if (w->stop.bestRestored) {
         w->stage = BAR_STAGE_FACTOR;
         return false;
@@ -678,7 +703,7 @@ void runStages(VR_context *vc, BarrierWork *w)
         case BAR_STAGE_COMPOSE: stageCompose(vc, w); break;
         case BAR_STAGE_PREPARE: ended = stagePrepare(vc, w); break;
         case BAR_STAGE_SEARCH: ended = stageSearch(vc, w); break;
-        case BAR_STAGE_RESULT: stageResult(vc, w); break;
+        case BAR_STAGE_RESULT: ended = stageResult(vc, w); break;
         case BAR_STAGE_FAILED: ended = stageFailed(vc, w); break;
         case BAR_STAGE_ACCEPTED: ended = stageAccepted(vc, w); break;
         case BAR_STAGE_SHIFT: ended = stageShift(vc, w); break;
@@ -712,7 +737,13 @@ void barrierInitializeSub(VR_context *vc, BarrierWork *w)
 
 int barrierNewpoint(VR_context *vc, BarrierWork *w)
 {
-    if (vc->num_iters > 0) barrierLambdaTransformToPre(vc, w, w->lambda, vc->pre_lambda);
+    if (vc->num_iters > 0) {
+        barrierLambdaTransformToPre(vc, w, w->lambda, vc->pre_lambda);
+        // Under the penalty scheme the multipliers belong to the weighted
+        // objective w f: the user's are theirs divided by w.
+        if (w->penActive && !vc->bar_relax_active && w->objWeight != 0.0)
+            for (int32_t i = 0; i < vc->pre_num_vars + vc->pre_num_cons; ++i) vc->pre_lambda[i] /= w->objWeight;
+    }
     vrnSpaceToUser(vc);
     int r = 0;
     if (vc->opt.newpoint == kNewpointCallback || vc->newpt_callback != nullptr) {

@@ -30,6 +30,8 @@
 #include "interior/cones.h"
 #include "model/user_hooks.h"
 #include "interior/restart.h"
+#include "interior/barrier_relax.h"
+#include "interior/penalty_barrier.h"
 
 namespace {
 
@@ -97,7 +99,7 @@ void barrierDimensions(VR_context *vc, BarrierWork *w)
         }
     }
     const int64_t coneEntries = w->cones != nullptr ? w->cones->soc_nnz + w->cones->num_conic_quad_terms : 0;
-    w->nnz = w->nnzEq + w->nnzIneq + numFixed + w->numExtraVars + nR + w->numS + nK + 2 * nQ + coneEntries;
+    w->nnz = w->nnzEq + w->nnzIneq + numFixed + w->numExtraVars + nP + nR + w->numS + nK + 2 * nQ + coneEntries;
     vc->bar_num_cons_total = w->numConsTotal;
 }
 
@@ -452,7 +454,8 @@ int initializeRun(VR_context *vc)
     }
     barrierLinearSolvers(vc, w);
     barrierSwitchLimits(vc, w);
-    // Penalty and relaxation variables are not part of this build: none.
+    penaltyBarSetup(vc, w);
+    barrierRelaxSetup(vc, w);
     barrierDimensions(vc, w);
     w->switchCapacity = (w->numExtraVars - w->numPenRows - 2 * w->numRelax - w->numConicQuad) + w->n + w->numConicQuad +
                         w->numConicAux + 3 * (w->numSlacks + vc->pre_num_range_cons) + 7 * w->numEq;
@@ -472,9 +475,7 @@ int initializeRun(VR_context *vc)
     w->qnKktDim = direct ? w->dim + w->numConsTotal : 1;
     w->proxActive = vc->opt.bar_switchobj != VR_BAR_SWITCHOBJ_NONE && vc->pre_obj_type != -1 ? 1 : 0;
     w->compositeReady = w->switchVectorsReady = 0;
-    // Penalty parameters of the penalty scheme (not part of this build).
-    w->objWeight = 1.0;
-    w->penParam = 0.0;
+    penaltyBarInitParams(vc, w);
 
     initvals(vc, w);
     barrierInitChar(vc, w);
@@ -494,11 +495,22 @@ int initializeRun(VR_context *vc)
         return setupFailed(vc, 0);
     }
 
-    if (fresh && w->numCones > 0)
-        initSOConeConsStuff(vc, w->cones, w->z + w->numX + w->numSlacks, w->lambda + w->numEq + w->numSlacks);
-    if (w->numConicAux > 0)
-        initSocqVars(vc, w->cones, w->z, w->z + w->numX - w->numConicAux, fresh ? 1 : 0);
-    barrierInitSlacks(vc, w, vc->pre_con_values, vc->bar_init_shift > 0.0 ? vc->bar_init_shift : 1e-2, w->z);
+    // A switch between the phases starts from the point it saved.
+    const bool toRestoration = !fresh && vc->bar_phase == BAR_PHASE_TO_RESTORATION;
+    const bool toMain = !fresh && vc->bar_phase == BAR_PHASE_TO_MAIN && vc->bar_switch_state != nullptr;
+    if (toRestoration) {
+        switchRestorationXbarInit(vc, w);
+    } else if (toMain) {
+        switchMainModeXbarInit(vc, w);
+    } else {
+        penaltyBarInitVars(vc, w, 0, vc->pre_con_values, 0.0, w->z);
+        if (fresh) barrierRelaxInitVars(w, w->z);
+        if (fresh && w->numCones > 0)
+            initSOConeConsStuff(vc, w->cones, w->z + w->numX + w->numSlacks, w->lambda + w->numEq + w->numSlacks);
+        if (w->numConicAux > 0)
+            initSocqVars(vc, w->cones, w->z, w->z + w->numX - w->numConicAux, fresh ? 1 : 0);
+        barrierInitSlacks(vc, w, vc->pre_con_values, vc->bar_init_shift > 0.0 ? vc->bar_init_shift : 1e-2, w->z);
+    }
     if (fresh) {
         if (vc->app_x != nullptr && vc->con_values != nullptr) {
             vc->feas_error = getFeasErrApp(vc, vc->app_x, vc->con_values, nullptr, nullptr, nullptr);
@@ -527,6 +539,7 @@ int initializeRun(VR_context *vc)
     // The start point's derivatives: the old half of the first pair.
     barrierQuasiNewtonSave(vc, w);
     switchInitialize(vc, w);
+    if (w->switchEnabled) switchComputeCbarOrig(vc, w);
     w->xNorm = barrierNorm2(w->z, w->numX);
     w->consNorm = w->consNormPrev = barrierNorm2(w->consValues, w->numConsTotal);
     w->stepScale = getFeaserr1(vc, w->n, w->m, vc->pre_x, vc->pre_var_lobnds, vc->pre_var_upbnds, vc->pre_con_values,

@@ -6,6 +6,8 @@
 #include "interior/barrier_work.h"
 #include "interior/cone_barrier.h"
 #include "interior/cone_quad.h"
+#include "interior/penalty_barrier.h"
+#include "interior/restoration_prox.h"
 #include "eval/eval.h"
 #include "eval/space.h"
 
@@ -30,9 +32,13 @@ void barrierFormFC(VR_context *vc, BarrierWork *w, const double *z, const double
     double phi = f;
     for (int32_t i = 0; i < w->m; ++i) cbOut[w->colMap[i]] = c[i];
     conicQuadRows(w, z, cbOut, w->boundDiff);
-    if (w->penActive) phi = vc->bar_relax_active ? 0.0 : phi * w->objWeight;
+    if (w->penActive)
+        phi = !vc->bar_relax_active      ? phi * w->objWeight
+              : proximalTermActive(vc, w) ? proximalityObjective(vc, w, z)
+                                          : 0.0;
     for (int32_t j = n; j < w->numXPen; ++j) phi += w->penParam * z[j];
     *fobjOut = phi;
+    penaltyBarRows(w, z, cbOut);
     if (w->relaxEq)
         for (int32_t i = 0; i < w->numRelax; ++i) cbOut[i] -= z[w->numXPen + i];
     for (int32_t i = 0; i < E; ++i) cbOut[i] -= w->rowLo[i];

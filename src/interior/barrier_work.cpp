@@ -14,6 +14,7 @@
 #include "interior/cones.h"
 #include "interior/kkt.h"
 #include "interior/linesearch.h"
+#include "interior/penalty_barrier.h"
 #include "interior/dense_qr_route.h"
 #include "interior/quasi_newton.h"
 
@@ -47,6 +48,7 @@ void destroyBarrierWork(VR_context *vc, VrnAlgorithmWork *base)
     barrierConesDestroy(vc, &w->cones);
     barrierCgRelease(w);
     barrierQuasiNewtonRelease(w);
+    penaltyBarRelease(w);
     barrierDenseQrRelease(w);
     freeAll({&w->varLo,      &w->varUp,      &w->rowLo,      &w->rowUp,      &w->fixedValue, &w->boundValue,
              &w->z,          &w->zTrial,     &w->grad,       &w->jacValues,  &w->consValues, &w->consTrial,

@@ -290,6 +290,7 @@ struct BarrierRestoration;
 struct BarrierCg;
 struct BarrierQuasiNewton;
 struct BarrierCones;
+struct BarrierPenalty;
 struct BarrierDenseQr;
 
 struct BarrierWork : VrnAlgorithmWork {
@@ -330,6 +331,7 @@ struct BarrierWork : VrnAlgorithmWork {
     BarrierCg *cg;
     BarrierQuasiNewton *quasiNewton;
     BarrierCones *cones;
+    BarrierPenalty *penalty;  // penalty-barrier variables (interior/penalty_barrier.h)
     BarrierDenseQr *denseQr;  // the dense QR route (linsolver "qr"), interior/dense_qr_route.h
 
     // ---- decisions of the set-up -----------------------------------------

@@ -14,6 +14,7 @@
 #pragma once
 
 struct VrnAugSystem;
+struct BarrierSwitchState;
 
 // aug_system: the augmented system of the barrier problem with its solver
 // (interior/augsys.h); built at barrier set-up, released with the barrier
@@ -25,12 +26,16 @@ struct VrnAugSystem;
 //   bar_num_cons_total: constraints and bounds the method saw
 //   bar_vec_trial [at least pre_num_vars]: the method's last step; an
 //                      instance array released with the method's work
-#define VRN_INTERIOR_RUN_FIELDS \
-    VrnAugSystem *aug_system;   \
-    int32_t bar_restart_state;  \
-    int32_t bar_phase;          \
-    int32_t bar_num_cons_total; \
-    double *bar_vec_trial;
+// bar_switch_state: what the restoration switches keep from one run to the
+// next (interior/restoration_switch.h); made at the first switch of a
+// solve, released when the solve ends (switchStateDestroy).
+#define VRN_INTERIOR_RUN_FIELDS             \
+    VrnAugSystem *aug_system;               \
+    int32_t bar_restart_state;              \
+    int32_t bar_phase;                      \
+    int32_t bar_num_cons_total;             \
+    double *bar_vec_trial;                  \
+    BarrierSwitchState *bar_switch_state;
 
 // The barrier problem as the complementarity pair routines (eval/compl.h)
 // read and write it: the objective weight, whether relaxation is active,

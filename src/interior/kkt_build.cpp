@@ -8,6 +8,7 @@
 #include "core/util_work.h"
 #include "factor/linsys.h"
 #include "interior/augsys.h"
+#include "interior/restoration_prox.h"
 #include "interior/barrier.h"
 #include "interior/barrier_work.h"
 #include "interior/cone_quad.h"
@@ -46,6 +47,8 @@ double slackCoef(const BarrierWork *w, int32_t r)
 bool boundUnregularised(const VR_context *vc, const BarrierWork *w, int32_t j)
 {
     const int32_t v = w->boundVar[j];
+    // The bound rows of active penalty variables keep their bound exactly.
+    if (v >= w->n && v < w->numXPen) return w->penActive != 0;
     return v < w->n && vc->pre_var_honorbnds != nullptr && vc->pre_var_honorbnds[v] == 1;
 }
 
@@ -333,6 +336,7 @@ void barrierKKTform(VR_context *vc, BarrierWork *w, int flag)
         // Curvature of the reformulated L2-norm rows on their auxiliary variables.
         if (const double *curv = conicQuadCurvature(w))
             for (int32_t a = 0; a < w->numConicAux; ++a) val[w->kkt.diagPos[nx - w->numConicAux + a]] += curv[a];
+        proximalityUpdateKKT(vc, w);
     }
     for (int64_t q = 0; q < w->nnz; ++q)
         if (w->kkt.jacPos[q] >= 0) val[w->kkt.jacPos[q]] += w->jacValues[q];

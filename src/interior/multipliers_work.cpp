@@ -25,6 +25,10 @@ VrnAugLayout barrierAugLayout(const VR_context *vc, const BarrierWork *w)
     int32_t k = 0;
     if (vc->pre_var_honorbnds != nullptr)
         while (k < own && vc->pre_var_honorbnds[w->boundVar[k]] == 1) ++k;
+    // The bound rows of active penalty variables follow them; they take
+    // none either, which the leading count can say when every own bound
+    // row is honoured.
+    if (k == own && w->penActive) k += w->numPenRows;
     lay.numBoundNoDelta = k;
     lay.nnz = w->nnz;
     lay.rows = w->jacRow;

@@ -1,4 +1,5 @@
 #include "interior/trust.h"
+#include "interior/restoration_prox.h"
 
 #include <cfloat>
 #include <cmath>
@@ -103,10 +104,13 @@ void barrierUpdateFG(VR_context *vc, BarrierWork *w)
     double v = vc->pre_obj_value;
     for (int32_t j = 0; j < n; ++j) w->grad[j] = vc->pre_objgrad[j];
     // Under the penalty scheme the objective is weighted, and switched off
-    // while the constraints are relaxed. The proximal objective of the
-    // restoration phase and the complementarity term are not part of this
-    // solver yet, so none of their terms arises here.
-    if (w->penActive) {
+    // while the constraints are relaxed (the restoration phase puts its
+    // proximal term in its place). The complementarity term is not part of
+    // this solver yet.
+    if (w->penActive && proximalTermActive(vc, w)) {
+        v = proximalityObjective(vc, w, w->z);
+        proximalityGradient(vc, w, w->z, w->grad);
+    } else if (w->penActive) {
         const double weight = vc->bar_relax_active ? 0.0 : w->objWeight;
         v *= weight;
         for (int32_t j = 0; j < n; ++j) w->grad[j] *= weight;

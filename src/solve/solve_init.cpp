@@ -352,13 +352,10 @@ int vrnInitialize(VR_context *vc)
     vc->bar_penaltycons_used = barPenaltycons;
     vc->opt.xtol_iters = xtol;
     // The rules may have chosen a method that is not built: a quasi-Newton
-    // Hessian for callbacks without a Hessian routine, the penalty-barrier
-    // relaxation (a user's value of either was refused at the start).
-    if (!vc->is_resolve) {
+    // Hessian for callbacks without a Hessian routine (a user's value was
+    // refused at the start).
+    if (!vc->is_resolve)
         vrnNoteUnbuilt(vc, VR_PARAM_HESSOPT, vc->hessopt_used, "the interior point goes on without second derivatives");
-        vrnNoteUnbuilt(vc, VR_PARAM_BAR_PENCONS, vc->bar_penaltycons_used,
-                       "the interior point goes on without relaxing the constraints");
-    }
     printAutoOptions(vc, vc->algorithm_used, vc->bar_murule_used, vc->bar_initpt_used, vc->bar_penaltyrule_used,
                      vc->bar_penaltycons_used, vc->maxit_used, vc->linsolver_used, vc->bar_switchrule_used,
                      vc->act_qpalg_used, vc->linesearch_used, vc->opt.xtol_iters);

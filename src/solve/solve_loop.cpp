@@ -90,6 +90,14 @@ int vrnSolveProblem(VR_context *vc)
                 if (r != 0)
                     restoreBestSolution(vc, &vc->feas_error, &vc->opt_error, &vc->obj_value, vc->app_x, vc->lambda,
                                         vc->con_values, vc->objgrad, vc->jac_values);
+            } else if (vc->bar_phase == BAR_PHASE_TO_RESTORATION || vc->bar_phase == BAR_PHASE_TO_MAIN) {
+                // A switch starts where the run stopped, not at its best
+                // point: the values there are taken afresh, so that the
+                // start's rows belong to its point.
+                int32_t state = 0;
+                if (callbackEvalFCGAatX0(vc, &state, 1) != 0)
+                    restoreBestSolution(vc, &vc->feas_error, &vc->opt_error, &vc->obj_value, vc->app_x, vc->lambda,
+                                        vc->con_values, vc->objgrad, vc->jac_values);
             }
             continue;
         }

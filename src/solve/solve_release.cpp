@@ -7,6 +7,7 @@
 #include "solve/algorithms.h"
 #include "eval/measures.h"
 #include "interior/restart.h"
+#include "interior/restoration_switch.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ void clearBarrierPhase(VR_context *vc)
 {
     vc->bar_restart_state = 0;
     vc->bar_phase = BAR_PHASE_NONE;
+    switchStateDestroy(vc);
 }
 
 void releaseActive(VR_context *vc, int &firstError)

@@ -885,4 +885,35 @@ inline NlpProblem chainedRosenbrock(int n)
     return p;
 }
 
+// ---- a problem without a feasible point ----------------------------------------
+
+// x^2 + y^2 <= -1 has no solution; min x + y, start (1, 1).
+inline NlpProblem emptyDisc()
+{
+    NlpProblem p;
+    p.name = "disc";
+    p.n = 2;
+    p.m = 1;
+    p.xLo.assign(2, -kNlpInf);
+    p.xUp.assign(2, kNlpInf);
+    p.cLo = {-kNlpInf};
+    p.cUp = {-1};
+    p.x0 = {1, 1};
+    denseJacobian(p);
+    denseHessian(p);
+    p.f = [](const double *x) { return x[0] + x[1]; };
+    p.c = [](const double *x, double *c) { c[0] = x[0] * x[0] + x[1] * x[1]; };
+    p.grad = [](const double *, double *g) { g[0] = g[1] = 1; };
+    p.jac = [](const double *x, double *J) {
+        J[0] = 2 * x[0];
+        J[1] = 2 * x[1];
+    };
+    p.hess = [](const double *, double, const double *l, double *h) {
+        h[0] = 2 * l[0];
+        h[1] = 0;
+        h[2] = 2 * l[0];
+    };
+    return p;
+}
+
 }  // namespace vrtest

@@ -114,6 +114,47 @@ TEST_F(BarrierDebugFiles, ARestartAppendsToTheFilesOfTheFirstRun)
     EXPECT_EQ(profile.find("Timing information"), profile.rfind("Timing information")) << profile;
 }
 
+// The restart line is a problem-level trace: printed at debug 1 with
+// outlev above 1, and only then.
+TEST_F(BarrierDebugFiles, TheRestartLineNeedsDebugOneAndOutlevAboveOne)
+{
+    struct Case {
+        int outlev, debug;
+        bool printed;
+    };
+    const Case cases[] = {{2, 1, true}, {1, 1, false}, {2, 0, false}};
+    for (const Case &c : cases) {
+        VR_free(&vc);
+        vc = make(&out);
+        for (const auto &[name, value] : optionOverrides()) ASSERT_EQ(VR_set_int_param_by_name(vc, name, value), 0);
+        ASSERT_EQ(VR_set_int_param_by_name(vc, "outlev", c.outlev), 0);
+        ASSERT_EQ(VR_set_int_param_by_name(vc, "restarts", 2), 0);
+        ASSERT_EQ(VR_set_int_param_by_name(vc, "restarts_maxit", 2), 0);
+        EXPECT_EQ(solveHs071(c.debug), VR_RC_OPTIMAL);
+        EXPECT_EQ(vc->num_restarts, 2);
+        const std::string text = take();
+        const bool first = text.find("Performing restart 1 of 2...\n") != std::string::npos;
+        const bool second = text.find("Performing restart 2 of 2...\n") != std::string::npos;
+        EXPECT_EQ(first, c.printed) << c.outlev << " " << c.debug << "\n" << text;
+        EXPECT_EQ(second, c.printed) << c.outlev << " " << c.debug;
+    }
+}
+
+// A limit reached in the iteration where a restart falls due stands: the
+// restart would withdraw it and run past the limit.
+TEST_F(BarrierDebugFiles, AnIterationLimitSurvivesADueRestart)
+{
+    ASSERT_EQ(VR_set_int_param_by_name(vc, "restarts", 3), 0);
+    ASSERT_EQ(VR_set_int_param_by_name(vc, "restarts_maxit", 2), 0);
+    ASSERT_EQ(VR_set_int_param_by_name(vc, "maxit", 2), 0);
+    const int rc = solveHs071(0);
+    EXPECT_TRUE(rc == VR_RC_ITER_LIMIT_FEAS || rc == VR_RC_ITER_LIMIT_INFEAS) << rc << "\n" << take();
+    EXPECT_EQ(vc->num_restarts, 0);
+    int iters = 0;
+    VR_get_number_iters(vc, &iters);
+    EXPECT_EQ(iters, 2);
+}
+
 TEST_F(BarrierDebugFiles, DebugZeroCreatesNoFile)
 {
     EXPECT_EQ(solveHs071(0), VR_RC_OPTIMAL);
