@@ -21,6 +21,8 @@
 
 struct VR_context;
 
+struct BarrierCones;
+
 struct VrnAugLayout {
     int32_t numX = 0;         // x block
     int32_t numEq = 0;        // equality rows
@@ -36,6 +38,8 @@ struct VrnAugLayout {
     const int32_t *rows = nullptr;
     const int32_t *cols = nullptr;
     const double *values = nullptr;
+    // The cone tables when the cone rows belong to cones kept as cones.
+    const BarrierCones *cones = nullptr;
 
     int32_t numRows() const { return numEq + numSlacks + numCone + numConicAux; }
     int32_t numConsTotal() const { return numRows() + numFixed + numBound; }

@@ -7,6 +7,7 @@
 #include "core/output.h"
 #include "interior/barrier.h"
 #include "interior/barrier_work.h"
+#include "interior/cone_barrier.h"
 
 namespace {
 
@@ -172,7 +173,8 @@ void resetSlacks(VR_context *vc, BarrierWork *w, double *z, double *phi, double 
         }
         st.guarded(z, k, i, r, w->slackSteps[i - E], trial, enlarge);
     }
-    // Cone blocks: no cones in this build.
+    coneResetBlocks(vc, w, z, phi, cb);
+    st.v = std::sqrt(std::max(0.0, w->consSqnorm));
     const int32_t NR = w->numRows, F = w->numExtraRows, slack0 = NX + I + w->numConeVars;
     const int32_t own = w->numExtraVars - w->numPenRows - 2 * w->numRelax - w->numConicQuad;
     for (int32_t j = 0; j < own + w->numPenRows; ++j) {

@@ -6,6 +6,7 @@
 #include "interior/barrier.h"
 #include "interior/barrier_report.h"
 #include "interior/barrier_work.h"
+#include "interior/cone_barrier.h"
 #include "interior/cone_quad.h"
 #include "interior/multipliers.h"
 #include "interior/quasi_newton.h"
@@ -215,6 +216,7 @@ int barrierComputeHv(VR_context *vc, BarrierWork *w, const double *z, const doub
         out[idx] = w->slackSigma[k] * v[idx];
     }
     for (int32_t k = 0; k < Nc; ++k) out[NX + I + k] = 0.0;
+    coneBarrierHv(vc, w, v, out);
     return failed;
 }
 

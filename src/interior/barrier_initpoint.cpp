@@ -8,6 +8,7 @@
 #include "core/output.h"
 #include "interior/barrier.h"
 #include "interior/barrier_work.h"
+#include "interior/cone_barrier.h"
 #include "interior/stoptest.h"
 #include "interior/multipliers.h"
 #include "interior/restart.h"
@@ -125,10 +126,11 @@ void computeshift(VR_context *vc, BarrierWork *w, double *trial, const double *s
     const bool dual = mode == BAR_SHIFT_MULTIPLIERS || mode == BAR_SHIFT_BOTH;
     if (primal) {
         for (int32_t j = 0; j < NX; ++j) trial[j] = z[j];
-        // Cone variables move additively; the cone shift needs the cone
-        // algebra, which this build does not have (no cone variables).
+        // Cone variables move additively; their heads are lifted below by
+        // the shift of the cone farthest outside.
         const int32_t c0 = NX + w->numSlacks;
         for (int32_t j = c0; j < c0 + w->numConeVars; ++j) trial[j] = z[j] + step[j];
+        coneLiftHeads(w, trial + c0, shiftOf(-coneLargestExcess(w, trial + c0)));
         double lowest = 0.0;
         for (int32_t p = 0; p < S; ++p) {
             const int32_t k = slackIndex(w, p);
@@ -159,6 +161,8 @@ void computeshift(VR_context *vc, BarrierWork *w, double *trial, const double *s
         const double shift = shiftOf(lowest);
         for (int32_t r = 0; r < M; ++r)
             if (isPairRow(w, r)) lambdaNew[r] = std::max(lambdaNew[r] + shift, w->lambda[r]);
+        double *coneLambda = lambdaNew + w->numEq + w->numSlacks;
+        coneLiftHeads(w, coneLambda, shiftOf(-coneLargestExcess(w, coneLambda)));
     }
 }
 

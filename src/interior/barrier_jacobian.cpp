@@ -5,6 +5,7 @@
 #include "interior/barrier.h"
 #include "interior/barrier_report.h"
 #include "interior/barrier_work.h"
+#include "interior/cone_barrier.h"
 #include "interior/cone_quad.h"
 #include "interior/dense_qr_route.h"
 #include "eval/eval.h"
@@ -80,7 +81,8 @@ void barrierJacInit(VR_context *vc, BarrierWork *w)
         w->jacRow[place] = w->colMap[c];
         w->jacCol[place] = vc->pre_jac_index_vars[p];
     }
-    int64_t e = conicQuadJacobian(w, nullptr, nullptr, w->nnzEq + w->nnzIneq);
+    int64_t e = coneMatrixEntries(w, w->jacRow, w->jacCol, nullptr, w->nnzEq + w->nnzIneq);
+    e = conicQuadJacobian(w, nullptr, nullptr, e);
     auto put = [&](int32_t row, int32_t col) {
         w->jacRow[e] = row;
         w->jacCol[e++] = col;
@@ -133,8 +135,10 @@ int barrierFormGA(VR_context *vc, BarrierWork *w, const double *z, const double 
     w->gradNorm = gnorm;
     for (int32_t k = 0; k < I; ++k) gradOut[NX + k] = -mu;
     for (int32_t j = 0; j < w->numExtraVars; ++j) gradOut[slack0 + j] = -mu;
+    coneBarrierGradient(vc, w, z, mu, gradOut);
     if (jacOut == nullptr) return 0;
-    int64_t e = conicQuadJacobian(w, z, jacOut, w->nnzEq + w->nnzIneq);
+    int64_t e = coneMatrixEntries(w, nullptr, nullptr, jacOut, w->nnzEq + w->nnzIneq);
+    e = conicQuadJacobian(w, z, jacOut, e);
     if (w->relaxEq)
         for (int32_t i = 0; i < w->numRelax; ++i) jacOut[e++] = -1.0;
     e = conicQuadAuxColumns(w, jacOut, e);
@@ -148,6 +152,8 @@ int barrierFormGA(VR_context *vc, BarrierWork *w, const double *z, const double 
         const bool open = !(w->rowLo[row] > -big) && !(w->rowUp[row] < big);
         jacOut[e++] = open ? 0.0 : -z[NX + k];
     }
+    // Cone variables are not scaled: their coefficient is -1.
+    for (int32_t k = 0; k < w->numConeVars; ++k) jacOut[e++] = -1.0;
     for (int32_t j = 0; j < w->numExtraVars; ++j) jacOut[e++] = -z[slack0 + j];
     rowNormsSquared(w, jacOut, w->rowNorms2);
     // The dense QR route factors the Jacobian of the iterate with its values.

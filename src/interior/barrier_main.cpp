@@ -26,6 +26,7 @@
 #include "interior/barrier_work.h"
 #include "interior/dense_qr_route.h"
 #include "interior/composite.h"
+#include "interior/cone_multipliers.h"
 #include "interior/cones.h"
 #include "interior/direct_step.h"
 #include "interior/linesearch.h"
@@ -150,7 +151,7 @@ void stageMultipliers(VR_context *vc, BarrierWork *w)
             return;
         }
         copyVec(w->lambda, w->lambdaWork, M);
-        // Cone multipliers: no cones are identified in this build.
+        coneMultipliersFromIterate(vc, w);
     }
     const bool unregularised = w->kkt.regPrimal <= 0.0 && w->kkt.regularizeAug < kRegularizeForced;
     if (unregularised || vc->num_iters == 0) {
@@ -314,7 +315,7 @@ void stageDirect(VR_context *vc, BarrierWork *w)
         w->stage = BAR_STAGE_SEARCH;
         return;
     }
-    // No cones are identified in this build, so no cone fallback.
+    // Composite step, or with cones the cone fallback (stage 4 decides).
     w->stage = BAR_STAGE_NORMAL;
 }
 
@@ -330,10 +331,30 @@ void ensureFactored(VR_context *vc, BarrierWork *w)
     w->factored = 1;
 }
 
+// Composite steps cannot handle the conic barrier: a model not known to be
+// convex restarts with its cones solved as quadratic constraints (the next
+// set-up skips the identification); a convex one ends, as feasible or
+// infeasible without further progress.
+bool coneFallback(VR_context *vc, BarrierWork *w)
+{
+    if (vc->convexity_b == 0) {
+        vrn_printf(vc, "WARNING: CG invoked when conic_enable=yes.\n"
+                       "         Restarting (without cone identification).\n");
+        vc->s.return_code = 0;
+        vc->s.bar_restart_due = 1;
+        vc->bar_restart_state = 1;
+    } else {
+        vc->s.return_code = vc->s.obj_term_active ? VR_RC_FEAS_NO_IMPROVE : VR_RC_INFEAS_NO_IMPROVE;
+    }
+    finishRun(vc, w);
+    return true;
+}
+
 // Stage 4: the normal step of a composite step. Returns true when the run
-// ends.
+// ends. Cones kept as cones have no composite step.
 bool stageNormal(VR_context *vc, BarrierWork *w)
 {
+    if (w->numCones > 0) return coneFallback(vc, w);
     ensureFactored(vc, w);
     if (!w->compositeReady) {
         barrierCgMake(vc, w);
@@ -439,7 +460,11 @@ bool stageSearch(VR_context *vc, BarrierWork *w)
         return true;
     }
     if (w->stage == BAR_STAGE_RESULT && w->stepResult == BAR_STEP_ACCEPTED) return false;
-    if (w->directOk && w->direct.numCorrectors > 0 && !w->search.descentOk) {
+    // A corrected step that the search refused is tried once more without
+    // correctors; on cones kept as cones also when it was a descent step.
+    const bool conesKept =
+        vc->summary.num_soc_cons_found > 0 && vc->bar_conic_enable_used == VR_BAR_CONIC_ENABLE_SOC;
+    if (w->directOk && w->direct.numCorrectors > 0 && (!w->search.descentOk || conesKept)) {
         w->direct.retry = 1;
         w->stage = BAR_STAGE_DIRECT;
         return false;
@@ -522,6 +547,7 @@ bool stageAccepted(VR_context *vc, BarrierWork *w)
     feasibleModeCheckAccepted(vc, w);
     // Take the point.
     copyVec(w->z, w->zTrial, D);
+    barrierCgPrecondStale(w);
     copyVec(vc->pre_x, w->z, w->n);
     copyVec(w->consValues, w->consTrial, M);
     // The solver constraint values of the point, which the stop test reads.
@@ -533,6 +559,7 @@ bool stageAccepted(VR_context *vc, BarrierWork *w)
     // Multipliers.
     if (direct || w->kktTangential) {
         copyVec(w->lambda, w->lambdaWork, M);
+        coneScalingPointUpdate(vc, w);
         const double L = barrierNorm2(w->lambdaStep, M);
         if (w->kkt.regDual <= 0.0 && w->kkt.regularize < kRegularizeForced &&
             (L >= kHugeMultiplier || L >= std::max(1.0, w->gradNorm) * kLargeMultiplierFactor))

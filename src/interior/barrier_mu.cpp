@@ -10,12 +10,15 @@
 #include "core/context.h"
 #include "core/util_work.h"
 #include "interior/barrier_work.h"
+#include "interior/cone_algebra.h"
+#include "interior/cone_multipliers.h"
+#include "interior/cones.h"
 #include "linalg/sparse_products.h"
 #include "interior/restart.h"
 
 namespace {
 
-// Pairs the averages count: every slack (cones are not available here).
+// Pairs the averages count: every slack and every cone.
 int32_t numPairs(const BarrierWork *w) { return w->numS + w->numCones; }
 
 // First entry of the inequality slacks and of the bound slacks in z, and of
@@ -66,6 +69,16 @@ void initptMuTol(VR_context *vc, BarrierWork *w)
     if (numPairs(w) > 0) {
         for (int32_t i = 0; i < w->numSlacks; ++i) a += std::fabs(r[ineqSlack0(w) + i]);
         for (int32_t j = 0; j < w->numExtraVars; ++j) a += std::fabs(r[boundSlack0(w) + j]);
+        if (w->numCones > 0 && w->cones != nullptr) {
+            // Each cone: its block of the residual against its scaling point.
+            const BarrierCones &c = *w->cones;
+            const double *rc = r + w->numX + w->numSlacks;
+            for (int32_t i = 0; i < c.num_soc_cons; ++i) {
+                double s = 0.0;
+                for (int32_t k = c.soc_starts[i]; k < c.soc_starts[i + 1]; ++k) s += rc[k] * c.soc_w[k];
+                a += std::fabs(s);
+            }
+        }
         a /= numPairs(w);
     }
     if (vc->bar_initpt_used == VR_BAR_INITPT_CONVEX) w->mu = std::max({a, d, w->stop.barFeasError});
@@ -84,16 +97,22 @@ double getDualityGap(VR_context *, const BarrierWork *w, const double *z, const 
         if (minOut) *minOut = 0.0;
         return 0.0;
     }
-    // Cone pairs would be added here; the conic barrier is not available.
     double sum = 0.0, mn = DBL_MAX, mx = 0.0;
-    auto pair = [&](double s, double l) {
-        s = std::max(s, 0.0);
-        double v = s * std::max(l, 0.0);
-        if (!plain) v = std::min(v, s);
+    auto add = [&](double v) {
         mn = std::min(mn, v);
         mx = std::max(mx, v);
         sum += v;
     };
+    auto pair = [&](double s, double l) {
+        s = std::max(s, 0.0);
+        double v = s * std::max(l, 0.0);
+        if (!plain) v = std::min(v, s);
+        add(v);
+    };
+    // Each cone is one pair: <t_i, lambda_i>.
+    if (w->numCones > 0 && w->cones != nullptr)
+        for (int32_t i = 0; i < w->cones->num_soc_cons; ++i)
+            add(conePairValue(w->cones, i, z + w->numX + w->numSlacks, lambda + w->numEq + w->numSlacks, plain));
     for (int32_t i = 0; i < w->numSlacks; ++i) pair(z[ineqSlack0(w) + i], lambda[ineqRow0(w) + i]);
     for (int32_t j = 0; j < w->numExtraVars; ++j) pair(z[boundSlack0(w) + j], lambda[boundRow0(w) + j]);
     sum = std::max(sum, 0.0);
@@ -148,8 +167,13 @@ double barrierTrialDualityGap(VR_context *vc, BarrierWork *w, const double *dz, 
         const bool slack = (j >= slack0 && j < slackEnd) || j >= bound0;
         zAff[j] = slack ? std::max(w->z[j] + alphaP * w->z[j] * dz[j], 0.0) : w->z[j] + alphaP * dz[j];
     }
-    // Negative pair multipliers count as 0: getDualityGap clamps them.
+    // Negative pair multipliers count as 0: getDualityGap clamps them;
+    // cone blocks outside their cones are put on the boundary.
     for (int32_t r = 0; r < w->numConsTotal; ++r) lamAff[r] = w->lambda[r] + alphaD * dlambda[r];
+    if (w->numCones > 0 && w->cones != nullptr) {
+        SOConeSetInfeasibleToZero(vc, *w->cones, zAff + w->numX + w->numSlacks);
+        coneMultipliersToBoundary(vc, w->cones, lamAff + w->numEq + w->numSlacks);
+    }
     return getDualityGap(vc, w, zAff, lamAff, 1, nullptr, nullptr, avgOut);
 }
 

@@ -12,8 +12,8 @@
 //
 // Pairs: the inequality slacks (z after the x block) with the multipliers
 // after the equality rows, and the bound slacks (last block of z) with the
-// multipliers of the bound rows. Second-order cone pairs are not handled in
-// this build (the conic barrier is not available: numCones is 0).
+// multipliers of the bound rows, and each second-order cone (its block of
+// the cone variables with its block of multipliers, <t_i, lambda_i>).
 #pragma once
 
 #include <cstdint>

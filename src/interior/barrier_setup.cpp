@@ -14,6 +14,7 @@
 #include "interior/barrier_mu.h"
 #include "interior/barrier_vec.h"
 #include "interior/barrier_work.h"
+#include "interior/cone_barrier.h"
 #include "interior/composite.h"
 #include "interior/restoration_switch.h"
 #include "interior/kkt.h"
@@ -285,6 +286,7 @@ void barrierInitSlacks(VR_context *vc, BarrierWork *w, const double *c, double f
             s = std::fmax(floor, up - c[i]);
         z[k++] = s;
     }
+    coneStartBlock(vc, w, z, std::max(w->mu, floor));
     const int32_t base = w->numX + w->numSlacks + w->numConeVars;
     for (int32_t j = 0; j < w->numExtraVars; ++j) {
         const double v = z[w->boundVar[j]], bnd = w->boundValue[j];
@@ -306,6 +308,7 @@ void barrierUpdateIterate(VR_context *vc, BarrierWork *w, const double *step, do
             vrn_printf(vc, "ERROR: non-positive slack! xTrial[%d]=%g\n", j, point[j]);
         if (!(point[j] >= w->slackFloor)) point[j] = w->slackFloor;
     }
+    coneKeepInterior(vc, w, point, w->slackFloor);
 }
 
 namespace {
@@ -491,6 +494,8 @@ int initializeRun(VR_context *vc)
         return setupFailed(vc, 0);
     }
 
+    if (fresh && w->numCones > 0)
+        initSOConeConsStuff(vc, w->cones, w->z + w->numX + w->numSlacks, w->lambda + w->numEq + w->numSlacks);
     if (w->numConicAux > 0)
         initSocqVars(vc, w->cones, w->z, w->z + w->numX - w->numConicAux, fresh ? 1 : 0);
     barrierInitSlacks(vc, w, vc->pre_con_values, vc->bar_init_shift > 0.0 ? vc->bar_init_shift : 1e-2, w->z);

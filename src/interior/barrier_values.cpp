@@ -4,6 +4,7 @@
 #include "core/output.h"
 #include "interior/barrier.h"
 #include "interior/barrier_work.h"
+#include "interior/cone_barrier.h"
 #include "interior/cone_quad.h"
 #include "eval/eval.h"
 #include "eval/space.h"
@@ -49,6 +50,7 @@ void barrierFormFC(VR_context *vc, BarrierWork *w, const double *z, const double
         }
         phi += slackLog(vc, k, z[k], mu);
     }
+    phi += coneBarrierRows(vc, w, z, mu, cbOut, w->boundDiff);
     const int32_t F = w->numExtraRows;
     for (int32_t j = 0; j < F; ++j) cbOut[NR + j] = z[w->fixedVar[j]] - w->fixedValue[j];
     const int32_t slack0 = NX + I + w->numConeVars;

@@ -106,6 +106,7 @@ struct BarrierKkt {
     int64_t *rowDiagPos;   // [numConsTotal] diagonal position of each row, -1 none
     int64_t *slackEntry;   // [numConsTotal] Jacobian entry of the row's slack, -1 none
     int64_t *boundXEntry;  // [numExtraVars] Jacobian entry of the bound row's x coefficient
+    int64_t *conePos;      // [soc_p2_nnz] position of each cone-block entry
     double *elimDiag;      // [numExtraVars] form 2: weights of the eliminated bound rows
     double *elimRhs;       // [numExtraVars] form 2: their right-hand sides  // vectors2
     double *savedRhs;      // [dim + numConsTotal] saved right-hand side of a solve  // kktSaved

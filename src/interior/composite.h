@@ -21,6 +21,7 @@
 
 struct VR_context;
 struct BarrierWork;
+struct CgPrecond;
 
 // Outcomes of the normal step (cg->normalStatus).
 enum BarrierNormalStatus : int32_t {
@@ -58,6 +59,10 @@ struct BarrierCg {
     double *rowWork, *rowWork2;         // [numConsTotal]
     PcgWork pcgWork;
     double *pcgArrays;  // one block behind pcgWork
+    // Preconditioner of the CG (option cg_precond), made at the first
+    // composite step of a start.
+    CgPrecond *precond;
+    int32_t precondState;  // 0 not made yet, 1 made, -1 the layout has none
 };
 
 // Makes the part for the sizes of the work (null accepted by the release).
@@ -70,6 +75,16 @@ void barrierMulAT(VR_context *vc, const BarrierWork *w, const double *y, double 
 // The minimum-norm solution d of A d = rhs (length numConsTotal) through the
 // augmented system. false when there is no usable factor (d = 0).
 bool barrierMinNormSolve(VR_context *vc, BarrierWork *w, const double *rhs, double *d);
+
+// The preconditioner of the CG at the current iterate: made at first use,
+// formed once per iterate. true when the CG of this iterate runs with it
+// (option cg_precond "chol", an interior-point algorithm, no relaxation
+// active, no conic barrier block, and a factor that could be made here).
+bool barrierCgPrecondReady(VR_context *vc, BarrierWork *w);
+// The CG preconditioned by it: g and v for the residual r.
+void barrierCgPrecondApply(VR_context *vc, BarrierWork *w, const double *r, double *g, double *v);
+// The iterate moved (a step was accepted): the next use forms again.
+void barrierCgPrecondStale(BarrierWork *w);
 
 // The normal steps. Outputs: cg->normal, w->search.normalNorm2 (||v||^2),
 // w->search.predCons (predicted reduction ||c|| - ||c + A v||, 0 without

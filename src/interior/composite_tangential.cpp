@@ -51,6 +51,12 @@ void mulAT(void *ctx, const double *v, double *y)
 
 bool timeUp(void *ctx) { return vrnSolveTimeUp(static_cast<CgContext *>(ctx)->vc); }
 
+void precondProject(void *ctx, const double *r, double *g, double *v)
+{
+    auto *c = static_cast<CgContext *>(ctx);
+    barrierCgPrecondApply(c->vc, c->w, r, g, v);
+}
+
 bool initialPointMode(const VR_context *vc, const BarrierWork *w) { return w->firstUpdate && vc->bar_initpt_used == 1; }
 
 // min(1, min over slacks with v_j + y_j < -tau of -(v_j + tau) / y_j).
@@ -153,6 +159,7 @@ void prepareRun(VR_context *vc, BarrierWork *w, Run &run)
     run.ops.mulA = mulA;
     run.ops.mulAT = mulAT;
     run.ops.timeUp = timeUp;
+    if (barrierCgPrecondReady(vc, w)) run.ops.precond = precondProject;
     run.s.n = D;
     run.s.m = M;
     run.s.limit =

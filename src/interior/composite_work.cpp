@@ -8,6 +8,7 @@
 #include "interior/augsys.h"
 #include "interior/barrier_work.h"
 #include "interior/dense_qr_route.h"
+#include "interior/cg_precond.h"
 #include "interior/composite.h"
 #include "interior/multipliers.h"
 #include "linalg/sparse_products.h"
@@ -52,6 +53,7 @@ void barrierCgRelease(BarrierWork *w)
          {&cg->normal, &cg->normalMn, &cg->tangential, &cg->modelGrad, &cg->cgFirst, &cg->tanSaved, &cg->a, &cg->vc,
           &cg->u, &cg->hv, &cg->dimWork, &cg->projMult, &cg->rowWork, &cg->rowWork2, &cg->pcgArrays})
         vrn_free_double(p);
+    cgPrecondFree(&cg->precond);
     cg->~BarrierCg();
     void *raw = cg;
     vrn_free(&raw);

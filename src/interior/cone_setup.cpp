@@ -464,16 +464,6 @@ int barrierConesSetup(VR_context *vc, BarrierWork *w, bool fresh)
     w->numConeVars = c->soc_num_vars;
     w->numConicQuad = c->num_conic_as_quad;
     w->numConicAux = c->bar_num_conic_aux;
-    if (w->numCones > 0) {
-        // The iteration that keeps cones as cones is not part of this build;
-        // the same refusal as for any option value whose method is missing.
-        vrn_printf(vc,
-                   "ERROR: Option bar_conic_enable=%d (soc) is not available: the interior-point "
-                   "iteration that keeps second-order cones as cones is not built yet.\n",
-                   VR_BAR_CONIC_ENABLE_SOC);
-        vrn_printf(vc, "       Choose another value, or leave '%s' at its default.\n", "bar_conic_enable");
-        vc->s.return_code = VR_RC_BAD_PARAMINPUT;
-        return -1;
-    }
+    if (w->numCones > 0) SOConeP2Nnz(c);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "core/context.h"
 #include "interior/barrier_work.h"
+#include "interior/cone_corrector.h"
 #include "interior/direct_step.h"
 #include "interior/direct_step_pairs.h"
 
@@ -49,14 +50,16 @@ void rhs2ndsystem(VR_context *vc, BarrierWork *w, int k, int correctAtMu, const 
     }
     // Complementarity products: the second-order term ds dl of the
     // predictor, or s l at the damped trial point.
-    if (rule == VR_BAR_MURULE_DAMPMPC || rule == VR_BAR_MURULE_FULLMPC || correctAtMu != 0) {
+    const bool products = rule == VR_BAR_MURULE_DAMPMPC || rule == VR_BAR_MURULE_FULLMPC || correctAtMu != 0;
+    if (products) {
         for (int32_t i = 0; i < w->numS; ++i) {
             const int32_t e = vrnstep::slackEntry(w, i), row = vrnstep::slackRow(w, i);
             const double s = x[e], l = lambda[row], dsHat = dx[e], dl = dlambda[row];
             rhs[e] = firstPass ? dl * s * dsHat : (l + wd * dl) * s * (1.0 + wp * dsHat);
         }
     }
-    // Second-order cone products and targets: not available (numCones is 0).
+    const ConeCorrectorPass pass{firstPass, products, rule, mu, wp, wd, alphaP, alphaD};
+    coneCorrectorRhs(vc, w, pass, x, lambda, dx, dlambda, rhs, stop);
 
     // Targets.
     for (int32_t i = 0; i < w->numS; ++i) {

@@ -72,7 +72,7 @@ void zeroFixedSteps(VR_context *vc, const BarrierWork *w, double *dx)
 // the current form (no cone blocks here).
 int32_t expectedNegEigs(const BarrierWork *w)
 {
-    int32_t e = w->numConsTotal;
+    int32_t e = w->numConsTotal + barrierKKTconeNegEigs(w);
     if (w->kkt.form == BAR_FORM_BOUNDS) e -= w->numExtraVars;
     return e;
 }
@@ -145,7 +145,7 @@ bool factorWithInertiaCorrection(VR_context *vc, BarrierWork *w, bool *usable)
                 if (rc < 0) vrn_unwind(vc, rc);
             }
             barrierKKTswitchForm(vc, w, BAR_FORM_SLACKS);
-            expected = w->numConsTotal;
+            expected = expectedNegEigs(w);
             trace(vc, w, BAR_DBG_SUMM, "***Updated KKT linear system...\n");
         }
         w->kkt.holdsAug = 0;

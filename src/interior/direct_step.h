@@ -5,8 +5,7 @@
 //
 // Steps follow the barrier layout (interior/barrier_work.h): a primal step
 // holds ds/s in its slack entries, so a slack moves to s (1 + alpha d); a
-// multiplier step has one entry per row. Second-order cones are not handled
-// here (numCones must be 0).
+// multiplier step has one entry per row; the cone block moves additively.
 #pragma once
 
 #include <cstdint>

@@ -66,6 +66,9 @@ void barrierKKTswitchForm(VR_context *vc, BarrierWork *w, int form);
 // Releases the back end and every array of the storage; accepts a work
 // object without storage. Called by the release of the barrier work.
 void barrierKKTfree(VR_context *vc, BarrierWork *w);
+// Negative eigenvalues a correct factor has beyond one per stored row: one
+// per cone when the cone blocks are expanded (their second added variable).
+int32_t barrierKKTconeNegEigs(const BarrierWork *w);
 // Releases the back end when it is an outside one (codes 6 to 8), keeping
 // the storage; the next factorisation makes it again and analyses.
 void barrierKKTreleaseOutside(VR_context *vc, BarrierWork *w);

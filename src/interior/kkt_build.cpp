@@ -12,6 +12,7 @@
 #include "interior/barrier_work.h"
 #include "interior/cone_quad.h"
 #include "interior/kkt.h"
+#include "interior/kkt_cones.h"
 #include "interior/kkt_internal.h"
 #include "model/user_hooks.h"
 
@@ -86,7 +87,7 @@ using namespace kktimpl;
 
 namespace {
 
-enum class Item { XDiag, HessDiag, Hess, Jac, RowDiag };
+enum class Item { XDiag, HessDiag, Hess, Jac, RowDiag, Cone };
 
 bool storageWanted(const VR_context *vc)
 {
@@ -96,7 +97,8 @@ bool storageWanted(const VR_context *vc)
 // Walks the entries of the structure in storage order: per x variable its
 // diagonal (the Hessian's first diagonal entry or an added one), the other
 // Hessian entries, the x entries of the kept rows (row: the variable,
-// column: the row), then the diagonals of the kept rows. HessDiag items add
+// column: the row), then the diagonals of the kept rows, then the cone
+// blocks (cone rows and, expanded, their added variables). HessDiag items add
 // no entry: they share the diagonal of their variable. firstDiag[nx] is
 // scratch.
 template <class Put>
@@ -123,12 +125,14 @@ void walkStructure(const VR_context *vc, const BarrierWork *w, int32_t *firstDia
     }
     for (int32_t r = 0; r < kept; ++r)
         if (rowKind(w, r) != RowKind::ConeOrAux) put(Item::RowDiag, r, nx + r, nx + r);
+    walkConeBlocks(w, nullptr, nullptr, 0.0,
+                   [&](int64_t idx, int32_t row, int32_t col, double) { put(Item::Cone, idx, row, col); });
 }
 
 void releaseStorage(BarrierWork *w)
 {
     for (int64_t **p : {&w->kkt.rowStart, &w->kkt.diagPos, &w->kkt.hessPos, &w->kkt.jacPos, &w->kkt.rowDiagPos,
-                        &w->kkt.slackEntry, &w->kkt.boundXEntry})
+                        &w->kkt.slackEntry, &w->kkt.boundXEntry, &w->kkt.conePos})
         vrn_free_long(p);
     vrn_free_int(&w->kkt.cols);
     vrn_free_int(&w->kkt.rows);
@@ -148,11 +152,11 @@ void barrierKKTalloc(VR_context *vc, BarrierWork *w)
     // bound-row elimination, the nearest form.
     if (w->kkt.form == BAR_FORM_INEQS) w->kkt.form = BAR_FORM_BOUNDS;
     if (w->kkt.form != BAR_FORM_BOUNDS) w->kkt.form = BAR_FORM_SLACKS;
-    // Second-order cones, the limited-memory Hessian and complementarity
-    // terms are not available: the matrix holds none of their entries.
+    // The limited-memory Hessian and complementarity terms are not
+    // available: the matrix holds none of their entries.
     w->kkt.hessNnz = vc->hessopt_used == VR_HESSOPT_LBFGS || vc->pre_hess_index_vars1 == nullptr ? 0 : vc->pre_hess_nnz;
     const int32_t nx = w->numX, M = w->numConsTotal, B = w->numExtraVars;
-    w->kkt.dim = nx + keptRows(w);
+    w->kkt.dim = nx + keptRows(w) + coneAddedVars(w);
 
     vrn_malloc_long(vc, &w->kkt.slackEntry, std::max(M, 1));
     vrn_malloc_long(vc, &w->kkt.boundXEntry, std::max(B, 1));
@@ -188,6 +192,7 @@ void barrierKKTalloc(VR_context *vc, BarrierWork *w)
     vrn_malloc_long(vc, &w->kkt.hessPos, std::max<int64_t>(w->kkt.hessNnz, 1));
     vrn_malloc_long(vc, &w->kkt.jacPos, std::max<int64_t>(w->nnz, 1));
     vrn_malloc_long(vc, &w->kkt.rowDiagPos, std::max(M, 1));
+    vrn_malloc_long(vc, &w->kkt.conePos, kktHasCones(w) ? std::max<int64_t>(w->cones->soc_p2_nnz, 1) : 1);
     vrn_malloc_double(vc, &w->kkt.elimDiag, std::max(B, 1));
     vrn_malloc_double(vc, &w->kkt.elimRhs, std::max(B, 1));
     vrn_malloc_double(vc, &w->kkt.savedRhs, std::max<int64_t>(int64_t(w->dim) + M, 1));
@@ -215,6 +220,7 @@ void barrierKKTinit(VR_context *vc, BarrierWork *w)
         case Item::XDiag: w->kkt.diagPos[idx] = pos; break;
         case Item::Hess: w->kkt.hessPos[idx] = pos; break;
         case Item::Jac: w->kkt.jacPos[idx] = pos; break;
+        case Item::Cone: w->kkt.conePos[idx] = pos; break;
         default: w->kkt.rowDiagPos[idx] = pos; break;
         }
     });
@@ -340,6 +346,11 @@ void barrierKKTform(VR_context *vc, BarrierWork *w, int flag)
         case RowKind::Bound: val[pos] = -elim - (boundUnregularised(vc, w, r - bound0) ? 0.0 : g); break;
         case RowKind::ConeOrAux: break;
         }
+    }
+    if (kktHasCones(w)) {
+        const BarrierCones &c = *w->cones;
+        walkConeBlocks(w, aug ? nullptr : c.soc_w, c.soc_w_det, g,
+                       [&](int64_t idx, int32_t, int32_t, double v) { val[w->kkt.conePos[idx]] = v; });
     }
     if (w->kkt.form == BAR_FORM_BOUNDS) {
         for (int32_t j = 0; j < w->numExtraVars; ++j) {

@@ -10,6 +10,7 @@
 #include "interior/barrier_vec.h"
 #include "interior/dense_qr_route.h"
 #include "interior/kkt.h"
+#include "interior/kkt_cones.h"
 #include "interior/kkt_internal.h"
 #include "interior/multipliers.h"
 #include "interior/restart.h"
@@ -61,7 +62,7 @@ void afterPoorRefinement(VR_context *vc, BarrierWork *w)
 
 }  // namespace
 
-void formCompactRHS(VR_context *, BarrierWork *w, const double *r, double *c)
+void formCompactRHS(VR_context *vc, BarrierWork *w, const double *r, double *c)
 {
     const int32_t nx = w->numX, dim = w->dim, kept = keptRows(w), bound0 = firstBoundRow(w);
     std::copy(r, r + nx, c);
@@ -70,7 +71,7 @@ void formCompactRHS(VR_context *, BarrierWork *w, const double *r, double *c)
     // into the row.
     for (int32_t i = 0; i < w->numConsTotal; ++i) {
         const int64_t se = w->kkt.slackEntry[i];
-        if (se < 0) continue;
+        if (se < 0 || rowKind(w, i) == RowKind::ConeOrAux) continue;
         const int32_t p = w->jacCol[se];
         const double part = -w->jacValues[se] * r[p] / slackWeight(w, p);
         if (i < kept)
@@ -78,6 +79,7 @@ void formCompactRHS(VR_context *, BarrierWork *w, const double *r, double *c)
         else
             w->kkt.elimRhs[i - bound0] = r[dim + i] + part;
     }
+    coneCompactRhs(vc, w, r, c);
     if (w->kkt.form != BAR_FORM_BOUNDS) return;
     for (int32_t j = 0; j < w->numExtraVars; ++j) {
         if (w->kkt.slackEntry[bound0 + j] < 0) w->kkt.elimRhs[j] = r[dim + bound0 + j];
@@ -86,7 +88,7 @@ void formCompactRHS(VR_context *, BarrierWork *w, const double *r, double *c)
     }
 }
 
-void recoverFullSolution(VR_context *, BarrierWork *w, double *, const double *rSaved, double *sol)
+void recoverFullSolution(VR_context *vc, BarrierWork *w, double *, const double *rSaved, double *sol)
 {
     const int32_t nx = w->numX, dim = w->dim, kept = keptRows(w), bound0 = firstBoundRow(w);
     // Rows from their compact places to theirs in the full layout.
@@ -103,10 +105,11 @@ void recoverFullSolution(VR_context *, BarrierWork *w, double *, const double *r
     std::fill(sol + nx, sol + dim, 0.0);
     for (int32_t i = 0; i < w->numConsTotal; ++i) {
         const int64_t se = w->kkt.slackEntry[i];
-        if (se < 0) continue;
+        if (se < 0 || rowKind(w, i) == RowKind::ConeOrAux) continue;
         const int32_t p = w->jacCol[se];
         sol[p] = (rSaved[p] - w->jacValues[se] * u[i]) / slackWeight(w, p);
     }
+    coneRecover(vc, w, rSaved, u, sol);
 }
 
 void computeResidual(VR_context *, BarrierWork *w, int, int32_t n, const double *rhs, const double *sol,

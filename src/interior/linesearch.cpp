@@ -12,6 +12,7 @@
 #include "interior/barrier.h"
 #include "interior/barrier_vec.h"
 #include "interior/barrier_work.h"
+#include "interior/cones.h"
 #include "interior/composite.h"
 #include "interior/merit.h"
 #include "interior/restart.h"
@@ -127,9 +128,9 @@ bool judge(VR_context *vc, BarrierWork *w, const Trial &t, bool mayWatch)
         w->search.watchdogState == 0 && !w->search.lastTrialTiny)
         w->search.watchdogState = barrierWatchdogCheck(vc, w);
     if (!ok) return false;
-    // Second-order cones, whose own line-search flag would accept at once,
-    // are not part of this solver yet.
-    return ratio >= kMeritEta || w->search.lastTrialTiny || w->search.watchdogState == 1 ||
+    // A cone model whose cone line-search flag is off accepts at once.
+    const bool coneFlagOff = w->numCones > 0 && w->cones != nullptr && w->cones->soc_i1 == 0;
+    return coneFlagOff || ratio >= kMeritEta || w->search.lastTrialTiny || w->search.watchdogState == 1 ||
            (w->search.watchdogState == 2 && meritNotWorse(w));
 }
 

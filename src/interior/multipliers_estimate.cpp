@@ -5,6 +5,7 @@
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/output.h"
+#include "interior/cone_multipliers.h"
 #include "interior/multipliers_pairs.h"
 
 using vrnmult::forEachPair;
@@ -45,6 +46,7 @@ void vrnReplaceNegByZero(VR_context *vc, const VrnAugLayout &lay, double *lambda
     forEachPairRow(lay, [&](int32_t i) {
         if (lambda[i] < 0.0) lambda[i] = 0.0;
     });
+    coneMultipliersToBoundary(vc, lay.cones, lambda + vrnmult::firstConeRow(lay));
     if (debugOn(vc))
         forEachPairRow(lay, [&](int32_t i) {
             if (lambda[i] < 0.0) vrn_printf(vc, "ERROR: negative lambda_positive (replaceNegByZero)!\n");
@@ -60,6 +62,8 @@ void vrnReplaceNegByPrimal(VR_context *vc, const VrnAugLayout &lay, const VrnMul
         if (debugOn(vc) && !(lambda[i] > 0.0))
             vrn_printf(vc, "ERROR: non-positive lambda_positive[%d]=%e (replaceNegByPrimal)!\n", i, lambda[i]);
     });
+    coneMultipliersFromPrimal(vc, lay.cones, st.primal + lay.numX + lay.numSlacks,
+                              lambda + vrnmult::firstConeRow(lay), st.mu);
 }
 
 double vrnInitializeLambdaIneq(VR_context *vc, const VrnAugLayout &lay, const VrnMultState &st, double *lambda,

@@ -5,6 +5,7 @@
 
 #include "core/context.h"
 #include "core/output.h"
+#include "interior/cone_multipliers.h"
 #include "interior/multipliers_pairs.h"
 
 using vrnmult::forEachPair;
@@ -32,6 +33,7 @@ void vrnBarLambdaPrimalToLS(VR_context *vc, const VrnAugLayout &lay, const VrnMu
             out[i] = p + a * (lsLambda[i] - p);
         });
     forEachPairRow(lay, [&](int32_t i) { out[i] = std::max(out[i], 0.0); });
+    coneMultipliersInside(vc, lay.cones, out + vrnmult::firstConeRow(lay), st.mu);
 }
 
 double vrnBarLambdaMaxViol(const VrnAugLayout &lay, const double *lambda)

@@ -10,6 +10,7 @@
 namespace vrnmult {
 
 inline int32_t firstBoundRow(const VrnAugLayout &lay) { return lay.numRows() + lay.numFixed; }
+inline int32_t firstConeRow(const VrnAugLayout &lay) { return lay.numEq + lay.numSlacks; }
 
 // fn(row, slack) for every pair; row indexes the multiplier vector.
 template <class Fn>

@@ -30,6 +30,7 @@ VrnAugLayout barrierAugLayout(const VR_context *vc, const BarrierWork *w)
     lay.rows = w->jacRow;
     lay.cols = w->jacCol;
     lay.values = w->jacValues;
+    lay.cones = w->numCones > 0 ? w->cones : nullptr;
     return lay;
 }
 

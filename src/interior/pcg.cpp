@@ -54,6 +54,10 @@ void pcgProject(const PcgOps &ops, const PcgSettings &s, PcgWork &wk, const doub
                 PcgOutcome &out)
 {
     const int32_t n = s.n, m = s.m;
+    if (ops.precond != nullptr) {
+        ops.precond(ops.ctx, r, g, v);
+        return;
+    }
     if (m == 0) {
         std::copy(r, r + n, g);
         return;
@@ -105,6 +109,8 @@ int projectedCG(const PcgOps &ops, const PcgSettings &s, PcgWork &wk, const doub
     fill(wk.x1, n, 0.0);
     fill(v, m, 0.0);
     fill(wk.zero, m, 0.0);
+    const bool preconditioned = ops.precond != nullptr;
+    if (preconditioned) atLambda = nullptr;
     for (int32_t j = 0; j < n; ++j) wk.r[j] = -c[j] + (atLambda != nullptr ? atLambda[j] : 0.0);
     pcgProject(ops, s, wk, wk.r, wk.g, v, out);
     std::copy(wk.g, wk.g + n, wk.p);
@@ -157,7 +163,7 @@ int projectedCG(const PcgOps &ops, const PcgSettings &s, PcgWork &wk, const doub
         }
         for (int32_t j = 0; j < n; ++j) wk.r[j] -= alpha * wk.hp[j];
         pcgProject(ops, s, wk, wk.r, wk.g, v, out);
-        if (!s.initialMode) std::copy(wk.g, wk.g + n, wk.r);
+        if (!s.initialMode && !preconditioned) std::copy(wk.g, wk.g + n, wk.r);
         double rho = barrierDot(wk.r, wk.g, n);
         if (rho < 0.0) {
             out.projInaccurate = 1;
@@ -187,7 +193,7 @@ int projectedCG(const PcgOps &ops, const PcgSettings &s, PcgWork &wk, const doub
         const double beta = rho / rgPrev;
         rgPrev = rho;
         for (int32_t j = 0; j < n; ++j) wk.p[j] = wk.g[j] + beta * wk.p[j];
-        rg = barrierDot(wk.g, wk.p, n);
+        if (!preconditioned) rg = barrierDot(wk.g, wk.p, n);
     }
     if (out.iter == 1) std::copy(x, x + n, wk.x1);
     out.rg = rg;

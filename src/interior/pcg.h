@@ -42,6 +42,11 @@ struct PcgOps {
     void (*mulAT)(void *ctx, const double *v, double *y) = nullptr;
     // The solve's time limit has passed.
     bool (*timeUp)(void *ctx) = nullptr;
+    // A preconditioned projection (null: none): g and v for r in one
+    // application, with no refinement. A preconditioned run keeps its
+    // residual unprojected, measures steps by r^T g and starts from -c (the
+    // projection removes every A^T lambda part by itself).
+    void (*precond)(void *ctx, const double *r, double *g, double *v) = nullptr;
 };
 
 struct PcgSettings {

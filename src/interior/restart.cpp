@@ -10,6 +10,7 @@
 #include "interior/barrier.h"
 #include "interior/barrier_mu.h"
 #include "interior/barrier_work.h"
+#include "interior/cone_barrier.h"
 #include "interior/merit.h"
 #include "interior/stoptest.h"
 #include "eval/space.h"
@@ -156,8 +157,8 @@ void trialStepSlackResetAndAred(VR_context *vc, BarrierWork *w)
     }
 }
 
-// Cones are not part of this solver yet: the slack region holds the
-// inequality and bound slacks only (numConeVars is 0).
+// The slack region: inequality slacks, the cone block (only its heads
+// count), bound slacks.
 double getMinSlackVal(const VR_context *, const BarrierWork *w, const double *v)
 {
     const int32_t n = w->numS + w->numConeVars;
@@ -166,6 +167,7 @@ double getMinSlackVal(const VR_context *, const BarrierWork *w, const double *v)
     for (int32_t k = 0; k < w->numSlacks; ++k) m = std::fmin(m, v[k]);
     const int32_t b0 = w->numSlacks + w->numConeVars;
     for (int32_t k = 0; k < w->numS - w->numSlacks; ++k) m = std::fmin(m, v[b0 + k]);
+    m = coneSmallestHead(w, v + w->numSlacks, m);
     return m == DBL_MAX ? 0.0 : m;
 }
 

@@ -11,6 +11,7 @@
 #include "interior/augsys.h"
 #include "interior/barrier_mu.h"
 #include "interior/barrier_work.h"
+#include "interior/cone_multipliers.h"
 #include "interior/dense_qr_route.h"
 #include "interior/cone_quad.h"
 #include "interior/multipliers.h"
@@ -57,9 +58,15 @@ Candidate measureBarrier(VR_context *vc, const BarrierWork *w, const double *lam
     const int64_t len = static_cast<int64_t>(vc->pre_num_cons) + vc->pre_num_vars;
     if (w->penActive && w->objWeight != 0.0)
         for (int64_t i = 0; i < len; ++i) out[i] /= w->objWeight;
-    // The L2-norm terms enter through the multipliers of their defining rows.
+    // The L2-norm terms enter through the multipliers of their defining rows,
+    // the cones through their cone multipliers.
     Candidate c;
-    c.err = solverOptError(vc, conicQuadFoldGradient(vc, w, lambda, objGrad), out, work, &c.stat, &c.comp);
+    const double *g = coneFoldGradient(vc, w, lambda, conicQuadFoldGradient(vc, w, lambda, objGrad));
+    c.err = solverOptError(vc, g, out, work, &c.stat, &c.comp);
+    if (w->numCones > 0) {
+        coneComplementarityError(vc, w, w->z, lambda, 0, 0.0, &c.comp);
+        c.err = std::max(c.err, c.comp);
+    }
     if (w->numConicAux > 0) {
         c.stat = std::max(c.stat, conicQuadAuxStationarity(vc, w, lambda));
         c.err = std::max(c.err, c.stat);
@@ -298,20 +305,24 @@ void barrierRestoreBestIntoIterate(VR_context *vc, BarrierWork *w)
     w->stepXNorm = 0.0;
 }
 
-double getBarCompErr(VR_context *, const BarrierWork *w, const double *x, const double *lambda, const double *resid,
+double getBarCompErr(VR_context *vc, const BarrierWork *w, const double *x, const double *lambda, const double *resid,
                      double mu)
 {
     if (w->numS == 0 && w->numConeVars == 0) return 0.0;
     const int32_t slack0 = w->numX, bound0 = w->numX + w->numSlacks + w->numConeVars;
     const double a = std::max(maxAbs(resid, slack0, slack0 + w->numSlacks), maxAbs(resid, bound0, w->dim));
-    if (mu > 1e-3) return a;
-    double b = 0.0;
-    auto pair = [&](double s, double l) { b = std::max(b, std::max(0.0, std::min({s * l, s, l}) - mu)); };
-    for (int32_t i = 0; i < w->numSlacks; ++i) pair(x[slack0 + i], lambda[w->numEq + i]);
-    const int32_t row0 = w->numConsTotal - w->numExtraVars;
-    for (int32_t j = 0; j < w->numExtraVars; ++j) pair(x[bound0 + j], lambda[row0 + j]);
-    // Cone pairs would raise the error here; the conic barrier is not available.
-    return std::min(a, b);
+    double err = a;
+    if (mu <= 1e-3) {
+        double b = 0.0;
+        auto pair = [&](double s, double l) { b = std::max(b, std::max(0.0, std::min({s * l, s, l}) - mu)); };
+        for (int32_t i = 0; i < w->numSlacks; ++i) pair(x[slack0 + i], lambda[w->numEq + i]);
+        const int32_t row0 = w->numConsTotal - w->numExtraVars;
+        for (int32_t j = 0; j < w->numExtraVars; ++j) pair(x[bound0 + j], lambda[row0 + j]);
+        err = std::min(a, b);
+    }
+    // Each cone raises it to |<t_i, lambda_i> - mu|.
+    coneComplementarityError(vc, w, x, lambda, 1, mu, &err);
+    return err;
 }
 
 void testconvergenceBar(VR_context *vc, BarrierWork *w, double tolF, double tolO)

@@ -7,6 +7,7 @@
 #include "core/context.h"
 #include "core/output.h"
 #include "interior/barrier_work.h"
+#include "interior/cone_barrier.h"
 #include "interior/stoptest.h"
 
 namespace {
@@ -103,8 +104,8 @@ void barrierUpdateFG(VR_context *vc, BarrierWork *w)
     for (int32_t j = 0; j < n; ++j) w->grad[j] = vc->pre_objgrad[j];
     // Under the penalty scheme the objective is weighted, and switched off
     // while the constraints are relaxed. The proximal objective of the
-    // restoration phase, the complementarity term and the conic barrier are
-    // not part of this solver yet, so none of their terms arises here.
+    // restoration phase and the complementarity term are not part of this
+    // solver yet, so none of their terms arises here.
     if (w->penActive) {
         const double weight = vc->bar_relax_active ? 0.0 : w->objWeight;
         v *= weight;
@@ -124,6 +125,8 @@ void barrierUpdateFG(VR_context *vc, BarrierWork *w)
             vrn_printf(vc, "ERROR: non-positive slack: %d, %g <updatefg>\n", j, s);
         w->grad[j] = -mu;
     }
+    v += coneBarrierTerm(vc, w, w->z, mu);
+    coneBarrierGradient(vc, w, w->z, mu, w->grad);
     w->fval = v;
 }
 

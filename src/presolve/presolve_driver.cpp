@@ -11,6 +11,7 @@
 #include "core/timers.h"
 #include "eval/eval.h"
 #include "presolve/presolve_arrays.h"
+#include "presolve/presolve_primitives.h"
 #include "presolve/presolve_problem.h"
 #include "presolve/presolve_record.h"
 #include "presolve/presolve_reductions.h"
@@ -128,8 +129,7 @@ int32_t runReductions(VR_context *vc, AnalysisWork &w)
     }
     const bool full = vc->presolve_level_used >= kLevelFull;
     const bool ownSetUp = vc->is_mip == 0 && vc->sub_reuse_setup == 0;
-    // Singleton columns are counted by their own reduction, not built yet.
-    const int32_t singletonCols = 0;
+    const int32_t singletonCols = presolveCountSingletonVars(vc);
     if (vc->pre_num_stat_a > 0 || singletonCols > 0) {
         psFresh(vc, w.conTerms, m);
         psFresh(vc, w.varCount, n);
@@ -159,8 +159,21 @@ int32_t runReductions(VR_context *vc, AnalysisWork &w)
                 }
             }
             updateTightFromPresolveBounds(vc);
-            if (full)
+            if (full && ownSetUp) {
+                const int32_t rc = presolveSingletonVars(vc, ps, ps->pass + 1, w.coneVars, w.varCount);
+                if (rc < 0) return rc;
+            } else if (ps->pass == 0 && vc->num_compcons > 0 && vc->pre_num_stat_a > 0 && vc->is_mip == 0) {
+                const int32_t rc = detectMpecSingletonVars(vc, ps, 1, w.coneVars, w.varCount);
+                if (rc < 0) return rc;
+            }
+            if (full) {
                 if (const int32_t rc = presolveFixedVars(vc, ps, ps->pass, w.coneVars)) return rc;
+                // Their results are not tested: they prove nothing.
+                if (vc->presolveop_substitution_work >= VR_PRESOLVEOP_SUBSTITUTION_SIMPLE && ownSetUp)
+                    presolveSimpleSubstitution(vc, ps);
+                if (vc->presolveop_substitution_work == VR_PRESOLVEOP_SUBSTITUTION_ALL && ownSetUp)
+                    presolveSubstitution(vc, ps);
+            }
             const int32_t total = operationTotal(ps);
             if (dbg >= 1) {
                 vrn_printf(vc, "Presolve pass %d/%d: Total Ops = %d / Pass Ops = %d\n", ps->pass,
@@ -172,6 +185,7 @@ int32_t runReductions(VR_context *vc, AnalysisWork &w)
             ps->pass += 1;
             previous = total;
         }
+        if (ps->nSingVar > 0 || ps->nSimpleSubst > 0 || ps->nSubst > 0) presolveFinalizeSingletonVars(vc, ps);
     }
     if (dbg >= 1) vrn_printf(vc, "Presolve final operations:\n");
     updateTightFromPresolveBounds(vc);
@@ -308,19 +322,7 @@ int32_t checkUnbounded(VR_context *vc, Presolve *ps)
         if (unbounded) found = j;
     }
     if (found < 0) return 0;
-    vrn_printf(vc, "ERROR: Unbounded variable deduced from presolve.\n");
-    if (vc->var_names != nullptr && vc->var_names[found] != nullptr)
-        vrn_printf(vc, "       Variable %s", vc->var_names[found]);
-    else
-        vrn_printf(vc, "       Variable x[%d]", found);
-    vrn_printf(vc, " appearing linearly in the objective is unbounded.\n");
-    if (vc->num_compcons == 0) {
-        presolveSetError(ps, PSV_ERROR_VARIABLE, found, VR_RC_UNBOUNDED, 0.0);
-        return VR_RC_UNBOUNDED;
-    }
-    vrn_printf(vc, "       Problem is unbounded if feasible.\n");
-    presolveSetError(ps, PSV_ERROR_VARIABLE, found, VR_RC_UNBOUNDED_OR_INFEAS, 0.0);
-    return VR_RC_UNBOUNDED_OR_INFEAS;
+    return presolveReportUnboundedVar(vc, ps, found, vc->num_compcons == 0 ? VR_RC_UNBOUNDED : VR_RC_UNBOUNDED_OR_INFEAS);
 }
 
 void presolveCountCTerms(VR_context *vc, Presolve *ps, int32_t *conTerms)

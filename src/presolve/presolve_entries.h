@@ -105,6 +105,10 @@ struct PSVSimpleSubstitution {
     int32_t nJacPos;
     int64_t *jacPos;
     SparseVector col;
+    // 1 when the substitution raised stayVar's lower bound from var's
+    // bounds, plus 2 when it lowered its upper bound: the postsolve moves
+    // the multiplier of such a bound back onto the row and var.
+    int32_t stayBndInfo;
 };
 
 struct PSVSubstitution {

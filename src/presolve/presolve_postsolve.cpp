@@ -101,6 +101,10 @@ void presolvePostProcess(VR_context *vc, Presolve *presolve)
     if (dbg >= 1) vrn_printf(vc, "Enter Presolve Post-Process phase...\n");
     const double before = presolveAppDualFeas(vc, gradLag.p);
     if (dbg >= 1) vrn_printf(vc, "->BEFORE: dualFeas=%e\n", before);
+    // The steps keep gradLag as the whole gradient of the Lagrangian, bound
+    // multipliers included: a step that changes a multiplier moves its
+    // terms in or out, and a settled variable's entry is 0.
+    for (int32_t j = 0; j < n && vc->lambda != nullptr; ++j) gradLag.p[j] += vc->lambda[m + j];
 
     int32_t popped = 0;
     PSVStack *stack = presolve != nullptr ? presolve->stack : nullptr;

@@ -105,11 +105,54 @@ int32_t presolveReportInfeasibleRow(VR_context *vc, Presolve *ps, int32_t con, d
     return VR_RC_INFEAS_CON_BOUNDS;
 }
 
+void presolvePrintInfeasibleVar(VR_context *vc, int32_t x)
+{
+    vrn_printf(vc, "ERROR: Infeasible variable bound deduced from presolve.\n");
+    if (vc->var_names != nullptr && vc->var_names[x] != nullptr)
+        vrn_printf(vc, "       Variable: %s\n", vc->var_names[x]);
+    else
+        vrn_printf(vc, "       Variable: x[%d]\n", x);
+}
+
+int32_t presolveReportInfeasibleVarBound(VR_context *vc, Presolve *ps, int32_t x, double lower, double upper)
+{
+    presolvePrintInfeasibleVar(vc, x);
+    vrn_printf(vc, "       deduced upper bound = %24.14e is less than\n", upper);
+    vrn_printf(vc, "       deduced lower bound = %24.14e\n", lower);
+    presolveSetError(ps, PSV_ERROR_VARIABLE, x, VR_RC_INFEAS_VAR_BOUNDS, lower - upper);
+    return VR_RC_INFEAS_VAR_BOUNDS;
+}
+
+int32_t presolveReportUnboundedVar(VR_context *vc, Presolve *ps, int32_t x, int32_t code)
+{
+    vrn_printf(vc, "ERROR: Unbounded variable deduced from presolve.\n");
+    if (vc->var_names != nullptr && vc->var_names[x] != nullptr)
+        vrn_printf(vc, "       Variable %s", vc->var_names[x]);
+    else
+        vrn_printf(vc, "       Variable x[%d]", x);
+    vrn_printf(vc, " appearing linearly in the objective is unbounded.\n");
+    if (code == VR_RC_UNBOUNDED_OR_INFEAS) vrn_printf(vc, "       Problem is unbounded if feasible.\n");
+    presolveSetError(ps, PSV_ERROR_VARIABLE, x, code, 0.0);
+    return code;
+}
+
 int32_t presolveVarIsInteger(const VR_context *vc, int32_t var)
 {
     return vc->mip_var_types != nullptr && (vc->mip_var_types[var] == kTypeInteger || vc->mip_var_types[var] == kTypeBinary)
                ? 1
                : 0;
+}
+
+int32_t presolveVarInPair(const VR_context *vc, int32_t var)
+{
+    return vc->num_compcons > 0 && vc->ccon_partner != nullptr && vc->ccon_partner[var] >= 0 ? 1 : 0;
+}
+
+int32_t presolveAnyLinearVariable(const VR_context *vc)
+{
+    for (int32_t j = 0; j < vc->num_vars; ++j)
+        if (presolveVarIsLinear(vc, j)) return 1;
+    return 0;
 }
 
 int32_t presolveStartMayShift(const VR_context *vc, int32_t var)
@@ -221,5 +264,25 @@ int32_t presolveDropRedundantVarBndFromCon(VR_context *vc, Presolve *ps, int32_t
         vc->var_upbnd_status[var] = kBoundDropped;
     }
     updateBndStatus(vc, ps->rowJac, con, var, boundKinds);
+    return 1;
+}
+
+int32_t presolveUpdatePreVarBndFromCon(VR_context *vc, Presolve *, int32_t side, int32_t var, int32_t con,
+                                       int32_t conSide, double bound)
+{
+    const bool lower = side == kSideLower;
+    if (vc->opt.presolve_dbg >= VR_PRESOLVEDBG_VERBOSE)
+        vrn_printf(vc, "    ->From %s %s on %s: %s: %g -> %g\n", psConLabel(vc, con).text,
+                   conSide == kSideLower ? "LO" : "UP", psVarLabel(vc, var).text, lower ? "Inf raised" : "Sup lowered",
+                   lower ? vc->app_xLoPresolve[var] : vc->app_xUpPresolve[var], bound);
+    if (lower) {
+        if (!(bound > vc->app_xLoPresolve[var])) return 0;
+        vc->app_xLoPresolve[var] = bound;
+        vc->app_xLoTight[var] = std::max(vc->app_xLoTight[var], bound);
+        return 1;
+    }
+    if (!(bound < vc->app_xUpPresolve[var])) return 0;
+    vc->app_xUpPresolve[var] = bound;
+    vc->app_xUpTight[var] = std::min(vc->app_xUpTight[var], bound);
     return 1;
 }

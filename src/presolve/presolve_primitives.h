@@ -28,8 +28,22 @@ PsLabel psConLabel(const VR_context *vc, int32_t con);
 // returns -204.
 int32_t presolveReportInfeasibleRow(VR_context *vc, Presolve *presolve, int32_t con, double value, double lo,
                                     double up, bool belowLower);
+// The first two lines of the report of a variable whose bounds cannot hold.
+void presolvePrintInfeasibleVar(VR_context *vc, int32_t x);
+// Prints the report of variable x whose deduced bounds cross (upper below
+// lower), fills the error report and returns -205.
+int32_t presolveReportInfeasibleVarBound(VR_context *vc, Presolve *presolve, int32_t x, double lower, double upper);
+// Prints the report of linear variable x whose cost improves without end,
+// fills the error report and returns code (-300, or -301 with the line that
+// the problem is unbounded if feasible).
+int32_t presolveReportUnboundedVar(VR_context *vc, Presolve *presolve, int32_t x, int32_t code);
 // 1 when the instance solves a relaxation in which var is integer or binary.
 int32_t presolveVarIsInteger(const VR_context *vc, int32_t var);
+// 1 when var belongs to a complementarity pair of the application problem.
+int32_t presolveVarInPair(const VR_context *vc, int32_t var);
+// 1 when some application variable occurs only linearly (0 without
+// variables).
+int32_t presolveAnyLinearVariable(const VR_context *vc);
 
 // 1 when fixing var may move its start value: the user gave none, or the
 // start-point setting (presolve_initpt) allows shifting it (anyshift; or
@@ -76,6 +90,11 @@ int32_t presolveCheckForEmptyConstraint(VR_context *vc, Presolve *presolve, int3
 // 0 none) as needed. Returns 1.
 int32_t presolveDropRedundantVarBndFromCon(VR_context *vc, Presolve *presolve, int32_t side, int32_t var,
                                            int32_t con, int32_t conSide, const int32_t *boundKinds);
+// Raises the presolve lower bound (side 1) or lowers the upper bound of var
+// to `bound` as implied by row con (conSide 1: by its lower bound), the
+// tight bound following. 1 when it changed, else 0.
+int32_t presolveUpdatePreVarBndFromCon(VR_context *vc, Presolve *presolve, int32_t side, int32_t var, int32_t con,
+                                       int32_t conSide, double bound);
 // Marks as needed the bound of kind boundKinds[v] of every variable v of the
 // row other than var.
 void updateBndStatus(VR_context *vc, const SparseStorage *storage, int32_t row, int32_t var,

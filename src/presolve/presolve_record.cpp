@@ -152,6 +152,8 @@ void PresolveDestruct(VR_context *vc, Presolve *ps)
     PSVSubstitutionDestruct(ps, ps->substitution);
     PSVImpliedEq_destruct(ps->impliedEq);
     vrn_free_double(&ps->objGrad);
+    vrn_free_double(&ps->gradWork);
+    vrn_free_double(&ps->conWork);
     PostSolveStorageDestruct(ps->postsolveStorage);
     presolveFreeWorkingParts(ps);
     if (vc != nullptr && vc->presolver == ps) vc->presolver = nullptr;

@@ -86,6 +86,11 @@ struct Presolve {
     int32_t *missingRowBuffer;
     int32_t *conChanged;
     RowActivity *rowActivity;
+    // Work copies of the objective gradient and the constraint values that
+    // the evaluation transform folds eliminated variables into; made at its
+    // first use and kept, so that the iterations allocate nothing.
+    double *gradWork;
+    double *conWork;
 };
 
 // Builds the record for the instance's application problem and stores it in

@@ -1,6 +1,7 @@
 // The postsolve steps of the reductions, one row per operation type.
 #include "presolve/presolve_reductions.h"
 
+#include "presolve/presolve_elimination.h"
 #include "presolve/presolve_record.h"
 
 namespace {
@@ -20,6 +21,21 @@ void forcingStep(VR_context *vc, Presolve *, void *entry, double *gradLag, doubl
     postProcessForcing(vc, static_cast<const PSVForcing *>(entry), gradLag, lambda);
 }
 
+void singletonVarStep(VR_context *vc, Presolve *ps, void *entry, double *gradLag, double *lambda)
+{
+    postProcessSingVar(vc, ps, static_cast<const PSVSingVar *>(entry), gradLag, lambda);
+}
+
+void simpleSubstitutionStep(VR_context *vc, Presolve *, void *entry, double *gradLag, double *lambda)
+{
+    postProcessSimpleSubstitution(vc, static_cast<const PSVSimpleSubstitution *>(entry), gradLag, lambda);
+}
+
+void substitutionStep(VR_context *vc, Presolve *, void *entry, double *gradLag, double *lambda)
+{
+    postProcessSubstitution(vc, static_cast<const PSVSubstitution *>(entry), gradLag, lambda);
+}
+
 struct StepRow {
     int32_t type;
     PresolvePostsolveStep step;
@@ -31,6 +47,9 @@ const StepRow kSteps[] = {
     {PSV_FIXED_VAR, fixedStep},
     {PSV_SINGLETON_CON, singletonConStep},
     {PSV_FORCING_CON, forcingStep},
+    {PSV_SINGLETON_VAR, singletonVarStep},
+    {PSV_SIMPLE_SUBSTITUTION, simpleSubstitutionStep},
+    {PSV_SUBSTITUTION, substitutionStep},
 };
 
 }  // namespace

@@ -42,19 +42,6 @@ bool holdsConeVar(const SparseStorage *R, int32_t con, const int32_t *coneVars)
     return false;
 }
 
-int32_t reportInfeasibleBound(VR_context *vc, Presolve *ps, int32_t x, double lower, double upper)
-{
-    vrn_printf(vc, "ERROR: Infeasible variable bound deduced from presolve.\n");
-    if (vc->var_names != nullptr && vc->var_names[x] != nullptr)
-        vrn_printf(vc, "       Variable: %s\n", vc->var_names[x]);
-    else
-        vrn_printf(vc, "       Variable: x[%d]\n", x);
-    vrn_printf(vc, "       deduced upper bound = %24.14e is less than\n", upper);
-    vrn_printf(vc, "       deduced lower bound = %24.14e\n", lower);
-    presolveSetError(ps, PSV_ERROR_VARIABLE, x, VR_RC_INFEAS_VAR_BOUNDS, lower - upper);
-    return VR_RC_INFEAS_VAR_BOUNDS;
-}
-
 // The bounds one row a·x + rest in [cLo, cUp] implies on x, where rest is
 // the constant plus the row's other (removed or zero) entries.
 struct Deduction {
@@ -110,7 +97,7 @@ int32_t applySingleton(VR_context *vc, Presolve *ps, int32_t con, int64_t at, bo
     const int32_t uselo = d.loFromRow && xLo < d.newLo ? 1 : 0;
     const int32_t useup = d.upFromRow && d.newUp < xUp ? 1 : 0;
     const double lower = std::max(xLo, d.newLo), upper = std::min(xUp, d.newUp);
-    if (upper < lower - vc->opt.presolve_tol) return reportInfeasibleBound(vc, ps, x, lower, upper);
+    if (upper < lower - vc->opt.presolve_tol) return presolveReportInfeasibleVarBound(vc, ps, x, lower, upper);
 
     PSVSingCon *entry = &ps->singCon[ps->nSingCon];
     *entry = PSVSingCon{con, x, a, uselo, useup, d.newLo, d.newUp};

@@ -4,6 +4,7 @@
 
 #include "core/context.h"
 #include "presolve/presolve_arrays.h"
+#include "presolve/presolve_elimination.h"
 #include "presolve/presolve_maps.h"
 #include "presolve/presolve_problem.h"
 #include "presolve/presolve_record.h"
@@ -77,6 +78,33 @@ double preValueOf(const VR_context *vc, int32_t v)
     return vc->pre_x[v - (vc->var_removed_before != nullptr ? vc->var_removed_before[v] : 0)];
 }
 
+bool eliminates(const Presolve *ps) { return ps->nSingVar > 0 || ps->nSimpleSubst > 0 || ps->nSubst > 0; }
+
+// Work copies of the objective gradient (folded in gradient states) and of
+// the constraint values (shifted by the substitutions); returns the
+// gradient to use.
+const double *foldEliminations(VR_context *vc, Presolve *ps, bool grad)
+{
+    const int32_t n = vc->num_vars, m = vc->num_cons;
+    if (ps->gradWork == nullptr) psFresh(vc, ps->gradWork, n);
+    if (ps->conWork == nullptr) psFresh(vc, ps->conWork, m);
+    for (int32_t j = 0; j < n; ++j) ps->gradWork[j] = vc->objgrad[j];
+    for (int32_t i = 0; i < m && vc->con_values != nullptr; ++i) ps->conWork[i] = vc->con_values[i];
+    double *g = grad ? ps->gradWork : nullptr;
+    for (int32_t k = 0; ps->singVar != nullptr && k < ps->nSingVar; ++k) {
+        const PSVSingVar &e = ps->singVar[k];
+        if (vc->var_removed_how[e.xIndex] == VAR_REMOVED_SINGLETON_COL)
+            presolveSingVarUpdatePreObjGrad(vc, ps, e.xIndex, e.cIndex, g, e.xObjCoef, e.xJacCoef);
+    }
+    // Without a gradient the value shifts still apply.
+    double *gs = g != nullptr ? g : ps->gradWork;
+    for (int32_t k = 0; ps->simpleSubstitution != nullptr && k < ps->nSimpleSubst; ++k)
+        presolveSimpleSubstitutionUpdatePre(vc, &ps->simpleSubstitution[k], gs, ps->conWork);
+    for (int32_t k = 0; ps->substitution != nullptr && k < ps->nSubst; ++k)
+        presolveSubstitutionUpdatePre(vc, &ps->substitution[k], gs, ps->conWork);
+    return ps->gradWork;
+}
+
 }  // namespace
 
 void presolveUntransform(VR_context *vc, Presolve *presolve)
@@ -92,6 +120,8 @@ void presolveUntransform(VR_context *vc, Presolve *presolve)
     // 2. Multipliers in the user's sense of the objective.
     if (vc->obj_goal == kMaximise)
         for (int32_t k = 0; k < pm + vc->pre_num_vars; ++k) vc->pre_lambda[k] = -vc->pre_lambda[k];
+    // 3. Multipliers of the rows that eliminated variables.
+    presolveSingVarGetLambda(vc, presolve, vc->s.eval_state, vc->lambda);
     // 4. Hessian-vector products: eliminated singleton columns take no part.
     if (hv && presolve != nullptr && presolve->singVar != nullptr)
         for (int32_t e = presolve->nSingVar - 1; e >= 0; --e) {
@@ -114,6 +144,16 @@ void presolveUntransform(VR_context *vc, Presolve *presolve)
         vc->lambda[m + j] = 0.0;
         if (hv) vc->hess_vector[j] = 0.0;
     }
+    // 6. Substituted variables from the kept ones, the newest elimination
+    // first, so that each is recomputed after the variables it depends on.
+    if (presolve != nullptr && presolve->stack != nullptr)
+        for (int32_t k = presolve->stack->top; k >= 0; --k) {
+            const PSVOperation *op = presolve->stack->items[k];
+            if (op->type == PSV_SIMPLE_SUBSTITUTION)
+                presolveSimpleSubstitutionUpdateApp(vc, static_cast<const PSVSimpleSubstitution *>(op->data), 0);
+            else if (op->type == PSV_SUBSTITUTION)
+                presolveSubstitutionUpdateApp(vc, static_cast<const PSVSubstitution *>(op->data), 0);
+        }
     // 7. Constraints: a split range constraint's multiplier is the sum of
     // its two rows'.
     int32_t r = 0, s = vc->pre_num_map_entries;
@@ -134,18 +174,28 @@ void presolveTransform(VR_context *vc, Presolve *presolve)
     const int32_t m = vc->num_cons, pm = vc->pre_num_cons;
     const bool grad = gradientState(vc);
     const bool hv = hessVectorState(vc);
-    // 1. Objective.
-    vc->pre_obj_value = vc->obj_value;
     // 2. Jacobian.
     if (grad) copyJacobian(vc);
-    // 3. Repair after a failed evaluation.
+    // 3. Variables eliminated through rows are made to satisfy their rows at
+    // the evaluated point, the objective and constraint values following.
     if (reductionsRun(vc) && presolve != nullptr && vc->s.eval_error != 0) presolveRepairAppXC(vc, presolve);
+    // 1. Objective: the application objective at the repaired full point
+    // (taken before the repair it would still hold the eliminated
+    // variables' stale terms).
+    vc->pre_obj_value = vc->obj_value;
+    // 4. The objective gradient and the values of the rows that
+    // substitutions changed, in the presolved problem's terms.
+    const double *gradient = vc->objgrad, *values = vc->con_values;
+    if (presolve != nullptr && vc->objgrad != nullptr && eliminates(presolve)) {
+        gradient = foldEliminations(vc, presolve, grad);
+        if (presolve->nSimpleSubst > 0 || presolve->nSubst > 0) values = presolve->conWork;
+    }
     // 5. Variables.
     int32_t i = 0;
     for (int32_t j = 0; j < vc->num_vars; ++j) {
         if (removed(vc->var_removed, j)) continue;
         vc->pre_x[i] = vc->app_x[j];
-        if (grad && vc->objgrad != nullptr) vc->pre_objgrad[i] = vc->objgrad[j];
+        if (grad && gradient != nullptr) vc->pre_objgrad[i] = gradient[j];
         if (hv) vc->pre_hess_vec_work[i] = vc->hess_vector[j];
         vc->pre_lambda[pm + i] = vc->lambda[m + j];
         ++i;
@@ -155,7 +205,7 @@ void presolveTransform(VR_context *vc, Presolve *presolve)
     int32_t r = 0, s = vc->pre_num_map_entries;
     for (int32_t c = 0; c < m; ++c) {
         if (removed(vc->con_removed, c)) continue;
-        const double value = vc->con_values != nullptr ? vc->con_values[c] : 0.0;
+        const double value = values != nullptr ? values[c] : 0.0;
         vc->pre_con_values[r] = value;
         if (vc->con_map != nullptr && vc->con_map[c] == 1) {
             vc->pre_con_values[s] = value;
@@ -201,11 +251,32 @@ void presolveTransform(VR_context *vc, Presolve *presolve)
 
 int32_t presolveRepairAppXC(VR_context *vc, Presolve *presolve)
 {
-    if (!reductionsRun(vc) || presolve == nullptr || vc->s.eval_error == 0) return 0;
-    // The eliminated values are recomputed by the steps of the reductions
-    // that eliminate variables through rows (singleton columns and
-    // substitutions); an analysis without such eliminations has none.
-    return 0;
+    if (!reductionsRun(vc) || presolve == nullptr || vc->s.eval_error == 0 || presolve->stack == nullptr) return 0;
+    if (vc->app_x == nullptr || vc->con_values == nullptr) return 0;
+    const PSVStack *stack = presolve->stack;
+    // Take every eliminated variable's terms out, oldest first ...
+    for (int32_t k = 0; k <= stack->top; ++k) {
+        const PSVOperation *op = stack->items[k];
+        if (op->type == PSV_SINGLETON_VAR)
+            presolveSingletonVarResetConObjValues(vc, static_cast<const PSVSingVar *>(op->data), 1);
+        else if (op->type == PSV_SIMPLE_SUBSTITUTION)
+            presolveSimpleSubstitutionResetConObjValues(vc, static_cast<const PSVSimpleSubstitution *>(op->data), 1);
+        else if (op->type == PSV_SUBSTITUTION)
+            presolveSubstitutionResetConObjValues(vc, static_cast<const PSVSubstitution *>(op->data), 1);
+    }
+    // ... then recompute each from its row and put its terms back, newest
+    // first.
+    int32_t changed = 0;
+    for (int32_t k = stack->top; k >= 0; --k) {
+        const PSVOperation *op = stack->items[k];
+        if (op->type == PSV_SINGLETON_VAR)
+            changed += presolveSingVarUpdateApp(vc, presolve, static_cast<const PSVSingVar *>(op->data));
+        else if (op->type == PSV_SIMPLE_SUBSTITUTION)
+            changed += presolveSimpleSubstitutionUpdateApp(vc, static_cast<const PSVSimpleSubstitution *>(op->data), 1);
+        else if (op->type == PSV_SUBSTITUTION)
+            changed += presolveSubstitutionUpdateApp(vc, static_cast<const PSVSubstitution *>(op->data), 1);
+    }
+    return changed;
 }
 
 namespace {

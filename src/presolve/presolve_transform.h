@@ -16,6 +16,10 @@ void presolveTransform(VR_context *vc, Presolve *presolve);
 // Recomputes eliminated application values after a failed start-point
 // evaluation; returns how many were recomputed.
 int32_t presolveRepairAppXC(VR_context *vc, Presolve *presolve);
+// At the start of a solve: complementarity singletons marked as slack
+// variables take the value their rows give them, kept margin inside their
+// bounds; returns how many changed.
+int32_t presolveResetMPECSingletonVar(VR_context *vc, Presolve *presolve, double margin);
 
 // The maps of the presolve as the evaluation layer's table row
 // (eval/space.h), on the instance's record (presolver). The solve driver

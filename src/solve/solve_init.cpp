@@ -445,6 +445,10 @@ int vrnSolveInternals(VR_context *vc, double *x, double *lambda, int, double *ob
         constraintConsensusInitPt(vc, vc->app_x);
         vc->x0_evaluated = 0;
     }
+    // 5. Complementarity singletons from their rows.
+    const bool activeSet = vc->algorithm_used == VR_ALG_ACT_CG || vc->algorithm_used == VR_ALG_ACT_SQP;
+    const int32_t reset = presolveResetMPECSingletonVar(vc, vc->presolver, activeSet ? 0.0 : 1e-12);
+    if (reset > 0) vc->x0_evaluated = 0;
     // 6. Noise estimate for finite differences.
     const bool fdInUse =
         vc->opt.gradopt != VR_GRADOPT_EXACT || (vc->model != nullptr && vc->model->fd_grad_needed != 0);
@@ -509,6 +513,10 @@ int vrnSolveInternals(VR_context *vc, double *x, double *lambda, int, double *ob
         return 0;
     }
     // 11. Reinitialised variables.
+    if (!vc->is_resolve && reset == 1)
+        vrn_printf(vc, "Vorano reinitializing 1 variable from a complementarity constraint.\n\n");
+    else if (!vc->is_resolve && reset > 1)
+        vrn_printf(vc, "Vorano reinitializing %d variables from complementarity constraints.\n", reset);
     if (!vc->is_resolve && k2 > 0) {
         if (k2 == 1)
             vrn_printf(vc, "Vorano reinitializing 1 variable eliminated from the presolve after evaluation.\n");

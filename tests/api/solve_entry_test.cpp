@@ -39,6 +39,9 @@ TEST_F(SolveEntry, ContinuousProblemReachesTheContinuousEntry)
     const vrtest::AlgorithmGuard none(VR_ALG_BAR_DIRECT, nullptr);
     model(2, 1);
     ASSERT_EQ(VR_add_obj_linear_term(vc, 0, 1.0), 0);
+    // Bounded below: a free x0 in no row would let the presolve prove the
+    // problem unbounded before any method runs.
+    ASSERT_EQ(VR_set_var_lobnd(vc, 0, 0.0), 0);
     EXPECT_EQ(VR_solve(vc), -600);
     const std::string text = take();
     EXPECT_TRUE(printed(text, "EXIT: Internal Error.")) << text;

@@ -220,9 +220,9 @@ TEST_F(ConeSolve, LowerBoundedNormRowIsRefused)
     }
 }
 
-// Keeping cones as cones is not built: asked for, the option is refused
-// before any work; left automatic, the solve says so and reformulates.
-TEST_F(ConeSolve, ConicBarrierRefusedOrReplaced)
+// Asked for, or left automatic on an L2-norm model under direct steps, the
+// cones are kept as cones; the automatic value stays the user's setting.
+TEST_F(ConeSolve, ConicBarrierAskedOrAutomatic)
 {
     for (const int enable : {VR_BAR_CONIC_ENABLE_SOC, VR_BAR_CONIC_ENABLE_AUTO}) {
         fresh();
@@ -234,18 +234,13 @@ TEST_F(ConeSolve, ConicBarrierRefusedOrReplaced)
         objective({1.0, 1.0});
         std::vector<double> x;
         double obj = NAN;
-        const int rc = solve(x, obj);
-        if (enable == VR_BAR_CONIC_ENABLE_SOC) {
-            EXPECT_EQ(rc, VR_RC_BAD_PARAMINPUT) << out.text;
-            EXPECT_TRUE(has(out.text, "ERROR: Option bar_conic_enable=1 (soc) is not available:")) << out.text;
-            continue;
-        }
-        EXPECT_EQ(rc, 0) << out.text;
+        EXPECT_EQ(solve(x, obj), 0) << out.text;
         EXPECT_NEAR(obj, -std::sqrt(2.0), 1e-6);
-        EXPECT_TRUE(has(out.text, "WARNING: Option bar_conic_enable resolved to 1")) << out.text;
+        EXPECT_TRUE(has(out.text, "The problem is identified as a SOCP.")) << out.text;
+        EXPECT_FALSE(has(out.text, "not available")) << out.text;
         int enableAfter = -5;
         VR_get_int_param_by_name(vc, "bar_conic_enable", &enableAfter);
-        EXPECT_EQ(enableAfter, VR_BAR_CONIC_ENABLE_AUTO);
+        EXPECT_EQ(enableAfter, enable);
     }
 }
 

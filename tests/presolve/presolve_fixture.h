@@ -11,11 +11,13 @@
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/instance.h"
+#include "presolve/presolve_driver.h"
 #include "presolve/presolve_instance.h"
 #include "presolve/presolve_problem.h"
 #include "presolve/presolve_sparse.h"
 #include "model/problem_checks.h"
 #include "common/instance_fixture.h"
+#include "solve/autoopt.h"
 
 namespace pstest {
 
@@ -144,6 +146,37 @@ protected:
         vc->con_values = instanceArray(vc, std::vector<double>(m, 0.0));
         vc->lambda = instanceArray(vc, std::vector<double>(m + n, 0.0));
         add_var_apptightbounds(vc);  // as the solve entry does before the analysis
+    }
+
+    // The problem, the presolve on with its settings resolved as the solve
+    // entry resolves them, then the analysis.
+    int32_t analyse(const Problem &p, int32_t dbg = 0, const std::vector<double> &grad = {})
+    {
+        define(p);
+        for (size_t j = 0; j < grad.size(); ++j) vc->objgrad[j] = grad[j];
+        vc->opt.presolve = VR_PRESOLVE_YES;
+        vc->opt.presolve_dbg = dbg;
+        initializeAutoPresolveOptions(vc);
+        return presolveAnalyze(vc);
+    }
+    // The working arrays of an analysis, for calling one reduction alone.
+    void prepare()
+    {
+        presolveInitialize(vc, 0);
+        initializePresolveArrays(vc);
+    }
+    // Removal kinds of the variables and constraints (0 kept).
+    std::vector<int32_t> varHow() const
+    {
+        std::vector<int32_t> v;
+        for (int32_t j = 0; j < vc->num_vars; ++j) v.push_back(vc->var_removed[j] ? vc->var_removed_how[j] : 0);
+        return v;
+    }
+    std::vector<int32_t> conHow() const
+    {
+        std::vector<int32_t> v;
+        for (int32_t i = 0; i < vc->num_cons; ++i) v.push_back(vc->con_removed[i] ? vc->con_removed_how[i] : 0);
+        return v;
     }
 
     VR_context *vc = nullptr;

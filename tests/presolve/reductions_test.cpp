@@ -23,35 +23,6 @@ bool has(const std::string &text, const std::string &part) { return text.find(pa
 
 class ReductionsTest : public pstest::PresolveTest {
 protected:
-    // The problem, the presolve on with its settings resolved as the solve
-    // entry resolves them, then the analysis.
-    int32_t analyse(const Problem &p, int32_t dbg = 0, const std::vector<double> &grad = {})
-    {
-        define(p);
-        for (size_t j = 0; j < grad.size(); ++j) vc->objgrad[j] = grad[j];
-        vc->opt.presolve = VR_PRESOLVE_YES;
-        vc->opt.presolve_dbg = dbg;
-        initializeAutoPresolveOptions(vc);
-        return presolveAnalyze(vc);
-    }
-    // The working arrays of an analysis, for calling one reduction alone.
-    void prepare()
-    {
-        presolveInitialize(vc, 0);
-        initializePresolveArrays(vc);
-    }
-    std::vector<int32_t> varHow() const
-    {
-        std::vector<int32_t> v;
-        for (int32_t j = 0; j < vc->num_vars; ++j) v.push_back(vc->var_removed[j] ? vc->var_removed_how[j] : 0);
-        return v;
-    }
-    std::vector<int32_t> conHow() const
-    {
-        std::vector<int32_t> v;
-        for (int32_t i = 0; i < vc->num_cons; ++i) v.push_back(vc->con_removed[i] ? vc->con_removed_how[i] : 0);
-        return v;
-    }
     std::vector<double> fixedValues() const
     {
         std::vector<double> v;

@@ -89,6 +89,72 @@ const LinQuad kModels[] = {
      {3, 1, 1},
      "Vorano presolve eliminated 1 variable and 1 constraint.\n",
      {}},
+    // s (x2) is a free column singleton of c0 (its lower bound -10 is implied
+    // by the row) that the objective pushes onto the row: s = 1 - x0 + x1
+    // and min 3 - x0 + 4 x1 gives x0 = 5, x1 = 0, s = -4 (x0 and x1, left
+    // in no row, go to the bounds their costs drive them to; x1 stays as the
+    // last variable).
+    {"free column singleton",
+     {0, 0, -10},
+     {5, 5, kInf},
+     {1},
+     {kInf},
+     {2, 1, 3},
+     {{0, 0, 1}, {0, 1, -1}, {0, 2, 1}},
+     {},
+     VR_OBJGOAL_MINIMIZE,
+     -2.0,
+     {5, 0, -4},
+     "Vorano presolve eliminated 2 variables and 1 constraint.\n",
+     {}},
+    // Doubleton equality x0 + x2 = 3 with x2 in [0, 2] a column singleton:
+    // x0 gets [1, 3], x2 leaves; min x0 + 3 x1 (+3) with x0 + x1 >= 0.5 puts
+    // x0 at the bound carried over from x2 (x2 = 2 at its upper bound).
+    {"doubleton equality",
+     {0, 0, 0},
+     {10, 10, 2},
+     {3, 0.5},
+     {3, kInf},
+     {2, 3, 1},
+     {{0, 0, 1}, {0, 2, 1}, {1, 0, 1}, {1, 1, 1}},
+     {},
+     VR_OBJGOAL_MINIMIZE,
+     4.0,
+     {1, 0, 2},
+     "Vorano presolve eliminated 2 variables and 2 constraints.\n",
+     {}},
+    // Simple substitution: y = 5 - x from c0 gives x in [2, 4] from y in
+    // [1, 3] and turns c2 into -x + z <= 3; min -x - 2 z gives x = 4, z = 7,
+    // y = 1 (at the bound that became x's upper bound).
+    {"simple substitution",
+     {0, 1, 0},
+     {10, 3, 10},
+     {5, 1, -kInf},
+     {5, kInf, 8},
+     {-1, 0, -2},
+     {{0, 0, 1}, {0, 1, 1}, {1, 0, 1}, {1, 2, 1}, {2, 1, 1}, {2, 2, 1}},
+     {},
+     VR_OBJGOAL_MINIMIZE,
+     -18.0,
+     {4, 1, 7},
+     "Vorano presolve eliminated 1 variable and 2 constraints.\n",
+     {}},
+    // General substitution: x0 (free) = 6 - x1 - x2 from c0 turns c1 into
+    // 2 x1 + x2 <= 8 and c2 into the bound -x1 <= 2; min 6 - x1 + 2 x2 gives
+    // x1 = 4, x2 = 0, x0 = 2.
+    {"general substitution",
+     {-kInf, 0, 0},
+     {kInf, 10, 10},
+     {6, -2, -kInf},
+     {6, kInf, 8},
+     {1, 0, 3},
+     {{0, 0, 1}, {0, 1, 1}, {0, 2, 1}, {1, 0, 1}, {1, 1, -1}, {2, 0, 1}, {2, 2, 1}},
+     {},
+     VR_OBJGOAL_MINIMIZE,
+     2.0,
+     {2, 4, 0},
+     "Vorano presolve eliminated 1 variable and 2 constraints.\n",
+     {}},
 };
 
 struct SolveRun {
@@ -139,6 +205,10 @@ protected:
             ASSERT_EQ(VR_add_obj_quadratic_struct(vc, static_cast<int64_t>(c.size()), a.data(), b.data(), c.data()), 0);
         }
         ASSERT_EQ(VR_set_obj_goal(vc, p.goal), 0);
+        // The hand-worked optima are compared to 1e-6: the solves stop well
+        // inside that.
+        ASSERT_EQ(VR_set_double_param_by_name(vc, "opttol", 1e-9), 0);
+        ASSERT_EQ(VR_set_double_param_by_name(vc, "feastol", 1e-9), 0);
     }
     SolveRun solveLoaded(int n, int m)
     {
@@ -185,6 +255,12 @@ void expectPostsolveNotWorse(const std::string &text, const std::string &what)
     const double after = std::atof(text.c_str() + a + std::strlen("->AFTER POST-SOLVE UPDATES: dualFeas="));
     EXPECT_LE(after, before + 1e-9) << what;
     EXPECT_LE(after, 1e-5) << what;
+    // The postsolved multipliers also keep their signs and complementarity.
+    const size_t c = text.find("compErr=", a), d = text.find("dualSignErr=", a);
+    ASSERT_NE(c, std::string::npos) << what;
+    ASSERT_NE(d, std::string::npos) << what;
+    EXPECT_LE(std::atof(text.c_str() + c + std::strlen("compErr=")), 1e-6) << what;
+    EXPECT_EQ(std::atoi(text.c_str() + d + std::strlen("dualSignErr=")), 0) << what;
 }
 
 // grad f + J^T lambda_c + lambda_x = 0 with the model's own data (the
@@ -218,6 +294,7 @@ TEST_F(SolveOnOffTest, ModelsGiveTheSameSolutionWithAndWithoutThePresolve)
         }
         const SolveRun &on = runs[0], &off = runs[1];
         EXPECT_TRUE(has(on.text, p.summary)) << p.name << "\n" << on.text;
+        if (std::string(p.name) == "general substitution") std::printf("%s", on.text.c_str());
         expectPostsolveNotWorse(on.text, p.name);
         EXPECT_NEAR(on.obj, p.fStar, 1e-6 * std::max(1.0, std::fabs(p.fStar))) << p.name;
         EXPECT_NEAR(on.obj, off.obj, 1e-6 * std::max(1.0, std::fabs(p.fStar))) << p.name;
@@ -236,6 +313,24 @@ TEST_F(SolveOnOffTest, ModelsGiveTheSameSolutionWithAndWithoutThePresolve)
     }
 }
 
+// The default start point (all 0) leaves the eliminated s off its row
+// s + x0 - x1 >= 1: after the start-point evaluation s is recomputed from
+// the row (s = 1) and the point evaluated again.
+TEST_F(SolveOnOffTest, StartPointIsRepairedForAnEliminatedColumn)
+{
+    const LinQuad *model = nullptr;
+    for (const LinQuad &p : kModels)
+        if (std::string(p.name) == "free column singleton") model = &p;
+    ASSERT_NE(model, nullptr);
+    fresh(1);
+    load(*model);
+    const SolveRun r = solveLoaded(3, 1);
+    ASSERT_EQ(r.rc, VR_RC_OPTIMAL) << r.text;
+    EXPECT_TRUE(has(r.text, "Vorano reinitializing 1 variable eliminated from the presolve after evaluation.\n"))
+        << r.text;
+    EXPECT_NEAR(r.obj, model->fStar, 1e-6);
+}
+
 // HS071 with its first variable fixed at its optimal value 1: the fixed
 // column of the nonlinear functions is read from the final Jacobian.
 TEST_F(SolveOnOffTest, NonlinearModelWithAFixedVariable)
@@ -251,6 +346,48 @@ TEST_F(SolveOnOffTest, NonlinearModelWithAFixedVariable)
     for (int i = 0; i < p.m; ++i) EXPECT_NEAR(runs[0].c[static_cast<size_t>(i)], runs[1].c[static_cast<size_t>(i)], 1e-6);
     for (int k = 0; k < p.n + p.m; ++k)
         EXPECT_NEAR(runs[0].lambda[static_cast<size_t>(k)], runs[1].lambda[static_cast<size_t>(k)], 1e-5) << k;
+}
+
+// HS071 with a fifth variable s = x0 + x3 (a linear row) whose cost 0.5 s
+// the user declares linear: s is a free column singleton of its row and
+// leaves with it; the nonlinear solve with the presolve on agrees with the
+// one without it, the row's multiplier included.
+TEST_F(SolveOnOffTest, NonlinearModelWithAnEliminatedColumn)
+{
+    const vrtest::NlpProblem p = vrtest::hs071();
+    std::vector<SolveRun> runs;
+    for (int presolve : {1, 0}) {
+        fresh(presolve);
+        vrtest::NlpBinding b;
+        b.p = &p;
+        ASSERT_EQ(vrtest::loadNlp(vc, b), 0);
+        ASSERT_EQ(VR_add_vars(vc, 1, nullptr), 0);
+        ASSERT_EQ(VR_set_var_lobnd(vc, 4, -kInf), 0);
+        ASSERT_EQ(VR_set_var_upbnd(vc, 4, kInf), 0);
+        ASSERT_EQ(VR_add_cons(vc, 1, nullptr), 0);
+        ASSERT_EQ(VR_set_con_lobnd(vc, 2, 0.0), 0);
+        ASSERT_EQ(VR_set_con_upbnd(vc, 2, 0.0), 0);
+        const int ci[] = {2, 2, 2}, vi[] = {0, 3, 4};
+        const double cv[] = {-1, -1, 1};
+        ASSERT_EQ(VR_add_con_linear_struct(vc, 3, ci, vi, cv), 0);
+        ASSERT_EQ(VR_add_obj_linear_term(vc, 4, 0.5), 0);
+        const int linear[] = {1}, which[] = {4};
+        ASSERT_EQ(VR_set_var_properties(vc, 1, which, linear), 0);
+        // Both solves stop well inside the comparison's 1e-6.
+        ASSERT_EQ(VR_set_double_param_by_name(vc, "opttol", 1e-10), 0);
+        ASSERT_EQ(VR_set_double_param_by_name(vc, "feastol", 1e-10), 0);
+        runs.push_back(solveLoaded(5, 3));
+        ASSERT_EQ(runs.back().rc, VR_RC_OPTIMAL) << "presolve " << presolve << "\n" << runs.back().text;
+    }
+    const SolveRun &on = runs[0], &off = runs[1];
+    EXPECT_TRUE(has(on.text, "Vorano presolve eliminated 1 variable and 1 constraint.\n")) << on.text;
+    expectPostsolveNotWorse(on.text, "HS071 with s");
+    EXPECT_NEAR(on.obj, off.obj, 1e-7 * std::fabs(off.obj));
+    for (int j = 0; j < 5; ++j) EXPECT_NEAR(on.x[static_cast<size_t>(j)], off.x[static_cast<size_t>(j)], 1e-6) << j;
+    EXPECT_NEAR(on.x[4], on.x[0] + on.x[3], 1e-9);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(on.c[static_cast<size_t>(i)], off.c[static_cast<size_t>(i)], 1e-6) << i;
+    for (int k = 0; k < 8; ++k)
+        EXPECT_NEAR(on.lambda[static_cast<size_t>(k)], off.lambda[static_cast<size_t>(k)], 1e-5) << k;
 }
 
 // The MPS models of the tests (this folder's sibling api/data, and the netlib
@@ -271,18 +408,22 @@ bool exists(const std::string &path)
 TEST_F(SolveOnOffTest, TestModelsGiveTheSameSolution)
 {
     // The optimal faces of afiro and share2qp are not points: there only the
-    // objective and the multipliers must agree; in lp_ranges the variable X6
-    // (index 5) is in no row and costs nothing.
+    // objective and the multipliers must agree; afiro's dual optimal face is
+    // not a point either (the substitutions lead the interior point to
+    // another optimal multiplier), so there the postsolved multipliers are
+    // checked against the optimality conditions instead. In lp_ranges the
+    // variable X6 (index 5) is in no row and costs nothing.
     struct File {
         std::string path;
         bool uniquePoint;
         bool sample;  // a netlib sample, skipped when not installed
         std::set<int> floating;
+        bool uniqueDual = true;
     };
     const File files[] = {{apiData("lp_ranges.mps"), true, false, {5}},
                           {apiData("qp_max.mps"), true, false, {}},
                           {apiData("qcqp_small.mps"), true, false, {}},
-                          {"/usr/share/coin/Data/Sample/afiro.mps", false, true, {}},
+                          {"/usr/share/coin/Data/Sample/afiro.mps", false, true, {}, false},
                           {"/usr/share/coin/Data/Sample/share2qp.mps", false, true, {}}};
     for (const File &f : files) {
         const std::string &file = f.path;
@@ -309,6 +450,10 @@ TEST_F(SolveOnOffTest, TestModelsGiveTheSameSolution)
         }
         for (int i = 0; i < m && f.uniquePoint; ++i)
             EXPECT_NEAR(on.c[static_cast<size_t>(i)], off.c[static_cast<size_t>(i)], 1e-5 * scale) << file << " c" << i;
+        if (!f.uniqueDual) {
+            EXPECT_TRUE(has(on.text, "->AFTER POST-SOLVE UPDATES")) << file;
+            continue;
+        }
         for (int k = 0; k < n + m; ++k)
             EXPECT_NEAR(on.lambda[static_cast<size_t>(k)], off.lambda[static_cast<size_t>(k)], 1e-4 * scale)
                 << file << " multiplier " << k;

@@ -65,9 +65,6 @@ const Refused kRefused[] = {
      "ERROR: Option bar_penaltycons=2 (all) is not available: the penalty-barrier constraint relaxation"},
     {"bar_penaltycons", VR_BAR_PENCONS_EQUALITIES,
      "ERROR: Option bar_penaltycons=3 (equalities) is not available: the penalty-barrier"},
-    {"bar_conic_enable", VR_BAR_CONIC_ENABLE_SOC,
-     "ERROR: Option bar_conic_enable=1 (soc) is not available: the interior-point iteration that keeps"},
-    {"cg_precond", VR_CG_PRECOND_CHOL, "ERROR: Option cg_precond=1 (chol) is not available: the Cholesky"},
     {"bar_maxcrossit", 1, "ERROR: Option bar_maxcrossit=1 is not available: the crossover to the active-set method"},
     {"bar_maxcrossit", 1000000, "ERROR: Option bar_maxcrossit=1000000 is not available: the crossover"},
     {"ncvx_qcqp_init", VR_NCVX_QCQP_INIT_LINEAR,
@@ -150,6 +147,7 @@ TEST_F(Capabilities, DefaultsAndBuiltValuesStillSolve)
         {"bar_penaltycons", VR_BAR_PENCONS_NONE},
         {"soc", VR_SOC_NO},
         {"soc", VR_SOC_YES},
+        {"cg_precond", VR_CG_PRECOND_CHOL},
     };
     for (const Built &b : built) {
         SCOPED_TRACE(b.option);

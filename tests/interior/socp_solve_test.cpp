@@ -1,0 +1,248 @@
+// Second-order cone programs through VR_solve with their cones kept as
+// cones (the conic barrier), against optima worked out by hand, beside the
+// quadratic reformulation of the same models (bar_conic_enable none): a
+// table of models, each solved both ways.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/instance_fixture.h"
+#include "vorano.h"
+
+namespace {
+
+using Vec = std::vector<double>;
+using IVec = std::vector<int>;
+
+bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+class SocpSolve : public vrtest::InstanceFixture {
+protected:
+    std::vector<std::pair<const char *, int>> optionOverrides() const override { return {{"outlev", 1}}; }
+    void norm(int con, int coords, const IVec &rows, const IVec &vars, const Vec &coefs, const Vec &b = {})
+    {
+        ASSERT_EQ(VR_add_con_L2norm(vc, con, coords, static_cast<int64_t>(rows.size()), rows.data(), vars.data(),
+                                    coefs.data(), b.empty() ? nullptr : b.data()),
+                  0);
+    }
+    void objective(const Vec &c)
+    {
+        for (int j = 0; j < static_cast<int>(c.size()); ++j)
+            if (c[j] != 0.0) {
+                ASSERT_EQ(VR_add_obj_linear_term(vc, j, c[j]), 0);
+            }
+    }
+    void linear(int con, int var, double coef) { ASSERT_EQ(VR_add_con_linear_term(vc, con, var, coef), 0); }
+    void quad(int con, int a, int b, double coef) { ASSERT_EQ(VR_add_con_quadratic_term(vc, con, a, b, coef), 0); }
+    void fresh(int conic, int32_t threads = 0)
+    {
+        VR_free(&vc);
+        out.text.clear();
+        vc = make(&out);
+        for (const auto &[name, value] : optionOverrides()) ASSERT_EQ(VR_set_int_param_by_name(vc, name, value), 0);
+        ASSERT_EQ(VR_set_int_param_by_name(vc, "bar_conic_enable", conic), 0);
+        if (threads > 0) {
+            ASSERT_EQ(VR_set_int_param_by_name(vc, "conic_numthreads", threads), 0);
+        }
+    }
+    struct Result {
+        int rc = 0, iters = 0;
+        double obj = NAN;
+        Vec x;
+    };
+    Result solve()
+    {
+        Result r;
+        int n = 0;
+        VR_get_number_vars(vc, &n);
+        r.x.assign(static_cast<size_t>(n), NAN);
+        r.rc = VR_solve(vc);
+        int status = 0;
+        VR_get_solution(vc, &status, &r.obj, r.x.data(), nullptr);
+        VR_get_number_iters(vc, &r.iters);
+        return r;
+    }
+
+public:
+    // The models of the table, each defined on a fresh instance.
+    void unitDisc()
+    {
+        // min x + y s.t. |(x, y)| <= 1: (-1, -1) / sqrt 2, -sqrt 2.
+        addVars(2);
+        addCons(1);
+        ASSERT_EQ(VR_set_con_upbnd(vc, 0, 1.0), 0);
+        norm(0, 2, {0, 1}, {0, 1}, {1.0, 1.0});
+        objective({1.0, 1.0});
+    }
+
+    void portfolio()
+    {
+        // max w1 + 2 w2 with w1 + w2 = 1, w >= 0 and the risk cone
+        // |(w1, 2 w2)| <= 1 (standard deviations 1 and 2, no correlation):
+        // (1 - w2)^2 + 4 w2^2 <= 1 gives w2 <= 0.4, so the best return is 1.4.
+        addVars(2);
+        addCons(2);
+        for (int j : {0, 1}) ASSERT_EQ(VR_set_var_lobnd(vc, j, 0.0), 0);
+        linear(0, 0, 1.0);
+        linear(0, 1, 1.0);
+        ASSERT_EQ(VR_set_con_lobnd(vc, 0, 1.0), 0);
+        ASSERT_EQ(VR_set_con_upbnd(vc, 0, 1.0), 0);
+        ASSERT_EQ(VR_set_con_upbnd(vc, 1, 1.0), 0);
+        norm(1, 2, {0, 1}, {0, 1}, {1.0, 2.0});
+        objective({-1.0, -2.0});
+    }
+
+    void rotated()
+    {
+        // min u + v s.t. x^2 <= u v, x >= 1, u, v >= 0: u v >= 1 gives 2 at
+        // u = v = x = 1 (a rotated cone of the quadratic store).
+        addVars(3);
+        addCons(1);
+        ASSERT_EQ(VR_set_var_lobnd(vc, 0, 1.0), 0);
+        for (int j : {1, 2}) ASSERT_EQ(VR_set_var_lobnd(vc, j, 0.0), 0);
+        quad(0, 0, 0, 1.0);
+        quad(0, 1, 2, -1.0);
+        ASSERT_EQ(VR_set_con_upbnd(vc, 0, 0.0), 0);
+        objective({0.0, 1.0, 1.0});
+    }
+
+    void robustLp()
+    {
+        // max x1 + x2 s.t. (a + u)^T x <= 1 for every |u| <= 1, a = (1, 1),
+        // i.e. x1 + x2 + |(x1, x2)| <= 1, and x1 <= 0.2: along x1 = c the best
+        // x2 is (1 - 2c) / (2 (1 - c)), rising in c up to 1 - 1/sqrt 2, so
+        // c = 0.2, x2 = 0.375 and the optimum is -0.575.
+        addVars(2);
+        addCons(1);
+        ASSERT_EQ(VR_set_var_upbnd(vc, 0, 0.2), 0);
+        linear(0, 0, 1.0);
+        linear(0, 1, 1.0);
+        ASSERT_EQ(VR_set_con_upbnd(vc, 0, 1.0), 0);
+        norm(0, 2, {0, 1}, {0, 1}, {1.0, 1.0});
+        objective({-1.0, -1.0});
+    }
+
+    void normMin()
+    {
+        // min |A x - b| with A = [1 0; 0 1; 1 1], b = (1, 1, 0): the least
+        // squares point (1/3, 1/3) leaves (-2/3, -2/3, 2/3), norm 2 / sqrt 3;
+        // epigraph form -s + |A x - b| <= 0, min s.
+        addVars(3);
+        addCons(1);
+        linear(0, 2, -1.0);
+        ASSERT_EQ(VR_set_con_upbnd(vc, 0, 0.0), 0);
+        norm(0, 3, {0, 1, 2, 2}, {0, 1, 0, 1}, {1.0, 1.0, 1.0, 1.0}, {-1.0, -1.0, 0.0});
+        objective({0.0, 0.0, 1.0});
+    }
+
+    void coneAndQuadratic()
+    {
+        // max x + y s.t. |(x, y)| <= 1 and the non-convex x y <= 0.25: with
+        // (x + y)^2 = x^2 + y^2 + 2 x y <= 1.5 the optimum is -sqrt 1.5, at
+        // x^2 + y^2 = 1, x y = 0.25.
+        addVars(2);
+        addCons(2);
+        ASSERT_EQ(VR_set_con_upbnd(vc, 0, 1.0), 0);
+        norm(0, 2, {0, 1}, {0, 1}, {1.0, 1.0});
+        quad(1, 0, 1, 1.0);
+        ASSERT_EQ(VR_set_con_upbnd(vc, 1, 0.25), 0);
+        objective({-1.0, -1.0});
+        ASSERT_EQ(VR_set_var_lobnd(vc, 0, 0.0), 0);
+        ASSERT_EQ(VR_set_var_lobnd(vc, 1, 0.0), 0);
+    }
+};
+
+struct Model {
+    const char *name;
+    void (SocpSolve::*define)();
+    double optimum;
+};
+
+const Model kModels[] = {
+    {"unit disc", &SocpSolve::unitDisc, -std::sqrt(2.0)},
+    {"portfolio with a risk cone", &SocpSolve::portfolio, -1.4},
+    {"rotated cone", &SocpSolve::rotated, 2.0},
+    {"robust LP", &SocpSolve::robustLp, -0.575},
+    {"norm minimisation", &SocpSolve::normMin, 2.0 / std::sqrt(3.0)},
+    {"cone and a non-convex quadratic", &SocpSolve::coneAndQuadratic, -std::sqrt(1.5)},
+};
+
+TEST_F(SocpSolve, TableSolvesWithConesKept)
+{
+    for (const Model &m : kModels) {
+        SCOPED_TRACE(m.name);
+        int iters[2] = {0, 0};
+        for (int conic : {VR_BAR_CONIC_ENABLE_SOC, VR_BAR_CONIC_ENABLE_NONE}) {
+            fresh(conic);
+            (this->*m.define)();
+            const Result r = solve();
+            EXPECT_EQ(r.rc, 0) << out.text;
+            EXPECT_NEAR(r.obj, m.optimum, 1e-6) << out.text;
+            if (conic == VR_BAR_CONIC_ENABLE_SOC) {
+                EXPECT_TRUE(has(out.text, "second order cone constraint")) << out.text;
+                EXPECT_FALSE(has(out.text, "Restarting (without cone identification)")) << out.text;
+            }
+            iters[conic == VR_BAR_CONIC_ENABLE_SOC ? 0 : 1] = r.iters;
+        }
+        std::printf("[ socp ] %-34s cones %3d iterations, reformulation %3d iterations\n", m.name, iters[0], iters[1]);
+    }
+}
+
+// The automatic value keeps the cones of an L2-norm model as cones.
+TEST_F(SocpSolve, AutomaticValueKeepsConesAsCones)
+{
+    fresh(VR_BAR_CONIC_ENABLE_AUTO);
+    portfolio();
+    const Result r = solve();
+    EXPECT_EQ(r.rc, 0) << out.text;
+    EXPECT_NEAR(r.obj, -1.4, 1e-6) << out.text;
+    EXPECT_TRUE(has(out.text, "Vorano identified 1 second order cone constraint")) << out.text;
+    EXPECT_TRUE(has(out.text, "The problem is identified as a SOCP.")) << out.text;
+}
+
+// The per-cone loops on a team of two threads give the same iterates as
+// the serial loops: same iteration count and the same point.
+TEST_F(SocpSolve, ConeTeamGivesTheSerialResult)
+{
+    for (void (SocpSolve::*define)() : {&SocpSolve::portfolio, &SocpSolve::normMin}) {
+        fresh(VR_BAR_CONIC_ENABLE_SOC);
+        (this->*define)();
+        const Result serial = solve();
+        fresh(VR_BAR_CONIC_ENABLE_SOC, 2);
+        (this->*define)();
+        const Result team = solve();
+        EXPECT_EQ(team.rc, 0) << out.text;
+        EXPECT_EQ(team.iters, serial.iters);
+        for (size_t j = 0; j < serial.x.size(); ++j) EXPECT_NEAR(team.x[j], serial.x[j], 1e-12) << j;
+    }
+}
+
+// A direct step that cannot be used leaves no composite step to fall back
+// on: a model not known to be convex (here a concave objective over the
+// unit disc, whose curvature needs an inertia correction that no
+// refactorisation may give) restarts without its cones and is solved as
+// the quadratic reformulation; min -(x^2 + y^2) over the disc is -1.
+TEST_F(SocpSolve, UnusableStepRestartsWithoutCones)
+{
+    fresh(VR_BAR_CONIC_ENABLE_SOC);
+    ASSERT_EQ(VR_set_int_param_by_name(vc, "bar_maxrefactor", 0), 0);
+    addVars(2);
+    addCons(1);
+    ASSERT_EQ(VR_set_con_upbnd(vc, 0, 1.0), 0);
+    norm(0, 2, {0, 1}, {0, 1}, {1.0, 1.0});
+    ASSERT_EQ(VR_add_obj_quadratic_term(vc, 0, 0, -1.0), 0);
+    ASSERT_EQ(VR_add_obj_quadratic_term(vc, 1, 1, -1.0), 0);
+    ASSERT_EQ(VR_add_obj_linear_term(vc, 0, 0.1), 0);
+    const Result r = solve();
+    EXPECT_TRUE(has(out.text, "WARNING: CG invoked when conic_enable=yes.\n"
+                              "         Restarting (without cone identification).\n"))
+        << out.text;
+    EXPECT_EQ(r.rc, 0) << out.text;
+    EXPECT_NEAR(r.obj, -1.1, 1e-6) << out.text;
+}
+
+}  // namespace
