@@ -8,9 +8,12 @@
 // the published value (the peer's objective where none is published),
 // iterations, function evaluations (direct, peer) or CG iterations (cg) and
 // time; per family, the growth exponent of time with n between successive
-// sizes.
+// sizes. First, the memory of a solve: for each family, ours and the peer each
+// in a process of its own, the peak resident size and the heap allocations
+// of the solve and per iteration.
 //
 //   build/release/bench/bench_ip_classic --max-rows 20000
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -19,7 +22,9 @@
 #include <vector>
 
 #include "../tests/common/nlp_problems.h"
+#include "alloc_count.h"
 #include "bench_args.h"
+#include "child_measure.h"
 #include "ip_classic_hs.h"
 #include "peer_ipopt.h"
 #include "vorano.h"
@@ -29,6 +34,31 @@ namespace {
 using vrtest::kNlpInf;
 using vrtest::NlpProblem;
 
+// Heap allocations seen at each iteration mark; what lies between the
+// first mark and the last is the iterations' own, the set-up before it.
+struct IterAllocs {
+    int marks = 0;
+    int64_t first = 0, last = 0, prev = 0, maxStep = 0;
+    // Allocates nothing itself.
+    void mark()
+    {
+        const int64_t c = bench::allocCount();
+        if (marks == 0) first = c;
+        else maxStep = std::max(maxStep, c - prev);
+        prev = last = c;
+        ++marks;
+    }
+    double mean() const { return marks > 1 ? static_cast<double>(last - first) / (marks - 1) : NAN; }
+};
+
+void markIteration(void *u) { static_cast<IterAllocs *>(u)->mark(); }
+
+int markNewPoint(VR_context *, const double *, const double *, void *u)
+{
+    markIteration(u);
+    return 0;
+}
+
 struct RunResult {
     bool ran = false;
     int status = 0;
@@ -37,11 +67,15 @@ struct RunResult {
     int fevals = 0;
     int cgIters = 0;
     double seconds = 0.0;
+    int64_t allocs = 0;  // heap allocations during the solve call
+    IterAllocs perIter;
 };
 
 int quietPuts(const char *, void *) { return 0; }
 
-RunResult runVorano(const NlpProblem &p, int algorithm)
+// countIterations installs a new-point routine that marks the allocation
+// count after every iteration.
+RunResult runVorano(const NlpProblem &p, int algorithm, bool countIterations = false)
 {
     RunResult r;
     VR_context *vc = nullptr;
@@ -49,12 +83,15 @@ RunResult runVorano(const NlpProblem &p, int algorithm)
     VR_set_puts_callback(vc, quietPuts, nullptr);
     VR_set_int_param_by_name(vc, "outlev", 0);
     VR_set_int_param_by_name(vc, "algorithm", algorithm);
+    if (countIterations) VR_set_newpt_callback(vc, markNewPoint, &r.perIter);
     vrtest::NlpBinding b;
     b.p = &p;
     if (vrtest::loadNlp(vc, b) == 0) {
+        const int64_t a0 = bench::allocCount();
         const auto t0 = std::chrono::steady_clock::now();
         r.status = VR_solve(vc);
         r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        r.allocs = bench::allocCount() - a0;
         r.ran = true;
         VR_get_obj_value(vc, &r.obj);
         VR_get_number_iters(vc, &r.iters);
@@ -66,7 +103,7 @@ RunResult runVorano(const NlpProblem &p, int algorithm)
 }
 
 #if VORANO_PEER_IPOPT
-RunResult runPeer(const NlpProblem &p)
+RunResult runPeer(const NlpProblem &p, bool countIterations = false)
 {
     RunResult r;
     IpoptProblem ip = peer::create(p);
@@ -76,10 +113,16 @@ RunResult runPeer(const NlpProblem &p)
     std::vector<double> g(static_cast<size_t>(p.m) + 1), mg(static_cast<size_t>(p.m) + 1);
     std::vector<double> zl(static_cast<size_t>(p.n)), zu(static_cast<size_t>(p.n));
     peer::Data d{&p, 0, 0};
+    if (countIterations) {
+        d.onIteration = markIteration;
+        d.onIterationData = &r.perIter;
+    }
     double obj = NAN;
+    const int64_t a0 = bench::allocCount();
     const auto t0 = std::chrono::steady_clock::now();
     const int st = IpoptSolve(ip, x.data(), g.data(), &obj, mg.data(), zl.data(), zu.data(), &d);
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    r.allocs = bench::allocCount() - a0;
     FreeIpoptProblem(ip);
     r.ran = true;
     r.status = st;
@@ -89,7 +132,7 @@ RunResult runPeer(const NlpProblem &p)
     return r;
 }
 #else
-RunResult runPeer(const NlpProblem &) { return {}; }
+RunResult runPeer(const NlpProblem &, bool = false) { return {}; }
 #endif
 
 // ---- scalable families -----------------------------------------------------------
@@ -324,11 +367,89 @@ double median(std::vector<double> v)
     return v.size() % 2 ? v[k] : 0.5 * (v[k - 1] + v[k]);
 }
 
+// ---- memory of a solve ---------------------------------------------------------
+
+struct SolveFigures {
+    bool ran = false;
+    int status = 0, iters = 0;
+    double seconds = NAN, mib = NAN, perIter = NAN;
+    int64_t allocs = 0, maxPerIter = 0;
+};
+
+// One solve in a child process of its own: the problem is built, the peak
+// resident size reset, then the solver's instance is made, loaded, solved
+// and freed; memory is the rise of the peak over the resident size before.
+SolveFigures solveInChild(NlpProblem (*make)(int), int n, bool peerSide)
+{
+    const std::vector<double> in = bench::inChild(8, [&](double *out) {
+        const NlpProblem p = make(n);
+        bench::resetPeak();
+        const long before = bench::statusKiB("VmRSS:");
+        const RunResult r = peerSide ? runPeer(p, true) : runVorano(p, VR_ALG_BAR_DIRECT, true);
+        const long peak = bench::statusKiB("VmHWM:");
+        const double figures[8] = {r.ran ? 1.0 : 0.0, static_cast<double>(r.status), static_cast<double>(r.iters),
+                                   r.seconds, (peak - before) / 1024.0, static_cast<double>(r.allocs),
+                                   r.perIter.mean(), static_cast<double>(r.perIter.maxStep)};
+        std::copy(figures, figures + 8, out);
+    });
+    SolveFigures f;
+    if (in.size() != 8 || in[0] == 0) return f;
+    f.ran = true;
+    f.status = static_cast<int>(in[1]);
+    f.iters = static_cast<int>(in[2]);
+    f.seconds = in[3];
+    f.mib = in[4];
+    f.allocs = static_cast<int64_t>(in[5]);
+    f.perIter = in[6];
+    f.maxPerIter = static_cast<int64_t>(in[7]);
+    return f;
+}
+
+void memoryTable(const BenchSizes &sizes)
+{
+    std::printf("== memory of a solve (algorithm direct and the peer, each solve in a process of its own)\n");
+    std::printf("mem = rise of peak resident size (MiB); allocs = heap allocations in the solve call;\n"
+                "per-it = allocations per iteration after the first (mean, max); ratios ours / peer\n");
+    if (bench::allocCount() == 0) std::printf("(allocations not counted in this build)\n");
+    std::printf("%-16s %8s | %5s %5s %8s %8s %8s %8s %6s | %5s %5s %8s %8s %8s %8s %6s | %6s %6s\n", "problem", "n",
+                "rc", "iters", "time[s]", "mem", "allocs", "per-it", "max", "peer", "iters", "time[s]", "mem", "allocs",
+                "per-it", "max", "time", "mem");
+    using Maker = NlpProblem (*)(int);
+    const std::pair<const char *, Maker> families[] = {
+        {"ext-rosenbrock", extendedRosenbrock}, {"convex-qp", convexQp}, {"opt-control", optimalControl}};
+    for (const auto &[name, make] : families) {
+        if (const char *only = std::getenv("VORANO_BENCH_ONLY"); only && std::string(name) != only) continue;
+        for (long long n = 10000; n <= 1000000; n *= 10) {
+            if (n > sizes.maxRows || n < sizes.minRows) continue;
+            const SolveFigures o = solveInChild(make, static_cast<int>(n), false);
+            SolveFigures q;
+            bool peerWanted = false;
+#if VORANO_PEER_IPOPT
+            peerWanted = std::getenv("VORANO_BENCH_NO_PEER") == nullptr;
+            if (peerWanted) q = solveInChild(make, static_cast<int>(n), true);
+#endif
+            auto ratio = [](double a, double b) { return a > 0 && b > 0 ? a / b : NAN; };
+            std::printf("%-16s %8lld | %5d %5d %8.3f %8.1f %8lld %8.1f %6lld | %5d %5d %8.3f %8.1f %8lld %8.1f %6lld | "
+                        "%6.2f %6.2f\n",
+                        name, n, o.status, o.iters, o.seconds, o.mib, static_cast<long long>(o.allocs), o.perIter,
+                        static_cast<long long>(o.maxPerIter), q.status, q.iters, q.seconds, q.mib,
+                        static_cast<long long>(q.allocs), q.perIter, static_cast<long long>(q.maxPerIter),
+                        ratio(o.seconds, q.seconds), ratio(o.mib, q.mib));
+            if (!o.ran || (peerWanted && !q.ran)) std::printf("  (a solve's process ended without its figures)\n");
+            std::fflush(stdout);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
     const BenchSizes sizes = benchSizes(argc, argv, 100000, 1000);
+    // First, while this process has started no OpenMP team: a child forked
+    // after one inherits a thread pool whose threads it does not have.
+    memoryTable(sizes);
+    std::printf("\n");
     std::printf("== interior point: classic problems (published optima)%s\n",
 #if VORANO_PEER_IPOPT
                 ", peer: Ipopt"

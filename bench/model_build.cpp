@@ -18,7 +18,6 @@
 // --only takes a comma-separated list of the groups read, write, rows,
 // columns, bulk, samples (default all); --repeat the runs per measurement, of which
 // the best time and the least memory are reported (default 3).
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +33,7 @@
 #include <vector>
 
 #include "bench_args.h"
+#include "child_measure.h"
 #include "vorano.h"
 
 #if defined(VORANO_PEER_CLP)
@@ -137,31 +137,6 @@ void writeMpsText(const Problem &p, const std::string &path)
 
 // ---- measurement in a child --------------------------------------------
 
-long statusKiB(const char *key)
-{
-    FILE *f = std::fopen("/proc/self/status", "r");
-    if (f == nullptr) return 0;
-    char line[256];
-    long v = 0;
-    const size_t len = std::strlen(key);
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, key, len) == 0) {
-            v = std::strtol(line + len, nullptr, 10);
-            break;
-        }
-    std::fclose(f);
-    return v;
-}
-
-void resetPeak()
-{
-    FILE *f = std::fopen("/proc/self/clear_refs", "w");
-    if (f) {
-        std::fputs("5", f);
-        std::fclose(f);
-    }
-}
-
 struct Measure {
     double seconds = -1;
     double mib = -1;
@@ -178,32 +153,20 @@ int g_repeats = 3;
 
 Measure measureOnce(const std::function<Phase()> &prepare)
 {
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid < 0) return {};
-    if (pid == 0) {
-        close(fds[0]);
+    const std::vector<double> in = bench::inChild(3, [&](double *out) {
         Phase phase = prepare();
-        resetPeak();
-        const long before = statusKiB("VmRSS:");
+        bench::resetPeak();
+        const long before = bench::statusKiB("VmRSS:");
         const auto t0 = std::chrono::steady_clock::now();
         const bool ok = phase();
         const auto t1 = std::chrono::steady_clock::now();
-        const long peak = statusKiB("VmHWM:");
-        double out[3] = {std::chrono::duration<double>(t1 - t0).count(), (peak - before) / 1024.0, ok ? 1.0 : 0.0};
-        if (write(fds[1], out, sizeof out) != static_cast<ssize_t>(sizeof out)) _exit(2);
-        _exit(0);
-    }
-    close(fds[1]);
-    double in[3] = {-1, -1, 0};
-    const ssize_t got = read(fds[0], in, sizeof in);
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+        const long peak = bench::statusKiB("VmHWM:");
+        out[0] = std::chrono::duration<double>(t1 - t0).count();
+        out[1] = (peak - before) / 1024.0;
+        out[2] = ok ? 1.0 : 0.0;
+    });
     Measure m;
-    if (got == static_cast<ssize_t>(sizeof in)) {
+    if (in.size() == 3) {
         m.seconds = in[0];
         m.mib = in[1];
         m.ok = in[2] != 0;

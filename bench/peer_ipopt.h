@@ -18,6 +18,10 @@ struct Data {
     const vrtest::NlpProblem *p;
     int iters;
     int fevals;
+    // Called at every iteration report when set (the first report, 0, comes
+    // after the peer's set-up).
+    void (*onIteration)(void *) = nullptr;
+    void *onIterationData = nullptr;
 };
 
 inline Bool evalF(Index, Number *x, Bool, Number *f, UserDataPtr u)
@@ -68,7 +72,9 @@ inline Bool evalHess(Index, Number *x, Bool, Number sigma, Index, Number *lambda
 inline Bool iteration(Index, Index iter, Number, Number, Number, Number, Number, Number, Number, Number, Index,
                       UserDataPtr u)
 {
-    static_cast<Data *>(u)->iters = iter;
+    auto *d = static_cast<Data *>(u);
+    d->iters = iter;
+    if (d->onIteration != nullptr) d->onIteration(d->onIterationData);
     return 1;
 }
 

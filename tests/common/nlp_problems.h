@@ -9,6 +9,7 @@
 // infinite.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -108,12 +109,17 @@ inline int nlpEvalH(VR_context *, VRCB *, const EvalRequest *req, const EvalResu
     }
     const NlpProblem &p = *b->p;
     const double sigma = req->type == EVALH_NO_F || req->type == EVALHV_NO_F ? 0.0 : *req->sigma;
-    std::vector<double> h(p.hessRow.size());
-    p.hess(req->x, sigma, req->lambda, h.data());
+    // The full Hessian goes straight to the solver's array (cleared first:
+    // a problem may add into its entries), without a copy of its own that
+    // would be an allocation per evaluation; only the product needs the
+    // entries apart.
     if (req->type == EVALH || req->type == EVALH_NO_F) {
-        for (size_t k = 0; k < h.size(); ++k) res->hess[k] = h[k];
+        std::fill(res->hess, res->hess + p.hessRow.size(), 0.0);
+        p.hess(req->x, sigma, req->lambda, res->hess);
         return 0;
     }
+    std::vector<double> h(p.hessRow.size());
+    p.hess(req->x, sigma, req->lambda, h.data());
     for (int j = 0; j < p.n; ++j) res->hessVec[j] = 0.0;
     for (size_t k = 0; k < h.size(); ++k) {
         const int r = p.hessRow[k], c = p.hessCol[k];
