@@ -138,6 +138,23 @@ TEST_F(EliminationsTest, DoubletonEqualityCarriesBoundsToAnIntegerVariable)
     EXPECT_EQ(ps->objGrad[0], -2.0);
 }
 
+// The other way round: the column singleton x1 in [0, 2] is the integer
+// one. It leaves all the same (its value comes from the row), and the
+// continuous x0 takes [3.5, 5.5] without rounding.
+TEST_F(EliminationsTest, DoubletonEqualityEliminatesAnIntegerSingleton)
+{
+    vc->mip_var_types = pstest::instanceArray(vc, std::vector<int32_t>{0, 1, 0});
+    ASSERT_EQ(analyseOnePass({{0, 0, 0}, {10, 2, 10}, {5.5, 3}, {5.5, kInf}, {{0, 0, 1}, {0, 1, 1}, {1, 0, 1}, {1, 2, 1}}, 0}),
+              1)
+        << out.text;
+    EXPECT_EQ(varHow(), (std::vector<int32_t>{0, 5, 0}));
+    EXPECT_EQ(conHow(), (std::vector<int32_t>{6, 0}));
+    EXPECT_EQ(vc->app_xLoPresolve[0], 3.5);
+    EXPECT_EQ(vc->app_xUpPresolve[0], 5.5);
+    ASSERT_EQ(vc->presolver->nDoubleton, 1);
+    EXPECT_EQ(vc->presolver->doubleton[0].bndInfo, 3);
+}
+
 // x0 in [2.5, 3.5] eliminated through x0 + x1 = 5 gives the integer x1
 // [1.5, 2.5], rounded to [2, 2]. With only the two variables x1 stays as
 // the last solver variable; with a third one it leaves as a variable fixed
