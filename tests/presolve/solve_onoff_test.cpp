@@ -591,6 +591,42 @@ TEST_F(SolveOnOffTest, TestModelsGiveTheSameSolution)
     }
 }
 
+// x0 + x1 = 3 with x1 in [1, 5] and x0 >= 2 paired with x2: the row and the
+// pair decide every variable, x = (2, 1, 0). With the presolve on the solver
+// problem keeps one fixed variable; both solves give the point, the row
+// value and the objective 3.
+TEST_F(SolveOnOffTest, ComplementarityPairDecidedByItsRowWithAndWithoutThePresolve)
+{
+    const LinQuad model{"pinned pair",
+                        {2, 1, 0},
+                        {10, 5, 10},
+                        {3},
+                        {3},
+                        {1, 1, 2},
+                        {{0, 0, 1}, {0, 1, 1}},
+                        {},
+                        VR_OBJGOAL_MINIMIZE,
+                        3.0,
+                        {2, 1, 0},
+                        "",
+                        {}};
+    std::vector<SolveRun> runs;
+    for (int presolve : {1, 0}) {
+        fresh(presolve);
+        load(model);
+        const int types[] = {VR_CCTYPE_VAR}, first[] = {0}, second[] = {2};
+        ASSERT_EQ(VR_set_compcons(vc, 1, types, first, second), 0);
+        runs.push_back(solveLoaded(3, 1));
+        ASSERT_EQ(runs.back().rc, VR_RC_OPTIMAL) << "presolve " << presolve << "\n" << runs.back().text;
+    }
+    EXPECT_TRUE(has(runs[0].text, "Vorano presolve eliminated 2 variables and 1 constraint.\n")) << runs[0].text;
+    for (const SolveRun &r : runs) {
+        EXPECT_NEAR(r.obj, model.fStar, 1e-6) << r.text;
+        for (int j = 0; j < 3; ++j) EXPECT_NEAR(r.x[static_cast<size_t>(j)], model.xStar[static_cast<size_t>(j)], 1e-6);
+        EXPECT_NEAR(r.c[0], 3.0, 1e-6);
+    }
+}
+
 // The ends a reduction proves, with the report the getter returns.
 TEST_F(SolveOnOffTest, InfeasibleAndUnboundedEnds)
 {
