@@ -237,6 +237,13 @@ TEST_F(ZeroHalfCutsTest, RootRowsExaminedAndCapped)
     build(2, many, 0.0, 3.0);
     EXPECT_EQ(rootCuts(&examined).size(), 10000u);
     EXPECT_EQ(examined, 10000);
+
+    // The mixed-integer time limit reached: nothing is tried.
+    rebuild();
+    build(2, {{{0, 1}, {2, 2}, -kInf, 3}}, 0.0, 3.0);
+    vc->opt.mip_maxtime_real = 0.0;
+    EXPECT_TRUE(rootCuts(&examined).empty());
+    EXPECT_EQ(examined, 0);
 }
 
 TEST_F(ZeroHalfCutsTest, RootRowsValidByEnumeration)
