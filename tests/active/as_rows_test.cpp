@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "active/as_problem.h"
 #include "active/as_rows.h"
 #include "common/instance_fixture.h"
 #include "core/alloc.h"
@@ -15,19 +16,7 @@
 
 namespace {
 
-using Vec = std::vector<double>;
-
-// c0 = x0 + x1^2 <= 4 (upper), 1 <= c1 = x2 x3 <= 6 (range),
-// c2 = x0^2 >= 0.5 (lower), c3 = x1 + x2^2 = 1 (equality), pair (x0, x3).
-const std::vector<int32_t> kKind = {2, 3, 1, 4};
-const std::vector<int32_t> kJacCon = {0, 0, 1, 1, 2, 3, 3};
-const std::vector<int32_t> kJacVar = {0, 1, 2, 3, 0, 1, 2};
-const Vec kCl = {-1e20, 1, 0.5, 1}, kCu = {4, 6, 1e20, 1};
-
-Vec cons(const Vec &x) { return {x[0] + x[1] * x[1], x[2] * x[3], x[0] * x[0], x[1] + x[2] * x[2]}; }
-Vec jac(const Vec &x) { return {1, 2 * x[1], x[3], x[2], 2 * x[0], 1, 2 * x[2]}; }
-double obj(const Vec &x) { return x[0] * x[1] + x[3] * x[3]; }
-Vec grad(const Vec &x) { return {x[1], x[0], 0, 2 * x[3]}; }
+using namespace astest;
 
 class AsRowsTest : public ::testing::Test {
 protected:
