@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "active/as_augsys.h"
 #include "core/alloc.h"
 #include "core/context.h"
 #include "linalg/clp_layer.h"
@@ -124,6 +125,7 @@ struct Freer {
 void destroyActiveWork(VR_context *vc, VrnAlgorithmWork *base)
 {
     auto *w = static_cast<ActiveWork *>(base);
+    asAugSystemDestroy(vc, &w->aug);
     forEachArray(*w, vc, Freer{});
     forEachOptional(*w, vc, Freer{});
     vrnclp::Clp_deleteModel(vc->clp_model);

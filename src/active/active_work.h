@@ -16,6 +16,7 @@ struct VR_context;
 namespace vrnclp {
 struct Clp_Simplex;
 }
+struct AsAugSystem;
 
 struct ActiveWork : VrnAlgorithmWork {
     // Lengths the arrays were made for (they only grow).
@@ -70,6 +71,8 @@ struct ActiveWork : VrnAlgorithmWork {
     // triplet indices for the internal factorisations.
     double *augValues = nullptr, *kktValues = nullptr;
     int32_t *augRows = nullptr, *augCols = nullptr, *kktRows = nullptr, *kktCols = nullptr;
+    // The augmented system of the working set (active/as_augsys.h).
+    AsAugSystem *aug = nullptr;
     // Mixed-integer SQP best point in the user's terms.
     double *misqpBestX = nullptr, *misqpBestC = nullptr;
 };

@@ -42,7 +42,14 @@ struct Clp_Simplex;
 //         sizes; act_hess_diag_missing variables without a diagonal Hessian
 //         entry (counted only where the KKT system adds one)
 //   act_i15: 1 in mixed-integer SQP mode
+// The augmented system (active/as_augsys.h): act_ls_state its order;
+// regularize_aug the regularisations counted so far, aug_reform set while a
+// form must regularise, aug_regvalue the delta of the last form.
 #define VRN_ACTIVE_SOLVE_FIELDS    \
+    int32_t act_ls_state;          \
+    int32_t regularize_aug;        \
+    int32_t aug_reform;            \
+    double aug_regvalue;           \
     int32_t lp_num_ineq;           \
     int64_t act_l4;                \
     int64_t act_jac_range_nnz;     \
