@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
+#include "active/as_augsys.h"
 #include "core/context.h"
 #include "core/output.h"
 
@@ -90,4 +92,37 @@ void slqpLambdaTransformFromPre(VR_context *vc, const double *lambdaPre, double 
             if (vc->opt.debug == 1) vrn_printf(vc, "Bad value for vc->conType[%d]=%d\n", k, type[k]);
         }
     }
+}
+
+int32_t computeLambdaAS(VR_context *vc, int32_t n, int32_t N, int32_t m, int32_t nE, double tol, int32_t mI,
+                        double *rhs, double *lambdaAS, const double *g, const int32_t *rowWs, const int32_t *varWs,
+                        double *maxAbs)
+{
+    for (int32_t i = 0; i < n + m; ++i) lambdaAS[i] = 0.0;
+    for (int32_t i = 0; i < N; ++i) rhs[i] = i < n ? g[i] : 0.0;
+    if (N > n) {
+        const int rc = slqpAUGsolve(vc, rhs, 5, 3);
+        if (rc != 0) {
+            vc->s.return_code = rc;
+            return -1;
+        }
+    }
+    int32_t next = n;
+    for (int32_t r = 0; r < m; ++r)
+        if (rowWs[r] != 0) lambdaAS[r] = rhs[next++];
+    for (int32_t j = 0; j < n; ++j)
+        if (varWs[j] != 0) lambdaAS[m + j] = rhs[next++];
+    for (int32_t r = nE; r < nE + mI; ++r)
+        if (lambdaAS[r] < -tol) lambdaAS[r] = 0.0;
+    for (int32_t j = 0; j < n; ++j)
+        if (lambdaAS[m + j] < -tol && std::abs(varWs[j]) != 2) lambdaAS[m + j] = 0.0;
+    int32_t at = 0;
+    double big = 0.0;
+    for (int32_t i = 0; i < n + m; ++i)
+        if (std::fabs(lambdaAS[i]) > big) {
+            big = std::fabs(lambdaAS[i]);
+            at = i;
+        }
+    *maxAbs = big;
+    return at;
 }

@@ -25,3 +25,17 @@ void slqpLambdaTransformToPre(VR_context *vc, const double *x, int32_t n, int32_
 // and bound multipliers are left alone): a range's multiplier is split in
 // halves over its two rows.
 void slqpLambdaTransformFromPre(VR_context *vc, const double *lambdaPre, double *lambdaAS);
+
+// Least-squares multipliers of the working set for the gradient g [n]: the
+// augmented system (formed and factored for the working set, order N) is
+// solved for [g; 0] with up to five refinement steps, y = (A_W A_W^T +
+// delta I)^-1 A_W g. The entries of y go to the rows in the working set
+// (rowWs nonzero, in row order) and then to the bounds (varWs nonzero, at m +
+// j); inequality-row and bound multipliers below -tol become 0 (a fixed
+// variable's, |varWs| = 2, keeps its sign). rhs is work of N entries. Returns
+// the index of the entry of largest magnitude among the m + n (the first on
+// ties), with that magnitude in *maxAbs; -1 when the solve failed
+// (return_code says why).
+int32_t computeLambdaAS(VR_context *vc, int32_t n, int32_t N, int32_t m, int32_t nE, double tol, int32_t mI,
+                        double *rhs, double *lambdaAS, const double *g, const int32_t *rowWs, const int32_t *varWs,
+                        double *maxAbs);
