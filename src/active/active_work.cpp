@@ -44,7 +44,7 @@ void forEachArray(ActiveWork &w, VR_context *vc, const F &f)
     for (auto &p : w.dScrN) f(p, n, false);
     f(w.colStartA, n + 1, false);
     f(w.rowCon, m, false);
-    f(w.conWs, m, true);
+    f(vc->act_row_ws, m, true);
     f(w.violSet, m, true);
     f(w.newViol, m, false);
     f(w.wsPos, m, false);
@@ -90,6 +90,7 @@ void forEachArray(ActiveWork &w, VR_context *vc, const F &f)
     f(vc->act_var_ws, n, false);
     f(vc->act_state_vec, n, false);
     f(vc->act_b4, m, false);
+    f(vc->act_b6, m, false);
 }
 
 // The optional arrays: sizes by the options in force (zero: not made).
@@ -189,6 +190,7 @@ void slqpSetShapes(VR_context *vc)
     vc->s.lp_num_ineq = nIneq + nRng + nCc;
     vc->s.act_l4 = vc->pre_jac_nnz + 2 * static_cast<int64_t>(nCc) + rangeNnz;
     vc->s.act_jac_nnz = vc->s.act_l4;
+    vc->s.act_viol_tol = 1e-8;  // threshold of the violated sets
 
     // Elastic columns: which rows the LP penalises.
     const int32_t qpPen = vc->opt.act_qppenalty;

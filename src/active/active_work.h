@@ -32,7 +32,8 @@ struct ActiveWork : VrnAlgorithmWork {
     double *dScrN[17] = {};
     int64_t *colStartA = nullptr;  // n + 1: one-based column starts of the row Jacobian
     // Length m.
-    int32_t *rowCon = nullptr, *conWs = nullptr, *violSet = nullptr, *newViol = nullptr, *wsPos = nullptr;
+    // The working-set flags of the rows are the instance's act_row_ws [m].
+    int32_t *rowCon = nullptr, *violSet = nullptr, *newViol = nullptr, *wsPos = nullptr;
     int32_t *iScrM[2] = {};
     double *cTrial = nullptr, *linLp = nullptr, *linCauchy = nullptr;
     double *dScrM[4] = {};

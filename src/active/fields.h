@@ -20,9 +20,14 @@ struct Clp_Simplex;
 // clp_model, clp_model2: the LP models of the Clp back end (linalg/clp_layer.h),
 // the step LP and the multiplier and projection LPs; made by the active-set
 // set-up and deleted with the active-set work (active/active_work.h).
-#define VRN_ACTIVE_INSTANCE_FIELDS  \
-    vrnclp::Clp_Simplex *clp_model; \
-    vrnclp::Clp_Simplex *clp_model2;
+#define VRN_ACTIVE_INSTANCE_FIELDS   \
+    vrnclp::Clp_Simplex *clp_model;  \
+    vrnclp::Clp_Simplex *clp_model2; \
+    int32_t print_i8;                \
+    int32_t print_i9;                \
+    int32_t print_i10;               \
+    int32_t print_i11;               \
+    int32_t act_i14;
 
 // Shapes of one active-set solve, set by slqpSetShapes (active/active_work.h):
 //   rows: act_i4 (solve/fields.h) one-sided rows, lp_num_ineq of them
@@ -45,7 +50,15 @@ struct Clp_Simplex;
 // The augmented system (active/as_augsys.h): act_ls_state its order;
 // regularize_aug the regularisations counted so far, aug_reform set while a
 // form must regularise, aug_regvalue the delta of the last form.
+// The working set (active/as_workingset.h): act_ws_nnz entries of its
+// matrix; act_viol_tol the violation threshold of the violated sets;
+// and, among the instance words beside the LP models, print_i8 flags
+// changed by the last rebuild, print_i9, print_i10, print_i11 degenerate
+// equality rows, inequality rows and bounds left out, act_i14 their sum (the
+// debug line's counters, next to the crossover's print_i3 and act_i10).
 #define VRN_ACTIVE_SOLVE_FIELDS    \
+    int64_t act_ws_nnz;            \
+    double act_viol_tol;           \
     int32_t act_ls_state;          \
     int32_t regularize_aug;        \
     int32_t aug_reform;            \

@@ -56,7 +56,7 @@ protected:
         vc->pre_num_vars = 4;
         vc->pre_num_cons = 4;
         vc->pre_num_eq_cons = 1;
-        vc->pre_num_ineq_cons = 2;
+        vc->pre_num_ineq_cons = 3;  // ranges included
         vc->pre_num_range_cons = 1;
         vc->pre_num_compcons = 1;
         vc->pre_num_nonlin_eq = 0;
@@ -77,9 +77,9 @@ protected:
 TEST_F(ActiveWorkTest, ShapesOfRowsLpAndLinearSystemsByHand)
 {
     slqpSetShapes(vc);
-    // Rows: 4 constraints + 1 extra for the range + 1 pair; 4 inequality rows.
+    // Rows: 4 constraints + 1 extra for the range + 1 pair; 5 inequality rows.
     EXPECT_EQ(vc->act_i4, 6);
-    EXPECT_EQ(vc->s.lp_num_ineq, 4);
+    EXPECT_EQ(vc->s.lp_num_ineq, 5);
     // Entries: 7 + 2 for the range's second row + 2 for the pair.
     EXPECT_EQ(vc->s.act_jac_range_nnz, 2);
     EXPECT_EQ(vc->s.act_l4, 11);
@@ -87,10 +87,10 @@ TEST_F(ActiveWorkTest, ShapesOfRowsLpAndLinearSystemsByHand)
     // All rows penalised: 2 columns for the equality, 1 per inequality row.
     EXPECT_EQ(vc->s.lp_penalty_mode, 1);
     EXPECT_EQ(vc->s.lp_num_eq_elastic, 1);
-    EXPECT_EQ(vc->s.lp_num_ineq_elastic, 4);
-    EXPECT_EQ(vc->s.act_i5, 4 + 2 + 4);
+    EXPECT_EQ(vc->s.lp_num_ineq_elastic, 5);
+    EXPECT_EQ(vc->s.act_i5, 4 + 2 + 5);
     EXPECT_EQ(vc->s.act_i6, 6);
-    EXPECT_EQ(vc->s.lp_nnz, 11 + 6);
+    EXPECT_EQ(vc->s.lp_nnz, 11 + 7);
     EXPECT_EQ(vc->s.act_qp_penalised, 1);
     // Linear systems: V = 11 + 12, x1 and x3 lack a diagonal Hessian entry.
     EXPECT_EQ(vc->s.act_hess_diag_missing, 2);
@@ -120,7 +120,7 @@ TEST_F(ActiveWorkTest, PenaltyCases)
         {"nonlinear rows only", 0, 0, VR_ALG_ACT_CG, VR_ACT_QPPENALTY_NONE, VR_ACT_LPPENALTY_NONLINEAR,
          VR_LINSOLVER_HYBRID, 2, 0, 1 + 1 + 1, 1, 4 + 3, VR_LINSOLVER_MA27, VR_LINSOLVER_HYBRID},
         {"crossover penalises all", 0, 1, VR_ALG_ACT_SQP, VR_ACT_QPPENALTY_NONE, VR_ACT_LPPENALTY_NONLINEAR,
-         VR_LINSOLVER_MA86, 1, 1, 4, 1, 4 + 6, VR_LINSOLVER_MA27, VR_LINSOLVER_HYBRID},
+         VR_LINSOLVER_MA86, 1, 1, 5, 1, 4 + 7, VR_LINSOLVER_MA27, VR_LINSOLVER_HYBRID},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -165,7 +165,7 @@ TEST_F(ActiveWorkTest, LpColumnArraysHoldTheMultiplierLp)
     for (int64_t j = 0; j <= cols; ++j) w->lpColStart[j] = j;
     // Arrays cleared at set-up.
     for (int64_t r = 0; r < m; ++r) {
-        EXPECT_EQ(w->conWs[r], 0);
+        EXPECT_EQ(vc->act_row_ws[r], 0);
         EXPECT_EQ(w->violSet[r], 0);
     }
     EXPECT_NE(w->augRows, nullptr);
