@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "active/active_work.h"
+#include "active/as_problem.h"
 #include "common/instance_fixture.h"
 #include "core/alloc.h"
 #include "core/context.h"
@@ -15,14 +16,7 @@
 
 namespace {
 
-template <class T>
-void put(VR_context *vc, T **p, const std::vector<T> &v)
-{
-    void *raw = *p;
-    vrn_malloc(vc, &raw, static_cast<int64_t>((v.size() + 1) * sizeof(T)));
-    *p = static_cast<T *>(raw);
-    for (size_t k = 0; k < v.size(); ++k) (*p)[k] = v[k];
-}
+using namespace astest;
 
 class ActiveWorkTest : public ::testing::Test {
 protected:
@@ -41,34 +35,12 @@ protected:
     {
         vrnTestFailAllocAfter(0);
         vrnDestroyAlgorithmWork(vc, &vc->active_work);
-        vrn_free_int(&vc->pre_con_bnd_type);
-        vrn_free_int(&vc->pre_jac_index_cons);
-        vrn_free_int(&vc->pre_jac_index_vars);
-        vrn_free_int(&vc->pre_hess_index_vars1);
-        vrn_free_int(&vc->pre_hess_index_vars2);
+        freeStructure(vc);
         VRN_free(&vc);
     }
-    // n = 4 variables, 4 constraints: upper only (2 entries), range (2),
-    // lower only (1), equality (2); one complementarity pair (x0, x3).
-    // Hessian: diagonal of x0 and x2 and one off-diagonal entry.
-    void load()
-    {
-        vc->pre_num_vars = 4;
-        vc->pre_num_cons = 4;
-        vc->pre_num_eq_cons = 1;
-        vc->pre_num_ineq_cons = 3;  // ranges included
-        vc->pre_num_range_cons = 1;
-        vc->pre_num_compcons = 1;
-        vc->pre_num_nonlin_eq = 0;
-        vc->pre_num_nonlin_ineq = 1;
-        vc->pre_jac_nnz = 7;
-        put(vc, &vc->pre_con_bnd_type, std::vector<int32_t>{2, 3, 1, 4});
-        put(vc, &vc->pre_jac_index_cons, std::vector<int32_t>{0, 0, 1, 1, 2, 3, 3});
-        put(vc, &vc->pre_jac_index_vars, std::vector<int32_t>{0, 1, 2, 3, 0, 1, 2});
-        vc->pre_hess_nnz = 3;
-        put(vc, &vc->pre_hess_index_vars1, std::vector<int32_t>{0, 1, 2});
-        put(vc, &vc->pre_hess_index_vars2, std::vector<int32_t>{0, 0, 2});
-    }
+    // The problem of as_problem.h: n = 4, 4 constraints (upper only with 2
+    // entries, range 2, lower only 1, equality 2), one pair (x0, x3).
+    void load() { loadStructure(vc); }
 
     VR_context *vc = nullptr;
     vrtest::Captured out;

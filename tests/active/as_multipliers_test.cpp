@@ -31,13 +31,13 @@ protected:
         vc->pre_num_eq_cons = 1;
         vc->pre_num_compcons = 1;
         vc->is_mpec = 1;
-        put(&vc->pre_ccon_index1, std::vector<int32_t>{0});
-        put(&vc->pre_ccon_index2, std::vector<int32_t>{3});
-        put(&vc->pre_con_bnd_type, kKind);
+        put(vc, &vc->pre_ccon_index1, std::vector<int32_t>{0});
+        put(vc, &vc->pre_ccon_index2, std::vector<int32_t>{3});
+        put(vc, &vc->pre_con_bnd_type, kKind);
         // x0 >= 0, x1 <= 3, -1 <= x2 <= 2, x3 free.
-        put(&vc->pre_var_bnd_type, std::vector<int32_t>{1, 2, 3, 0});
-        put(&vc->pre_var_lobnds, Vec{0, -1e20, -1, -1e20});
-        put(&vc->pre_var_upbnds, Vec{1e20, 3, 2, 1e20});
+        put(vc, &vc->pre_var_bnd_type, std::vector<int32_t>{1, 2, 3, 0});
+        put(vc, &vc->pre_var_lobnds, Vec{0, -1e20, -1, -1e20});
+        put(vc, &vc->pre_var_upbnds, Vec{1e20, 3, 2, 1e20});
         slqpPermuteC(vc, 4, 1, kKind.data(), conRow.data(), rowCon.data());
     }
     void TearDown() override
@@ -49,14 +49,6 @@ protected:
         vrn_free_double(&vc->pre_var_lobnds);
         vrn_free_double(&vc->pre_var_upbnds);
         VRN_free(&vc);
-    }
-    template <class T>
-    void put(T **p, const std::vector<T> &v)
-    {
-        void *raw = *p;
-        vrn_malloc(vc, &raw, static_cast<int64_t>((v.size() + 1) * sizeof(T)));
-        *p = static_cast<T *>(raw);
-        for (size_t k = 0; k < v.size(); ++k) (*p)[k] = v[k];
     }
     // lambdaPre, plain and LP conversions of lambdaAS [10].
     struct Out {

@@ -28,21 +28,7 @@ protected:
         vc->hessopt_used = VR_HESSOPT_EXACT;
         vc->linsolver_used = VR_LINSOLVER_MA27;
         vc->opt.act_lppenalty = VR_ACT_LPPENALTY_ALL;
-        vc->pre_num_vars = 4;
-        vc->pre_num_cons = 4;
-        vc->pre_num_eq_cons = 1;
-        vc->pre_num_ineq_cons = 3;  // ranges included
-        vc->pre_num_range_cons = 1;
-        vc->pre_num_compcons = 1;
-        vc->is_mpec = 1;
-        vc->pre_jac_nnz = 7;
-        put(&vc->pre_con_bnd_type, kKind);
-        put(&vc->pre_jac_index_cons, kJacCon);
-        put(&vc->pre_jac_index_vars, kJacVar);
-        put(&vc->pre_ccon_index1, std::vector<int32_t>{0});
-        put(&vc->pre_ccon_index2, std::vector<int32_t>{3});
-        // x0 >= 0, x1 <= 3, -1 <= x2 <= 2, x3 free.
-        put(&vc->pre_var_bnd_type, std::vector<int32_t>{1, 2, 3, 0});
+        loadStructure(vc);
         slqpSetShapes(vc);
         vrnMallocForActive(vc, 4, 4);
         w = activeWork(vc);
@@ -50,18 +36,8 @@ protected:
     void TearDown() override
     {
         vrnDestroyAlgorithmWork(vc, &vc->active_work);
-        for (int32_t **p : {&vc->pre_con_bnd_type, &vc->pre_jac_index_cons, &vc->pre_jac_index_vars,
-                            &vc->pre_ccon_index1, &vc->pre_ccon_index2, &vc->pre_var_bnd_type})
-            vrn_free_int(p);
+        freeStructure(vc);
         VRN_free(&vc);
-    }
-    template <class T>
-    void put(T **p, const std::vector<T> &v)
-    {
-        void *raw = *p;
-        vrn_malloc(vc, &raw, static_cast<int64_t>((v.size() + 1) * sizeof(T)));
-        *p = static_cast<T *>(raw);
-        for (size_t k = 0; k < v.size(); ++k) (*p)[k] = v[k];
     }
     // Row maps and A at x into the work record.
     void formA(const Vec &x)
