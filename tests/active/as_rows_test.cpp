@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "active/as_problem.h"
+#include "active/as_hessian.h"
 #include "active/as_rows.h"
 #include "common/instance_fixture.h"
 #include "core/alloc.h"
@@ -170,6 +171,58 @@ TEST_F(AsRowsTest, L1GradientMatchesCentralDifferences)
         xm[j] -= h;
         EXPECT_NEAR(l1[j], (model(xp) - model(xm)) / (2 * h), 1e-7) << j;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The stored Hessian of f + lambda^T c (solver convention, lambda the plain
+// conversion of the row multipliers) times v, plus the pair rows' curvature,
+// is the directional derivative of the row-form Lagrangian gradient
+// g - A^T lambda_AS; checked by central differences along v.
+TEST_F(AsRowsTest, StoredHessianProductMatchesTheLagrangianGradient)
+{
+    structure();
+    vc->hessopt_used = VR_HESSOPT_EXACT;
+    // Row multipliers: equality free, inequality rows and the pair >= 0.
+    const Vec lambdaAS = {-0.8, 1.7, 0.4, 2.5, 0.9, 1.3};
+    // Solver multipliers: c0 upper +l1, c1 range l3 - l2, c2 lower -l4, c3 equality -l0.
+    const double l0 = 1.7, l1 = 2.5 - 0.4, l2 = -0.9, l3 = 0.8;
+    // Lower triangle of the Hessian of f + sum l_k c_k, zero-based.
+    const std::vector<int32_t> h1 = {1, 3, 1, 3, 0, 2};
+    const std::vector<int32_t> h2 = {0, 3, 1, 2, 0, 2};
+    const Vec hv = {1.0, 2.0, 2 * l0, l1, 2 * l2, 2 * l3};
+    const Vec x = {1.3, -0.7, 0.4, 2.1}, v = {0.3, -1.1, 0.7, 0.5};
+    Vec out(4);
+    slqpGetHv(vc, 4, 6, hv.data(), h1.data(), h2.data(), lambdaAS.data(), v.data(), out.data());
+    auto lagGrad = [&](const Vec &y) {
+        const Vec g = grad(y), J = jac(y);
+        Vec values(11), gOut(4);
+        std::vector<int32_t> aRows(11), aCols(11);
+        double gnorm = 0;
+        EXPECT_EQ(slqpFormGA(vc, 4, 7, J.data(), kJacVar.data(), kJacCon.data(), values.data(), aRows.data(),
+                             aCols.data(), gOut.data(), kKind.data(), start.data(), fill.data(), conRow.data(), &gnorm,
+                             0, g.data(), y.data()),
+                  0);
+        Vec r = g;
+        for (int p = 0; p < 11; ++p) r[aCols[p] - 1] -= values[p] * lambdaAS[aRows[p] - 1];
+        return r;
+    };
+    const double h = 1e-6;
+    Vec xp = x, xm = x;
+    for (int j = 0; j < 4; ++j) {
+        xp[j] += h * v[j];
+        xm[j] -= h * v[j];
+    }
+    const Vec gp = lagGrad(xp), gm = lagGrad(xm);
+    for (int j = 0; j < 4; ++j) EXPECT_NEAR(out[j], (gp[j] - gm[j]) / (2 * h), 1e-8) << j;
+    // Other options take the stored Hessian alone.
+    vc->hessopt_used = VR_HESSOPT_BFGS;
+    Vec plain(4);
+    slqpGetHv(vc, 4, 6, hv.data(), h1.data(), h2.data(), lambdaAS.data(), v.data(), plain.data());
+    EXPECT_NEAR(plain[0], out[0] - 1.3 * v[3], 1e-14);
+    EXPECT_NEAR(plain[3], out[3] - 1.3 * v[0], 1e-14);
 }
 
 }  // namespace
