@@ -36,6 +36,7 @@
 #include "interior/restoration_prox.h"
 #include "interior/restoration_switch.h"
 #include "interior/stoptest.h"
+#include "eval/compl.h"
 #include "interior/trust.h"
 #include "eval/eval.h"
 #include "eval/measures.h"
@@ -204,7 +205,9 @@ bool stageStopTest(VR_context *vc, BarrierWork *w)
     }
     if (!vc->obj_target_reached && vc->s.return_code >= 0 && w->search.watchdogState == 0 &&
         (w->stepResult == BAR_STEP_ACCEPTED || w->stepResult == BAR_STEP_MU_LOWERED || w->stop.penaltyUpdateDue)) {
-        // Complementarity parameters are not updated here yet.
+        // A new weight of the pair terms reaches phi and its gradient
+        // through the update of both below.
+        if (w->pairGrad != nullptr && vc->bar_relax_active == 0) mpecUpdatePi(vc, w->z);
         if (w->penActive && w->stepResult != BAR_STEP_MU_LOWERED) penaltyBarUpdatePi(vc, w, w->z);
         barrierUpdateFG(vc, w);
         if (w->switchEnabled && vc->bar_relax_active == 1 && w->stepResult == BAR_STEP_ACCEPTED) {
@@ -518,7 +521,10 @@ bool stageResult(VR_context *vc, BarrierWork *w)
         vc->num_iters += 1;
         vc->restart_state += 1;
         w->acceptedIters += 1;
-        if (vc->bar_phase == BAR_PHASE_RESTORATION) w->restorationIters += 1;
+        if (vc->bar_phase == BAR_PHASE_RESTORATION) {
+            w->restorationIters += 1;
+            switchState(vc)->restorationIters += 1;
+        }
         if (vc->bar_phase == BAR_PHASE_MAIN) w->mainPhaseIters += 1;
     }
     w->search.trustRadiusPrev = w->search.radiusAtStart = w->search.trustRadius;

@@ -129,6 +129,7 @@ void barrierAllocate(VR_context *vc, BarrierWork *w)
         vrn_malloc_double(vc, &w->gradSaved, w->n);
         vrn_malloc_double(vc, &w->gradWork, w->n);
     }
+    if (vc->is_mpec && vc->pre_num_compcons > 0) vrn_malloc_double(vc, &w->pairGrad, w->n);
     vrn_malloc_double(vc, &w->rowLo, w->numRows);
     vrn_malloc_double(vc, &w->rowUp, w->numRows);
     vrn_malloc_double(vc, &w->consTrial, M);

@@ -54,7 +54,7 @@ void destroyBarrierWork(VR_context *vc, VrnAlgorithmWork *base)
              &w->z,          &w->zTrial,     &w->grad,       &w->jacValues,  &w->consValues, &w->consTrial,
              &w->boundDiff,  &w->lambda,     &w->lambdaWork, &w->lambdaStep, &w->rowNorms2,  &w->slackSigma,
              &w->slackRatio, &w->slackSteps, &w->hessStep,   &w->gradSaved,  &w->gradWork,   &w->consSq,
-             &w->lambdaEst,  &w->vecResid});
+             &w->lambdaEst,  &w->vecResid,   &w->pairGrad});
     int32_t **ints[] = {&w->colMap,   &w->rowCon, &w->rowSide, &w->fixedVar, &w->boundVar,    &w->boundIsLower,
                         &w->varFlags, &w->jacRow, &w->jacCol,  &w->colCount, &w->hessColCount};
     for (int32_t **p : ints) vrn_free_int(p);

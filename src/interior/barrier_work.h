@@ -107,6 +107,7 @@ struct BarrierKkt {
     int64_t *slackEntry;   // [numConsTotal] Jacobian entry of the row's slack, -1 none
     int64_t *boundXEntry;  // [numExtraVars] Jacobian entry of the bound row's x coefficient
     int64_t *conePos;      // [soc_p2_nnz] position of each cone-block entry
+    int64_t *pairPos;      // [pre_num_compcons] position of each pair's cross term
     double *elimDiag;      // [numExtraVars] form 2: weights of the eliminated bound rows
     double *elimRhs;       // [numExtraVars] form 2: their right-hand sides  // vectors2
     double *savedRhs;      // [dim + numConsTotal] saved right-hand side of a solve  // kktSaved
@@ -393,6 +394,8 @@ struct BarrierWork : VrnAlgorithmWork {
     double *hessStep;              // [dim] Hessian times step (bar_hess_step)
     double *vecResid;              // [dim] residual work vector (bar_vec_resid)
     double *gradSaved, *gradWork;  // [n] finite-difference product
+    double *pairGrad;              // [n] complementarity part of the gradient (mpec_pen_grad)
+    double pairValue;              // sum of the pair products at the last point formed (mpec_compl_value)
     double hvStep;                 // step of the last finite-difference product (hv_work)
     double *consSq;                // [numConsTotal] squared trial rows (bar_cons_sq)
     double consSqnorm;             // their sum (bar_cons_sqnorm)

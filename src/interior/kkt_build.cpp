@@ -6,6 +6,7 @@
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/util_work.h"
+#include "eval/compl.h"
 #include "factor/linsys.h"
 #include "interior/augsys.h"
 #include "interior/restoration_prox.h"
@@ -91,7 +92,18 @@ using namespace kktimpl;
 
 namespace {
 
-enum class Item { XDiag, HessDiag, Hess, Jac, RowDiag, Cone };
+enum class Item { XDiag, HessDiag, Hess, Jac, RowDiag, Cone, Pair };
+
+// The Hessian entry that holds the cross term of complementarity pair k,
+// or -1 when the pair needs an entry of its own.
+int64_t pairHessEntry(const VR_context *vc, const BarrierWork *w, int32_t k)
+{
+    if (vc->bar_hess_start == nullptr) return -1;
+    const int64_t p = vc->bar_hess_start[k];
+    return p >= 0 && p < w->kkt.hessNnz ? p : -1;
+}
+
+bool hasPairs(const VR_context *vc, const BarrierWork *w) { return w->pairGrad != nullptr && vc->pre_num_compcons > 0; }
 
 bool storageWanted(const VR_context *vc)
 {
@@ -123,6 +135,11 @@ void walkStructure(const VR_context *vc, const BarrierWork *w, int32_t *firstDia
             put(Item::Hess, k, i, j);
         }
     }
+    for (int32_t k = 0; hasPairs(vc, w) && k < vc->pre_num_compcons; ++k) {
+        if (pairHessEntry(vc, w, k) >= 0) continue;
+        const int32_t a = vc->pre_ccon_index1[k], b = vc->pre_ccon_index2[k];
+        put(Item::Pair, k, std::min(a, b), std::max(a, b));
+    }
     for (int64_t e = 0; e < w->nnz; ++e) {
         const int32_t r = w->jacRow[e], c = w->jacCol[e];
         if (c < nx && r < kept) put(Item::Jac, e, c, nx + r);
@@ -136,7 +153,7 @@ void walkStructure(const VR_context *vc, const BarrierWork *w, int32_t *firstDia
 void releaseStorage(BarrierWork *w)
 {
     for (int64_t **p : {&w->kkt.rowStart, &w->kkt.diagPos, &w->kkt.hessPos, &w->kkt.jacPos, &w->kkt.rowDiagPos,
-                        &w->kkt.slackEntry, &w->kkt.boundXEntry, &w->kkt.conePos})
+                        &w->kkt.slackEntry, &w->kkt.boundXEntry, &w->kkt.conePos, &w->kkt.pairPos})
         vrn_free_long(p);
     vrn_free_int(&w->kkt.cols);
     vrn_free_int(&w->kkt.rows);
@@ -198,6 +215,7 @@ void barrierKKTalloc(VR_context *vc, BarrierWork *w)
     vrn_malloc_long(vc, &w->kkt.jacPos, std::max<int64_t>(w->nnz, 1));
     vrn_malloc_long(vc, &w->kkt.rowDiagPos, std::max(M, 1));
     vrn_malloc_long(vc, &w->kkt.conePos, kktHasCones(w) ? std::max<int64_t>(w->cones->soc_p2_nnz, 1) : 1);
+    vrn_malloc_long(vc, &w->kkt.pairPos, std::max(vc->pre_num_compcons, 1));
     vrn_malloc_double(vc, &w->kkt.elimDiag, std::max(B, 1));
     vrn_malloc_double(vc, &w->kkt.elimRhs, std::max(B, 1));
     vrn_malloc_double(vc, &w->kkt.savedRhs, std::max<int64_t>(int64_t(w->dim) + M, 1));
@@ -226,6 +244,7 @@ void barrierKKTinit(VR_context *vc, BarrierWork *w)
         case Item::Hess: w->kkt.hessPos[idx] = pos; break;
         case Item::Jac: w->kkt.jacPos[idx] = pos; break;
         case Item::Cone: w->kkt.conePos[idx] = pos; break;
+        case Item::Pair: w->kkt.pairPos[idx] = pos; break;
         default: w->kkt.rowDiagPos[idx] = pos; break;
         }
     });
@@ -337,6 +356,14 @@ void barrierKKTform(VR_context *vc, BarrierWork *w, int flag)
         if (const double *curv = conicQuadCurvature(w))
             for (int32_t a = 0; a < w->numConicAux; ++a) val[w->kkt.diagPos[nx - w->numConicAux + a]] += curv[a];
         proximalityUpdateKKT(vc, w);
+        // Cross terms weight * x_p x_q of the complementarity pairs.
+        if (hasPairs(vc, w)) {
+            const double wt = mpecPairWeight(vc);
+            for (int32_t k = 0; k < vc->pre_num_compcons; ++k) {
+                const int64_t h = pairHessEntry(vc, w, k);
+                val[h >= 0 ? w->kkt.hessPos[h] : w->kkt.pairPos[k]] += wt;
+            }
+        }
     }
     for (int64_t q = 0; q < w->nnz; ++q)
         if (w->kkt.jacPos[q] >= 0) val[w->kkt.jacPos[q]] += w->jacValues[q];

@@ -7,6 +7,7 @@
 
 #include "core/alloc.h"
 #include "core/context.h"
+#include "interior/barrier_debug.h"
 #include "interior/barrier_vec.h"
 #include "interior/barrier_work.h"
 #include "interior/composite.h"
@@ -233,6 +234,8 @@ void switchComputeLinCbarOrig(VR_context *vc, BarrierWork *w, const double *d)
 void switchRestorationInit(VR_context *vc, BarrierWork *w)
 {
     BarrierSwitchState *s = switchState(vc);
+    barrierDebugSummary(vc, "*** Switching to feasibility restoration (phase %d) at iteration %d, feas_error = %e\n",
+                        vc->s.switch_count_c + 1, vc->num_iters, vc->feas_error);
     reserve(vc, s, std::max<int64_t>(w->dim, w->switchCapacity));
     std::copy(w->z, w->z + w->dim, s->proxCenter);
     s->centre = layoutOf(w);
@@ -283,6 +286,9 @@ void switchRestorationInit(VR_context *vc, BarrierWork *w)
 void switchMainModeInit(VR_context *vc, BarrierWork *w)
 {
     BarrierSwitchState *s = switchState(vc);
+    barrierDebugSummary(vc,
+                        "*** Leaving feasibility restoration at iteration %d after %d iterations, feas_error = %e\n",
+                        vc->num_iters, w->restorationIters, vc->feas_error);
     reserve(vc, s, std::max<int64_t>(w->dim, w->switchCapacity));
     std::copy(w->z, w->z + w->dim, s->restoreEndX);
     s->end = layoutOf(w);

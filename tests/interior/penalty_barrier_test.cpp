@@ -355,11 +355,15 @@ TEST_F(RelaxationSolve, ClassicProblemsReachTheirPublishedOptima)
 // An empty feasible set, x^2 + y^2 <= -1, is reported infeasible with
 // penalty variables, without them, and with restoration switching (the
 // automatic rule's moderate, and aggressive): the run ends at the least
-// violation, 1 at the origin, with an infeasible code and its EXIT line.
+// violation, 1 at the origin, with -200 or -202 and that code's EXIT line
+// (default options among them). With every row penalised the penalised
+// problem is feasible and its infeasibility-only mode stalls at the origin:
+// there the step test may stop first, -201.
 TEST_F(RelaxationSolve, AnEmptyFeasibleSetEndsInfeasible)
 {
     const std::vector<std::pair<const char *, int>> settings[] = {
         {{"bar_penaltycons", VR_BAR_PENCONS_NONE}, {"bar_switchrule", VR_BAR_SWITCHRULE_NEVER}},
+        {},
         {{"bar_penaltycons", VR_BAR_PENCONS_ALL}},
         {{"bar_switchrule", VR_BAR_SWITCHRULE_AUTO}},
         {{"bar_switchrule", VR_BAR_SWITCHRULE_AGGRESSIVE}},
@@ -373,10 +377,15 @@ TEST_F(RelaxationSolve, AnEmptyFeasibleSetEndsInfeasible)
         ASSERT_EQ(vrtest::loadNlp(vc, b), 0);
         const int rc = VR_solve(vc);
         const std::string text = take();
-        EXPECT_TRUE(rc == VR_RC_INFEASIBLE || rc == VR_RC_INFEAS_XTOL || rc == VR_RC_INFEAS_NO_IMPROVE)
-            << k << " " << rc << "\n" << text;
-        EXPECT_NE(text.find("EXIT: "), std::string::npos);
-        EXPECT_NE(text.find("infeasible"), std::string::npos) << text;
+        const bool penalised = k == 2;
+        EXPECT_TRUE(rc == VR_RC_INFEASIBLE || rc == VR_RC_INFEAS_NO_IMPROVE || (penalised && rc == VR_RC_INFEAS_XTOL))
+            << k << " " << rc << "\n"
+            << text;
+        const char *exitLine =
+            rc == VR_RC_INFEASIBLE    ? "EXIT: Convergence to an infeasible point. Problem appears to be locally\n"
+            : rc == VR_RC_INFEAS_XTOL ? "EXIT: Terminate at infeasible point because the relative change in solution\n"
+                                      : "EXIT: Current infeasible solution estimate cannot be improved. Problem may\n";
+        EXPECT_NE(text.find(exitLine), std::string::npos) << k << "\n" << text;
         double feas = 0.0;
         VR_get_abs_feas_error(vc, &feas);
         EXPECT_NEAR(feas, 1.0, 1e-6) << k;

@@ -1,0 +1,11 @@
+// Complementarity pairs in the barrier problem: the term w * sum x_p x_q of
+// phi (w the pair weight, eval/compl.h) with its gradient.
+#pragma once
+
+struct VR_context;
+struct BarrierWork;
+
+// Nothing without pairs (w->pairGrad null). Otherwise keeps the sum of the
+// products at z in w->pairValue and, when grad is given, the pair part of
+// the gradient in w->pairGrad, added to grad; returns the weighted term.
+double barrierPairTerms(VR_context *vc, BarrierWork *w, const double *z, double *grad);
