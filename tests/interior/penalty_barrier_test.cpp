@@ -433,7 +433,8 @@ TEST_F(BarrierTest, SwitchBackToTheMainPhase)
 
 // The switch into restoration needs init_i17 consecutive qualifying
 // iterations (aggressive: 1, moderate: 2 for composite steps) after three
-// main-phase iterations; a direct step under moderate never switches.
+// main-phase iterations; a direct step under moderate never switches, and
+// after ten restoration phases no eleventh starts.
 TEST_F(BarrierTest, SwitchIntoRestorationNeedsAStreak)
 {
     struct Case {
@@ -443,6 +444,7 @@ TEST_F(BarrierTest, SwitchIntoRestorationNeedsAStreak)
         int32_t mainIters;
         double a, t;  // row norm now and at the trial
         int firstResult, secondResult;
+        int32_t phasesDone = 0;  // restoration phases of the solve so far
     };
     const Case cases[] = {
         {"aggressive, composite", VR_BAR_SWITCHRULE_AGGRESSIVE, 0, 3, 1.0, 1.0, 1, 1},
@@ -450,6 +452,8 @@ TEST_F(BarrierTest, SwitchIntoRestorationNeedsAStreak)
         {"moderate, direct", VR_BAR_SWITCHRULE_MODERATE, 1, 3, 1.0, 1.0, 0, 0},
         {"too early in the main phase", VR_BAR_SWITCHRULE_AGGRESSIVE, 0, 2, 1.0, 1.0, 0, 0},
         {"the rows fell", VR_BAR_SWITCHRULE_AGGRESSIVE, 0, 3, 1.0, 0.5, 0, 0},
+        {"nine phases done", VR_BAR_SWITCHRULE_AGGRESSIVE, 0, 3, 1.0, 1.0, 1, 1, 9},
+        {"ten phases done", VR_BAR_SWITCHRULE_AGGRESSIVE, 0, 3, 1.0, 1.0, 0, 0, 10},
     };
     for (const Case &c : cases) {
         reset();
@@ -459,6 +463,7 @@ TEST_F(BarrierTest, SwitchIntoRestorationNeedsAStreak)
         ASSERT_EQ(load(twoEqThreeIneq(kStart)), 0) << c.label;
         ASSERT_EQ(w->switchEnabled, 1);
         vc->num_iters = 10;
+        vc->s.switch_count_c = c.phasesDone;
         vc->feas_error = 1.0;
         w->directOk = c.direct;
         w->mainPhaseIters = c.mainIters;
