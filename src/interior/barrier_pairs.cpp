@@ -20,3 +20,21 @@ double barrierPairTerms(VR_context *vc, BarrierWork *w, const double *z, double 
     }
     return weight * w->pairValue;
 }
+
+bool barrierHasPairs(const BarrierWork *w) { return w->pairGrad != nullptr; }
+
+double barrierPairValue(VR_context *vc, const BarrierWork *w, const double *z)
+{
+    return barrierHasPairs(w) ? mpecDotProduct(vc, z) : 0.0;
+}
+
+double barrierPairSlope(VR_context *vc, const BarrierWork *w, const double *z, const double *d)
+{
+    if (!barrierHasPairs(w)) return 0.0;
+    double s = 0.0;
+    for (int32_t k = 0; k < vc->pre_num_compcons; ++k) {
+        const int32_t p = vc->pre_ccon_index1[k], q = vc->pre_ccon_index2[k];
+        s += d[p] * z[q] + d[q] * z[p];
+    }
+    return s;
+}

@@ -9,3 +9,10 @@ struct BarrierWork;
 // products at z in w->pairValue and, when grad is given, the pair part of
 // the gradient in w->pairGrad, added to grad; returns the weighted term.
 double barrierPairTerms(VR_context *vc, BarrierWork *w, const double *z, double *grad);
+
+// Whether the barrier problem carries complementarity pairs.
+bool barrierHasPairs(const BarrierWork *w);
+// Sum of the pair products at z (0 without pairs).
+double barrierPairValue(VR_context *vc, const BarrierWork *w, const double *z);
+// The first-order change of that sum along d at z: sum d_p z_q + d_q z_p.
+double barrierPairSlope(VR_context *vc, const BarrierWork *w, const double *z, const double *d);

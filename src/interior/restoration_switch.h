@@ -54,6 +54,9 @@ struct BarrierSwitchState {
     double *origCons = nullptr;  // [origLen]
     int64_t origLen = 0;
     double origInfeas = 0.0, origInfeasPrev = 0.0, origInfeasLin = 0.0;
+    // With complementarity pairs: the sum of their products at the point and
+    // its linearisation along the last accepted step.
+    double origCompl = 0.0, origComplLin = 0.0;
 };
 
 // The state of vc, made empty when absent; its release at the end of a

@@ -10,6 +10,8 @@
 
 #include "common/instance_fixture.h"
 #include "common/nlp_problems.h"
+#include "core/context.h"
+#include "interior/restart.h"
 #include "vorano.h"
 
 namespace {
@@ -95,6 +97,43 @@ Mpec bardLinear()
     p.hess = [](const double *, double, const double *, double *) {};
     q.first = {7, 8, 9, 10, 11};
     q.second = {2, 3, 4, 5, 6};
+    return q;
+}
+
+// ralph1 (MacMPEC): min 2x - y, 0 <= y _|_ y - x >= 0, x >= 0; the slack
+// s = y - x carries the pair. On y = 0 only x = 0 is feasible; on y = x the
+// objective is x: the optimum is the origin, objective 0. The origin is
+// stationary only in the weak sense (no multipliers of the pair exist), so
+// the iterates stall on the way and need the restoration phase.
+Mpec ralph1()
+{
+    Mpec q;
+    NlpProblem &p = q.p;
+    p.name = "ralph1";
+    p.n = 3;  // x, y, s
+    p.m = 1;  // s - y + x = 0
+    p.xLo = {0, 0, 0};
+    p.xUp = {kNlpInf, kNlpInf, kNlpInf};
+    p.cLo = {0};
+    p.cUp = {0};
+    p.x0 = {1, 1, 1};
+    p.fStar = 0.0;
+    vrtest::denseJacobian(p);
+    p.f = [](const double *x) { return 2 * x[0] - x[1]; };
+    p.c = [](const double *x, double *c) { c[0] = x[2] - x[1] + x[0]; };
+    p.grad = [](const double *, double *g) {
+        g[0] = 2;
+        g[1] = -1;
+        g[2] = 0;
+    };
+    p.jac = [](const double *, double *J) {
+        J[0] = 1;
+        J[1] = -1;
+        J[2] = 1;
+    };
+    p.hess = [](const double *, double, const double *, double *) {};
+    q.first = {1};
+    q.second = {2};
     return q;
 }
 
@@ -185,46 +224,62 @@ protected:
     {
         return {{"outlev", 1}, {"out_hints", 0}};
     }
+    // Solves q under the algorithm and the switch rule and checks the
+    // published optimum to 1e-6 with every pair complementary and the rows
+    // and bounds feasible to 1e-6.
+    void solveAndCheck(const Mpec &q, int algorithm, int switchRule)
+    {
+        VR_free(&vc);
+        vc = make(&out);
+        for (const auto &[name, value] : optionOverrides()) ASSERT_EQ(VR_set_int_param_by_name(vc, name, value), 0);
+        ASSERT_EQ(VR_set_int_param_by_name(vc, "algorithm", algorithm), 0);
+        ASSERT_EQ(VR_set_int_param_by_name(vc, "bar_switchrule", switchRule), 0);
+        // Complementarity within 1e-6 whatever the violation at the start.
+        ASSERT_EQ(VR_set_double_param_by_name(vc, "feastol_abs", 1e-7), 0);
+        const NlpProblem &p = q.p;
+        NlpBinding b;
+        b.p = &p;
+        ASSERT_EQ(vrtest::loadNlp(vc, b), 0) << p.name;
+        const std::vector<int> types(q.first.size(), VR_CCTYPE_VAR);
+        ASSERT_EQ(VR_set_compcons(vc, static_cast<int>(q.first.size()), types.data(), q.first.data(), q.second.data()),
+                  0)
+            << p.name;
+        const int rc = VR_solve(vc);
+        double obj = NAN;
+        int status = 0;
+        std::vector<double> x(static_cast<size_t>(p.n)), lambda(static_cast<size_t>(p.n + p.m));
+        VR_get_solution(vc, &status, &obj, x.data(), lambda.data());
+        const std::string text = take();
+        const std::string label = p.name + " algorithm " + std::to_string(algorithm);
+        EXPECT_EQ(rc, VR_RC_OPTIMAL) << label << "\n" << text;
+        EXPECT_NEAR(obj, p.fStar, 1e-6 * std::max(1.0, std::fabs(p.fStar))) << label;
+        for (size_t k = 0; k < q.first.size(); ++k) {
+            const double u = x[static_cast<size_t>(q.first[k])], v = x[static_cast<size_t>(q.second[k])];
+            EXPECT_GE(std::min(u, v), -1e-6) << label << " pair " << k;
+            EXPECT_LE(std::min(u, v), 1e-6) << label << " pair " << k << ": " << u << " " << v;
+        }
+        double feas = 1.0;
+        VR_get_abs_feas_error(vc, &feas);
+        EXPECT_LE(feas, 1e-6) << label;
+    }
 };
 
 TEST_F(MpecSolve, SmallProgramsReachTheirPublishedOptima)
 {
     const Mpec table[] = {scheelScholtes(), bardLinear(), bard1(), ralph2()};
+    for (const int algorithm : {VR_ALG_BAR_DIRECT, VR_ALG_BAR_CG})
+        for (const Mpec &q : table) solveAndCheck(q, algorithm, VR_BAR_SWITCHRULE_AUTO);
+}
+
+// ralph1 stalls on the complementarity before its optimum: with the
+// aggressive switch rule the pair counts in the switch tests, the solve
+// enters the restoration phase, leaves it and ends at the origin.
+TEST_F(MpecSolve, AStalledPairSwitchesIntoRestorationAndBack)
+{
     for (const int algorithm : {VR_ALG_BAR_DIRECT, VR_ALG_BAR_CG}) {
-        for (const Mpec &q : table) {
-            VR_free(&vc);
-            vc = make(&out);
-            ASSERT_EQ(VR_set_int_param_by_name(vc, "outlev", 1), 0);
-            ASSERT_EQ(VR_set_int_param_by_name(vc, "out_hints", 0), 0);
-            ASSERT_EQ(VR_set_int_param_by_name(vc, "algorithm", algorithm), 0);
-            // Complementarity within 1e-6 whatever the violation at the start.
-            ASSERT_EQ(VR_set_double_param_by_name(vc, "feastol_abs", 1e-7), 0);
-            const NlpProblem &p = q.p;
-            NlpBinding b;
-            b.p = &p;
-            ASSERT_EQ(vrtest::loadNlp(vc, b), 0) << p.name;
-            const std::vector<int> types(q.first.size(), VR_CCTYPE_VAR);
-            ASSERT_EQ(
-                VR_set_compcons(vc, static_cast<int>(q.first.size()), types.data(), q.first.data(), q.second.data()), 0)
-                << p.name;
-            const int rc = VR_solve(vc);
-            double obj = NAN;
-            int status = 0;
-            std::vector<double> x(static_cast<size_t>(p.n)), lambda(static_cast<size_t>(p.n + p.m));
-            VR_get_solution(vc, &status, &obj, x.data(), lambda.data());
-            const std::string text = take();
-            const std::string label = p.name + " algorithm " + std::to_string(algorithm);
-            EXPECT_EQ(rc, VR_RC_OPTIMAL) << label << "\n" << text;
-            EXPECT_NEAR(obj, p.fStar, 1e-6 * std::max(1.0, std::fabs(p.fStar))) << label;
-            for (size_t k = 0; k < q.first.size(); ++k) {
-                const double u = x[static_cast<size_t>(q.first[k])], v = x[static_cast<size_t>(q.second[k])];
-                EXPECT_GE(std::min(u, v), -1e-6) << label << " pair " << k;
-                EXPECT_LE(std::min(u, v), 1e-6) << label << " pair " << k << ": " << u << " " << v;
-            }
-            double feas = 1.0;
-            VR_get_abs_feas_error(vc, &feas);
-            EXPECT_LE(feas, 1e-6) << label;
-        }
+        solveAndCheck(ralph1(), algorithm, VR_BAR_SWITCHRULE_AGGRESSIVE);
+        EXPECT_GE(vc->s.switch_count_c, 1) << "algorithm " << algorithm;
+        EXPECT_EQ(vc->bar_phase, BAR_PHASE_MAIN) << "algorithm " << algorithm;
     }
 }
 
