@@ -520,4 +520,39 @@ TEST_F(RelaxationSolve, InfeasibleStallsSwitchAndStillReachTheOptimum)
     }
 }
 
+// The objective of the restoration phase under each choice of
+// bar_switchobj (nothing, the scalar or the diagonal proximal term): the
+// stalled runs above still switch, come back and reach their optima.
+TEST_F(RelaxationSolve, EveryRestorationObjectiveComesBackToTheOptimum)
+{
+    struct Case {
+        NlpProblem p;
+        double scale;
+        int algorithm;
+    };
+    const Case cases[] = {
+        {vrtest::hs006(), 100.0, VR_ALG_BAR_DIRECT},
+        {vrtest::hs071(), 100.0, VR_ALG_BAR_CG},
+    };
+    for (const int objective : {VR_BAR_SWITCHOBJ_NONE, VR_BAR_SWITCHOBJ_SCALARPROX, VR_BAR_SWITCHOBJ_DIAGPROX}) {
+        for (const Case &c : cases) {
+            NlpProblem p = c.p;
+            for (double &x : p.x0) x *= c.scale;
+            fresh({{"bar_switchrule", VR_BAR_SWITCHRULE_AGGRESSIVE},
+                   {"algorithm", c.algorithm},
+                   {"bar_switchobj", objective}});
+            NlpBinding b;
+            b.p = &p;
+            ASSERT_EQ(vrtest::loadNlp(vc, b), 0);
+            const int rc = VR_solve(vc);
+            double obj = NAN;
+            VR_get_obj_value(vc, &obj);
+            const std::string text = take();
+            EXPECT_EQ(rc, VR_RC_OPTIMAL) << p.name << " switchobj " << objective << "\n" << text;
+            EXPECT_LE(relErr(obj, p.fStar), 1e-6) << p.name << " switchobj " << objective << " objective " << obj;
+            EXPECT_GE(vc->s.switch_count_c, 1) << p.name << " switchobj " << objective;
+        }
+    }
+}
+
 }  // namespace
