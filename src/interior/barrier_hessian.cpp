@@ -5,6 +5,7 @@
 #include "core/output.h"
 #include "interior/barrier.h"
 #include "interior/restoration_prox.h"
+#include "interior/barrier_pairs.h"
 #include "interior/barrier_report.h"
 #include "interior/barrier_work.h"
 #include "interior/cone_barrier.h"
@@ -219,7 +220,13 @@ int barrierComputeHv(VR_context *vc, BarrierWork *w, const double *z, const doub
     }
     // Common tail: added variables, slack weights.
     for (int32_t j = n; j < w->numX; ++j) out[j] = 0.0;
-    if (w->pairGrad != nullptr) mpecUpdateWv(vc, v, out);
+    // The pair curvature: a difference of gradients holds none of it (the
+    // pair terms of the current point cancel there), so it is added here for
+    // every kind of product.
+    if (opt == VR_HESSOPT_PRODUCT_FINDIFF)
+        barrierPairHv(vc, w, v, out);
+    else if (barrierHasPairs(w))
+        mpecUpdateWv(vc, v, out);
     proximalityUpdateWv(vc, w, v, out);
     conicQuadHv(w, lambda, v, out);
     const int32_t NX = w->numX, I = w->numSlacks, Nc = w->numConeVars;

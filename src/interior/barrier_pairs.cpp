@@ -38,3 +38,14 @@ double barrierPairSlope(VR_context *vc, const BarrierWork *w, const double *z, c
     }
     return s;
 }
+
+void barrierPairHv(VR_context *vc, const BarrierWork *w, const double *v, double *out)
+{
+    if (!barrierHasPairs(w)) return;
+    const double weight = mpecPairWeight(vc);
+    for (int32_t k = 0; k < vc->pre_num_compcons; ++k) {
+        const int32_t p = vc->pre_ccon_index1[k], q = vc->pre_ccon_index2[k];
+        out[p] += weight * v[q];
+        out[q] += weight * v[p];
+    }
+}

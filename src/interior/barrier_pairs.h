@@ -10,6 +10,8 @@ struct BarrierWork;
 // the gradient in w->pairGrad, added to grad; returns the weighted term.
 double barrierPairTerms(VR_context *vc, BarrierWork *w, const double *z, double *grad);
 
+// out[0..n) += the pair terms' Hessian times v (nothing without pairs).
+void barrierPairHv(VR_context *vc, const BarrierWork *w, const double *v, double *out);
 // Whether the barrier problem carries complementarity pairs.
 bool barrierHasPairs(const BarrierWork *w);
 // Sum of the pair products at z (0 without pairs).

@@ -224,15 +224,17 @@ protected:
     {
         return {{"outlev", 1}, {"out_hints", 0}};
     }
-    // Solves q under the algorithm and the switch rule and checks the
+    // Solves q under the algorithm, the Hessian choice and the switch rule
+    // and checks the
     // published optimum to 1e-6 with every pair complementary and the rows
     // and bounds feasible to 1e-6.
-    void solveAndCheck(const Mpec &q, int algorithm, int switchRule)
+    void solveAndCheck(const Mpec &q, int algorithm, int hessopt, int switchRule)
     {
         VR_free(&vc);
         vc = make(&out);
         for (const auto &[name, value] : optionOverrides()) ASSERT_EQ(VR_set_int_param_by_name(vc, name, value), 0);
         ASSERT_EQ(VR_set_int_param_by_name(vc, "algorithm", algorithm), 0);
+        ASSERT_EQ(VR_set_int_param_by_name(vc, "hessopt", hessopt), 0);
         ASSERT_EQ(VR_set_int_param_by_name(vc, "bar_switchrule", switchRule), 0);
         // Complementarity within 1e-6 whatever the violation at the start.
         ASSERT_EQ(VR_set_double_param_by_name(vc, "feastol_abs", 1e-7), 0);
@@ -250,7 +252,8 @@ protected:
         std::vector<double> x(static_cast<size_t>(p.n)), lambda(static_cast<size_t>(p.n + p.m));
         VR_get_solution(vc, &status, &obj, x.data(), lambda.data());
         const std::string text = take();
-        const std::string label = p.name + " algorithm " + std::to_string(algorithm);
+        const std::string label =
+            p.name + " algorithm " + std::to_string(algorithm) + " hessopt " + std::to_string(hessopt);
         EXPECT_EQ(rc, VR_RC_OPTIMAL) << label << "\n" << text;
         EXPECT_NEAR(obj, p.fStar, 1e-6 * std::max(1.0, std::fabs(p.fStar))) << label;
         for (size_t k = 0; k < q.first.size(); ++k) {
@@ -267,8 +270,19 @@ protected:
 TEST_F(MpecSolve, SmallProgramsReachTheirPublishedOptima)
 {
     const Mpec table[] = {scheelScholtes(), bardLinear(), bard1(), ralph2()};
-    for (const int algorithm : {VR_ALG_BAR_DIRECT, VR_ALG_BAR_CG})
-        for (const Mpec &q : table) solveAndCheck(q, algorithm, VR_BAR_SWITCHRULE_AUTO);
+    // Every Hessian choice carries the pair curvature: stored, quasi-Newton,
+    // and products (the user's and differences of gradients).
+    const std::pair<int, int> settings[] = {
+        {VR_ALG_BAR_DIRECT, VR_HESSOPT_EXACT},
+        {VR_ALG_BAR_DIRECT, VR_HESSOPT_BFGS},
+        {VR_ALG_BAR_DIRECT, VR_HESSOPT_LBFGS},
+        {VR_ALG_BAR_CG, VR_HESSOPT_EXACT},
+        {VR_ALG_BAR_CG, VR_HESSOPT_SR1},
+        {VR_ALG_BAR_CG, VR_HESSOPT_PRODUCT},
+        {VR_ALG_BAR_CG, VR_HESSOPT_PRODUCT_FINDIFF},
+    };
+    for (const auto &[algorithm, hessopt] : settings)
+        for (const Mpec &q : table) solveAndCheck(q, algorithm, hessopt, VR_BAR_SWITCHRULE_AUTO);
 }
 
 // ralph1 stalls on the complementarity before its optimum: with the
@@ -277,7 +291,7 @@ TEST_F(MpecSolve, SmallProgramsReachTheirPublishedOptima)
 TEST_F(MpecSolve, AStalledPairSwitchesIntoRestorationAndBack)
 {
     for (const int algorithm : {VR_ALG_BAR_DIRECT, VR_ALG_BAR_CG}) {
-        solveAndCheck(ralph1(), algorithm, VR_BAR_SWITCHRULE_AGGRESSIVE);
+        solveAndCheck(ralph1(), algorithm, VR_HESSOPT_EXACT, VR_BAR_SWITCHRULE_AGGRESSIVE);
         EXPECT_GE(vc->s.switch_count_c, 1) << "algorithm " << algorithm;
         EXPECT_EQ(vc->bar_phase, BAR_PHASE_MAIN) << "algorithm " << algorithm;
     }
