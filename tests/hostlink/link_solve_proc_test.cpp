@@ -1,7 +1,7 @@
 // Solves through the plug-in against the stand-in host: published optima
 // reach the host's model object with the host's sign of the marginals and
-// its statuses; the return-code table is checked with a double of the
-// solver's solve entry for the codes a small model cannot reach.
+// its statuses. (The return-code table runs through the host's driver with
+// a double of the solver's solve entry: link_driver_proc_test.)
 #include <cfloat>
 #include <cmath>
 #include <string>
@@ -20,10 +20,7 @@ double varLevel(void *model, int j) { return tmdGetVarLOne(model, j); }
 double varMarginal(void *model, int j) { return tmdGetVarMOne(model, j); }
 double equMarginal(void *model, int i) { return tmdGetEquMOne(model, i); }
 
-class Solve : public ::testing::Test {
-protected:
-    void TearDown() override { vrlSolverSolve = VR_solve; }
-};
+class Solve : public ::testing::Test {};
 
 // The host's marginals are the changes of the optimal objective per unit of
 // a right-hand side or a bound: positive for a binding >= row of a
@@ -156,75 +153,6 @@ TEST_F(Solve, LimitsInfeasibilityAndTheUsersStop)
         EXPECT_EQ(standinModelStat(host.model), 6);
         EXPECT_TRUE(host.logHas("--- Solver aborted due to user request")) << host.dump();
         EXPECT_EQ(standinModelFixerCalls(host.model), 1);
-    }
-}
-
-int gFakeCode = 0;
-int fakeSolve(VR_context *vc)
-{
-    VR_solve(vc);
-    return gFakeCode;
-}
-
-TEST_F(Solve, ReturnCodeTable)
-{
-    struct Case {
-        int code, solveStat, modelStat;
-        bool written, fixer;
-    };
-    // Codes the linear model (min x + 2y, x + y >= 1) reports under the
-    // double; "written" shows as x's level 1, which the host held at 0.
-    const Case cases[] = {
-        {VR_RC_OPTIMAL, 1, 1, true, false},
-        {VR_RC_NEAR_OPT, 4, 7, true, true},
-        {VR_RC_FEAS_FTOL, 4, 7, true, true},
-        {VR_RC_INFEASIBLE, 1, 4, true, true},
-        {VR_RC_INFEAS_NO_IMPROVE, 4, 6, true, true},
-        {VR_RC_INFEAS_VAR_BOUNDS, 1, 4, true, true},
-        {VR_RC_UNBOUNDED, 1, 18, false, false},
-        {VR_RC_UNBOUNDED_OR_INFEAS, 1, 18, false, false},
-        {VR_RC_ITER_LIMIT_FEAS, 2, 7, true, true},
-        {VR_RC_TIME_LIMIT_FEAS, 3, 7, true, true},
-        {VR_RC_MIP_NODE_LIMIT_FEAS, 4, 7, true, true},
-        {VR_RC_ITER_LIMIT_INFEAS, 2, 6, true, true},
-        {VR_RC_TIME_LIMIT_INFEAS, 3, 6, true, true},
-        {VR_RC_MIP_EXH_INFEAS, 1, 10, false, false},
-        {VR_RC_MIP_SOLVE_LIMIT_INFEAS, 4, 6, true, true},
-        {VR_RC_CALLBACK_ERR, 10, 13, false, false},
-        {VR_RC_EVAL_ERR, 4, 14, false, false},
-        {VR_RC_USER_TERMINATION, 8, 6, true, true},
-        {-518, 10, 13, false, false},
-        {-520, 10, 13, false, false},
-        {VR_RC_DERIV_CHECK_TERMINATE, 1, 14, false, false},
-        {VR_RC_BAD_RSD_INDEX, 10, 13, false, false},
-        {VR_RC_INTERNAL_ERROR, 10, 13, false, false},
-    };
-    vrlSolverSolve = fakeSolve;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.code);
-        gFakeCode = c.code;
-        Host host;
-        ASSERT_EQ(host.ready(), 0) << host.dump();
-        EXPECT_EQ(host.solve(), 0) << host.dump();
-        EXPECT_EQ(standinModelSolveStat(host.model), c.solveStat);
-        EXPECT_EQ(standinModelStat(host.model), c.modelStat);
-        EXPECT_EQ(std::fabs(varLevel(host.model, 0) - 1.0) < 1e-7, c.written);
-        EXPECT_EQ(standinModelFixerCalls(host.model), c.fixer ? 1 : 0);
-        EXPECT_EQ(host.countLines("--- Solve finished: status = unbounded if feasible"),
-                  c.code == VR_RC_UNBOUNDED_OR_INFEAS ? 1 : 0);
-        EXPECT_EQ(host.countLines("--- Solver aborted due to user request"), c.code == VR_RC_USER_TERMINATION ? 1 : 0);
-    }
-    // Outside the table: a data error, and nothing written.
-    for (int code : {-519, -414, -104, -1, 3, -601}) {
-        SCOPED_TRACE(code);
-        gFakeCode = code;
-        Host host;
-        ASSERT_EQ(host.ready(), 0) << host.dump();
-        EXPECT_EQ(host.solve(), 1);
-        EXPECT_EQ(host.countLines("*** DATA ERROR: Unknown Vorano return code: " + std::to_string(code)), 1)
-            << host.dump();
-        EXPECT_TRUE(std::isnan(standinModelHeadTail(host.model, 5)));
-        EXPECT_EQ(varLevel(host.model, 0), 0.0);
     }
 }
 

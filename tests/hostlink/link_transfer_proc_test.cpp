@@ -4,6 +4,7 @@
 // diagonals, the linear terms in the host's order), and complementarity
 // rows must become the slacks, rows and pairs their bound cases call for.
 #include <cfloat>
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -243,6 +244,55 @@ TEST_F(Transfer, ComplementarityRowsBecomeSlacksRowsAndPairs)
                                      {3, {11, -1.0}}, {7, {3, 1.0}}, {7, {9, -1.0}}, {8, {3, 1.0}},
                                      {8, {10, 1.0}}};
     EXPECT_EQ(terms, expected);
+    // The pairs: (w0, w1) for the one-sided cases, (w0, w2) and (w1, w3)
+    // for the boxed one.
+    std::vector<std::pair<int, int>> pairList;
+    for (int k = 0; k < pairs; ++k) pairList.push_back({vc->ccon_index1[k], vc->ccon_index2[k]});
+    EXPECT_EQ(pairList, (std::vector<std::pair<int, int>>{{4, 5}, {6, 7}, {8, 10}, {9, 11}}));
+}
+
+TEST_F(Transfer, ComplementarityCountsOfSimpleCases)
+{
+    struct Case {
+        const char *what;
+        std::string rows;
+        int vars, cons, pairs;
+    };
+    // Variables: a free, b <= 3, e <= 7; rows are added after the host's.
+    const std::string up = R"("type": "=N=", "rhs": 0, "linear": [["a", 1]])";
+    const Case cases[] = {
+        {"only a free match", R"({"name": "r", "match": "a", )" + up + "}", 3, 1, 0},
+        {"matches -1 and -2 are skipped",
+         R"({"name": "r", "type": "=G=", "rhs": 0, "match": -1, "linear": [["a", 1]]},
+            {"name": "s", "type": "=G=", "rhs": 0, "match": -2, "linear": [["b", 1]]})",
+         3, 2, 0},
+        {"two upper-only matches",
+         R"({"name": "r", "match": "b", )" + up + R"(}, {"name": "s", "match": "e", )" + up + "}", 3 + 4, 2 + 2, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Host host(R"({"type": 6, "objective": {"linear": [["a", 1]]},
+          "variables": [{"name": "a"}, {"name": "b", "upper": 3}, {"name": "e", "upper": 7}],
+          "equations": [)" +
+                  c.rows + "]}");
+        ASSERT_EQ(host.ready(), 0) << host.dump();
+        VR_context *vc = host.link()->solver;
+        int n = 0, m = 0, pairs = -1;
+        ASSERT_EQ(VR_get_number_vars(vc, &n), 0);
+        ASSERT_EQ(VR_get_number_cons(vc, &m), 0);
+        ASSERT_EQ(VR_get_number_compcons(vc, &pairs), 0);
+        EXPECT_EQ(n, c.vars);
+        EXPECT_EQ(m, c.cons);
+        EXPECT_EQ(pairs, c.pairs);
+    }
+    // A match below -2 is a data error.
+    Host host(
+        R"({"type": 6, "objective": {"linear": [["a", 1]]}, "variables": [{"name": "a"}, {"name": "b", "upper": 3}],
+      "equations": [{"name": "r", "match": "b", "type": "=N=", "rhs": 0, "linear": [["a", 1]]},
+                    {"name": "s", "match": -3, "type": "=G=", "rhs": 0, "linear": [["a", 1]]}]})");
+    EXPECT_EQ(host.ready(), 1);
+    EXPECT_TRUE(host.logHas("*** DATA ERROR: equation match info invalid")) << host.dump();
+    EXPECT_EQ(standinModelStat(host.model), 13);
 }
 
 TEST_F(Transfer, ComplementarityDataErrors)
@@ -270,43 +320,85 @@ TEST_F(Transfer, ComplementarityDataErrors)
     }
 }
 
-// A row with two nonlinear entries whose count the host misreports.
+// min x^2 + y subject to xy >= 1 over x, y >= 0.5: y = 1/x and
+// 2x = 1/x^2 give x = 2^(-1/3), y = 2^(1/3) and 3 * 2^(-2/3). The objective
+// has one nonlinear entry, the row two; the host may misreport the counts.
 const char *const kNonlinearRow = R"({"type": 1,
-  "objective": {"linear": [["x", 1], ["y", 1]]},
-  "variables": [{"name": "x", "lower": 0.5, "level": 1}, {"name": "y", "lower": 0.5, "level": 1}],
+  "objective": {"nonlinear": ["sqr", "x"], "linear": [["y", 1]]},
+  "variables": [{"name": "x", "lower": 0.5, "level": 2}, {"name": "y", "lower": 0.5, "level": 2}],
   "equations": [{"name": "prod", "type": "=G=", "rhs": 1, "nonlinear": ["mul", "x", "y"]}]})";
 
-TEST_F(Transfer, MiscountedNonlinearEntriesNeverOverrunTheLists)
+enum class Miscount { Row, Total, Objective };
+
+void misreport(void *model, Miscount what, int by)
 {
-    {
-        // More entries than reported: refused at set-up.
+    if (what == Miscount::Row) standinModelMisreport(model, 0, by);
+    if (what == Miscount::Total) standinModelMisreportTotal(model, by);
+    if (what == Miscount::Objective) standinModelMisreportObjective(model, by);
+}
+
+TEST_F(Transfer, NonlinearCountsThatDoNotFitAreADataErrorAtSetUp)
+{
+    struct Case {
+        Miscount what;
+        int by;
+        const char *line;
+    };
+    const Case cases[] = {
+        {Miscount::Row, -1, "*** DATA ERROR: nonlinear entries of row 0 exceed the reported counts"},
+        {Miscount::Total, -1, "*** DATA ERROR: nonlinear entries of row 0 exceed the reported counts"},
+        {Miscount::Objective, -1, "*** DATA ERROR: objective has more nonlinear entries than the 0 reported"},
+        // More objective entries than variables: no valid list exists (the
+        // solver takes each variable once).
+        {Miscount::Objective, 2, "*** DATA ERROR: objective reports 3 nonlinear entries for 2 variables"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
         Host host(kNonlinearRow);
-        standinModelMisreport(host.model, 0, -1);
+        misreport(host.model, c.what, c.by);
         EXPECT_EQ(host.ready(), 1);
-        EXPECT_TRUE(host.logHas("*** DATA ERROR: nonlinear entries of row 0 exceed the reported counts"))
-            << host.dump();
+        EXPECT_TRUE(host.logHas(c.line)) << host.dump();
+        EXPECT_EQ(standinModelStat(host.model), 13);
+        EXPECT_EQ(standinModelSolveStat(host.model), 13);
     }
-    {
-        // Fewer than reported: the surplus position holds a valid pair of the
-        // row with value 0, and the solve reaches min x + y, xy >= 1: 2 at (1, 1).
+}
+
+TEST_F(Transfer, FewerNonlinearEntriesThanReportedLeaveValidPairsAtZero)
+{
+    // The surplus position of each list holds a valid pair whose value
+    // stays 0, and the solve still reaches the optimum.
+    for (const Miscount what : {Miscount::Row, Miscount::Total, Miscount::Objective}) {
+        SCOPED_TRACE(static_cast<int>(what));
         Host host(kNonlinearRow);
-        standinModelMisreport(host.model, 0, 1);
+        misreport(host.model, what, 1);
         ASSERT_EQ(host.ready(), 0) << host.dump();
+        VR_context *vc = host.link()->solver;
         int64_t nnzJ = 0;
-        ASSERT_EQ(VR_get_cb_jacobian_nnz(host.link()->solver, host.link()->callback, &nnzJ), 0);
-        EXPECT_EQ(nnzJ, 3);
+        int nnzG = 0;
+        ASSERT_EQ(VR_get_cb_jacobian_nnz(vc, host.link()->callback, &nnzJ), 0);
+        ASSERT_EQ(VR_get_cb_objgrad_nnz(vc, host.link()->callback, &nnzG), 0);
+        EXPECT_EQ(nnzJ, what == Miscount::Objective ? 2 : 3);
+        EXPECT_EQ(nnzG, what == Miscount::Objective ? 2 : 1);
         EXPECT_EQ(host.solve(), 0) << host.dump();
-        EXPECT_NEAR(standinModelHeadTail(host.model, 5), 2.0, 1e-6);
+        EXPECT_EQ(standinModelStat(host.model), 2);
+        EXPECT_NEAR(standinModelHeadTail(host.model, 5), 3 * std::pow(2.0, -2.0 / 3), 1e-6);
+        EXPECT_NEAR(tmdGetVarLOne(host.model, 0), std::pow(2.0, -1.0 / 3), 1e-5);
     }
-    {
-        // A host that starts miscounting after the set-up: the gradient
-        // callback answers a callback error instead of writing past the
-        // solver's array. The failed solve leaves the solver refusing its
-        // getters, so the statistics step reports a solver error, whose
-        // statuses are those of the callback error.
+}
+
+TEST_F(Transfer, HostMiscountingAfterTheSetUpGetsACallbackError)
+{
+    // Counts that change after the set-up would make the gradient callback
+    // write past the solver's arrays, which the registered patterns size:
+    // it answers a callback error instead. The failed solve leaves the
+    // solver refusing its getters, so the statistics step reports a solver
+    // error, whose statuses are those of the callback error.
+    for (const auto &[what, by] : {std::pair{Miscount::Row, -1}, std::pair{Miscount::Total, -1},
+                                   std::pair{Miscount::Total, 1}, std::pair{Miscount::Objective, 1}}) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(what)) + " by " + std::to_string(by));
         Host host(kNonlinearRow);
         ASSERT_EQ(host.ready(), 0) << host.dump();
-        standinModelMisreport(host.model, 0, -1);
+        misreport(host.model, what, by);
         EXPECT_EQ(host.solve(), 1) << host.dump();
         EXPECT_TRUE(host.logHas("ERROR: User routine for grad_callback returned -500.")) << host.dump();
         EXPECT_EQ(standinModelSolveStat(host.model), 10);
