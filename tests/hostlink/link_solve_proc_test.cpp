@@ -53,6 +53,8 @@ TEST_F(Solve, LinearAndQuadraticModelsWithTheHostsMarginals)
         ASSERT_EQ(host.ready(), 0) << host.dump();
         ASSERT_EQ(host.solve(), 0) << host.dump();
         EXPECT_NEAR(standinModelHeadTail(host.model, 5), 0.5, 1e-7);
+        EXPECT_EQ(standinModelSolveStat(host.model), 1);
+        EXPECT_EQ(standinModelStat(host.model), 1);
         EXPECT_NEAR(varLevel(host.model, 0), 0.5, 1e-6);
         EXPECT_NEAR(varLevel(host.model, 1), 1.5, 1e-6);
         EXPECT_NEAR(equMarginal(host.model, 0), -1.0, 1e-6);
@@ -126,8 +128,8 @@ TEST_F(Solve, LimitsInfeasibilityAndTheUsersStop)
                         {"name": "b", "type": "=L=", "rhs": 1, "linear": [["x", 1], ["y", 1]]}]})");
         ASSERT_EQ(host.ready(), 0) << host.dump();
         ASSERT_EQ(host.solve(), 0) << host.dump();
-        const int ms = standinModelStat(host.model);
-        EXPECT_TRUE(ms == 4 || ms == 6) << ms;
+        EXPECT_EQ(standinModelSolveStat(host.model), 1);
+        EXPECT_EQ(standinModelStat(host.model), 4);
     }
     {
         Host host;
@@ -138,8 +140,7 @@ TEST_F(Solve, LimitsInfeasibilityAndTheUsersStop)
         ASSERT_EQ(host.ready(), 0) << host.dump();
         ASSERT_EQ(host.solve(), 0) << host.dump();
         EXPECT_EQ(standinModelSolveStat(host.model), 2);
-        const int ms = standinModelStat(host.model);
-        EXPECT_TRUE(ms == 6 || ms == 7) << ms;
+        EXPECT_EQ(standinModelStat(host.model), 6) << "one iteration from a start off the sphere";
     }
     {
         Host host;

@@ -3,12 +3,14 @@
 // object holds must arrive unchanged (bounds, types, the halved quadratic
 // diagonals, the linear terms in the host's order), and complementarity
 // rows must become the slacks, rows and pairs their bound cases call for.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "model/callback_store.h"
 #include "model/model.h"
 #include "standin_host.h"
 
@@ -124,6 +126,49 @@ TEST_F(Transfer, ModelReadBackThroughTheSolversGetters)
     EXPECT_TRUE(host.logHas("--- Set initial levels for 2 / 4 variables.")) << host.dump();
     EXPECT_TRUE(host.logHas("--- Set initial marginals for 0 / 3 equations.")) << host.dump();
     EXPECT_EQ(vc->obj_goal, VR_OBJGOAL_MAXIMIZE);
+}
+
+// The nonlinear structure the solver holds for the evaluation callbacks:
+// the objective's nonlinear columns, the nonlinear rows in increasing
+// order with their nonlinear entries in the host's order, and the host's
+// Hessian pattern, all as the host lists them.
+TEST_F(Transfer, NonlinearPatternsInTheHostsOrder)
+{
+    Host host(R"({"type": 1,
+      "objective": {"linear": [["a", 1]], "nonlinear": ["mul", "b", "d"]},
+      "variables": [{"name": "a", "lower": 0}, {"name": "b", "lower": 0}, {"name": "c", "lower": 0},
+                    {"name": "d", "lower": 0}],
+      "equations": [
+        {"name": "lin", "type": "=G=", "rhs": 1, "linear": [["a", 1], ["c", 1]]},
+        {"name": "ex", "type": "=L=", "rhs": 5, "linear": [["a", 1]], "nonlinear": ["exp", "c"]},
+        {"name": "prod", "type": "=G=", "rhs": 1, "nonlinear": ["mul", "d", "a"]}]})");
+    ASSERT_EQ(host.ready(), 0) << host.dump();
+    VR_context *vc = host.link()->solver;
+    const VRCB *cb = host.link()->callback;
+    ASSERT_NE(cb, nullptr);
+    const VRMOD *m = vc->model;
+    EXPECT_EQ(cb->evalObj, 1);
+    EXPECT_EQ((std::vector<int>(cb->objGradIndexVars, cb->objGradIndexVars + cb->nV)), (std::vector<int>{1, 3}));
+    EXPECT_EQ((std::vector<int>(cb->indexCons, cb->indexCons + cb->nC)), (std::vector<int>{1, 2}));
+    std::vector<std::pair<int, int>> jac;
+    for (int64_t k = 0; k < cb->nnzJ; ++k)
+        jac.push_back({m->jac_entry_cons[cb->jacEntryPos[k]], m->jac_entry_vars[cb->jacEntryPos[k]]});
+    EXPECT_EQ(jac, (std::vector<std::pair<int, int>>{{1, 2}, {2, 0}, {2, 3}}));
+    // The row's linear term stays linear structure beside its callback entry.
+    EXPECT_EQ(linearTerms(vc),
+              (std::vector<std::pair<int, std::pair<int, double>>>{{0, {0, 1.0}}, {0, {2, 1.0}}, {1, {0, 1.0}}}));
+
+    const int64_t nnzH = tmdHessLagNz64(host.model);
+    std::vector<int> first(static_cast<std::size_t>(nnzH)), second(static_cast<std::size_t>(nnzH));
+    ASSERT_EQ(tmdHessLagStruct(host.model, first.data(), second.data()), 0);
+    ASSERT_EQ(cb->nnzH, nnzH);
+    for (int64_t k = 0; k < nnzH; ++k) {
+        const int64_t pos = cb->hessPos[k];
+        const std::size_t u = static_cast<std::size_t>(k);
+        EXPECT_EQ(m->hess_entry_vars1[pos], std::min(first[u], second[u])) << k;
+        EXPECT_EQ(m->hess_entry_vars2[pos], std::max(first[u], second[u])) << k;
+    }
+    EXPECT_EQ(nnzH, 6) << "the stand-in pairs the variables of each expression, diagonals included";
 }
 
 TEST_F(Transfer, UnsupportedFeaturesAreCapabilityErrors)
