@@ -16,7 +16,10 @@ namespace {
 constexpr int kServedNot = -1;
 
 // Answers the callback's code for a model-object call and its error count.
-int outcome(int rc, int errors)
+// The count is taken by reference: it is read here, after the call in the
+// same argument list has written it (the order in which arguments are
+// evaluated is not fixed).
+int outcome(int rc, const int &errors)
 {
     if (rc != 0) return VR_RC_CALLBACK_ERR;
     return errors != 0 ? VR_RC_EVAL_ERR : 0;

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "link/solve_status.h"
 #include "standin_host.h"
@@ -155,6 +156,72 @@ TEST_F(Solve, LimitsInfeasibilityAndTheUsersStop)
         EXPECT_TRUE(host.logHas("--- Solver aborted due to user request")) << host.dump();
         EXPECT_EQ(standinModelFixerCalls(host.model), 1);
     }
+}
+
+// The evaluation callbacks called as the solver calls them, on
+// f = x^2 + y and the row log(x): values, the Hessian of the Lagrangian in
+// the solver's sign (objective weight sigma, or 0 without the objective
+// part), evaluation errors and unserved requests.
+TEST_F(Solve, EvaluationCallbacksAnswerThroughTheModelObject)
+{
+    Host host(R"({"type": 1, "objective": {"nonlinear": ["sqr", "x"], "linear": [["y", 1]]},
+      "variables": [{"name": "x", "lower": 0.5}, {"name": "y"}],
+      "equations": [{"name": "l", "type": "=G=", "rhs": 0, "nonlinear": ["log", "x"]}]})");
+    ASSERT_EQ(host.ready(), 0) << host.dump();
+    vrlLink *link = host.link();
+    std::vector<int> index(2), flags(2);
+    std::vector<double> dense(2);
+    link->scratchIndex = index.data();
+    link->scratchFlags = flags.data();
+    link->scratchValues = dense.data();
+    double obj = 0, c[1] = {0}, objGrad[1] = {0}, jac[1] = {0}, hess[4] = {0}, hv[2] = {0};
+    const EvalResult result{&obj, c, objGrad, jac, hess, hv, nullptr, nullptr};
+    const double x[2] = {2, 3}, lambda[3] = {1, 0, 0}, sigma = 7, v[2] = {1, 0};
+    EvalRequest req{EVALFC, 0, x, lambda, &sigma, v};
+
+    EXPECT_EQ(vrlModelEvalFun(nullptr, nullptr, &req, &result, link), 0);
+    EXPECT_DOUBLE_EQ(obj, 4.0) << "the nonlinear part only; y crosses as linear structure";
+    EXPECT_DOUBLE_EQ(c[0], std::log(2.0));
+    req.type = EVALGA;
+    EXPECT_EQ(vrlModelEvalGrad(nullptr, nullptr, &req, &result, link), 0);
+    EXPECT_DOUBLE_EQ(objGrad[0], 4.0);
+    EXPECT_DOUBLE_EQ(jac[0], 0.5);
+    // One Hessian entry, (x, x): sigma * 2 plus lambda * d2 log(x) = -1/4.
+    const struct {
+        int type;
+        double expected;
+    } hessCases[] = {{EVALH, 7 * 2 - 0.25}, {EVALH_NO_F, -0.25}, {EVALHV, 7 * 2 - 0.25}, {EVALHV_NO_F, -0.25}};
+    for (const auto &h : hessCases) {
+        req.type = h.type;
+        hess[0] = hv[0] = 0;
+        EXPECT_EQ(vrlModelEvalHess(nullptr, nullptr, &req, &result, link), 0) << h.type;
+        EXPECT_DOUBLE_EQ(h.type == EVALH || h.type == EVALH_NO_F ? hess[0] : hv[0], h.expected) << h.type;
+    }
+
+    // log(-1) is undefined: the evaluation error, not a callback error.
+    const double outside[2] = {-1, 3};
+    req = {EVALFC, 0, outside, lambda, &sigma, v};
+    EXPECT_EQ(vrlModelEvalFun(nullptr, nullptr, &req, &result, link), VR_RC_EVAL_ERR);
+    req.type = EVALGA;
+    EXPECT_EQ(vrlModelEvalGrad(nullptr, nullptr, &req, &result, link), VR_RC_EVAL_ERR);
+    req.type = EVALH;
+    EXPECT_EQ(vrlModelEvalHess(nullptr, nullptr, &req, &result, link), VR_RC_EVAL_ERR);
+    req.type = EVALHV_NO_F;
+    EXPECT_EQ(vrlModelEvalHess(nullptr, nullptr, &req, &result, link), VR_RC_EVAL_ERR);
+
+    standinEnvClearLog(host.env);
+    req = {EVALGA, 0, x, lambda, &sigma, v};
+    EXPECT_EQ(vrlModelEvalFun(nullptr, nullptr, &req, &result, link), -1);
+    req.type = EVALFC;
+    EXPECT_EQ(vrlModelEvalGrad(nullptr, nullptr, &req, &result, link), -1);
+    req.type = 5;
+    EXPECT_EQ(vrlModelEvalHess(nullptr, nullptr, &req, &result, link), -1);
+    EXPECT_EQ(host.log(), (std::vector<std::string>{"*** WARNING: Invalid Vorano function callback request: 2",
+                                                    "*** WARNING: Invalid Vorano gradient callback request: 1",
+                                                    "*** WARNING: Invalid Vorano hessian callback request: 5"}));
+    link->scratchIndex = nullptr;
+    link->scratchFlags = nullptr;
+    link->scratchValues = nullptr;
 }
 
 TEST_F(Solve, StatusTableRanges)
