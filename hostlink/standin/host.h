@@ -90,6 +90,8 @@ STANDIN_HOST_API void standinModelMisreport(void *model, int row, int by);
 // the objective's (tmdObjNLNZEx), is off by `by`.
 STANDIN_HOST_API void standinModelMisreportTotal(void *model, int by);
 STANDIN_HOST_API void standinModelMisreportObjective(void *model, int by);
+// ... or the largest Q matrix of a row it reports (tmdMaxQNZ64) is off.
+STANDIN_HOST_API void standinModelMisreportMaxQ(void *model, int by);
 // Writes what the model holds after a solve (statuses, head-and-tail,
 // solution writes and fixer calls, levels and marginals of variables and rows) to the
 // standard output.

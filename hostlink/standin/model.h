@@ -115,6 +115,7 @@ struct Model {
     // ... or only the total, or the objective's count, is off.
     int misreportTotalBy = 0;
     int misreportObjectiveBy = 0;
+    int misreportMaxQBy = 0;  // the largest row Q count (tmdMaxQNZ64)
 
     // The Hessian's pairs (first <= second), built by hessLoad.
     std::vector<std::pair<int, int>> hessPairs;

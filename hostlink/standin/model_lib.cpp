@@ -413,7 +413,7 @@ STANDIN_EXPORT std::int64_t tmdMaxQNZ64(void *h)
 {
     std::int64_t most = 0;
     for (int i = 0; i < md(h).m(); ++i) most = std::max<std::int64_t>(most, md(h).qmatrix(i).size());
-    return most;
+    return most + md(h).misreportMaxQBy;
 }
 STANDIN_EXPORT int tmdGetObjQMat(void *h, int *first, int *second, double *coef)
 {
@@ -618,6 +618,7 @@ void standinModelMisreport(void *h, int row, int by)
 }
 void standinModelMisreportTotal(void *h, int by) { md(h).misreportTotalBy = by; }
 void standinModelMisreportObjective(void *h, int by) { md(h).misreportObjectiveBy = by; }
+void standinModelMisreportMaxQ(void *h, int by) { md(h).misreportMaxQBy = by; }
 int standinModelSolveStat(void *h) { return md(h).solveStat; }
 
 void standinModelReport(void *h)

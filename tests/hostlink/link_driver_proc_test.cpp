@@ -396,6 +396,24 @@ TEST(DriverStatus, OptimalAndInfeasibleModelStatusFollowTheModelsParts)
     EXPECT_EQ(drive(lpModel(), "", "VR_DOUBLE_SOLVE_CODE=0").headTail.count(11), 0u);
 }
 
+TEST(DriverStatus, ModelsWithoutObjectiveReplaceTheSolvedStatuses)
+{
+    // Type 8: model statuses 1, 2, 7 and 8 become 16; the others stay.
+    const std::string model = modelFile("noobj", R"({"type": 8,
+      "variables": [{"name": "x", "lower": 0}, {"name": "y", "lower": 0, "upper": 3}],
+      "equations": [{"name": "c", "type": "=G=", "rhs": 1, "linear": [["x", 1], ["y", 1]]}]})");
+    const struct {
+        int code, modelStat;
+    } cases[] = {{0, 16}, {-100, 16}, {-200, 4}, {-202, 6}, {-300, 18}, {-410, 6}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        const DriverRun r = drive(model, "", "VR_DOUBLE_SOLVE_CODE=" + std::to_string(c.code));
+        EXPECT_EQ(r.modelStat, c.modelStat) << r.dump();
+    }
+    const DriverRun r = drive(mipModel(), "", "VR_DOUBLE_SOLVE_CODE=-403 VR_DOUBLE_INCUMBENT=0");
+    EXPECT_EQ(r.modelStat, 8) << "a type 2 model keeps its status";
+}
+
 TEST(DriverStatus, FinishedTreeSearchDependsOnTheIncumbent)
 {
     struct Case {

@@ -251,11 +251,14 @@ TEST_F(Solve, ModelsWithoutObjective)
         // A complementarity system whose variables are free, so that its
         // rows are plain equations: x^2 + y = 5 matched with x, x - y = 1
         // with y; from (1.5, 0.5) the solution is (2, 1).
+        // A third row, z = x, has no match: it keeps the record the general
+        // write-back gave it and adds nothing to the violation.
         Host host(R"({"type": 5,
-          "variables": [{"name": "x", "level": 1.5}, {"name": "y", "level": 0.5}],
+          "variables": [{"name": "x", "level": 1.5}, {"name": "y", "level": 0.5}, {"name": "z", "level": 1}],
           "equations": [
             {"name": "fx", "type": "=N=", "rhs": 5, "match": "x", "linear": [["y", 1]], "nonlinear": ["sqr", "x"]},
-            {"name": "fy", "type": "=N=", "rhs": 1, "match": "y", "linear": [["x", 1], ["y", -1]]}]})");
+            {"name": "fy", "type": "=N=", "rhs": 1, "match": "y", "linear": [["x", 1], ["y", -1]]},
+            {"name": "fz", "type": "=E=", "rhs": 0, "linear": [["z", 1], ["x", -1]]}]})");
         ASSERT_EQ(host.ready(), 0) << host.dump();
         ASSERT_EQ(host.solve(), 0) << host.dump();
         EXPECT_EQ(standinModelStat(host.model), 1) << "locally optimal becomes optimal for a system";
@@ -269,6 +272,12 @@ TEST_F(Solve, ModelsWithoutObjective)
             EXPECT_NEAR(varMarginal(host.model, i), 0.0, 1e-6) << i;
         }
         EXPECT_NEAR(standinModelHeadTail(host.model, 5), 0.0, 1e-6);
+        EXPECT_NEAR(varLevel(host.model, 2), 2.0, 1e-6);
+        double levels[3];
+        ASSERT_EQ(tmdGetEquL(host.model, levels), 0);
+        EXPECT_NEAR(levels[2], 0.0, 1e-6);
+        EXPECT_NEAR(equMarginal(host.model, 2), 0.0, 1e-6) << "not a variable's level";
+        EXPECT_NEAR(varMarginal(host.model, 2), 0.0, 1e-6);
     }
 }
 

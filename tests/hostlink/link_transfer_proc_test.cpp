@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "loaders/tcf.h"
 #include "model/callback_store.h"
 #include "model/model.h"
 #include "standin_host.h"
@@ -126,6 +127,8 @@ TEST_F(Transfer, ModelReadBackThroughTheSolversGetters)
     EXPECT_TRUE(host.logHas("--- Set initial levels for 2 / 4 variables.")) << host.dump();
     EXPECT_TRUE(host.logHas("--- Set initial marginals for 0 / 3 equations.")) << host.dump();
     EXPECT_EQ(vc->obj_goal, VR_OBJGOAL_MAXIMIZE);
+    ASSERT_NE(vc->obj_name, nullptr);
+    EXPECT_STREQ(vc->obj_name, "objective");
 }
 
 // The nonlinear structure the solver holds for the evaluation callbacks:
@@ -198,21 +201,38 @@ TEST_F(Transfer, UnsupportedFeaturesAreCapabilityErrors)
     }
 }
 
+TEST_F(Transfer, QMatrixLargerThanTheHostsMaximumIsADataError)
+{
+    // The Q arrays are sized by the largest count the host reports; a row
+    // whose matrix is larger would be read past them.
+    Host host(R"({"type": 1, "objective": {"linear": [["x", 1]]},
+      "variables": [{"name": "x", "lower": 0}, {"name": "y", "lower": 0}],
+      "equations": [{"name": "q", "type": "=L=", "rhs": 4, "quadratic": [["x", "x", 1], ["y", "y", 1]]}]})");
+    standinModelMisreportMaxQ(host.model, -1);
+    EXPECT_EQ(host.ready(), 1);
+    EXPECT_TRUE(host.logHas("*** DATA ERROR: Q matrix of constraint 0 larger than reported")) << host.dump();
+}
+
 TEST_F(Transfer, MissingHessianFormsFallBackToBfgs)
 {
-    const std::string json = R"({"type": 1, "hessian": {"vector": false, "full": false},
+    for (const char *forms : {R"("vector": false, "full": false)", R"("vector": true, "full": false)",
+                              R"("vector": false, "full": true)"}) {
+        SCOPED_TRACE(forms);
+        const std::string json = std::string(R"({"type": 1, "hessian": {)") + forms + R"(},
         "objective": {"nonlinear": ["exp", "x"]}, "variables": [{"name": "x", "lower": 0}]})";
-    Host host(json);
-    ASSERT_EQ(host.ready(), 0) << host.dump();
-    EXPECT_EQ(host.countLines("--- Hessian-vector product not available. Using BFGS."), 1);
-    int hessopt = 0;
-    ASSERT_EQ(VR_get_int_param(host.link()->solver, VR_PARAM_HESSOPT, &hessopt), 0);
-    EXPECT_EQ(hessopt, VR_HESSOPT_BFGS);
-    EXPECT_EQ(host.link()->useFullHessian, 0);
-    EXPECT_EQ(host.link()->useHessVecProducts, 0);
-    int64_t nnzH = -1;
-    ASSERT_EQ(VR_get_cb_hessian_nnz(host.link()->solver, host.link()->callback, &nnzH), 0);
-    EXPECT_EQ(nnzH, 0) << "no Hessian callback";
+        Host host(json);
+        ASSERT_EQ(host.ready(), 0) << host.dump();
+        EXPECT_EQ(host.countLines("--- Hessian-vector product not available. Using BFGS."), 1);
+        int hessopt = 0;
+        ASSERT_EQ(VR_get_int_param(host.link()->solver, VR_PARAM_HESSOPT, &hessopt), 0);
+        EXPECT_EQ(hessopt, VR_HESSOPT_BFGS);
+        EXPECT_EQ(host.link()->useFullHessian, 0);
+        EXPECT_EQ(host.link()->useHessVecProducts, 0);
+        int64_t nnzH = -1;
+        ASSERT_EQ(VR_get_cb_hessian_nnz(host.link()->solver, host.link()->callback, &nnzH), 0);
+        EXPECT_EQ(nnzH, 0) << "no Hessian callback";
+        EXPECT_EQ(tcfGetIntStr(host.link()->options, "hessopt"), VR_HESSOPT_BFGS);
+    }
 }
 
 TEST_F(Transfer, LinearModelsRegisterNoCallback)
