@@ -1,5 +1,5 @@
 // KKT system of the barrier problem at an HS071 iterate: its solutions
-// against the full Newton system assembled densely (both compact forms,
+// against the full Newton system assembled densely (the three compact forms,
 // every back end, the augmented system in the storage), its inertia against
 // LAPACK's, singular matrices reported as failures, refinement and the
 // form switch.
@@ -13,6 +13,7 @@
 #include "core/alloc.h"
 #include "core/context.h"
 #include "factor/linsys.h"
+#include "interior/agtag.h"
 #include "interior/barrier.h"
 #include "interior/barrier_work.h"
 #include "interior/dense_oracle.h"
@@ -103,6 +104,10 @@ protected:
         }
         w->kkt.form = form;
         w->kkt.linsolver = 0;
+        // Form 3 reads the rows it eliminates from the set-up's selection.
+        if (form == BAR_FORM_INEQS) {
+            ASSERT_EQ(barrierAgTAgInit(vc, w), 0);
+        }
         barrierKKTalloc(vc, w);
         barrierKKTinit(vc, w);
     }
@@ -141,6 +146,8 @@ protected:
                 if (vc->pre_var_honorbnds != nullptr && vc->pre_var_honorbnds[v] == 1) reg = 0.0;
                 if (aug && w->kkt.form == BAR_FORM_BOUNDS) reg = 0.0;
             }
+            // Rows eliminated by form 3 carry none.
+            if (w->kkt.form == BAR_FORM_INEQS && w->agtag->selected[r]) reg = 0.0;
             K.at(D + r, D + r) = -reg;
         }
         return K;
@@ -164,6 +171,7 @@ protected:
     // beyond those of the Hessian block.
     int32_t formRows() const
     {
+        if (w->kkt.form == BAR_FORM_INEQS) return w->numConsTotal - w->agtag->numRows;
         return w->kkt.form == BAR_FORM_BOUNDS ? w->numConsTotal - w->numExtraVars : w->numConsTotal;
     }
 
@@ -187,12 +195,13 @@ TEST_F(KktTest, SolutionsSatisfyTheFullNewtonSystem)
     };
     const Variant variants[] = {{"plain", false, false}, {"regularised", true, false}, {"augmented", true, true}};
     for (const BackEnd &be : kBackEnds) {
-        for (int form : {1, 2}) {
+        for (int form : {1, 2, 3}) {
             for (const Variant &var : variants) {
                 SCOPED_TRACE(std::string(be.name) + " form " + std::to_string(form) + " " + var.name);
                 load(pointtest::hs071Start(), form, be);
-                // HS071: 4 x, 10 rows (1 equality, 1 inequality, 8 bounds).
-                EXPECT_EQ(w->kkt.dim, form == 1 ? 14 : 6);
+                // HS071: 4 x, 10 rows (1 equality, 1 inequality, 8 bounds);
+                // form 3 keeps only the equality row.
+                EXPECT_EQ(w->kkt.dim, form == 1 ? 14 : form == 2 ? 6 : 5);
                 vc->feas_error = 1e-3;
                 vc->opt_error = 2e-3;
                 if (var.regularised) {
@@ -225,7 +234,7 @@ TEST_F(KktTest, SolutionsSatisfyTheFullNewtonSystem)
 TEST_F(KktTest, InertiaEqualsLapacksOnTheIndefiniteIterate)
 {
     for (const BackEnd &be : kBackEnds) {
-        for (int form : {1, 2}) {
+        for (int form : {1, 2, 3}) {
             SCOPED_TRACE(std::string(be.name) + " form " + std::to_string(form));
             load(pointtest::hs071Start(), form, be);
             int wrong = 0;
@@ -235,7 +244,7 @@ TEST_F(KktTest, InertiaEqualsLapacksOnTheIndefiniteIterate)
                 // Eliminating the slacks removes positive pivots, eliminating
                 // the bound rows negative ones.
                 const int full = lapackNegEigs(fullSystem());
-                const int eliminated = form == 2 ? w->numExtraVars : 0;
+                const int eliminated = w->numConsTotal - formRows();
                 wrong += full > w->numConsTotal;
                 if (rc == BAR_KKT_OK) {
                     EXPECT_EQ(w->kkt.numNegEigs, full - eliminated);
@@ -349,10 +358,15 @@ TEST_F(KktTest, FormSwitchAndStorageRules)
     ASSERT_EQ(factorAt(1e3), BAR_KKT_OK);
     EXPECT_LE(solveResidual(0, 2.2), 1e-9);
 
-    // The inequality-row elimination is served by the bound-row one.
+    // The inequality-row elimination needs the set-up's selection of its
+    // rows: without it the request is served in form 1; with it only the
+    // equality row stays.
     barrierKKTswitchForm(vc, w, 3);
-    EXPECT_EQ(w->kkt.form, BAR_FORM_BOUNDS);
-    EXPECT_EQ(w->kkt.dim, w->numX + w->numConsTotal - w->numExtraVars);
+    EXPECT_EQ(w->kkt.form, BAR_FORM_SLACKS);
+    ASSERT_EQ(barrierAgTAgInit(vc, w), 0);
+    barrierKKTswitchForm(vc, w, 3);
+    EXPECT_EQ(w->kkt.form, BAR_FORM_INEQS);
+    EXPECT_EQ(w->kkt.dim, w->numX + 1);
     ASSERT_EQ(factorAt(1e3), BAR_KKT_OK);
     EXPECT_LE(solveResidual(0, 2.9), 1e-9);
 
