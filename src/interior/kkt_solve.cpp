@@ -44,21 +44,23 @@ int32_t refinementSteps(VR_context *vc, const BarrierWork *w, int k)
     return K;
 }
 
-// Refinement that stayed poor: form 2 asks the direct step for form 1;
-// otherwise, under dynamic scaling, the MA57 form scales from the next
-// factorisation on.
+// Refinement that stayed poor: the eliminated forms raise their flag (form
+// 2 then goes to form 1 at the next direct step); form 1, under dynamic
+// scaling, scales from the next factorisation on.
 void afterPoorRefinement(VR_context *vc, BarrierWork *w)
 {
-    if (w->kkt.form == BAR_FORM_BOUNDS) {
+    if (w->kkt.form != BAR_FORM_SLACKS) {
         w->kkt.refinePoor = 1;
         return;
     }
-    if (vc->opt.linsolver_scaling == VR_LINSOLVER_SCALING_DYNAMIC &&
-        vrnLinsysCode(w->kkt.solver) == VR_LINSOLVER_MA57 && !vrnLinsysScalingOn(w->kkt.solver) && !w->kkt.holdsAug &&
-        w->kkt.regDual > 0.0) {
+    const int32_t code = vrnLinsysCode(w->kkt.solver);
+    const bool scalable = code == VR_LINSOLVER_MA57 || code == VR_LINSOLVER_MKLPARDISO || code == VR_LINSOLVER_MA97 ||
+                          code == VR_LINSOLVER_MA86;
+    if (vc->opt.linsolver_scaling == VR_LINSOLVER_SCALING_DYNAMIC && scalable && !vrnLinsysScalingOn(w->kkt.solver) &&
+        !w->kkt.holdsAug && w->kkt.regDual > 0.0) {
         w->kkt.scaled = 0;
         vrnLinsysEnableScaling(w->kkt.solver);
-        w->kkt.analysisNeeded = 1;
+        if (code == VR_LINSOLVER_MA57 || code == VR_LINSOLVER_MKLPARDISO) w->kkt.analysisNeeded = 1;
     }
 }
 

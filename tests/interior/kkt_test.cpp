@@ -314,13 +314,14 @@ TEST_F(KktTest, RefinementStopsEarlyOrKeepsTheBestIterate)
         oracle.phases.clear();
         return n;
     };
-    for (int form : {1, 2}) {
+    for (int form : {1, 2, 3}) {
         SCOPED_TRACE(form);
         load(pointtest::hs071Start(), form, kBackEnds[3]);
         ASSERT_EQ(factorAt(1.0), BAR_KKT_OK);
         oracle.phases.clear();
-        // An exact solve ends the refinement after one back-solve.
-        EXPECT_LE(solveResidual(4, 0.9), 1e-12);
+        // An exact solve ends the refinement after one back-solve (form 3
+        // recovers the eliminated rows through their weights, up to 1e-3).
+        EXPECT_LE(solveResidual(4, 0.9), form == 3 ? 1e-10 : 1e-12);
         EXPECT_EQ(solves(), 1);
         // Solutions scaled by 1/2: each pass halves the error; two steps
         // leave it at a quarter, poor.
@@ -328,12 +329,43 @@ TEST_F(KktTest, RefinementStopsEarlyOrKeepsTheBestIterate)
         const double rel = solveResidual(2, 0.9);
         EXPECT_EQ(solves(), 3);
         EXPECT_GT(rel, 1e-3);
-        EXPECT_EQ(w->kkt.refinePoor, form == 2 ? 1 : 0);
+        EXPECT_EQ(w->kkt.refinePoor, form == 1 ? 0 : 1);
         // Enough steps converge (the compact residual reaches 1e-6 well
         // before 40 steps).
         EXPECT_LT(solveResidual(40, 0.9), rel * 1e-3);
         EXPECT_LT(solves(), 41);
         oracle.solveScale = 1.0;
+        TearDown();
+        SetUp();
+    }
+}
+
+// Poor refinement in form 1 under dynamic scaling switches the MA57 form's
+// scaling on for the next factorisation (with a new analysis) when the
+// rows are regularised; the eliminated forms only raise their flag. The
+// refinement is made poor by solving with the factor of values a third of
+// those stored, so each pass doubles the error.
+TEST_F(KktTest, PoorRefinementSwitchesScalingOnInFormOne)
+{
+    for (int form : {1, 2, 3}) {
+        SCOPED_TRACE(form);
+        vc->opt.linsolver_scaling = VR_LINSOLVER_SCALING_DYNAMIC;
+        load(pointtest::hs071Start(), form, kBackEnds[1]);
+        w->kkt.regularize = 3;
+        vc->feas_error = 1e-3;
+        vc->opt_error = 2e-3;
+        ASSERT_EQ(factorAt(1e3), BAR_KKT_OK);
+        ASSERT_GT(w->kkt.regDual, 0.0);
+        ASSERT_FALSE(vrnLinsysScalingOn(w->kkt.solver));
+        w->kkt.analysisNeeded = 0;
+        for (int64_t k = 0; k < w->kkt.nnz; ++k) w->kkt.values[k] *= 3.0;
+        const size_t N = size_t(w->dim + w->numConsTotal);
+        Vec r = pattern(N, 0.3), x(w->dim), y(w->numConsTotal), c(w->kkt.dim), b(w->kkt.dim), v(w->kkt.dim);
+        ASSERT_EQ(barrierKKTsolve(vc, w, nullptr, x.data(), y.data(), r.data(), c.data(), b.data(), v.data(), 3, 0),
+                  BAR_KKT_OK);
+        EXPECT_EQ(w->kkt.refinePoor, form == 1 ? 0 : 1);
+        EXPECT_EQ(vrnLinsysScalingOn(w->kkt.solver), form == 1);
+        EXPECT_EQ(w->kkt.analysisNeeded, form == 1 ? 1 : 0);
         TearDown();
         SetUp();
     }
