@@ -157,6 +157,48 @@ TEST_F(CgPrecondTest, IncompleteFactorStillProjectsOntoTheNullSpace)
     }
 }
 
+// The dense Cholesky form of the projection solves with M = Y Y^T; without
+// dense rows it reports their number and solves nothing.
+TEST_F(CgPrecondTest, DenseCholeskyFormSolvesWithM)
+{
+    const Problem pr;
+    makeFormed(pr);
+    ASSERT_EQ(cgPrecondNumDense(p), 2);
+    ASSERT_EQ(cgPrecondDenseCholesky(vc, p), 0);
+    const int n = cgPrecondOrder(p);
+    const double *Y = cgPrecondDenseRows(p);
+    const std::vector<double> b{0.7, -1.3};
+    std::vector<double> v(b);
+    ASSERT_EQ(cgPrecondDenseCholeskySolve(vc, p, v.data()), 0);
+    for (int a = 0; a < 2; ++a) {
+        double Mv = 0.0;
+        for (int c = 0; c < 2; ++c) {
+            double m = 0.0;
+            for (int j = 0; j < n; ++j) m += Y[a * n + j] * Y[c * n + j];
+            Mv += m * v[c];
+        }
+        EXPECT_NEAR(Mv, b[a], 1e-12) << a;
+    }
+    Problem noDense;
+    noDense.rows = 3;
+    std::vector<int32_t> jr, jc;
+    std::vector<double> jv;
+    for (size_t q = 0; q < noDense.jv.size(); ++q)
+        if (noDense.jr[q] >= 2) {
+            jr.push_back(noDense.jr[q] - 2);
+            jc.push_back(noDense.jc[q]);
+            jv.push_back(noDense.jv[q]);
+        }
+    noDense.jr = jr;
+    noDense.jc = jc;
+    noDense.jv = jv;
+    makeFormed(noDense);
+    EXPECT_EQ(cgPrecondDenseCholesky(vc, p), 0);
+    double w = 1.0;
+    EXPECT_NE(cgPrecondDenseCholeskySolve(vc, p, &w), 0);
+    EXPECT_EQ(w, 1.0);
+}
+
 // A repeated row without a slack makes M rank deficient: the QR reports
 // rank 1 for the pair and the projection equals the one with the row once.
 TEST_F(CgPrecondTest, DependentRowsGiveTheSameProjection)
