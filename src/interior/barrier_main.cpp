@@ -29,6 +29,7 @@
 #include "interior/cone_multipliers.h"
 #include "interior/cones.h"
 #include "interior/direct_step.h"
+#include "interior/kkt.h"
 #include "interior/linesearch.h"
 #include "interior/multipliers.h"
 #include "interior/penalty_barrier.h"
@@ -127,11 +128,13 @@ void stageFactor(VR_context *vc, BarrierWork *w)
         return;
     }
     // The dense QR route factored the Jacobian with its values.
-    const int rc = vc->linsolver_used == VR_LINSOLVER_DENSEQR
-                       ? (barrierRowSolveReady(vc, w) ? static_cast<int>(VRN_AUG_OK) : static_cast<int>(VRN_AUG_NOT_FACTORED))
-                   : vc->aug_system != nullptr
-                       ? vrnAugFormAndFactor(vc, vc->aug_system, barrierAugLayout(vc, w), augIterate(vc, w))
-                       : static_cast<int>(VRN_AUG_NOT_FACTORED);
+    const int rc =
+        vc->linsolver_used == VR_LINSOLVER_DENSEQR
+            ? (barrierRowSolveReady(vc, w) ? static_cast<int>(VRN_AUG_OK) : static_cast<int>(VRN_AUG_NOT_FACTORED))
+        : w->lowMem ? barrierLowMemAugFactor(vc, w)
+        : vc->aug_system != nullptr
+            ? vrnAugFormAndFactor(vc, vc->aug_system, barrierAugLayout(vc, w), augIterate(vc, w))
+            : static_cast<int>(VRN_AUG_NOT_FACTORED);
     // A system that stays unfactored takes the error path: nothing is ever
     // solved with a missing or stale factor.
     if (rc < 0) vc->s.return_code = rc;
@@ -336,7 +339,14 @@ void stageDirect(VR_context *vc, BarrierWork *w)
 void ensureFactored(VR_context *vc, BarrierWork *w)
 {
     if (vc->linsolver_used == VR_LINSOLVER_DENSEQR) w->factored = barrierRowSolveReady(vc, w) ? 1 : 0;
-    if (w->factored || vc->aug_system == nullptr) return;
+    if (w->factored) return;
+    if (w->lowMem) {
+        // A failure shows in the solves, as below.
+        barrierLowMemAugFactor(vc, w);
+        w->factored = 1;
+        return;
+    }
+    if (vc->aug_system == nullptr) return;
     const int rc = vrnAugFormAndFactor(vc, vc->aug_system, barrierAugLayout(vc, w), augIterate(vc, w));
     if (rc < 0) vrn_unwind(vc, rc);
     w->factored = 1;

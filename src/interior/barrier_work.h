@@ -108,8 +108,10 @@ struct BarrierKkt {
     int64_t *boundXEntry;  // [numExtraVars] Jacobian entry of the bound row's x coefficient
     int64_t *conePos;      // [soc_p2_nnz] position of each cone-block entry
     int64_t *pairPos;      // [pre_num_compcons] position of each pair's cross term
-    double *elimDiag;      // [numExtraVars] form 2: weights of the eliminated bound rows
-    double *elimRhs;       // [numExtraVars] form 2: their right-hand sides  // vectors2
+    double *elimDiag;      // form 2: [numExtraVars] weights of the eliminated bound rows; form 3: [numConsTotal]
+    double *elimRhs;       // their right-hand sides, alike  // vectors2
+    int64_t *prodPos;      // form 3: [A_g^T A_g entries] position of each product entry
+    int64_t *prodShare;    // form 3: the Hessian entry a product entry shares its place with, -1 none
     double *savedRhs;      // [dim + numConsTotal] saved right-hand side of a solve  // kktSaved
     VrnLinsys *solver;     // back end of the stored matrix
     int64_t hessNnz;       // Hessian entries the structure was built for
@@ -293,6 +295,7 @@ struct BarrierQuasiNewton;
 struct BarrierCones;
 struct BarrierPenalty;
 struct BarrierDenseQr;
+struct BarrierAgtag;
 
 struct BarrierWork : VrnAlgorithmWork {
     // ---- dimensions (set once per start, before any allocation) ----------
@@ -334,6 +337,7 @@ struct BarrierWork : VrnAlgorithmWork {
     BarrierCones *cones;
     BarrierPenalty *penalty;  // penalty-barrier variables (interior/penalty_barrier.h)
     BarrierDenseQr *denseQr;  // the dense QR route (linsolver "qr"), interior/dense_qr_route.h
+    BarrierAgtag *agtag;      // rows the third form eliminates (interior/agtag.h), null in forms 1 and 2
 
     // ---- decisions of the set-up -----------------------------------------
     int32_t augLinsolver;        // resolved solver code of the augmented system (VrnLinsysCode)
@@ -367,6 +371,7 @@ struct BarrierWork : VrnAlgorithmWork {
     mutable BarrierScratch mapRows;  // [numRows] rows of the map to solver multipliers
     BarrierScratch mapResetWork;     // [dim] bound-multiplier reset
     BarrierScratch mapEstimateWork;  // least-squares estimate (barrierEstimateWorkLength)
+    BarrierScratch lowMemWork;       // augmented solves in the KKT storage (low-memory storage)
 
     // ---- Jacobian structure (coordinate form, fixed block order) -----------
     int32_t *jacRow, *jacCol;  // [nnz] bar_aug_pos, bar_aug_idx
