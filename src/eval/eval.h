@@ -140,6 +140,9 @@ double getFinDiffDelta(VR_context *vc, const VRCB *cb, int j, const double *x, i
 // in return_code, eval_state 5).
 int computeFinDiffGACallback(VR_context *vc, VRCB *cb, const double *x, double *objGrad, double *jac, double *bestX,
                              double *bestObj, double *bestC, void *userParams);
+// Releases the work arrays the finite-difference gradient keeps between
+// its calls (vc->fd_work).
+void vrnFinDiffWorkFree(VR_context *vc);
 
 // ---- Time limits of the solve ------------------------------------------------
 
