@@ -15,6 +15,7 @@
 
 #include <omp.h>
 
+#include "model/callback_eval.h"
 #include "model/callback_store.h"
 #include "model/model.h"
 #include "core/output.h"
@@ -116,6 +117,7 @@ struct Columns {
 // of a difference, and the work array of the candidate test.
 struct ThreadWork {
     Kept<double> xw, cP, cB, work;
+    Kept<double> results;  // the user routine's result array
 };
 
 }  // namespace
@@ -129,17 +131,19 @@ struct VrnFinDiffWork {
     Kept<int32_t> objCount;
     ThreadWork *threads = nullptr;  // [numThreads]
     int32_t numThreads = 0;
+    Kept<double> dual;  // the error control's Lagrangian gradient
 };
 
 void vrnFinDiffWorkFree(VR_context *vc)
 {
     VrnFinDiffWork *w = vc->fd_work;
     if (w == nullptr) return;
-    for (Kept<double> *k : {&w->c0}) k->release();
+    for (Kept<double> *k : {&w->c0, &w->dual}) k->release();
     for (Kept<int64_t> *k : {&w->start, &w->pos, &w->row, &w->fill}) k->release();
     w->objCount.release();
     for (int32_t t = 0; t < w->numThreads; ++t)
-        for (Kept<double> *k : {&w->threads[t].xw, &w->threads[t].cP, &w->threads[t].cB, &w->threads[t].work})
+        for (Kept<double> *k :
+             {&w->threads[t].xw, &w->threads[t].cP, &w->threads[t].cB, &w->threads[t].work, &w->threads[t].results})
             k->release();
     void *raw = w->threads;
     vrn_free(&raw);
@@ -161,9 +165,15 @@ VrnFinDiffWork *finDiffWork(VR_context *vc)
     return vc->fd_work;
 }
 
+}  // namespace
+
+double *vrnFinDiffDualWork(VR_context *vc, int64_t n) { return finDiffWork(vc)->dual.get(vc, n); }
+
+namespace {
+
 // Room for `threads` threads' copies of nx point and m row entries, made on
 // the calling thread before the parallel region.
-void reserveThreads(VR_context *vc, VrnFinDiffWork *w, int threads, int32_t nx, int32_t m)
+void reserveThreads(VR_context *vc, VrnFinDiffWork *w, const VRCB *cb, int threads, int32_t nx, int32_t m)
 {
     if (threads > w->numThreads) {
         void *raw = w->threads;
@@ -176,6 +186,7 @@ void reserveThreads(VR_context *vc, VrnFinDiffWork *w, int threads, int32_t nx, 
         ThreadWork &tw = w->threads[t];
         tw.xw.get(vc, nx);
         for (Kept<double> *k : {&tw.cP, &tw.cB, &tw.work}) k->get(vc, m);
+        if (threads > 1) tw.results.get(vc, VRCBresultLength(cb));
     }
 }
 
@@ -218,6 +229,7 @@ struct Pass {
     int32_t *marks;
     Columns *cols;
     VrnFinDiffWork *work;
+    bool threaded = false;  // the pass runs in a parallel region
     double *bestX;
     double *bestObj;
     double *bestC;
@@ -321,7 +333,8 @@ void finiteDiffOnePass(Pass &p, ThreadWork &t, int32_t j)
     if (h == 0.0) return;
 
     auto eval = [&](double *c, double &f) {
-        return callbackForFinDiffFC(vc, p.cb, 0, xw, nullptr, &f, c, nullptr, nullptr, nullptr, nullptr, p.userParams);
+        return callbackForFinDiffFC(vc, p.cb, 0, xw, nullptr, &f, c, nullptr, nullptr, nullptr, nullptr, p.userParams,
+                                    p.threaded ? t.results.p : nullptr);
     };
     auto fail = [&](int rc) {
         xw[j] = xj;
@@ -520,7 +533,8 @@ int computeFinDiffGACallback(VR_context *vc, VRCB *cb, const double *x, double *
 
     const int threads =
         vrnCapThreads(vc->opt.findiff_numthreads > 0 ? vc->opt.findiff_numthreads : vc->num_threads);
-    reserveThreads(vc, w, threads, vc->num_vars, m);
+    reserveThreads(vc, w, cb, threads, vc->num_vars, m);
+    p.threaded = threads > 1;
     const int got = runThreads(p, threads);
     if (vc->fd_thread_msg_done == 0) {
         if (got > 1)
