@@ -100,9 +100,16 @@ bool solveColumns(VR_context *vc, BarrierWork *w, const QnLbfgs *lb, QnKktCorrec
     std::fill(kc->status, kc->status + cols, BAR_KKT_OK);
     if (threads > 1) {
         // On this road the solves only read the instance and the work
-        // record, and nothing in them throws.
+        // record; should one throw all the same, its column counts as
+        // failed and the loop ends normally.
 #pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
-        for (int32_t j = 0; j < cols; ++j) kc->status[j] = columnSolve(vc, w, lb, kc, j, omp_get_thread_num(), true);
+        for (int32_t j = 0; j < cols; ++j) {
+            try {
+                kc->status[j] = columnSolve(vc, w, lb, kc, j, omp_get_thread_num(), true);
+            } catch (...) {
+                kc->status[j] = BAR_KKT_NO_FACTOR;
+            }
+        }
     } else {
         for (int32_t j = 0; j < cols; ++j) kc->status[j] = columnSolve(vc, w, lb, kc, j, 0, shared);
     }
@@ -189,7 +196,7 @@ bool lmKKTupdate(VR_context *vc, BarrierWork *w)
     double *row = kc->t;
     for (int32_t i = 0; i < n; ++i) {
         for (int32_t j = 0; j < k2; ++j) row[j] = wEntry(lb, i, j);
-        qnLbfgsMiddleSolve(vc, lb, row);
+        mmv(vc, lb, row);
         for (int32_t j = 0; j < k2; ++j) at(kc->V, ld, i, j) = -row[j];
     }
 
