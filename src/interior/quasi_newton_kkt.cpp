@@ -192,13 +192,13 @@ bool lmKKTupdate(VR_context *vc, BarrierWork *w)
         return false;
     }
 
-    // V = -W K^-1, row by row.
-    double *row = kc->t;
-    for (int32_t i = 0; i < n; ++i) {
-        for (int32_t j = 0; j < k2; ++j) row[j] = wEntry(lb, i, j);
-        mmv(vc, lb, row);
-        for (int32_t j = 0; j < k2; ++j) at(kc->V, ld, i, j) = -row[j];
-    }
+    // V = -W K^-1: every row of W through K^-1 (the rows of V are the
+    // columns of its column-major transpose), then negated.
+    for (int32_t i = 0; i < n; ++i)
+        for (int32_t j = 0; j < k2; ++j) at(kc->V, ld, i, j) = wEntry(lb, i, j);
+    mmvColumns(vc, lb, kc->V, ld, n);
+    for (int32_t i = 0; i < n; ++i)
+        for (int32_t j = 0; j < k2; ++j) at(kc->V, ld, i, j) = -at(kc->V, ld, i, j);
 
     // C = I + V^T U over the rows of the solver variables. U and V by rows
     // are the column-major U^T and V^T, so the product U^T V, column-major,

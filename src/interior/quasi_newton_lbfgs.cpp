@@ -218,14 +218,19 @@ int updateb(VR_context *vc, QnLbfgs *lb, double sy, double yy, double ss, const 
     return QN_LBFGS_ADDED;
 }
 
-void mmv(VR_context *vc, const QnLbfgs *lb, double *v)
+void mmv(VR_context *vc, const QnLbfgs *lb, double *v) { mmvColumns(vc, lb, v, 2 * lb->k, 1); }
+
+void mmvColumns(VR_context *vc, const QnLbfgs *lb, double *v, int32_t ldv, int32_t cols)
 {
-    // K = R^T E R with E = diag(-I, I): K^-1 v = R^-1 E R^-T v.
-    const int k2 = 2 * lb->k, ld = 2 * lb->m, one = 1;
+    // K = R^T E R with E = diag(-I, I): K^-1 v = R^-1 E R^-T v. All columns
+    // go through one pair of triangular solves.
+    if (cols <= 0) return;
+    const int k2 = 2 * lb->k, ld = 2 * lb->m, nrhs = cols, ldb = ldv;
     int info = 0;
-    cdtrtrs(vc, 1, 2, 2, &k2, &one, lb->R, &ld, v, &k2, &info);
-    for (int32_t i = 0; i < lb->k; ++i) v[i] = -v[i];
-    cdtrtrs(vc, 1, 1, 2, &k2, &one, lb->R, &ld, v, &k2, &info);
+    cdtrtrs(vc, 1, 2, 2, &k2, &nrhs, lb->R, &ld, v, &ldb, &info);
+    for (int64_t j = 0; j < cols; ++j)
+        for (int32_t i = 0; i < lb->k; ++i) v[j * ldv + i] = -v[j * ldv + i];
+    cdtrtrs(vc, 1, 1, 2, &k2, &nrhs, lb->R, &ld, v, &ldb, &info);
 }
 
 void getbv(VR_context *vc, QnLbfgs *lb, const double *v, double *out, const int32_t *flags)

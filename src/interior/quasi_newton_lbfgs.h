@@ -80,6 +80,9 @@ int updateb(VR_context *vc, QnLbfgs *lb, double sy, double yy, double ss, const 
 
 // v = K^-1 v for v of length 2k, in place (k >= 1).
 void mmv(VR_context *vc, const QnLbfgs *lb, double *v);
+// The same for cols vectors of length 2k at once, vector j at v + j ldv
+// (ldv >= 2k).
+void mmvColumns(VR_context *vc, const QnLbfgs *lb, double *v, int32_t ldv, int32_t cols);
 
 // out = B v, v and out [n] distinct. With k = 0, out = v (no masking).
 void getbv(VR_context *vc, QnLbfgs *lb, const double *v, double *out, const int32_t *flags);
