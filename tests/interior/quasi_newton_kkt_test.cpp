@@ -223,6 +223,31 @@ TEST_F(QnKktTest, VariablesLeftOutOfThePairsKeepOnlyTheShift)
     }
 }
 
+// A correction made for a smaller barrier problem (a run whose problem
+// grew by relaxation variables since) grows U and V before it writes them,
+// and the corrected solve is still the one with B.
+TEST_F(QnKktTest, CorrectionMadeForASmallerProblemGrowsFirst)
+{
+    load(pointtest::hs071Start(), 1, kBackEnds[0]);
+    const std::vector<Pair> pairs = fourPairs();
+    addPairs(pairs);
+    vc->feas_error = 1e-3;
+    vc->opt_error = 2e-3;
+    w->kkt.regDelta = 0.25;
+    QnKktCorrection &kc = w->quasiNewton->kkt;
+    vrn_free_double(&kc.U);
+    vrn_free_double(&kc.V);
+    vrn_malloc_double(vc, &kc.U, kc.ld);
+    vrn_malloc_double(vc, &kc.V, kc.ld);
+    kc.rows = 1;
+    barrierKKTform(vc, w, 1);
+    ASSERT_EQ(barrierKKTfactor(vc, w, w->kkt.dim + 1), BAR_KKT_OK);
+    EXPECT_EQ(kc.rows, w->dim + w->numConsTotal);
+    const Dense K = fullSystem(bfgsRecursion(w->n, w->quasiNewton->lbfgs.theta, pairs));
+    const Vec rhs = pattern(size_t(w->dim + w->numConsTotal), 0.3);
+    EXPECT_LE(augtest::relResidual(K, solve(rhs), rhs), 1e-9);
+}
+
 TEST_F(QnKktTest, ColumnSolvesOnSeveralThreadsGiveTheSameBitsAndWriteNothingShared)
 {
     for (const BackEnd &be : kBackEnds) {
