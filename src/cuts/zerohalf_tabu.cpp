@@ -118,18 +118,20 @@ private:
         }
         if (bestRow < 0) return false;
         modify_current(bestRow, !in_rows_[static_cast<size_t>(bestRow)]);
-        // Only a combination that gives a cut records one: one that gives
-        // none keeps an earlier violation that is not its own.
-        if (ok_ == 1 && violation_ > kZhLeastViolation) {
-            ZhRow row{coef_, crhs_};
-            std::vector<int32_t> rows;
-            for (int r = 0; r < m_; ++r)
-                if (in_rows_[static_cast<size_t>(r)]) rows.push_back(r);
-            ZhCut cut;
-            if (zhMakeCut(row, rows, ilp_, &cut) && cut.violation > kZhLeastViolation)
-                zhAppendCut(&cuts_, std::move(cut));
-            last_it_add_ = it_;
-        }
+        if (violation_ <= kZhLeastViolation) return true;
+        // The violation counts as progress for the restart rule even when
+        // it is an earlier combination's (this one gives no cut, or an
+        // inconsistent weakening); only a combination that gives a cut
+        // records one, so every cut listed is violated by its own
+        // coefficients.
+        last_it_add_ = it_;
+        if (ok_ != 1) return true;
+        ZhRow row{coef_, crhs_};
+        std::vector<int32_t> rows;
+        for (int r = 0; r < m_; ++r)
+            if (in_rows_[static_cast<size_t>(r)]) rows.push_back(r);
+        ZhCut cut;
+        if (zhMakeCut(row, rows, ilp_, &cut) && cut.violation > kZhLeastViolation) zhAppendCut(&cuts_, std::move(cut));
         return true;
     }
 

@@ -187,12 +187,16 @@ void restoreOneVariable(VR_context *vc)
     int32_t j = -1;
     for (int32_t v = 0; v < vc->num_vars && j < 0; ++v)
         if (flagged(vc->var_removed, v) && presolveVarFixedKind(vc->var_removed_how[v])) j = v;
+    // Else one whose value is its presolve bound too (a pinned
+    // complementarity singleton). A variable that the transforms recompute
+    // from its row (singleton column, substitution) never comes back: its
+    // recomputation would overwrite the solver's value.
     for (int32_t v = 0; v < vc->num_vars && j < 0; ++v)
-        if (flagged(vc->var_removed, v)) j = v;
+        if (flagged(vc->var_removed, v) && !presolveVarRecomputedKind(vc->var_removed_how[v])) j = v;
     if (j < 0) return;
     const double lo = vc->app_xLoPresolve != nullptr ? vc->app_xLoPresolve[j] : vc->app_xLoBnds[j];
     const double up = vc->app_xUpPresolve != nullptr ? vc->app_xUpPresolve[j] : vc->app_xUpBnds[j];
-    const bool fixed = presolveVarFixedKind(vc->var_removed_how[j]) != 0;
+    const bool fixed = presolveVarRecomputedKind(vc->var_removed_how[j]) == 0;
     vc->var_removed[j] = 0;
     vc->var_removed_how[j] = 0;
     vc->var_pre_index[j] = 0;
@@ -212,6 +216,11 @@ void restoreOneVariable(VR_context *vc)
 }
 
 }  // namespace
+
+int32_t presolveVarRecomputedKind(int32_t how)
+{
+    return how == VAR_REMOVED_SINGLETON_COL || how == VAR_REMOVED_SIMPLE_SUBST || how == VAR_REMOVED_SUBST ? 1 : 0;
+}
 
 int32_t presolveVarFixedKind(int32_t how)
 {

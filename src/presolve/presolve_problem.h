@@ -42,6 +42,9 @@ enum PresolveConRemoval : int32_t {
 
 // 1 for the kinds whose value is fixed by a bound (app_xLoPresolve).
 int32_t presolveVarFixedKind(int32_t how);
+// 1 for the kinds whose value the evaluation transforms recompute from the
+// row they were eliminated with.
+int32_t presolveVarRecomputedKind(int32_t how);
 
 // The tightest variable bounds: copies of the user bounds, then the sign
 // rule of the linear terms of cone constraints.

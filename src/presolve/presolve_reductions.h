@@ -65,6 +65,15 @@ void presolveColumnCensus(VR_context *vc, Presolve *presolve, PsColumnCensus cen
 // Variables with no Jacobian entry plus linear ones with exactly one (0 in a
 // mixed-integer instance).
 int32_t presolveCountSingletonVars(VR_context *vc);
+// The bound that linear row `row` implies on its column singleton x with
+// coefficient a, the other entries over their presolve bounds; bndStatus
+// gets for every other variable of the row 1 (its lower bound used), 2 (its
+// upper bound) or 0. Infinite results are -bndrange / +bndrange; integer
+// variables get the bound rounded inwards.
+void singletonVarImpliedLoBnd(VR_context *vc, Presolve *presolve, int32_t x, int32_t row, int32_t *bndStatus,
+                              double *out, double a);
+void singletonVarImpliedUpBnd(VR_context *vc, Presolve *presolve, int32_t x, int32_t row, int32_t *bndStatus,
+                              double *out, double a);
 // Runs the doubleton-equality scan, then fixes unconstrained linear
 // variables at the bound their objective coefficient drives them to and
 // eliminates implied-free linear column singletons with their rows. 0, -301

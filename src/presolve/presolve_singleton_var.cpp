@@ -129,7 +129,7 @@ bool impliedFree(VR_context *vc, Presolve *ps, int32_t x, int32_t row, double a,
     if (vc->con_types[row] == kConLinear) {
         if (vc->app_xLoPresolve[x] > -range) {
             double L = vc->app_xLoPresolve[x];
-            impliedLo = impliedBound(vc, ps, x, row, bndStatus, a, true);
+            singletonVarImpliedLoBnd(vc, ps, x, row, bndStatus, &impliedLo, a);
             if (impliedLo >= L && impliedLo > -range) {
                 if (!keep && vc->presolve_arrays[x] == 0) L = vc->app_xLoPresolve[x] = -DBL_MAX;
                 if (impliedLo > L) {
@@ -141,7 +141,7 @@ bool impliedFree(VR_context *vc, Presolve *ps, int32_t x, int32_t row, double a,
         }
         if (vc->app_xUpPresolve[x] < range) {
             double U = vc->app_xUpPresolve[x];
-            impliedUp = impliedBound(vc, ps, x, row, bndStatus, a, false);
+            singletonVarImpliedUpBnd(vc, ps, x, row, bndStatus, &impliedUp, a);
             if (impliedUp <= U && impliedUp < range) {
                 if (!keep && vc->var_upbnd_status[x] == 0) U = vc->app_xUpPresolve[x] = DBL_MAX;
                 if (impliedUp < U) {
@@ -217,6 +217,18 @@ void presolveColumnCensus(VR_context *vc, Presolve *ps, PsColumnCensus census)
             census.coefOf[j] = 0.0;
         }
     }
+}
+
+void singletonVarImpliedLoBnd(VR_context *vc, Presolve *ps, int32_t x, int32_t row, int32_t *bndStatus, double *out,
+                              double a)
+{
+    *out = impliedBound(vc, ps, x, row, bndStatus, a, true);
+}
+
+void singletonVarImpliedUpBnd(VR_context *vc, Presolve *ps, int32_t x, int32_t row, int32_t *bndStatus, double *out,
+                              double a)
+{
+    *out = impliedBound(vc, ps, x, row, bndStatus, a, false);
 }
 
 int32_t presolveCountSingletonVars(VR_context *vc)

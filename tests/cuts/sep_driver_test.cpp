@@ -104,6 +104,14 @@ TEST_F(SepDriverTest, RootLinesSingularAndPlural)
          VR_MIP_ZEROHALF_ROOT,
          "Vorano derived 0 zero-half cuts after examining 1 constraint\n",
          0},
+
+        // A fractional coefficient keeps the row out: nothing examined.
+        {"nothing examined",
+         {{0, 1}, {2.5, 2}, -kInf, 3},
+         VR_MIP_KNAPSACK_NO,
+         VR_MIP_ZEROHALF_ROOT,
+         "Vorano derived 0 zero-half cuts after examining 0 constraints\n",
+         0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -117,6 +125,16 @@ TEST_F(SepDriverTest, RootLinesSingularAndPlural)
         EXPECT_EQ(root(&loop), c.text);
         EXPECT_EQ(loop, c.loop);
     }
+}
+
+TEST_F(SepDriverTest, RootLinesOverSeveralConstraints)
+{
+    // Two rows of even coefficients and odd right-hand side, one that
+    // gives nothing.
+    build(3, {{{0, 1}, {2, 2}, -kInf, 3}, {{1, 2}, {2, 2}, -kInf, 1}, {{0, 2}, {2, 4}, -kInf, 6}});
+    vc->opt.mip_zerohalf = VR_MIP_ZEROHALF_TREE;
+    int loop = 0;
+    EXPECT_EQ(root(&loop), "Vorano derived 2 zero-half cuts after examining 3 constraints\n");
 }
 
 TEST_F(SepDriverTest, RootLoopRequest)
@@ -146,6 +164,13 @@ TEST_F(SepDriverTest, NothingOnRunsNothing)
 {
     build(3, kTriangle);
     double x[3] = {0.5, 0.5, 0.5};
+    // Every family off.
+    {
+        const cutstest::PoolSnapshot before = cutstest::snapshot(pool);
+        EXPECT_EQ(minlpCallCutSeparation(vc, vc, 0, pool, x, nullptr, nullptr, 0), -1);
+        EXPECT_EQ(minlpCallCutSeparation(vc, vc, 1, pool, x, nullptr, nullptr, 1), -1);
+        cutstest::expectSamePool(pool, before);
+    }
     // Root-only options and an older method's families off: -1, pool untouched.
     vc->opt.mip_zerohalf = VR_MIP_ZEROHALF_ROOT;
     vc->opt.mip_knapsack = VR_MIP_KNAPSACK_ROOT;
@@ -203,6 +228,23 @@ TEST_F(SepDriverTest, StoredCutReaders)
     // Until the relaxation solves store such cuts, the readers report none.
     EXPECT_EQ(kNoStoredCutReaders.gomory(vc, vc, pool), kStoredCutsNone);
     EXPECT_EQ(kNoStoredCutReaders.lift_project(vc, vc, pool), kStoredCutsNone);
+    // and the driver's own entry goes through them: asked for in the node,
+    // nothing reaches the pool and nothing is marked taken.
+    {
+        vc->opt.mip_gomory = VR_MIP_GOMORY_TREE;
+        vc->opt.mip_liftproject = VR_MIP_LIFTPROJECT_ROOT;
+        vc->gmi_cuts_wanted = 1;
+        vc->liftproject_cuts_wanted = 1;
+        const cutstest::PoolSnapshot before = cutstest::snapshot(pool);
+        EXPECT_EQ(minlpCallCutSeparation(vc, vc, 0, pool, x, nullptr, nullptr, 1), 0);
+        cutstest::expectSamePool(pool, before);
+        EXPECT_EQ(vc->gmi_cuts_status, 0);
+        EXPECT_EQ(vc->liftproject_cuts_status, 0);
+        vc->gmi_cuts_wanted = 0;
+        vc->liftproject_cuts_wanted = 0;
+        vc->opt.mip_gomory = VR_MIP_GOMORY_NONE;
+        vc->opt.mip_liftproject = VR_MIP_LIFTPROJECT_NONE;
+    }
 
     // The options instance serves as node: taking the cuts there also
     // turns the families off for the rest of the solve.

@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <ostream>
 #include <random>
 #include <thread>
 #include <vector>
@@ -33,6 +34,11 @@ struct CutRow {
     double up;
     bool operator==(const CutRow &) const = default;
 };
+void PrintTo(const CutRow &c, std::ostream *os)
+{
+    for (size_t t = 0; t < c.vars.size(); ++t) *os << (t > 0 ? " + " : "") << c.vals[t] << " x" << c.vars[t];
+    *os << " <= " << c.up;
+}
 
 // n integer variables in [lo, hi] (`continuous` lists continuous ones)
 // and the rows, prepared as the mixed-integer solve prepares them.
@@ -85,14 +91,15 @@ double activity(const std::vector<int> &vars, const std::vector<double> &vals, c
 }
 
 // A random node problem over n integers in [0, 2] at a point x of
-// quarters that every row holds within 1 (constants on some rows).
-void randomNodeProblem(std::mt19937_64 &rng, int *n, std::vector<double> *x, std::vector<Row> *rows)
+// quarters that every row holds within 1 (constants on some rows), with
+// 2 to 5 rows and `more` rows beyond.
+void randomNodeProblem(std::mt19937_64 &rng, int *n, std::vector<double> *x, std::vector<Row> *rows, int more = 0)
 {
     *n = 3 + static_cast<int>(rng() % 3);
     x->clear();
     rows->clear();
     for (int j = 0; j < *n; ++j) x->push_back(static_cast<double>(rng() % 9) / 4.0);
-    for (int r = 0; r < 2 + static_cast<int>(rng() % 4); ++r) {
+    for (int r = 0; r < 2 + more + static_cast<int>(rng() % 4); ++r) {
         Row row;
         for (int j = 0; j < *n; ++j) {
             if (rng() % 3 == 0) continue;
@@ -230,6 +237,13 @@ TEST_F(ZeroHalfCutsTest, RootRowsExaminedAndCapped)
     build(2, many, 0.0, 3.0);
     EXPECT_EQ(rootCuts(&examined).size(), 10000u);
     EXPECT_EQ(examined, 10000);
+
+    // The mixed-integer time limit reached: nothing is tried.
+    rebuild();
+    build(2, {{{0, 1}, {2, 2}, -kInf, 3}}, 0.0, 3.0);
+    vc->opt.mip_maxtime_real = 0.0;
+    EXPECT_TRUE(rootCuts(&examined).empty());
+    EXPECT_EQ(examined, 0);
 }
 
 TEST_F(ZeroHalfCutsTest, RootRowsValidByEnumeration)
@@ -317,7 +331,8 @@ TEST_F(ZeroHalfCutsTest, NodeCutsValidByEnumeration)
 
 // The tabu search draws from a generator seeded by the system: the same
 // node problem gives the same cuts on every run and on several threads at
-// once, whatever else draws from the process's generator.
+// once, whatever else draws from the process's generator. The problems
+// have rows enough that the tabu search's draws decide some of the cuts.
 TEST(ZeroHalfNodeCuts, SameCutsOnRepeatedRunsAndThreads)
 {
     auto batch = []() {
@@ -327,7 +342,7 @@ TEST(ZeroHalfNodeCuts, SameCutsOnRepeatedRunsAndThreads)
             int n = 0;
             std::vector<double> x;
             std::vector<Row> rows;
-            randomNodeProblem(rng, &n, &x, &rows);
+            randomNodeProblem(rng, &n, &x, &rows, 3);
             VR_context *vc = vrtest::newCapturedInstance(nullptr);
             MinlpCutPoolType *pool = nullptr;
             buildProblem(vc, n, rows, 0.0, 2.0);

@@ -3,6 +3,7 @@
 // carry over, the last variable they leave, and the evaluation transform
 // that recomputes their values, with values worked by hand.
 #include <cfloat>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,24 @@ class EliminationsTest : public pstest::PresolveTest {
 protected:
     // One pass, so that the state right after the reductions of pass 0 is
     // seen (later passes go on with the reduced rows).
-    int32_t analyseOnePass(const Problem &p, const std::vector<double> &grad = {})
+    int32_t analyseOnePass(const Problem &p, const std::vector<double> &grad = {}, int32_t dbg = 0)
     {
         vc->opt.presolve_passes = 1;
-        return analyse(p, 0, grad);
+        return analyse(p, dbg, grad);
+    }
+    // x0 + a x1 = 3 with x0 paired with x2, analysed with the presolve off
+    // (in a fresh instance).
+    int32_t analysePair(const std::vector<double> &lo, const std::vector<double> &up, double a)
+    {
+        renew();
+        define({lo, up, {3}, {3}, {{0, 0, 1}, {0, 1, a}}, 0});
+        vc->num_compcons = 1;
+        vc->ccon_index1 = pstest::instanceArray(vc, std::vector<int32_t>{0});
+        vc->ccon_index2 = pstest::instanceArray(vc, std::vector<int32_t>{2});
+        vc->ccon_partner = pstest::instanceArray(vc, std::vector<int32_t>{2, -1, 0});
+        vc->opt.presolve = VR_PRESOLVE_NO;
+        initializeAutoPresolveOptions(vc);
+        return presolveAnalyze(vc);
     }
     // Presolved row `row` as (presolved variable, value) pairs.
     std::vector<std::pair<int32_t, double>> preRow(int32_t row) const
@@ -121,6 +136,23 @@ TEST_F(EliminationsTest, DoubletonEqualityCarriesBoundsToAnIntegerVariable)
     EXPECT_EQ(s.xObjCoef, 2.0);
     // The eliminated cost 2 x1 = 2 (5.5 - x0) moves onto x0.
     EXPECT_EQ(ps->objGrad[0], -2.0);
+}
+
+// The other way round: the column singleton x1 in [0, 2] is the integer
+// one. It leaves all the same (its value comes from the row), and the
+// continuous x0 takes [3.5, 5.5] without rounding.
+TEST_F(EliminationsTest, DoubletonEqualityEliminatesAnIntegerSingleton)
+{
+    vc->mip_var_types = pstest::instanceArray(vc, std::vector<int32_t>{0, 1, 0});
+    ASSERT_EQ(analyseOnePass({{0, 0, 0}, {10, 2, 10}, {5.5, 3}, {5.5, kInf}, {{0, 0, 1}, {0, 1, 1}, {1, 0, 1}, {1, 2, 1}}, 0}),
+              1)
+        << out.text;
+    EXPECT_EQ(varHow(), (std::vector<int32_t>{0, 5, 0}));
+    EXPECT_EQ(conHow(), (std::vector<int32_t>{6, 0}));
+    EXPECT_EQ(vc->app_xLoPresolve[0], 3.5);
+    EXPECT_EQ(vc->app_xUpPresolve[0], 5.5);
+    ASSERT_EQ(vc->presolver->nDoubleton, 1);
+    EXPECT_EQ(vc->presolver->doubleton[0].bndInfo, 3);
 }
 
 // x0 in [2.5, 3.5] eliminated through x0 + x1 = 5 gives the integer x1
@@ -282,11 +314,18 @@ TEST_F(EliminationsTest, GeneralSubstitutionKeepsToTheFillInLimit)
                          {2, 0, 1}, {2, 5, 1}, {2, 7, 1}, {3, 0, 1}, {3, 6, 1}, {3, 7, 1}, {4, 0, 1},
                          {4, 3, 1}, {4, 7, 1}},
                         0};
-        ASSERT_EQ(analyseOnePass(p), 1) << out.text;
+        // At presolve_dbg 1 for the summary's statistics lines.
+        ASSERT_EQ(analyseOnePass(p, {}, VR_PRESOLVEDBG_BASIC), 1) << out.text;
         const Presolve *ps = vc->presolver;
         EXPECT_EQ(ps->nSubst, c.nSubst) << c.limit;
         EXPECT_EQ(ps->nTooLargeFillin, c.tooLarge) << c.limit;
         EXPECT_EQ(varHow(), c.varHow) << c.limit;
+        const std::string line = "  N-ary substitution:      " + std::to_string(c.nSubst);
+        const size_t at = out.text.find(line, out.text.find("Presolve Summary:\n"));
+        ASSERT_NE(at, std::string::npos) << out.text;
+        EXPECT_EQ(out.text.substr(out.text.find(") (", at), out.text.find('\n', at) - out.text.find(") (", at)),
+                  ") (No implied-free: 0 / Too large fillin: " + std::to_string(c.tooLarge) + ")")
+            << out.text;
         if (c.nSubst == 0) continue;
         EXPECT_EQ(conHow()[0], 12);
         // c1 is presolved row 0: y1 + z - x1 - x2 - x3 <= 4 (presolved x1 is 0).
@@ -346,15 +385,7 @@ TEST_F(EliminationsTest, ComplementaritySingletonPinnedByItsRow)
                           {{0, 3, 0}, {10, 5, 10}, 1.0, 7, 0.0, false},
                           {{2, 1, 0}, {10, 5, 10}, 2.0, 0, 0.0, false}};
     for (const Case &c : cases) {
-        renew();
-        define({c.lo, c.up, {3}, {3}, {{0, 0, 1}, {0, 1, c.coefOther}}, 0});
-        vc->num_compcons = 1;
-        vc->ccon_index1 = pstest::instanceArray(vc, std::vector<int32_t>{0});
-        vc->ccon_index2 = pstest::instanceArray(vc, std::vector<int32_t>{2});
-        vc->ccon_partner = pstest::instanceArray(vc, std::vector<int32_t>{2, -1, 0});
-        vc->opt.presolve = VR_PRESOLVE_NO;
-        initializeAutoPresolveOptions(vc);
-        ASSERT_EQ(presolveAnalyze(vc), 1) << out.text;
+        ASSERT_EQ(analysePair(c.lo, c.up, c.coefOther), 1) << out.text;
         EXPECT_EQ(vc->var_removed_how[0], c.how) << c.coefOther;
         EXPECT_EQ(vc->con_removed[0], 0);
         if (c.how == 0) continue;
@@ -365,6 +396,35 @@ TEST_F(EliminationsTest, ComplementaritySingletonPinnedByItsRow)
         EXPECT_EQ(vc->ccon_removed[0], 1);
         EXPECT_EQ(vc->pre_num_cons, 1);
         EXPECT_EQ(vc->presolver->stack->items[0]->type, PSV_MPEC_DOUBLETON);
+    }
+}
+
+// The start of a solve recomputes a pinned complementarity singleton that is
+// a solver variable again (the one put back when every variable went) and
+// marked as a slack: x0 = 3 - x1 from its row, kept inside its user bounds
+// by the margin, or at their middle when they are closer than the margin.
+TEST_F(EliminationsTest, ComplementaritySingletonIsResetFromItsRow)
+{
+    struct Case {
+        double lo, up, margin, x0;
+        int32_t slack;
+        int32_t count;
+        double after;
+    };
+    const Case cases[] = {{0, 10, 1e-12, 7, 1, 1, 0.5},        {2, 10, 1e-12, 7, 1, 1, 2 + 1e-12},
+                          {0, 1e-13, 1e-12, 7, 1, 1, 0.5e-13}, {0, 10, 0.0, 0.5, 1, 0, 0.5},
+                          {0, 10, 0.0, NAN, 1, 1, 0.5},        {0, 10, 1e-12, 7, 0, 0, 7}};
+    for (const Case &c : cases) {
+        ASSERT_EQ(analysePair({2, 1, 0}, {10, 5, 10}, 1.0), 1) << out.text;
+        ASSERT_EQ(vc->var_removed_how[0], 7);
+        vc->var_removed[0] = 0;
+        vc->mpec_slack_vars = pstest::instanceArray(vc, std::vector<int32_t>{c.slack, 0, 0});
+        vc->app_xLoBnds[0] = c.lo;
+        vc->app_xUpBnds[0] = c.up;
+        vc->app_x[0] = c.x0;
+        vc->app_x[1] = 2.5;
+        EXPECT_EQ(presolveResetMPECSingletonVar(vc, vc->presolver, c.margin), c.count) << c.lo << " " << c.up;
+        EXPECT_DOUBLE_EQ(vc->app_x[0], c.after) << c.lo << " " << c.up;
     }
 }
 

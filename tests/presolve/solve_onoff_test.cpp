@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -155,6 +156,37 @@ const LinQuad kModels[] = {
      {2, 4, 0},
      "Vorano presolve eliminated 1 variable and 2 constraints.\n",
      {}},
+    // The simple substitution of y = 5 - x in a QP: min -x + z^2 - 6 z with
+    // c2 turned into -x + z <= 3 gives x = 4 (from y >= 1), z = 3, y = 1.
+    {"simple substitution in a QP",
+     {0, 1, 0},
+     {10, 3, 10},
+     {5, 1, -kInf},
+     {5, kInf, 8},
+     {-1, 0, -6},
+     {{0, 0, 1}, {0, 1, 1}, {1, 0, 1}, {1, 2, 1}, {2, 1, 1}, {2, 2, 1}},
+     {{2, 2, 1}},
+     VR_OBJGOAL_MINIMIZE,
+     -13.0,
+     {4, 1, 3},
+     "Vorano presolve eliminated 1 variable and 2 constraints.\n",
+     {}},
+    // The general substitution of x0 = 6 - x1 - x2 in a QP: min x0 + 3 x2 +
+    // x3^2 - 2 x3 becomes 6 - x1 + 2 x2 + x3^2 - 2 x3 with c1 turned into
+    // 2 x1 + x2 <= 8: x = (2, 4, 0, 1).
+    {"general substitution in a QP",
+     {-kInf, 0, 0, 0},
+     {kInf, 10, 10, 10},
+     {6, -2, -kInf},
+     {6, kInf, 8},
+     {1, 0, 3, -2},
+     {{0, 0, 1}, {0, 1, 1}, {0, 2, 1}, {1, 0, 1}, {1, 1, -1}, {2, 0, 1}, {2, 2, 1}, {2, 3, 1}},
+     {{3, 3, 1}},
+     VR_OBJGOAL_MINIMIZE,
+     1.0,
+     {2, 4, 0, 1},
+     "Vorano presolve eliminated 1 variable and 1 constraint.\n",
+     {}},
 };
 
 struct SolveRun {
@@ -294,7 +326,6 @@ TEST_F(SolveOnOffTest, ModelsGiveTheSameSolutionWithAndWithoutThePresolve)
         }
         const SolveRun &on = runs[0], &off = runs[1];
         EXPECT_TRUE(has(on.text, p.summary)) << p.name << "\n" << on.text;
-        if (std::string(p.name) == "general substitution") std::printf("%s", on.text.c_str());
         expectPostsolveNotWorse(on.text, p.name);
         EXPECT_NEAR(on.obj, p.fStar, 1e-6 * std::max(1.0, std::fabs(p.fStar))) << p.name;
         EXPECT_NEAR(on.obj, off.obj, 1e-6 * std::max(1.0, std::fabs(p.fStar))) << p.name;
@@ -348,46 +379,137 @@ TEST_F(SolveOnOffTest, NonlinearModelWithAFixedVariable)
         EXPECT_NEAR(runs[0].lambda[static_cast<size_t>(k)], runs[1].lambda[static_cast<size_t>(k)], 1e-5) << k;
 }
 
+// HS071 with linear variables of its own (declared linear by the user, with
+// bounds, start values and costs) in linear rows of its own, solved with the
+// presolve on, then off; `hook` runs before every function evaluation.
+struct Hs071Extension {
+    std::vector<double> xLo, xUp, x0, cost;
+    std::vector<double> cLo, cUp;
+    std::vector<Term> jac;  // (row among the added ones, variable, coefficient)
+    int substitution = -1;  // the presolveop_substitution option, -1 its default
+    std::function<int(const double *)> hook;
+};
+
+class Hs071ExtendedTest : public SolveOnOffTest {
+protected:
+    std::vector<SolveRun> solveOnAndOff(const Hs071Extension &e)
+    {
+        const vrtest::NlpProblem p = vrtest::hs071();
+        const int k = static_cast<int>(e.xLo.size()), r = static_cast<int>(e.cLo.size());
+        n = p.n + k;
+        m = p.m + r;
+        std::vector<SolveRun> runs;
+        for (int presolve : {1, 0}) {
+            fresh(presolve);
+            vrtest::NlpBinding b;
+            b.p = &p;
+            b.hooks.beforeFC = e.hook;
+            EXPECT_EQ(vrtest::loadNlp(vc, b), 0);
+            EXPECT_EQ(VR_add_vars(vc, k, nullptr), 0);
+            EXPECT_EQ(VR_add_cons(vc, r, nullptr), 0);
+            std::vector<int> which;
+            for (int j = 0; j < k; ++j) {
+                EXPECT_EQ(VR_set_var_lobnd(vc, p.n + j, e.xLo[static_cast<size_t>(j)]), 0);
+                EXPECT_EQ(VR_set_var_upbnd(vc, p.n + j, e.xUp[static_cast<size_t>(j)]), 0);
+                if (!e.x0.empty()) {
+                    EXPECT_EQ(VR_set_var_primal_init_value(vc, p.n + j, e.x0[static_cast<size_t>(j)]), 0);
+                }
+                EXPECT_EQ(VR_add_obj_linear_term(vc, p.n + j, e.cost[static_cast<size_t>(j)]), 0);
+                which.push_back(p.n + j);
+            }
+            for (int i = 0; i < r; ++i) {
+                EXPECT_EQ(VR_set_con_lobnd(vc, p.m + i, e.cLo[static_cast<size_t>(i)]), 0);
+                EXPECT_EQ(VR_set_con_upbnd(vc, p.m + i, e.cUp[static_cast<size_t>(i)]), 0);
+            }
+            std::vector<int> ci, vi;
+            std::vector<double> cv;
+            for (const Term &t : e.jac) ci.push_back(p.m + t.i), vi.push_back(t.j), cv.push_back(t.c);
+            EXPECT_EQ(VR_add_con_linear_struct(vc, static_cast<int64_t>(cv.size()), ci.data(), vi.data(), cv.data()),
+                      0);
+            const std::vector<int> linear(static_cast<size_t>(k), 1);
+            EXPECT_EQ(VR_set_var_properties(vc, k, which.data(), linear.data()), 0);
+            if (e.substitution >= 0) {
+                EXPECT_EQ(VR_set_int_param_by_name(vc, "presolveop_substitution", e.substitution), 0);
+            }
+            // Both solves stop well inside the comparison's 1e-6.
+            EXPECT_EQ(VR_set_double_param_by_name(vc, "opttol", 1e-10), 0);
+            EXPECT_EQ(VR_set_double_param_by_name(vc, "feastol", 1e-10), 0);
+            runs.push_back(solveLoaded(n, m));
+            EXPECT_EQ(runs.back().rc, VR_RC_OPTIMAL) << "presolve " << presolve << "\n" << runs.back().text;
+        }
+        return runs;
+    }
+    // Objective, point, constraint values and every multiplier agree.
+    void expectSame(const SolveRun &on, const SolveRun &off, const std::string &what) const
+    {
+        expectPostsolveNotWorse(on.text, what);
+        EXPECT_NEAR(on.obj, off.obj, 1e-7 * std::fabs(off.obj)) << what;
+        for (int j = 0; j < n; ++j) EXPECT_NEAR(on.x[static_cast<size_t>(j)], off.x[static_cast<size_t>(j)], 1e-6) << j;
+        for (int i = 0; i < m; ++i) EXPECT_NEAR(on.c[static_cast<size_t>(i)], off.c[static_cast<size_t>(i)], 1e-6) << i;
+        for (int k = 0; k < n + m; ++k)
+            EXPECT_NEAR(on.lambda[static_cast<size_t>(k)], off.lambda[static_cast<size_t>(k)], 1e-5) << what << " " << k;
+    }
+    int n = 0, m = 0;
+};
+
 // HS071 with a fifth variable s = x0 + x3 (a linear row) whose cost 0.5 s
 // the user declares linear: s is a free column singleton of its row and
 // leaves with it; the nonlinear solve with the presolve on agrees with the
 // one without it, the row's multiplier included.
-TEST_F(SolveOnOffTest, NonlinearModelWithAnEliminatedColumn)
+TEST_F(Hs071ExtendedTest, NonlinearModelWithAnEliminatedColumn)
 {
-    const vrtest::NlpProblem p = vrtest::hs071();
-    std::vector<SolveRun> runs;
-    for (int presolve : {1, 0}) {
-        fresh(presolve);
-        vrtest::NlpBinding b;
-        b.p = &p;
-        ASSERT_EQ(vrtest::loadNlp(vc, b), 0);
-        ASSERT_EQ(VR_add_vars(vc, 1, nullptr), 0);
-        ASSERT_EQ(VR_set_var_lobnd(vc, 4, -kInf), 0);
-        ASSERT_EQ(VR_set_var_upbnd(vc, 4, kInf), 0);
-        ASSERT_EQ(VR_add_cons(vc, 1, nullptr), 0);
-        ASSERT_EQ(VR_set_con_lobnd(vc, 2, 0.0), 0);
-        ASSERT_EQ(VR_set_con_upbnd(vc, 2, 0.0), 0);
-        const int ci[] = {2, 2, 2}, vi[] = {0, 3, 4};
-        const double cv[] = {-1, -1, 1};
-        ASSERT_EQ(VR_add_con_linear_struct(vc, 3, ci, vi, cv), 0);
-        ASSERT_EQ(VR_add_obj_linear_term(vc, 4, 0.5), 0);
-        const int linear[] = {1}, which[] = {4};
-        ASSERT_EQ(VR_set_var_properties(vc, 1, which, linear), 0);
-        // Both solves stop well inside the comparison's 1e-6.
-        ASSERT_EQ(VR_set_double_param_by_name(vc, "opttol", 1e-10), 0);
-        ASSERT_EQ(VR_set_double_param_by_name(vc, "feastol", 1e-10), 0);
-        runs.push_back(solveLoaded(5, 3));
-        ASSERT_EQ(runs.back().rc, VR_RC_OPTIMAL) << "presolve " << presolve << "\n" << runs.back().text;
-    }
+    Hs071Extension e;
+    e.xLo = {-kInf};
+    e.xUp = {kInf};
+    e.cost = {0.5};
+    e.cLo = e.cUp = {0.0};
+    e.jac = {{0, 0, -1}, {0, 3, -1}, {0, 4, 1}};
+    const std::vector<SolveRun> runs = solveOnAndOff(e);
+    ASSERT_EQ(runs.size(), 2u);
     const SolveRun &on = runs[0], &off = runs[1];
     EXPECT_TRUE(has(on.text, "Vorano presolve eliminated 1 variable and 1 constraint.\n")) << on.text;
-    expectPostsolveNotWorse(on.text, "HS071 with s");
-    EXPECT_NEAR(on.obj, off.obj, 1e-7 * std::fabs(off.obj));
-    for (int j = 0; j < 5; ++j) EXPECT_NEAR(on.x[static_cast<size_t>(j)], off.x[static_cast<size_t>(j)], 1e-6) << j;
+    expectSame(on, off, "HS071 with s");
     EXPECT_NEAR(on.x[4], on.x[0] + on.x[3], 1e-9);
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(on.c[static_cast<size_t>(i)], off.c[static_cast<size_t>(i)], 1e-6) << i;
-    for (int k = 0; k < 8; ++k)
-        EXPECT_NEAR(on.lambda[static_cast<size_t>(k)], off.lambda[static_cast<size_t>(k)], 1e-5) << k;
+}
+
+// HS071 with two linear variables y, w (costs 0.3 y + 0.1 w) tied by
+// y + w = 5 and each in a second row with a nonlinear variable: w (the
+// second) is substituted, w = 5 - y. The user's functions are undefined at
+// w < 1, and the start point gives w = 0.5: the start is perturbed until
+// it evaluates, then w is recomputed from its row and the point evaluated
+// again. With callback rows the substitutions are off unless asked for.
+// Presolve on and off agree, the substitution row's multiplier included.
+TEST_F(Hs071ExtendedTest, NonlinearModelWithASubstitutionAndAnUndefinedStart)
+{
+    int undefined = 0;
+    Hs071Extension e;
+    e.xLo = {0, 0};
+    e.xUp = {10, 10};
+    e.x0 = {1, 0.5};
+    e.cost = {0.3, 0.1};
+    // c2: y + w = 5, c3: y - x0 <= 4, c4: w - x1 <= 4.
+    e.cLo = {5, -kInf, -kInf};
+    e.cUp = {5, 4, 4};
+    e.jac = {{0, 4, 1}, {0, 5, 1}, {1, 4, 1}, {1, 0, -1}, {2, 5, 1}, {2, 1, -1}};
+    e.substitution = VR_PRESOLVEOP_SUBSTITUTION_ALL;
+    e.hook = [&](const double *x) {
+        if (x[5] >= 1.0) return 0;
+        ++undefined;
+        return VR_RC_EVAL_ERR;
+    };
+    const std::vector<SolveRun> runs = solveOnAndOff(e);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_GE(undefined, 2);
+    for (const SolveRun &r : runs)
+        EXPECT_TRUE(has(r.text, "WARNING: Could not evaluate objective or constraints at the initial point.\n")) << r.text;
+    const SolveRun &on = runs[0], &off = runs[1];
+    EXPECT_TRUE(has(on.text, "Simple substitution:     1")) << on.text;
+    EXPECT_TRUE(has(on.text, "Vorano reinitializing 1 variable eliminated from the presolve after evaluation.\n"))
+        << on.text;
+    expectSame(on, off, "HS071 with y + w = 5");
+    // The optimum of HS071 with y = 0 and w = 5 (0.5 more).
+    EXPECT_NEAR(on.obj, vrtest::hs071().fStar + 0.5, 1e-6 * vrtest::hs071().fStar);
+    EXPECT_NEAR(on.x[5], 5.0 - on.x[4], 1e-9);
 }
 
 // The MPS models of the tests (this folder's sibling api/data, and the netlib
@@ -466,6 +588,42 @@ TEST_F(SolveOnOffTest, TestModelsGiveTheSameSolution)
             EXPECT_NEAR(runs[0].x[static_cast<size_t>(j)], runs[1].x[static_cast<size_t>(j)], 1e-8) << p.name;
         for (int k = 0; k < p.n + p.m; ++k)
             EXPECT_NEAR(runs[0].lambda[static_cast<size_t>(k)], runs[1].lambda[static_cast<size_t>(k)], 1e-8) << p.name;
+    }
+}
+
+// x0 + x1 = 3 with x1 in [1, 5] and x0 >= 2 paired with x2: the row and the
+// pair decide every variable, x = (2, 1, 0). With the presolve on the solver
+// problem keeps one fixed variable; both solves give the point, the row
+// value and the objective 3.
+TEST_F(SolveOnOffTest, ComplementarityPairDecidedByItsRowWithAndWithoutThePresolve)
+{
+    const LinQuad model{"pinned pair",
+                        {2, 1, 0},
+                        {10, 5, 10},
+                        {3},
+                        {3},
+                        {1, 1, 2},
+                        {{0, 0, 1}, {0, 1, 1}},
+                        {},
+                        VR_OBJGOAL_MINIMIZE,
+                        3.0,
+                        {2, 1, 0},
+                        "",
+                        {}};
+    std::vector<SolveRun> runs;
+    for (int presolve : {1, 0}) {
+        fresh(presolve);
+        load(model);
+        const int types[] = {VR_CCTYPE_VAR}, first[] = {0}, second[] = {2};
+        ASSERT_EQ(VR_set_compcons(vc, 1, types, first, second), 0);
+        runs.push_back(solveLoaded(3, 1));
+        ASSERT_EQ(runs.back().rc, VR_RC_OPTIMAL) << "presolve " << presolve << "\n" << runs.back().text;
+    }
+    EXPECT_TRUE(has(runs[0].text, "Vorano presolve eliminated 2 variables and 1 constraint.\n")) << runs[0].text;
+    for (const SolveRun &r : runs) {
+        EXPECT_NEAR(r.obj, model.fStar, 1e-6) << r.text;
+        for (int j = 0; j < 3; ++j) EXPECT_NEAR(r.x[static_cast<size_t>(j)], model.xStar[static_cast<size_t>(j)], 1e-6);
+        EXPECT_NEAR(r.c[0], 3.0, 1e-6);
     }
 }
 

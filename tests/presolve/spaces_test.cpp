@@ -23,6 +23,10 @@ protected:
     void SetUp() override
     {
         PresolveTest::SetUp();
+        build();
+    }
+    void build()
+    {
         define({{0, 0, 0, 0},
                 {1, 1, 1, 1},
                 {-kInf, 0, 1},
@@ -112,19 +116,29 @@ TEST_F(SpacesTest, ObjectiveRoundTripForAScaledMaximisation)
 
 TEST_F(SpacesTest, WhenEveryVariableGoesAVariableFixedByABoundComesBack)
 {
-    // x0 and x1 substituted, x2 fixed, x3 a singleton column: x2 must come
-    // back, not the substituted x0 that comes first.
-    remove({{0, VAR_REMOVED_SUBST}, {1, VAR_REMOVED_SIMPLE_SUBST}, {2, VAR_REMOVED_FIXED},
-            {3, VAR_REMOVED_SINGLETON_COL}},
-           {});
-    ASSERT_EQ(vc->pre_num_vars, 1);
-    EXPECT_EQ(vc->var_removed[2], 0);
-    EXPECT_EQ(vc->var_pre_index[2], 0);
-    EXPECT_EQ(vc->var_removed[0], 1);
-    EXPECT_EQ(vc->pre_x[0], 0.5);
-    EXPECT_EQ(vc->pre_var_lobnds[0], 0.5);
-    EXPECT_EQ(vc->pre_var_upbnds[0], 0.5);
-    EXPECT_EQ(vc->var_removed_before[3], 3);
+    // x0 and x1 substituted, x3 a singleton column; the one that comes back
+    // is x2, fixed by a bound, not the substituted x0 that comes first.
+    // Without a fixed one it is a pinned complementarity singleton (also at
+    // its presolve bound), never one that the transforms recompute.
+    struct Case {
+        const char *what;
+        int32_t how2;
+    };
+    const Case cases[] = {{"fixed", VAR_REMOVED_FIXED}, {"pinned", VAR_REMOVED_MPEC_DOUBLETON}};
+    for (const Case &c : cases) {
+        renew();
+        build();
+        remove({{0, VAR_REMOVED_SUBST}, {1, VAR_REMOVED_SIMPLE_SUBST}, {2, c.how2}, {3, VAR_REMOVED_SINGLETON_COL}},
+               {});
+        ASSERT_EQ(vc->pre_num_vars, 1) << c.what;
+        EXPECT_EQ(vc->var_removed[2], 0) << c.what;
+        EXPECT_EQ(vc->var_pre_index[2], 0) << c.what;
+        for (int32_t j : {0, 1, 3}) EXPECT_EQ(vc->var_removed[j], 1) << c.what << " x" << j;
+        EXPECT_EQ(vc->pre_x[0], 0.5) << c.what;
+        EXPECT_EQ(vc->pre_var_lobnds[0], 0.5) << c.what;
+        EXPECT_EQ(vc->pre_var_upbnds[0], 0.5) << c.what;
+        EXPECT_EQ(vc->var_removed_before[3], 3) << c.what;
+    }
 }
 
 TEST_F(SpacesTest, ReductionsMayNotTakeTheLastVariable)
