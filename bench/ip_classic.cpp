@@ -10,9 +10,10 @@
 // time; per family, the growth exponent of time with n between successive
 // sizes. First, the memory of a solve: for each family, ours and the peer each
 // in a process of its own, the peak resident size and the heap allocations
-// of the solve and per iteration. A further table solves the classic problems
-// and the families with our limited-memory BFGS Hessian beside the peer's
-// limited-memory mode, with the median iterations of each.
+// of the solve and per iteration; and the normal storage of the linear
+// systems against the low-memory one. A further table solves the classic
+// problems and the families with our limited-memory BFGS Hessian beside the
+// peer's limited-memory mode, with the median iterations of each.
 //
 //   build/release/bench/bench_ip_classic --max-rows 20000
 #include <algorithm>
@@ -76,8 +77,10 @@ struct RunResult {
 int quietPuts(const char *, void *) { return 0; }
 
 // countIterations installs a new-point routine that marks the allocation
-// count after every iteration; a hessopt other than auto is set as given.
-RunResult runVorano(const NlpProblem &p, int algorithm, bool countIterations = false, int hessopt = VR_HESSOPT_AUTO)
+// count after every iteration; storage, when not 0, is the value of
+// bar_linsys_storage; a hessopt other than auto is set as given.
+RunResult runVorano(const NlpProblem &p, int algorithm, bool countIterations = false, int storage = 0,
+                    int hessopt = VR_HESSOPT_AUTO)
 {
     RunResult r;
     VR_context *vc = nullptr;
@@ -85,6 +88,7 @@ RunResult runVorano(const NlpProblem &p, int algorithm, bool countIterations = f
     VR_set_puts_callback(vc, quietPuts, nullptr);
     VR_set_int_param_by_name(vc, "outlev", 0);
     VR_set_int_param_by_name(vc, "algorithm", algorithm);
+    if (storage != 0) VR_set_int_param_by_name(vc, "bar_linsys_storage", storage);
     if (hessopt != VR_HESSOPT_AUTO) VR_set_int_param_by_name(vc, "hessopt", hessopt);
     if (countIterations) VR_set_newpt_callback(vc, markNewPoint, &r.perIter);
     vrtest::NlpBinding b;
@@ -398,7 +402,7 @@ void lbfgsTable(const BenchSizes &sizes)
                std::fabs(r.obj - ref) / std::max(1.0, std::fabs(ref)) <= 1e-6;
     };
     auto run = [&](const NlpProblem &p, Group &g) {
-        const RunResult o = runVorano(p, VR_ALG_BAR_DIRECT, false, VR_HESSOPT_LBFGS);
+        const RunResult o = runVorano(p, VR_ALG_BAR_DIRECT, false, 0, VR_HESSOPT_LBFGS);
         const RunResult q = noPeer ? RunResult{} : runPeer(p, false, true);
         // Without a published value the reference is the peer's objective
         // with its exact Hessian.
@@ -454,13 +458,13 @@ struct SolveFigures {
 // One solve in a child process of its own: the problem is built, the peak
 // resident size reset, then the solver's instance is made, loaded, solved
 // and freed; memory is the rise of the peak over the resident size before.
-SolveFigures solveInChild(NlpProblem (*make)(int), int n, bool peerSide)
+SolveFigures solveInChild(NlpProblem (*make)(int), int n, bool peerSide, int storage = 0)
 {
     const std::vector<double> in = bench::inChild(8, [&](double *out) {
         const NlpProblem p = make(n);
         bench::resetPeak();
         const long before = bench::statusKiB("VmRSS:");
-        const RunResult r = peerSide ? runPeer(p, true) : runVorano(p, VR_ALG_BAR_DIRECT, true);
+        const RunResult r = peerSide ? runPeer(p, true) : runVorano(p, VR_ALG_BAR_DIRECT, true, storage);
         const long peak = bench::statusKiB("VmHWM:");
         const double figures[8] = {r.ran ? 1.0 : 0.0, static_cast<double>(r.status), static_cast<double>(r.iters),
                                    r.seconds, (peak - before) / 1024.0, static_cast<double>(r.allocs),
@@ -516,6 +520,35 @@ void memoryTable(const BenchSizes &sizes)
     }
 }
 
+// Normal storage (two systems, each with its own matrix and factor) against
+// low-memory storage (the augmented system formed in the KKT system's
+// storage), each solve in a process of its own.
+void storageTable(const BenchSizes &sizes)
+{
+    std::printf(
+        "== storage of the linear systems: normal vs low memory (algorithm direct, each solve in a process "
+        "of its own)\n");
+    std::printf("mem = rise of peak resident size (MiB); ratios low memory / normal\n");
+    std::printf("%-16s %8s | %5s %5s %8s %8s | %5s %5s %8s %8s | %6s %6s\n", "problem", "n", "rc", "iters", "time[s]",
+                "mem", "lowmem", "iters", "time[s]", "mem", "time", "mem");
+    using Maker = NlpProblem (*)(int);
+    const std::pair<const char *, Maker> families[] = {{"convex-qp", convexQp}, {"opt-control", optimalControl}};
+    for (const auto &[name, make] : families) {
+        if (const char *only = std::getenv("VORANO_BENCH_ONLY"); only && std::string(name) != only) continue;
+        for (long long n = 10000; n <= 100000; n *= 10) {
+            if (n > sizes.maxRows || n < sizes.minRows) continue;
+            const SolveFigures a = solveInChild(make, static_cast<int>(n), false, VR_BAR_LINSYS_STORAGE_NORMAL);
+            const SolveFigures b = solveInChild(make, static_cast<int>(n), false, VR_BAR_LINSYS_STORAGE_LOWMEM);
+            auto ratio = [](double x, double y) { return x > 0 && y > 0 ? x / y : NAN; };
+            std::printf("%-16s %8lld | %5d %5d %8.3f %8.1f | %5d %5d %8.3f %8.1f | %6.2f %6.2f\n", name, n, a.status,
+                        a.iters, a.seconds, a.mib, b.status, b.iters, b.seconds, b.mib, ratio(b.seconds, a.seconds),
+                        ratio(b.mib, a.mib));
+            if (!a.ran || !b.ran) std::printf("  (a solve's process ended without its figures)\n");
+            std::fflush(stdout);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -524,6 +557,8 @@ int main(int argc, char **argv)
     // First, while this process has started no OpenMP team: a child forked
     // after one inherits a thread pool whose threads it does not have.
     memoryTable(sizes);
+    std::printf("\n");
+    storageTable(sizes);
     std::printf("\n");
     std::printf("== interior point: classic problems (published optima)%s\n",
 #if VORANO_PEER_IPOPT

@@ -9,6 +9,7 @@
 #include "interior/augsys.h"
 #include "interior/barrier.h"
 #include "interior/barrier_work.h"
+#include "interior/kkt.h"
 #include "interior/multipliers.h"
 #include "linalg/blas_kernels.h"
 #include "linalg/dense_factor.h"
@@ -298,6 +299,7 @@ int barrierRowSolve(VR_context *vc, BarrierWork *w, double *v, double *u, const 
                     int32_t maxrefine)
 {
     if (denseRoute(vc)) return barrierDenseQrAugSolve(vc, w, v, u, rv, ru) == 0 ? 0 : VRN_LS_NO_FACTOR;
+    if (w->lowMem) return barrierLowMemAugSolve(vc, w, v, u, rv, ru, maxrefine);
     if (vc->aug_system == nullptr) return VRN_LS_NO_FACTOR;
     return vrnAugSolve(vc, vc->aug_system, barrierAugLayout(vc, w), v, u, rv, ru, maxrefine);
 }
@@ -305,5 +307,6 @@ int barrierRowSolve(VR_context *vc, BarrierWork *w, double *v, double *u, const 
 bool barrierRowSolveReady(VR_context *vc, const BarrierWork *w)
 {
     if (denseRoute(vc)) return w->denseQr != nullptr && w->denseQr->factored != 0;
+    if (w->lowMem) return barrierLowMemAugReady(w);
     return vc->aug_system != nullptr && vrnAugFactored(vc->aug_system);
 }
