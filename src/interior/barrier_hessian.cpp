@@ -120,7 +120,7 @@ int barrierComputeHv(VR_context *vc, BarrierWork *w, const double *z, const doub
     case BAR_HESS_GAUSS_NEWTON: explicitProduct(vc, n, v, out); break;
     case VR_HESSOPT_LBFGS:
         if (w->quasiNewton == nullptr) return 0;
-        qnLbfgsMul(vc, &w->quasiNewton->lbfgs, v, out, qnLbfgsFlags(vc));
+        getbv(vc, &w->quasiNewton->lbfgs, v, out, qnLbfgsFlags(vc));
         break;
     case VR_HESSOPT_PRODUCT: {
         for (int32_t j = 0; j < n; ++j) {

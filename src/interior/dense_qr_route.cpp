@@ -131,16 +131,23 @@ void allocArray(VR_context *vc, int32_t **p, int64_t n)
     vrn_malloc_int(vc, p, std::max<int64_t>(n, 1));
 }
 
-// The reduced-Hessian buffers for order n (at least the made capacity).
-void reserveReducedHess(VR_context *vc, BarrierDenseQr &d, int32_t n)
+// Both reduced-Hessian buffers for order cap.
+void allocReducedHess(VR_context *vc, BarrierDenseQr &d, int32_t cap)
 {
-    if (n <= d.rhCapacity && d.rh != nullptr) return;
-    const int32_t cap = std::max(n, d.rhCapacity);
     vrn_free_double(&d.rhWork);
     vrn_free_double(&d.rh);
     allocArray(vc, &d.rhWork, static_cast<int64_t>(cap) * cap);
     allocArray(vc, &d.rh, static_cast<int64_t>(cap) * cap);
     d.rhCapacity = cap;
+}
+
+// The buffers for order n: grown with a quarter more room, up to the order
+// of the problem, so that a rank that keeps falling does not reallocate at
+// every step.
+void reserveReducedHess(VR_context *vc, BarrierDenseQr &d, int32_t n)
+{
+    if (n <= d.rhCapacity && d.rh != nullptr) return;
+    allocReducedHess(vc, d, std::max({n, d.rhCapacity, std::min(d.rows, n + n / 4)}));
 }
 
 }  // namespace
@@ -169,7 +176,7 @@ void barrierDenseQrMake(VR_context *vc, BarrierWork *w)
     // grown when a rank-deficient Jacobian asks for more.
     if (vc->algorithm_used == VR_ALG_BAR_DIRECT) {
         const int64_t guess = std::min<int64_t>(D, std::max<int64_t>(100, std::max<int64_t>(0, D - M) + M / 4));
-        reserveReducedHess(vc, *d, static_cast<int32_t>(std::max<int64_t>(guess, 1)));
+        allocReducedHess(vc, *d, static_cast<int32_t>(std::max<int64_t>(guess, 1)));
     }
 }
 
