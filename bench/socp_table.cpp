@@ -1,8 +1,10 @@
 // Second-order cone programs with optima worked out by hand, solved by the
 // interior point with their cones kept as cones (bar_conic_enable soc) and
 // through the quadratic reformulation of the same L2-norm and cone-shaped
-// constraints (bar_conic_enable none). Per model and way: status,
-// objective error, iterations and the best wall time of five solves.
+// constraints (bar_conic_enable none), beside CVXOPT's cone solver on the
+// convex models (bench/socp_cvxopt.py through Debian's python3). Per model
+// and way: status, objective error, iterations and the best wall time of
+// five solves; the last column is the time of the cones run over the peer's.
 //
 //   build/release/bench/bench_socp_table
 #include <algorithm>
@@ -10,6 +12,8 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "vorano.h"
@@ -126,17 +130,47 @@ Run solve(const Model &m, int conic)
     return best;
 }
 
+// The peer's figures per model name, from the script's tab-separated lines;
+// empty when python3 or CVXOPT is missing.
+std::map<std::string, Run> peerRuns()
+{
+    std::map<std::string, Run> runs;
+    FILE *pipe = popen("/usr/bin/python3 " SOCP_PEER_SCRIPT " 2>/dev/null", "r");
+    if (pipe == nullptr) return runs;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        char name[128];
+        Run r;
+        if (std::sscanf(line, "%127[^\t]\t%d\t%lf\t%d\t%lf", name, &r.status, &r.obj, &r.iters, &r.seconds) == 5)
+            runs[name] = r;
+    }
+    pclose(pipe);
+    return runs;
+}
+
 }  // namespace
 
 int main()
 {
-    std::printf("Second-order cone programs: cones kept as cones vs the quadratic reformulation\n");
-    std::printf("%-28s | %6s %9s %5s %9s | %6s %9s %5s %9s\n", "model", "status", "obj err", "iters", "seconds",
-                "status", "obj err", "iters", "seconds");
+    const std::map<std::string, Run> peer = peerRuns();
+    std::printf("Second-order cone programs: cones kept as cones | quadratic reformulation | CVXOPT conelp\n");
+    std::printf("%-28s | %6s %9s %5s %9s | %6s %9s %5s %9s | %6s %9s %5s %9s | %7s\n", "model", "status", "obj err",
+                "iters", "seconds", "status", "obj err", "iters", "seconds", "status", "obj err", "iters", "seconds",
+                "t/peer");
     for (const Model &m : kModels) {
         const Run c = solve(m, VR_BAR_CONIC_ENABLE_SOC), q = solve(m, VR_BAR_CONIC_ENABLE_NONE);
-        std::printf("%-28s | %6d %9.1e %5d %9.2e | %6d %9.1e %5d %9.2e\n", m.name, c.status, std::fabs(c.obj - m.optimum),
+        std::printf("%-28s | %6d %9.1e %5d %9.2e | %6d %9.1e %5d %9.2e", m.name, c.status, std::fabs(c.obj - m.optimum),
                     c.iters, c.seconds, q.status, std::fabs(q.obj - m.optimum), q.iters, q.seconds);
+        const auto p = peer.find(m.name);
+        if (p == peer.end()) {
+            std::printf(" | %6s %9s %5s %9s | %7s\n", "-", "-", "-", "-", "-");
+            continue;
+        }
+        const Run &r = p->second;
+        std::printf(" | %6d %9.1e %5d %9.2e | %7.2f\n", r.status, std::fabs(r.obj - m.optimum), r.iters, r.seconds,
+                    c.seconds / r.seconds);
     }
+    if (peer.empty()) std::printf("(no CVXOPT figures: /usr/bin/python3 with python3-cvxopt is missing)\n");
+    std::printf("The non-convex row is outside a cone solver's reach.\n");
     return 0;
 }

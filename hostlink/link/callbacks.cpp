@@ -8,30 +8,28 @@
 int vrlCallbackLog(const char *text, void *user)
 {
     auto *link = static_cast<vrlLink *>(user);
-    if (!text || text[0] == '\0') return 0;
-    // Text that would overflow the line buffer flushes what it holds first;
-    // a text longer than the buffer is written in pieces of a full buffer.
+    if (!text) return 0;
+    // The solver's messages can be longer than the line buffer: a full
+    // buffer goes out as a line of its own and collecting goes on, so the
+    // buffer never overflows and no text is lost. A final newline ends the
+    // line; one inside the text is kept.
     const std::size_t cap = sizeof link->logLine - 1;
     std::size_t have = std::strlen(link->logLine);
-    std::size_t len = std::strlen(text);
-    while (have + len > cap) {
-        if (have == 0) {
-            std::memcpy(link->logLine, text, cap);
-            link->logLine[cap] = '\0';
-            text += cap;
-            len -= cap;
+    for (const char *p = text; *p; ++p) {
+        if (*p == '\n' && p[1] == '\0') {
+            link->logLine[have] = '\0';
+            tnvLogStat(link->environment, link->logLine);
+            link->logLine[0] = '\0';
+            return 0;
         }
-        tnvLogStat(link->environment, link->logLine);
-        link->logLine[0] = '\0';
-        have = 0;
+        if (have == cap) {
+            link->logLine[cap] = '\0';
+            tnvLogStat(link->environment, link->logLine);
+            have = 0;
+        }
+        link->logLine[have++] = *p;
     }
-    std::memcpy(link->logLine + have, text, len + 1);
-    have += len;
-    if (have > 0 && link->logLine[have - 1] == '\n') {
-        link->logLine[have - 1] = '\0';
-        tnvLogStat(link->environment, link->logLine);
-        link->logLine[0] = '\0';
-    }
+    link->logLine[have] = '\0';
     return 0;
 }
 

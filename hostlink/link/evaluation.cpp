@@ -16,7 +16,10 @@ namespace {
 constexpr int kServedNot = -1;
 
 // Answers the callback's code for a model-object call and its error count.
-int outcome(int rc, int errors)
+// The count is taken by reference: it is read here, after the call in the
+// same argument list has written it (the order in which arguments are
+// evaluated is not fixed).
+int outcome(int rc, const int &errors)
 {
     if (rc != 0) return VR_RC_CALLBACK_ERR;
     return errors != 0 ? VR_RC_EVAL_ERR : 0;
@@ -77,13 +80,17 @@ int vrlModelEvalGrad(VR_context *, VRCB *, const EvalRequest *request, const Eva
     const int nObj = tmdObjNLNZEx(model);
     const std::int64_t nJac = tmdGNLNZ64(model);
     const double t0 = clockOf(link);
-    if (result->objGrad) std::fill(result->objGrad, result->objGrad + std::max(nObj, 0), 0.0);
-    if (result->jac) std::fill(result->jac, result->jac + std::max<std::int64_t>(nJac, 0), 0.0);
+    // The solver's arrays are as long as the patterns registered at set-up;
+    // counts the host now reports beyond them would be written past them.
+    const bool evalObj = link->hasObjective && tmdGetObjOrder(model) == 3;
+    if ((evalObj && nObj > link->objGradCount) || nJac > link->jacobianCount) return VR_RC_CALLBACK_ERR;
+    if (result->objGrad) std::fill(result->objGrad, result->objGrad + link->objGradCount, 0.0);
+    if (result->jac) std::fill(result->jac, result->jac + link->jacobianCount, 0.0);
     tmdEvalNewPoint(model, request->x);
 
     int count = 0, quadratic = 0, nonlinear = 0, errors = 0;
     double value = 0.0, directional = 0.0;
-    if (link->hasObjective && tmdGetObjOrder(model) == 3) {
+    if (evalObj) {
         if (tmdGetObjSparseEx(model, link->scratchIndex, nullptr, link->scratchFlags, &count, &quadratic,
                               &nonlinear) != 0)
             return VR_RC_CALLBACK_ERR;

@@ -23,6 +23,8 @@ void releaseSolver(vrlLink *link)
     if (link->solver) VR_free(&link->solver);
     link->solver = nullptr;
     link->callback = nullptr;
+    link->objGradCount = 0;
+    link->jacobianCount = 0;
 }
 
 void freeScratch(vrlLink *link)

@@ -32,6 +32,10 @@ struct vrlLink {
     double gradEvalTime;
     double hessEvalTime;
     double hessVecTime;
+    // Lengths of the objective-gradient and Jacobian patterns registered
+    // with the solver, which size the arrays its gradient requests carry.
+    int objGradCount;
+    std::int64_t jacobianCount;
 };
 
 // Buffer length of every text exchanged with the host's interfaces.
@@ -55,10 +59,6 @@ VRL_HIDDEN int vrlModelEvalGrad(VR_context *vc, VRCB *cb, const EvalRequest *req
                                 void *user);
 VRL_HIDDEN int vrlModelEvalHess(VR_context *vc, VRCB *cb, const EvalRequest *request, const EvalResult *result,
                                 void *user);
-
-// The solver's solve entry; tests put a double of it here to reach return
-// codes that a small model cannot.
-extern VRL_HIDDEN int (*vrlSolverSolve)(VR_context *vc);
 
 // The six exports, under their plain names.
 extern "C" {

@@ -15,8 +15,6 @@
 #include "loaders/tcf.h"
 #include "loaders/tmd.h"
 
-int (*vrlSolverSolve)(VR_context *vc) = VR_solve;
-
 namespace {
 
 // The host's head-and-tail entries and model types used here.
@@ -154,7 +152,7 @@ int Solve::run()
     duals_.assign(static_cast<std::size_t>(nV_) + static_cast<std::size_t>(nC_) + 1, 0.0);
     levels_.assign(static_cast<std::size_t>(nC_) + 1, 0.0);
 
-    const int rc = n_ > 0 ? vrlSolverSolve(solver_) : 0;
+    const int rc = n_ > 0 ? VR_solve(solver_) : 0;
     VrlStatus st{};
     if (!vrlStatusOf(rc, &st)) {
         raiseError(state_, kVrlErrData, "Unknown Vorano return code: %d", rc);

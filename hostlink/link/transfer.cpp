@@ -66,6 +66,7 @@ private:
     bool linearStructure();
     bool quadraticStructure();
     bool nonlinearStructure();
+    bool fillObjectiveSurplus(std::vector<int> &list, int written, int count) const;
 
     vrlLink *link_;
     clinkutilsState *state_;
@@ -336,6 +337,22 @@ bool Transfer::quadraticStructure()
     return true;
 }
 
+bool Transfer::fillObjectiveSurplus(std::vector<int> &list, int written, int count) const
+{
+    if (count > n_) return false;
+    std::vector<char> used(static_cast<std::size_t>(n_), 0);
+    for (int k = 0; k < written; ++k) {
+        const int col = list[static_cast<std::size_t>(k)];
+        if (col >= 0 && col < n_) used[static_cast<std::size_t>(col)] = 1;
+    }
+    int j = 0;
+    for (int k = written; k < count; ++k) {
+        while (used[static_cast<std::size_t>(j)]) ++j;
+        list[static_cast<std::size_t>(k)] = j++;
+    }
+    return true;
+}
+
 bool Transfer::nonlinearStructure()
 {
     const bool evalObj = link_->hasObjective && tmdGetObjOrder(model_) == 3;
@@ -356,6 +373,13 @@ bool Transfer::nonlinearStructure()
                                                 nullptr);
         if (written < 0) {
             raiseError(state_, kVrlErrData, "objective has more nonlinear entries than the %d reported", nObj);
+            return false;
+        }
+        // The solver takes each variable once in the objective's gradient:
+        // positions the host counted beyond the flagged entries get
+        // variables not in the list yet (their values stay 0).
+        if (!fillObjectiveSurplus(objList, written, nObj)) {
+            raiseError(state_, kVrlErrData, "objective reports %d nonlinear entries for %d variables", nObj, n_);
             return false;
         }
     }
@@ -415,6 +439,8 @@ bool Transfer::nonlinearStructure()
                      "add evaluation callback"))
         return false;
     link_->callback = cb;
+    link_->objGradCount = evalObj ? std::max(nObj, 0) : 0;
+    link_->jacobianCount = nlRows.empty() ? 0 : std::max<std::int64_t>(nJac, 0);
     if (solverFailed(VR_set_cb_grad(solver_, cb, nObj, objList.data(), nJac, jacRows.data(), jacCols.data(),
                                     vrlModelEvalGrad),
                      "set gradient callback"))

@@ -3,10 +3,14 @@
 // exports in the host's order and prints what the model object holds
 // afterwards (statuses, head-and-tail entries, levels and marginals).
 //
-//   vorano_standin_driver [--plugin <file>] <model.json> [<Name>=<value> ...]
+//   vorano_standin_driver [--plugin <file>] [--preload <file>] <model.json>
+//                         [<Name>=<value> ...]
 //
 // Name=value pairs are options of the job's environment (ResLim, IterLim,
-// OptCA, OptCR, NodeLim, Threads, ThreadsRaw, NameSysDir, ...).
+// OptCA, OptCR, NodeLim, Threads, ThreadsRaw, NameSysDir, TerminateAfter,
+// ...). --preload loads a library into the global scope before the
+// plug-in, so that its symbols come first (tests put doubles of solver
+// entries there).
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
@@ -45,14 +49,25 @@ bool bind(void *lib, const char *name, F &slot)
 int main(int argc, char **argv)
 {
     const char *plugin = STANDIN_PLUGIN;
+    const char *preload = nullptr;
     int arg = 1;
-    if (arg + 1 < argc && !std::strcmp(argv[arg], "--plugin")) {
-        plugin = argv[arg + 1];
-        arg += 2;
+    for (; arg + 1 < argc; arg += 2) {
+        if (!std::strcmp(argv[arg], "--plugin"))
+            plugin = argv[arg + 1];
+        else if (!std::strcmp(argv[arg], "--preload"))
+            preload = argv[arg + 1];
+        else
+            break;
     }
     if (arg >= argc) {
-        std::fprintf(stderr, "usage: %s [--plugin <file>] <model.json> [<Name>=<value> ...]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--plugin <file>] [--preload <file>] <model.json> [<Name>=<value> ...]\n",
+                     argv[0]);
         return 2;
+    }
+    void *preloaded = nullptr;
+    if (preload && !(preloaded = dlopen(preload, RTLD_NOW | RTLD_GLOBAL))) {
+        std::fprintf(stderr, "cannot load %s: %s\n", preload, dlerror());
+        return 1;
     }
     const char *modelFile = argv[arg++];
 
@@ -104,5 +119,6 @@ int main(int argc, char **argv)
     standinModelFree(&model);
     standinEnvFree(&env);
     dlclose(lib);
+    if (preloaded) dlclose(preloaded);
     return 0;
 }

@@ -122,7 +122,17 @@ STANDIN_EXPORT double tnvTimeDiff(void *h)
     e.lastDiff = now;
     return d;
 }
-STANDIN_EXPORT int tnvTerminateGet(void *h) { return env(h).terminate ? 1 : 0; }
+// The option TerminateAfter (the stand-in's own) plays a user who asks the
+// job to stop during a solve: the request rises once the flag has been
+// looked at that many times.
+STANDIN_EXPORT int tnvTerminateGet(void *h)
+{
+    Environment &e = env(h);
+    if (!e.terminate)
+        if (const std::string *after = e.option("TerminateAfter"))
+            e.terminate = ++e.terminateQueries > std::strtol(after->c_str(), nullptr, 10);
+    return e.terminate ? 1 : 0;
+}
 
 // Host calls.
 void *standinEnvCreate(void) { return new Environment(); }

@@ -22,6 +22,7 @@ struct Environment {
     bool manualClock = false;
     double manualSeconds = 0.0;
     bool terminate = false;
+    long terminateQueries = 0;       // looks at the stop request so far
     void *options_object = nullptr;  // handed over by tnvSynchronizeOpt
 
     void writeLine(const std::string &line);

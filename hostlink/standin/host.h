@@ -48,7 +48,9 @@ extern "C" {
 
 // Environment: options of the job by name (values given as text; ResLim,
 // IterLim, OptCA, OptCR, NodeLim, Threads, ThreadsRaw, Integer1 and
-// NameSysDir have defaults), its log and status lines, its clock.
+// NameSysDir have defaults), its log and status lines, its clock. The
+// option TerminateAfter=k is the stand-in's own: the stop request rises
+// after k looks at it, as if the user asked to stop during the solve.
 STANDIN_HOST_API void *standinEnvCreate(void);
 STANDIN_HOST_API void standinEnvFree(void **env);
 STANDIN_HOST_API void standinEnvSetOption(void *env, const char *name, const char *value);
@@ -79,11 +81,20 @@ STANDIN_HOST_API int standinModelStat(void *model);
 STANDIN_HOST_API int standinModelSolveStat(void *model);
 // How often the plug-in wrote its solution through the host's fixer.
 STANDIN_HOST_API int standinModelFixerCalls(void *model);
+// How often it wrote its solution directly (tmdSetSolution).
+STANDIN_HOST_API int standinModelSolutionCalls(void *model);
 // Makes the model object miscount: the nonlinear entries it reports for
 // the row (a row index in the host's base) and in total are off by `by`.
 STANDIN_HOST_API void standinModelMisreport(void *model, int row, int by);
+// ... only the total of the rows' nonlinear entries, or only the count of
+// the objective's (tmdObjNLNZEx), is off by `by`.
+STANDIN_HOST_API void standinModelMisreportTotal(void *model, int by);
+STANDIN_HOST_API void standinModelMisreportObjective(void *model, int by);
+// ... or the largest Q matrix of a row it reports (tmdMaxQNZ64) is off.
+STANDIN_HOST_API void standinModelMisreportMaxQ(void *model, int by);
 // Writes what the model holds after a solve (statuses, head-and-tail,
-// levels and marginals of variables and rows) to the standard output.
+// solution writes and fixer calls, levels and marginals of variables and rows) to the
+// standard output.
 STANDIN_HOST_API void standinModelReport(void *model);
 
 #ifdef __cplusplus

@@ -107,10 +107,15 @@ struct Model {
     int solveStat = 0;
     std::map<int, double> headTail;
     int fixerCalls = 0;
+    int solutionCalls = 0;  // direct writes (tmdSetSolution)
     // A host that miscounts: the nonlinear count reported for this row (and
     // the reported total) is off by misreportBy.
     int misreportRow = -1;
     int misreportBy = 0;
+    // ... or only the total, or the objective's count, is off.
+    int misreportTotalBy = 0;
+    int misreportObjectiveBy = 0;
+    int misreportMaxQBy = 0;  // the largest row Q count (tmdMaxQNZ64)
 
     // The Hessian's pairs (first <= second), built by hessLoad.
     std::vector<std::pair<int, int>> hessPairs;

@@ -413,7 +413,7 @@ STANDIN_EXPORT std::int64_t tmdMaxQNZ64(void *h)
 {
     std::int64_t most = 0;
     for (int i = 0; i < md(h).m(); ++i) most = std::max<std::int64_t>(most, md(h).qmatrix(i).size());
-    return most;
+    return most + md(h).misreportMaxQBy;
 }
 STANDIN_EXPORT int tmdGetObjQMat(void *h, int *first, int *second, double *coef)
 {
@@ -425,10 +425,10 @@ STANDIN_EXPORT int tmdGetRowQMat(void *h, int i, int *first, int *second, double
     if (!validRow(md(h), i)) return 1;
     return qOut(md(h), i, first, second, coef);
 }
-STANDIN_EXPORT int tmdObjNLNZEx(void *h) { return nlCount(md(h), -1); }
+STANDIN_EXPORT int tmdObjNLNZEx(void *h) { return nlCount(md(h), -1) + md(h).misreportObjectiveBy; }
 STANDIN_EXPORT std::int64_t tmdGNLNZ64(void *h)
 {
-    return rowsNonlinear(h) + (md(h).misreportRow >= 0 ? md(h).misreportBy : 0);
+    return rowsNonlinear(h) + (md(h).misreportRow >= 0 ? md(h).misreportBy : 0) + md(h).misreportTotalBy;
 }
 
 // Hessians: both forms unless the model file withholds one.
@@ -514,10 +514,10 @@ STANDIN_EXPORT void tmdSolveStatSet(void *h, int v) { md(h).solveStat = v; }
 STANDIN_EXPORT void tmdModelStatSet(void *h, int v) { md(h).modelStat = v; }
 STANDIN_EXPORT int tmdModelStat(void *h) { return md(h).modelStat; }
 STANDIN_EXPORT void tmdSetHeadnTail(void *h, int k, double v) { md(h).headTail[k] = v; }
+namespace {
 // Variable levels and marginals, then equation marginals and levels.
-STANDIN_EXPORT int tmdSetSolution(void *h, const double *xl, const double *xm, const double *em, const double *el)
+void writeSolution(Model &m, const double *xl, const double *xm, const double *em, const double *el)
 {
-    Model &m = md(h);
     for (int j = 0; j < m.n(); ++j) {
         if (xl) m.vars[static_cast<std::size_t>(j)].level = xl[j];
         if (xm) m.vars[static_cast<std::size_t>(j)].marginal = xm[j];
@@ -526,6 +526,12 @@ STANDIN_EXPORT int tmdSetSolution(void *h, const double *xl, const double *xm, c
         if (el) m.rows[static_cast<std::size_t>(i)].level = el[i];
         if (em) m.rows[static_cast<std::size_t>(i)].marginal = em[i];
     }
+}
+}  // namespace
+STANDIN_EXPORT int tmdSetSolution(void *h, const double *xl, const double *xm, const double *em, const double *el)
+{
+    ++md(h).solutionCalls;
+    writeSolution(md(h), xl, xm, em, el);
     return 0;
 }
 // The stand-in's fixer writes the levels, the m equation marginals and the
@@ -536,7 +542,7 @@ STANDIN_EXPORT int tmdSetSolutionFixer(void *h, int, const double *x, const doub
 {
     Model &m = md(h);
     ++m.fixerCalls;
-    tmdSetSolution(h, x, duals + m.m(), duals, nullptr);
+    writeSolution(m, x, duals + m.m(), duals, nullptr);
     m.completeRowLevels();
     return 0;
 }
@@ -604,11 +610,15 @@ double standinModelHeadTail(void *h, int k)
 
 int standinModelStat(void *h) { return md(h).modelStat; }
 int standinModelFixerCalls(void *h) { return md(h).fixerCalls; }
+int standinModelSolutionCalls(void *h) { return md(h).solutionCalls; }
 void standinModelMisreport(void *h, int row, int by)
 {
     md(h).misreportRow = row;
     md(h).misreportBy = by;
 }
+void standinModelMisreportTotal(void *h, int by) { md(h).misreportTotalBy = by; }
+void standinModelMisreportObjective(void *h, int by) { md(h).misreportObjectiveBy = by; }
+void standinModelMisreportMaxQ(void *h, int by) { md(h).misreportMaxQBy = by; }
 int standinModelSolveStat(void *h) { return md(h).solveStat; }
 
 void standinModelReport(void *h)
@@ -616,6 +626,7 @@ void standinModelReport(void *h)
     const Model &m = md(h);
     std::printf("model status %d\nsolve status %d\n", m.modelStat, m.solveStat);
     for (const auto &[k, v] : m.headTail) std::printf("head-and-tail %d = %.10g\n", k, v);
+    std::printf("solution writes %d\nfixer calls %d\n", m.solutionCalls, m.fixerCalls);
     std::printf("%-16s %16s %16s\n", "variable", "level", "marginal");
     for (const auto &v : m.vars) std::printf("%-16s %16.8g %16.8g\n", v.name.c_str(), v.level, v.marginal);
     std::printf("%-16s %16s %16s\n", "equation", "level", "marginal");

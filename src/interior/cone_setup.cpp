@@ -2,6 +2,7 @@
 #include "interior/cone_setup.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <new>
@@ -22,6 +23,9 @@
 #include "eval/space.h"
 
 namespace {
+
+// SOConeForceKktExpanded's choice; -1 lets the cone sizes decide.
+std::atomic<int32_t> forcedKktExpanded{-1};
 
 constexpr double kShapeTol = 4.440892098500626e-16;  // 2^-51
 
@@ -317,9 +321,12 @@ int setSOConeConsStuff(VR_context *vc, BarrierCones *c, int32_t n, SOConeConsRec
         for (int32_t t = 0; t < r.dim; ++t) c->soc_consts[s + t] *= g;
     }
     for (int32_t k = 0; k < n; ++k) freeSOConeConsRecord(&records[k]);
-    c->soc_kkt_expanded = SOConeKktExpanded(n, c->soc_work);
+    const int32_t forced = forcedKktExpanded.load(std::memory_order_relaxed);
+    c->soc_kkt_expanded = forced >= 0 ? forced : SOConeKktExpanded(n, c->soc_work);
     return 0;
 }
+
+void SOConeForceKktExpanded(int32_t expanded) { forcedKktExpanded.store(expanded, std::memory_order_relaxed); }
 
 int32_t SOConeKktExpanded(int32_t numCones, const int32_t *dims)
 {

@@ -64,6 +64,10 @@ void SOConeP2Nnz(BarrierCones *c);
 // Whether the scaling blocks enter the KKT matrix expanded (two extra rows
 // per cone) rather than as dense triangles, for cones of the given dims.
 int32_t SOConeKktExpanded(int32_t numCones, const int32_t *dims);
+// Test seam: 0 or 1 makes every following identification in this process
+// take dense or expanded scaling blocks whatever the cone sizes; -1 (the
+// default) gives the choice back to SOConeKktExpanded.
+void SOConeForceKktExpanded(int32_t expanded);
 // Whether the per-cone loops run on an OpenMP team, and its size, for
 // conicNumThreads (option conic_numthreads), numCones cones and a runtime
 // team of teamSize threads; inParallel / nestedOk describe the caller.
@@ -90,7 +94,6 @@ struct BarrierWork;
 // The cone state of a run of the interior point (w->cones, made afresh):
 // identification on a fresh start with direct steps and the exact Hessian,
 // else the quadratic reformulation of the L2-norm structures; the cone and
-// auxiliary counts of the work. 0; -507 or -204 from the identification or
-// the reformulation; -1 with return_code set when cones were kept as cones,
-// whose iteration this build does not have.
+// auxiliary counts of the work. 0, or -507 or -204 from the identification
+// or the reformulation.
 int barrierConesSetup(VR_context *vc, BarrierWork *w, bool fresh);

@@ -225,13 +225,34 @@ TEST_F(Exports, OutputCallbackJoinsPiecesIntoLines)
     EXPECT_EQ(vrlCallbackLog("x\ny\n", link), 0);
     ASSERT_EQ(host.log().size(), 2u);
     EXPECT_EQ(host.log()[1], "x\ny") << "an inner newline does not split the text";
-    // Text beyond the line buffer goes out in full pieces, nothing lost.
-    const std::string longText(600, 'q');
-    EXPECT_EQ(vrlCallbackLog((longText + "\n").c_str(), link), 0);
-    std::string joined;
-    for (std::size_t i = 2; i < host.log().size(); ++i) joined += host.log()[i];
-    EXPECT_EQ(joined, longText);
-    for (std::size_t i = 2; i < host.log().size(); ++i) EXPECT_LE(host.log()[i].size(), 255u);
+    // The buffer holds 255 characters: when it is full it goes out as a
+    // line and collecting goes on, so nothing overflows and nothing is lost.
+    struct Case {
+        std::string before, text;
+        std::vector<std::size_t> lengths;
+    };
+    const Case cases[] = {
+        {"", std::string(255, 'q') + "\n", {255}},  // exactly full: one line, no empty one after it
+        {"", std::string(600, 'q') + "\n", {255, 255, 90}},
+        {std::string(200, 'p'), std::string(100, 'q') + "\n", {255, 45}},
+        {std::string(255, 'p'), "q", {255}},  // the last piece waits for its newline
+    };
+    for (const Case &c : cases) {
+        standinEnvClearLog(host.env);
+        EXPECT_EQ(vrlCallbackLog(c.before.c_str(), link), 0);
+        EXPECT_EQ(vrlCallbackLog(c.text.c_str(), link), 0);
+        std::string joined;
+        std::vector<std::size_t> lengths;
+        for (const std::string &l : host.log()) {
+            joined += l;
+            lengths.push_back(l.size());
+        }
+        EXPECT_EQ(lengths, c.lengths) << c.before.size() << " + " << c.text.size();
+        std::string sent = c.before + c.text;
+        if (sent.back() == '\n') sent.pop_back();
+        EXPECT_EQ(joined + link->logLine, sent);
+        link->logLine[0] = '\0';
+    }
 }
 
 TEST_F(Exports, StopRequestEndsTheSolveAtTheNextPoint)

@@ -1,10 +1,11 @@
 // Solves through the plug-in against the stand-in host: published optima
 // reach the host's model object with the host's sign of the marginals and
-// its statuses; the return-code table is checked with a double of the
-// solver's solve entry for the codes a small model cannot reach.
+// its statuses. (The return-code table runs through the host's driver with
+// a double of the solver's solve entry: link_driver_proc_test.)
 #include <cfloat>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "link/solve_status.h"
 #include "standin_host.h"
@@ -20,10 +21,7 @@ double varLevel(void *model, int j) { return tmdGetVarLOne(model, j); }
 double varMarginal(void *model, int j) { return tmdGetVarMOne(model, j); }
 double equMarginal(void *model, int i) { return tmdGetEquMOne(model, i); }
 
-class Solve : public ::testing::Test {
-protected:
-    void TearDown() override { vrlSolverSolve = VR_solve; }
-};
+class Solve : public ::testing::Test {};
 
 // The host's marginals are the changes of the optimal objective per unit of
 // a right-hand side or a bound: positive for a binding >= row of a
@@ -56,6 +54,8 @@ TEST_F(Solve, LinearAndQuadraticModelsWithTheHostsMarginals)
         ASSERT_EQ(host.ready(), 0) << host.dump();
         ASSERT_EQ(host.solve(), 0) << host.dump();
         EXPECT_NEAR(standinModelHeadTail(host.model, 5), 0.5, 1e-7);
+        EXPECT_EQ(standinModelSolveStat(host.model), 1);
+        EXPECT_EQ(standinModelStat(host.model), 1);
         EXPECT_NEAR(varLevel(host.model, 0), 0.5, 1e-6);
         EXPECT_NEAR(varLevel(host.model, 1), 1.5, 1e-6);
         EXPECT_NEAR(equMarginal(host.model, 0), -1.0, 1e-6);
@@ -129,8 +129,8 @@ TEST_F(Solve, LimitsInfeasibilityAndTheUsersStop)
                         {"name": "b", "type": "=L=", "rhs": 1, "linear": [["x", 1], ["y", 1]]}]})");
         ASSERT_EQ(host.ready(), 0) << host.dump();
         ASSERT_EQ(host.solve(), 0) << host.dump();
-        const int ms = standinModelStat(host.model);
-        EXPECT_TRUE(ms == 4 || ms == 6) << ms;
+        EXPECT_EQ(standinModelSolveStat(host.model), 1);
+        EXPECT_EQ(standinModelStat(host.model), 4);
     }
     {
         Host host;
@@ -141,8 +141,7 @@ TEST_F(Solve, LimitsInfeasibilityAndTheUsersStop)
         ASSERT_EQ(host.ready(), 0) << host.dump();
         ASSERT_EQ(host.solve(), 0) << host.dump();
         EXPECT_EQ(standinModelSolveStat(host.model), 2);
-        const int ms = standinModelStat(host.model);
-        EXPECT_TRUE(ms == 6 || ms == 7) << ms;
+        EXPECT_EQ(standinModelStat(host.model), 6) << "one iteration from a start off the sphere";
     }
     {
         Host host;
@@ -159,73 +158,70 @@ TEST_F(Solve, LimitsInfeasibilityAndTheUsersStop)
     }
 }
 
-int gFakeCode = 0;
-int fakeSolve(VR_context *vc)
+// The evaluation callbacks called as the solver calls them, on
+// f = x^2 + y and the row log(x): values, the Hessian of the Lagrangian in
+// the solver's sign (objective weight sigma, or 0 without the objective
+// part), evaluation errors and unserved requests.
+TEST_F(Solve, EvaluationCallbacksAnswerThroughTheModelObject)
 {
-    VR_solve(vc);
-    return gFakeCode;
-}
+    Host host(R"({"type": 1, "objective": {"nonlinear": ["sqr", "x"], "linear": [["y", 1]]},
+      "variables": [{"name": "x", "lower": 0.5}, {"name": "y"}],
+      "equations": [{"name": "l", "type": "=G=", "rhs": 0, "nonlinear": ["log", "x"]}]})");
+    ASSERT_EQ(host.ready(), 0) << host.dump();
+    vrlLink *link = host.link();
+    std::vector<int> index(2), flags(2);
+    std::vector<double> dense(2);
+    link->scratchIndex = index.data();
+    link->scratchFlags = flags.data();
+    link->scratchValues = dense.data();
+    double obj = 0, c[1] = {0}, objGrad[1] = {0}, jac[1] = {0}, hess[4] = {0}, hv[2] = {0};
+    const EvalResult result{&obj, c, objGrad, jac, hess, hv, nullptr, nullptr};
+    const double x[2] = {2, 3}, lambda[3] = {1, 0, 0}, sigma = 7, v[2] = {1, 0};
+    EvalRequest req{EVALFC, 0, x, lambda, &sigma, v};
 
-TEST_F(Solve, ReturnCodeTable)
-{
-    struct Case {
-        int code, solveStat, modelStat;
-        bool written, fixer;
-    };
-    // Codes the linear model (min x + 2y, x + y >= 1) reports under the
-    // double; "written" shows as x's level 1, which the host held at 0.
-    const Case cases[] = {
-        {VR_RC_OPTIMAL, 1, 1, true, false},
-        {VR_RC_NEAR_OPT, 4, 7, true, true},
-        {VR_RC_FEAS_FTOL, 4, 7, true, true},
-        {VR_RC_INFEASIBLE, 1, 4, true, true},
-        {VR_RC_INFEAS_NO_IMPROVE, 4, 6, true, true},
-        {VR_RC_INFEAS_VAR_BOUNDS, 1, 4, true, true},
-        {VR_RC_UNBOUNDED, 1, 18, false, false},
-        {VR_RC_UNBOUNDED_OR_INFEAS, 1, 18, false, false},
-        {VR_RC_ITER_LIMIT_FEAS, 2, 7, true, true},
-        {VR_RC_TIME_LIMIT_FEAS, 3, 7, true, true},
-        {VR_RC_MIP_NODE_LIMIT_FEAS, 4, 7, true, true},
-        {VR_RC_ITER_LIMIT_INFEAS, 2, 6, true, true},
-        {VR_RC_TIME_LIMIT_INFEAS, 3, 6, true, true},
-        {VR_RC_MIP_EXH_INFEAS, 1, 10, false, false},
-        {VR_RC_MIP_SOLVE_LIMIT_INFEAS, 4, 6, true, true},
-        {VR_RC_CALLBACK_ERR, 10, 13, false, false},
-        {VR_RC_EVAL_ERR, 4, 14, false, false},
-        {VR_RC_USER_TERMINATION, 8, 6, true, true},
-        {-518, 10, 13, false, false},
-        {-520, 10, 13, false, false},
-        {VR_RC_DERIV_CHECK_TERMINATE, 1, 14, false, false},
-        {VR_RC_BAD_RSD_INDEX, 10, 13, false, false},
-        {VR_RC_INTERNAL_ERROR, 10, 13, false, false},
-    };
-    vrlSolverSolve = fakeSolve;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.code);
-        gFakeCode = c.code;
-        Host host;
-        ASSERT_EQ(host.ready(), 0) << host.dump();
-        EXPECT_EQ(host.solve(), 0) << host.dump();
-        EXPECT_EQ(standinModelSolveStat(host.model), c.solveStat);
-        EXPECT_EQ(standinModelStat(host.model), c.modelStat);
-        EXPECT_EQ(std::fabs(varLevel(host.model, 0) - 1.0) < 1e-7, c.written);
-        EXPECT_EQ(standinModelFixerCalls(host.model), c.fixer ? 1 : 0);
-        EXPECT_EQ(host.countLines("--- Solve finished: status = unbounded if feasible"),
-                  c.code == VR_RC_UNBOUNDED_OR_INFEAS ? 1 : 0);
-        EXPECT_EQ(host.countLines("--- Solver aborted due to user request"), c.code == VR_RC_USER_TERMINATION ? 1 : 0);
+    EXPECT_EQ(vrlModelEvalFun(nullptr, nullptr, &req, &result, link), 0);
+    EXPECT_DOUBLE_EQ(obj, 4.0) << "the nonlinear part only; y crosses as linear structure";
+    EXPECT_DOUBLE_EQ(c[0], std::log(2.0));
+    req.type = EVALGA;
+    EXPECT_EQ(vrlModelEvalGrad(nullptr, nullptr, &req, &result, link), 0);
+    EXPECT_DOUBLE_EQ(objGrad[0], 4.0);
+    EXPECT_DOUBLE_EQ(jac[0], 0.5);
+    // One Hessian entry, (x, x): sigma * 2 plus lambda * d2 log(x) = -1/4.
+    const struct {
+        int type;
+        double expected;
+    } hessCases[] = {{EVALH, 7 * 2 - 0.25}, {EVALH_NO_F, -0.25}, {EVALHV, 7 * 2 - 0.25}, {EVALHV_NO_F, -0.25}};
+    for (const auto &h : hessCases) {
+        req.type = h.type;
+        hess[0] = hv[0] = 0;
+        EXPECT_EQ(vrlModelEvalHess(nullptr, nullptr, &req, &result, link), 0) << h.type;
+        EXPECT_DOUBLE_EQ(h.type == EVALH || h.type == EVALH_NO_F ? hess[0] : hv[0], h.expected) << h.type;
     }
-    // Outside the table: a data error, and nothing written.
-    for (int code : {-519, -414, -104, -1, 3, -601}) {
-        SCOPED_TRACE(code);
-        gFakeCode = code;
-        Host host;
-        ASSERT_EQ(host.ready(), 0) << host.dump();
-        EXPECT_EQ(host.solve(), 1);
-        EXPECT_EQ(host.countLines("*** DATA ERROR: Unknown Vorano return code: " + std::to_string(code)), 1)
-            << host.dump();
-        EXPECT_TRUE(std::isnan(standinModelHeadTail(host.model, 5)));
-        EXPECT_EQ(varLevel(host.model, 0), 0.0);
-    }
+
+    // log(-1) is undefined: the evaluation error, not a callback error.
+    const double outside[2] = {-1, 3};
+    req = {EVALFC, 0, outside, lambda, &sigma, v};
+    EXPECT_EQ(vrlModelEvalFun(nullptr, nullptr, &req, &result, link), VR_RC_EVAL_ERR);
+    req.type = EVALGA;
+    EXPECT_EQ(vrlModelEvalGrad(nullptr, nullptr, &req, &result, link), VR_RC_EVAL_ERR);
+    req.type = EVALH;
+    EXPECT_EQ(vrlModelEvalHess(nullptr, nullptr, &req, &result, link), VR_RC_EVAL_ERR);
+    req.type = EVALHV_NO_F;
+    EXPECT_EQ(vrlModelEvalHess(nullptr, nullptr, &req, &result, link), VR_RC_EVAL_ERR);
+
+    standinEnvClearLog(host.env);
+    req = {EVALGA, 0, x, lambda, &sigma, v};
+    EXPECT_EQ(vrlModelEvalFun(nullptr, nullptr, &req, &result, link), -1);
+    req.type = EVALFC;
+    EXPECT_EQ(vrlModelEvalGrad(nullptr, nullptr, &req, &result, link), -1);
+    req.type = 5;
+    EXPECT_EQ(vrlModelEvalHess(nullptr, nullptr, &req, &result, link), -1);
+    EXPECT_EQ(host.log(), (std::vector<std::string>{"*** WARNING: Invalid Vorano function callback request: 2",
+                                                    "*** WARNING: Invalid Vorano gradient callback request: 1",
+                                                    "*** WARNING: Invalid Vorano hessian callback request: 5"}));
+    link->scratchIndex = nullptr;
+    link->scratchFlags = nullptr;
+    link->scratchValues = nullptr;
 }
 
 TEST_F(Solve, StatusTableRanges)
@@ -255,11 +251,14 @@ TEST_F(Solve, ModelsWithoutObjective)
         // A complementarity system whose variables are free, so that its
         // rows are plain equations: x^2 + y = 5 matched with x, x - y = 1
         // with y; from (1.5, 0.5) the solution is (2, 1).
+        // A third row, z = x, has no match: it keeps the record the general
+        // write-back gave it and adds nothing to the violation.
         Host host(R"({"type": 5,
-          "variables": [{"name": "x", "level": 1.5}, {"name": "y", "level": 0.5}],
+          "variables": [{"name": "x", "level": 1.5}, {"name": "y", "level": 0.5}, {"name": "z", "level": 1}],
           "equations": [
             {"name": "fx", "type": "=N=", "rhs": 5, "match": "x", "linear": [["y", 1]], "nonlinear": ["sqr", "x"]},
-            {"name": "fy", "type": "=N=", "rhs": 1, "match": "y", "linear": [["x", 1], ["y", -1]]}]})");
+            {"name": "fy", "type": "=N=", "rhs": 1, "match": "y", "linear": [["x", 1], ["y", -1]]},
+            {"name": "fz", "type": "=E=", "rhs": 0, "linear": [["z", 1], ["x", -1]]}]})");
         ASSERT_EQ(host.ready(), 0) << host.dump();
         ASSERT_EQ(host.solve(), 0) << host.dump();
         EXPECT_EQ(standinModelStat(host.model), 1) << "locally optimal becomes optimal for a system";
@@ -273,6 +272,12 @@ TEST_F(Solve, ModelsWithoutObjective)
             EXPECT_NEAR(varMarginal(host.model, i), 0.0, 1e-6) << i;
         }
         EXPECT_NEAR(standinModelHeadTail(host.model, 5), 0.0, 1e-6);
+        EXPECT_NEAR(varLevel(host.model, 2), 2.0, 1e-6);
+        double levels[3];
+        ASSERT_EQ(tmdGetEquL(host.model, levels), 0);
+        EXPECT_NEAR(levels[2], 0.0, 1e-6);
+        EXPECT_NEAR(equMarginal(host.model, 2), 0.0, 1e-6) << "not a variable's level";
+        EXPECT_NEAR(varMarginal(host.model, 2), 0.0, 1e-6);
     }
 }
 

@@ -3,11 +3,15 @@
 // object holds must arrive unchanged (bounds, types, the halved quadratic
 // diagonals, the linear terms in the host's order), and complementarity
 // rows must become the slacks, rows and pairs their bound cases call for.
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "loaders/tcf.h"
+#include "model/callback_store.h"
 #include "model/model.h"
 #include "standin_host.h"
 
@@ -123,6 +127,51 @@ TEST_F(Transfer, ModelReadBackThroughTheSolversGetters)
     EXPECT_TRUE(host.logHas("--- Set initial levels for 2 / 4 variables.")) << host.dump();
     EXPECT_TRUE(host.logHas("--- Set initial marginals for 0 / 3 equations.")) << host.dump();
     EXPECT_EQ(vc->obj_goal, VR_OBJGOAL_MAXIMIZE);
+    ASSERT_NE(vc->obj_name, nullptr);
+    EXPECT_STREQ(vc->obj_name, "objective");
+}
+
+// The nonlinear structure the solver holds for the evaluation callbacks:
+// the objective's nonlinear columns, the nonlinear rows in increasing
+// order with their nonlinear entries in the host's order, and the host's
+// Hessian pattern, all as the host lists them.
+TEST_F(Transfer, NonlinearPatternsInTheHostsOrder)
+{
+    Host host(R"({"type": 1,
+      "objective": {"linear": [["a", 1]], "nonlinear": ["mul", "b", "d"]},
+      "variables": [{"name": "a", "lower": 0}, {"name": "b", "lower": 0}, {"name": "c", "lower": 0},
+                    {"name": "d", "lower": 0}],
+      "equations": [
+        {"name": "lin", "type": "=G=", "rhs": 1, "linear": [["a", 1], ["c", 1]]},
+        {"name": "ex", "type": "=L=", "rhs": 5, "linear": [["a", 1]], "nonlinear": ["exp", "c"]},
+        {"name": "prod", "type": "=G=", "rhs": 1, "nonlinear": ["mul", "d", "a"]}]})");
+    ASSERT_EQ(host.ready(), 0) << host.dump();
+    VR_context *vc = host.link()->solver;
+    const VRCB *cb = host.link()->callback;
+    ASSERT_NE(cb, nullptr);
+    const VRMOD *m = vc->model;
+    EXPECT_EQ(cb->evalObj, 1);
+    EXPECT_EQ((std::vector<int>(cb->objGradIndexVars, cb->objGradIndexVars + cb->nV)), (std::vector<int>{1, 3}));
+    EXPECT_EQ((std::vector<int>(cb->indexCons, cb->indexCons + cb->nC)), (std::vector<int>{1, 2}));
+    std::vector<std::pair<int, int>> jac;
+    for (int64_t k = 0; k < cb->nnzJ; ++k)
+        jac.push_back({m->jac_entry_cons[cb->jacEntryPos[k]], m->jac_entry_vars[cb->jacEntryPos[k]]});
+    EXPECT_EQ(jac, (std::vector<std::pair<int, int>>{{1, 2}, {2, 0}, {2, 3}}));
+    // The row's linear term stays linear structure beside its callback entry.
+    EXPECT_EQ(linearTerms(vc),
+              (std::vector<std::pair<int, std::pair<int, double>>>{{0, {0, 1.0}}, {0, {2, 1.0}}, {1, {0, 1.0}}}));
+
+    const int64_t nnzH = tmdHessLagNz64(host.model);
+    std::vector<int> first(static_cast<std::size_t>(nnzH)), second(static_cast<std::size_t>(nnzH));
+    ASSERT_EQ(tmdHessLagStruct(host.model, first.data(), second.data()), 0);
+    ASSERT_EQ(cb->nnzH, nnzH);
+    for (int64_t k = 0; k < nnzH; ++k) {
+        const int64_t pos = cb->hessPos[k];
+        const std::size_t u = static_cast<std::size_t>(k);
+        EXPECT_EQ(m->hess_entry_vars1[pos], std::min(first[u], second[u])) << k;
+        EXPECT_EQ(m->hess_entry_vars2[pos], std::max(first[u], second[u])) << k;
+    }
+    EXPECT_EQ(nnzH, 6) << "the stand-in pairs the variables of each expression, diagonals included";
 }
 
 TEST_F(Transfer, UnsupportedFeaturesAreCapabilityErrors)
@@ -152,21 +201,38 @@ TEST_F(Transfer, UnsupportedFeaturesAreCapabilityErrors)
     }
 }
 
+TEST_F(Transfer, QMatrixLargerThanTheHostsMaximumIsADataError)
+{
+    // The Q arrays are sized by the largest count the host reports; a row
+    // whose matrix is larger would be read past them.
+    Host host(R"({"type": 1, "objective": {"linear": [["x", 1]]},
+      "variables": [{"name": "x", "lower": 0}, {"name": "y", "lower": 0}],
+      "equations": [{"name": "q", "type": "=L=", "rhs": 4, "quadratic": [["x", "x", 1], ["y", "y", 1]]}]})");
+    standinModelMisreportMaxQ(host.model, -1);
+    EXPECT_EQ(host.ready(), 1);
+    EXPECT_TRUE(host.logHas("*** DATA ERROR: Q matrix of constraint 0 larger than reported")) << host.dump();
+}
+
 TEST_F(Transfer, MissingHessianFormsFallBackToBfgs)
 {
-    const std::string json = R"({"type": 1, "hessian": {"vector": false, "full": false},
+    for (const char *forms : {R"("vector": false, "full": false)", R"("vector": true, "full": false)",
+                              R"("vector": false, "full": true)"}) {
+        SCOPED_TRACE(forms);
+        const std::string json = std::string(R"({"type": 1, "hessian": {)") + forms + R"(},
         "objective": {"nonlinear": ["exp", "x"]}, "variables": [{"name": "x", "lower": 0}]})";
-    Host host(json);
-    ASSERT_EQ(host.ready(), 0) << host.dump();
-    EXPECT_EQ(host.countLines("--- Hessian-vector product not available. Using BFGS."), 1);
-    int hessopt = 0;
-    ASSERT_EQ(VR_get_int_param(host.link()->solver, VR_PARAM_HESSOPT, &hessopt), 0);
-    EXPECT_EQ(hessopt, VR_HESSOPT_BFGS);
-    EXPECT_EQ(host.link()->useFullHessian, 0);
-    EXPECT_EQ(host.link()->useHessVecProducts, 0);
-    int64_t nnzH = -1;
-    ASSERT_EQ(VR_get_cb_hessian_nnz(host.link()->solver, host.link()->callback, &nnzH), 0);
-    EXPECT_EQ(nnzH, 0) << "no Hessian callback";
+        Host host(json);
+        ASSERT_EQ(host.ready(), 0) << host.dump();
+        EXPECT_EQ(host.countLines("--- Hessian-vector product not available. Using BFGS."), 1);
+        int hessopt = 0;
+        ASSERT_EQ(VR_get_int_param(host.link()->solver, VR_PARAM_HESSOPT, &hessopt), 0);
+        EXPECT_EQ(hessopt, VR_HESSOPT_BFGS);
+        EXPECT_EQ(host.link()->useFullHessian, 0);
+        EXPECT_EQ(host.link()->useHessVecProducts, 0);
+        int64_t nnzH = -1;
+        ASSERT_EQ(VR_get_cb_hessian_nnz(host.link()->solver, host.link()->callback, &nnzH), 0);
+        EXPECT_EQ(nnzH, 0) << "no Hessian callback";
+        EXPECT_EQ(tcfGetIntStr(host.link()->options, "hessopt"), VR_HESSOPT_BFGS);
+    }
 }
 
 TEST_F(Transfer, LinearModelsRegisterNoCallback)
@@ -243,6 +309,55 @@ TEST_F(Transfer, ComplementarityRowsBecomeSlacksRowsAndPairs)
                                      {3, {11, -1.0}}, {7, {3, 1.0}}, {7, {9, -1.0}}, {8, {3, 1.0}},
                                      {8, {10, 1.0}}};
     EXPECT_EQ(terms, expected);
+    // The pairs: (w0, w1) for the one-sided cases, (w0, w2) and (w1, w3)
+    // for the boxed one.
+    std::vector<std::pair<int, int>> pairList;
+    for (int k = 0; k < pairs; ++k) pairList.push_back({vc->ccon_index1[k], vc->ccon_index2[k]});
+    EXPECT_EQ(pairList, (std::vector<std::pair<int, int>>{{4, 5}, {6, 7}, {8, 10}, {9, 11}}));
+}
+
+TEST_F(Transfer, ComplementarityCountsOfSimpleCases)
+{
+    struct Case {
+        const char *what;
+        std::string rows;
+        int vars, cons, pairs;
+    };
+    // Variables: a free, b <= 3, e <= 7; rows are added after the host's.
+    const std::string up = R"("type": "=N=", "rhs": 0, "linear": [["a", 1]])";
+    const Case cases[] = {
+        {"only a free match", R"({"name": "r", "match": "a", )" + up + "}", 3, 1, 0},
+        {"matches -1 and -2 are skipped",
+         R"({"name": "r", "type": "=G=", "rhs": 0, "match": -1, "linear": [["a", 1]]},
+            {"name": "s", "type": "=G=", "rhs": 0, "match": -2, "linear": [["b", 1]]})",
+         3, 2, 0},
+        {"two upper-only matches",
+         R"({"name": "r", "match": "b", )" + up + R"(}, {"name": "s", "match": "e", )" + up + "}", 3 + 4, 2 + 2, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Host host(R"({"type": 6, "objective": {"linear": [["a", 1]]},
+          "variables": [{"name": "a"}, {"name": "b", "upper": 3}, {"name": "e", "upper": 7}],
+          "equations": [)" +
+                  c.rows + "]}");
+        ASSERT_EQ(host.ready(), 0) << host.dump();
+        VR_context *vc = host.link()->solver;
+        int n = 0, m = 0, pairs = -1;
+        ASSERT_EQ(VR_get_number_vars(vc, &n), 0);
+        ASSERT_EQ(VR_get_number_cons(vc, &m), 0);
+        ASSERT_EQ(VR_get_number_compcons(vc, &pairs), 0);
+        EXPECT_EQ(n, c.vars);
+        EXPECT_EQ(m, c.cons);
+        EXPECT_EQ(pairs, c.pairs);
+    }
+    // A match below -2 is a data error.
+    Host host(
+        R"({"type": 6, "objective": {"linear": [["a", 1]]}, "variables": [{"name": "a"}, {"name": "b", "upper": 3}],
+      "equations": [{"name": "r", "match": "b", "type": "=N=", "rhs": 0, "linear": [["a", 1]]},
+                    {"name": "s", "match": -3, "type": "=G=", "rhs": 0, "linear": [["a", 1]]}]})");
+    EXPECT_EQ(host.ready(), 1);
+    EXPECT_TRUE(host.logHas("*** DATA ERROR: equation match info invalid")) << host.dump();
+    EXPECT_EQ(standinModelStat(host.model), 13);
 }
 
 TEST_F(Transfer, ComplementarityDataErrors)
@@ -270,43 +385,85 @@ TEST_F(Transfer, ComplementarityDataErrors)
     }
 }
 
-// A row with two nonlinear entries whose count the host misreports.
+// min x^2 + y subject to xy >= 1 over x, y >= 0.5: y = 1/x and
+// 2x = 1/x^2 give x = 2^(-1/3), y = 2^(1/3) and 3 * 2^(-2/3). The objective
+// has one nonlinear entry, the row two; the host may misreport the counts.
 const char *const kNonlinearRow = R"({"type": 1,
-  "objective": {"linear": [["x", 1], ["y", 1]]},
-  "variables": [{"name": "x", "lower": 0.5, "level": 1}, {"name": "y", "lower": 0.5, "level": 1}],
+  "objective": {"nonlinear": ["sqr", "x"], "linear": [["y", 1]]},
+  "variables": [{"name": "x", "lower": 0.5, "level": 2}, {"name": "y", "lower": 0.5, "level": 2}],
   "equations": [{"name": "prod", "type": "=G=", "rhs": 1, "nonlinear": ["mul", "x", "y"]}]})";
 
-TEST_F(Transfer, MiscountedNonlinearEntriesNeverOverrunTheLists)
+enum class Miscount { Row, Total, Objective };
+
+void misreport(void *model, Miscount what, int by)
 {
-    {
-        // More entries than reported: refused at set-up.
+    if (what == Miscount::Row) standinModelMisreport(model, 0, by);
+    if (what == Miscount::Total) standinModelMisreportTotal(model, by);
+    if (what == Miscount::Objective) standinModelMisreportObjective(model, by);
+}
+
+TEST_F(Transfer, NonlinearCountsThatDoNotFitAreADataErrorAtSetUp)
+{
+    struct Case {
+        Miscount what;
+        int by;
+        const char *line;
+    };
+    const Case cases[] = {
+        {Miscount::Row, -1, "*** DATA ERROR: nonlinear entries of row 0 exceed the reported counts"},
+        {Miscount::Total, -1, "*** DATA ERROR: nonlinear entries of row 0 exceed the reported counts"},
+        {Miscount::Objective, -1, "*** DATA ERROR: objective has more nonlinear entries than the 0 reported"},
+        // More objective entries than variables: no valid list exists (the
+        // solver takes each variable once).
+        {Miscount::Objective, 2, "*** DATA ERROR: objective reports 3 nonlinear entries for 2 variables"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
         Host host(kNonlinearRow);
-        standinModelMisreport(host.model, 0, -1);
+        misreport(host.model, c.what, c.by);
         EXPECT_EQ(host.ready(), 1);
-        EXPECT_TRUE(host.logHas("*** DATA ERROR: nonlinear entries of row 0 exceed the reported counts"))
-            << host.dump();
+        EXPECT_TRUE(host.logHas(c.line)) << host.dump();
+        EXPECT_EQ(standinModelStat(host.model), 13);
+        EXPECT_EQ(standinModelSolveStat(host.model), 13);
     }
-    {
-        // Fewer than reported: the surplus position holds a valid pair of the
-        // row with value 0, and the solve reaches min x + y, xy >= 1: 2 at (1, 1).
+}
+
+TEST_F(Transfer, FewerNonlinearEntriesThanReportedLeaveValidPairsAtZero)
+{
+    // The surplus position of each list holds a valid pair whose value
+    // stays 0, and the solve still reaches the optimum.
+    for (const Miscount what : {Miscount::Row, Miscount::Total, Miscount::Objective}) {
+        SCOPED_TRACE(static_cast<int>(what));
         Host host(kNonlinearRow);
-        standinModelMisreport(host.model, 0, 1);
+        misreport(host.model, what, 1);
         ASSERT_EQ(host.ready(), 0) << host.dump();
+        VR_context *vc = host.link()->solver;
         int64_t nnzJ = 0;
-        ASSERT_EQ(VR_get_cb_jacobian_nnz(host.link()->solver, host.link()->callback, &nnzJ), 0);
-        EXPECT_EQ(nnzJ, 3);
+        int nnzG = 0;
+        ASSERT_EQ(VR_get_cb_jacobian_nnz(vc, host.link()->callback, &nnzJ), 0);
+        ASSERT_EQ(VR_get_cb_objgrad_nnz(vc, host.link()->callback, &nnzG), 0);
+        EXPECT_EQ(nnzJ, what == Miscount::Objective ? 2 : 3);
+        EXPECT_EQ(nnzG, what == Miscount::Objective ? 2 : 1);
         EXPECT_EQ(host.solve(), 0) << host.dump();
-        EXPECT_NEAR(standinModelHeadTail(host.model, 5), 2.0, 1e-6);
+        EXPECT_EQ(standinModelStat(host.model), 2);
+        EXPECT_NEAR(standinModelHeadTail(host.model, 5), 3 * std::pow(2.0, -2.0 / 3), 1e-6);
+        EXPECT_NEAR(tmdGetVarLOne(host.model, 0), std::pow(2.0, -1.0 / 3), 1e-5);
     }
-    {
-        // A host that starts miscounting after the set-up: the gradient
-        // callback answers a callback error instead of writing past the
-        // solver's array. The failed solve leaves the solver refusing its
-        // getters, so the statistics step reports a solver error, whose
-        // statuses are those of the callback error.
+}
+
+TEST_F(Transfer, HostMiscountingAfterTheSetUpGetsACallbackError)
+{
+    // Counts that change after the set-up would make the gradient callback
+    // write past the solver's arrays, which the registered patterns size:
+    // it answers a callback error instead. The failed solve leaves the
+    // solver refusing its getters, so the statistics step reports a solver
+    // error, whose statuses are those of the callback error.
+    for (const auto &[what, by] : {std::pair{Miscount::Row, -1}, std::pair{Miscount::Total, -1},
+                                   std::pair{Miscount::Total, 1}, std::pair{Miscount::Objective, 1}}) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(what)) + " by " + std::to_string(by));
         Host host(kNonlinearRow);
         ASSERT_EQ(host.ready(), 0) << host.dump();
-        standinModelMisreport(host.model, 0, -1);
+        misreport(host.model, what, by);
         EXPECT_EQ(host.solve(), 1) << host.dump();
         EXPECT_TRUE(host.logHas("ERROR: User routine for grad_callback returned -500.")) << host.dump();
         EXPECT_EQ(standinModelSolveStat(host.model), 10);

@@ -29,3 +29,17 @@ if(TARGET test_hostlink)
   target_compile_definitions(test_hostlink PRIVATE STANDIN_MODELS="${STANDIN_MODELS}"
     VORANO_EXAMPLES="${CMAKE_SOURCE_DIR}/examples")
 endif()
+
+# Runs of the stand-in driver as the host makes them, one process each; a
+# double of the solver's solve entry (doubles/solve_double.cpp), loaded by
+# the driver ahead of the plug-in, reaches the return codes a small model
+# cannot.
+if(TARGET link_driver_proc_test)
+  add_library(vr_solve_double MODULE ${CMAKE_CURRENT_LIST_DIR}/doubles/solve_double.cpp)
+  target_include_directories(vr_solve_double PRIVATE ${CMAKE_SOURCE_DIR}/include)
+  target_compile_definitions(vr_solve_double PRIVATE VORANO_LIBRARY="$<TARGET_FILE_NAME:vorano1410>")
+  target_link_libraries(vr_solve_double PRIVATE ${CMAKE_DL_LIBS})
+  add_dependencies(link_driver_proc_test vorano_standin_driver vr_solve_double)
+  target_compile_definitions(link_driver_proc_test PRIVATE STANDIN_DRIVER="$<TARGET_FILE:vorano_standin_driver>"
+    SOLVE_DOUBLE="$<TARGET_FILE:vr_solve_double>" VORANO_EXAMPLES="${CMAKE_SOURCE_DIR}/examples")
+endif()

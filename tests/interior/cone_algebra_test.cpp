@@ -133,6 +133,10 @@ TEST_F(ConeAlgebra, ScalingPointMapsLambdaOntoZ)
     SOConeMultiplyToP(vc, c, v.data(), a.data());
     SOConeMultiplyToPInv(vc, c, a.data(), b.data());
     expectVec(b, v, 1e-13);
+    // Both halves of the pair scale to one point: P z = PInv lambda.
+    SOConeMultiplyToP(vc, c, z.data(), a.data());
+    SOConeMultiplyToPInv(vc, c, lambda.data(), b.data());
+    expectVec(a, b, 1e-13);
 }
 
 TEST_F(ConeAlgebra, StepRulesStopAtTheBoundary)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/instance_fixture.h"
+#include "interior/cone_setup.h"
 #include "vorano.h"
 
 namespace {
@@ -221,28 +222,83 @@ TEST_F(SocpSolve, ConeTeamGivesTheSerialResult)
     }
 }
 
-// A direct step that cannot be used leaves no composite step to fall back
-// on: a model not known to be convex (here a concave objective over the
-// unit disc, whose curvature needs an inertia correction that no
-// refactorisation may give) restarts without its cones and is solved as
-// the quadratic reformulation; min -(x^2 + y^2) over the disc is -1.
-TEST_F(SocpSolve, UnusableStepRestartsWithoutCones)
+// Dense and expanded scaling blocks are two factorisations of one Newton
+// system: forced either way, a solve passes through the same iterates on
+// every model of the table, to 1e-6 (the last iterates of the non-convex
+// model sit where the shifted system is ill-conditioned). The norm minimisation (a cone of
+// size 4, expanded by default) meets at its tenth iteration a corrected step
+// whose acceptance turns on rounding; its first nine iterates agree.
+int recordIterate(VR_context *vc, const double *x, const double *, void *user)
 {
-    fresh(VR_BAR_CONIC_ENABLE_SOC);
-    ASSERT_EQ(VR_set_int_param_by_name(vc, "bar_maxrefactor", 0), 0);
-    addVars(2);
-    addCons(1);
-    ASSERT_EQ(VR_set_con_upbnd(vc, 0, 1.0), 0);
-    norm(0, 2, {0, 1}, {0, 1}, {1.0, 1.0});
-    ASSERT_EQ(VR_add_obj_quadratic_term(vc, 0, 0, -1.0), 0);
-    ASSERT_EQ(VR_add_obj_quadratic_term(vc, 1, 1, -1.0), 0);
-    ASSERT_EQ(VR_add_obj_linear_term(vc, 0, 0.1), 0);
-    const Result r = solve();
-    EXPECT_TRUE(has(out.text, "WARNING: CG invoked when conic_enable=yes.\n"
-                              "         Restarting (without cone identification).\n"))
-        << out.text;
-    EXPECT_EQ(r.rc, 0) << out.text;
-    EXPECT_NEAR(r.obj, -1.1, 1e-6) << out.text;
+    int n = 0;
+    VR_get_number_vars(vc, &n);
+    static_cast<std::vector<Vec> *>(user)->emplace_back(x, x + n);
+    return 0;
+}
+
+TEST_F(SocpSolve, DenseAndExpandedBlocksGiveTheSameIterates)
+{
+    struct Unforce {
+        ~Unforce() { SOConeForceKktExpanded(-1); }
+    } unforce;
+    for (const Model &m : kModels) {
+        SCOPED_TRACE(m.name);
+        const bool knifeEdge = m.define == &SocpSolve::normMin;
+        std::vector<Vec> iterates[2];
+        int iters[2] = {0, 0};
+        for (int expanded : {0, 1}) {
+            SOConeForceKktExpanded(expanded);
+            fresh(VR_BAR_CONIC_ENABLE_SOC);
+            (this->*m.define)();
+            ASSERT_EQ(VR_set_newpt_callback(vc, recordIterate, &iterates[expanded]), 0);
+            const Result r = solve();
+            EXPECT_EQ(r.rc, 0) << out.text;
+            EXPECT_NEAR(r.obj, m.optimum, 1e-6) << out.text;
+            iters[expanded] = r.iters;
+        }
+        if (!knifeEdge) {
+            EXPECT_EQ(iters[0], iters[1]);
+            ASSERT_EQ(iterates[0].size(), iterates[1].size());
+        }
+        const size_t compared = knifeEdge ? 9 : iterates[0].size();
+        ASSERT_GE(iterates[0].size(), compared);
+        ASSERT_GE(iterates[1].size(), compared);
+        ASSERT_GE(compared, 3u);
+        for (size_t k = 0; k < compared; ++k)
+            for (size_t j = 0; j < iterates[0][k].size(); ++j)
+                EXPECT_NEAR(iterates[0][k][j], iterates[1][k][j], 1e-6 * (1.0 + std::fabs(iterates[0][k][j])))
+                    << "iterate " << k << ", entry " << j;
+    }
+}
+
+// A KKT factor whose inertia is never right declines every direct step; a
+// model marked convex (a SOCP) then has nothing to fall back on and ends
+// without further progress: -102 from a feasible point (the origin inside
+// the unit disc), -202 from an infeasible one (the disc moved to (5, 5)).
+int wrongInertia(VR_context *, const LinsysRequest *rq, LinsysResult *res, void *)
+{
+    if (rq->phase == VR_LINSYS_PHASE_FACTOR) res->negeig = rq->n;
+    if (rq->phase == VR_LINSYS_PHASE_SOLVE)
+        for (int i = 0; i < rq->n; ++i) res->solution[i] = 0.0;
+    return 0;
+}
+
+TEST_F(SocpSolve, ConvexModelWithoutUsableStepEnds)
+{
+    for (const double centre : {0.0, 5.0}) {
+        SCOPED_TRACE(centre);
+        fresh(VR_BAR_CONIC_ENABLE_SOC);
+        ASSERT_EQ(VR_set_linsolver_callback(vc, wrongInertia, nullptr), 0);
+        addVars(2);
+        addCons(1);
+        ASSERT_EQ(VR_set_con_upbnd(vc, 0, 1.0), 0);
+        norm(0, 2, {0, 1}, {0, 1}, {1.0, 1.0}, {-centre, -centre});
+        objective({1.0, 1.0});
+        const Result r = solve();
+        EXPECT_TRUE(has(out.text, "The problem is identified as a SOCP.")) << out.text;
+        EXPECT_FALSE(has(out.text, "Restarting (without cone identification)")) << out.text;
+        EXPECT_EQ(r.rc, centre == 0.0 ? VR_RC_FEAS_NO_IMPROVE : VR_RC_INFEAS_NO_IMPROVE) << out.text;
+    }
 }
 
 }  // namespace
