@@ -2,10 +2,13 @@
 #include "active/as_workingset.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "active/active_work.h"
 #include "core/context.h"
+#include "core/sort.h"
+#include "eval/measures.h"
 
 namespace {
 
@@ -42,6 +45,24 @@ void buildMatrix(VR_context *vc)
     ActiveWork *w = activeWork(vc);
     updateAwork(vc, vc->s.act_jac_nnz, w->aValues, w->aRows, w->aCols, w->wsRows, w->wsCols, w->wsValues,
                 &vc->s.act_ws_nnz);
+}
+
+// LP basis codes for the flags in force: bounds in the working set at their
+// side, other columns basic, elastic columns at 0, equality rows and
+// working-set rows at 0, other rows basic. Returns the nonbasic count.
+int basisFromFlags(VR_context *vc, int32_t lpCols, int32_t *basis)
+{
+    const int32_t n = vc->pre_num_vars, nE = vc->pre_num_eq_cons, m = vc->act_i4;
+    int nonbasic = 0;
+    auto code = [&](int32_t i, int32_t v) {
+        basis[i] = v;
+        nonbasic += v != kBasic;
+    };
+    for (int32_t j = 0; j < n; ++j)
+        code(j, vc->act_var_ws[j] < 0 ? kAtLower : vc->act_var_ws[j] > 0 ? kAtUpper : kBasic);
+    for (int32_t j = n; j < lpCols; ++j) code(j, kAtLower);
+    for (int32_t r = 0; r < m; ++r) code(lpCols + r, r < nE || vc->act_row_ws[r] != 0 ? kAtLower : kBasic);
+    return nonbasic;
 }
 
 }  // namespace
@@ -98,7 +119,7 @@ int violatedSetDiff(VR_context *vc, const int32_t *viol, const double *lin)
 int warmStartLP(VR_context *vc, const double *c, const double *x, const double *lo, const double *up, int32_t lpCols,
                 int32_t *basis)
 {
-    const int32_t n = vc->pre_num_vars, nE = vc->pre_num_eq_cons, m = vc->act_i4;
+    const int32_t n = vc->pre_num_vars, nE = vc->pre_num_eq_cons;
     clearFlags(vc);
     int32_t &W = vc->act_lp_stats[0];
     for (int32_t r = 0; r < nE && W < n; ++r) enterRow(vc, r, true);
@@ -130,16 +151,7 @@ int warmStartLP(VR_context *vc, const double *c, const double *x, const double *
         default: break;
         }
     }
-    int nonbasic = 0;
-    auto code = [&](int32_t i, int32_t v) {
-        basis[i] = v;
-        nonbasic += v != kBasic;
-    };
-    for (int32_t j = 0; j < n; ++j)
-        code(j, vc->act_var_ws[j] < 0 ? kAtLower : vc->act_var_ws[j] > 0 ? kAtUpper : kBasic);
-    for (int32_t j = n; j < lpCols; ++j) code(j, kAtLower);
-    for (int32_t r = 0; r < m; ++r) code(lpCols + r, r < nE || vc->act_row_ws[r] != 0 ? kAtLower : kBasic);
-    return nonbasic;
+    return basisFromFlags(vc, lpCols, basis);
 }
 
 void lpElasticColumns(VR_context *vc, int32_t *first)
@@ -207,4 +219,39 @@ void workingset(VR_context *vc, int32_t lpCols, const int32_t *basis, const int3
     vc->print_i8 = changed;
     *changes = changed;
     buildMatrix(vc);
+}
+
+void warmStartBasisCrossover(VR_context *vc, const double *x, const double *lpColLo, const double *lpColUp,
+                             double deltaLP, int32_t lpCols, int32_t *basis)
+{
+    const int32_t n = vc->pre_num_vars;
+    int nonbasic = basisFromFlags(vc, lpCols, basis);
+    if (nonbasic >= lpCols || vc->is_lp || n == 0) return;
+    ActiveWork *w = activeWork(vc);
+    double *r = w->dScrN[0], *ratio = w->dScrN[1];
+    int32_t *order = w->iScrN[0];
+    getDualFeas(vc, n, vc->pre_num_cons, vc->pre_jac_nnz, vc->pre_jac_index_cons, vc->pre_jac_index_vars,
+                vc->pre_jac_values, vc->pre_objgrad, vc->pre_lambda, nullptr, r);
+    for (int32_t j = 0; j < n; ++j) {
+        order[j] = j;
+        ratio[j] = DBL_MAX;
+        if (vc->act_var_ws[j] != 0) continue;
+        if (r[j] < 0.0)
+            ratio[j] = -lpColUp[j] / r[j];
+        else if (r[j] > 0.0)
+            ratio[j] = -lpColLo[j] / r[j];
+    }
+    quicksort(ratio, order, 0, n - 1);
+    const double *lo = vc->pre_var_lobnds, *up = vc->pre_var_upbnds;
+    for (int32_t k = 0; k < n && nonbasic < lpCols; ++k) {
+        const int32_t j = order[k];
+        if (vc->act_var_ws[j] != 0) continue;
+        if (r[j] < 0.0 && up[j] - x[j] + 1e-8 > deltaLP) {
+            basis[j] = kAtUpper;
+            ++nonbasic;
+        } else if (r[j] > 0.0 && lo[j] - x[j] + 1e-8 < -deltaLP) {
+            basis[j] = kAtLower;
+            ++nonbasic;
+        }
+    }
 }

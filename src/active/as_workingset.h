@@ -50,3 +50,14 @@ void lpElasticColumns(VR_context *vc, int32_t *first);
 void workingset(VR_context *vc, int32_t lpCols, const int32_t *basis, const int32_t *elastic, const double *d,
                 double deltaLP, const double *x, const double *lo, const double *up, const double *c, const double *lin,
                 bool sqpTry, int32_t *changes);
+
+// LP basis codes from the crossover's working set: the codes of warmStartLP
+// for the flags in force; then, with too few nonbasic codes for the lpCols
+// columns on a problem that is not an LP, variables outside the working set
+// taken by ascending ratio -ub/r (r < 0) or -lb/r (r > 0) of their LP column
+// bounds lpColLo/lpColUp to the reduced costs r = g + J^T lambda of the
+// solver problem are made nonbasic at the LP bound beyond which their true
+// bound lies outside the radius deltaLP (r < 0: upper, r > 0: lower), one
+// slot each. x is the point.
+void warmStartBasisCrossover(VR_context *vc, const double *x, const double *lpColLo, const double *lpColUp,
+                             double deltaLP, int32_t lpCols, int32_t *basis);

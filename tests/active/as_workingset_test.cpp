@@ -172,4 +172,42 @@ TEST_F(AsWorkingSetTest, ViolatedSets)
     EXPECT_EQ(violatedSetDiff(vc, viol.data(), moved.data()), 3);
 }
 
+// Too few nonbasic codes after the crossover's working set: the variables
+// outside it with the smallest ratio of LP bound to reduced cost become
+// nonbasic at the LP bound beyond which their true bound lies.
+TEST_F(AsWorkingSetTest, CrossoverBasisFillsSlotsByRatio)
+{
+    const Vec x = {0.0, 2.0, 0.5, -1.0};
+    put(vc, &vc->pre_objgrad, grad(x));  // (2, 0, 0, -2)
+    put(vc, &vc->pre_jac_values, jac(x));
+    // lambda of c0 = 1: reduced costs r = g + J^T lambda = (3, 4, 0, -2).
+    put(vc, &vc->pre_lambda, Vec{1, 0, 0, 0, 0, 0, 0, 0});
+    put(vc, &vc->pre_var_lobnds, lo);
+    put(vc, &vc->pre_var_upbnds, up);
+    const int32_t cols = vc->s.act_i5;
+    const Vec colLo(cols, -0.5), colUp(cols, 0.5);
+    struct Case {
+        std::vector<int32_t> rowWs;
+        double deltaLP;
+        std::vector<int32_t> codes;
+    };
+    // Ratios: x1 0.5 / 4 = 0.125, x3 0.5 / 2 = 0.25; x2 has none.
+    const Case cases[] = {
+        {{1, 0, 0, 0, 0, 0}, 0.5, {0, 0, 3, 1}},   // two slots
+        {{1, 2, 0, 0, 0, 0}, 0.5, {0, 0, 3, 3}},   // one slot: x1 first
+        {{1, 0, 0, 0, 0, 0}, 1e30, {0, 3, 3, 3}},  // both bounds inside the radius: none
+    };
+    for (const Case &c : cases) {
+        for (int r = 0; r < 6; ++r) vc->act_row_ws[r] = c.rowWs[r];
+        for (int j = 0; j < 4; ++j) vc->act_var_ws[j] = j == 0 ? -1 : 0;
+        std::vector<int32_t> basis(cols + 6, -9);
+        warmStartBasisCrossover(vc, x.data(), colLo.data(), colUp.data(), c.deltaLP, cols, basis.data());
+        EXPECT_EQ((std::vector<int32_t>(basis.begin(), basis.begin() + 4)), c.codes) << c.deltaLP;
+        EXPECT_EQ(basis[cols + 1], c.rowWs[1] ? 0 : 3);
+    }
+    for (double **p :
+         {&vc->pre_objgrad, &vc->pre_jac_values, &vc->pre_lambda, &vc->pre_var_lobnds, &vc->pre_var_upbnds})
+        vrn_free_double(p);
+}
+
 }  // namespace
