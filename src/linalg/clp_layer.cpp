@@ -4,10 +4,12 @@
 #include <ClpPackedMatrix.hpp>
 #include <ClpSimplex.hpp>
 #include <CoinError.hpp>
-#include <CoinMessageHandler.hpp>
 #include <CoinPackedMatrix.hpp>
 
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace vrnclp {
@@ -51,6 +53,49 @@ int simplexCall(Clp_Simplex *h, bool dual, int ifValuesPass)
 
 }  // namespace
 
+CMessageHandler::CMessageHandler() = default;
+CMessageHandler::CMessageHandler(Clp_Simplex *model, FILE *) : model_(model) {}
+CMessageHandler::CMessageHandler(const CMessageHandler &rhs)
+    : CoinMessageHandler(rhs), model_(rhs.model_), callback_(rhs.callback_)
+{
+}
+CMessageHandler::CMessageHandler(const CoinMessageHandler &rhs) : CoinMessageHandler(rhs) {}
+CMessageHandler &CMessageHandler::operator=(const CMessageHandler &rhs)
+{
+    if (this != &rhs) {
+        CoinMessageHandler::operator=(rhs);
+        model_ = rhs.model_;
+        callback_ = rhs.callback_;
+    }
+    return *this;
+}
+CMessageHandler::~CMessageHandler() = default;
+CoinMessageHandler *CMessageHandler::clone() const { return new CMessageHandler(*this); }
+
+int CMessageHandler::print()
+{
+    if (callback_) {
+        int number = currentMessage().externalNumber();
+        if (currentSource() != "Clp") number += 1000000;
+        // A message carries at most 10 values of each kind; more are cut.
+        double d[10];
+        int iv[10];
+        char *sv[10];
+        const int nd = std::min(numberDoubleFields(), 10), ni = std::min(numberIntFields(), 10),
+                  ns = std::min(numberStringFields(), 10);
+        for (int k = 0; k < nd; ++k) d[k] = doubleValue(k);
+        for (int k = 0; k < ni; ++k) iv[k] = static_cast<int>(intValue(k));
+        for (int k = 0; k < ns; ++k) {
+            const std::string text = stringValue(k);
+            sv[k] = static_cast<char *>(std::malloc(text.size() + 1));
+            if (sv[k]) std::memcpy(sv[k], text.c_str(), text.size() + 1);
+        }
+        callback_(model_, number, nd, d, ni, iv, ns, sv);
+        for (int k = 0; k < ns; ++k) std::free(sv[k]);
+    }
+    return CoinMessageHandler::print();
+}
+
 Clp_Simplex *Clp_newModel()
 {
     Clp_Simplex *h = nullptr;
@@ -70,6 +115,9 @@ Clp_Simplex *Clp_copyModel(const Clp_Simplex *src)
     try {
         h = new Clp_Simplex;
         h->model = new ClpSimplex(*src->model, -1);
+        // Clp's copy shares a handler its source does not own; the copy gets
+        // one of its own, so that it outlives the source's.
+        if (src->handler) h->model->setDefaultMessageHandler();
         return h;
     } catch (...) {
         delete h;
@@ -232,6 +280,24 @@ void Clp_setRowStatus(Clp_Simplex *h, int index, int status)
         m.primalRowSolution()[index] = m.rowLower()[index];
     else if (status == ClpSimplex::atUpperBound)
         m.primalRowSolution()[index] = m.rowUpper()[index];
+}
+
+void Clp_registerCallBack(Clp_Simplex *h, clp_callback callback)
+{
+    auto *handler = new CMessageHandler(*h->model->messageHandler());
+    handler->setModel(h);
+    handler->setCallBack(callback);
+    h->model->passInMessageHandler(handler);
+    delete h->handler;  // no longer the model's
+    h->handler = handler;
+}
+
+void Clp_clearCallBack(Clp_Simplex *h)
+{
+    if (!h->handler) return;
+    h->model->setDefaultMessageHandler();
+    delete h->handler;
+    h->handler = nullptr;
 }
 
 // Clp ends the process when asked for tableau rows without the work areas

@@ -17,10 +17,40 @@
 #include <cstdint>
 #include <new>
 
+#include <CoinMessageHandler.hpp>
+
 class ClpSimplex;
-class CoinMessageHandler;
 
 namespace vrnclp {
+
+struct Clp_Simplex;
+
+// A message callback: the handle, the message number (plus 1000000 for a
+// message whose source is not Clp) and the message's values; the strings are
+// copies that live for the call only.
+typedef void (*clp_callback)(Clp_Simplex *model, int messageNumber, int nDouble, const double *vDouble, int nInt,
+                             const int *vInt, int nString, char **vString);
+
+// Clp's message handler, forwarding every message to a plain callback before
+// printing it as the base handler does.
+class CMessageHandler : public CoinMessageHandler {
+public:
+    CMessageHandler();
+    CMessageHandler(Clp_Simplex *model, FILE *fp);
+    CMessageHandler(const CMessageHandler &rhs);
+    explicit CMessageHandler(const CoinMessageHandler &rhs);
+    CMessageHandler &operator=(const CMessageHandler &rhs);
+    ~CMessageHandler() override;
+    int print() override;
+    CoinMessageHandler *clone() const override;
+    void setModel(Clp_Simplex *model) { model_ = model; }
+    Clp_Simplex *model() const { return model_; }
+    void setCallBack(clp_callback callback) { callback_ = callback; }
+
+private:
+    Clp_Simplex *model_ = nullptr;
+    clp_callback callback_ = nullptr;
+};
 
 constexpr int kOutOfMemory = -99;
 constexpr int kException = -100;
@@ -28,7 +58,7 @@ constexpr int kException = -100;
 // One LP model. Other code reads `model` (the first field) directly.
 struct Clp_Simplex {
     ClpSimplex *model = nullptr;
-    CoinMessageHandler *handler = nullptr;  // installed message handler, owned; null by default
+    CMessageHandler *handler = nullptr;     // installed message handler, owned; null by default
     int startFinishOption = 0;              // handed to Clp_dual and Clp_primal
     // Set by a simplex call made with start/finish option 1 that returned
     // normally; cleared by anything that changes the problem. The tableau
@@ -99,6 +129,11 @@ int Clp_getColumnStatus(const Clp_Simplex *h, int index);
 int Clp_getRowStatus(const Clp_Simplex *h, int index);
 void Clp_setColumnStatus(Clp_Simplex *h, int index, int status);
 void Clp_setRowStatus(Clp_Simplex *h, int index, int status);
+
+// Installs a handler that calls `callback` for every message (a copy of the
+// model's current handler); clearing it gives the model a handler of its own.
+void Clp_registerCallBack(Clp_Simplex *h, clp_callback callback);
+void Clp_clearCallBack(Clp_Simplex *h);
 
 // Rows of the simplex tableau; only after a solve with start/finish option 1.
 int Clp_getBasics(Clp_Simplex *h, int *index);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <climits>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "linalg/clp_layer.h"
@@ -351,4 +352,58 @@ TEST(ClpLayer, CopyIsIndependentAndHasNoHandler)
     EXPECT_NEAR(Clp_objectiveValue(copy), -4.0, 1e-12);
     Clp_deleteModel(copy);
     Clp_deleteModel(nullptr);
+}
+
+namespace {
+
+struct Heard {
+    std::vector<int> numbers;
+    int withDoubles = 0;
+    std::string lastString;
+};
+Heard heard;
+
+void listen(Clp_Simplex *, int number, int nDouble, const double *, int, const int *, int nString, char **strings)
+{
+    heard.numbers.push_back(number);
+    if (nDouble > 0) ++heard.withDoubles;
+    if (nString > 0 && strings[0]) heard.lastString = strings[0];
+}
+
+}  // namespace
+
+// A registered callback hears Clp's messages of a solve, and messages of other
+// sources with 1000000 added; a copy has no handler and outlives the source's;
+// after clearing, the model has a handler of its own and the callback is silent.
+TEST(ClpLayer, MessageCallback)
+{
+    heard = Heard{};
+    Handle a;
+    ASSERT_EQ(load(a.h, smallLp()), 0);
+    Clp_registerCallBack(a.h, &listen);
+    ASSERT_NE(a.h->handler, nullptr);
+    EXPECT_EQ(a.h->handler->model(), a.h);
+    EXPECT_EQ(a.h->model->messageHandler(), a.h->handler);
+    Clp_setLogLevel(a.h, 1);
+    ASSERT_EQ(Clp_dual(a.h, 0), 0);
+    ASSERT_FALSE(heard.numbers.empty());
+    for (int number : heard.numbers) EXPECT_LT(number, 1000000);
+    EXPECT_GT(heard.withDoubles, 0);  // the final objective travels as a value
+    a.h->handler->message(7, "Coin", "a message of another source", 'I') << CoinMessageEol;
+    EXPECT_EQ(heard.numbers.back(), 1000007);
+
+    Clp_Simplex *copy = Clp_copyModel(a.h);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->handler, nullptr);
+    Clp_clearCallBack(a.h);
+    EXPECT_EQ(a.h->handler, nullptr);
+    EXPECT_NE(a.h->model->messageHandler(), nullptr);
+    const size_t before = heard.numbers.size();
+    Clp_setLogLevel(copy, 1);
+    Clp_setLogLevel(a.h, 1);
+    ASSERT_EQ(Clp_dual(copy, 0), 0);  // its handler is its own
+    ASSERT_EQ(load(a.h, smallLp()), 0);
+    ASSERT_EQ(Clp_dual(a.h, 0), 0);
+    EXPECT_EQ(heard.numbers.size(), before);
+    Clp_deleteModel(copy);
 }
