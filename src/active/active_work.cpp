@@ -80,9 +80,9 @@ void forEachArray(ActiveWork &w, VR_context *vc, const F &f)
     f(w.lpRowIndex, lpEntries, false);
     f(w.lpRowIndex2, lpEntries, false);
     f(w.lpValues, lpEntries, false);
-    f(w.lpColStart, cols + 1, false);
+    f(w.lpColStart, maxOf(cols + 1, m + 3 * n + 4), false);
     f(w.lpColStart2, cols, false);
-    f(w.iScrCols, cols, false);
+    f(w.iScrCols, maxOf(cols, m + 3 * n + 3), false);
     f(w.dScr2N[0], maxOf(2 * n, cols + rows + 1), false);
     for (int k = 1; k < 4; ++k) f(w.dScr2N[k], 2 * n, false);
     f(w.dScrDual, 2 * n + m, false);

@@ -61,9 +61,9 @@ struct ActiveWork : VrnAlgorithmWork {
     double *lpRowDuals = nullptr;                                      // LP rows + 1
     int32_t *lpRowIndex = nullptr, *lpRowIndex2 = nullptr;             // max(f, 3n + s)
     double *lpValues = nullptr;                                        // max(f, 3n + s)
-    int64_t *lpColStart = nullptr;                                     // lpCols + 1
+    int64_t *lpColStart = nullptr;                                     // max(lpCols + 1, m + 3n + 4)
     int64_t *lpColStart2 = nullptr;                                    // lpCols
-    int32_t *iScrCols = nullptr;                                       // lpCols
+    int32_t *iScrCols = nullptr;                                       // max(lpCols, m + 3n + 3)
     double *dScr2N[4] = {};                                            // 2n (the first also lpCols + LP rows + 1)
     double *dScrDual = nullptr;                                        // 2n + m
     // Quasi-Newton storage: gradient [n] and Jacobian values [pre_jac_nnz].

@@ -131,10 +131,11 @@ TEST_F(ActiveWorkTest, LpColumnArraysHoldTheMultiplierLp)
         w->lpCost[j] = w->lpColLo[j] = w->lpColUp[j] = 1.0;
         w->lpSolution[j] = w->lpColDuals[j] = 1.0;
         w->lpBasis[j] = 3;
-        w->iScrCols[j] = 0;
         w->lpColStart2[j] = 0;
     }
-    for (int64_t j = 0; j <= cols; ++j) w->lpColStart[j] = j;
+    // The multiplier LP's column starts and their scratch carry a few more.
+    for (int64_t j = 0; j < cols + 4; ++j) w->lpColStart[j] = j;
+    for (int64_t j = 0; j < cols + 3; ++j) w->iScrCols[j] = 0;
     // Arrays cleared at set-up.
     for (int64_t r = 0; r < m; ++r) {
         EXPECT_EQ(vc->act_row_ws[r], 0);
