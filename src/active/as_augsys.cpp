@@ -9,6 +9,7 @@
 #include "core/alloc.h"
 #include "core/context.h"
 #include "factor/linsys.h"
+#include "linalg/qr_object.h"
 #include "linalg/sparse_products.h"
 
 namespace {
@@ -102,7 +103,8 @@ int analyseAndFactor(VR_context *vc, AsAugSystem &a, bool *singular)
     if (rc == VRN_LS_OK) rc = vrnLinsysFactor(vc, a.solver, m, a.N + 1);
     if (rc < 0) return rc;
     const VrnLinsysFactorInfo &info = vrnLinsysInfo(a.solver);
-    *singular = info.singular || info.pivotFailure || !info.valid;
+    // PARDISO reports a singular matrix through its perturbed pivots.
+    *singular = info.singular || info.pivotFailure || !info.valid || info.perturbedPivots > 0;
     return 0;
 }
 
@@ -129,6 +131,12 @@ void asAugSystemDestroy(VR_context *vc, AsAugSystem **aug)
     release(a->accum);
     release(a->best);
     release(a->resid);
+    release(a->qrA);
+    release(a->qrQ);
+    release(a->qrTau);
+    release(a->qrWork);
+    release(a->qrJpvt);
+    release(a->qrPerm);
     a->~AsAugSystem();
     void *raw = a;
     vrn_free(&raw);
@@ -145,7 +153,6 @@ double slqpAUGregValue(VR_context *vc)
 void slqpAUGform(VR_context *vc, int32_t n, int32_t W, int64_t wsNnz, const double *wsValues, const int32_t *wsRows,
                  const int32_t *wsCols)
 {
-    if (vc->linsolver_used == VR_LINSOLVER_DENSEQR) return;
     AsAugSystem &a = *augOf(vc);
     a.n = n;
     a.W = W;
@@ -154,6 +161,7 @@ void slqpAUGform(VR_context *vc, int32_t n, int32_t W, int64_t wsNnz, const doub
     a.wsValues = wsValues;
     a.wsRows = wsRows;
     a.wsCols = wsCols;
+    if (vc->linsolver_used == VR_LINSOLVER_DENSEQR) return;
     const int64_t nnz = a.N + wsNnz;
     if (nnz > a.capNnz) {
         grow(vc, a.rows, nnz);
@@ -169,8 +177,59 @@ void slqpAUGform(VR_context *vc, int32_t n, int32_t W, int64_t wsNnz, const doub
     fill(vc, a, slqpAUGregValue(vc));
 }
 
+int slqpFactorJac(VR_context *vc)
+{
+    AsAugSystem &a = *augOf(vc);
+    vc->s.act_i19 = 0;
+    const int32_t n = a.n, W = a.W;
+    if (W == 0) return 0;
+    const int64_t sizeA = static_cast<int64_t>(n) * W, sizeQ = static_cast<int64_t>(n) * n;
+    const int64_t lwork = std::max<int64_t>(
+        {34 * static_cast<int64_t>(W) + 32, 32 * static_cast<int64_t>(n), 3 * static_cast<int64_t>(W) + 1});
+    if (sizeA > a.qrCapA) {
+        grow(vc, a.qrA, sizeA);
+        a.qrCapA = sizeA;
+    }
+    if (sizeQ > a.qrCapQ) {
+        grow(vc, a.qrQ, sizeQ);
+        a.qrCapQ = sizeQ;
+    }
+    if (W > a.qrCapW) {
+        grow(vc, a.qrJpvt, W);
+        grow(vc, a.qrPerm, W);
+        grow(vc, a.qrTau, W);
+        a.qrCapW = W;
+    }
+    if (lwork > a.qrCapWork) {
+        grow(vc, a.qrWork, lwork);
+        a.qrCapWork = lwork;
+    }
+    a.qrLwork = static_cast<int32_t>(lwork);
+    // A_W^T: working-set row r is column r, variable j row j.
+    std::fill(a.qrA, a.qrA + sizeA, 0.0);
+    for (int64_t k = 0; k < a.wsNnz; ++k)
+        a.qrA[static_cast<int64_t>(a.wsRows[k] - 1) * n + (a.wsCols[k] - 1)] += a.wsValues[k];
+    for (int32_t j = 0; j < W; ++j) a.qrJpvt[j] = 0;
+    const double tol = std::min(1e-8, 1e-8 * std::max(vc->feas_error, vc->opt_error));
+    int rank = 0;
+    const int info = QRfactor(vc, n, W, a.qrA, a.qrQ, n, tol, a.qrJpvt, a.qrPerm, a.qrTau, &rank, a.qrWork, a.qrLwork);
+    a.qrRank = rank;
+    vc->s.act_i19 = rank;
+    return info < 0 ? VR_RC_LINEAR_SOLVER_ERR : 0;
+}
+
+int slqpQRleastSquares(VR_context *vc, const double *g, double *y)
+{
+    AsAugSystem &a = *augOf(vc);
+    if (a.W == 0) return 0;
+    const int info =
+        QRleastSquaresSolve(vc, a.n, a.W, a.qrRank, a.qrA, a.n, a.qrJpvt, a.qrTau, a.qrWork, a.qrLwork, g, y);
+    return info < 0 ? VR_RC_LINEAR_SOLVER_ERR : 0;
+}
+
 int slqpAUGfactor(VR_context *vc)
 {
+    if (vc->linsolver_used == VR_LINSOLVER_DENSEQR) return slqpFactorJac(vc);
     AsAugSystem &a = *augOf(vc);
     const int32_t code = vc->s.act_linsolver == VR_LINSOLVER_INTERNAL ? VR_LINSOLVER_MA27 : vc->s.act_linsolver;
     if (!a.solver || a.solverCode != code) {

@@ -30,6 +30,12 @@ struct AsAugSystem {
     VrnLinsys *solver = nullptr;
     int32_t solverCode = 0;
     double *saved = nullptr, *accum = nullptr, *best = nullptr, *resid = nullptr;  // N each
+    // Dense QR of A_W^T (n x W, column-major, leading dimension n) when the
+    // linear solver is dense QR: factors, pivots, rank and work.
+    double *qrA = nullptr, *qrQ = nullptr, *qrTau = nullptr, *qrWork = nullptr;
+    int32_t *qrJpvt = nullptr, *qrPerm = nullptr;
+    int64_t qrCapA = 0, qrCapQ = 0, qrCapW = 0, qrCapWork = 0;
+    int32_t qrLwork = 0, qrRank = 0;
 };
 
 // Releases the system and its solver; accepts null and leaves *aug null.
@@ -41,14 +47,26 @@ void asAugSystemDestroy(VR_context *vc, AsAugSystem **aug);
 double slqpAUGregValue(VR_context *vc);
 
 // Forms K for n variables and a working set of W rows with wsNnz entries
-// (act_ls_state must be n + W). Nothing happens with the dense QR solver.
+// (act_ls_state must be n + W). With the dense QR solver no matrix is formed;
+// only the working set is kept for slqpFactorJac.
 void slqpAUGform(VR_context *vc, int32_t n, int32_t W, int64_t wsNnz, const double *wsValues, const int32_t *wsRows,
                  const int32_t *wsCols);
 
 // Analyses and factors K. A singular matrix is formed again once with the
 // regularisation (regularize_aug counts it, at most three times in all) and
 // factored once more; that second outcome stands. 0, or a fatal public code.
+// With the dense QR solver it factors the working set instead (slqpFactorJac).
 int slqpAUGfactor(VR_context *vc);
+
+// Column-pivoted QR of A_W^T (dense n x W) with the rank tolerance
+// min(1e-8, 1e-8 max(feas_error, opt_error)); the rank goes to act_i19 (0
+// and nothing else for an empty working set). 0, or VR_RC_LINEAR_SOLVER_ERR
+// when LAPACK refuses.
+int slqpFactorJac(VR_context *vc);
+
+// Least-squares multipliers from the QR factors: y [W] minimises
+// norm2(A_W^T y - g). 0, or VR_RC_LINEAR_SOLVER_ERR when LAPACK refuses.
+int slqpQRleastSquares(VR_context *vc, const double *g, double *y);
 
 // Solves K x = rhs in place (rhs[act_ls_state]); up to maxRefine steps of
 // iterative refinement, returning the best iterate when they do not reach a

@@ -101,7 +101,9 @@ int32_t computeLambdaAS(VR_context *vc, int32_t n, int32_t N, int32_t m, int32_t
     for (int32_t i = 0; i < n + m; ++i) lambdaAS[i] = 0.0;
     for (int32_t i = 0; i < N; ++i) rhs[i] = i < n ? g[i] : 0.0;
     if (N > n) {
-        const int rc = slqpAUGsolve(vc, rhs, 5, 3);
+        // Dense QR: y minimises norm2(A_W^T y - g) from the QR factors.
+        const int rc = vc->linsolver_used == VR_LINSOLVER_DENSEQR ? slqpQRleastSquares(vc, g, rhs + n)
+                                                                  : slqpAUGsolve(vc, rhs, 5, 3);
         if (rc != 0) {
             vc->s.return_code = rc;
             return -1;

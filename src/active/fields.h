@@ -27,7 +27,8 @@ struct Clp_Simplex;
     int32_t print_i9;                \
     int32_t print_i10;               \
     int32_t print_i11;               \
-    int32_t act_i14;
+    int32_t act_i14;                 \
+    int32_t api_i1;
 
 // Shapes of one active-set solve, set by slqpSetShapes (active/active_work.h):
 //   rows: act_i4 (solve/fields.h) one-sided rows, lp_num_ineq of them
@@ -44,7 +45,7 @@ struct Clp_Simplex;
 //         counts, act_aug_dim_max their largest dimension, act_dual_dim the
 //         multiplier vector; act_l7, act_d18 (augmented) and act_l9, act_l8
 //         (KKT) factor workspace sizes; act_qr_rows, act_i18 the dense QR
-//         sizes; act_hess_diag_missing variables without a diagonal Hessian
+//         sizes, act_i19 the rank of the last QR of the working set; act_hess_diag_missing variables without a diagonal Hessian
 //         entry (counted only where the KKT system adds one)
 //   act_i15: 1 in mixed-integer SQP mode
 // The augmented system (active/as_augsys.h): act_ls_state its order;
@@ -56,35 +57,84 @@ struct Clp_Simplex;
 // changed by the last rebuild, print_i9, print_i10, print_i11 degenerate
 // equality rows, inequality rows and bounds left out, act_i14 their sum (the
 // debug line's counters, next to the crossover's print_i3 and act_i10).
-#define VRN_ACTIVE_SOLVE_FIELDS    \
-    int64_t act_ws_nnz;            \
-    double act_viol_tol;           \
-    int32_t act_ls_state;          \
-    int32_t regularize_aug;        \
-    int32_t aug_reform;            \
-    double aug_regvalue;           \
-    int32_t lp_num_ineq;           \
-    int64_t act_l4;                \
-    int64_t act_jac_range_nnz;     \
-    int64_t act_jac_nnz;           \
-    int32_t lp_penalty_mode;       \
-    int32_t lp_num_eq_elastic;     \
-    int32_t lp_num_ineq_elastic;   \
-    int32_t act_qp_penalised;      \
-    int32_t act_i5;                \
-    int32_t act_i6;                \
-    int64_t lp_nnz;                \
-    int32_t act_i3;                \
-    int32_t act_linsolver;         \
-    int64_t act_aug_nnz_max;       \
-    int64_t act_kkt_nnz_max;       \
-    int32_t act_aug_dim_max;       \
-    int32_t act_dual_dim;          \
-    int64_t act_l7;                \
-    int64_t act_d18;               \
-    int64_t act_l9;                \
-    int64_t act_l8;                \
-    int32_t act_qr_rows;           \
-    int64_t act_i18;               \
-    int32_t act_hess_diag_missing; \
+// api_i1 (kept across solves): an LP basis of an earlier solve is stored.
+// Iteration state set at the start of every solve (active/as_initialize.h):
+//   penalty: act_penalty_max its cap, act_pen_max_decreases the decreases
+//         allowed, act_pen_increase, act_pen_decrease_count,
+//         act_pen_num_decreases the changes counted
+//   radii: act_delta the l2 radius of the normal and EQP steps, lp_radius
+//         the infinity-norm radius of the LP step, act_lp_radius_ratio the
+//         ratio of their reset, act_d7 the last radius factor, act_l6 the
+//         integer radius of the mixed-integer mode
+//   constants: act_cauchy_factor, lp_decrease_frac, act_add_threshold;
+//         act_soc_mode second-order corrections allowed
+//   flags: lp_reload the LP is loaded in full, lp_parametric parametric LP
+//         radii, act_sqp_enabled the SQP step is tried, act_step_accepted,
+//         act_skip_lp no LP in this pass, lp_infeasible_stationary
+//   act_x_norm the norm of the start point, act_d2 the correction norm,
+//         act_d16, act_d17 the step scale and the integer step length;
+//         print_i13, misqp_reopt, act_i16, misqp_rescales, act_i17,
+//         misqp_restarts the counters and flags of the mixed-integer mode
+#define VRN_ACTIVE_SOLVE_FIELDS       \
+    double act_penalty_max;           \
+    int32_t act_pen_max_decreases;    \
+    int32_t act_pen_increase;         \
+    int32_t act_pen_decrease_count;   \
+    int32_t act_pen_num_decreases;    \
+    double act_delta;                 \
+    double lp_radius;                 \
+    double act_lp_radius_ratio;       \
+    double act_d7;                    \
+    int64_t act_l6;                   \
+    double act_cauchy_factor;         \
+    double lp_decrease_frac;          \
+    double act_add_threshold;         \
+    int32_t act_soc_mode;             \
+    int32_t lp_reload;                \
+    int32_t lp_parametric;            \
+    int32_t act_sqp_enabled;          \
+    int32_t act_step_accepted;        \
+    int32_t act_skip_lp;              \
+    int32_t lp_infeasible_stationary; \
+    double act_x_norm;                \
+    double act_d2;                    \
+    double act_d16;                   \
+    double act_d17;                   \
+    int32_t print_i13;                \
+    int32_t misqp_reopt;              \
+    int32_t act_i16;                  \
+    int32_t misqp_rescales;           \
+    int32_t act_i17;                  \
+    int32_t misqp_restarts;           \
+    int64_t act_ws_nnz;               \
+    double act_viol_tol;              \
+    int32_t act_ls_state;             \
+    int32_t regularize_aug;           \
+    int32_t aug_reform;               \
+    double aug_regvalue;              \
+    int32_t lp_num_ineq;              \
+    int64_t act_l4;                   \
+    int64_t act_jac_range_nnz;        \
+    int64_t act_jac_nnz;              \
+    int32_t lp_penalty_mode;          \
+    int32_t lp_num_eq_elastic;        \
+    int32_t lp_num_ineq_elastic;      \
+    int32_t act_qp_penalised;         \
+    int32_t act_i5;                   \
+    int32_t act_i6;                   \
+    int64_t lp_nnz;                   \
+    int32_t act_i3;                   \
+    int32_t act_linsolver;            \
+    int64_t act_aug_nnz_max;          \
+    int64_t act_kkt_nnz_max;          \
+    int32_t act_aug_dim_max;          \
+    int32_t act_dual_dim;             \
+    int64_t act_l7;                   \
+    int64_t act_d18;                  \
+    int64_t act_l9;                   \
+    int64_t act_l8;                   \
+    int32_t act_qr_rows;              \
+    int64_t act_i18;                  \
+    int32_t act_i19;                  \
+    int32_t act_hess_diag_missing;    \
     int32_t act_i15;

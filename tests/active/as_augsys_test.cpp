@@ -1,7 +1,8 @@
 // The augmented system of the working set against dense solves of the same
 // matrix (Gaussian elimination with partial pivoting), with an empty working
 // set, with refinement, and with two identical working-set rows that need
-// the regularisation retry; for the MA27 and MA57 forms.
+// the regularisation retry; for the MA27, MA57 and PARDISO forms (PARDISO
+// sorts the rows whose entries arrive in decreasing column order).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "active/as_augsys.h"
 #include "common/instance_fixture.h"
 #include "core/context.h"
+#include "dense_solve.h"
 
 namespace {
 
@@ -35,23 +37,7 @@ Vec denseSolve(const WorkingSet &ws, double delta, Vec b)
         K[j][r] += ws.values[k];
         K[r][j] += ws.values[k];
     }
-    for (int c = 0; c < N; ++c) {
-        int p = c;
-        for (int i = c + 1; i < N; ++i)
-            if (std::fabs(K[i][c]) > std::fabs(K[p][c])) p = i;
-        std::swap(K[c], K[p]);
-        std::swap(b[c], b[p]);
-        for (int i = c + 1; i < N; ++i) {
-            const double f = K[i][c] / K[c][c];
-            for (int j = c; j < N; ++j) K[i][j] -= f * K[c][j];
-            b[i] -= f * b[c];
-        }
-    }
-    for (int c = N - 1; c >= 0; --c) {
-        for (int j = c + 1; j < N; ++j) b[c] -= K[c][j] * b[j];
-        b[c] /= K[c][c];
-    }
-    return b;
+    return astest::denseSolve(K, b);
 }
 
 class AsAugsysTest : public ::testing::TestWithParam<int32_t> {
@@ -151,6 +137,7 @@ TEST_P(AsAugsysTest, SingularWorkingSetIsRegularisedOnce)
     EXPECT_EQ(slqpAUGregValue(vc), std::min(t, 1e-8));
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, AsAugsysTest, ::testing::Values(VR_LINSOLVER_MA27, VR_LINSOLVER_MA57));
+INSTANTIATE_TEST_SUITE_P(Forms, AsAugsysTest,
+                         ::testing::Values(VR_LINSOLVER_MA27, VR_LINSOLVER_MA57, VR_LINSOLVER_MKLPARDISO));
 
 }  // namespace

@@ -1,0 +1,129 @@
+// The iteration state an active-set solve starts from: radii for an LP and a
+// nonlinear problem, the warm-start decision, crossover keeping the
+// interior-point errors, parametric LPs and the SQP switch.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+
+#include "active/as_initialize.h"
+#include "common/instance_fixture.h"
+#include "core/alloc.h"
+#include "core/context.h"
+
+namespace {
+
+class AsInitializeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        vc = vrtest::newCapturedCoreInstance(&out);
+        ASSERT_NE(vc, nullptr);
+        vc->pre_num_vars = 4;
+        vrn_malloc_double(vc, &vc->pre_x, 4);
+        const double x[] = {1, -2, 2, 4};  // norm 5
+        for (int j = 0; j < 4; ++j) vc->pre_x[j] = x[j];
+        vc->opt.delta = 1.5;
+        vc->s.act_l4 = 11;
+        vc->s.act_jac_nnz = 3;
+        vc->s.regularize_aug = 2;
+    }
+    void TearDown() override { VRN_free(&vc); }
+
+    VR_context *vc = nullptr;
+    vrtest::Captured out;
+};
+
+TEST_F(AsInitializeTest, RadiiOfANonlinearProblemAndOfAnLp)
+{
+    slqpInitialValues(vc);
+    EXPECT_EQ(vc->s.act_delta, 3.0);  // sqrt(4) * 1.5
+    EXPECT_DOUBLE_EQ(vc->s.lp_radius, 0.8 * 3.0 / 2.0);
+    EXPECT_EQ(vc->s.act_l6, 3);
+    EXPECT_EQ(vc->s.act_lp_radius_ratio, 0.8);
+    EXPECT_EQ(vc->s.act_x_norm, 5.0);
+    EXPECT_EQ(vc->s.act_jac_nnz, 11);
+    EXPECT_EQ(vc->s.regularize_aug, 0);
+    EXPECT_EQ(vc->s.act_penalty_max, 1e20);
+    EXPECT_EQ(vc->s.act_viol_tol, 1e-8);
+    EXPECT_EQ(vc->s.act_pen_max_decreases, 3);
+    EXPECT_EQ(vc->s.act_step_accepted, 1);
+    EXPECT_EQ(vc->s.act_d16, 1.0);
+    EXPECT_EQ(vc->feas_error, DBL_MAX);
+    EXPECT_EQ(vc->opt_error, DBL_MAX);
+    vc->is_lp = 1;
+    slqpInitialValues(vc);
+    EXPECT_EQ(vc->s.act_delta, 1e100);
+    EXPECT_DOUBLE_EQ(vc->s.lp_radius, 0.4e100);
+    // Without constraints or finite bounds there is no LP radius to set.
+    vc->s.lp_radius = -1;
+    vc->is_unconstrained = 1;
+    slqpInitialValues(vc);
+    EXPECT_EQ(vc->s.lp_radius, -1);
+}
+
+TEST_F(AsInitializeTest, WarmStartKeepsTheLpOnlyForAStoredClpBasis)
+{
+    struct Case {
+        int32_t mode, lpsolver, stored;
+        bool kept;
+    };
+    const Case cases[] = {{2, VR_ACT_LPSOLVER_INTERNAL, 1, true},
+                          {2, VR_ACT_LPSOLVER_CPLEX, 1, false},
+                          {2, VR_ACT_LPSOLVER_INTERNAL, 0, false},
+                          {0, VR_ACT_LPSOLVER_INTERNAL, 1, false}};
+    for (const Case &c : cases) {
+        vc->warm_start_mode = c.mode;
+        vc->opt.act_lpsolver = c.lpsolver;
+        vc->api_i1 = c.stored;
+        vc->s.lp_reload = 0;
+        slqpInitialValues(vc);
+        EXPECT_EQ(vc->warm_start_mode, c.kept ? 2 : 1);
+        EXPECT_EQ(vc->api_i1, c.kept ? 1 : 0);
+        EXPECT_EQ(vc->s.lp_reload, c.kept ? 0 : 1);
+    }
+}
+
+TEST_F(AsInitializeTest, CrossoverKeepsTheInteriorPointErrors)
+{
+    vc->eval_fail_state = 1;
+    vc->feas_error = 1e-3;
+    vc->opt_error = 2e-4;
+    vc->solve_d1 = 0.5;
+    slqpInitialValues(vc);
+    EXPECT_EQ(vc->feas_error, 1e-3);
+    EXPECT_EQ(vc->opt_error, 2e-4);
+    EXPECT_EQ(vc->solve_d1, 0.5);
+    vc->eval_fail_state = 0;
+    slqpInitialValues(vc);
+    EXPECT_EQ(vc->solve_d1, 0.0);
+}
+
+TEST_F(AsInitializeTest, ParametricLpsAndTheSqpSwitch)
+{
+    struct Case {
+        int32_t parametric, boundOnly;
+        int32_t expect;
+    };
+    for (const Case &c : {Case{VR_ACT_PARAMETRIC_YES, 0, 1}, Case{VR_ACT_PARAMETRIC_MAYBE, 1, 1},
+                          Case{VR_ACT_PARAMETRIC_MAYBE, 0, 0}, Case{VR_ACT_PARAMETRIC_NO, 1, 0}}) {
+        vc->opt.act_parametric = c.parametric;
+        vc->is_bound_constrained = c.boundOnly;
+        slqpInitialValues(vc);
+        EXPECT_EQ(vc->s.lp_parametric, c.expect) << c.parametric << " " << c.boundOnly;
+    }
+    struct Sqp {
+        int32_t algorithm, lp, sub;
+        int32_t expect;
+    };
+    for (const Sqp &c : {Sqp{VR_ALG_ACT_SQP, 0, 0, 1}, Sqp{VR_ALG_ACT_SQP, 1, 0, 0}, Sqp{VR_ALG_ACT_SQP, 0, 1, 0},
+                         Sqp{VR_ALG_ACT_CG, 0, 0, 0}}) {
+        vc->algorithm_used = c.algorithm;
+        vc->is_lp = c.lp;
+        vc->sub_qp = c.sub;
+        slqpInitialValues(vc);
+        EXPECT_EQ(vc->s.act_sqp_enabled, c.expect);
+    }
+}
+
+}  // namespace
