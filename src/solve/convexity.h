@@ -28,3 +28,10 @@ int isPosSemiDef(VR_context *vc, int negate, int32_t n, int64_t nnz, const doubl
 // unless the answer could not be settled (a general objective, a failed
 // test, a constraint the presolve removed). Only checkCons 0 is defined.
 int convexCheck(VR_context *vc, int checkCons, int *decided);
+
+// The convexity of the presolved problem as the problem analysis leaves it
+// to the driver: a QP or QCQP with the option `convex` automatic is checked
+// (unless the run stops after the presolve or the start point), and a yes
+// makes `convexity` 1 (0 for a problem with complementarity pairs). The
+// analysis has already settled linear programs and the user's word.
+void vrnDetermineConvexity(VR_context *vc);
