@@ -19,8 +19,8 @@ constexpr VrnUnbuiltValue kUnbuilt[] = {
     {VR_PARAM_BAR_LINSYS, VR_BAR_LINSYS_ELIMINATE_INEQS, VR_BAR_LINSYS_ELIMINATE_INEQS,
      "the KKT form that eliminates the inequality rows", 0},
     {VR_PARAM_BAR_MAXCROSSIT, 1, kAnyPositive, "the crossover to the active-set method", VR_ALG_ACT_CG},
-    {VR_PARAM_NCVX_QCQP_INIT, VR_NCVX_QCQP_INIT_LINEAR, VR_NCVX_QCQP_INIT_CVXQUAD,
-     "the convex relaxation of non-convex quadratic problems", 0},
+    {VR_PARAM_NCVX_QCQP_INIT, VR_NCVX_QCQP_INIT_CVXQUAD, VR_NCVX_QCQP_INIT_CVXQUAD,
+     "the spectral (cvxquad) relaxation of non-convex quadratic problems", 0},
     {VR_PARAM_MULTISTART, VR_MULTISTART_YES, VR_MULTISTART_YES, "multistart", 0},
     {VR_PARAM_TUNER, VR_TUNER_ON, VR_TUNER_ON, "the option tuner", 0},
 };

@@ -16,8 +16,9 @@ namespace {
 constexpr double kDiagonalShift = 1e-8;
 constexpr int kWallConvexity = 47;
 
-// A quadratic form of one owner in the quadratic store: its terms k0..k1-1.
-int testTerms(VR_context *vc, const VRQUAD *q, int negate, int64_t k0, int64_t k1)
+}  // namespace
+
+int vrnQuadTermsPosSemiDef(VR_context *vc, const VRQUAD *q, int negate, int64_t k0, int64_t k1)
 {
     const int32_t n = vc->num_vars;
     VrnWork<int32_t> rows(vc, std::max<int64_t>(k1 - k0, 1)), cols(vc, std::max<int64_t>(k1 - k0, 1));
@@ -34,6 +35,13 @@ int testTerms(VR_context *vc, const VRQUAD *q, int negate, int64_t k0, int64_t k
     VrnWork<int32_t> used(vc, std::max(n, 1)), shift(vc, std::max(n, 1));
     return isPosSemiDef(vc, negate, n, nnz, vals.data(), nullptr, rows.data(), cols.data(), used.data(),
                         shift.data());
+}
+
+namespace {
+
+int testTerms(VR_context *vc, const VRQUAD *q, int negate, int64_t k0, int64_t k1)
+{
+    return vrnQuadTermsPosSemiDef(vc, q, negate, k0, k1);
 }
 
 // The Hessian of the Lagrangian of a QP at the current point: the objective
