@@ -12,6 +12,7 @@
 #include "model/linear_store.h"
 #include "model/model.h"
 #include "model/quad_store.h"
+#include "mkl/mkl_lapack.h"
 #include "solve/convexity.h"
 #include "vorano.h"
 
@@ -26,6 +27,7 @@ struct Formulation {
     bool hybrid;      // terms with an unbounded variable take a penalty row
     bool penaltyAll;  // every lifted term takes a penalty row
     bool tests;       // convexity tests of the objective and the rows
+    bool spectral;    // non-convex forms split by their eigenvalues
 };
 
 Formulation formulationOf(const VR_context *vc)
@@ -33,10 +35,11 @@ Formulation formulationOf(const VR_context *vc)
     const int f = vc->auto_setting_a == VR_NCVX_QCQP_INIT_AUTO ? VR_NCVX_QCQP_INIT_HYBRID : vc->auto_setting_a;
     const bool convexTests = vc->opt.convex != VR_CONVEX_NO;
     switch (f) {
-    case VR_NCVX_QCQP_INIT_LINEAR: return {f, false, false, false, false};
-    case VR_NCVX_QCQP_INIT_HYBRID: return {f, true, true, false, convexTests};
-    case VR_NCVX_QCQP_INIT_PENALTY: return {f, true, false, true, convexTests};
-    default: return {0, false, false, false, false};
+    case VR_NCVX_QCQP_INIT_LINEAR: return {f, false, false, false, false, false};
+    case VR_NCVX_QCQP_INIT_HYBRID: return {f, true, true, false, convexTests, false};
+    case VR_NCVX_QCQP_INIT_PENALTY: return {f, true, false, true, convexTests, false};
+    case VR_NCVX_QCQP_INIT_CVXQUAD: return {f, true, false, false, convexTests, true};
+    default: return {0, false, false, false, false, false};
     }
 }
 
@@ -78,6 +81,7 @@ private:
     bool conUp(int32_t c) const { return finite(vc_->con_upbnds[c]); }
     bool minimising() const { return vc_->obj_goal == VR_OBJGOAL_MINIMIZE; }
     bool ownerConvex(int32_t owner) const { return owner < 0 ? objConvex_ : conConvex_[owner] != 0; }
+    bool ownerSpectral(int32_t owner) const { return spectral_[static_cast<size_t>(owner + 1)] != 0; }
     bool allBounded(const Term &t) const { return lo(t.i) && up(t.i) && lo(t.j) && up(t.j); }
 
     void collectTerms();
@@ -93,6 +97,10 @@ private:
     void mcCormick(const Term &t, int32_t w);
     void penaltyRow(const Term &t, int32_t w);
     void linearParts();
+    bool spectralForm(int32_t owner, int64_t k0, int64_t k1, double t);
+    void negativeEigenvalues(int32_t owner, const std::vector<int32_t> &space, const std::vector<double> &A,
+                             const std::vector<double> &W, double t);
+    void spectralRelaxation();
 
     VR_context *vc_, *sub_;
     Formulation f_;
@@ -103,8 +111,10 @@ private:
     std::vector<Term> terms_;
     std::vector<int8_t> lift_, psd_;
     std::vector<int32_t> conConvex_;
+    std::vector<int8_t> spectral_;  // per owner + 1: relaxed by its eigenvalues
     bool objConvex_ = false;
     double scale_ = 1.0;
+    double R2_ = 0.0;  // bound of (v^T x)^2 for a unit v, or bndrange
     int32_t nextVar_ = 0, nextCon_ = 0;
 };
 
@@ -127,6 +137,15 @@ void Relaxation::scaleNumbers()
         if (t.owner < 0) s = std::max(s, std::fabs(t.q));
     for (int64_t k = 0; k < lin_->lin_obj_nnz; ++k) s = std::max(s, std::fabs(lin_->lin_obj_coefs[k]));
     scale_ = s > 0.0 ? s : 1.0;
+    R2_ = 0.0;
+    for (int32_t v = 0; v < n_; ++v) {
+        if (!lo(v) || !up(v)) {
+            R2_ = B_;
+            break;
+        }
+        const double b = std::max(std::fabs(L(v)), std::fabs(U(v)));
+        R2_ += b * b;
+    }
 }
 
 // The objective is convex by the problem's own check or by a test of its
@@ -171,7 +190,8 @@ bool Relaxation::unboundedObjectiveTerm(const Term &t) const
 // keep none: x_i^2 bounded below is not convex.
 bool Relaxation::psdTerm(const Term &t) const
 {
-    if (!f_.keepConvex || !t.quadratic() || !t.diagonal() || ownerConvex(t.owner)) return false;
+    if (!f_.keepConvex || !t.quadratic() || !t.diagonal() || ownerConvex(t.owner) || ownerSpectral(t.owner))
+        return false;
     if (t.owner < 0) return minimising() ? t.q > 0 : t.q < 0;
     const int32_t c = t.owner;
     if (conLo(c) == conUp(c)) return false;
@@ -180,11 +200,11 @@ bool Relaxation::psdTerm(const Term &t) const
 
 void Relaxation::mark()
 {
-    const bool unboundedTest = f_.value == VR_NCVX_QCQP_INIT_LINEAR;
+    const bool unboundedTest = f_.value == VR_NCVX_QCQP_INIT_LINEAR || f_.value == VR_NCVX_QCQP_INIT_CVXQUAD;
     for (size_t k = 0; k < terms_.size(); ++k) {
         const Term &t = terms_[k];
         psd_[k] = psdTerm(t) ? 1 : 0;
-        if (!t.quadratic() || psd_[k] || ownerConvex(t.owner)) continue;
+        if (!t.quadratic() || psd_[k] || ownerConvex(t.owner) || ownerSpectral(t.owner)) continue;
         if (t.owner < 0 && unboundedTest && unboundedObjectiveTerm(t)) continue;
         lift_[k] = kMcCormick;
         if (f_.penaltyAll || (f_.hybrid && !allBounded(t))) lift_[k] = kPenaltyRow;
@@ -291,6 +311,97 @@ void Relaxation::linearParts()
         VR_add_obj_constant(sub_, *vc_->model->obj_constant);
 }
 
+// The form t x^T Q x of one owner's terms k0..k1-1 over the variables it
+// uses: its positive part stays quadratic (sign t undone), each negative
+// eigenvalue goes to a cone. False (nothing added) when it cannot be split.
+bool Relaxation::spectralForm(int32_t owner, int64_t k0, int64_t k1, double t)
+{
+    if (vc_->blasoption_used != VR_BLASOPTION_INTEL) return false;
+    std::vector<int32_t> pos(static_cast<size_t>(n_), -1), space;
+    for (int64_t k = k0; k < k1; ++k) {
+        const int32_t a = q_->quad_index_vars1[k], b = q_->quad_index_vars2[k];
+        if (a < 0 || b < 0) continue;
+        for (int32_t v : {a, b})
+            if (pos[v] < 0) pos[v] = 0, space.push_back(v);
+    }
+    if (space.empty()) return false;
+    std::sort(space.begin(), space.end());
+    for (size_t r = 0; r < space.size(); ++r) pos[space[r]] = static_cast<int32_t>(r);
+    const int32_t e = static_cast<int32_t>(space.size());
+    std::vector<double> A(static_cast<size_t>(e) * e, 0.0), W(static_cast<size_t>(e)), work(3 * static_cast<size_t>(e));
+    for (int64_t k = k0; k < k1; ++k) {
+        const int32_t a = q_->quad_index_vars1[k], b = q_->quad_index_vars2[k];
+        if (a < 0 || b < 0) continue;
+        const int32_t r = std::min(pos[a], pos[b]), c = std::max(pos[a], pos[b]);
+        A[static_cast<size_t>(c) * e + r] += t * 0.5 * q_->quad_coefs[k];
+    }
+    vrnmkl::MKL_INT info = 0;
+    if (!vrnmkl::dsyev('V', 'U', e, A.data(), e, W.data(), work.data(), 3 * e, &info) || info != 0) return false;
+    // P = sum of lambda v v^T over the positive eigenvalues, in the owner's sign.
+    bool positive = false;
+    std::vector<double> P(static_cast<size_t>(e) * e, 0.0);
+    for (int32_t l = 0; l < e; ++l) {
+        if (W[l] <= 0) continue;
+        positive = true;
+        const double *v = A.data() + static_cast<size_t>(l) * e;
+        for (int32_t a = 0; a < e; ++a)
+            for (int32_t b = 0; b < e; ++b) P[static_cast<size_t>(a) * e + b] += W[l] * v[a] * v[b];
+    }
+    if (positive)
+        for (int32_t a = 0; a < e; ++a)
+            for (int32_t b = 0; b < e; ++b)
+                if (P[static_cast<size_t>(a) * e + b] != 0.0)
+                    addQuadratic(owner, space[a], space[b], t * P[static_cast<size_t>(a) * e + b]);
+    negativeEigenvalues(owner, space, A, W, t);
+    return true;
+}
+
+// Each negative eigenvalue lambda (eigenvector v) of the owner's form: a
+// variable s >= (v^T x)^2, stated by the cone ||(1 - s, 2 v^T x)|| <= 1 + s,
+// enters the owner as t lambda s.
+void Relaxation::negativeEigenvalues(int32_t owner, const std::vector<int32_t> &space, const std::vector<double> &A,
+                                     const std::vector<double> &W, double t)
+{
+    const int32_t e = static_cast<int32_t>(space.size());
+    for (int32_t l = 0; l < e && W[l] < 0; ++l) {
+        const int32_t sVar = newVar(0.0, R2_ < B_ ? R2_ : B_);
+        addLinear(owner, sVar, t * W[l]);
+        if (R2_ >= B_) VR_add_obj_linear_term(sub_, sVar, minimising() ? scale_ : -scale_);
+        const int32_t c = newCon(-B_, 1.0);
+        std::vector<int> coords{0}, vars{sVar};
+        std::vector<double> coefs{-1.0};
+        const double *v = A.data() + static_cast<size_t>(l) * e;
+        for (int32_t a = 0; a < e; ++a) {
+            coords.push_back(1);
+            vars.push_back(space[a]);
+            coefs.push_back(2.0 * v[a]);
+        }
+        const double constants[2] = {1.0, 0.0};
+        VR_add_con_L2norm(sub_, c, 2, static_cast<int64_t>(coords.size()), coords.data(), vars.data(), coefs.data(),
+                          constants);
+        VR_add_con_linear_term(sub_, c, sVar, -1.0);
+    }
+}
+
+// The objective and the one-sided quadratic rows that are not convex go to
+// their eigenvalues when the dense kernels allow it (at most 5000 terms).
+void Relaxation::spectralRelaxation()
+{
+    spectral_.assign(static_cast<size_t>(m_) + 1, 0);
+    if (!f_.spectral) return;
+    constexpr int64_t kMaxTerms = 5000;
+    const int64_t o0 = q_->quad_obj_range[0], o1 = q_->quad_obj_range[1];
+    if (!objConvex_ && vc_->obj_type == 2 && o1 > o0 && o1 - o0 <= kMaxTerms)
+        spectral_[0] = spectralForm(-1, o0, o1, minimising() ? 1.0 : -1.0) ? 1 : 0;
+    if (!vc_->is_qcqp) return;
+    for (int32_t c = 0; c < m_; ++c) {
+        const int64_t k0 = q_->quad_con_start[c], k1 = q_->quad_con_start[c + 1];
+        if (conConvex_[c] != 0 || vc_->con_types[c] != 2 || conLo(c) == conUp(c) || k1 <= k0 || k1 - k0 > kMaxTerms)
+            continue;
+        spectral_[static_cast<size_t>(c) + 1] = spectralForm(c, k0, k1, conLo(c) ? -1.0 : 1.0) ? 1 : 0;
+    }
+}
+
 void Relaxation::build()
 {
     VR_add_vars(sub_, n_, nullptr);
@@ -308,6 +419,7 @@ void Relaxation::build()
     collectTerms();
     scaleNumbers();
     convexityTests();
+    spectralRelaxation();
     mark();
     linearParts();
     // The lifted terms, objective first, then the rows in order.

@@ -4,7 +4,10 @@
 // variables by McCormick inequalities (linear formulation), by a penalty
 // row (penalty formulation), or by either depending on whether its
 // variables are bounded (hybrid); convex parts stay quadratic outside the
-// linear formulation.
+// linear formulation. The cvxquad formulation splits a non-convex form by
+// its eigenvalues instead: the positive part stays quadratic and each
+// negative eigenvalue lambda (eigenvector v) becomes lambda s with
+// s >= (v^T x)^2 stated as a second-order cone.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +15,8 @@
 struct VR_context;
 
 // Builds the relaxation chosen by the working ncvx_qcqp_init
-// (auto_setting_a: 1 linear, 2 hybrid, 3 penalty; -1 is taken as hybrid),
+// (auto_setting_a: 1 linear, 2 hybrid, 3 penalty, 4 cvxquad; -1 is taken
+// as hybrid),
 // solves it and, when the child ends with 0, copies its first num_vars
 // primal values into x and returns 1. Returns 0 and leaves x alone
 // otherwise (no model, value 0, a problem with nonlinear callbacks or

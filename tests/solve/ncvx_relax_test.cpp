@@ -161,7 +161,8 @@ TEST_P(NcvxRelaxation, RelaxationBoundsTheOptimumAndItsPointStartsTheSolve)
     if (f.plainMisses) {
         EXPECT_GT(minimise ? plain.obj - opt : opt - plain.obj, 1e-3) << plain.obj;
     }
-    for (int init : {VR_NCVX_QCQP_INIT_LINEAR, VR_NCVX_QCQP_INIT_HYBRID, VR_NCVX_QCQP_INIT_PENALTY}) {
+    for (int init :
+         {VR_NCVX_QCQP_INIT_LINEAR, VR_NCVX_QCQP_INIT_HYBRID, VR_NCVX_QCQP_INIT_PENALTY, VR_NCVX_QCQP_INIT_CVXQUAD}) {
         SCOPED_TRACE(init);
         const Outcome o = solve(f, init);
         ASSERT_EQ(o.rc, 0) << o.text;
@@ -183,13 +184,14 @@ TEST_P(NcvxRelaxation, RelaxationBoundsTheOptimumAndItsPointStartsTheSolve)
     }
 }
 
-// A linear-formulation instance with two variables in [lo, up] whose
-// messages go to `out`; the caller frees it.
-VR_context *linearRelaxationInstance(vrtest::Captured &out, const Vec &lo, const Vec &up)
+// An instance of formulation `init` (linear by default) with two variables
+// in [lo, up] whose messages go to `out`; the caller frees it.
+VR_context *linearRelaxationInstance(vrtest::Captured &out, const Vec &lo, const Vec &up,
+                                     int init = VR_NCVX_QCQP_INIT_LINEAR)
 {
     VR_context *vc = vrtest::newCapturedInstance(&out);
     EXPECT_EQ(VR_set_int_param_by_name(vc, "outlev", 1), 0);
-    EXPECT_EQ(VR_set_int_param_by_name(vc, "ncvx_qcqp_init", VR_NCVX_QCQP_INIT_LINEAR), 0);
+    EXPECT_EQ(VR_set_int_param_by_name(vc, "ncvx_qcqp_init", init), 0);
     EXPECT_EQ(VR_add_vars(vc, 2, nullptr), 0);
     for (int j = 0; j < 2; ++j) {
         if (lo[j] > -1e20) {
@@ -243,6 +245,38 @@ TEST(NcvxRelaxationModel, McCormickEnvelopeValues)
         EXPECT_EQ(VR_solve(vc), 0) << out.text;
         EXPECT_TRUE(has(out.text, kStartLine)) << out.text;
         EXPECT_NEAR(vrnTestLastRelaxationValue(), c.value, 1e-3);
+        VR_free(&vc);
+    }
+}
+
+// The cvxquad split on [-1, 1]^2 (R2 = 2 bounds every s): with Q =
+// diag(-1, -1) two eigenvalues -1 give -s0 - s1 >= -4; with
+// (x0 - 0.5)^2 - x1^2 the positive part stays and -s >= -2 is reached at
+// x0 = 0.5. Both bound the optima (-2 and -1, at the corners).
+TEST(NcvxRelaxationModel, SpectralSplitValues)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::pair<int, double>> lin;
+        double q00, q11, value, optimum;
+    };
+    const Case cases[] = {
+        {"two negative eigenvalues", {}, -1.0, -1.0, -4.0, -2.0},
+        {"one of each sign", {{0, -1.0}}, 1.0, -1.0, -2.25, -1.25},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        vrtest::Captured out;
+        VR_context *vc = linearRelaxationInstance(out, {-1, -1}, {1, 1}, VR_NCVX_QCQP_INIT_CVXQUAD);
+        for (const auto &[j, v] : c.lin) {
+            ASSERT_EQ(VR_add_obj_linear_term(vc, j, v), 0);
+        }
+        ASSERT_EQ(VR_add_obj_quadratic_term(vc, 0, 0, c.q00), 0);
+        ASSERT_EQ(VR_add_obj_quadratic_term(vc, 1, 1, c.q11), 0);
+        EXPECT_EQ(VR_solve(vc), 0) << out.text;
+        EXPECT_TRUE(has(out.text, kStartLine)) << out.text;
+        EXPECT_NEAR(vrnTestLastRelaxationValue(), c.value, 1e-3);
+        EXPECT_LE(vrnTestLastRelaxationValue(), c.optimum);
         VR_free(&vc);
     }
 }
