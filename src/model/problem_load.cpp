@@ -555,7 +555,8 @@ int vrLoadJacobian(VR_context *vc, VRMOD *m, int, int remap)
     const bool freshValues = vc->jac_values == nullptr;
     if (distinct > 0) vrn_malloc_double(vc, &vc->jac_values, distinct);
     vrReserve(vc, &lin->lin_con_start, static_cast<int64_t>(ncons) + 1);
-    if (quad != nullptr) vrReserve(vc, &quad->quad_jac_con_start, static_cast<int64_t>(ncons) + 1);
+    if (quad != nullptr && (quad->quad_jac_nnz > 0 || quad->quad_jac_con_start != nullptr))
+        vrReserve(vc, &quad->quad_jac_con_start, static_cast<int64_t>(ncons) + 1);
 
     gatherInPlace(from.data(), nnz, m->jac_entry_cons, m->jac_entry_vars, m->jac_entry_coefs);
     m->jac_entry_cons[keep] = 0;
