@@ -467,7 +467,7 @@ int vrLoadJacobian(VR_context *vc, VRMOD *m, int, int remap)
     vrGrowJacEntryStore(vc, m, nnz + 1);
     const int32_t *cons = m->jac_entry_cons;
     const int32_t *vars = m->jac_entry_vars;
-    const int32_t *kinds = m->jac_entry_kinds;
+    const int8_t *kinds = m->jac_entry_kinds;
 
     // Row order (constraint, then variable, entries of one pair in store
     // order), built beside the store: the store itself is not changed until
@@ -583,7 +583,8 @@ int vrLoadJacobian(VR_context *vc, VRMOD *m, int, int remap)
     locate(linCount, keep);
     pos[keep] = 0;
     from.replace(&m->jac_entry_pos);
-    vrn_free_int(&m->jac_entry_kinds);
+    std::free(m->jac_entry_kinds);
+    m->jac_entry_kinds = nullptr;
     lin->lin_con_coefs = m->jac_entry_coefs;
     lin->lin_con_index_cons = m->jac_entry_cons;
     lin->lin_con_index_vars = m->jac_entry_vars;
