@@ -82,6 +82,9 @@ private:
     bool minimising() const { return vc_->obj_goal == VR_OBJGOAL_MINIMIZE; }
     bool ownerConvex(int32_t owner) const { return owner < 0 ? objConvex_ : conConvex_[owner] != 0; }
     bool ownerSpectral(int32_t owner) const { return spectral_[static_cast<size_t>(owner + 1)] != 0; }
+    // A row's terms in the store (none when no row has any).
+    int64_t conBegin(int32_t c) const { return q_->quad_con_start != nullptr ? q_->quad_con_start[c] : 0; }
+    int64_t conEnd(int32_t c) const { return q_->quad_con_start != nullptr ? q_->quad_con_start[c + 1] : 0; }
     bool allBounded(const Term &t) const { return lo(t.i) && up(t.i) && lo(t.j) && up(t.j); }
 
     void collectTerms();
@@ -123,7 +126,7 @@ void Relaxation::collectTerms()
     for (int64_t k = q_->quad_obj_range[0]; k < q_->quad_obj_range[1]; ++k)
         terms_.push_back({-1, q_->quad_index_vars1[k], q_->quad_index_vars2[k], q_->quad_coefs[k]});
     for (int32_t c = 0; c < m_; ++c)
-        for (int64_t k = q_->quad_con_start[c]; k < q_->quad_con_start[c + 1]; ++k)
+        for (int64_t k = conBegin(c); k < conEnd(c); ++k)
             terms_.push_back({c, q_->quad_index_vars1[k], q_->quad_index_vars2[k], q_->quad_coefs[k]});
     lift_.assign(terms_.size(), kNotLifted);
     psd_.assign(terms_.size(), 0);
@@ -166,7 +169,7 @@ void Relaxation::convexityTests()
         int32_t flag = flags != nullptr ? flags[c] : -1;
         if (flag == -1) {
             flag = 0;
-            const int64_t k0 = q_->quad_con_start[c], k1 = q_->quad_con_start[c + 1];
+            const int64_t k0 = conBegin(c), k1 = conEnd(c);
             const bool oneSided = conLo(c) != conUp(c);
             if (vc_->con_types[c] == 2 && oneSided && k1 > k0)
                 flag = vrnQuadTermsPosSemiDef(vc_, q_, conLo(c) ? 1 : 0, k0, k1);
@@ -395,7 +398,7 @@ void Relaxation::spectralRelaxation()
         spectral_[0] = spectralForm(-1, o0, o1, minimising() ? 1.0 : -1.0) ? 1 : 0;
     if (!vc_->is_qcqp) return;
     for (int32_t c = 0; c < m_; ++c) {
-        const int64_t k0 = q_->quad_con_start[c], k1 = q_->quad_con_start[c + 1];
+        const int64_t k0 = conBegin(c), k1 = conEnd(c);
         if (conConvex_[c] != 0 || vc_->con_types[c] != 2 || conLo(c) == conUp(c) || k1 <= k0 || k1 - k0 > kMaxTerms)
             continue;
         spectral_[static_cast<size_t>(c) + 1] = spectralForm(c, k0, k1, conLo(c) ? -1.0 : 1.0) ? 1 : 0;

@@ -326,6 +326,16 @@ const Fixture kFixtures[] = {
     // x0 x1 - 0.5 x0 - 0.4 x1 on [0, 1]^2: optimum -0.5 at (1, 0); the
     // vertex (0, 1) is a local solution of value -0.4.
     {"ShiftedBilinear", VR_OBJGOAL_MINIMIZE, {0, 0}, {1, 1}, {{0, -0.5}, {1, -0.4}}, {{0, 1, 1.0}}, {}, true},
+    // The same with the linear row x0 + 2 x1 <= 1.5: optimum still -0.5 at
+    // (1, 0); (0, 0.75) is a local solution of value -0.3.
+    {"ShiftedBilinearRow",
+     VR_OBJGOAL_MINIMIZE,
+     {0, 0},
+     {1, 1},
+     {{0, -0.5}, {1, -0.4}},
+     {{0, 1, 1.0}},
+     {{{{0, 1.0}, {1, 2.0}}, {}, -1e30, 1.5}},
+     false},
     // Concave: -(x0 - 0.4)^2 - (x1 - 0.4)^2 on [0, 1]^2 (constant left out):
     // optimum -0.4 at (1, 1); no start here finds it.
     {"ConcaveBox", VR_OBJGOAL_MINIMIZE, {0, 0}, {1, 1}, {{0, 0.8}, {1, 0.8}}, {{0, 0, -1.0}, {1, 1, -1.0}}, {}, false},
