@@ -269,6 +269,10 @@ int slqpAUGsolve(VR_context *vc, double *rhs, int maxRefine, int /*tag*/)
     for (int step = 0;; ++step) {
         const int rc = vrnLinsysSolve(vc, a.solver, m, rhs);
         if (rc != VRN_LS_OK) return rc < 0 ? rc : VR_RC_LINEAR_SOLVER_ERR;
+        // The callers read the step as it is: an entry a nearly singular
+        // factor left undefined counts as 0.
+        for (int32_t i = 0; i < N; ++i)
+            if (!std::isfinite(rhs[i])) rhs[i] = 0.0;
         if (maxRefine < 1) return 0;
         for (int32_t i = 0; i < N; ++i) a.accum[i] = step == 0 ? rhs[i] : a.accum[i] + rhs[i];
         // r = b - K x, written into rhs for the next correction.

@@ -13,6 +13,7 @@
 #include "active/as_augsys.h"
 #include "active/as_multipliers.h"
 #include "common/instance_fixture.h"
+#include "core/alloc.h"
 #include "core/context.h"
 #include "dense_solve.h"
 
@@ -92,6 +93,48 @@ TEST_P(AsLambdaSolversTest, EmptyWorkingSetGivesZeros)
     for (double v : l) EXPECT_EQ(v, 0.0);
     if (GetParam() == VR_LINSOLVER_DENSEQR) {
         EXPECT_EQ(vc->s.act_i19, 0);
+    }
+}
+
+// Every allocation of a form and factorisation that grows the storage of a
+// smaller earlier one fails in turn: each ends with -503, and the same
+// instance then forms, factors and estimates the larger working set exactly.
+TEST_P(AsLambdaSolversTest, AllocationFailureSweep)
+{
+    const std::vector<int32_t> rows = {1, 2, 2, 3}, cols = {1, 2, 3, 4}, small = {1};
+    const Vec values = {2, 1, -1, 4}, one = {1};
+    const Vec g = {1.0, 2.0, -1.0, 3.0};
+    // Rows (2, 0, 0, 0), (0, 1, -1, 0), (0, 0, 0, 4): y = (0.5, 1.5, 0.75).
+    const Vec y = {0.5, 1.5, 0.75};
+    auto formAndFactor = [&](bool big) {
+        vc->s.act_ls_state = big ? 7 : 3;
+        if (big)
+            slqpAUGform(vc, 4, 3, 4, values.data(), rows.data(), cols.data());
+        else
+            slqpAUGform(vc, 2, 1, 1, one.data(), small.data(), small.data());
+        return slqpAUGfactor(vc);
+    };
+    ASSERT_EQ(formAndFactor(false), 0);
+    int64_t before = vrnTestAllocCount();
+    ASSERT_EQ(formAndFactor(true), 0);
+    const int64_t count = vrnTestAllocCount() - before;
+    ASSERT_GT(count, 3);
+    for (int64_t k = 1; k <= count; ++k) {
+        SCOPED_TRACE(k);
+        vrnDestroyAlgorithmWork(vc, &vc->active_work);
+        ASSERT_EQ(formAndFactor(false), 0);
+        vc->s.return_code = 0;
+        vrnTestFailAllocAfter(k);
+        int code = 0;
+        try {
+            code = formAndFactor(true);
+        } catch (const VrnUnwind &u) {
+            code = u.code;
+        }
+        vrnTestFailAllocAfter(0);
+        EXPECT_EQ(code, VR_RC_OUT_OF_MEMORY);
+        const Vec l = estimate(4, 3, 3, rows, cols, values, {1, 1, 1}, {0, 0, 0, 0}, g);
+        for (int r = 0; r < 3; ++r) EXPECT_NEAR(l[r], y[r], 1e-10) << r;
     }
 }
 
