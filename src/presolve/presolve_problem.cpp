@@ -166,6 +166,8 @@ void setComplementarity(VR_context *vc)
     }
     for (int32_t k = 0; k < implied; ++k) {
         const PSVImpliedComp &e = ps->impliedComp[k];
+        // A pair whose variable a later reduction fixed holds by its value.
+        if (flagged(vc->var_removed, e.firstVar) || flagged(vc->var_removed, e.secondVar)) continue;
         vc->pre_ccon_index1[count] = vc->var_pre_index[e.firstVar];
         vc->pre_ccon_index2[count] = vc->var_pre_index[e.secondVar];
         ++count;

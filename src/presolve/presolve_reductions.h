@@ -24,6 +24,13 @@ struct PSVForcing;
 struct PSVSingVar;
 struct PSVSimpleSubstitution;
 struct PSVSubstitution;
+struct PSVStrengthenVarBnd;
+struct PSVImpliedComp;
+struct PSVImpliedEq;
+struct PSVOperation;
+struct VRQUAD;
+struct VRLIN;
+struct SparseStorage;
 
 // ---- fixed variables (presolve_fixed.cpp) ----
 // pass: -1 before the passes (exact equality of the bounds), the pass number
@@ -114,6 +121,59 @@ int32_t presolveSimpleSubstitution(VR_context *vc, Presolve *presolve);
 // implied-free variable within the fill-in and stability limits is replaced
 // through the row. 0.
 int32_t presolveSubstitution(VR_context *vc, Presolve *presolve);
+
+// ---- bound strengthening (presolve_strengthen.cpp) ----
+// The bounds that the activities of the linear rows imply on their
+// variables, over the tight bounds; drop lets a deduced bound replace the
+// variable's own presolve bound, pre moves the presolve bound with the tight
+// one. The number tightened by this call, or -205.
+int32_t presolveStrengthenVarBound(VR_context *vc, Presolve *presolve, int32_t drop, int32_t pre);
+// Records one deduction (side -1 a raised lower, 1 a lowered upper bound of
+// x from row `row`, where x has coefficient coef) with a copy of the row, as
+// an operation of type 9. The stack refers to the entry by its index, so the
+// array may grow.
+void applyStrengthenVarBound(VR_context *vc, Presolve *presolve, int32_t x, int32_t row, int32_t side, double bound,
+                             double coef);
+void PSVStrengthenVarBndResize(VR_context *vc, Presolve *presolve);
+// Moves the part of x's bound multiplier that belongs to the deduced bound
+// onto the row (and off the row's other variables' bound multipliers): the
+// gradient of the Lagrangian does not change. Null does nothing.
+void postProcessStrengthenVarBnd(VR_context *vc, Presolve *presolve, const PSVStrengthenVarBnd *entry, double *gradLag,
+                                 double *lambda);
+
+// ---- implied complementarity (presolve_implied_comp.cpp) ----
+// Quadratic rows c x y <= 0 (c > 0; >= 0 for c < 0) over x, y >= 0 with no
+// other term leave as complementarity pairs (x, y). Always 0.
+int32_t presolveImpliedComps(VR_context *vc, Presolve *presolve, const VRQUAD *quad, const VRLIN *lin);
+void postProcessImpliedComps(VR_context *vc, Presolve *presolve, const PSVImpliedComp *entry, double *gradLag,
+                             double *lambda);
+
+// ---- duplicate rows and implied equalities (presolve_duplicates.cpp) ----
+// Shifted bounds (constants and fixed variables moved to the right) and
+// bound kinds (1 lower, 2 upper, 4 equality, -1 other) of every row.
+void updateBounds(VR_context *vc, Presolve *presolve, double *up, double *lo, int32_t *kind);
+// Groups parallel candidate rows (mode 1 duplicates, 2 opposite pairs).
+// The number of group numbers used, or -1 with *failedCon the row whose
+// opposite bound contradicts an earlier row's (mode 2).
+int32_t groupDuplicateLinearRows(VR_context *vc, int32_t eqPass, int32_t ineqPass, int32_t R, int32_t C,
+                                 const int64_t *colStart, const int32_t *rowOf, const int32_t *conOf, const double *val,
+                                 const double *up, const double *lo, int32_t *group, int32_t mode, const int32_t *kind,
+                                 int32_t *failedCon);
+void markTightestForDuplicateRows(VR_context *vc, int32_t R, int32_t nGroups, const int32_t *groupSize,
+                                  const int32_t *conOf, const SparseStorage *rows, const int32_t *kind,
+                                  const double *up, const double *lo, const int32_t *group, int32_t *keep);
+// One pass (equalities, or one-sided rows): the number of rows removed.
+int32_t detectDuplicateLinearRows(VR_context *vc, Presolve *presolve, int32_t eqPass, int32_t ineqPass);
+// Both passes; the inequality pass's count.
+int32_t detectDuplicateLinearCons(VR_context *vc, Presolve *presolve, int32_t unused);
+// Opposite one-sided rows with one bound become one equality. The number
+// made, or -204 for rows whose bounds contradict each other.
+int32_t detectImpliedLinearEqs(VR_context *vc, Presolve *presolve);
+void postProcessImpliedEqs(VR_context *vc, const PSVImpliedEq *entry, double *gradLag, double *lambda);
+
+// The entry an operation refers to: the bound deductions by their index
+// (their array grows), the others through the operation's data.
+void *presolveOperationEntry(const Presolve *presolve, const PSVOperation *op);
 
 // The postsolve step of an operation type; null for the types without one.
 typedef void (*PresolvePostsolveStep)(VR_context *vc, Presolve *presolve, void *entry, double *gradLag,
