@@ -202,6 +202,8 @@ int32_t runReductions(VR_context *vc, AnalysisWork &w)
         detectDuplicateLinearCons(vc, ps, 0);
         const int32_t rc = detectImpliedLinearEqs(vc, ps);
         if (rc < 0) return rc;
+        if (vc->opt.presolveop_redundant >= VR_PRESOLVEOP_REDUNDANT_DEPCON)
+            detectLinearDependenciesViaLDL(vc, ps, nullptr, 0);
     }
     const bool finalTighten =
         tighten == VR_PRESOLVEOP_TIGHTEN_VARBND || tighten == VR_PRESOLVEOP_TIGHTEN_ALL ||

@@ -171,6 +171,15 @@ int32_t detectDuplicateLinearCons(VR_context *vc, Presolve *presolve, int32_t un
 int32_t detectImpliedLinearEqs(VR_context *vc, Presolve *presolve);
 void postProcessImpliedEqs(VR_context *vc, const PSVImpliedEq *entry, double *gradLag, double *lambda);
 
+// ---- linear dependencies (presolve_dependencies.cpp) ----
+// Removes the linear equality rows that depend on the others, shifted
+// right-hand sides included, found by an LDL^T factorisation of the MA57
+// form (nothing with another linear solver in force). depFlag [num_cons],
+// when given, gets 1 for every removed row. The number removed.
+int32_t detectLinearDependenciesViaLDL(VR_context *vc, Presolve *presolve, int32_t *depFlag, int32_t unused);
+int32_t detectLinearDependenciesViaSparseQR();
+void detectLinearDependenciesViaSparseQR_MKL();
+
 // The entry an operation refers to: the bound deductions by their index
 // (their array grows), the others through the operation's data.
 void *presolveOperationEntry(const Presolve *presolve, const PSVOperation *op);

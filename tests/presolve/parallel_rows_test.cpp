@@ -259,3 +259,59 @@ TEST_F(ParallelRowsTest, ImpliedComplementarityPostsolve)
 }
 
 }  // namespace
+
+namespace {
+
+// x + y = 2, y + z = 3, x + 2y + z = b: with b = 5 the third row is the sum
+// of the others and one row goes; with b = 6 the right-hand sides make the
+// rows independent. With zero right-hand sides one row goes too. Not with
+// presolveop_redundant 1, nor with a linear solver of another form.
+TEST_F(ParallelRowsTest, DependentEqualitiesRemoveOneRow)
+{
+    struct Case {
+        const char *what;
+        std::vector<double> rhs;
+        int32_t redundant, linsolver, removed;
+    };
+    const Case cases[] = {
+        {"sum row", {2, 3, 5}, VR_PRESOLVEOP_REDUNDANT_DEPCON, VR_LINSOLVER_AUTO, 1},
+        {"right-hand sides differ", {2, 3, 6}, VR_PRESOLVEOP_REDUNDANT_DEPCON, VR_LINSOLVER_AUTO, 0},
+        {"zero right-hand sides", {0, 0, 0}, VR_PRESOLVEOP_REDUNDANT_DEPCON, VR_LINSOLVER_AUTO, 1},
+        {"dupcon only", {2, 3, 5}, VR_PRESOLVEOP_REDUNDANT_DUPCON, VR_LINSOLVER_AUTO, 0},
+        {"ma97 in force", {2, 3, 5}, VR_PRESOLVEOP_REDUNDANT_DEPCON, VR_LINSOLVER_MA97, 0},
+    };
+    for (const Case &c : cases) {
+        renew();
+        noSubstitution();
+        vc->opt.presolveop_tighten = VR_PRESOLVEOP_TIGHTEN_NONE;
+        vc->opt.presolveop_redundant = c.redundant;
+        vc->linsolver_used = c.linsolver;
+        ASSERT_EQ(analyse({{-10, -10, -10},
+                           {10, 10, 10},
+                           c.rhs,
+                           c.rhs,
+                           {{0, 0, 1}, {0, 1, 1}, {1, 1, 1}, {1, 2, 1}, {2, 0, 1}, {2, 1, 2}, {2, 2, 1}}}),
+                  1)
+            << c.what << "\n"
+            << out.text;
+        int32_t removed = 0;
+        for (int32_t i = 0; i < 3; ++i) removed += vc->con_removed[i];
+        EXPECT_EQ(removed, c.removed) << c.what;
+        EXPECT_EQ(vc->pre_num_cons, 3 - c.removed) << c.what;
+    }
+}
+
+// The dependency test reads the shifted right-hand sides: x + y + z = 2
+// with z fixed at 1 and x + y = 2 are inconsistent, so no row may go.
+TEST_F(ParallelRowsTest, DependenciesUseTheShiftedRightHandSides)
+{
+    vc->opt.presolveop_tighten = VR_PRESOLVEOP_TIGHTEN_NONE;
+    vc->opt.presolveop_redundant = VR_PRESOLVEOP_REDUNDANT_DEPCON;
+    ASSERT_EQ(
+        analyse({{0, 0, 1}, {10, 10, 1}, {2, 2}, {2, 2}, {{0, 0, 1}, {0, 1, 1}, {0, 2, 1}, {1, 0, 1}, {1, 1, 1}}}), 1)
+        << out.text;
+    EXPECT_EQ(vc->con_removed[0], 0);
+    EXPECT_EQ(vc->con_removed[1], 0);
+}
+
+}  // namespace

@@ -31,6 +31,7 @@ struct Model {
     std::vector<double> xStar;
     std::vector<std::pair<const char *, int>> options;
     bool uniqueDuals = false;
+    const char *summary = nullptr;  // the presolve's eliminated counts, where checked
 };
 
 struct SolveRun {
@@ -153,6 +154,25 @@ const Model kModels[] = {
      {3, 1},
      {{"presolveop_varbnd_drop_redundant", VR_PRESOLVEOP_VARBND_DROP_REDUNDANT_TIGHT}},
      true},
+    // min x + y + z, x + y = 2, y + z = 3, x + 2y + z = 5 (dependent): y = 2,
+    // x = 0, z = 1.
+    {"dependent equality",
+     {0, 0, 0},
+     {10, 10, 10},
+     {2, 3, 5},
+     {2, 3, 5},
+     {1, 1, 1},
+     {{0, 0, 1}, {0, 1, 1}, {1, 1, 1}, {1, 2, 1}, {2, 0, 1}, {2, 1, 2}, {2, 2, 1}},
+     {},
+     {},
+     VR_OBJGOAL_MINIMIZE,
+     3,
+     {0, 2, 1},
+     {{"presolveop_redundant", VR_PRESOLVEOP_REDUNDANT_DEPCON},
+      {"presolveop_substitution", VR_PRESOLVEOP_SUBSTITUTION_NONE},
+      {"presolveop_tighten", VR_PRESOLVEOP_TIGHTEN_NONE}},
+     false,
+     "Vorano presolve eliminated 0 variables and 1 constraint.\n"},
 };
 
 TEST_F(SolveParallelRowsTest, PresolveOnAndOffAgree)
@@ -161,6 +181,9 @@ TEST_F(SolveParallelRowsTest, PresolveOnAndOffAgree)
         const SolveRun on = solve(p, 1), off = solve(p, 0);
         ASSERT_EQ(on.rc, VR_RC_OPTIMAL) << p.name << "\n" << on.text;
         ASSERT_EQ(off.rc, VR_RC_OPTIMAL) << p.name << "\n" << off.text;
+        if (p.summary != nullptr) {
+            EXPECT_TRUE(has(on.text, p.summary)) << p.name << "\n" << on.text;
+        }
         EXPECT_NEAR(on.obj, p.fStar, 1e-6) << p.name;
         EXPECT_NEAR(off.obj, p.fStar, 1e-6) << p.name;
         for (size_t j = 0; j < p.xStar.size(); ++j) EXPECT_NEAR(on.x[j], p.xStar[j], 1e-6) << p.name << " x" << j;
@@ -237,6 +260,37 @@ TEST_F(SolveParallelRowsTest, BilinearRowsBoundedByZeroBecomeComplementarityPair
         EXPECT_EQ(has(r.text, "Vorano presolve detected 1 implied complementarity constraint.\n"), c.pair)
             << c.what << "\n"
             << r.text;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// x + y + z = 2 with z fixed at 1 and x + y = 2 contradict each other only
+// after the shift: no row is dropped as dependent, and the algorithm, not
+// the presolve, ends with its infeasibility code, as without the presolve.
+TEST_F(SolveParallelRowsTest, RowsThatOnlyAgreeBeforeTheShiftReachTheAlgorithm)
+{
+    const Model p{"shifted",
+                  {0, 0, 1},
+                  {10, 10, 1},
+                  {2, 2},
+                  {2, 2},
+                  {1, 1, 1},
+                  {{0, 0, 1}, {0, 1, 1}, {0, 2, 1}, {1, 0, 1}, {1, 1, 1}},
+                  {},
+                  {},
+                  VR_OBJGOAL_MINIMIZE,
+                  0,
+                  {},
+                  {{"presolveop_redundant", VR_PRESOLVEOP_REDUNDANT_DEPCON},
+                   {"presolveop_substitution", VR_PRESOLVEOP_SUBSTITUTION_NONE},
+                   {"presolveop_tighten", VR_PRESOLVEOP_TIGHTEN_NONE}}};
+    for (int presolve : {1, 0}) {
+        const SolveRun r = solve(p, presolve);
+        EXPECT_LE(r.rc, VR_RC_INFEASIBLE) << presolve << "\n" << r.text;
+        EXPECT_GT(r.rc, VR_RC_INFEAS_CON_BOUNDS) << presolve << "\n" << r.text;
     }
 }
 
