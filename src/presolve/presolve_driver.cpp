@@ -140,6 +140,8 @@ int32_t runReductions(VR_context *vc, AnalysisWork &w)
         psFill(w.conLoForcing, m, -DBL_MAX);
         psFill(w.conUpForcing, m, DBL_MAX);
         if (m > 0) presolveCountCTerms(vc, ps, w.conTerms);
+        if (vc->opt.presolveop_bigm == VR_PRESOLVEOP_BIGM_ON && tighten < VR_PRESOLVEOP_TIGHTEN_COEF)
+            presolveStructuredBigMCoefficients(vc, ps);
         int32_t previous = 0;
         for (ps->pass = 0; ps->pass < vc->opt.presolve_passes;) {
             if (dbg >= 1)

@@ -180,6 +180,19 @@ int32_t detectLinearDependenciesViaLDL(VR_context *vc, Presolve *presolve, int32
 int32_t detectLinearDependenciesViaSparseQR();
 void detectLinearDependenciesViaSparseQR_MKL();
 
+// ---- big-M coefficients (presolve_bigm.cpp) ----
+// In a relaxation with binaries (mip_var_types): rows g(y) + M z <= M
+// whose every y is switched off by z through rows y <= c z get g(0) for M
+// in the row-wise copy, recorded in strengthenVarCoeff.
+void presolveStructuredBigMCoefficients(VR_context *vc, Presolve *presolve);
+// The number of binaries that bound at least one variable.
+int32_t mark_positive_vars_upbounded_by_binary(VR_context *vc, Presolve *presolve, int32_t *varMark, int32_t *conMark,
+                                               const int32_t *kind, const double *up, const double *lo,
+                                               const double *varLo);
+// The number of rows changed.
+int32_t compute_bigM_for_marked_constraints(VR_context *vc, Presolve *presolve, const int32_t *varMark,
+                                            const int32_t *conMark, const int32_t *kind);
+
 // The entry an operation refers to: the bound deductions by their index
 // (their array grows), the others through the operation's data.
 void *presolveOperationEntry(const Presolve *presolve, const PSVOperation *op);

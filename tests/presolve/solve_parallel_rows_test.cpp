@@ -9,6 +9,10 @@
 #include <vector>
 
 #include "common/instance_fixture.h"
+#include "core/alloc.h"
+#include "core/context.h"
+#include "presolve/presolve_entries.h"
+#include "presolve/presolve_record.h"
 #include "vorano.h"
 
 namespace {
@@ -43,7 +47,7 @@ struct SolveRun {
 
 class SolveParallelRowsTest : public vrtest::InstanceFixture {
 protected:
-    SolveRun solve(const Model &p, int presolve)
+    SolveRun solve(const Model &p, int presolve, const std::vector<int> &binaries = {})
     {
         VR_free(&vc);
         out.text.clear();
@@ -77,6 +81,12 @@ protected:
         EXPECT_EQ(VR_set_obj_goal(vc, p.goal), 0);
         EXPECT_EQ(VR_set_double_param_by_name(vc, "opttol", 1e-9), 0);
         EXPECT_EQ(VR_set_double_param_by_name(vc, "feastol", 1e-9), 0);
+        // The variable types of a relaxation, as a mixed-integer solve hands
+        // them to the instance of a node.
+        if (!binaries.empty()) {
+            vrn_malloc_int(vc, &vc->mip_var_types, n);  // zero-filled, released with the instance
+            for (int j : binaries) vc->mip_var_types[j] = 2;
+        }
         SolveRun r;
         r.rc = VR_solve(vc);
         r.x.resize(static_cast<size_t>(n));
@@ -291,6 +301,74 @@ TEST_F(SolveParallelRowsTest, RowsThatOnlyAgreeBeforeTheShiftReachTheAlgorithm)
         const SolveRun r = solve(p, presolve);
         EXPECT_LE(r.rc, VR_RC_INFEASIBLE) << presolve << "\n" << r.text;
         EXPECT_GT(r.rc, VR_RC_INFEAS_CON_BOUNDS) << presolve << "\n" << r.text;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+struct BigMCase {
+    const char *what;
+    std::vector<double> xLo, cLo, cUp;
+    std::vector<Term> jac;
+    bool changed;
+};
+
+// z binary (x2), y (x0) >= 0 switched off by z through y - 10z <= 0; the
+// row 2y + 1000z <= 1000 is switched on by z: with z = 0 it needs 2y <= 0,
+// so M = 1000 becomes g(0) = 0 and the row 2y + 0z <= 0 in the presolved
+// problem (the analysis alone: algorithm -1). w (x1) is not bounded by z.
+TEST_F(SolveParallelRowsTest, BigMCoefficientsBecomeTheRowsValueAtZero)
+{
+    const BigMCase cases[] = {
+        {"y - 10z <= 0, 2y + 1000z <= 1000",
+         {0, 0, 0},
+         {-kInf, -kInf},
+         {0, 1000},
+         {{0, 0, 1}, {0, 2, -10}, {1, 0, 2}, {1, 2, 1000}},
+         true},
+        {"-y + 10z >= 0 as the bounding row",
+         {0, 0, 0},
+         {0, -kInf},
+         {kInf, 1000},
+         {{0, 0, -1}, {0, 2, 10}, {1, 0, 2}, {1, 2, 1000}},
+         true},
+        // y >= z / 10 does not switch y off.
+        {"10y - z >= 0", {0, 0, 0}, {0, -kInf}, {kInf, 1000}, {{0, 0, 10}, {0, 2, -1}, {1, 0, 2}, {1, 2, 1000}}, false},
+        {"w not bounded by z",
+         {0, 0, 0},
+         {-kInf, -kInf},
+         {0, 1000},
+         {{0, 0, 1}, {0, 2, -10}, {1, 0, 2}, {1, 1, 1}, {1, 2, 1000}},
+         false},
+        {"coefficient differs from the bound",
+         {0, 0, 0},
+         {-kInf, -kInf},
+         {0, 1000},
+         {{0, 0, 1}, {0, 2, -10}, {1, 0, 2}, {1, 2, 999}},
+         false},
+        {"y >= -1", {-1, 0, 0}, {-kInf, -kInf}, {0, 1000}, {{0, 0, 1}, {0, 2, -10}, {1, 0, 2}, {1, 2, 1000}}, false},
+    };
+    for (const BigMCase &c : cases) {
+        const Model p{c.what, c.xLo, {100, 100, 1},       c.cLo, c.cUp, {-1, 0, 0},         c.jac,
+                      {},     {},    VR_OBJGOAL_MINIMIZE, 0,     {},    {{"algorithm", -1}}};
+        const SolveRun r = solve(p, 1, {2});
+        ASSERT_EQ(r.rc, 0) << c.what << "\n" << r.text;
+        const Presolve *ps = vc->presolver;
+        ASSERT_NE(ps, nullptr) << c.what;
+        ASSERT_EQ(ps->nStrengthenVarCoeff, c.changed ? 1 : 0) << c.what;
+        if (!c.changed) continue;
+        const PSVstrengthenVarCoeff &e = ps->strengthenVarCoeff[0];
+        EXPECT_EQ(e.cIndex, 1) << c.what;
+        EXPECT_EQ(e.xIndex, 2) << c.what;
+        EXPECT_EQ(e.coefDelta, 1000.0) << c.what;
+        EXPECT_EQ(e.rhsUpDelta, 0.0) << c.what;
+        EXPECT_EQ(e.rhsLoDelta, 0.0) << c.what;
+        // The row is 2y + 0z <= 0 for the presolve, which then settles y at
+        // 0 (the rest of the reductions take both rows).
+        EXPECT_EQ(vc->con_implied_upbnds[1], 0.0) << c.what;
+        EXPECT_EQ(vc->app_xUpTight[0], 0.0) << c.what;
     }
 }
 
