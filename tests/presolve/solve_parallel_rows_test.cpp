@@ -373,3 +373,54 @@ TEST_F(SolveParallelRowsTest, BigMCoefficientsBecomeTheRowsValueAtZero)
 }
 
 }  // namespace
+
+namespace {
+
+// The tight bounds that a cone row a x_j + ||x_1|| <= up gives its one
+// linear term: a x_j <= up. Two linear terms only bound their sum.
+TEST_F(SolveParallelRowsTest, ConeRowsBoundTheirOneLinearTerm)
+{
+    struct Case {
+        const char *what;
+        std::vector<Term> jac;
+        double up;
+        double lo0, up2;  // tight bounds of x0 and x2 after the analysis (x2 where the row holds it)
+    };
+    const Case cases[] = {
+        {"||x1|| - x0 <= 0", {{0, 0, -1}}, 0, 0, NAN},
+        {"||x1|| - x0 <= -5", {{0, 0, -1}}, -5, 5, NAN},
+        {"||x1|| + x2 <= 2", {{0, 2, 1}}, 2, NAN, 2},
+        {"||x1|| - x0 + x2 <= 0", {{0, 0, -1}, {0, 2, 1}}, 0, -10, 10},
+    };
+    for (const Case &c : cases) {
+        VR_free(&vc);
+        out.text.clear();
+        vc = make(&out);
+        ASSERT_EQ(VR_set_int_param_by_name(vc, "algorithm", -1), 0);
+        const std::vector<double> lo{-10, -10, -10}, hi{10, 10, 10}, cLo{-kInf}, cUp{c.up}, obj{1, 1, 1};
+        ASSERT_EQ(VR_add_vars(vc, 3, nullptr), 0);
+        ASSERT_EQ(VR_set_var_lobnds_all(vc, lo.data()), 0);
+        ASSERT_EQ(VR_set_var_upbnds_all(vc, hi.data()), 0);
+        ASSERT_EQ(VR_add_cons(vc, 1, nullptr), 0);
+        ASSERT_EQ(VR_set_con_lobnds_all(vc, cLo.data()), 0);
+        ASSERT_EQ(VR_set_con_upbnds_all(vc, cUp.data()), 0);
+        std::vector<int> ci, vi;
+        std::vector<double> cv;
+        for (const Term &t : c.jac) ci.push_back(t.i), vi.push_back(t.j), cv.push_back(t.c);
+        ASSERT_EQ(VR_add_con_linear_struct(vc, static_cast<int64_t>(cv.size()), ci.data(), vi.data(), cv.data()), 0);
+        const int coord = 0, var = 1;
+        const double coef = 1, constant = 0;
+        ASSERT_EQ(VR_add_con_L2norm(vc, 0, 1, 1, &coord, &var, &coef, &constant), 0);
+        const std::vector<int> idx{0, 1, 2};
+        ASSERT_EQ(VR_add_obj_linear_struct(vc, 3, idx.data(), obj.data()), 0);
+        ASSERT_EQ(VR_solve(vc), 0) << c.what << "\n" << take();
+        if (!std::isnan(c.lo0)) {
+            EXPECT_EQ(vc->app_xLoTight[0], c.lo0) << c.what;
+        }
+        if (!std::isnan(c.up2)) {
+            EXPECT_EQ(vc->app_xUpTight[2], c.up2) << c.what;
+        }
+    }
+}
+
+}  // namespace
