@@ -10,7 +10,10 @@
 // time; per family, the growth exponent of time with n between successive
 // sizes. First, the memory of a solve: for each family, ours and the peer each
 // in a process of its own, the peak resident size and the heap allocations
-// of the solve and per iteration.
+// of the solve and per iteration; and the normal storage of the linear
+// systems against the low-memory one. A further table solves the classic
+// problems and the families with our limited-memory BFGS Hessian beside the
+// peer's limited-memory mode, with the median iterations of each.
 //
 //   build/release/bench/bench_ip_classic --max-rows 20000
 #include <algorithm>
@@ -74,8 +77,10 @@ struct RunResult {
 int quietPuts(const char *, void *) { return 0; }
 
 // countIterations installs a new-point routine that marks the allocation
-// count after every iteration.
-RunResult runVorano(const NlpProblem &p, int algorithm, bool countIterations = false)
+// count after every iteration; storage, when not 0, is the value of
+// bar_linsys_storage; a hessopt other than auto is set as given.
+RunResult runVorano(const NlpProblem &p, int algorithm, bool countIterations = false, int storage = 0,
+                    int hessopt = VR_HESSOPT_AUTO)
 {
     RunResult r;
     VR_context *vc = nullptr;
@@ -83,6 +88,8 @@ RunResult runVorano(const NlpProblem &p, int algorithm, bool countIterations = f
     VR_set_puts_callback(vc, quietPuts, nullptr);
     VR_set_int_param_by_name(vc, "outlev", 0);
     VR_set_int_param_by_name(vc, "algorithm", algorithm);
+    if (storage != 0) VR_set_int_param_by_name(vc, "bar_linsys_storage", storage);
+    if (hessopt != VR_HESSOPT_AUTO) VR_set_int_param_by_name(vc, "hessopt", hessopt);
     if (countIterations) VR_set_newpt_callback(vc, markNewPoint, &r.perIter);
     vrtest::NlpBinding b;
     b.p = &p;
@@ -103,12 +110,16 @@ RunResult runVorano(const NlpProblem &p, int algorithm, bool countIterations = f
 }
 
 #if VORANO_PEER_IPOPT
-RunResult runPeer(const NlpProblem &p, bool countIterations = false)
+// limitedMemory: the peer approximates the Hessian by its limited-memory
+// quasi-Newton mode instead of evaluating it.
+RunResult runPeer(const NlpProblem &p, bool countIterations = false, bool limitedMemory = false)
 {
     RunResult r;
     IpoptProblem ip = peer::create(p);
     if (ip == nullptr) return r;
     AddIpoptNumOption(ip, const_cast<char *>("tol"), 1e-6);
+    if (limitedMemory)
+        AddIpoptStrOption(ip, const_cast<char *>("hessian_approximation"), const_cast<char *>("limited-memory"));
     std::vector<double> x = p.x0;
     std::vector<double> g(static_cast<size_t>(p.m) + 1), mg(static_cast<size_t>(p.m) + 1);
     std::vector<double> zl(static_cast<size_t>(p.n)), zu(static_cast<size_t>(p.n));
@@ -132,7 +143,7 @@ RunResult runPeer(const NlpProblem &p, bool countIterations = false)
     return r;
 }
 #else
-RunResult runPeer(const NlpProblem &, bool = false) { return {}; }
+RunResult runPeer(const NlpProblem &, bool = false, bool = false) { return {}; }
 #endif
 
 // ---- scalable families -----------------------------------------------------------
@@ -367,6 +378,74 @@ double median(std::vector<double> v)
     return v.size() % 2 ? v[k] : 0.5 * (v[k - 1] + v[k]);
 }
 
+// ---- limited-memory BFGS --------------------------------------------------------
+
+// Our limited-memory BFGS Hessian (direct algorithm, default lmsize) beside
+// the peer's limited-memory mode, neither evaluating a Hessian: per problem
+// status, objective error, iterations and time; per group the median
+// iterations of each side over the problems it solves at the reference, and
+// the median ratio where both do.
+void lbfgsTable(const BenchSizes &sizes)
+{
+    static const bool noPeer = std::getenv("VORANO_BENCH_NO_PEER") != nullptr;
+    std::printf(
+        "== limited-memory BFGS: hessopt lbfgs (direct) beside the peer's hessian_approximation "
+        "limited-memory\n");
+    std::printf("%-16s %8s | %6s %9s %6s %9s | %6s %9s %6s %9s\n", "problem", "n", "lbfgs", "objerr", "iters",
+                "time[s]", "peer", "objerr", "iters", "time[s]");
+    struct Group {
+        std::vector<double> ours, peer, ratios;
+        int count = 0;
+    };
+    auto solved = [](const RunResult &r, double ref) {
+        return r.ran && r.status == 0 && std::isfinite(ref) &&
+               std::fabs(r.obj - ref) / std::max(1.0, std::fabs(ref)) <= 1e-6;
+    };
+    auto run = [&](const NlpProblem &p, Group &g) {
+        const RunResult o = runVorano(p, VR_ALG_BAR_DIRECT, false, 0, VR_HESSOPT_LBFGS);
+        const RunResult q = noPeer ? RunResult{} : runPeer(p, false, true);
+        // Without a published value the reference is the peer's objective
+        // with its exact Hessian.
+        double ref = p.fStar;
+        if (!std::isfinite(ref) && !noPeer) ref = runPeer(p).obj;
+        char a[16], b[16];
+        std::printf("%-16s %8d | %6s %9.2e %6d %9.4f | %6s %9.2e %6d %9.4f%s\n", p.name.c_str(), p.n,
+                    fmtStatus(o, a, sizeof a), objError(o.obj, ref), o.iters, o.seconds, fmtStatus(q, b, sizeof b),
+                    objError(q.obj, ref), q.iters, q.seconds, std::isfinite(p.fStar) ? "" : "  (ref: peer, exact)");
+        std::fflush(stdout);
+        ++g.count;
+        const bool so = solved(o, ref), sq = solved(q, ref);
+        if (so) g.ours.push_back(o.iters);
+        if (sq) g.peer.push_back(q.iters);
+        if (so && sq && q.iters > 0) g.ratios.push_back(static_cast<double>(o.iters) / q.iters);
+    };
+    auto summary = [](const char *what, const Group &g) {
+        std::printf(
+            "%s: solved at the reference ours %zu, peer %zu of %d; median iterations ours %.1f, peer %.1f; "
+            "median ratio (ours / peer, both solved) %.2f (%zu problems)\n",
+            what, g.ours.size(), g.peer.size(), g.count, median(g.ours), median(g.peer), median(g.ratios),
+            g.ratios.size());
+    };
+    Group classic;
+    std::vector<NlpProblem> set = vrtest::classicSet();
+    for (NlpProblem &p : vrtest::fallbackSet()) set.push_back(std::move(p));
+    set.push_back(vrtest::hs100());
+    for (const NlpProblem &p : set) run(p, classic);
+    summary("classic set", classic);
+    using Maker = NlpProblem (*)(int);
+    const Maker makers[] = {extendedRosenbrock, convexQp, optimalControl};
+    Group families;
+    for (Maker make : makers)
+        for (long long n = 1000; n <= 100000; n *= 10) {
+            if (n > sizes.maxRows || n < sizes.minRows) continue;
+            const NlpProblem p = make(static_cast<int>(n));
+            if (const char *only = std::getenv("VORANO_BENCH_ONLY"); only && p.name != only) continue;
+            run(p, families);
+        }
+    summary("scalable families", families);
+    std::printf("\n");
+}
+
 // ---- memory of a solve ---------------------------------------------------------
 
 struct SolveFigures {
@@ -379,13 +458,13 @@ struct SolveFigures {
 // One solve in a child process of its own: the problem is built, the peak
 // resident size reset, then the solver's instance is made, loaded, solved
 // and freed; memory is the rise of the peak over the resident size before.
-SolveFigures solveInChild(NlpProblem (*make)(int), int n, bool peerSide)
+SolveFigures solveInChild(NlpProblem (*make)(int), int n, bool peerSide, int storage = 0)
 {
     const std::vector<double> in = bench::inChild(8, [&](double *out) {
         const NlpProblem p = make(n);
         bench::resetPeak();
         const long before = bench::statusKiB("VmRSS:");
-        const RunResult r = peerSide ? runPeer(p, true) : runVorano(p, VR_ALG_BAR_DIRECT, true);
+        const RunResult r = peerSide ? runPeer(p, true) : runVorano(p, VR_ALG_BAR_DIRECT, true, storage);
         const long peak = bench::statusKiB("VmHWM:");
         const double figures[8] = {r.ran ? 1.0 : 0.0, static_cast<double>(r.status), static_cast<double>(r.iters),
                                    r.seconds, (peak - before) / 1024.0, static_cast<double>(r.allocs),
@@ -441,6 +520,35 @@ void memoryTable(const BenchSizes &sizes)
     }
 }
 
+// Normal storage (two systems, each with its own matrix and factor) against
+// low-memory storage (the augmented system formed in the KKT system's
+// storage), each solve in a process of its own.
+void storageTable(const BenchSizes &sizes)
+{
+    std::printf(
+        "== storage of the linear systems: normal vs low memory (algorithm direct, each solve in a process "
+        "of its own)\n");
+    std::printf("mem = rise of peak resident size (MiB); ratios low memory / normal\n");
+    std::printf("%-16s %8s | %5s %5s %8s %8s | %5s %5s %8s %8s | %6s %6s\n", "problem", "n", "rc", "iters", "time[s]",
+                "mem", "lowmem", "iters", "time[s]", "mem", "time", "mem");
+    using Maker = NlpProblem (*)(int);
+    const std::pair<const char *, Maker> families[] = {{"convex-qp", convexQp}, {"opt-control", optimalControl}};
+    for (const auto &[name, make] : families) {
+        if (const char *only = std::getenv("VORANO_BENCH_ONLY"); only && std::string(name) != only) continue;
+        for (long long n = 10000; n <= 100000; n *= 10) {
+            if (n > sizes.maxRows || n < sizes.minRows) continue;
+            const SolveFigures a = solveInChild(make, static_cast<int>(n), false, VR_BAR_LINSYS_STORAGE_NORMAL);
+            const SolveFigures b = solveInChild(make, static_cast<int>(n), false, VR_BAR_LINSYS_STORAGE_LOWMEM);
+            auto ratio = [](double x, double y) { return x > 0 && y > 0 ? x / y : NAN; };
+            std::printf("%-16s %8lld | %5d %5d %8.3f %8.1f | %5d %5d %8.3f %8.1f | %6.2f %6.2f\n", name, n, a.status,
+                        a.iters, a.seconds, a.mib, b.status, b.iters, b.seconds, b.mib, ratio(b.seconds, a.seconds),
+                        ratio(b.mib, a.mib));
+            if (!a.ran || !b.ran) std::printf("  (a solve's process ended without its figures)\n");
+            std::fflush(stdout);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -449,6 +557,8 @@ int main(int argc, char **argv)
     // First, while this process has started no OpenMP team: a child forked
     // after one inherits a thread pool whose threads it does not have.
     memoryTable(sizes);
+    std::printf("\n");
+    storageTable(sizes);
     std::printf("\n");
     std::printf("== interior point: classic problems (published optima)%s\n",
 #if VORANO_PEER_IPOPT
@@ -469,6 +579,7 @@ int main(int argc, char **argv)
     }
     std::printf("median iteration ratio (ours / peer) over solved problems: %.2f (%zu problems)\n\n", median(ratios),
                 ratios.size());
+    if (std::getenv("VORANO_BENCH_NO_LBFGS") == nullptr) lbfgsTable(sizes);
 
     std::printf("== interior point: Hock-Schittkowski set (published optima; ref: peer where none is taken)\n");
     header();

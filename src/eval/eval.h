@@ -64,9 +64,12 @@ int callbackForFC(VR_context *vc, int addParts, const double *x, const double *l
                   double *objGrad, double *jac, double *hess, double *hessVec, void *userParams);
 // whole 0: the record cb alone, no model part, no stop test of an enclosing
 // run; *obj its objective share, c its constraint (residual) values, the
-// rest 0. whole nonzero: callbackForFC(vc, 1, ...).
+// rest 0. whole nonzero: callbackForFC(vc, 1, ...). work: null, or an
+// array of VRCBresultLength(cb) entries for the routine's results, which
+// the threads of a parallel pass each bring.
 int callbackForFinDiffFC(VR_context *vc, VRCB *cb, int whole, const double *x, const double *lambda, double *obj,
-                         double *c, double *objGrad, double *jac, double *hess, double *hessVec, void *userParams);
+                         double *c, double *objGrad, double *jac, double *hess, double *hessVec, void *userParams,
+                         double *work = nullptr);
 // Functions (doFC nonzero) and first derivatives at app_x into obj_value,
 // con_values / rsd_values, objgrad and jac_values / rsd_jac_values. 0 and
 // *statePtr = 2 on success; -2 evaluation error of the functions; -1 other.
@@ -140,6 +143,13 @@ double getFinDiffDelta(VR_context *vc, const VRCB *cb, int j, const double *x, i
 // in return_code, eval_state 5).
 int computeFinDiffGACallback(VR_context *vc, VRCB *cb, const double *x, double *objGrad, double *jac, double *bestX,
                              double *bestObj, double *bestC, void *userParams);
+// Releases the work arrays the finite-difference gradient keeps between
+// its calls (vc->fd_work).
+void vrnFinDiffWorkFree(VR_context *vc);
+// A kept array of at least n entries (not cleared) for the Lagrangian
+// gradient of the finite-difference error control, which the stop test
+// reads in every iteration.
+double *vrnFinDiffDualWork(VR_context *vc, int64_t n);
 
 // ---- Time limits of the solve ------------------------------------------------
 

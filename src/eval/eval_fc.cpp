@@ -154,7 +154,8 @@ int callbackForFC(VR_context *vc, int addParts, const double *x, const double * 
 }
 
 int callbackForFinDiffFC(VR_context *vc, VRCB *cb, int whole, const double *x, const double *lambda, double *obj,
-                         double *c, double *objGrad, double *jac, double *hess, double *hessVec, void *userParams)
+                         double *c, double *objGrad, double *jac, double *hess, double *hessVec, void *userParams,
+                         double *work)
 {
     if (whole != 0) return callbackForFC(vc, 1, x, lambda, obj, c, objGrad, jac, hess, hessVec, userParams);
     const auto fail = [vc](const char *text) {
@@ -171,7 +172,8 @@ int callbackForFinDiffFC(VR_context *vc, VRCB *cb, int whole, const double *x, c
     const int m = valuesCount(vc);
     if (m > 0) std::memset(c, 0, static_cast<size_t>(m) * sizeof(double));
     const double t0 = wallSeconds();
-    int rc = runUserEval(vc, [&] { return vc->is_lsq ? VRCBevalR_one(vc, cb, x, c) : VRCBevalFC_one(vc, cb, x, obj, c); });
+    int rc = runUserEval(
+        vc, [&] { return vc->is_lsq ? VRCBevalR_one(vc, cb, x, c, work) : VRCBevalFC_one(vc, cb, x, obj, c, work); });
     rc = afterRoutines(vc, rc, wallSeconds() - t0, false, *obj, c);
     return mapFCResult(vc, rc, "funcCallback");
 }

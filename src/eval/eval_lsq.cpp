@@ -159,4 +159,5 @@ void vrnEvalRelease(VR_context *vc)
     vrn_free_double(&vc->fd_steps);
     vrn_free_double(&vc->eval_h_work);
     vc->eval_h_work_len = 0;
+    vrnFinDiffWorkFree(vc);
 }

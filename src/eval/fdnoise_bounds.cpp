@@ -68,9 +68,8 @@ double dualError(VR_context *vc)
         for (int32_t j = 0; j < n; ++j) worst = std::max(worst, std::fabs(vc->objgrad[j]));
         return worst;
     }
-    VrnWork<double> g(vc, n);
     return getDualFeas(vc, n, vc->num_cons, vc->jac_nnz, vc->jac_index_cons, vc->jac_index_vars, vc->jac_values,
-                       vc->objgrad, vc->lambda, nullptr, g.data());
+                       vc->objgrad, vc->lambda, nullptr, vrnFinDiffDualWork(vc, n));
 }
 
 // The bounds of all variables at (xRef, lambdaRef): 0 when every variable

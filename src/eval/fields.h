@@ -13,6 +13,7 @@
 #include <cstdint>
 
 struct VrnSpaceMap;
+struct VrnFinDiffWork;
 
 // Evaluation layer (eval/eval.h):
 //   num_fc_calls:       second count of function evaluations, reset by the
@@ -31,6 +32,8 @@ struct VrnSpaceMap;
 //                       [rsd_jac_nnz]), built by LSQinitialize
 //   eval_h_work [eval_h_work_len]: work array of the Hessian evaluation,
 //                       kept between its calls
+//   fd_work:            work arrays of the finite-difference gradient
+//                       (eval/findiff_grad.cpp), kept between its calls
 // The arrays are instance-owned blocks released by vrnEvalRelease.
 #define VRN_EVAL_EVAL_FIELDS     \
     int32_t num_fc_calls;        \
@@ -46,7 +49,8 @@ struct VrnSpaceMap;
     int64_t *rsd_jac_csr_perm;   \
     double *rsd_jac_csr_values;  \
     double *eval_h_work;         \
-    int64_t eval_h_work_len;
+    int64_t eval_h_work_len;     \
+    VrnFinDiffWork *fd_work;
 
 // Finite-difference error control (eval/fdnoise.h):
 //   fd_err_bounds [num_vars]: error bound of the differenced Lagrangian

@@ -15,6 +15,7 @@
 
 #include <omp.h>
 
+#include "model/callback_eval.h"
 #include "model/callback_store.h"
 #include "model/model.h"
 #include "core/output.h"
@@ -81,26 +82,124 @@ double keepInsideBounds(int32_t kind, double lo, double up, double xj, double h)
     return h;
 }
 
+// A work array kept in the finite-difference work between calls, grown
+// only when a call needs more.
+template <class T>
+struct Kept {
+    T *p = nullptr;
+    int64_t len = 0;
+    T *get(VR_context *vc, int64_t n) { return vrnKeptWork(vc, &p, &len, n); }
+    // Cleared for the first n entries.
+    T *cleared(VR_context *vc, int64_t n)
+    {
+        T *a = get(vc, n);
+        std::fill(a, a + std::max<int64_t>(n, 1), T{});
+        return a;
+    }
+    void release()
+    {
+        VrnWorkAlloc<T>::put(&p);
+        len = 0;
+    }
+};
+
 // The record's Jacobian (or residual-Jacobian) entries grouped by variable,
 // in record order within each variable, and the multiplicity of each
 // variable in its objective-gradient pattern.
 struct Columns {
-    Columns(VR_context *vc, int64_t n, int64_t nnz) : start(vc, n + 1), pos(vc, nnz), row(vc, nnz), objCount(vc, n) {}
-    VrnWork<int64_t> start;
-    VrnWork<int64_t> pos;
-    VrnWork<int64_t> row;
-    VrnWork<int32_t> objCount;
+    int64_t *start;
+    int64_t *pos;
+    int64_t *row;
+    int32_t *objCount;
 };
 
-void buildColumns(VR_context *vc, const VRCB *cb, bool lsq, int32_t n, Columns &cols)
+// One thread's copies: the point, the constraint values of the two points
+// of a difference, and the work array of the candidate test.
+struct ThreadWork {
+    Kept<double> xw, cP, cB, work;
+    Kept<double> results;  // the user routine's result array
+};
+
+}  // namespace
+
+// The arrays of a gradient evaluation, kept between calls so that a solve
+// that differences its gradients in every iteration allocates nothing once
+// the first evaluation has grown them.
+struct VrnFinDiffWork {
+    Kept<double> c0;
+    Kept<int64_t> start, pos, row, fill;
+    Kept<int32_t> objCount;
+    ThreadWork *threads = nullptr;  // [numThreads]
+    int32_t numThreads = 0;
+    Kept<double> dual;  // the error control's Lagrangian gradient
+};
+
+void vrnFinDiffWorkFree(VR_context *vc)
+{
+    VrnFinDiffWork *w = vc->fd_work;
+    if (w == nullptr) return;
+    for (Kept<double> *k : {&w->c0, &w->dual}) k->release();
+    for (Kept<int64_t> *k : {&w->start, &w->pos, &w->row, &w->fill}) k->release();
+    w->objCount.release();
+    for (int32_t t = 0; t < w->numThreads; ++t)
+        for (Kept<double> *k :
+             {&w->threads[t].xw, &w->threads[t].cP, &w->threads[t].cB, &w->threads[t].work, &w->threads[t].results})
+            k->release();
+    void *raw = w->threads;
+    vrn_free(&raw);
+    w->~VrnFinDiffWork();
+    raw = w;
+    vrn_free(&raw);
+    vc->fd_work = nullptr;
+}
+
+namespace {
+
+VrnFinDiffWork *finDiffWork(VR_context *vc)
+{
+    if (vc->fd_work == nullptr) {
+        void *raw = nullptr;
+        vrn_malloc(vc, &raw, static_cast<int64_t>(sizeof(VrnFinDiffWork)));
+        vc->fd_work = new (raw) VrnFinDiffWork{};
+    }
+    return vc->fd_work;
+}
+
+}  // namespace
+
+double *vrnFinDiffDualWork(VR_context *vc, int64_t n) { return finDiffWork(vc)->dual.get(vc, n); }
+
+namespace {
+
+// Room for `threads` threads' copies of nx point and m row entries, made on
+// the calling thread before the parallel region.
+void reserveThreads(VR_context *vc, VrnFinDiffWork *w, const VRCB *cb, int threads, int32_t nx, int32_t m)
+{
+    if (threads > w->numThreads) {
+        void *raw = w->threads;
+        vrn_malloc(vc, &raw, static_cast<int64_t>(threads) * static_cast<int64_t>(sizeof(ThreadWork)));
+        w->threads = static_cast<ThreadWork *>(raw);
+        for (int32_t t = w->numThreads; t < threads; ++t) new (&w->threads[t]) ThreadWork{};
+        w->numThreads = threads;
+    }
+    for (int32_t t = 0; t < threads; ++t) {
+        ThreadWork &tw = w->threads[t];
+        tw.xw.get(vc, nx);
+        for (Kept<double> *k : {&tw.cP, &tw.cB, &tw.work}) k->get(vc, m);
+        if (threads > 1) tw.results.get(vc, VRCBresultLength(cb));
+    }
+}
+
+Columns buildColumns(VR_context *vc, VrnFinDiffWork *w, const VRCB *cb, bool lsq, int32_t n)
 {
     const int64_t nnz = lsq ? cb->rsdJacNnz : cb->nnzJ;
     const int64_t *positions = lsq ? cb->rsdJacPos : cb->jacValuePos;
+    Columns cols{w->start.cleared(vc, n + 1), w->pos.get(vc, nnz), w->row.get(vc, nnz), w->objCount.cleared(vc, n)};
+    int64_t *fill = w->fill.cleared(vc, n);
     auto varOf = [&](int64_t p) -> int64_t { return lsq ? vc->rsd_jac_index_vars[p] : vc->jac_index_vars[p]; };
     auto rowOf = [&](int64_t p) -> int64_t { return lsq ? vc->rsd_jac_index_rsds[p] : vc->jac_index_cons[p]; };
     for (int64_t i = 0; i < nnz; ++i) cols.start[varOf(positions[i]) + 1] += 1;
     for (int32_t j = 0; j < n; ++j) cols.start[j + 1] += cols.start[j];
-    VrnWork<int64_t> fill(vc, n);
     for (int64_t i = 0; i < nnz; ++i) {
         const int64_t p = positions[i];
         const int64_t v = varOf(p);
@@ -110,6 +209,7 @@ void buildColumns(VR_context *vc, const VRCB *cb, bool lsq, int32_t n, Columns &
     }
     if (!lsq)
         for (int64_t i = 0; i < cb->nV; ++i) cols.objCount[cb->objGradIndexVars[i]] += 1;
+    return cols;
 }
 
 // Everything one pass over the variables shares.
@@ -128,6 +228,8 @@ struct Pass {
     double *jac;
     int32_t *marks;
     Columns *cols;
+    VrnFinDiffWork *work;
+    bool threaded = false;  // the pass runs in a parallel region
     double *bestX;
     double *bestObj;
     double *bestC;
@@ -198,19 +300,6 @@ void testCandidateShared(Pass &p, const double *x, double f, const double *c, do
     if (code != 0) throw VrnUnwind{code};
 }
 
-// Per-thread copies: the point, the constraint values of the two points of
-// a difference, and the work array of the candidate test.
-struct ThreadWork {
-    ThreadWork(VR_context *vc, const double *x, int32_t nx, int32_t m) : xw(vc, nx), cP(vc, m), cB(vc, m), work(vc, m)
-    {
-        std::memcpy(xw.data(), x, static_cast<size_t>(nx) * sizeof(double));
-    }
-    VrnWork<double> xw;
-    VrnWork<double> cP;
-    VrnWork<double> cB;
-    VrnWork<double> work;
-};
-
 // The differences for variable j.
 void finiteDiffOnePass(Pass &p, ThreadWork &t, int32_t j)
 {
@@ -220,7 +309,7 @@ void finiteDiffOnePass(Pass &p, ThreadWork &t, int32_t j)
     if (first == last && cols.objCount[j] == 0) return;  // the record does not use x_j
 
     VR_context *vc = p.vc;
-    double *xw = t.xw.data();
+    double *xw = t.xw.p;
     const double xj = p.x[j];
     const bool integer = vc->opt.mip_relaxable == VR_MIP_RELAXABLE_NONE && vc->var_types != nullptr &&
                          (vc->var_types[j] == 1 || vc->var_types[j] == 2);
@@ -244,7 +333,8 @@ void finiteDiffOnePass(Pass &p, ThreadWork &t, int32_t j)
     if (h == 0.0) return;
 
     auto eval = [&](double *c, double &f) {
-        return callbackForFinDiffFC(vc, p.cb, 0, xw, nullptr, &f, c, nullptr, nullptr, nullptr, nullptr, p.userParams);
+        return callbackForFinDiffFC(vc, p.cb, 0, xw, nullptr, &f, c, nullptr, nullptr, nullptr, nullptr, p.userParams,
+                                    p.threaded ? t.results.p : nullptr);
     };
     auto fail = [&](int rc) {
         xw[j] = xj;
@@ -254,14 +344,14 @@ void finiteDiffOnePass(Pass &p, ThreadWork &t, int32_t j)
 
     double fA = p.f0, fB = 0.0, delta = 0.0;
     const double *cA = p.c0;
-    double *cB = t.cB.data();
+    double *cB = t.cB.p;
     if (!forward) {
         double fP = 0.0;
         xw[j] = xj + h;
         const double plus = xw[j];
-        int rc = eval(t.cP.data(), fP);
+        int rc = eval(t.cP.p, fP);
         if (rc == 0) {
-            if (p.tracking && integer) testCandidateShared(p, xw, fP, t.cP.data(), t.work.data());
+            if (p.tracking && integer) testCandidateShared(p, xw, fP, t.cP.p, t.work.p);
             xw[j] = xj;
             const double h2 = integer ? -1.0 : getFinDiffDelta(vc, p.cb, j, p.x, -1, 0);
             xw[j] = xj + h2;
@@ -269,7 +359,7 @@ void finiteDiffOnePass(Pass &p, ThreadWork &t, int32_t j)
             rc = eval(cB, fB);
             if (rc == 0) {
                 fA = fP;
-                cA = t.cP.data();
+                cA = t.cP.p;
                 delta = integer ? -2.0 : minus - plus;
             }
         }
@@ -292,7 +382,7 @@ void finiteDiffOnePass(Pass &p, ThreadWork &t, int32_t j)
             }
             return fail(rc);
         }
-        if (p.tracking && integer) testCandidateShared(p, xw, fB, cB, t.work.data());
+        if (p.tracking && integer) testCandidateShared(p, xw, fB, cB, t.work.p);
         xw[j] = xj;
         delta = h;
         if (vc->s.fd_state != 0 && vc->fd_lagr_values != nullptr && vc->fd_steps != nullptr) {
@@ -315,10 +405,14 @@ void finiteDiffOnePass(Pass &p, ThreadWork &t, int32_t j)
 
 // Variables lo .. hi-1 (static share of one thread) on the thread's own
 // copies. A failure inside is recorded, never thrown out.
-void runShare(Pass &p, int32_t lo, int32_t hi)
+void runShare(Pass &p, int thread, int32_t lo, int32_t hi)
 {
     try {
-        ThreadWork t(p.vc, p.x, p.vc->num_vars, p.m);
+        // The copies start as a fresh pass needs them: the point, and rows
+        // the record does not write at zero.
+        ThreadWork &t = p.work->threads[thread];
+        std::memcpy(t.xw.p, p.x, static_cast<size_t>(p.vc->num_vars) * sizeof(double));
+        for (Kept<double> *k : {&t.cP, &t.cB, &t.work}) std::fill(k->p, k->p + p.m, 0.0);
         // One or two evaluations a variable: the solve's time limit is
         // read every few variables, so a large pass stops in time.
         VrnTimePoll clock(p.vc, kVariablesPerClockReading);
@@ -346,7 +440,7 @@ void runShare(Pass &p, int32_t lo, int32_t hi)
 int runThreads(Pass &p, int threads)
 {
     if (threads <= 1) {
-        runShare(p, 0, p.n);
+        runShare(p, 0, 0, p.n);
         return 1;
     }
     int got = 1;
@@ -359,7 +453,7 @@ int runThreads(Pass &p, int threads)
         const int64_t n = p.n;
         const int32_t lo = static_cast<int32_t>(n * id / nt);
         const int32_t hi = static_cast<int32_t>(n * (id + 1) / nt);
-        runShare(p, lo, hi);
+        runShare(p, id, lo, hi);
     }
     return got;
 }
@@ -397,19 +491,18 @@ int computeFinDiffGACallback(VR_context *vc, VRCB *cb, const double *x, double *
     double *lagrRow = errorControl ? vc->fd_lagr_values + static_cast<int64_t>(cb->listIndex) * (n + 1) : nullptr;
     if (lagrRow != nullptr) std::memset(lagrRow, 0, static_cast<size_t>(n + 1) * sizeof(double));
 
-    VrnWork<double> c0(vc, m);
+    VrnFinDiffWork *w = finDiffWork(vc);
+    double *c0 = w->c0.cleared(vc, m);
     double f0 = 0.0;
-    const int rc = callbackForFinDiffFC(vc, cb, 0, x, nullptr, &f0, c0.data(), nullptr, nullptr, nullptr, nullptr,
-                                        userParams);
+    const int rc = callbackForFinDiffFC(vc, cb, 0, x, nullptr, &f0, c0, nullptr, nullptr, nullptr, nullptr, userParams);
     if (rc < 0) {
         if (rc == VR_RC_EVAL_ERR) vc->s.return_code = VR_RC_EVAL_ERR;
         vc->s.eval_state = VRN_STATE_DONE;
         return 0;
     }
-    if (lagrRow != nullptr) lagrRow[n] = recordLagrangian(vc, cb, f0, c0.data());
+    if (lagrRow != nullptr) lagrRow[n] = recordLagrangian(vc, cb, f0, c0);
 
-    Columns cols(vc, n, lsq ? cb->rsdJacNnz : cb->nnzJ);
-    buildColumns(vc, cb, lsq, n, cols);
+    Columns cols = buildColumns(vc, w, cb, lsq, n);
     Pass p;
     p.vc = vc;
     p.cb = cb;
@@ -420,18 +513,19 @@ int computeFinDiffGACallback(VR_context *vc, VRCB *cb, const double *x, double *
     p.m = m;
     p.x = x;
     p.f0 = f0;
-    p.c0 = c0.data();
+    p.c0 = c0;
     p.objGrad = objGrad;
     p.jac = jac;
     p.marks = lsq ? vc->fd_rsd_index : vc->fd_grad_index;
     p.cols = &cols;
+    p.work = w;
     p.bestX = bestX;
     p.bestObj = bestObj;
     p.bestC = bestC;
 
     if (tracking) {
         double *ref = lsq ? vc->rsd_values : vc->con_values;
-        std::memcpy(ref, c0.data(), static_cast<size_t>(m) * sizeof(double));
+        std::memcpy(ref, c0, static_cast<size_t>(m) * sizeof(double));
         vc->obj_value = f0;
         addFCstructures(vc, x, &vc->obj_value, ref);
         considerCandidate(p, x, vc->obj_value, ref);
@@ -439,6 +533,8 @@ int computeFinDiffGACallback(VR_context *vc, VRCB *cb, const double *x, double *
 
     const int threads =
         vrnCapThreads(vc->opt.findiff_numthreads > 0 ? vc->opt.findiff_numthreads : vc->num_threads);
+    reserveThreads(vc, w, cb, threads, vc->num_vars, m);
+    p.threaded = threads > 1;
     const int got = runThreads(p, threads);
     if (vc->fd_thread_msg_done == 0) {
         if (got > 1)

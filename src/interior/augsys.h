@@ -4,8 +4,10 @@
 //   [ J   -D  ] [ w ] = [ r_w ],
 //
 // J the barrier Jacobian, D a non-negative diagonal (regularisation and the
-// weights of eliminated slacks), in two compact forms: form 1 eliminates the
-// slacks, form 2 also the bound rows. Solves always answer the full system.
+// weights of eliminated slacks), in three compact forms: form 1 eliminates
+// the slacks, form 2 also the bound rows, form 3 the sparse inequality rows
+// and the bound rows (the x block then holds I + J_E^T G J_E, G = 1/s^2 of
+// the eliminated rows). Solves always answer the full system.
 //
 // The system reads the barrier Jacobian through VrnAugLayout: zero-based
 // coordinate entries in the barrier order (x-block entries of all rows, the
@@ -22,6 +24,7 @@
 struct VR_context;
 
 struct BarrierCones;
+struct BarrierAgtag;
 
 struct VrnAugLayout {
     int32_t numX = 0;         // x block
@@ -40,6 +43,9 @@ struct VrnAugLayout {
     const double *values = nullptr;
     // The cone tables when the cone rows belong to cones kept as cones.
     const BarrierCones *cones = nullptr;
+    // The rows form 3 eliminates with the structure of A_g^T A_g (null when
+    // neither system uses form 3); the form fills its values.
+    BarrierAgtag *agtag = nullptr;
 
     int32_t numRows() const { return numEq + numSlacks + numCone + numConicAux; }
     int32_t numConsTotal() const { return numRows() + numFixed + numBound; }
@@ -97,7 +103,7 @@ struct VrnAugSolverChoice {
     VrnLinsysSettings settings;
 };
 
-// Builds the storage and structure of `form` (1 or 2) and the solver's
+// Builds the storage and structure of `form` (1, 2, or 3 with lay.agtag) and the solver's
 // structure-time state. *out is null on failure.
 int vrnAugConstruct(VR_context *vc, int32_t form, const VrnAugSolverChoice &choice, const VrnAugLayout &lay,
                     VrnAugSystem **out);
@@ -113,7 +119,7 @@ void vrnAugReleaseOutside(VR_context *vc, VrnAugSystem *aug);
 // factorisation with the singular-matrix retry.
 int vrnAugFormAndFactor(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay, const VrnAugIterate &it);
 
-// Rebuilds the storage in `form` (1 or 2); the next factorisation analyses.
+// Rebuilds the storage in `form` (1, 2, or 3 with lay.agtag); the next factorisation analyses.
 int vrnAugSwitchForm(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay, int32_t form);
 
 // The full solution (v[dim], w[m]) of the system for (r_v[dim], r_w[m]) with

@@ -7,6 +7,7 @@
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/output.h"
+#include "interior/agtag.h"
 #include "interior/augsys_internal.h"
 
 namespace {
@@ -31,7 +32,15 @@ int32_t firstBoundRow(const VrnAugLayout &lay) { return lay.numRows() + lay.numF
 // Rows of the barrier problem that stay in the matrix of the form.
 int32_t keptRows(const VrnAugSystem *aug, const VrnAugLayout &lay)
 {
+    if (aug->form == BAR_FORM_INEQS) return lay.numConsTotal() - lay.agtag->numRows;
     return aug->form == BAR_FORM_BOUNDS ? firstBoundRow(lay) : lay.numConsTotal();
+}
+
+// Position of row r among the rows of the matrix, -1 when eliminated.
+int32_t keptPosition(const VrnAugSystem *aug, const VrnAugLayout &lay, int32_t r)
+{
+    if (aug->form == BAR_FORM_INEQS) return lay.agtag->keptPosition(r);
+    return aug->form == BAR_FORM_BOUNDS && r >= firstBoundRow(lay) ? -1 : r;
 }
 
 bool hasDiagonal(const VrnAugLayout &lay, int32_t r) { return kindOf(lay, r) != RowKind::ConicAux; }
@@ -64,6 +73,7 @@ void vrnAugReleaseStorage(VrnAugSystem *aug)
     vrn_free_nnzint(&aug->jacPos);
     vrn_free_double(&aug->elimDiag);
     vrn_free_double(&aug->elimRhs);
+    vrn_free_nnzint(&aug->prodPos);
     for (double **p : {&aug->rhsWork, &aug->rCopy, &aug->best, &aug->resid, &aug->acc}) vrn_free_double(p);
     aug->dim = 0;
     aug->nnz = 0;
@@ -91,14 +101,22 @@ int vrnAugBuild(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay)
             aug->boundXEntry[r - bound0] = e;
     }
 
-    // Per-row counts: x rows their diagonal and the x entries of kept rows;
-    // a kept row its diagonal only.
+    // Per-row counts: x rows their diagonal, the off-diagonal entries of
+    // J_E^T G J_E (form 3) and the x entries of kept rows; a kept row its
+    // diagonal only.
+    const BarrierAgtag *ag = aug->form == BAR_FORM_INEQS ? lay.agtag : nullptr;
     vrn_malloc_nnzint(vc, &aug->rowFill, std::max(dim, 1));
     std::fill(aug->rowFill, aug->rowFill + dim, 0);
     for (int32_t i = 0; i < nx; ++i) aug->rowFill[i] = 1;
-    for (int32_t r = 0; r < kept; ++r) aug->rowFill[nx + r] = hasDiagonal(lay, r) ? 1 : 0;
+    for (int32_t r = 0; r < m; ++r) {
+        const int32_t p = keptPosition(aug, lay, r);
+        if (p >= 0) aug->rowFill[nx + p] = hasDiagonal(lay, r) ? 1 : 0;
+    }
+    if (ag != nullptr)
+        for (int64_t k = 0; k < ag->ataNnz; ++k)
+            if (ag->ataRows[k] != ag->ataCols[k]) ++aug->rowFill[ag->ataRows[k]];
     for (int64_t e = 0; e < lay.nnz; ++e)
-        if (lay.cols[e] < nx && lay.rows[e] < kept) ++aug->rowFill[lay.cols[e]];
+        if (lay.cols[e] < nx && keptPosition(aug, lay, lay.rows[e]) >= 0) ++aug->rowFill[lay.cols[e]];
 
     vrn_malloc_nnzint(vc, &aug->rowStart, int64_t(dim) + 1);
     aug->rowStart[0] = 1;
@@ -118,15 +136,26 @@ int vrnAugBuild(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay)
         aug->cols[k] = col + 1;
         return k;
     };
-    for (int32_t i = 0; i < dim; ++i)
-        if (i < nx || hasDiagonal(lay, i - nx)) place(i, i);
+    for (int32_t i = 0; i < nx; ++i) place(i, i);
+    for (int32_t r = 0; r < m; ++r) {
+        const int32_t p = keptPosition(aug, lay, r);
+        if (p >= 0 && hasDiagonal(lay, r)) place(nx + p, nx + p);
+    }
+    if (ag != nullptr) {
+        vrn_malloc_nnzint(vc, &aug->prodPos, std::max<int64_t>(ag->ataNnz, 1));
+        for (int64_t k = 0; k < ag->ataNnz; ++k) {
+            const int32_t i = ag->ataRows[k], j = ag->ataCols[k];
+            aug->prodPos[k] = i == j ? aug->rowStart[i] - 1 : place(i, j);
+        }
+    }
     for (int64_t e = 0; e < lay.nnz; ++e) {
-        const int32_t r = lay.rows[e], c = lay.cols[e];
-        aug->jacPos[e] = c < nx && r < kept ? place(c, nx + r) : -1;
+        const int32_t c = lay.cols[e], p = keptPosition(aug, lay, lay.rows[e]);
+        aug->jacPos[e] = c < nx && p >= 0 ? place(c, nx + p) : -1;
     }
 
-    vrn_malloc_double(vc, &aug->elimDiag, std::max(lay.numBound, 1));
-    vrn_malloc_double(vc, &aug->elimRhs, std::max(lay.numBound, 1));
+    const int32_t elim = std::max(ag != nullptr ? m : lay.numBound, 1);
+    vrn_malloc_double(vc, &aug->elimDiag, elim);
+    vrn_malloc_double(vc, &aug->elimRhs, elim);
     aug->workLen = std::max<int64_t>({int64_t(nx) + m, int64_t(lay.dim()), 1});
     for (double **p : {&aug->rhsWork, &aug->rCopy, &aug->best, &aug->resid, &aug->acc})
         vrn_malloc_double(vc, p, aug->workLen);
@@ -153,11 +182,13 @@ void vrnAugPlaceValues(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &la
     aug->regPrimal = delta;
     aug->regValue = it.equalityRowsOnly ? 0.0 : delta;
 
-    const int32_t nx = lay.numX, kept = keptRows(aug, lay), bound0 = firstBoundRow(lay);
+    const int32_t nx = lay.numX, m = lay.numConsTotal(), bound0 = firstBoundRow(lay);
     for (int32_t i = 0; i < nx; ++i) aug->values[aug->rowStart[i] - 1] = 1.0;
     for (int64_t e = 0; e < lay.nnz; ++e)
         if (aug->jacPos[e] >= 0) aug->values[aug->jacPos[e]] = lay.values[e];
-    for (int32_t r = 0; r < kept; ++r) {
+    for (int32_t r = 0; r < m; ++r) {
+        const int32_t p = keptPosition(aug, lay, r);
+        if (p < 0) continue;
         double d = 0.0;
         const double b = slackValue(aug, lay, r);
         switch (kindOf(lay, r)) {
@@ -168,7 +199,20 @@ void vrnAugPlaceValues(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &la
         case RowKind::Fixed: d = -aug->regValue; break;
         case RowKind::Bound: d = -(b * b) - (r - bound0 < lay.numBoundNoDelta ? 0.0 : aug->regValue); break;
         }
-        aug->values[aug->rowStart[nx + r] - 1] = d;
+        aug->values[aug->rowStart[nx + p] - 1] = d;
+    }
+    if (aug->form == BAR_FORM_INEQS) {
+        // Eliminated rows: G = 1/b^2 of the slack entry b (1e20 when b^2 is
+        // not positive); J_E^T G J_E joins the identity of the x block.
+        BarrierAgtag *ag = lay.agtag;
+        std::fill(aug->elimDiag, aug->elimDiag + m, 0.0);
+        for (int32_t q = 0; q < ag->numRows; ++q) {
+            const int32_t r = ag->rowOf[q];
+            const double b = slackValue(aug, lay, r);
+            ag->weights[q] = aug->elimDiag[r] = b * b > 0.0 ? 1.0 / (b * b) : 1e20;
+        }
+        barrierAgTAgValues(vc, ag, lay.values);
+        for (int64_t k = 0; k < ag->ataNnz; ++k) aug->values[aug->prodPos[k]] += ag->ataValues[k];
     }
     if (aug->form == BAR_FORM_BOUNDS) {
         for (int32_t k = 0; k < lay.numBound; ++k) {
@@ -203,6 +247,22 @@ void vrnAugFormCompactRHS(VrnAugSystem *aug, const VrnAugLayout &lay, const doub
             if (e >= 0) full[lay.cols[e]] += lay.values[e] * aug->elimDiag[k] * saved;
         }
     }
+    if (aug->form == BAR_FORM_INEQS) {
+        // x block += J_E^T G (saved values); kept rows move to their places.
+        const BarrierAgtag *ag = lay.agtag;
+        for (int32_t q = 0; q < ag->numRows; ++q) {
+            const int32_t r = ag->rowOf[q];
+            const double saved = full[nx + r];
+            aug->elimRhs[r] = saved;
+            ag->addRow(q, aug->elimDiag[r] * saved, full);
+        }
+        std::copy(full, full + nx, out);
+        for (int32_t r = 0; r < m; ++r) {
+            const int32_t p = ag->keptPosition(r);
+            if (p >= 0) out[nx + p] = full[nx + r];
+        }
+        return;
+    }
     std::copy(full, full + aug->dim, out);
 }
 
@@ -213,7 +273,20 @@ void vrnAugRecover(VrnAugSystem *aug, const VrnAugLayout &lay, const double *sol
     const int32_t nx = lay.numX, m = lay.numConsTotal(), bound0 = firstBoundRow(lay);
     const int32_t kept = keptRows(aug, lay);
     std::copy(sol, sol + nx, outV);
-    std::copy(sol + nx, sol + nx + kept, outW);
+    if (aug->form == BAR_FORM_INEQS) {
+        // w_i = G_i ((J_E v)_i - saved) on the eliminated rows.
+        const BarrierAgtag *ag = lay.agtag;
+        for (int32_t r = 0; r < m; ++r) {
+            const int32_t p = ag->keptPosition(r);
+            if (p >= 0) outW[r] = sol[nx + p];
+        }
+        for (int32_t q = 0; q < ag->numRows; ++q) {
+            const int32_t r = ag->rowOf[q];
+            outW[r] = aug->elimDiag[r] * (ag->rowTimes(q, sol) - aug->elimRhs[r]);
+        }
+    } else {
+        std::copy(sol + nx, sol + nx + kept, outW);
+    }
     if (aug->form == BAR_FORM_BOUNDS) {
         for (int32_t k = 0; k < lay.numBound; ++k) {
             const int64_t e = aug->boundXEntry[k];
@@ -240,7 +313,7 @@ int vrnAugConstruct(VR_context *vc, int32_t form, const VrnAugSolverChoice &choi
         return VR_RC_OUT_OF_MEMORY;
     }
     VrnAugSystem *aug = new (block) VrnAugSystem();
-    aug->form = form == BAR_FORM_BOUNDS ? BAR_FORM_BOUNDS : BAR_FORM_SLACKS;
+    aug->form = vrnAugFormKept(form, lay);
     aug->choice = choice;
     aug->code = vrnLinsysResolve(choice.linsolverUsed, choice.callbackRegistered, true, choice.varsPlusCons);
     int rc = VRN_AUG_OK;
@@ -283,6 +356,12 @@ void vrnAugReleaseOutside(VR_context *vc, VrnAugSystem *aug)
     vrnLinsysDestroy(vc, &aug->solver);
     aug->factored = false;
     aug->firstFactor = true;
+}
+
+int32_t vrnAugFormKept(int32_t form, const VrnAugLayout &lay)
+{
+    if (form == BAR_FORM_INEQS && lay.agtag != nullptr) return BAR_FORM_INEQS;
+    return form == BAR_FORM_BOUNDS ? BAR_FORM_BOUNDS : BAR_FORM_SLACKS;
 }
 
 int32_t vrnAugForm(const VrnAugSystem *aug) { return aug->form; }

@@ -166,7 +166,7 @@ int vrnAugSwitchForm(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay,
 {
     try {
         vrnAugReleaseStorage(aug);
-        aug->form = form == BAR_FORM_BOUNDS ? BAR_FORM_BOUNDS : BAR_FORM_SLACKS;
+        aug->form = vrnAugFormKept(form, lay);
         vrnAugBuild(vc, aug, lay);
     } catch (const VrnUnwind &u) {
         aug->factored = false;

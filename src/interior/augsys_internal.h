@@ -21,8 +21,9 @@ struct VrnAugSystem {
     int64_t *slackEntry = nullptr;  // [m]
     int64_t *boundXEntry = nullptr; // [numBound]
     int64_t *jacPos = nullptr;      // [J nnz] slot of each stored x entry, -1 none
-    double *elimDiag = nullptr;     // [numBound] form-2 weights 1/t^2
-    double *elimRhs = nullptr;      // [numBound] saved compact values
+    double *elimDiag = nullptr;     // form 2: [numBound] weights 1/t^2; form 3: [m] G of each row, 0 kept
+    double *elimRhs = nullptr;      // saved compact values of the eliminated rows, alike
+    int64_t *prodPos = nullptr;     // form 3: [A_g^T A_g entries] slot of each product entry
     // Solve work, each of the largest of dim and the full lengths.
     double *rhsWork = nullptr;
     double *rCopy = nullptr;
@@ -48,6 +49,8 @@ struct VrnAugSystem {
 // Structure and storage of the current form (augsys_build.cpp).
 int vrnAugBuild(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay);
 void vrnAugReleaseStorage(VrnAugSystem *aug);
+// The form a request for `form` gets: 3 only with the A_g structure.
+int32_t vrnAugFormKept(int32_t form, const VrnAugLayout &lay);
 // Regularisation and values (augsys_build.cpp).
 void vrnAugPlaceValues(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay,
                        const VrnAugIterate &it);

@@ -9,6 +9,7 @@
 #include "core/output.h"
 #include "core/timers.h"
 #include "interior/barrier_work.h"
+#include "interior/restoration_switch.h"
 #include "vorano.h"
 
 namespace {
@@ -134,13 +135,14 @@ void printProfile(const VR_context *vc, std::FILE *f)
     std::fprintf(f, "# Major Iterations (barrier) ..........%10d\n", iters);
     std::fprintf(f, "# Minor Iterations (barrier) ..........%10d\n", vc->num_bar_iters);
     std::fprintf(f, "# Global Phases (barrier) .............%10d\n", vc->s.num_global_phases);
-    // Global and restoration iteration counts are not kept: 0. The ratios
-    // print 0 rather than a division by zero when no iteration ran.
+    // Global iterations are not kept: 0. The ratios print 0 rather than a
+    // division by zero when no iteration ran.
     const float ratioBase = iters > 0 ? static_cast<float>(iters) : 1.0f;
+    const int restoration = vc->bar_switch_state != nullptr ? vc->bar_switch_state->restorationIters : 0;
     std::fprintf(f, "# Global Iterations (barrier) .........%10d\n", 0);
     std::fprintf(f, "%% Global Iterations (barrier) .........    %6.2f\n", 0.0f / ratioBase);
-    std::fprintf(f, "# Restoration Iterations (barrier) ....%10d\n", 0);
-    std::fprintf(f, "%% Restoration Iterations (barrier) ....    %6.2f\n", 0.0f / ratioBase);
+    std::fprintf(f, "# Restoration Iterations (barrier) ....%10d\n", restoration);
+    std::fprintf(f, "%% Restoration Iterations (barrier) ....    %6.2f\n", static_cast<float>(restoration) / ratioBase);
     std::fprintf(f, "# Hessian Perturbations (barrier) .....%10d\n", 0);
     std::fprintf(f, "%s", kDashes);
 }

@@ -5,12 +5,14 @@
 #include "core/output.h"
 #include "interior/barrier.h"
 #include "interior/restoration_prox.h"
+#include "interior/barrier_pairs.h"
 #include "interior/barrier_report.h"
 #include "interior/barrier_work.h"
 #include "interior/cone_barrier.h"
 #include "interior/cone_quad.h"
 #include "interior/multipliers.h"
 #include "interior/quasi_newton.h"
+#include "eval/compl.h"
 #include "eval/eval.h"
 #include "eval/space.h"
 
@@ -118,7 +120,7 @@ int barrierComputeHv(VR_context *vc, BarrierWork *w, const double *z, const doub
     case BAR_HESS_GAUSS_NEWTON: explicitProduct(vc, n, v, out); break;
     case VR_HESSOPT_LBFGS:
         if (w->quasiNewton == nullptr) return 0;
-        qnLbfgsMul(vc, &w->quasiNewton->lbfgs, v, out, qnLbfgsFlags(vc));
+        getbv(vc, &w->quasiNewton->lbfgs, v, out, qnLbfgsFlags(vc));
         break;
     case VR_HESSOPT_PRODUCT: {
         for (int32_t j = 0; j < n; ++j) {
@@ -175,7 +177,9 @@ int barrierComputeHv(VR_context *vc, BarrierWork *w, const double *z, const doub
         for (int32_t j = 0; j < n && status == 0; ++j) {
             // The proximal term is quadratic: its curvature comes in the
             // tail, so its gradient here is the current one.
-            const double gp = proximalTermActive(vc, w) ? w->grad[j] : vc->pre_objgrad[j] * wt;
+            // So are the pair terms: those of the current point cancel.
+            double gp = proximalTermActive(vc, w) ? w->grad[j] : vc->pre_objgrad[j] * wt;
+            if (w->pairGrad != nullptr) gp += w->pairGrad[j];
             if (!std::isfinite(gp)) {
                 status = VR_RC_EVAL_ERR;
                 vrn_printf(vc, "ERROR: Objective gradient element objGrad[%d] undefined at perturbed point.\n", j);
@@ -216,6 +220,13 @@ int barrierComputeHv(VR_context *vc, BarrierWork *w, const double *z, const doub
     }
     // Common tail: added variables, slack weights.
     for (int32_t j = n; j < w->numX; ++j) out[j] = 0.0;
+    // The pair curvature: a difference of gradients holds none of it (the
+    // pair terms of the current point cancel there), so it is added here for
+    // every kind of product.
+    if (opt == VR_HESSOPT_PRODUCT_FINDIFF)
+        barrierPairHv(vc, w, v, out);
+    else if (barrierHasPairs(w))
+        mpecUpdateWv(vc, v, out);
     proximalityUpdateWv(vc, w, v, out);
     conicQuadHv(w, lambda, v, out);
     const int32_t NX = w->numX, I = w->numSlacks, Nc = w->numConeVars;

@@ -4,6 +4,7 @@
 #include "core/output.h"
 #include "interior/barrier.h"
 #include "interior/barrier_report.h"
+#include "interior/barrier_pairs.h"
 #include "interior/barrier_work.h"
 #include "interior/cone_barrier.h"
 #include "interior/cone_quad.h"
@@ -122,6 +123,7 @@ int barrierFormGA(VR_context *vc, BarrierWork *w, const double *z, const double 
         proximalityGradient(vc, w, z, gradOut);
     else if (w->penActive)
         for (int32_t j = 0; j < n; ++j) gradOut[j] = vc->bar_relax_active ? 0.0 : gradOut[j] * w->objWeight;
+    barrierPairTerms(vc, w, z, gradOut);
     for (int32_t j = n; j < w->numXPen; ++j) gradOut[j] = w->penParam;
     for (int32_t j = w->numXPen; j < w->dim; ++j) gradOut[j] = 0.0;
     int64_t nextEq = 0, nextIneq = w->nnzEq, place = 0;

@@ -29,6 +29,7 @@
 #include "interior/cone_multipliers.h"
 #include "interior/cones.h"
 #include "interior/direct_step.h"
+#include "interior/kkt.h"
 #include "interior/linesearch.h"
 #include "interior/multipliers.h"
 #include "interior/penalty_barrier.h"
@@ -36,6 +37,7 @@
 #include "interior/restoration_prox.h"
 #include "interior/restoration_switch.h"
 #include "interior/stoptest.h"
+#include "eval/compl.h"
 #include "interior/trust.h"
 #include "eval/eval.h"
 #include "eval/measures.h"
@@ -126,11 +128,13 @@ void stageFactor(VR_context *vc, BarrierWork *w)
         return;
     }
     // The dense QR route factored the Jacobian with its values.
-    const int rc = vc->linsolver_used == VR_LINSOLVER_DENSEQR
-                       ? (barrierRowSolveReady(vc, w) ? static_cast<int>(VRN_AUG_OK) : static_cast<int>(VRN_AUG_NOT_FACTORED))
-                   : vc->aug_system != nullptr
-                       ? vrnAugFormAndFactor(vc, vc->aug_system, barrierAugLayout(vc, w), augIterate(vc, w))
-                       : static_cast<int>(VRN_AUG_NOT_FACTORED);
+    const int rc =
+        vc->linsolver_used == VR_LINSOLVER_DENSEQR
+            ? (barrierRowSolveReady(vc, w) ? static_cast<int>(VRN_AUG_OK) : static_cast<int>(VRN_AUG_NOT_FACTORED))
+        : w->lowMem ? barrierLowMemAugFactor(vc, w)
+        : vc->aug_system != nullptr
+            ? vrnAugFormAndFactor(vc, vc->aug_system, barrierAugLayout(vc, w), augIterate(vc, w))
+            : static_cast<int>(VRN_AUG_NOT_FACTORED);
     // A system that stays unfactored takes the error path: nothing is ever
     // solved with a missing or stale factor.
     if (rc < 0) vc->s.return_code = rc;
@@ -204,7 +208,9 @@ bool stageStopTest(VR_context *vc, BarrierWork *w)
     }
     if (!vc->obj_target_reached && vc->s.return_code >= 0 && w->search.watchdogState == 0 &&
         (w->stepResult == BAR_STEP_ACCEPTED || w->stepResult == BAR_STEP_MU_LOWERED || w->stop.penaltyUpdateDue)) {
-        // Complementarity parameters are not updated here yet.
+        // A new weight of the pair terms reaches phi and its gradient
+        // through the update of both below.
+        if (w->pairGrad != nullptr && vc->bar_relax_active == 0) mpecUpdatePi(vc, w->z);
         if (w->penActive && w->stepResult != BAR_STEP_MU_LOWERED) penaltyBarUpdatePi(vc, w, w->z);
         barrierUpdateFG(vc, w);
         if (w->switchEnabled && vc->bar_relax_active == 1 && w->stepResult == BAR_STEP_ACCEPTED) {
@@ -333,7 +339,14 @@ void stageDirect(VR_context *vc, BarrierWork *w)
 void ensureFactored(VR_context *vc, BarrierWork *w)
 {
     if (vc->linsolver_used == VR_LINSOLVER_DENSEQR) w->factored = barrierRowSolveReady(vc, w) ? 1 : 0;
-    if (w->factored || vc->aug_system == nullptr) return;
+    if (w->factored) return;
+    if (w->lowMem) {
+        // A failure shows in the solves, as below.
+        barrierLowMemAugFactor(vc, w);
+        w->factored = 1;
+        return;
+    }
+    if (vc->aug_system == nullptr) return;
     const int rc = vrnAugFormAndFactor(vc, vc->aug_system, barrierAugLayout(vc, w), augIterate(vc, w));
     if (rc < 0) vrn_unwind(vc, rc);
     w->factored = 1;
@@ -518,7 +531,10 @@ bool stageResult(VR_context *vc, BarrierWork *w)
         vc->num_iters += 1;
         vc->restart_state += 1;
         w->acceptedIters += 1;
-        if (vc->bar_phase == BAR_PHASE_RESTORATION) w->restorationIters += 1;
+        if (vc->bar_phase == BAR_PHASE_RESTORATION) {
+            w->restorationIters += 1;
+            switchState(vc)->restorationIters += 1;
+        }
         if (vc->bar_phase == BAR_PHASE_MAIN) w->mainPhaseIters += 1;
     }
     w->search.trustRadiusPrev = w->search.radiusAtStart = w->search.trustRadius;

@@ -10,6 +10,7 @@
 #include "core/timers.h"
 #include "core/util_compare.h"
 #include "interior/barrier.h"
+#include "interior/agtag.h"
 #include "interior/augsys.h"
 #include "interior/barrier_mu.h"
 #include "interior/barrier_vec.h"
@@ -129,6 +130,7 @@ void barrierAllocate(VR_context *vc, BarrierWork *w)
         vrn_malloc_double(vc, &w->gradSaved, w->n);
         vrn_malloc_double(vc, &w->gradWork, w->n);
     }
+    if (vc->is_mpec && vc->pre_num_compcons > 0) vrn_malloc_double(vc, &w->pairGrad, w->n);
     vrn_malloc_double(vc, &w->rowLo, w->numRows);
     vrn_malloc_double(vc, &w->rowUp, w->numRows);
     vrn_malloc_double(vc, &w->consTrial, M);
@@ -370,9 +372,8 @@ void hessianStructureWords(VR_context *vc, BarrierWork *w)
 int augmentedSystem(VR_context *vc, BarrierWork *w)
 {
     vrnReleaseAugSystem(vc);
-    if (vc->linsolver_used == VR_LINSOLVER_DENSEQR) return 0;
-    // Until the KKT storage can hold the augmented matrix, low-memory
-    // storage keeps a system of its own.
+    // Low-memory storage forms it in the KKT storage.
+    if (vc->linsolver_used == VR_LINSOLVER_DENSEQR || w->lowMem) return 0;
     VrnAugSolverChoice choice;
     choice.linsolverUsed = vc->linsolver_used;
     choice.callbackRegistered = vc->linsys_callback != nullptr;
@@ -459,10 +460,7 @@ int initializeRun(VR_context *vc)
     barrierDimensions(vc, w);
     w->switchCapacity = (w->numExtraVars - w->numPenRows - 2 * w->numRelax - w->numConicQuad) + w->n + w->numConicQuad +
                         w->numConicAux + 3 * (w->numSlacks + vc->pre_num_range_cons) + 7 * w->numEq;
-    int32_t form = barrierSystemForm(vc, w);
-    // The systems of this build take forms 1 and 2; an inequality
-    // elimination falls back as when it cannot stay.
-    if (form == BAR_FORM_INEQS) form = w->numExtraVars > 10000 ? BAR_FORM_BOUNDS : BAR_FORM_SLACKS;
+    const int32_t form = barrierSystemForm(vc, w);
     vc->bar_setting_a = w->augForm = w->kkt.form = form;
     w->kkt.holdsAug = 0;
     w->lowMem = barrierLowMemory(vc, w, form);
@@ -484,6 +482,14 @@ int initializeRun(VR_context *vc)
 
     if (setupTimeUp(vc, fresh)) return -1;
     barrierJacInit(vc, w);
+    barrierAgTAgRelease(w);
+    if (form == BAR_FORM_INEQS) {
+        const int arc = barrierAgTAgInit(vc, w);
+        if (arc != 0) {
+            if (fresh) closeBarrierDebugFiles(vc);
+            return setupFailed(vc, arc > 0 ? VR_RC_OUT_OF_MEMORY : VR_RC_INTERNAL_ERROR);
+        }
+    }
     if (direct) barrierHessInit(vc, w);
     for (int32_t j = 0; j < w->n; ++j) w->z[j] = vc->pre_x[j];
     w->preObjValueB = vc->pre_obj_value;

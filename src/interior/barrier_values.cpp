@@ -3,6 +3,7 @@
 #include "core/context.h"
 #include "core/output.h"
 #include "interior/barrier.h"
+#include "interior/barrier_pairs.h"
 #include "interior/barrier_work.h"
 #include "interior/cone_barrier.h"
 #include "interior/cone_quad.h"
@@ -37,6 +38,8 @@ void barrierFormFC(VR_context *vc, BarrierWork *w, const double *z, const double
               : proximalTermActive(vc, w) ? proximalityObjective(vc, w, z)
                                           : 0.0;
     for (int32_t j = n; j < w->numXPen; ++j) phi += w->penParam * z[j];
+    // Complementarity pairs enter as the penalty term weight * sum x_p x_q.
+    phi += barrierPairTerms(vc, w, z, nullptr);
     *fobjOut = phi;
     penaltyBarRows(w, z, cbOut);
     if (w->relaxEq)

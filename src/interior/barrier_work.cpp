@@ -7,6 +7,7 @@
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/util_work.h"
+#include "interior/agtag.h"
 #include "interior/augsys.h"
 #include "interior/barrier_debug.h"
 #include "interior/barrier_mu.h"
@@ -50,17 +51,19 @@ void destroyBarrierWork(VR_context *vc, VrnAlgorithmWork *base)
     barrierQuasiNewtonRelease(w);
     penaltyBarRelease(w);
     barrierDenseQrRelease(w);
+    barrierAgTAgRelease(w);
     freeAll({&w->varLo,      &w->varUp,      &w->rowLo,      &w->rowUp,      &w->fixedValue, &w->boundValue,
              &w->z,          &w->zTrial,     &w->grad,       &w->jacValues,  &w->consValues, &w->consTrial,
              &w->boundDiff,  &w->lambda,     &w->lambdaWork, &w->lambdaStep, &w->rowNorms2,  &w->slackSigma,
              &w->slackRatio, &w->slackSteps, &w->hessStep,   &w->gradSaved,  &w->gradWork,   &w->consSq,
-             &w->lambdaEst,  &w->vecResid});
+             &w->lambdaEst,  &w->vecResid,   &w->pairGrad});
     int32_t **ints[] = {&w->colMap,   &w->rowCon, &w->rowSide, &w->fixedVar, &w->boundVar,    &w->boundIsLower,
                         &w->varFlags, &w->jacRow, &w->jacCol,  &w->colCount, &w->hessColCount};
     for (int32_t **p : ints) vrn_free_int(p);
     vrn_free_long(&w->colStart);
     vrn_free_long(&w->hessColStart);
-    for (BarrierScratch *s : {&w->mapRows, &w->mapResetWork, &w->mapEstimateWork}) barrierScratchFree(*s);
+    for (BarrierScratch *s : {&w->mapRows, &w->mapResetWork, &w->mapEstimateWork, &w->lowMemWork})
+        barrierScratchFree(*s);
     // Borrowed by the complementarity terms; theirs to read, ours to free.
     if (vc->bar_var_flags == w->varFlags) vc->bar_var_flags = nullptr;
     vrn_free_nnzint(&vc->bar_hess_start);

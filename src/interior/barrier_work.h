@@ -107,8 +107,11 @@ struct BarrierKkt {
     int64_t *slackEntry;   // [numConsTotal] Jacobian entry of the row's slack, -1 none
     int64_t *boundXEntry;  // [numExtraVars] Jacobian entry of the bound row's x coefficient
     int64_t *conePos;      // [soc_p2_nnz] position of each cone-block entry
-    double *elimDiag;      // [numExtraVars] form 2: weights of the eliminated bound rows
-    double *elimRhs;       // [numExtraVars] form 2: their right-hand sides  // vectors2
+    int64_t *pairPos;      // [pre_num_compcons] position of each pair's cross term
+    double *elimDiag;      // form 2: [numExtraVars] weights of the eliminated bound rows; form 3: [numConsTotal]
+    double *elimRhs;       // their right-hand sides, alike  // vectors2
+    int64_t *prodPos;      // form 3: [A_g^T A_g entries] position of each product entry
+    int64_t *prodShare;    // form 3: the Hessian entry a product entry shares its place with, -1 none
     double *savedRhs;      // [dim + numConsTotal] saved right-hand side of a solve  // kktSaved
     VrnLinsys *solver;     // back end of the stored matrix
     int64_t hessNnz;       // Hessian entries the structure was built for
@@ -292,6 +295,7 @@ struct BarrierQuasiNewton;
 struct BarrierCones;
 struct BarrierPenalty;
 struct BarrierDenseQr;
+struct BarrierAgtag;
 
 struct BarrierWork : VrnAlgorithmWork {
     // ---- dimensions (set once per start, before any allocation) ----------
@@ -333,6 +337,7 @@ struct BarrierWork : VrnAlgorithmWork {
     BarrierCones *cones;
     BarrierPenalty *penalty;  // penalty-barrier variables (interior/penalty_barrier.h)
     BarrierDenseQr *denseQr;  // the dense QR route (linsolver "qr"), interior/dense_qr_route.h
+    BarrierAgtag *agtag;      // rows the third form eliminates (interior/agtag.h), null in forms 1 and 2
 
     // ---- decisions of the set-up -----------------------------------------
     int32_t augLinsolver;        // resolved solver code of the augmented system (VrnLinsysCode)
@@ -366,6 +371,7 @@ struct BarrierWork : VrnAlgorithmWork {
     mutable BarrierScratch mapRows;  // [numRows] rows of the map to solver multipliers
     BarrierScratch mapResetWork;     // [dim] bound-multiplier reset
     BarrierScratch mapEstimateWork;  // least-squares estimate (barrierEstimateWorkLength)
+    BarrierScratch lowMemWork;       // augmented solves in the KKT storage (low-memory storage)
 
     // ---- Jacobian structure (coordinate form, fixed block order) -----------
     int32_t *jacRow, *jacCol;  // [nnz] bar_aug_pos, bar_aug_idx
@@ -393,6 +399,8 @@ struct BarrierWork : VrnAlgorithmWork {
     double *hessStep;              // [dim] Hessian times step (bar_hess_step)
     double *vecResid;              // [dim] residual work vector (bar_vec_resid)
     double *gradSaved, *gradWork;  // [n] finite-difference product
+    double *pairGrad;              // [n] complementarity part of the gradient (mpec_pen_grad)
+    double pairValue;              // sum of the pair products at the last point formed (mpec_compl_value)
     double hvStep;                 // step of the last finite-difference product (hv_work)
     double *consSq;                // [numConsTotal] squared trial rows (bar_cons_sq)
     double consSqnorm;             // their sum (bar_cons_sqnorm)

@@ -7,6 +7,7 @@
 
 #include "core/alloc.h"
 #include "core/context.h"
+#include "linalg/dense_factor.h"
 #include "linalg/qr_object.h"
 #include "linalg/sparse_ata.h"
 #include "linalg/sparse_ichol.h"
@@ -62,6 +63,8 @@ struct CgPrecond {
     // Dense projection.
     double *Y = nullptr;  // [numEq * n] rows L^-1 a_k
     double *M = nullptr, *Q = nullptr, *tau = nullptr, *work = nullptr;
+    double *chol = nullptr;  // [numEq * numEq] Cholesky factor of M (dense Cholesky form)
+    int32_t cholInfo = -1;   // its status, -1 before any
     int32_t lwork = 0;
     int32_t *jpvt = nullptr, *perm = nullptr;
     int32_t rank = 0;
@@ -317,8 +320,8 @@ void cgPrecondFree(CgPrecond **pp)
     for (int64_t **a : {&p->slackEntry, &p->jiStart, &p->jiCols, &p->jiEntry, &p->eqEntry, &p->ataPos, &p->colPtr,
                         &p->hessPos, &p->lColPtr, &p->keys, &p->rowSlack})
         vrn_free_long(a);
-    for (double **a : {&p->jiValues, &p->ataValues, &p->off, &p->diag, &p->l, &p->lDiag, &p->wa1, &p->wa2, &p->Y,
-                       &p->M, &p->Q, &p->tau, &p->work, &p->y, &p->zc, &p->e, &p->ve})
+    for (double **a : {&p->jiValues, &p->ataValues, &p->off, &p->diag, &p->l, &p->lDiag, &p->wa1, &p->wa2, &p->Y, &p->M,
+                       &p->Q, &p->tau, &p->work, &p->y, &p->zc, &p->e, &p->ve, &p->chol})
         vrn_free_double(a);
     p->~CgPrecond();
     void *raw = p;
@@ -412,4 +415,32 @@ void cgPrecondApply(VR_context *vc, CgPrecond *p, const CgPrecondView &view, con
         g[z] = -s / c;
         v[p->ineqRow[i]] = (r[z] - view.slackWeight[z - n] * g[z]) / c;
     }
+}
+
+int cgPrecondDenseCholesky(VR_context *vc, CgPrecond *p)
+{
+    const int32_t m = p != nullptr ? p->numEq : 0;
+    if (m < 1 || !p->ready) return m;
+    const int64_t n = p->n;
+    if (p->chol == nullptr) take(vc, &p->chol, static_cast<int64_t>(m) * m);
+    // Upper triangle of M = Y Y^T, column-major.
+    for (int32_t b = 0; b < m; ++b)
+        for (int32_t a = 0; a <= b; ++a) {
+            double s = 0.0;
+            for (int64_t j = 0; j < n; ++j) s += p->Y[a * n + j] * p->Y[b * n + j];
+            p->chol[a + static_cast<int64_t>(b) * m] = s;
+        }
+    int info = 0;
+    cdpotrf(vc, 1, &m, p->chol, &m, &info);
+    p->cholInfo = info;
+    return info;
+}
+
+int cgPrecondDenseCholeskySolve(VR_context *vc, CgPrecond *p, double *v)
+{
+    if (p == nullptr || p->numEq < 1 || p->cholInfo != 0) return p != nullptr && p->cholInfo > 0 ? p->cholInfo : -1;
+    const int m = p->numEq, one = 1;
+    int info = 0;
+    cdpotrs(vc, 1, &m, &one, p->chol, &m, v, &m, &info);
+    return info;
 }

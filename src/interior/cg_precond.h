@@ -79,6 +79,15 @@ int32_t cgPrecondOrder(const CgPrecond *p);
 int32_t cgPrecondNumDense(const CgPrecond *p);
 const double *cgPrecondDenseRows(const CgPrecond *p);
 
+// The dense Cholesky form of the projection (the CG takes the QR): M =
+// Y Y^T of the last form factored by Cholesky. The factorisation status: 0,
+// or k > 0 when the leading minor of order k is not positive definite; the
+// number of dense rows when there are none. The solve gives v := M^-1 v
+// (numDense entries) and returns its status (non-zero: no factor, v kept);
+// neither ever ends the process.
+int cgPrecondDenseCholesky(VR_context *vc, CgPrecond *p);
+int cgPrecondDenseCholeskySolve(VR_context *vc, CgPrecond *p, double *v);
+
 // Rank of M at the last form (rows without a slack when none was dropped).
 int32_t cgPrecondDenseRank(const CgPrecond *p);
 // Shift the incomplete factor used at the last form.

@@ -27,7 +27,7 @@ bool boundsHonoured(const VR_context *vc, const BarrierWork *w)
 bool directCorrection(VR_context *vc, BarrierWork *w, double *dSoc, double *dlSoc)
 {
     BarrierDirect &dr = w->direct;
-    if (dr.kktRhs == nullptr || !w->kkt.factorOk) return false;
+    if (dr.kktRhs == nullptr || !w->kkt.factorOk || w->kkt.holdsAug) return false;
     const int32_t D = w->dim, M = w->numConsTotal;
     double *rhs = dr.kktRhs;
     barrierMulAT(vc, w, w->lambdaWork, w->cg->dimWork);

@@ -9,6 +9,7 @@
 #include "interior/augsys.h"
 #include "interior/barrier.h"
 #include "interior/barrier_work.h"
+#include "interior/kkt.h"
 #include "interior/multipliers.h"
 #include "linalg/blas_kernels.h"
 #include "linalg/dense_factor.h"
@@ -130,16 +131,23 @@ void allocArray(VR_context *vc, int32_t **p, int64_t n)
     vrn_malloc_int(vc, p, std::max<int64_t>(n, 1));
 }
 
-// The reduced-Hessian buffers for order n (at least the made capacity).
-void reserveReducedHess(VR_context *vc, BarrierDenseQr &d, int32_t n)
+// Both reduced-Hessian buffers for order cap.
+void allocReducedHess(VR_context *vc, BarrierDenseQr &d, int32_t cap)
 {
-    if (n <= d.rhCapacity && d.rh != nullptr) return;
-    const int32_t cap = std::max(n, d.rhCapacity);
     vrn_free_double(&d.rhWork);
     vrn_free_double(&d.rh);
     allocArray(vc, &d.rhWork, static_cast<int64_t>(cap) * cap);
     allocArray(vc, &d.rh, static_cast<int64_t>(cap) * cap);
     d.rhCapacity = cap;
+}
+
+// The buffers for order n: grown with a quarter more room, up to the order
+// of the problem, so that a rank that keeps falling does not reallocate at
+// every step.
+void reserveReducedHess(VR_context *vc, BarrierDenseQr &d, int32_t n)
+{
+    if (n <= d.rhCapacity && d.rh != nullptr) return;
+    allocReducedHess(vc, d, std::max({n, d.rhCapacity, std::min(d.rows, n + n / 4)}));
 }
 
 }  // namespace
@@ -168,7 +176,7 @@ void barrierDenseQrMake(VR_context *vc, BarrierWork *w)
     // grown when a rank-deficient Jacobian asks for more.
     if (vc->algorithm_used == VR_ALG_BAR_DIRECT) {
         const int64_t guess = std::min<int64_t>(D, std::max<int64_t>(100, std::max<int64_t>(0, D - M) + M / 4));
-        reserveReducedHess(vc, *d, static_cast<int32_t>(std::max<int64_t>(guess, 1)));
+        allocReducedHess(vc, *d, static_cast<int32_t>(std::max<int64_t>(guess, 1)));
     }
 }
 
@@ -291,6 +299,7 @@ int barrierRowSolve(VR_context *vc, BarrierWork *w, double *v, double *u, const 
                     int32_t maxrefine)
 {
     if (denseRoute(vc)) return barrierDenseQrAugSolve(vc, w, v, u, rv, ru) == 0 ? 0 : VRN_LS_NO_FACTOR;
+    if (w->lowMem) return barrierLowMemAugSolve(vc, w, v, u, rv, ru, maxrefine);
     if (vc->aug_system == nullptr) return VRN_LS_NO_FACTOR;
     return vrnAugSolve(vc, vc->aug_system, barrierAugLayout(vc, w), v, u, rv, ru, maxrefine);
 }
@@ -298,5 +307,6 @@ int barrierRowSolve(VR_context *vc, BarrierWork *w, double *v, double *u, const 
 bool barrierRowSolveReady(VR_context *vc, const BarrierWork *w)
 {
     if (denseRoute(vc)) return w->denseQr != nullptr && w->denseQr->factored != 0;
+    if (w->lowMem) return barrierLowMemAugReady(w);
     return vc->aug_system != nullptr && vrnAugFactored(vc->aug_system);
 }

@@ -62,9 +62,10 @@ void barrierDenseQrFactor(VR_context *vc, BarrierWork *w);
 // Jacobian exists.
 int barrierDenseQrAugSolve(VR_context *vc, BarrierWork *w, double *v, double *u, const double *rv, const double *ru);
 
-// The reduced Hessian Z^T W Z into rhWork (shift reset to 0). False when W
-// cannot be formed here (the limited-memory Hessian, whose correction the
-// route does not carry) or a Hessian product failed.
+// The reduced Hessian Z^T W Z into rhWork (shift reset to 0), its columns
+// from the barrier Hessian product (under the limited-memory Hessian that
+// is B v of the pairs, so its solves need no correction). False when a
+// Hessian product failed.
 bool formReducedHess(VR_context *vc, BarrierWork *w);
 // Adds delta to the n diagonal entries of the n x n matrix RH.
 void updateReducedHess(VR_context *vc, int32_t n, double *RH, double delta);

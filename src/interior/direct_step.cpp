@@ -6,6 +6,7 @@
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/util_compare.h"
+#include "interior/agtag.h"
 #include "interior/augsys.h"
 #include "interior/barrier_vec.h"
 #include "interior/multipliers.h"
@@ -74,6 +75,7 @@ int32_t expectedNegEigs(const BarrierWork *w)
 {
     int32_t e = w->numConsTotal + barrierKKTconeNegEigs(w);
     if (w->kkt.form == BAR_FORM_BOUNDS) e -= w->numExtraVars;
+    if (w->kkt.form == BAR_FORM_INEQS && w->agtag != nullptr) e -= w->agtag->numRows;
     return e;
 }
 

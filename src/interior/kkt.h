@@ -7,9 +7,10 @@
 // weights, A the barrier Jacobian), stored in a compact form (kkt.form):
 //   1: the slacks are eliminated (x block, then every row);
 //   2: the bound rows are eliminated as well (x block, then every row but
-//      the bound rows).
-// A form-3 request (inequality rows eliminated) is served in form 2: the
-// inequality-row elimination is not built. Cone blocks, complementarity and
+//      the bound rows);
+//   3: the sparse inequality rows and the bound rows are eliminated (x block
+//      holding H + A_g^T D A_g, D = lambda/s of those rows, then the other
+//      rows; the rows and A_g are w->agtag, interior/agtag.h). Complementarity and
 // proximal terms, the dense QR null-space solve and the outside back ends
 // (codes 6 to 8) are not available here. Under the limited-memory Hessian
 // the x block holds theta I and every solve is corrected to the system
@@ -113,6 +114,16 @@ struct BarrierKktPlainWork {
     int64_t *backendInts = nullptr;
 };
 int barrierKKTsolvePlain(VR_context *vc, const BarrierWork *w, double *r, const BarrierKktPlainWork &pw);
+
+// Low-memory storage: the augmented system in the KKT storage. The factor
+// forms and factors it there (VRN_AUG_OK or VRN_AUG_NOT_FACTORED); Ready
+// says the storage holds its factor; the solve answers the full system as
+// vrnAugSolve does (0 or VRN_LS_NO_FACTOR), forming and factoring the
+// augmented matrix first when the storage holds the KKT system.
+int barrierLowMemAugFactor(VR_context *vc, BarrierWork *w);
+bool barrierLowMemAugReady(const BarrierWork *w);
+int barrierLowMemAugSolve(VR_context *vc, BarrierWork *w, double *outV, double *outW, const double *rv,
+                          const double *rw, int32_t maxrefine);
 
 // The compact right-hand side c[kkt.dim] of the current form for the full
 // right-hand side r; in form 2 it keeps the bound rows' parts in kkt.elimRhs.

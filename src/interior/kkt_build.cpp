@@ -6,7 +6,9 @@
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/util_work.h"
+#include "eval/compl.h"
 #include "factor/linsys.h"
+#include "interior/agtag.h"
 #include "interior/augsys.h"
 #include "interior/restoration_prox.h"
 #include "interior/barrier.h"
@@ -29,7 +31,17 @@ RowKind rowKind(const BarrierWork *w, int32_t r)
     return RowKind::Bound;
 }
 
-int32_t keptRows(const BarrierWork *w) { return w->kkt.form == BAR_FORM_BOUNDS ? firstBoundRow(w) : w->numConsTotal; }
+int32_t keptRows(const BarrierWork *w)
+{
+    if (w->kkt.form == BAR_FORM_INEQS) return w->numConsTotal - w->agtag->numRows;
+    return w->kkt.form == BAR_FORM_BOUNDS ? firstBoundRow(w) : w->numConsTotal;
+}
+
+int32_t keptPosition(const BarrierWork *w, int32_t r)
+{
+    if (w->kkt.form == BAR_FORM_INEQS) return w->agtag->keptPosition(r);
+    return w->kkt.form == BAR_FORM_BOUNDS && r >= firstBoundRow(w) ? -1 : r;
+}
 
 double slackWeight(const BarrierWork *w, int32_t p)
 {
@@ -91,7 +103,18 @@ using namespace kktimpl;
 
 namespace {
 
-enum class Item { XDiag, HessDiag, Hess, Jac, RowDiag, Cone };
+enum class Item { XDiag, HessDiag, Hess, Prod, Jac, RowDiag, Cone, Pair };
+
+// The Hessian entry that holds the cross term of complementarity pair k,
+// or -1 when the pair needs an entry of its own.
+int64_t pairHessEntry(const VR_context *vc, const BarrierWork *w, int32_t k)
+{
+    if (vc->bar_hess_start == nullptr) return -1;
+    const int64_t p = vc->bar_hess_start[k];
+    return p >= 0 && p < w->kkt.hessNnz ? p : -1;
+}
+
+bool hasPairs(const VR_context *vc, const BarrierWork *w) { return w->pairGrad != nullptr && vc->pre_num_compcons > 0; }
 
 bool storageWanted(const VR_context *vc)
 {
@@ -100,15 +123,16 @@ bool storageWanted(const VR_context *vc)
 
 // Walks the entries of the structure in storage order: per x variable its
 // diagonal (the Hessian's first diagonal entry or an added one), the other
-// Hessian entries, the x entries of the kept rows (row: the variable,
-// column: the row), then the diagonals of the kept rows, then the cone
-// blocks (cone rows and, expanded, their added variables). HessDiag items add
-// no entry: they share the diagonal of their variable. firstDiag[nx] is
-// scratch.
+// Hessian entries, in form 3 the off-diagonal entries of A_g^T D A_g that no
+// Hessian entry holds, the x entries of the kept rows (row: the variable,
+// column: the row's place), then the diagonals of the kept rows, then the
+// cone blocks (cone rows and, expanded, their added variables). HessDiag
+// items add no entry: they share the diagonal of their variable.
+// firstDiag[nx] is scratch.
 template <class Put>
 void walkStructure(const VR_context *vc, const BarrierWork *w, int32_t *firstDiag, Put &&put)
 {
-    const int32_t nx = w->numX, kept = keptRows(w);
+    const int32_t nx = w->numX;
     for (int32_t i = 0; i < nx; ++i) {
         firstDiag[i] = -1;
         put(Item::XDiag, i, i, i);
@@ -123,20 +147,78 @@ void walkStructure(const VR_context *vc, const BarrierWork *w, int32_t *firstDia
             put(Item::Hess, k, i, j);
         }
     }
-    for (int64_t e = 0; e < w->nnz; ++e) {
-        const int32_t r = w->jacRow[e], c = w->jacCol[e];
-        if (c < nx && r < kept) put(Item::Jac, e, c, nx + r);
+    for (int32_t k = 0; hasPairs(vc, w) && k < vc->pre_num_compcons; ++k) {
+        if (pairHessEntry(vc, w, k) >= 0) continue;
+        const int32_t a = vc->pre_ccon_index1[k], b = vc->pre_ccon_index2[k];
+        put(Item::Pair, k, std::min(a, b), std::max(a, b));
     }
-    for (int32_t r = 0; r < kept; ++r)
-        if (rowKind(w, r) != RowKind::ConeOrAux) put(Item::RowDiag, r, nx + r, nx + r);
+    if (w->kkt.form == BAR_FORM_INEQS) {
+        const BarrierAgtag *ag = w->agtag;
+        for (int64_t k = 0; k < ag->ataNnz; ++k)
+            if (ag->ataRows[k] != ag->ataCols[k] && w->kkt.prodShare[k] < 0)
+                put(Item::Prod, k, ag->ataRows[k], ag->ataCols[k]);
+    }
+    for (int64_t e = 0; e < w->nnz; ++e) {
+        const int32_t c = w->jacCol[e], p = keptPosition(w, w->jacRow[e]);
+        if (c < nx && p >= 0) put(Item::Jac, e, c, nx + p);
+    }
+    for (int32_t r = 0; r < w->numConsTotal; ++r) {
+        const int32_t p = keptPosition(w, r);
+        if (p >= 0 && rowKind(w, r) != RowKind::ConeOrAux) put(Item::RowDiag, r, nx + p, nx + p);
+    }
     walkConeBlocks(w, nullptr, nullptr, 0.0,
                    [&](int64_t idx, int32_t row, int32_t col, double) { put(Item::Cone, idx, row, col); });
+}
+
+// Form 3: the product entries off the diagonal that fall on a Hessian entry
+// share its place (prodShare), so that no position is stored twice.
+void productPlaces(VR_context *vc, BarrierWork *w)
+{
+    const BarrierAgtag *ag = w->agtag;
+    const int32_t nx = w->numX;
+    const int64_t P = ag->ataNnz, H = w->kkt.hessNnz;
+    vrn_malloc_long(vc, &w->kkt.prodPos, std::max<int64_t>(P, 1));
+    vrn_malloc_long(vc, &w->kkt.prodShare, std::max<int64_t>(P, 1));
+    std::fill(w->kkt.prodShare, w->kkt.prodShare + P, -1);
+    // The Hessian's off-diagonal entries by upper-triangle row.
+    VrnWork<int64_t> start(vc, int64_t(nx) + 1), list(vc, std::max<int64_t>(H, 1)), mark(vc, std::max(nx, 1));
+    std::fill(start.data(), start.data() + nx + 1, 0);
+    for (int64_t k = 0; k < H; ++k) {
+        const int32_t a = vc->pre_hess_index_vars1[k], b = vc->pre_hess_index_vars2[k];
+        if (a != b) ++start[std::min(a, b) + 1];
+    }
+    for (int32_t i = 0; i < nx; ++i) start[i + 1] += start[i];
+    {
+        VrnWork<int64_t> fill(vc, std::max(nx, 1));
+        std::fill(fill.data(), fill.data() + nx, 0);
+        for (int64_t k = 0; k < H; ++k) {
+            const int32_t a = vc->pre_hess_index_vars1[k], b = vc->pre_hess_index_vars2[k];
+            if (a == b) continue;
+            const int32_t i = std::min(a, b);
+            list[start[i] + fill[i]++] = k;
+        }
+    }
+    std::fill(mark.data(), mark.data() + nx, -1);
+    int64_t k = 0;
+    while (k < P) {
+        const int32_t i = ag->ataRows[k];
+        for (int64_t t = start[i]; t < start[i + 1]; ++t) {
+            const int64_t h = list[t];
+            const int32_t j = std::max(vc->pre_hess_index_vars1[h], vc->pre_hess_index_vars2[h]);
+            if (mark[j] < 0) mark[j] = h;
+        }
+        for (; k < P && ag->ataRows[k] == i; ++k)
+            if (ag->ataCols[k] != i) w->kkt.prodShare[k] = mark[ag->ataCols[k]];
+        for (int64_t t = start[i]; t < start[i + 1]; ++t)
+            mark[std::max(vc->pre_hess_index_vars1[list[t]], vc->pre_hess_index_vars2[list[t]])] = -1;
+    }
 }
 
 void releaseStorage(BarrierWork *w)
 {
     for (int64_t **p : {&w->kkt.rowStart, &w->kkt.diagPos, &w->kkt.hessPos, &w->kkt.jacPos, &w->kkt.rowDiagPos,
-                        &w->kkt.slackEntry, &w->kkt.boundXEntry, &w->kkt.conePos})
+                        &w->kkt.slackEntry, &w->kkt.boundXEntry, &w->kkt.conePos, &w->kkt.pairPos, &w->kkt.prodPos,
+                        &w->kkt.prodShare})
         vrn_free_long(p);
     vrn_free_int(&w->kkt.cols);
     vrn_free_int(&w->kkt.rows);
@@ -152,10 +234,9 @@ void barrierKKTalloc(VR_context *vc, BarrierWork *w)
     w->kkt.dim = 0;
     w->kkt.nnz = 0;
     if (!storageWanted(vc)) return;
-    // The inequality-row elimination is not built: its request gets the
-    // bound-row elimination, the nearest form.
-    if (w->kkt.form == BAR_FORM_INEQS) w->kkt.form = BAR_FORM_BOUNDS;
-    if (w->kkt.form != BAR_FORM_BOUNDS) w->kkt.form = BAR_FORM_SLACKS;
+    // Form 3 needs the structure of the eliminated rows (made by the set-up).
+    if (w->kkt.form == BAR_FORM_INEQS && w->agtag == nullptr) w->kkt.form = BAR_FORM_SLACKS;
+    if (w->kkt.form != BAR_FORM_BOUNDS && w->kkt.form != BAR_FORM_INEQS) w->kkt.form = BAR_FORM_SLACKS;
     // Complementarity terms are not available: the matrix holds none of
     // their entries. The limited-memory Hessian keeps only the diagonal of
     // the x block.
@@ -175,6 +256,8 @@ void barrierKKTalloc(VR_context *vc, BarrierWork *w)
         else if (r >= bound0)
             w->kkt.boundXEntry[r - bound0] = e;
     }
+
+    if (w->kkt.form == BAR_FORM_INEQS) productPlaces(vc, w);
 
     // Entry counts per row into the row starts (shifted by one).
     vrn_malloc_long(vc, &w->kkt.rowStart, int64_t(w->kkt.dim) + 1);
@@ -198,8 +281,10 @@ void barrierKKTalloc(VR_context *vc, BarrierWork *w)
     vrn_malloc_long(vc, &w->kkt.jacPos, std::max<int64_t>(w->nnz, 1));
     vrn_malloc_long(vc, &w->kkt.rowDiagPos, std::max(M, 1));
     vrn_malloc_long(vc, &w->kkt.conePos, kktHasCones(w) ? std::max<int64_t>(w->cones->soc_p2_nnz, 1) : 1);
-    vrn_malloc_double(vc, &w->kkt.elimDiag, std::max(B, 1));
-    vrn_malloc_double(vc, &w->kkt.elimRhs, std::max(B, 1));
+    vrn_malloc_long(vc, &w->kkt.pairPos, std::max(vc->pre_num_compcons, 1));
+    const int32_t elim = std::max(w->kkt.form == BAR_FORM_INEQS ? M : B, 1);
+    vrn_malloc_double(vc, &w->kkt.elimDiag, elim);
+    vrn_malloc_double(vc, &w->kkt.elimRhs, elim);
     vrn_malloc_double(vc, &w->kkt.savedRhs, std::max<int64_t>(int64_t(w->dim) + M, 1));
 }
 
@@ -224,11 +309,23 @@ void barrierKKTinit(VR_context *vc, BarrierWork *w)
         switch (it) {
         case Item::XDiag: w->kkt.diagPos[idx] = pos; break;
         case Item::Hess: w->kkt.hessPos[idx] = pos; break;
+        case Item::Prod: w->kkt.prodPos[idx] = pos; break;
         case Item::Jac: w->kkt.jacPos[idx] = pos; break;
         case Item::Cone: w->kkt.conePos[idx] = pos; break;
+        case Item::Pair: w->kkt.pairPos[idx] = pos; break;
         default: w->kkt.rowDiagPos[idx] = pos; break;
         }
     });
+    if (w->kkt.form == BAR_FORM_INEQS) {
+        // Product entries on the diagonal or on a Hessian entry share its place.
+        const BarrierAgtag *ag = w->agtag;
+        for (int64_t k = 0; k < ag->ataNnz; ++k) {
+            if (ag->ataRows[k] == ag->ataCols[k])
+                w->kkt.prodPos[k] = w->kkt.diagPos[ag->ataRows[k]];
+            else if (w->kkt.prodShare[k] >= 0)
+                w->kkt.prodPos[k] = w->kkt.hessPos[w->kkt.prodShare[k]];
+        }
+    }
     std::fill(w->kkt.values, w->kkt.values + w->kkt.nnz, 0.0);
 
     // The back end: the user routine when one is registered, else the
@@ -323,9 +420,11 @@ void barrierKKTform(VR_context *vc, BarrierWork *w, int flag)
     const bool aug = w->kkt.holdsAug != 0;
     const double e = aug ? w->kkt.regPrimal : w->kkt.regDual, g = w->kkt.augRegvalue;
 
+    // One storage for both systems: the augmented factor goes with it.
+    if (w->lowMem && !aug) w->factored = 0;
     double *val = w->kkt.values;
     std::fill(val, val + w->kkt.nnz, 0.0);
-    const int32_t nx = w->numX, kept = keptRows(w), bound0 = firstBoundRow(w);
+    const int32_t nx = w->numX, bound0 = firstBoundRow(w);
     // x block: the augmented system holds the identity there; the
     // limited-memory Hessian puts theta I (its solves are corrected).
     const bool limitedMemory = vc->hessopt_used == VR_HESSOPT_LBFGS && w->quasiNewton != nullptr;
@@ -337,12 +436,20 @@ void barrierKKTform(VR_context *vc, BarrierWork *w, int flag)
         if (const double *curv = conicQuadCurvature(w))
             for (int32_t a = 0; a < w->numConicAux; ++a) val[w->kkt.diagPos[nx - w->numConicAux + a]] += curv[a];
         proximalityUpdateKKT(vc, w);
+        // Cross terms weight * x_p x_q of the complementarity pairs.
+        if (hasPairs(vc, w)) {
+            const double wt = mpecPairWeight(vc);
+            for (int32_t k = 0; k < vc->pre_num_compcons; ++k) {
+                const int64_t h = pairHessEntry(vc, w, k);
+                val[h >= 0 ? w->kkt.hessPos[h] : w->kkt.pairPos[k]] += wt;
+            }
+        }
     }
     for (int64_t q = 0; q < w->nnz; ++q)
         if (w->kkt.jacPos[q] >= 0) val[w->kkt.jacPos[q]] += w->jacValues[q];
     // Rows: an eliminated slack with coefficient a and weight sigma leaves
     // -a^2 / sigma on its row's diagonal.
-    for (int32_t r = 0; r < kept; ++r) {
+    for (int32_t r = 0; r < w->numConsTotal; ++r) {
         const int64_t pos = w->kkt.rowDiagPos[r];
         if (pos < 0) continue;
         const int64_t se = w->kkt.slackEntry[r];
@@ -374,6 +481,21 @@ void barrierKKTform(VR_context *vc, BarrierWork *w, int flag)
             const double c = w->jacValues[xe];
             val[w->kkt.diagPos[w->jacCol[xe]]] += d * c * c;
         }
+    }
+    if (w->kkt.form == BAR_FORM_INEQS) {
+        // Eliminated rows: weight d = 1/N, N = a^2 / sigma of the row's slack
+        // (1e20 when N is not positive); A_g^T D A_g joins the x block.
+        BarrierAgtag *ag = w->agtag;
+        std::fill(w->kkt.elimDiag, w->kkt.elimDiag + w->numConsTotal, 0.0);
+        for (int32_t q = 0; q < ag->numRows; ++q) {
+            const int32_t r = ag->rowOf[q];
+            const int64_t se = w->kkt.slackEntry[r];
+            const double a = slackCoef(w, r);
+            const double N = se >= 0 ? a * a / slackWeight(w, w->jacCol[se]) : 0.0;
+            ag->weights[q] = w->kkt.elimDiag[r] = N > 0.0 ? 1.0 / N : 1e20;
+        }
+        barrierAgTAgValues(vc, ag, w->jacValues);
+        for (int64_t k = 0; k < ag->ataNnz; ++k) val[w->kkt.prodPos[k]] += ag->ataValues[k];
     }
     vrnLinsysInvalidate(w->kkt.solver);
     w->kkt.factorOk = 0;

@@ -36,6 +36,8 @@ RowKind rowKind(const BarrierWork *w, int32_t r);
 inline int32_t firstBoundRow(const BarrierWork *w) { return w->numRows + w->numExtraRows; }
 // Rows of the barrier problem stored in the matrix of the current form.
 int32_t keptRows(const BarrierWork *w);
+// Position of row r among the stored rows, -1 when the form eliminates it.
+int32_t keptPosition(const BarrierWork *w, int32_t r);
 // Weight of slack-type primal variable p: its slack weight sigma, or 1 when
 // the storage carries the augmented system.
 double slackWeight(const BarrierWork *w, int32_t p);

@@ -6,6 +6,7 @@
 
 #include "core/alloc.h"
 #include "core/context.h"
+#include "interior/agtag.h"
 #include "interior/barrier.h"
 #include "interior/barrier_vec.h"
 #include "interior/dense_qr_route.h"
@@ -43,27 +44,59 @@ int32_t refinementSteps(VR_context *vc, const BarrierWork *w, int k)
     return K;
 }
 
-// Refinement that stayed poor: form 2 asks the direct step for form 1;
-// otherwise, under dynamic scaling, the MA57 form scales from the next
-// factorisation on.
+// Refinement that stayed poor: the eliminated forms raise their flag (form
+// 2 then goes to form 1 at the next direct step); form 1, under dynamic
+// scaling, scales from the next factorisation on.
 void afterPoorRefinement(VR_context *vc, BarrierWork *w)
 {
-    if (w->kkt.form == BAR_FORM_BOUNDS) {
+    if (w->kkt.form != BAR_FORM_SLACKS) {
         w->kkt.refinePoor = 1;
         return;
     }
-    if (vc->opt.linsolver_scaling == VR_LINSOLVER_SCALING_DYNAMIC &&
-        vrnLinsysCode(w->kkt.solver) == VR_LINSOLVER_MA57 && !vrnLinsysScalingOn(w->kkt.solver) && !w->kkt.holdsAug &&
-        w->kkt.regDual > 0.0) {
+    const int32_t code = vrnLinsysCode(w->kkt.solver);
+    const bool scalable = code == VR_LINSOLVER_MA57 || code == VR_LINSOLVER_MKLPARDISO || code == VR_LINSOLVER_MA97 ||
+                          code == VR_LINSOLVER_MA86;
+    if (vc->opt.linsolver_scaling == VR_LINSOLVER_SCALING_DYNAMIC && scalable && !vrnLinsysScalingOn(w->kkt.solver) &&
+        !w->kkt.holdsAug && w->kkt.regDual > 0.0) {
         w->kkt.scaled = 0;
         vrnLinsysEnableScaling(w->kkt.solver);
-        w->kkt.analysisNeeded = 1;
+        if (code == VR_LINSOLVER_MA57 || code == VR_LINSOLVER_MKLPARDISO) w->kkt.analysisNeeded = 1;
+    }
+}
+
+// Form 3: the compact right-hand side, the eliminated rows' parts in
+// elimRhs; x block += A_g^T D (those parts).
+void compactRhsIneqs(const BarrierWork *w, const double *r, double *c, double *elimRhs)
+{
+    const BarrierAgtag *ag = w->agtag;
+    const int32_t nx = w->numX, dim = w->dim;
+    std::copy(r, r + nx, c);
+    for (int32_t i = 0; i < w->numConsTotal; ++i) {
+        const int64_t se = w->kkt.slackEntry[i];
+        double v = r[dim + i];
+        if (se >= 0) {
+            const int32_t p = w->jacCol[se];
+            v += -w->jacValues[se] * r[p] / slackWeight(w, p);
+        }
+        const int32_t p = ag->keptPosition(i);
+        if (p >= 0)
+            c[nx + p] = v;
+        else
+            elimRhs[i] = v;
+    }
+    for (int32_t q = 0; q < ag->numRows; ++q) {
+        const int32_t i = ag->rowOf[q];
+        ag->addRow(q, w->kkt.elimDiag[i] * elimRhs[i], c);
     }
 }
 
 // The compact right-hand side, the bound rows' parts in elimRhs.
 void compactRhs(VR_context *vc, const BarrierWork *w, const double *r, double *c, double *elimRhs)
 {
+    if (w->kkt.form == BAR_FORM_INEQS) {
+        compactRhsIneqs(w, r, c, elimRhs);
+        return;
+    }
     const int32_t nx = w->numX, dim = w->dim, kept = keptRows(w), bound0 = firstBoundRow(w);
     std::copy(r, r + nx, c);
     std::copy(r + dim, r + dim + kept, c + nx);
@@ -92,9 +125,23 @@ void compactRhs(VR_context *vc, const BarrierWork *w, const double *r, double *c
 void recoverFull(VR_context *vc, const BarrierWork *w, const double *rSaved, double *sol, const double *elimRhs)
 {
     const int32_t nx = w->numX, dim = w->dim, kept = keptRows(w), bound0 = firstBoundRow(w);
-    // Rows from their compact places to theirs in the full layout.
-    std::copy_backward(sol + nx, sol + nx + kept, sol + dim + kept);
     double *u = sol + dim;
+    if (w->kkt.form == BAR_FORM_INEQS) {
+        // Kept rows to their full places (from the last, which moves
+        // farthest); eliminated rows u = d (A_g x - saved part).
+        const BarrierAgtag *ag = w->agtag;
+        for (int32_t i = w->numConsTotal - 1; i >= 0; --i) {
+            const int32_t p = ag->keptPosition(i);
+            if (p >= 0) u[i] = sol[nx + p];
+        }
+        for (int32_t q = 0; q < ag->numRows; ++q) {
+            const int32_t i = ag->rowOf[q];
+            u[i] = w->kkt.elimDiag[i] * (ag->rowTimes(q, sol) - elimRhs[i]);
+        }
+    } else {
+        // Rows from their compact places to theirs in the full layout.
+        std::copy_backward(sol + nx, sol + nx + kept, sol + dim + kept);
+    }
     if (w->kkt.form == BAR_FORM_BOUNDS) {
         for (int32_t j = 0; j < w->numExtraVars; ++j) {
             const int64_t xe = w->kkt.boundXEntry[j];

@@ -35,6 +35,7 @@ VrnAugLayout barrierAugLayout(const VR_context *vc, const BarrierWork *w)
     lay.cols = w->jacCol;
     lay.values = w->jacValues;
     lay.cones = w->numCones > 0 ? w->cones : nullptr;
+    lay.agtag = w->agtag;
     return lay;
 }
 
@@ -59,7 +60,7 @@ VrnMultState barrierMultState(const VR_context *vc, const BarrierWork *w)
 
 int computeLambdaBar(VR_context *vc, BarrierWork *w)
 {
-    if (vc->aug_system == nullptr && vc->linsolver_used != VR_LINSOLVER_DENSEQR)
+    if (vc->aug_system == nullptr && vc->linsolver_used != VR_LINSOLVER_DENSEQR && !w->lowMem)
         return w->numConsTotal == 0 ? 0 : VRN_LS_NO_FACTOR;
     double *work = barrierScratch(vc, w->mapEstimateWork, barrierEstimateWorkLength(w));
     struct Ctx {

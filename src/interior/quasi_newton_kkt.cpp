@@ -100,9 +100,16 @@ bool solveColumns(VR_context *vc, BarrierWork *w, const QnLbfgs *lb, QnKktCorrec
     std::fill(kc->status, kc->status + cols, BAR_KKT_OK);
     if (threads > 1) {
         // On this road the solves only read the instance and the work
-        // record, and nothing in them throws.
+        // record; should one throw all the same, its column counts as
+        // failed and the loop ends normally.
 #pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
-        for (int32_t j = 0; j < cols; ++j) kc->status[j] = columnSolve(vc, w, lb, kc, j, omp_get_thread_num(), true);
+        for (int32_t j = 0; j < cols; ++j) {
+            try {
+                kc->status[j] = columnSolve(vc, w, lb, kc, j, omp_get_thread_num(), true);
+            } catch (...) {
+                kc->status[j] = BAR_KKT_NO_FACTOR;
+            }
+        }
     } else {
         for (int32_t j = 0; j < cols; ++j) kc->status[j] = columnSolve(vc, w, lb, kc, j, 0, shared);
     }
@@ -185,13 +192,13 @@ bool lmKKTupdate(VR_context *vc, BarrierWork *w)
         return false;
     }
 
-    // V = -W K^-1, row by row.
-    double *row = kc->t;
-    for (int32_t i = 0; i < n; ++i) {
-        for (int32_t j = 0; j < k2; ++j) row[j] = wEntry(lb, i, j);
-        qnLbfgsMiddleSolve(vc, lb, row);
-        for (int32_t j = 0; j < k2; ++j) at(kc->V, ld, i, j) = -row[j];
-    }
+    // V = -W K^-1: every row of W through K^-1 (the rows of V are the
+    // columns of its column-major transpose), then negated.
+    for (int32_t i = 0; i < n; ++i)
+        for (int32_t j = 0; j < k2; ++j) at(kc->V, ld, i, j) = wEntry(lb, i, j);
+    mmvColumns(vc, lb, kc->V, ld, n);
+    for (int32_t i = 0; i < n; ++i)
+        for (int32_t j = 0; j < k2; ++j) at(kc->V, ld, i, j) = -at(kc->V, ld, i, j);
 
     // C = I + V^T U over the rows of the solver variables. U and V by rows
     // are the column-major U^T and V^T, so the product U^T V, column-major,

@@ -134,13 +134,13 @@ int qnLbfgsUpdate(VR_context *vc, QnLbfgs *lb, const double *s, const double *y,
         }
     }
     if (!(yy > 0.0) || !(ss > 0.0)) return QN_LBFGS_IGNORED;
-    const int info = qnLbfgsAddPair(vc, lb, sy, yy, ss, s, y, numIters, bfgsScaling, flags);
+    const int info = updateb(vc, lb, sy, yy, ss, s, y, numIters, bfgsScaling, flags);
     if (info != 0 && vc->opt.debug == VR_DEBUG_PROBLEM) vrn_printf(vc, "Skipping L-BFGS update: Cholesky=%d\n", info);
     return info;
 }
 
-int qnLbfgsAddPair(VR_context *vc, QnLbfgs *lb, double sy, double yy, double ss, const double *s, const double *y,
-                   int32_t numIters, int32_t bfgsScaling, const int32_t *flags)
+int updateb(VR_context *vc, QnLbfgs *lb, double sy, double yy, double ss, const double *s, const double *y,
+            int32_t numIters, int32_t bfgsScaling, const int32_t *flags)
 {
     const int32_t n = lb->n, m = lb->m;
     const int64_t small = static_cast<int64_t>(m) * m;
@@ -218,17 +218,22 @@ int qnLbfgsAddPair(VR_context *vc, QnLbfgs *lb, double sy, double yy, double ss,
     return QN_LBFGS_ADDED;
 }
 
-void qnLbfgsMiddleSolve(VR_context *vc, const QnLbfgs *lb, double *v)
+void mmv(VR_context *vc, const QnLbfgs *lb, double *v) { mmvColumns(vc, lb, v, 2 * lb->k, 1); }
+
+void mmvColumns(VR_context *vc, const QnLbfgs *lb, double *v, int32_t ldv, int32_t cols)
 {
-    // K = R^T E R with E = diag(-I, I): K^-1 v = R^-1 E R^-T v.
-    const int k2 = 2 * lb->k, ld = 2 * lb->m, one = 1;
+    // K = R^T E R with E = diag(-I, I): K^-1 v = R^-1 E R^-T v. All columns
+    // go through one pair of triangular solves.
+    if (cols <= 0) return;
+    const int k2 = 2 * lb->k, ld = 2 * lb->m, nrhs = cols, ldb = ldv;
     int info = 0;
-    cdtrtrs(vc, 1, 2, 2, &k2, &one, lb->R, &ld, v, &k2, &info);
-    for (int32_t i = 0; i < lb->k; ++i) v[i] = -v[i];
-    cdtrtrs(vc, 1, 1, 2, &k2, &one, lb->R, &ld, v, &k2, &info);
+    cdtrtrs(vc, 1, 2, 2, &k2, &nrhs, lb->R, &ld, v, &ldb, &info);
+    for (int64_t j = 0; j < cols; ++j)
+        for (int32_t i = 0; i < lb->k; ++i) v[j * ldv + i] = -v[j * ldv + i];
+    cdtrtrs(vc, 1, 1, 2, &k2, &nrhs, lb->R, &ld, v, &ldb, &info);
 }
 
-void qnLbfgsMul(VR_context *vc, QnLbfgs *lb, const double *v, double *out, const int32_t *flags)
+void getbv(VR_context *vc, QnLbfgs *lb, const double *v, double *out, const int32_t *flags)
 {
     const int32_t n = lb->n, m = lb->m, k = lb->k;
     if (k == 0) {
@@ -242,7 +247,7 @@ void qnLbfgsMul(VR_context *vc, QnLbfgs *lb, const double *v, double *out, const
         w[i] = cddot(vc, n, lb->Y + si, m, v, 1);
         w[k + i] = theta * cddot(vc, n, lb->S + si, m, v, 1);
     }
-    qnLbfgsMiddleSolve(vc, lb, w);
+    mmv(vc, lb, w);
     for (int32_t j = 0; j < n; ++j) out[j] = flags != nullptr && flags[j] != 0 ? 0.0 : theta * v[j];
     for (int32_t i = 0; i < k; ++i) {
         const int32_t si = qnLbfgsSlot(lb, i);

@@ -75,14 +75,17 @@ int qnLbfgsUpdate(VR_context *vc, QnLbfgs *lb, const double *s, const double *y,
 
 // The pair step given s^T y, y^T y and s^T s (the caller has checked
 // ||s||, ||y|| > 0). 0 or the Cholesky index (state restored).
-int qnLbfgsAddPair(VR_context *vc, QnLbfgs *lb, double sy, double yy, double ss, const double *s, const double *y,
-                   int32_t numIters, int32_t bfgsScaling, const int32_t *flags);
+int updateb(VR_context *vc, QnLbfgs *lb, double sy, double yy, double ss, const double *s, const double *y,
+            int32_t numIters, int32_t bfgsScaling, const int32_t *flags);
 
 // v = K^-1 v for v of length 2k, in place (k >= 1).
-void qnLbfgsMiddleSolve(VR_context *vc, const QnLbfgs *lb, double *v);
+void mmv(VR_context *vc, const QnLbfgs *lb, double *v);
+// The same for cols vectors of length 2k at once, vector j at v + j ldv
+// (ldv >= 2k).
+void mmvColumns(VR_context *vc, const QnLbfgs *lb, double *v, int32_t ldv, int32_t cols);
 
 // out = B v, v and out [n] distinct. With k = 0, out = v (no masking).
-void qnLbfgsMul(VR_context *vc, QnLbfgs *lb, const double *v, double *out, const int32_t *flags);
+void getbv(VR_context *vc, QnLbfgs *lb, const double *v, double *out, const int32_t *flags);
 
 // The flags of the solver variables left out of the pairs (variables that
 // enter the problem only linearly), or null.

@@ -7,6 +7,8 @@
 
 #include "core/alloc.h"
 #include "core/context.h"
+#include "interior/barrier_debug.h"
+#include "interior/barrier_pairs.h"
 #include "interior/barrier_vec.h"
 #include "interior/barrier_work.h"
 #include "interior/composite.h"
@@ -150,7 +152,17 @@ int switchToRestorationCheck(VR_context *vc, BarrierWork *w)
     } else {
         b = w->cg != nullptr ? w->cg->normalResid : 0.0;
     }
-    const double a = w->consNorm, t = w->search.consNormTrial, fe = vc->feas_error;
+    double a = w->consNorm, t = w->search.consNormTrial;
+    const double fe = vc->feas_error;
+    // Complementarity pairs count as one more row, their sum of products,
+    // linearised along the step (the normal step keeps no pair measure of
+    // its own, so a composite step is treated as a direct one).
+    if (barrierHasPairs(w)) {
+        const double now = barrierPairValue(vc, w, w->z), trial = barrierPairValue(vc, w, w->zTrial);
+        b = std::hypot(barrierPairSlope(vc, w, w->z, vc->bar_vec_trial) + now, b);
+        a = std::hypot(a, now);
+        t = std::hypot(t, trial);
+    }
     const bool infeasible = fe > 1e-4 || (fe > 1e-8 && vc->s.obj_term_active == 0);
     const bool noProgress = t > 0.99 * a || (w->stepResult == BAR_STEP_FAILED && w->search.meritDcons < 0.0);
     const bool qualifies = infeasible && b >= 0.9 * a && t > 1e-8 && noProgress && w->mainPhaseIters >= 3;
@@ -173,9 +185,14 @@ int switchToMainModeCheck(VR_context *vc, BarrierWork *w)
     const int32_t rule = vc->bar_murule_used;
     const bool quality = (rule == VR_BAR_MURULE_QUALITY || rule == VR_BAR_MURULE_QUALITYFC) &&
                          w->search.qualityOutcome == 3 && w->directOk;
-    const double a = quality ? w->stepScale : barrierNorm2(s->origCons, s->origLen);
+    double a = quality ? w->stepScale : barrierNorm2(s->origCons, s->origLen);
+    double b = s->origInfeasLin;
+    if (barrierHasPairs(w)) {
+        a = std::hypot(a, s->origCompl);
+        b = std::hypot(b, s->origComplLin);
+    }
     s->origInfeas = a;
-    const double b = s->origInfeasLin, fe = vc->feas_error;
+    const double fe = vc->feas_error;
     const int result = (b <= 0.1 * a && fe <= 0.1 * s->switchFeasError) || vc->s.obj_term_active || a <= 1e-8 ||
                                fe <= 1e-8 || fe <= 0.1 * vc->best_feas_error
                            ? 1
@@ -205,6 +222,7 @@ void switchComputeCbarOrig(VR_context *vc, BarrierWork *w)
         const int32_t k = unrelaxedIndex(w, r);
         if (k >= 0) s->origCons[k] = w->consValues[r];
     }
+    s->origCompl = barrierPairValue(vc, w, w->z);
     if (w->numPenRows == 0) return;
     // Take the penalty terms out of the general rows: their part of each
     // row value, with the row's own sign (an upper side is written turned).
@@ -228,11 +246,14 @@ void switchComputeLinCbarOrig(VR_context *vc, BarrierWork *w, const double *d)
         if (k >= 0) v[static_cast<size_t>(k)] += w->jacValues[q] * d[col];
     }
     s->origInfeasLin = barrierNorm2(v.data(), s->origLen);
+    s->origComplLin = barrierPairSlope(vc, w, w->z, d) + barrierPairValue(vc, w, w->z);
 }
 
 void switchRestorationInit(VR_context *vc, BarrierWork *w)
 {
     BarrierSwitchState *s = switchState(vc);
+    barrierDebugSummary(vc, "*** Switching to feasibility restoration (phase %d) at iteration %d, feas_error = %e\n",
+                        vc->s.switch_count_c + 1, vc->num_iters, vc->feas_error);
     reserve(vc, s, std::max<int64_t>(w->dim, w->switchCapacity));
     std::copy(w->z, w->z + w->dim, s->proxCenter);
     s->centre = layoutOf(w);
@@ -283,6 +304,9 @@ void switchRestorationInit(VR_context *vc, BarrierWork *w)
 void switchMainModeInit(VR_context *vc, BarrierWork *w)
 {
     BarrierSwitchState *s = switchState(vc);
+    barrierDebugSummary(vc,
+                        "*** Leaving feasibility restoration at iteration %d after %d iterations, feas_error = %e\n",
+                        vc->num_iters, w->restorationIters, vc->feas_error);
     reserve(vc, s, std::max<int64_t>(w->dim, w->switchCapacity));
     std::copy(w->z, w->z + w->dim, s->restoreEndX);
     s->end = layoutOf(w);

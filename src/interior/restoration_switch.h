@@ -49,10 +49,14 @@ struct BarrierSwitchState {
     int32_t mainItersAtSwitch = 0;  // main-phase iterations before the last switch in
     double switchFeasError = 0.0;   // feas_error at the switch in
     int32_t switchStreak = 0;       // consecutive iterations that met the switch conditions
+    int32_t restorationIters = 0;   // accepted iterations of all restoration phases of the solve
     // Measures of the unrelaxed rows (those without the penalty terms).
     double *origCons = nullptr;  // [origLen]
     int64_t origLen = 0;
     double origInfeas = 0.0, origInfeasPrev = 0.0, origInfeasLin = 0.0;
+    // With complementarity pairs: the sum of their products at the point and
+    // its linearisation along the last accepted step.
+    double origCompl = 0.0, origComplLin = 0.0;
 };
 
 // The state of vc, made empty when absent; its release at the end of a

@@ -181,8 +181,10 @@ void feasibility(VR_context *vc, BarrierWork *w)
         return;
     }
     w->stop.barFeasError = maxAbs(w->consValues, 0, w->numConsTotal);
-    double varErr = 0.0, conErr = 0.0;
-    vc->feas_error = getFeasErrApp(vc, vc->app_x, vc->con_values, &varErr, &conErr, nullptr);
+    double varErr = 0.0, conErr = 0.0, pairErr = 0.0;
+    vc->feas_error = getFeasErrApp(vc, vc->app_x, vc->con_values, &varErr, &conErr, &pairErr);
+    // The complementarity error, which the pair-weight update compares.
+    vc->mpec_work[0] = pairErr;
     w->stop.preFeasError = vc->presolver != nullptr
                                ? getFeasErrPre(vc, vc->pre_x, preCons(vc), nullptr, nullptr, nullptr)
                                : vc->feas_error;
@@ -328,10 +330,11 @@ double getBarCompErr(VR_context *vc, const BarrierWork *w, const double *x, cons
 void testconvergenceBar(VR_context *vc, BarrierWork *w, double tolF, double tolO)
 {
     const int32_t n = vc->pre_num_vars, M = w->numConsTotal;
-    // Complementarity-pair penalty terms would be added to this copy; they
-    // belong to the complementarity handling, which is not available here.
+    // The pair terms act on the solver problem's gradient as its own.
     double *objGrad = barrierScratch(vc, w->stop.objGrad, n);
     std::copy(vc->pre_objgrad, vc->pre_objgrad + n, objGrad);
+    if (w->pairGrad != nullptr)
+        for (int32_t j = 0; j < n; ++j) objGrad[j] += w->pairGrad[j];
     w->stop.optLambdaSource = BAR_LSRC_CURRENT;
     w->stop.relaxDualInfX = w->stop.relaxDualInfS = w->stop.relaxOptError = w->stop.relaxFeasError = DBL_MAX;
     w->stop.prevFeasError = vc->feas_error;
@@ -396,6 +399,8 @@ void testconvergenceBar(VR_context *vc, BarrierWork *w, double tolF, double tolO
         (w->numS > 0 || w->numConeVars > 0) && w->search.watchdogState == 0)
         nlpGlobalize(vc, w);
     const bool met = subproblemTest(vc, w, M > 0 ? lambdaWork : w->lambda);
+    // The pair-weight update reads whether the barrier subproblem is solved.
+    vc->bar_conv_flag = w->stop.subproblemSolved;
     pushObjective(vc, w);
 
     // Feasibility decision on the user's problem.

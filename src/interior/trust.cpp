@@ -7,6 +7,7 @@
 
 #include "core/context.h"
 #include "core/output.h"
+#include "interior/barrier_pairs.h"
 #include "interior/barrier_work.h"
 #include "interior/cone_barrier.h"
 #include "interior/stoptest.h"
@@ -105,8 +106,7 @@ void barrierUpdateFG(VR_context *vc, BarrierWork *w)
     for (int32_t j = 0; j < n; ++j) w->grad[j] = vc->pre_objgrad[j];
     // Under the penalty scheme the objective is weighted, and switched off
     // while the constraints are relaxed (the restoration phase puts its
-    // proximal term in its place). The complementarity term is not part of
-    // this solver yet.
+    // proximal term in its place).
     if (w->penActive && proximalTermActive(vc, w)) {
         v = proximalityObjective(vc, w, w->z);
         proximalityGradient(vc, w, w->z, w->grad);
@@ -116,6 +116,7 @@ void barrierUpdateFG(VR_context *vc, BarrierWork *w)
         for (int32_t j = 0; j < n; ++j) w->grad[j] *= weight;
     }
     for (int32_t j = n; j < w->numXPen; ++j) v += w->penParam * w->z[j];
+    v += barrierPairTerms(vc, w, w->z, w->grad);
     w->fobj = v;
     for (int32_t j = n; j < w->numXPen; ++j) w->grad[j] = w->penParam;
     for (int32_t j = w->numXPen; j < w->dim; ++j) w->grad[j] = 0.0;

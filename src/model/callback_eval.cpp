@@ -3,6 +3,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "model/callback_store.h"
 #include "model/model.h"
@@ -38,6 +39,27 @@ public:
     CallArrays(VR_context *vc, VRCB *cb, int64_t total) : VrnCallWork(vc, &cb->callWork, &cb->callWorkLen, total) {}
 };
 
+// The result array of one record call: the caller's own (cleared) when it
+// passes one, as a thread of a parallel finite-difference pass does, else
+// the record's kept array (CallArrays).
+class RecordArrays {
+public:
+    RecordArrays(VR_context *vc, VRCB *cb, int64_t total, double *own) : p_(own)
+    {
+        if (p_ == nullptr) {
+            kept_.emplace(vc, cb, total);
+            p_ = kept_->at(0);
+        } else {
+            std::fill(p_, p_ + std::max<int64_t>(total, 1), 0.0);
+        }
+    }
+    double *at(int64_t offset) { return p_ + offset; }
+
+private:
+    double *p_;
+    std::optional<CallArrays> kept_;
+};
+
 // Calls a user routine so that nothing thrown in it unwinds through the
 // solver: an escaping exception counts as a failure of the routine.
 int callUser(VR_eval_callback *routine, VR_context *vc, VRCB *cb, const EvalRequest &request,
@@ -69,8 +91,8 @@ EvalRequest makeRequest(int type, const double *x)
 }
 
 // The function values of one record (kind 1, or 12 when fcga is set).
-void evalRecordFC(VR_context *vc, VRCB *cb, const double *x, bool fcga, double *objOut, double *cOut,
-                  double *objGradFC, double *jacFC, VrnEvalFold &fold)
+void evalRecordFC(VR_context *vc, VRCB *cb, const double *x, bool fcga, double *objOut, double *cOut, double *objGradFC,
+                  double *jacFC, VrnEvalFold &fold, double *own = nullptr)
 {
     if (!present(vc, cb->funcCallback, "funcCallback", fold)) return;
     // The objective cell starts at 0 for every record, so a routine that
@@ -79,7 +101,7 @@ void evalRecordFC(VR_context *vc, VRCB *cb, const double *x, bool fcga, double *
     // c [nC], then with fcga objGrad [nV] and jac [nnzJ], each at least one
     // entry long.
     const int64_t lenC = std::max<int64_t>(cb->nC, 1), lenG = std::max<int64_t>(cb->nV, 1);
-    CallArrays arrays(vc, cb, lenC + (fcga ? lenG + std::max<int64_t>(cb->nnzJ, 1) : 0));
+    RecordArrays arrays(vc, cb, lenC + (fcga ? lenG + std::max<int64_t>(cb->nnzJ, 1) : 0), own);
     const double *c = arrays.at(0);
     EvalRequest request = makeRequest(fcga ? EVALFCGRAD : EVALFC, x);
     EvalResult result{};
@@ -102,10 +124,10 @@ void evalRecordFC(VR_context *vc, VRCB *cb, const double *x, bool fcga, double *
         for (int32_t i = 0; i < cb->nC; ++i) cOut[cb->indexCons[i]] += c[i];
 }
 
-void evalRecordR(VR_context *vc, VRCB *cb, const double *x, double *rsdOut, VrnEvalFold &fold)
+void evalRecordR(VR_context *vc, VRCB *cb, const double *x, double *rsdOut, VrnEvalFold &fold, double *own = nullptr)
 {
     if (!present(vc, cb->rsdCallback, "rsdCallback", fold)) return;
-    CallArrays arrays(vc, cb, cb->nR);
+    RecordArrays arrays(vc, cb, cb->nR, own);
     const double *rsd = arrays.at(0);
     const EvalRequest request = makeRequest(EVALRSD, x);
     EvalResult result{};
@@ -130,10 +152,10 @@ int VRCBevalFC(VR_context *vc, VRMOD *model, const double *x, double *objOut, do
     return fold.result();
 }
 
-int VRCBevalFC_one(VR_context *vc, VRCB *cb, const double *x, double *objOut, double *cOut)
+int VRCBevalFC_one(VR_context *vc, VRCB *cb, const double *x, double *objOut, double *cOut, double *work)
 {
     VrnEvalFold fold;
-    evalRecordFC(vc, cb, x, false, objOut, cOut, nullptr, nullptr, fold);
+    evalRecordFC(vc, cb, x, false, objOut, cOut, nullptr, nullptr, fold, work);
     return fold.result();
 }
 
@@ -202,10 +224,12 @@ int VRCBevalR(VR_context *vc, VRMOD *model, const double *x, double *rsdOut)
     return fold.result();
 }
 
-int VRCBevalR_one(VR_context *vc, VRCB *cb, const double *x, double *rsdOut)
+int64_t VRCBresultLength(const VRCB *cb) { return std::max<int64_t>({cb->nC, cb->nR, 1}); }
+
+int VRCBevalR_one(VR_context *vc, VRCB *cb, const double *x, double *rsdOut, double *work)
 {
     VrnEvalFold fold;
-    evalRecordR(vc, cb, x, rsdOut, fold);
+    evalRecordR(vc, cb, x, rsdOut, fold, work);
     return fold.result();
 }
 

@@ -38,8 +38,10 @@ struct VrnEvalFold {
 // records with evalObj, cOut[indexCons[i]] += c[i].
 int VRCBevalFC(VR_context *vc, VRMOD *model, const double *x, double *objOut, double *cOut, double *objGradFC,
                double *jacFC);
-// Kind 1 for one record (finite differences).
-int VRCBevalFC_one(VR_context *vc, VRCB *cb, const double *x, double *objOut, double *cOut);
+// Kind 1 for one record (finite differences). work: null, or the caller's
+// array of at least VRCBresultLength(cb) entries for the routine's results
+// (a thread of a parallel pass, which cannot share the record's kept one).
+int VRCBevalFC_one(VR_context *vc, VRCB *cb, const double *x, double *objOut, double *cOut, double *work = nullptr);
 // Kind 2, records with exact gradients (gradopt 1, 4, 5) only.
 int VRCBevalGA(VR_context *vc, VRMOD *model, const double *x, double *objGradOut, double *jacOut);
 // Kinds 3 and 8 fill hessOut through hessPos; kinds 7 and 9 add the products
@@ -48,6 +50,8 @@ int VRCBevalH(VR_context *vc, VRMOD *model, int kind, const double *x, const dou
               const double *vec, double *hessOut, double *hessVecOut);
 // Kind 10: rsdOut[indexRsds[i]] += rsd[i].
 int VRCBevalR(VR_context *vc, VRMOD *model, const double *x, double *rsdOut);
-int VRCBevalR_one(VR_context *vc, VRCB *cb, const double *x, double *rsdOut);
+int VRCBevalR_one(VR_context *vc, VRCB *cb, const double *x, double *rsdOut, double *work = nullptr);
+// Entries of the result array of VRCBevalFC_one and VRCBevalR_one.
+int64_t VRCBresultLength(const VRCB *cb);
 // Kind 11, records with exact gradients only: rsdJacOut[rsdJacPos[i]] += rsdJac[i].
 int VRCBevalRJ(VR_context *vc, VRMOD *model, const double *x, double *rsdJacOut);

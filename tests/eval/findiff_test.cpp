@@ -391,26 +391,32 @@ TEST_F(FinDiffThreads, UserExceptionOnAWorkerEndsTheCallWithItsCode)
     EXPECT_NE(out.text.find("ERROR: User routine for funcCallback returned -500.\n"), std::string::npos);
 }
 
-TEST_F(FinDiffThreads, AllocationFailureInsideTheLoopIsReportedOnTheCaller)
+TEST_F(FinDiffThreads, AllocationFailureUnwindsOnTheCallerBeforeTheLoop)
 {
     buildWide();
     std::vector<double> g, jac;
-    bool insideLoop = false;
-    for (int k = 1; k < 400 && !insideLoop; ++k) {
+    // Every array of a parallel pass (each thread's copies and the user
+    // routine's result arrays) is made on the calling thread before the
+    // loop, so each failure of the sweep unwinds there with -503 and none
+    // is left to a worker thread.
+    int k = 1;
+    for (; k < 400; ++k) {
         vc->s.return_code = 0;
         vrnTestFailAllocAfter(k);
-        // An allocation failure before the loop unwinds as usual (here to
-        // the frame of the test); one inside the loop is returned.
         const int rc = vrnRunTrapped(vc, [&] { return run(4, g, jac); });
         vrnTestFailAllocAfter(0);
-        ASSERT_TRUE(rc == 0 || rc == -1 || rc == VR_RC_OUT_OF_MEMORY) << rc;
         if (rc == 0) break;
+        ASSERT_EQ(rc, VR_RC_OUT_OF_MEMORY) << "failing allocation " << k;
         EXPECT_EQ(vc->s.return_code, VR_RC_OUT_OF_MEMORY);
-        insideLoop = rc == -1;
     }
-    EXPECT_TRUE(insideLoop);
-    // The instance still works afterwards.
+    EXPECT_GT(k, 1);
+    EXPECT_LT(k, 400);
+    // The instance still works afterwards, and a second pass allocates
+    // nothing.
     ASSERT_EQ(run(4, g, jac), 0);
+    const int64_t before = vrnTestAllocCount();
+    ASSERT_EQ(run(4, g, jac), 0);
+    EXPECT_EQ(vrnTestAllocCount() - before, 0);
 }
 
 }  // namespace

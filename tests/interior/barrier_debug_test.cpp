@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -140,19 +141,77 @@ TEST_F(BarrierDebugFiles, TheRestartLineNeedsDebugOneAndOutlevAboveOne)
     }
 }
 
-// A limit reached in the iteration where a restart falls due stands: the
-// restart would withdraw it and run past the limit.
-TEST_F(BarrierDebugFiles, AnIterationLimitSurvivesADueRestart)
+// A far infeasible start on a non-convex model (HS006, 100 times its usual
+// start) switches into restoration and back: the summary file records the
+// switches (both written to the summary file) and the profile's counters
+// hold the restoration iterations; the solve ends at the published
+// optimum 0.
+TEST_F(BarrierDebugFiles, RestorationIterationsAreCountedInTheSummaryFile)
 {
-    ASSERT_EQ(VR_set_int_param_by_name(vc, "restarts", 3), 0);
-    ASSERT_EQ(VR_set_int_param_by_name(vc, "restarts_maxit", 2), 0);
-    ASSERT_EQ(VR_set_int_param_by_name(vc, "maxit", 2), 0);
-    const int rc = solveHs071(0);
-    EXPECT_TRUE(rc == VR_RC_ITER_LIMIT_FEAS || rc == VR_RC_ITER_LIMIT_INFEAS) << rc << "\n" << take();
-    EXPECT_EQ(vc->num_restarts, 0);
-    int iters = 0;
-    VR_get_number_iters(vc, &iters);
-    EXPECT_EQ(iters, 2);
+    ASSERT_EQ(VR_set_int_param_by_name(vc, "bar_switchrule", VR_BAR_SWITCHRULE_AGGRESSIVE), 0);
+    ASSERT_EQ(VR_set_int_param_by_name(vc, "debug", 1), 0);
+    p = vrtest::hs006();
+    for (double &x : p.x0) x *= 100.0;
+    b.p = &p;
+    ASSERT_EQ(vrtest::loadNlp(vc, b), 0);
+    EXPECT_EQ(VR_solve(vc), VR_RC_OPTIMAL) << take();
+    double obj = 1.0;
+    VR_get_obj_value(vc, &obj);
+    EXPECT_LE(std::fabs(obj - p.fStar), 1e-6);
+    EXPECT_GE(vc->s.switch_count_c, 1);
+    const std::string summary = readAll("vdbg_summIP.log");
+    const size_t in = summary.find("*** Switching to feasibility restoration (phase 1)");
+    const size_t back = summary.find("*** Leaving feasibility restoration");
+    ASSERT_NE(in, std::string::npos) << summary;
+    ASSERT_NE(back, std::string::npos) << summary;
+    EXPECT_LT(in, back);
+    const std::string text = readAll("vdbg_profileIP.log");
+    const std::string label = "# Restoration Iterations (barrier) ....";
+    const size_t at = text.find(label);
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_GT(std::atoi(text.c_str() + at + label.size()), 0) << text.substr(at, 120);
+}
+
+// A user stop asked for at the second new point.
+int stopAtSecond(VR_context *, const double *, const double *, void *user)
+{
+    int *calls = static_cast<int *>(user);
+    return ++*calls >= 2 ? VR_RC_USER_TERMINATION : 0;
+}
+
+// A limit or a user stop reached in the iteration where a restart falls due
+// stands: the restart would withdraw it and run past it.
+TEST_F(BarrierDebugFiles, ALimitSurvivesADueRestart)
+{
+    struct Case {
+        const char *label;
+        const char *option;
+        int value;
+        int feasibleCode, infeasibleCode;
+    };
+    const Case cases[] = {
+        {"iteration limit", "maxit", 2, VR_RC_ITER_LIMIT_FEAS, VR_RC_ITER_LIMIT_INFEAS},
+        {"evaluation limit", "maxfevals", 3, VR_RC_FEVAL_LIMIT_FEAS, VR_RC_FEVAL_LIMIT_INFEAS},
+        {"user stop", nullptr, 0, VR_RC_USER_TERMINATION, VR_RC_USER_TERMINATION},
+    };
+    for (const Case &c : cases) {
+        VR_free(&vc);
+        vc = make(&out);
+        for (const auto &[name, value] : optionOverrides()) ASSERT_EQ(VR_set_int_param_by_name(vc, name, value), 0);
+        ASSERT_EQ(VR_set_int_param_by_name(vc, "restarts", 3), 0);
+        ASSERT_EQ(VR_set_int_param_by_name(vc, "restarts_maxit", 2), 0);
+        int calls = 0;
+        if (c.option != nullptr)
+            ASSERT_EQ(VR_set_int_param_by_name(vc, c.option, c.value), 0);
+        else
+            ASSERT_EQ(VR_set_newpt_callback(vc, stopAtSecond, &calls), 0);
+        const int rc = solveHs071(0);
+        EXPECT_TRUE(rc == c.feasibleCode || rc == c.infeasibleCode) << c.label << " " << rc << "\n" << take();
+        EXPECT_EQ(vc->num_restarts, 0) << c.label;
+        int iters = 0;
+        VR_get_number_iters(vc, &iters);
+        EXPECT_LE(iters, 2) << c.label;
+    }
 }
 
 TEST_F(BarrierDebugFiles, DebugZeroCreatesNoFile)

@@ -157,6 +157,48 @@ TEST_F(CgPrecondTest, IncompleteFactorStillProjectsOntoTheNullSpace)
     }
 }
 
+// The dense Cholesky form of the projection solves with M = Y Y^T; without
+// dense rows it reports their number and solves nothing.
+TEST_F(CgPrecondTest, DenseCholeskyFormSolvesWithM)
+{
+    const Problem pr;
+    makeFormed(pr);
+    ASSERT_EQ(cgPrecondNumDense(p), 2);
+    ASSERT_EQ(cgPrecondDenseCholesky(vc, p), 0);
+    const int n = cgPrecondOrder(p);
+    const double *Y = cgPrecondDenseRows(p);
+    const std::vector<double> b{0.7, -1.3};
+    std::vector<double> v(b);
+    ASSERT_EQ(cgPrecondDenseCholeskySolve(vc, p, v.data()), 0);
+    for (int a = 0; a < 2; ++a) {
+        double Mv = 0.0;
+        for (int c = 0; c < 2; ++c) {
+            double m = 0.0;
+            for (int j = 0; j < n; ++j) m += Y[a * n + j] * Y[c * n + j];
+            Mv += m * v[c];
+        }
+        EXPECT_NEAR(Mv, b[a], 1e-12) << a;
+    }
+    Problem noDense;
+    noDense.rows = 3;
+    std::vector<int32_t> jr, jc;
+    std::vector<double> jv;
+    for (size_t q = 0; q < noDense.jv.size(); ++q)
+        if (noDense.jr[q] >= 2) {
+            jr.push_back(noDense.jr[q] - 2);
+            jc.push_back(noDense.jc[q]);
+            jv.push_back(noDense.jv[q]);
+        }
+    noDense.jr = jr;
+    noDense.jc = jc;
+    noDense.jv = jv;
+    makeFormed(noDense);
+    EXPECT_EQ(cgPrecondDenseCholesky(vc, p), 0);
+    double w = 1.0;
+    EXPECT_NE(cgPrecondDenseCholeskySolve(vc, p, &w), 0);
+    EXPECT_EQ(w, 1.0);
+}
+
 // A repeated row without a slack makes M rank deficient: the QR reports
 // rank 1 for the pair and the projection equals the one with the row once.
 TEST_F(CgPrecondTest, DependentRowsGiveTheSameProjection)
@@ -371,6 +413,98 @@ TEST_F(PrecondClassic, CgAlgorithmWithPreconditionerReachesPublishedOptima)
 TEST_F(PrecondClassic, DirectAlgorithmWithPreconditionerReachesPublishedOptima)
 {
     expectClassicOptima({{"cg_precond", VR_CG_PRECOND_CHOL}});
+}
+
+}  // namespace
+
+namespace {
+
+// A bound-constrained chain, 0 <= x <= 10:
+//   f = sum (a_i x_i^2 / 2 - x_i) + sum (x_i - x_{i+1})^2 / 2,  a_i = 1.5^i,
+// ill-conditioned, with its minimiser inside the bounds: H x = 1 for the
+// tridiagonal H (solved by hand below), f* = -sum(x*) / 2.
+vrtest::NlpProblem boundChain(int n)
+{
+    vrtest::NlpProblem p;
+    p.name = "chain";
+    p.n = n;
+    p.m = 0;
+    p.xLo.assign(size_t(n), 0.0);
+    p.xUp.assign(size_t(n), 10.0);
+    p.x0.assign(size_t(n), 5.0);
+    for (int i = 0; i < n; ++i) {
+        p.hessRow.push_back(i);
+        p.hessCol.push_back(i);
+        if (i + 1 < n) {
+            p.hessRow.push_back(i);
+            p.hessCol.push_back(i + 1);
+        }
+    }
+    auto a = [](int i) { return std::pow(1.5, i); };
+    // Thomas algorithm on H x = 1.
+    std::vector<double> diag(static_cast<size_t>(n)), rhs(static_cast<size_t>(n), 1.0), x(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) diag[size_t(i)] = a(i) + (i > 0) + (i + 1 < n);
+    for (int i = 1; i < n; ++i) {
+        const double f = -1.0 / diag[size_t(i - 1)];
+        diag[size_t(i)] -= f * -1.0;
+        rhs[size_t(i)] -= f * rhs[size_t(i - 1)];
+    }
+    for (int i = n - 1; i >= 0; --i)
+        x[size_t(i)] = (rhs[size_t(i)] + (i + 1 < n ? x[size_t(i + 1)] : 0.0)) / diag[size_t(i)];
+    p.fStar = 0.0;
+    for (double v : x) p.fStar -= 0.5 * v;
+    p.f = [n, a](const double *z) {
+        double s = 0.0;
+        for (int i = 0; i < n; ++i) s += 0.5 * a(i) * z[i] * z[i] - z[i];
+        for (int i = 0; i + 1 < n; ++i) s += 0.5 * (z[i] - z[i + 1]) * (z[i] - z[i + 1]);
+        return s;
+    };
+    p.c = [](const double *, double *) {};
+    p.grad = [n, a](const double *z, double *g) {
+        for (int i = 0; i < n; ++i) g[i] = a(i) * z[i] - 1.0;
+        for (int i = 0; i + 1 < n; ++i) {
+            g[i] += z[i] - z[i + 1];
+            g[i + 1] -= z[i] - z[i + 1];
+        }
+    };
+    p.jac = [](const double *, double *) {};
+    p.hess = [n, a](const double *, double s, const double *, double *h) {
+        int k = 0;
+        for (int i = 0; i < n; ++i) {
+            h[k++] = s * (a(i) + (i > 0) + (i + 1 < n));
+            if (i + 1 < n) h[k++] = -s;
+        }
+    };
+    return p;
+}
+
+class PrecondCounts : public vrtest::InstanceFixture {};
+
+// The preconditioner's effect on the CG count of the composite steps: fewer
+// CG iterations on the bound-constrained chain, the same optimum.
+TEST_F(PrecondCounts, PreconditionerLowersTheCgCountOnABoundConstrainedChain)
+{
+    const vrtest::NlpProblem p = boundChain(30);
+    int counts[2] = {0, 0};
+    for (int precond : {VR_CG_PRECOND_NONE, VR_CG_PRECOND_CHOL}) {
+        VR_free(&vc);
+        vc = make(&out);
+        ASSERT_EQ(VR_set_int_param_by_name(vc, "algorithm", VR_ALG_BAR_CG), 0);
+        ASSERT_EQ(VR_set_int_param_by_name(vc, "cg_precond", precond), 0);
+        // Unscaled: the start's large gradient would scale the objective
+        // down to where the stop test passes short of the optimum.
+        ASSERT_EQ(VR_set_int_param_by_name(vc, "scale", 0), 0);
+        vrtest::NlpBinding b;
+        b.p = &p;
+        ASSERT_EQ(vrtest::loadNlp(vc, b), 0);
+        EXPECT_EQ(VR_solve(vc), VR_RC_OPTIMAL);
+        double obj = 0.0;
+        ASSERT_EQ(VR_get_obj_value(vc, &obj), 0);
+        EXPECT_NEAR(obj, p.fStar, 1e-6 * std::fabs(p.fStar)) << take();
+        ASSERT_EQ(VR_get_number_cg_iters(vc, &counts[precond == VR_CG_PRECOND_CHOL]), 0);
+    }
+    std::printf("CG iterations on the chain: %d without, %d with the preconditioner\n", counts[0], counts[1]);
+    EXPECT_LT(counts[1], counts[0]);
 }
 
 }  // namespace

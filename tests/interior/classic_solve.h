@@ -1,6 +1,6 @@
-// The classic problems solved through VR_solve under given option values,
-// each on a fresh instance: every one must end optimal at its published
-// optimum (1e-6 relative).
+// The classic problems (and any extra ones) solved through VR_solve under
+// given option values, each on a fresh instance: every one must end optimal
+// at its published optimum (1e-6 relative).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,9 +20,11 @@ using Options = std::vector<std::pair<const char *, int>>;
 
 class ClassicSolve : public vrtest::InstanceFixture {
 protected:
-    void expectClassicOptima(const Options &options)
+    void expectClassicOptima(const Options &options, const std::vector<vrtest::NlpProblem> &extra = {})
     {
-        for (const vrtest::NlpProblem &p : vrtest::classicSet()) {
+        std::vector<vrtest::NlpProblem> set = vrtest::classicSet();
+        set.insert(set.end(), extra.begin(), extra.end());
+        for (const vrtest::NlpProblem &p : set) {
             std::string label = p.name;
             for (const auto &[name, value] : options) label += std::string(" ") + name + "=" + std::to_string(value);
             VR_free(&vc);

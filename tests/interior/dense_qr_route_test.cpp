@@ -12,6 +12,7 @@
 
 #include "common/instance_fixture.h"
 #include "common/nlp_problems.h"
+#include "core/alloc.h"
 #include "interior/barrier.h"
 #include "interior/barrier_work.h"
 #include "interior/classic_solve.h"
@@ -133,6 +134,28 @@ TEST_F(DenseQrRoute, ReducedHessianCarriesTheInertiaOfTheKktMatrix)
     EXPECT_EQ(ok, augtest::lapackNegEigs(kkt(hessian(d.shift))) == M);
     EXPECT_TRUE(ok);
     EXPECT_EQ(w->kkt.factorOk, 1);
+}
+
+// The buffers are made for min(dim, max(100, ...)), the whole order of a
+// small problem; a reduced Hessian larger than the made capacity grows
+// them, with a quarter more room, before the matrix is written.
+TEST_F(DenseQrRoute, ReducedHessianBuffersGrowBeforeTheyAreWritten)
+{
+    BarrierDenseQr &d = *w->denseQr;
+    EXPECT_EQ(d.rhCapacity, w->dim);
+    ASSERT_TRUE(formReducedHess(vc, w));
+    const Vec want(d.rhWork, d.rhWork + int64_t(d.nred) * d.nred);
+    ASSERT_GE(d.nred, 2);
+    // Buffers of order 1, as a run whose rank was full would have made.
+    vrn_free_double(&d.rhWork);
+    vrn_free_double(&d.rh);
+    vrn_malloc_double(vc, &d.rhWork, 1);
+    vrn_malloc_double(vc, &d.rh, 1);
+    d.rhCapacity = 1;
+    ASSERT_TRUE(formReducedHess(vc, w));
+    EXPECT_EQ(d.rhCapacity, std::min(w->dim, d.nred + d.nred / 4));
+    EXPECT_EQ(Vec(d.rhWork, d.rhWork + int64_t(d.nred) * d.nred), want);
+    EXPECT_TRUE(barrierReducedHessAttempt(vc, w, 0, 0.0) || barrierReducedHessAttempt(vc, w, 1, 100.0));
 }
 
 // The null-space solve with the shifted reduced Hessian equals the dense

@@ -337,6 +337,26 @@ TEST_F(DirectStepTest, ConvexModelWithWrongInertiaMovesToFormOne)
     EXPECT_EQ(w->direct.lastFactorOk, 1);
 }
 
+// A form-2 KKT system whose last refinement stayed poor (the flag its
+// solve leaves, see the KKT tests) goes to form 1 at the next direct step,
+// with the augmented system, and says so in the summary file.
+TEST_F(DirectStepTest, PoorRefinementMovesFormTwoToFormOne)
+{
+    load(false, VR_BAR_MURULE_MONOTONE, 5, BAR_FORM_BOUNDS);
+    ASSERT_EQ(w->kkt.form, BAR_FORM_BOUNDS);
+    w->kkt.refinePoor = 1;
+    computeDirectStep(vc, w, 0);
+    const std::string summ = readAll(w->debugFiles[BAR_DBG_SUMM]);
+    EXPECT_NE(summ.find("***Updated KKT linear system...\n"), std::string::npos) << summ;
+    EXPECT_EQ(w->kkt.form, BAR_FORM_SLACKS);
+    EXPECT_EQ(w->kkt.refinePoor, 0);
+    EXPECT_EQ(vc->bar_setting_a, BAR_FORM_SLACKS);
+    if (vc->aug_system != nullptr) {
+        EXPECT_EQ(vrnAugForm(vc->aug_system), BAR_FORM_SLACKS);
+    }
+    EXPECT_EQ(w->direct.numNegEigsExpected, w->numConsTotal);
+}
+
 // Probing keeps exactly one corrector; the quality rule's step (without
 // its search) is the Newton step towards the proposed mu.
 TEST_F(DirectStepTest, ProbingAndQualityRules)

@@ -109,6 +109,12 @@ TEST_F(IterationAllocations, NoneAfterTheSecondNewPoint)
         {vrtest::hs071(), {{"algorithm", VR_ALG_BAR_CG}, {"hessopt", VR_HESSOPT_PRODUCT_FINDIFF}}},
         {vrtest::hs056(), {}},
         {vrtest::maratos(), {{"soc", VR_SOC_YES}}},
+        // Finite-difference gradients, on one thread and over three.
+        {vrtest::hs071(), {{"gradopt", VR_GRADOPT_FORWARD}, {"hessopt", VR_HESSOPT_BFGS}}},
+        {vrtest::hs071(), {{"gradopt", VR_GRADOPT_CENTRAL}, {"hessopt", VR_HESSOPT_LBFGS}}},
+        {boundedChainedRosenbrock(40), {{"gradopt", VR_GRADOPT_CENTRAL}, {"hessopt", VR_HESSOPT_BFGS}}},
+        {boundedChainedRosenbrock(40),
+         {{"gradopt", VR_GRADOPT_CENTRAL}, {"hessopt", VR_HESSOPT_BFGS}, {"findiff_numthreads", 3}}},
     };
     for (const Case &k : cases) {
         std::string label = k.problem.name;

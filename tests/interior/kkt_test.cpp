@@ -1,5 +1,5 @@
 // KKT system of the barrier problem at an HS071 iterate: its solutions
-// against the full Newton system assembled densely (both compact forms,
+// against the full Newton system assembled densely (the three compact forms,
 // every back end, the augmented system in the storage), its inertia against
 // LAPACK's, singular matrices reported as failures, refinement and the
 // form switch.
@@ -13,6 +13,7 @@
 #include "core/alloc.h"
 #include "core/context.h"
 #include "factor/linsys.h"
+#include "interior/agtag.h"
 #include "interior/barrier.h"
 #include "interior/barrier_work.h"
 #include "interior/dense_oracle.h"
@@ -103,6 +104,10 @@ protected:
         }
         w->kkt.form = form;
         w->kkt.linsolver = 0;
+        // Form 3 reads the rows it eliminates from the set-up's selection.
+        if (form == BAR_FORM_INEQS) {
+            ASSERT_EQ(barrierAgTAgInit(vc, w), 0);
+        }
         barrierKKTalloc(vc, w);
         barrierKKTinit(vc, w);
     }
@@ -141,6 +146,8 @@ protected:
                 if (vc->pre_var_honorbnds != nullptr && vc->pre_var_honorbnds[v] == 1) reg = 0.0;
                 if (aug && w->kkt.form == BAR_FORM_BOUNDS) reg = 0.0;
             }
+            // Rows eliminated by form 3 carry none.
+            if (w->kkt.form == BAR_FORM_INEQS && w->agtag->selected[r]) reg = 0.0;
             K.at(D + r, D + r) = -reg;
         }
         return K;
@@ -164,6 +171,7 @@ protected:
     // beyond those of the Hessian block.
     int32_t formRows() const
     {
+        if (w->kkt.form == BAR_FORM_INEQS) return w->numConsTotal - w->agtag->numRows;
         return w->kkt.form == BAR_FORM_BOUNDS ? w->numConsTotal - w->numExtraVars : w->numConsTotal;
     }
 
@@ -187,12 +195,13 @@ TEST_F(KktTest, SolutionsSatisfyTheFullNewtonSystem)
     };
     const Variant variants[] = {{"plain", false, false}, {"regularised", true, false}, {"augmented", true, true}};
     for (const BackEnd &be : kBackEnds) {
-        for (int form : {1, 2}) {
+        for (int form : {1, 2, 3}) {
             for (const Variant &var : variants) {
                 SCOPED_TRACE(std::string(be.name) + " form " + std::to_string(form) + " " + var.name);
                 load(pointtest::hs071Start(), form, be);
-                // HS071: 4 x, 10 rows (1 equality, 1 inequality, 8 bounds).
-                EXPECT_EQ(w->kkt.dim, form == 1 ? 14 : 6);
+                // HS071: 4 x, 10 rows (1 equality, 1 inequality, 8 bounds);
+                // form 3 keeps only the equality row.
+                EXPECT_EQ(w->kkt.dim, form == 1 ? 14 : form == 2 ? 6 : 5);
                 vc->feas_error = 1e-3;
                 vc->opt_error = 2e-3;
                 if (var.regularised) {
@@ -225,7 +234,7 @@ TEST_F(KktTest, SolutionsSatisfyTheFullNewtonSystem)
 TEST_F(KktTest, InertiaEqualsLapacksOnTheIndefiniteIterate)
 {
     for (const BackEnd &be : kBackEnds) {
-        for (int form : {1, 2}) {
+        for (int form : {1, 2, 3}) {
             SCOPED_TRACE(std::string(be.name) + " form " + std::to_string(form));
             load(pointtest::hs071Start(), form, be);
             int wrong = 0;
@@ -235,7 +244,7 @@ TEST_F(KktTest, InertiaEqualsLapacksOnTheIndefiniteIterate)
                 // Eliminating the slacks removes positive pivots, eliminating
                 // the bound rows negative ones.
                 const int full = lapackNegEigs(fullSystem());
-                const int eliminated = form == 2 ? w->numExtraVars : 0;
+                const int eliminated = w->numConsTotal - formRows();
                 wrong += full > w->numConsTotal;
                 if (rc == BAR_KKT_OK) {
                     EXPECT_EQ(w->kkt.numNegEigs, full - eliminated);
@@ -305,13 +314,14 @@ TEST_F(KktTest, RefinementStopsEarlyOrKeepsTheBestIterate)
         oracle.phases.clear();
         return n;
     };
-    for (int form : {1, 2}) {
+    for (int form : {1, 2, 3}) {
         SCOPED_TRACE(form);
         load(pointtest::hs071Start(), form, kBackEnds[3]);
         ASSERT_EQ(factorAt(1.0), BAR_KKT_OK);
         oracle.phases.clear();
-        // An exact solve ends the refinement after one back-solve.
-        EXPECT_LE(solveResidual(4, 0.9), 1e-12);
+        // An exact solve ends the refinement after one back-solve (form 3
+        // recovers the eliminated rows through their weights, up to 1e-3).
+        EXPECT_LE(solveResidual(4, 0.9), form == 3 ? 1e-10 : 1e-12);
         EXPECT_EQ(solves(), 1);
         // Solutions scaled by 1/2: each pass halves the error; two steps
         // leave it at a quarter, poor.
@@ -319,12 +329,43 @@ TEST_F(KktTest, RefinementStopsEarlyOrKeepsTheBestIterate)
         const double rel = solveResidual(2, 0.9);
         EXPECT_EQ(solves(), 3);
         EXPECT_GT(rel, 1e-3);
-        EXPECT_EQ(w->kkt.refinePoor, form == 2 ? 1 : 0);
+        EXPECT_EQ(w->kkt.refinePoor, form == 1 ? 0 : 1);
         // Enough steps converge (the compact residual reaches 1e-6 well
         // before 40 steps).
         EXPECT_LT(solveResidual(40, 0.9), rel * 1e-3);
         EXPECT_LT(solves(), 41);
         oracle.solveScale = 1.0;
+        TearDown();
+        SetUp();
+    }
+}
+
+// Poor refinement in form 1 under dynamic scaling switches the MA57 form's
+// scaling on for the next factorisation (with a new analysis) when the
+// rows are regularised; the eliminated forms only raise their flag. The
+// refinement is made poor by solving with the factor of values a third of
+// those stored, so each pass doubles the error.
+TEST_F(KktTest, PoorRefinementSwitchesScalingOnInFormOne)
+{
+    for (int form : {1, 2, 3}) {
+        SCOPED_TRACE(form);
+        vc->opt.linsolver_scaling = VR_LINSOLVER_SCALING_DYNAMIC;
+        load(pointtest::hs071Start(), form, kBackEnds[1]);
+        w->kkt.regularize = 3;
+        vc->feas_error = 1e-3;
+        vc->opt_error = 2e-3;
+        ASSERT_EQ(factorAt(1e3), BAR_KKT_OK);
+        ASSERT_GT(w->kkt.regDual, 0.0);
+        ASSERT_FALSE(vrnLinsysScalingOn(w->kkt.solver));
+        w->kkt.analysisNeeded = 0;
+        for (int64_t k = 0; k < w->kkt.nnz; ++k) w->kkt.values[k] *= 3.0;
+        const size_t N = size_t(w->dim + w->numConsTotal);
+        Vec r = pattern(N, 0.3), x(w->dim), y(w->numConsTotal), c(w->kkt.dim), b(w->kkt.dim), v(w->kkt.dim);
+        ASSERT_EQ(barrierKKTsolve(vc, w, nullptr, x.data(), y.data(), r.data(), c.data(), b.data(), v.data(), 3, 0),
+                  BAR_KKT_OK);
+        EXPECT_EQ(w->kkt.refinePoor, form == 1 ? 0 : 1);
+        EXPECT_EQ(vrnLinsysScalingOn(w->kkt.solver), form == 1);
+        EXPECT_EQ(w->kkt.analysisNeeded, form == 1 ? 1 : 0);
         TearDown();
         SetUp();
     }
@@ -349,10 +390,15 @@ TEST_F(KktTest, FormSwitchAndStorageRules)
     ASSERT_EQ(factorAt(1e3), BAR_KKT_OK);
     EXPECT_LE(solveResidual(0, 2.2), 1e-9);
 
-    // The inequality-row elimination is served by the bound-row one.
+    // The inequality-row elimination needs the set-up's selection of its
+    // rows: without it the request is served in form 1; with it only the
+    // equality row stays.
     barrierKKTswitchForm(vc, w, 3);
-    EXPECT_EQ(w->kkt.form, BAR_FORM_BOUNDS);
-    EXPECT_EQ(w->kkt.dim, w->numX + w->numConsTotal - w->numExtraVars);
+    EXPECT_EQ(w->kkt.form, BAR_FORM_SLACKS);
+    ASSERT_EQ(barrierAgTAgInit(vc, w), 0);
+    barrierKKTswitchForm(vc, w, 3);
+    EXPECT_EQ(w->kkt.form, BAR_FORM_INEQS);
+    EXPECT_EQ(w->kkt.dim, w->numX + 1);
     ASSERT_EQ(factorAt(1e3), BAR_KKT_OK);
     EXPECT_LE(solveResidual(0, 2.9), 1e-9);
 

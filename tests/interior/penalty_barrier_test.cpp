@@ -355,11 +355,15 @@ TEST_F(RelaxationSolve, ClassicProblemsReachTheirPublishedOptima)
 // An empty feasible set, x^2 + y^2 <= -1, is reported infeasible with
 // penalty variables, without them, and with restoration switching (the
 // automatic rule's moderate, and aggressive): the run ends at the least
-// violation, 1 at the origin, with an infeasible code and its EXIT line.
+// violation, 1 at the origin, with -200 or -202 and that code's EXIT line
+// (default options among them). With every row penalised the penalised
+// problem is feasible and its infeasibility-only mode stalls at the origin:
+// there the step test may stop first, -201.
 TEST_F(RelaxationSolve, AnEmptyFeasibleSetEndsInfeasible)
 {
     const std::vector<std::pair<const char *, int>> settings[] = {
         {{"bar_penaltycons", VR_BAR_PENCONS_NONE}, {"bar_switchrule", VR_BAR_SWITCHRULE_NEVER}},
+        {},
         {{"bar_penaltycons", VR_BAR_PENCONS_ALL}},
         {{"bar_switchrule", VR_BAR_SWITCHRULE_AUTO}},
         {{"bar_switchrule", VR_BAR_SWITCHRULE_AGGRESSIVE}},
@@ -373,10 +377,15 @@ TEST_F(RelaxationSolve, AnEmptyFeasibleSetEndsInfeasible)
         ASSERT_EQ(vrtest::loadNlp(vc, b), 0);
         const int rc = VR_solve(vc);
         const std::string text = take();
-        EXPECT_TRUE(rc == VR_RC_INFEASIBLE || rc == VR_RC_INFEAS_XTOL || rc == VR_RC_INFEAS_NO_IMPROVE)
-            << k << " " << rc << "\n" << text;
-        EXPECT_NE(text.find("EXIT: "), std::string::npos);
-        EXPECT_NE(text.find("infeasible"), std::string::npos) << text;
+        const bool penalised = k == 2;
+        EXPECT_TRUE(rc == VR_RC_INFEASIBLE || rc == VR_RC_INFEAS_NO_IMPROVE || (penalised && rc == VR_RC_INFEAS_XTOL))
+            << k << " " << rc << "\n"
+            << text;
+        const char *exitLine =
+            rc == VR_RC_INFEASIBLE    ? "EXIT: Convergence to an infeasible point. Problem appears to be locally\n"
+            : rc == VR_RC_INFEAS_XTOL ? "EXIT: Terminate at infeasible point because the relative change in solution\n"
+                                      : "EXIT: Current infeasible solution estimate cannot be improved. Problem may\n";
+        EXPECT_NE(text.find(exitLine), std::string::npos) << k << "\n" << text;
         double feas = 0.0;
         VR_get_abs_feas_error(vc, &feas);
         EXPECT_NEAR(feas, 1.0, 1e-6) << k;
@@ -424,7 +433,8 @@ TEST_F(BarrierTest, SwitchBackToTheMainPhase)
 
 // The switch into restoration needs init_i17 consecutive qualifying
 // iterations (aggressive: 1, moderate: 2 for composite steps) after three
-// main-phase iterations; a direct step under moderate never switches.
+// main-phase iterations; a direct step under moderate never switches, and
+// after ten restoration phases no eleventh starts.
 TEST_F(BarrierTest, SwitchIntoRestorationNeedsAStreak)
 {
     struct Case {
@@ -434,6 +444,7 @@ TEST_F(BarrierTest, SwitchIntoRestorationNeedsAStreak)
         int32_t mainIters;
         double a, t;  // row norm now and at the trial
         int firstResult, secondResult;
+        int32_t phasesDone = 0;  // restoration phases of the solve so far
     };
     const Case cases[] = {
         {"aggressive, composite", VR_BAR_SWITCHRULE_AGGRESSIVE, 0, 3, 1.0, 1.0, 1, 1},
@@ -441,6 +452,8 @@ TEST_F(BarrierTest, SwitchIntoRestorationNeedsAStreak)
         {"moderate, direct", VR_BAR_SWITCHRULE_MODERATE, 1, 3, 1.0, 1.0, 0, 0},
         {"too early in the main phase", VR_BAR_SWITCHRULE_AGGRESSIVE, 0, 2, 1.0, 1.0, 0, 0},
         {"the rows fell", VR_BAR_SWITCHRULE_AGGRESSIVE, 0, 3, 1.0, 0.5, 0, 0},
+        {"nine phases done", VR_BAR_SWITCHRULE_AGGRESSIVE, 0, 3, 1.0, 1.0, 1, 1, 9},
+        {"ten phases done", VR_BAR_SWITCHRULE_AGGRESSIVE, 0, 3, 1.0, 1.0, 0, 0, 10},
     };
     for (const Case &c : cases) {
         reset();
@@ -450,6 +463,7 @@ TEST_F(BarrierTest, SwitchIntoRestorationNeedsAStreak)
         ASSERT_EQ(load(twoEqThreeIneq(kStart)), 0) << c.label;
         ASSERT_EQ(w->switchEnabled, 1);
         vc->num_iters = 10;
+        vc->s.switch_count_c = c.phasesDone;
         vc->feas_error = 1.0;
         w->directOk = c.direct;
         w->mainPhaseIters = c.mainIters;
@@ -503,6 +517,41 @@ TEST_F(RelaxationSolve, InfeasibleStallsSwitchAndStillReachTheOptimum)
         int relax = -1;
         VR_get_int_param_by_name(vc, "bar_relaxcons", &relax);
         EXPECT_EQ(relax, VR_BAR_RELAXCONS_INEQS) << p.name;
+    }
+}
+
+// The objective of the restoration phase under each choice of
+// bar_switchobj (nothing, the scalar or the diagonal proximal term): the
+// stalled runs above still switch, come back and reach their optima.
+TEST_F(RelaxationSolve, EveryRestorationObjectiveComesBackToTheOptimum)
+{
+    struct Case {
+        NlpProblem p;
+        double scale;
+        int algorithm;
+    };
+    const Case cases[] = {
+        {vrtest::hs006(), 100.0, VR_ALG_BAR_DIRECT},
+        {vrtest::hs071(), 100.0, VR_ALG_BAR_CG},
+    };
+    for (const int objective : {VR_BAR_SWITCHOBJ_NONE, VR_BAR_SWITCHOBJ_SCALARPROX, VR_BAR_SWITCHOBJ_DIAGPROX}) {
+        for (const Case &c : cases) {
+            NlpProblem p = c.p;
+            for (double &x : p.x0) x *= c.scale;
+            fresh({{"bar_switchrule", VR_BAR_SWITCHRULE_AGGRESSIVE},
+                   {"algorithm", c.algorithm},
+                   {"bar_switchobj", objective}});
+            NlpBinding b;
+            b.p = &p;
+            ASSERT_EQ(vrtest::loadNlp(vc, b), 0);
+            const int rc = VR_solve(vc);
+            double obj = NAN;
+            VR_get_obj_value(vc, &obj);
+            const std::string text = take();
+            EXPECT_EQ(rc, VR_RC_OPTIMAL) << p.name << " switchobj " << objective << "\n" << text;
+            EXPECT_LE(relErr(obj, p.fStar), 1e-6) << p.name << " switchobj " << objective << " objective " << obj;
+            EXPECT_GE(vc->s.switch_count_c, 1) << p.name << " switchobj " << objective;
+        }
     }
 }
 

@@ -132,4 +132,13 @@ TEST_F(QualityRuleSolve, ClassicProblemsReachTheirOptima)
     for (int rule : {VR_BAR_MURULE_QUALITY, VR_BAR_MURULE_QUALITYFC}) expectClassicOptima({{"bar_murule", rule}});
 }
 
+// The merit-model quality takes its curvature from the approximation's
+// product (B v of the pairs under the limited-memory Hessian).
+TEST_F(QualityRuleSolve, ClassicProblemsReachTheirOptimaWithApproximatedHessians)
+{
+    for (int rule : {VR_BAR_MURULE_QUALITY, VR_BAR_MURULE_QUALITYFC})
+        for (int hessopt : {VR_HESSOPT_BFGS, VR_HESSOPT_LBFGS})
+            expectClassicOptima({{"bar_murule", rule}, {"hessopt", hessopt}});
+}
+
 }  // namespace

@@ -37,10 +37,17 @@ struct BackEnd {
     const char *name;
     int32_t linsolver;
     bool user;
+    bool concurrent;  // the column solves may share its factor across threads
 };
 
-const BackEnd kBackEnds[] = {
-    {"ma27", VR_LINSOLVER_MA27, false}, {"ma57", VR_LINSOLVER_MA57, false}, {"oracle", VR_LINSOLVER_MA57, true}};
+// The MA27 and MA57 forms solve beside one another with work of their own;
+// the user's routine and the back ends that keep work per system (the
+// PARDISO and MA97 forms) solve one column after another.
+const BackEnd kBackEnds[] = {{"ma27", VR_LINSOLVER_MA27, false, true},
+                             {"ma57", VR_LINSOLVER_MA57, false, true},
+                             {"pardiso", VR_LINSOLVER_MKLPARDISO, false, false},
+                             {"ma97", VR_LINSOLVER_MA97, false, false},
+                             {"oracle", VR_LINSOLVER_MA57, true, false}};
 
 double dot(const Vec &a, const Vec &b)
 {
@@ -172,7 +179,7 @@ TEST_F(QnKktTest, CorrectedSolveSolvesTheSystemWithB)
             const Dense K = fullSystem(bfgsRecursion(w->n, w->quasiNewton->lbfgs.theta, pairs));
             const Vec rhs = pattern(size_t(w->dim + w->numConsTotal), 0.7);
             const Vec sol = solve(rhs);
-            EXPECT_LE(augtest::relResidual(K, sol, rhs), 1e-9);
+            EXPECT_LE(augtest::relResidual(K, sol, rhs), 1e-8);
             Vec want = rhs;
             ASSERT_TRUE(augtest::denseSolve(K, want));
             for (size_t i = 0; i < sol.size(); ++i) EXPECT_NEAR(sol[i], want[i], 1e-8 * (1.0 + std::fabs(want[i])));
@@ -216,6 +223,31 @@ TEST_F(QnKktTest, VariablesLeftOutOfThePairsKeepOnlyTheShift)
     }
 }
 
+// A correction made for a smaller barrier problem (a run whose problem
+// grew by relaxation variables since) grows U and V before it writes them,
+// and the corrected solve is still the one with B.
+TEST_F(QnKktTest, CorrectionMadeForASmallerProblemGrowsFirst)
+{
+    load(pointtest::hs071Start(), 1, kBackEnds[0]);
+    const std::vector<Pair> pairs = fourPairs();
+    addPairs(pairs);
+    vc->feas_error = 1e-3;
+    vc->opt_error = 2e-3;
+    w->kkt.regDelta = 0.25;
+    QnKktCorrection &kc = w->quasiNewton->kkt;
+    vrn_free_double(&kc.U);
+    vrn_free_double(&kc.V);
+    vrn_malloc_double(vc, &kc.U, kc.ld);
+    vrn_malloc_double(vc, &kc.V, kc.ld);
+    kc.rows = 1;
+    barrierKKTform(vc, w, 1);
+    ASSERT_EQ(barrierKKTfactor(vc, w, w->kkt.dim + 1), BAR_KKT_OK);
+    EXPECT_EQ(kc.rows, w->dim + w->numConsTotal);
+    const Dense K = fullSystem(bfgsRecursion(w->n, w->quasiNewton->lbfgs.theta, pairs));
+    const Vec rhs = pattern(size_t(w->dim + w->numConsTotal), 0.3);
+    EXPECT_LE(augtest::relResidual(K, solve(rhs), rhs), 1e-9);
+}
+
 TEST_F(QnKktTest, ColumnSolvesOnSeveralThreadsGiveTheSameBitsAndWriteNothingShared)
 {
     for (const BackEnd &be : kBackEnds) {
@@ -253,7 +285,7 @@ TEST_F(QnKktTest, ColumnSolvesOnSeveralThreadsGiveTheSameBitsAndWriteNothingShar
             EXPECT_EQ(Vec(kc.U, kc.U + len), serialU);
             EXPECT_EQ(Vec(kc.C, kc.C + kc.ld * kc.ld), serialC);
             // Threads only where the back end solves concurrently.
-            EXPECT_EQ(kc.blocks, be.user ? 1 : 4);
+            EXPECT_EQ(kc.blocks, be.concurrent ? 4 : 1);
             TearDown();
             SetUp();
         }

@@ -106,7 +106,7 @@ protected:
     Vec mul(const Vec &v, const int32_t *flags = nullptr)
     {
         Vec out(v.size());
-        qnLbfgsMul(vc, &lb, v.data(), out.data(), flags);
+        getbv(vc, &lb, v.data(), out.data(), flags);
         return out;
     }
     // The matrix of the product, column by column.

@@ -58,8 +58,6 @@ const Refused kRefused[] = {
     {"algorithm", VR_ALG_ACT_CG, "ERROR: Option algorithm=3 (active) is not available: the active-set method"},
     {"algorithm", VR_ALG_ACT_SQP, "ERROR: Option algorithm=4 (sqp) is not available: the SQP method"},
     {"algorithm", VR_ALG_MULTI, "ERROR: Option algorithm=5 (multi) is not available: the multi-algorithm mode"},
-    {"bar_linsys", VR_BAR_LINSYS_ELIMINATE_INEQS,
-     "ERROR: Option bar_linsys=3 (ineqs) is not available: the KKT form that eliminates"},
     {"bar_maxcrossit", 1, "ERROR: Option bar_maxcrossit=1 is not available: the crossover to the active-set method"},
     {"bar_maxcrossit", 1000000, "ERROR: Option bar_maxcrossit=1000000 is not available: the crossover"},
     {"ncvx_qcqp_init", VR_NCVX_QCQP_INIT_LINEAR,
@@ -131,8 +129,15 @@ TEST_F(Capabilities, DefaultsAndBuiltValuesStillSolve)
         {"hessopt", VR_HESSOPT_EXACT},
         {"hessopt", VR_HESSOPT_PRODUCT_FINDIFF},
         {"hessopt", VR_HESSOPT_PRODUCT},
+        {"hessopt", VR_HESSOPT_BFGS},
+        {"hessopt", VR_HESSOPT_SR1},
+        {"hessopt", VR_HESSOPT_LBFGS},
+        {"bar_murule", VR_BAR_MURULE_QUALITY},
+        {"bar_murule", VR_BAR_MURULE_QUALITYFC},
         {"bar_linsys", VR_BAR_LINSYS_COMPACT1},
         {"bar_linsys", VR_BAR_LINSYS_COMPACT2},
+        {"bar_linsys", VR_BAR_LINSYS_ELIMINATE_INEQS},
+        {"linsolver", VR_LINSOLVER_DENSEQR},
         {"linsolver", VR_LINSOLVER_MA27},
         {"linsolver", VR_LINSOLVER_MA57},
         {"linsolver", VR_LINSOLVER_HYBRID},
@@ -174,7 +179,6 @@ TEST_F(Capabilities, AnInstalledAlgorithmEntryLiftsItsRows)
     // Rows without an entry do not move.
     const vrtest::AlgorithmGuard cg(VR_ALG_BAR_CG, &kProbe);
     EXPECT_TRUE(vrnIsBuilt(VR_PARAM_HESSOPT, VR_HESSOPT_PRODUCT));
-    EXPECT_FALSE(vrnIsBuilt(VR_PARAM_BAR_LINSYS, VR_BAR_LINSYS_ELIMINATE_INEQS));
     EXPECT_FALSE(vrnIsBuilt(VR_PARAM_ALGORITHM, VR_ALG_MULTI));
 }
 
