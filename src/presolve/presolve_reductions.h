@@ -135,6 +135,12 @@ int32_t presolveStrengthenVarBound(VR_context *vc, Presolve *presolve, int32_t d
 void applyStrengthenVarBound(VR_context *vc, Presolve *presolve, int32_t x, int32_t row, int32_t side, double bound,
                              double coef);
 void PSVStrengthenVarBndResize(VR_context *vc, Presolve *presolve);
+// Coefficient strengthening of the integer variables of one-sided linear
+// rows over the tight bounds (addCoeffImprovement for each coefficient):
+// records in strengthenVarCoeff how each coefficient and row bound would
+// move; the presolved problem is not changed and no solve path calls it.
+// The number of entries added.
+int32_t presolveStrengthenVarCoeff(VR_context *vc, Presolve *presolve);
 // Moves the part of x's bound multiplier that belongs to the deduced bound
 // onto the row (and off the row's other variables' bound multipliers): the
 // gradient of the Lagrangian does not change. Null does nothing.

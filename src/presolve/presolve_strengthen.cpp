@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 #include "core/context.h"
 #include "core/output.h"
@@ -220,4 +221,104 @@ void postProcessStrengthenVarBnd(VR_context *vc, Presolve *ps, const PSVStrength
         if (v == x) continue;
         lambda[m + v] -= mu * vvalueToDouble(st->value->items[at + 1 + t]);
     }
+}
+
+namespace {
+
+// The row of one coefficient strengthening, in the orientation sum h x <= F
+// (sign +1 the row's upper side, -1 its lower side negated), with the
+// oriented greatest activity.
+struct OrientedRow {
+    int32_t con;
+    double sign;
+    double F;
+    double maxAct;
+};
+
+// One integer variable's coefficient h at position pos of the oriented row:
+// when the row stays valid at h's variable's bound b (or g) with a
+// coefficient moved towards 0 by d, the move and the matching change of the
+// row bound are recorded. 1 when recorded.
+int32_t addCoeffImprovement(VR_context *vc, Presolve *ps, OrientedRow &row, int64_t pos, int32_t x, double a,
+                            double *minAct, double *maxAct, double *lo, double *up)
+{
+    const double tol = vc->opt.presolve_tol, range = vc->opt.bndrange;
+    if (!(std::fabs(row.F) < range) || !(std::fabs(row.maxAct) < range)) return 0;
+    if (ps->nStrengthenVarCoeff >= ps->strengthenVarCoeffCapacity) return 0;
+    const double h = row.sign * a, g = vc->app_xLoTight[x], b = vc->app_xUpTight[x];
+    double d = 0.0, newF = row.F, newH = h;
+    if (h > tol && b < range) {
+        const double M = row.maxAct - h * b;
+        d = row.F - (b - 1.0) * h - M;
+        newH = h - d;
+        newF = row.F - b * d;
+    } else if (h < -tol && g > -range) {
+        const double M = row.maxAct - h * g;
+        d = row.F - (1.0 + g) * h - M;
+        newH = h + d;
+        newF = row.F + g * d;
+    }
+    if (!(d >= tol)) return 0;
+    // Back in the row's own orientation: the new coefficient is a - coefDelta
+    // and the new bound of this side cUp - rhsUpDelta (cLo - rhsLoDelta).
+    const double coefDelta = a - row.sign * newH, rhsDelta = row.sign * (row.F - newF);
+    PSVstrengthenVarCoeff &e = ps->strengthenVarCoeff[ps->nStrengthenVarCoeff++];
+    e = PSVstrengthenVarCoeff{pos, coefDelta, row.sign > 0 ? rhsDelta : 0.0, row.sign > 0 ? 0.0 : rhsDelta, row.con, x};
+    // The working copies follow for the next entries of the row.
+    const double aNew = a - coefDelta;
+    minAct[row.con] += (aNew > 0 ? aNew * g : aNew * b) - (a > 0 ? a * g : a * b);
+    maxAct[row.con] += (aNew > 0 ? aNew * b : aNew * g) - (a > 0 ? a * b : a * g);
+    if (row.sign > 0)
+        up[row.con] -= rhsDelta;
+    else
+        lo[row.con] -= rhsDelta;
+    row.F = newF;
+    row.maxAct = row.sign > 0 ? maxAct[row.con] : -minAct[row.con];
+    return 1;
+}
+
+}  // namespace
+
+int32_t presolveStrengthenVarCoeff(VR_context *vc, Presolve *ps)
+{
+    const int32_t m = vc->num_cons;
+    if (m == 0 || vc->mip_var_types == nullptr || ps->strengthenVarCoeff == nullptr) return 0;
+    PsTimer timer(vc, PSV_TIMER_VAR_COEFF);
+    const double range = vc->opt.bndrange;
+    const SparseStorage *R = ps->rowJac;
+    std::vector<double> minAct(static_cast<size_t>(m), -DBL_MAX), maxAct(static_cast<size_t>(m), DBL_MAX);
+    std::vector<double> lo(vc->con_implied_bnds, vc->con_implied_bnds + m),
+        up(vc->con_implied_upbnds, vc->con_implied_upbnds + m);
+    auto oneSided = [&](int32_t i) {
+        const int32_t k = vc->con_struct_types[i];
+        return vc->con_types[i] == kLinearCon && k != 3 && k != 4;
+    };
+    for (int32_t i = 0; i < m; ++i) {
+        if (!oneSided(i)) continue;
+        double mn = vc->con_constants != nullptr ? vc->con_constants[i] : 0.0, mx = mn;
+        for (int64_t p = R->rowRange[i].start; p < R->rowRange[i].end; ++p) {
+            const int32_t j = R->indices[p];
+            const double a = R->values[p], l = vc->app_xLoTight[j], u = vc->app_xUpTight[j];
+            const double forMin = a > 0 ? l : u, forMax = a > 0 ? u : l;
+            mn = std::fabs(forMin) < range && mn > -DBL_MAX ? mn + a * forMin : -DBL_MAX;
+            mx = std::fabs(forMax) < range && mx < DBL_MAX ? mx + a * forMax : DBL_MAX;
+        }
+        minAct[i] = mn;
+        maxAct[i] = mx;
+    }
+    int32_t added = 0;
+    for (int32_t i = 0; i < m; ++i) {
+        if (!oneSided(i) || vc->con_removed[i] != 0) continue;
+        const double constant = vc->con_constants != nullptr ? vc->con_constants[i] : 0.0;
+        for (int64_t p = R->rowRange[i].start; p < R->rowRange[i].end; ++p) {
+            const int32_t x = R->indices[p];
+            if (vc->var_removed[x] != 0 || presolveVarIsInteger(vc, x) == 0) continue;
+            const double a = R->values[p];
+            OrientedRow upper{i, 1.0, up[i] - constant, maxAct[i] - constant};
+            added += addCoeffImprovement(vc, ps, upper, p, x, a, minAct.data(), maxAct.data(), lo.data(), up.data());
+            OrientedRow lower{i, -1.0, -(lo[i] - constant), -(minAct[i] - constant)};
+            added += addCoeffImprovement(vc, ps, lower, p, x, a, minAct.data(), maxAct.data(), lo.data(), up.data());
+        }
+    }
+    return added;
 }

@@ -315,3 +315,33 @@ TEST_F(ParallelRowsTest, DependenciesUseTheShiftedRightHandSides)
 }
 
 }  // namespace
+
+namespace {
+
+// 3x + y <= 3 with x binary, y in [0, 1]: at x = 1 the row needs y <= 0, so
+// it holds as x + y <= 1: the coefficient moves by 2 and the bound by 2.
+TEST_F(ParallelRowsTest, CoefficientStrengtheningOfIntegerVariables)
+{
+    define({{0, 0}, {1, 1}, {-kInf}, {3}, {{0, 0, 3}, {0, 1, 1}}, 0});
+    vc->mip_var_types = pstest::instanceArray(vc, std::vector<int32_t>{2, 0});
+    vc->opt.presolve = VR_PRESOLVE_YES;
+    vc->opt.presolveop_tighten = VR_PRESOLVEOP_TIGHTEN_COEF;
+    initializeAutoPresolveOptions(vc);
+    prepare();
+    Presolve *ps = PresolveConstruct(vc);
+    vc->presolver = ps;
+    // Without a model the record keeps no room: give it some.
+    PSVStrengthenVarCoeffDestruct(ps->strengthenVarCoeff);
+    ps->strengthenVarCoeff = PSVstrengthenVarCoeffConstruct(vc, 4);
+    ps->strengthenVarCoeffCapacity = 4;
+    ASSERT_EQ(presolveStrengthenVarCoeff(vc, ps), 1);
+    const PSVstrengthenVarCoeff &e = ps->strengthenVarCoeff[0];
+    EXPECT_EQ(e.cIndex, 0);
+    EXPECT_EQ(e.xIndex, 0);
+    EXPECT_DOUBLE_EQ(e.coefDelta, 2.0);
+    EXPECT_DOUBLE_EQ(e.rhsUpDelta, 2.0);
+    EXPECT_EQ(e.rhsLoDelta, 0.0);
+    EXPECT_EQ(ps->rowJac->values[e.pos], 3.0);  // the problem itself is unchanged
+}
+
+}  // namespace
