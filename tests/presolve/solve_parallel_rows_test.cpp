@@ -424,3 +424,26 @@ TEST_F(SolveParallelRowsTest, ConeRowsBoundTheirOneLinearTerm)
 }
 
 }  // namespace
+
+namespace {
+
+// max y with 2xy <= 0, x + y = 2 means x = 0, y = 2
+// (the other branch x = 2, y = 0 is worse); with the presolve the row is a
+// complementarity pair, without it a bilinear row: both end at the same point.
+TEST_F(SolveParallelRowsTest, AnImpliedPairSolvesLikeItsRow)
+{
+    const Model p{"2xy <= 0, x + y = 2, max y",    {0, 0},      {10, 10}, {-kInf, 2},          {0, 2}, {0, 1},
+                  {{1, 0, 1}, {1, 1, 1}},          {{0, 1, 0}}, {2},      VR_OBJGOAL_MAXIMIZE, 2,      {0, 2},
+                  {{"presolveop_substitution", 0}}};
+    const SolveRun on = solve(p, 1), off = solve(p, 0);
+    ASSERT_EQ(on.rc, VR_RC_OPTIMAL) << on.text;
+    ASSERT_EQ(off.rc, VR_RC_OPTIMAL) << off.text;
+    EXPECT_TRUE(has(on.text, "Vorano presolve detected 1 implied complementarity constraint.\n")) << on.text;
+    for (const SolveRun *r : {&on, &off}) {
+        EXPECT_NEAR(r->obj, 2, 1e-6);
+        EXPECT_NEAR(r->x[0], 0, 1e-6);
+        EXPECT_NEAR(r->x[1], 2, 1e-6);
+    }
+}
+
+}  // namespace
