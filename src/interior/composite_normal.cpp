@@ -280,8 +280,8 @@ double borderDenominator(const VR_context *vc, double s)
 void normalStepRestricted(VR_context *vc, BarrierWork *w)
 {
     BarrierCg *cg = w->cg;
-    NormalOut o{cg->normal, cg->normalMn, w->search.normalNorm2, w->search.predCons, cg->normalResid,
-                cg->normalAngle, cg->normalStatus};
+    NormalOut o{cg->normal,      cg->normalMn,    w->search.normalNorm2, w->search.predCons,
+                cg->normalResid, cg->normalAngle, cg->normalStatus};
     restrictedStep(vc, w, o, nullptr);
     w->search.normalNorm2 = o.norm2;
     w->search.predCons = o.vpred;

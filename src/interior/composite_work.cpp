@@ -52,10 +52,9 @@ void barrierCgRelease(BarrierWork *w)
 {
     BarrierCg *cg = w->cg;
     if (cg == nullptr) return;
-    for (double **p :
-         {&cg->normal, &cg->normalMn, &cg->tangential, &cg->modelGrad, &cg->cgFirst, &cg->tanSaved, &cg->a, &cg->vc,
-          &cg->u, &cg->hv, &cg->dimWork, &cg->projMult, &cg->rowWork, &cg->rowWork2, &cg->pcgArrays, &cg->pairNormal,
-          &cg->pairNormalMn, &cg->pairPartner, &cg->pairProj})
+    for (double **p : {&cg->normal, &cg->normalMn, &cg->tangential, &cg->modelGrad, &cg->cgFirst, &cg->tanSaved, &cg->a,
+                       &cg->vc, &cg->u, &cg->hv, &cg->dimWork, &cg->projMult, &cg->rowWork, &cg->rowWork2,
+                       &cg->pcgArrays, &cg->pairNormal, &cg->pairNormalMn, &cg->pairPartner, &cg->pairProj})
         vrn_free_double(p);
     cgPrecondFree(&cg->precond);
     cg->~BarrierCg();
