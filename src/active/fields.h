@@ -13,5 +13,78 @@
 //   VRN_ACTIVE_SOLVE_FIELDS:    per-solve state, zeroed at the start of every solve.
 #pragma once
 
-#define VRN_ACTIVE_INSTANCE_FIELDS
-#define VRN_ACTIVE_SOLVE_FIELDS
+namespace vrnclp {
+struct Clp_Simplex;
+}
+
+// clp_model, clp_model2: the LP models of the Clp back end (linalg/clp_layer.h),
+// the step LP and the multiplier and projection LPs; made by the active-set
+// set-up and deleted with the active-set work (active/active_work.h).
+#define VRN_ACTIVE_INSTANCE_FIELDS   \
+    vrnclp::Clp_Simplex *clp_model;  \
+    vrnclp::Clp_Simplex *clp_model2; \
+    int32_t print_i8;                \
+    int32_t print_i9;                \
+    int32_t print_i10;               \
+    int32_t print_i11;               \
+    int32_t act_i14;
+
+// Shapes of one active-set solve, set by slqpSetShapes (active/active_work.h):
+//   rows: act_i4 (solve/fields.h) one-sided rows, lp_num_ineq of them
+//         inequalities; act_l4 row-Jacobian entries, act_jac_range_nnz of the
+//         solver Jacobian's entries belong to range constraints (two rows),
+//         act_jac_nnz the entries in use
+//   LP:   lp_penalty_mode 0 (no elastic columns), 1 (all rows penalised) or 2
+//         (nonlinear rows only); lp_num_eq_elastic, lp_num_ineq_elastic the
+//         penalised rows; act_qp_penalised 0 only without any penalty;
+//         act_i5 columns, act_i6 rows, lp_nnz matrix entries; act_i3 extra
+//         LP blocks (none)
+//   linear systems: act_linsolver the solver of the augmented and KKT
+//         systems; act_aug_nnz_max, act_kkt_nnz_max their largest entry
+//         counts, act_aug_dim_max their largest dimension, act_dual_dim the
+//         multiplier vector; act_l7, act_d18 (augmented) and act_l9, act_l8
+//         (KKT) factor workspace sizes; act_qr_rows, act_i18 the dense QR
+//         sizes; act_hess_diag_missing variables without a diagonal Hessian
+//         entry (counted only where the KKT system adds one)
+//   act_i15: 1 in mixed-integer SQP mode
+// The augmented system (active/as_augsys.h): act_ls_state its order;
+// regularize_aug the regularisations counted so far, aug_reform set while a
+// form must regularise, aug_regvalue the delta of the last form.
+// The working set (active/as_workingset.h): act_ws_nnz entries of its
+// matrix; act_viol_tol the violation threshold of the violated sets;
+// and, among the instance words beside the LP models, print_i8 flags
+// changed by the last rebuild, print_i9, print_i10, print_i11 degenerate
+// equality rows, inequality rows and bounds left out, act_i14 their sum (the
+// debug line's counters, next to the crossover's print_i3 and act_i10).
+#define VRN_ACTIVE_SOLVE_FIELDS    \
+    int64_t act_ws_nnz;            \
+    double act_viol_tol;           \
+    int32_t act_ls_state;          \
+    int32_t regularize_aug;        \
+    int32_t aug_reform;            \
+    double aug_regvalue;           \
+    int32_t lp_num_ineq;           \
+    int64_t act_l4;                \
+    int64_t act_jac_range_nnz;     \
+    int64_t act_jac_nnz;           \
+    int32_t lp_penalty_mode;       \
+    int32_t lp_num_eq_elastic;     \
+    int32_t lp_num_ineq_elastic;   \
+    int32_t act_qp_penalised;      \
+    int32_t act_i5;                \
+    int32_t act_i6;                \
+    int64_t lp_nnz;                \
+    int32_t act_i3;                \
+    int32_t act_linsolver;         \
+    int64_t act_aug_nnz_max;       \
+    int64_t act_kkt_nnz_max;       \
+    int32_t act_aug_dim_max;       \
+    int32_t act_dual_dim;          \
+    int64_t act_l7;                \
+    int64_t act_d18;               \
+    int64_t act_l9;                \
+    int64_t act_l8;                \
+    int32_t act_qr_rows;           \
+    int64_t act_i18;               \
+    int32_t act_hess_diag_missing; \
+    int32_t act_i15;

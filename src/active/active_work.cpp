@@ -1,0 +1,287 @@
+// Shapes and work storage of an active-set solve (see active_work.h).
+#include "active/active_work.h"
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "active/as_augsys.h"
+#include "core/alloc.h"
+#include "core/context.h"
+#include "linalg/clp_layer.h"
+
+namespace {
+
+constexpr int32_t kBndRange = 3;
+
+int64_t maxOf(int64_t a, int64_t b) { return a > b ? a : b; }
+
+template <class T>
+void release(T *&p)
+{
+    void *raw = p;
+    vrn_free(&raw);
+    p = nullptr;
+}
+
+template <class T, size_t K>
+void releaseAll(T *(&ps)[K])
+{
+    for (T *&p : ps) release(p);
+}
+
+// Every array of the record, in one place, so that allocation and release
+// cannot drift apart. `f(pointer, count, zeroed)`.
+template <class F>
+void forEachArray(ActiveWork &w, VR_context *vc, const F &f)
+{
+    const int64_t n = w.n, m = w.m, nc = w.nc, s = w.nnzA, cols = w.lpCols, rows = w.lpRows;
+    const int64_t nm = maxOf(n, m), fLen = s + m + vc->pre_num_eq_cons;
+    for (auto &p : w.iScrN) f(p, n, false);
+    for (double **p : {&w.xTrial, &w.grad, &w.l1Grad, &w.dTotal, &w.dCauchy, &w.dNormal, &w.dEqp, &w.dSeg, &w.dSoc,
+                       &w.dWork, &w.wsRowNorms})
+        f(*p, n, false);
+    for (auto &p : w.dScrN) f(p, n, false);
+    f(w.colStartA, n + 1, false);
+    f(w.rowCon, m, false);
+    f(vc->act_row_ws, m, true);
+    f(w.violSet, m, true);
+    f(w.newViol, m, false);
+    f(w.wsPos, m, false);
+    for (auto &p : w.iScrM) f(p, m, false);
+    for (double **p : {&w.cTrial, &w.linLp, &w.linCauchy}) f(*p, m, false);
+    for (auto &p : w.dScrM) f(p, m, false);
+    f(w.conRow, nc, false);
+    f(w.iScrNM, nm, false);
+    f(w.lpRowLo, nm, false);
+    f(w.lpRowUp, nm, false);
+    f(w.cLin, maxOf(n, rows), false);
+    for (auto &p : w.dScrNM) f(p, nm, false);
+    f(w.stepIdx, m + n, false);
+    f(w.stepLens, m + n, false);
+    f(w.cgB1, m + n, true);
+    f(w.dScrMN, m + n, true);
+    for (auto &p : w.lambdaPre) f(p, n + nc, false);
+    f(w.aRows, s, false);
+    f(w.aCols, s, false);
+    f(w.aValues, s, false);
+    f(w.wsRows, s + n, false);
+    f(w.wsCols, s + n, false);
+    f(w.wsValues, s + n, false);
+    f(w.lpBasis, cols + rows, false);
+    for (auto &p : w.iScrBasis) f(p, cols + rows, false);
+    f(w.lpCost, cols, false);
+    f(w.lpColLo, cols, false);
+    f(w.lpColUp, cols, false);
+    f(w.lpSolution, cols + m + 1, false);
+    f(w.lpColDuals, cols + rows + 1, false);
+    f(w.lpRowDuals, rows + 1, false);
+    const int64_t lpEntries = maxOf(fLen, 3 * n + s);
+    f(w.lpRowIndex, lpEntries, false);
+    f(w.lpRowIndex2, lpEntries, false);
+    f(w.lpValues, lpEntries, false);
+    f(w.lpColStart, maxOf(cols + 1, m + 3 * n + 4), false);
+    f(w.lpColStart2, cols, false);
+    f(w.iScrCols, maxOf(cols, m + 3 * n + 3), false);
+    f(w.dScr2N[0], maxOf(2 * n, cols + rows + 1), false);
+    for (int k = 1; k < 4; ++k) f(w.dScr2N[k], 2 * n, false);
+    f(w.dScrDual, 2 * n + m, false);
+    // The instance arrays the crossover start fills.
+    f(vc->act_var_ws, n, false);
+    f(vc->act_state_vec, n, false);
+    f(vc->act_b4, m, false);
+    f(vc->act_b6, m, false);
+}
+
+// The optional arrays: sizes by the options in force (zero: not made).
+template <class F>
+void forEachOptional(ActiveWork &w, VR_context *vc, const F &f)
+{
+    const bool qn = vc->hessopt_used == VR_HESSOPT_BFGS || vc->hessopt_used == VR_HESSOPT_SR1 ||
+                    vc->hessopt_used == VR_HESSOPT_LBFGS;
+    f(w.qnGrad, qn ? w.n : 0, false);
+    f(w.qnJac, qn ? vc->pre_jac_nnz : 0, false);
+    const bool dense = vc->s.act_linsolver == VR_LINSOLVER_DENSEQR;
+    const bool sqp = vc->algorithm_used == VR_ALG_ACT_SQP;
+    const int64_t v = dense ? 0 : vc->s.act_aug_nnz_max, k = dense || !sqp ? 0 : vc->s.act_kkt_nnz_max;
+    f(w.augValues, v, false);
+    f(w.kktValues, k, false);
+    f(w.augRows, v, false);
+    f(w.augCols, v, false);
+    f(w.kktRows, k, false);
+    f(w.kktCols, k, false);
+    const bool misqp = vc->s.act_i15 != 0;
+    f(w.misqpBestX, misqp ? vc->num_vars : 0, false);
+    f(w.misqpBestC, misqp ? vc->num_cons : 0, false);
+}
+
+struct Freer {
+    template <class T>
+    void operator()(T *&p, int64_t, bool) const
+    {
+        release(p);
+    }
+};
+
+void destroyActiveWork(VR_context *vc, VrnAlgorithmWork *base)
+{
+    auto *w = static_cast<ActiveWork *>(base);
+    asAugSystemDestroy(vc, &w->aug);
+    forEachArray(*w, vc, Freer{});
+    forEachOptional(*w, vc, Freer{});
+    vrnclp::Clp_deleteModel(vc->clp_model);
+    vrnclp::Clp_deleteModel(vc->clp_model2);
+    vc->clp_model = vc->clp_model2 = nullptr;
+    w->~ActiveWork();
+    void *raw = w;
+    vrn_free(&raw);
+}
+
+// Grows one array to `count` entries (at least one), clearing it when asked.
+struct Grower {
+    VR_context *vc;
+    template <class T>
+    void operator()(T *&p, int64_t count, bool zeroed) const
+    {
+        if (count <= 0) return;
+        void *raw = p;
+        const bool fresh = raw == nullptr;
+        vrn_malloc(vc, &raw, count * static_cast<int64_t>(sizeof(T)));
+        p = static_cast<T *>(raw);
+        if (zeroed && !fresh) std::fill(p, p + count, T{});
+    }
+};
+
+ActiveWork *makeWork(VR_context *vc)
+{
+    if (vc->active_work) return static_cast<ActiveWork *>(vc->active_work);
+    void *raw = nullptr;
+    vrn_malloc(vc, &raw, static_cast<int64_t>(sizeof(ActiveWork)));
+    auto *w = new (raw) ActiveWork();
+    w->destroy = destroyActiveWork;
+    vc->active_work = w;
+    return w;
+}
+
+}  // namespace
+
+ActiveWork *activeWork(VR_context *vc) { return static_cast<ActiveWork *>(vc->active_work); }
+
+void slqpSetShapes(VR_context *vc)
+{
+    const int32_t n = vc->pre_num_vars, nc = vc->pre_num_cons, nEq = vc->pre_num_eq_cons;
+    const int32_t nIneq = vc->pre_num_ineq_cons, nRng = vc->pre_num_range_cons, nCc = vc->pre_num_compcons;
+    const bool sqp = vc->algorithm_used == VR_ALG_ACT_SQP;
+    vc->s.act_i15 = vc->is_mip && sqp ? 1 : 0;
+
+    int32_t ls = vc->linsolver_used;
+    if (ls == VR_LINSOLVER_HYBRID || ls == VR_LINSOLVER_MA97 || ls == VR_LINSOLVER_MA86) {
+        if (ls != VR_LINSOLVER_HYBRID) vc->linsolver_used = VR_LINSOLVER_HYBRID;
+        ls = n >= 10000 ? VR_LINSOLVER_MA57 : VR_LINSOLVER_MA27;
+    }
+    vc->s.act_linsolver = ls;
+
+    vc->s.act_i3 = 0;
+    int64_t rangeNnz = 0;
+    for (int64_t k = 0; k < vc->pre_jac_nnz; ++k)
+        if (vc->pre_con_bnd_type[vc->pre_jac_index_cons[k]] == kBndRange) ++rangeNnz;
+    vc->s.act_jac_range_nnz = rangeNnz;
+    vc->act_i4 = nc + nRng + nCc;
+    vc->s.lp_num_ineq = nIneq + nRng + nCc;
+    vc->s.act_l4 = vc->pre_jac_nnz + 2 * static_cast<int64_t>(nCc) + rangeNnz;
+    vc->s.act_jac_nnz = vc->s.act_l4;
+    vc->s.act_viol_tol = 1e-8;  // threshold of the violated sets
+
+    // Elastic columns: which rows the LP penalises.
+    const int32_t qpPen = vc->opt.act_qppenalty;
+    const bool crossover = vc->eval_fail_state != 0;
+    if (vc->is_lp || (sqp && !vc->s.act_i15 && !crossover &&
+                      (qpPen == VR_ACT_QPPENALTY_NONE || (qpPen == VR_ACT_QPPENALTY_AUTO && nc >= 1000)))) {
+        vc->s.lp_penalty_mode = 0;
+        vc->s.lp_num_eq_elastic = vc->s.lp_num_ineq_elastic = 0;
+        vc->s.act_qp_penalised = vc->is_lp ? 1 : 0;
+    } else if (!crossover && vc->opt.act_lppenalty == VR_ACT_LPPENALTY_NONLINEAR) {
+        vc->s.lp_penalty_mode = 2;
+        vc->s.lp_num_eq_elastic = vc->pre_num_nonlin_eq;
+        vc->s.lp_num_ineq_elastic = nRng + nCc + vc->pre_num_nonlin_ineq;
+        vc->s.act_qp_penalised = 1;
+    } else {
+        vc->s.lp_penalty_mode = 1;
+        vc->s.lp_num_eq_elastic = nEq;
+        vc->s.lp_num_ineq_elastic = nIneq + nRng + nCc;
+        vc->s.act_qp_penalised = 1;
+    }
+    const int32_t elastic = 2 * vc->s.lp_num_eq_elastic + vc->s.lp_num_ineq_elastic;
+    vc->s.act_i5 = n + (vc->s.lp_penalty_mode != 0 ? elastic : 0);
+    vc->s.act_i6 = vc->act_i4;
+    vc->s.lp_nnz = vc->s.act_l4 + (vc->s.lp_penalty_mode != 0 ? elastic : 0);
+
+    // Variables without a diagonal Hessian entry get one in the KKT system.
+    int32_t missing = 0;
+    const int32_t h = vc->hessopt_used;
+    if (sqp && (h == VR_HESSOPT_EXACT || h == VR_HESSOPT_LBFGS || h == VRN_HESSOPT_GAUSS_NEWTON) && n > 0) {
+        std::vector<char> has(static_cast<size_t>(n), 0);
+        for (int64_t k = 0; k < vc->pre_hess_nnz; ++k)
+            if (vc->pre_hess_index_vars1[k] == vc->pre_hess_index_vars2[k]) has[vc->pre_hess_index_vars1[k]] = 1;
+        missing = static_cast<int32_t>(std::count(has.begin(), has.end(), 0));
+    }
+    vc->s.act_hess_diag_missing = missing;
+
+    const int64_t V = vc->s.act_l4 + 3 * static_cast<int64_t>(n);
+    const int64_t K = vc->s.act_l4 + missing + vc->pre_hess_nnz + 2 * static_cast<int64_t>(n);
+    const int64_t W = 2 * static_cast<int64_t>(n) + vc->act_i4;
+    vc->s.act_aug_nnz_max = V;
+    vc->s.act_kkt_nnz_max = K;
+    vc->s.act_aug_dim_max = static_cast<int32_t>(W);
+    vc->s.act_dual_dim = static_cast<int32_t>(W);
+    vc->s.act_l7 = maxOf(3 * W + 2 * V + 1, 100000);
+    vc->s.act_d18 = maxOf(vc->s.act_l7 + vc->s.act_l7 / 2, 100000);
+    vc->s.act_l9 = maxOf(3 * W + 2 * K + 1, 100000);
+    vc->s.act_l8 = maxOf(vc->s.act_l9 + vc->s.act_l9 / 2, 100000);
+    vc->s.act_qr_rows = std::max(vc->act_i4, n);
+    vc->s.act_i18 = 66 * static_cast<int64_t>(vc->s.act_qr_rows) + 64;
+}
+
+void vrnMallocForActive(VR_context *vc, int32_t n, int32_t nc)
+{
+    ActiveWork *w = makeWork(vc);
+    const ActiveWork before = *w;
+    const int64_t m = vc->act_i4;
+    // Lengths only grow: a smaller solve keeps the larger arrays.
+    w->n = maxOf(w->n, n);
+    w->m = maxOf(w->m, m);
+    w->nc = maxOf(w->nc, nc);
+    w->nnzA = maxOf(w->nnzA, vc->s.act_l4);
+    w->lpRows = maxOf(w->lpRows, vc->s.act_i6);
+    // The step LP has at most n + n_eq + m columns; the multiplier LP writes
+    // m + 3n columns into the same arrays, which is more whenever 2n > n_eq.
+    const int64_t stepCols = n + static_cast<int64_t>(vc->pre_num_eq_cons) + m;
+    const int64_t multCols = m + 3 * static_cast<int64_t>(n);
+    w->lpCols = maxOf(w->lpCols, maxOf(stepCols, multCols));
+    try {
+        forEachArray(*w, vc, Grower{vc});
+        forEachOptional(*w, vc, Grower{vc});
+    } catch (...) {
+        // Arrays grown so far stay larger: every array still holds at least
+        // the lengths recorded before.
+        w->n = before.n;
+        w->m = before.m;
+        w->nc = before.nc;
+        w->nnzA = before.nnzA;
+        w->lpCols = before.lpCols;
+        w->lpRows = before.lpRows;
+        throw;
+    }
+}
+
+int slqpCreateLpModels(VR_context *vc)
+{
+    makeWork(vc);  // the models go with the work
+    if (!vc->clp_model) vc->clp_model = vrnclp::Clp_newModel();
+    vrnclp::Clp_deleteModel(vc->clp_model2);
+    vc->clp_model2 = vc->clp_model ? vrnclp::Clp_newModel() : nullptr;
+    if (vc->clp_model && vc->clp_model2) return 0;
+    vc->s.return_code = VR_RC_LP_SOLVER_ERR;
+    vc->s.eval_state = VRN_STATE_DONE;
+    return -1;
+}

@@ -1,0 +1,96 @@
+// Shapes and work storage of one active-set solve on the solver problem.
+//
+// The method works on one-sided rows (equalities first, then one row per
+// one-sided inequality, two per range constraint, one per complementarity
+// pair) and on an LP subproblem with elastic columns for the penalised rows.
+// The set-up fixes those shapes in the instance words of active/fields.h,
+// makes the LP models and allocates every work array; the arrays live in one
+// object reached through vc->active_work and grow on later solves.
+#pragma once
+
+#include <cstdint>
+
+#include "core/algorithm_work.h"
+
+struct VR_context;
+namespace vrnclp {
+struct Clp_Simplex;
+}
+struct AsAugSystem;
+
+struct ActiveWork : VrnAlgorithmWork {
+    // Lengths the arrays were made for (they only grow).
+    int64_t n = 0, m = 0, nc = 0, nnzA = 0;
+    int64_t lpCols = 0;  // room for LP columns: step LP and multiplier LP
+    int64_t lpRows = 0;
+
+    // Length n.
+    int32_t *iScrN[5] = {};
+    double *xTrial = nullptr, *grad = nullptr, *l1Grad = nullptr, *dTotal = nullptr, *dCauchy = nullptr,
+           *dNormal = nullptr, *dEqp = nullptr, *dSeg = nullptr, *dSoc = nullptr, *dWork = nullptr,
+           *wsRowNorms = nullptr;
+    double *dScrN[17] = {};
+    int64_t *colStartA = nullptr;  // n + 1: one-based column starts of the row Jacobian
+    // Length m.
+    // The working-set flags of the rows are the instance's act_row_ws [m].
+    int32_t *rowCon = nullptr, *violSet = nullptr, *newViol = nullptr, *wsPos = nullptr;
+    int32_t *iScrM[2] = {};
+    double *cTrial = nullptr, *linLp = nullptr, *linCauchy = nullptr;
+    double *dScrM[4] = {};
+    int32_t *conRow = nullptr;  // nc
+    // Length max(n, m).
+    int32_t *iScrNM = nullptr;
+    double *lpRowLo = nullptr, *lpRowUp = nullptr, *cLin = nullptr;
+    double *dScrNM[4] = {};
+    // Length m + n.
+    int32_t *stepIdx = nullptr;
+    double *stepLens = nullptr, *cgB1 = nullptr, *dScrMN = nullptr;
+    double *lambdaPre[4] = {};  // n + nc: multipliers in solver-problem form
+    // Row Jacobian in column order, one-based triplets: length s = act_l4.
+    int32_t *aRows = nullptr, *aCols = nullptr;
+    double *aValues = nullptr;
+    // Working-set matrix: s + n.
+    int32_t *wsRows = nullptr, *wsCols = nullptr;
+    double *wsValues = nullptr;
+    // LP subproblem.
+    int32_t *lpBasis = nullptr;                                        // lpCols + LP rows
+    int32_t *iScrBasis[2] = {};                                        // lpCols + LP rows
+    double *lpCost = nullptr, *lpColLo = nullptr, *lpColUp = nullptr;  // lpCols
+    double *lpSolution = nullptr;                                      // lpCols + m + 1
+    double *lpColDuals = nullptr;                                      // lpCols + LP rows + 1
+    double *lpRowDuals = nullptr;                                      // LP rows + 1
+    int32_t *lpRowIndex = nullptr, *lpRowIndex2 = nullptr;             // max(f, 3n + s)
+    double *lpValues = nullptr;                                        // max(f, 3n + s)
+    int64_t *lpColStart = nullptr;                                     // max(lpCols + 1, m + 3n + 4)
+    int64_t *lpColStart2 = nullptr;                                    // lpCols
+    int32_t *iScrCols = nullptr;                                       // max(lpCols, m + 3n + 3)
+    double *dScr2N[4] = {};                                            // 2n (the first also lpCols + LP rows + 1)
+    double *dScrDual = nullptr;                                        // 2n + m
+    // Quasi-Newton storage: gradient [n] and Jacobian values [pre_jac_nnz].
+    double *qnGrad = nullptr, *qnJac = nullptr;
+    // Linear systems: matrix values of the augmented [V] and KKT [K] systems,
+    // triplet indices for the internal factorisations.
+    double *augValues = nullptr, *kktValues = nullptr;
+    int32_t *augRows = nullptr, *augCols = nullptr, *kktRows = nullptr, *kktCols = nullptr;
+    // The augmented system of the working set (active/as_augsys.h).
+    AsAugSystem *aug = nullptr;
+    // Mixed-integer SQP best point in the user's terms.
+    double *misqpBestX = nullptr, *misqpBestC = nullptr;
+};
+
+// Shapes of the rows, the LP subproblem and the linear systems (instance
+// words of active/fields.h) from the solver problem and the options.
+void slqpSetShapes(VR_context *vc);
+
+// Allocates (or grows) every work array for the shapes in force; creates the
+// work record on first use. Unwinds with -503 when memory runs out; the
+// record stays consistent and is released with the solve's work.
+void vrnMallocForActive(VR_context *vc, int32_t n, int32_t nc);
+
+// LP models of the Clp back end: the first kept when the instance reuses
+// its models and one exists, the second always made afresh. 0, or -1 with
+// return_code -501 and eval_state 5 when Clp could not make one.
+int slqpCreateLpModels(VR_context *vc);
+
+// The work record of the instance, or null.
+ActiveWork *activeWork(VR_context *vc);

@@ -1,0 +1,56 @@
+// The augmented system of the working set,
+//
+//   K = [ I    A_W^T    ]    order N = n + W,
+//       [ A_W  -delta I ]
+//
+// with A_W the working-set matrix (one-based coordinates: row r of the
+// working set, variable j, value a). Solving K [x; y] = [g; h] gives null-space
+// projections, minimum-norm steps and least-squares multipliers. K is stored
+// as its upper triangle by rows, one-based: row j holds its unit diagonal and
+// its A_W^T entries, row n + r only -delta, which is always present (also at
+// delta = 0) so that the pattern never changes with the regularisation. The
+// sparse factorisation goes through the back-end table (factor/linsys.h).
+#pragma once
+
+#include <cstdint>
+
+struct VR_context;
+struct VrnLinsys;
+
+struct AsAugSystem {
+    int32_t n = 0, W = 0, N = 0;
+    int64_t nnz = 0, capNnz = 0, capN = 0;
+    int64_t *rowStart = nullptr;  // N + 1
+    int32_t *rows = nullptr, *cols = nullptr;
+    double *values = nullptr;
+    // The working-set matrix the last form read, for the reform.
+    int64_t wsNnz = 0;
+    const double *wsValues = nullptr;
+    const int32_t *wsRows = nullptr, *wsCols = nullptr;
+    VrnLinsys *solver = nullptr;
+    int32_t solverCode = 0;
+    double *saved = nullptr, *accum = nullptr, *best = nullptr, *resid = nullptr;  // N each
+};
+
+// Releases the system and its solver; accepts null and leaves *aug null.
+void asAugSystemDestroy(VR_context *vc, AsAugSystem **aug);
+
+// The regularisation delta for the next form: min(1e-8, 1e-8 max(feas_error,
+// opt_error)) once the matrix had to be regularised three times or a reform
+// is asked for (at the first pass a product <= 1e-15 counts as 1e-8), else 0.
+double slqpAUGregValue(VR_context *vc);
+
+// Forms K for n variables and a working set of W rows with wsNnz entries
+// (act_ls_state must be n + W). Nothing happens with the dense QR solver.
+void slqpAUGform(VR_context *vc, int32_t n, int32_t W, int64_t wsNnz, const double *wsValues, const int32_t *wsRows,
+                 const int32_t *wsCols);
+
+// Analyses and factors K. A singular matrix is formed again once with the
+// regularisation (regularize_aug counts it, at most three times in all) and
+// factored once more; that second outcome stands. 0, or a fatal public code.
+int slqpAUGfactor(VR_context *vc);
+
+// Solves K x = rhs in place (rhs[act_ls_state]); up to maxRefine steps of
+// iterative refinement, returning the best iterate when they do not reach a
+// relative residual of 1e-6. tag names the caller and changes nothing.
+int slqpAUGsolve(VR_context *vc, double *rhs, int maxRefine, int tag);
