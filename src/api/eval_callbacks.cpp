@@ -211,7 +211,9 @@ int setRowPattern(VR_context *vc, VRCB *cb, const RowPattern &kind, int64_t n, c
     int32_t *storeRows = kind.residuals ? m->rsd_entry_rsds : m->jac_entry_cons;
     int32_t *storeVars = kind.residuals ? m->rsd_entry_vars : m->jac_entry_vars;
     double *storeCoefs = kind.residuals ? m->rsd_entry_coefs : m->jac_entry_coefs;
-    int32_t *storeKinds = kind.residuals ? m->rsd_entry_kinds : m->jac_entry_kinds;
+    // The residual store keeps its kinds in words, the Jacobian store in bytes.
+    int32_t *rsdKinds = kind.residuals ? m->rsd_entry_kinds : nullptr;
+    int8_t *jacKinds = kind.residuals ? nullptr : m->jac_entry_kinds;
     int64_t *storePos = kind.residuals ? m->rsd_entry_pos : m->jac_entry_pos;
 
     // The record's own rows.
@@ -241,7 +243,10 @@ int setRowPattern(VR_context *vc, VRCB *cb, const RowPattern &kind, int64_t n, c
         storeRows[s + i] = r;
         storeVars[s + i] = v;
         storeCoefs[s + i] = 0.0;
-        storeKinds[s + i] = VRN_ENTRY_CALLBACK;
+        if (rsdKinds != nullptr)
+            rsdKinds[s + i] = VRN_ENTRY_CALLBACK;
+        else
+            jacKinds[s + i] = VRN_ENTRY_CALLBACK;
         if (storePos != nullptr) storePos[s + i] = 0;
         (*positions)[i] = s + i;
     }

@@ -4,6 +4,7 @@
 
 #include "api/lifecycle.h"
 #include "api/frame.h"
+#include "api/subinstance.h"
 #include "model/model.h"
 #include "model/problem_arrays.h"
 #include "core/alloc.h"
@@ -84,6 +85,7 @@ int vr_init(VR_context *vc)
 int VR_new(VR_context **handle)
 {
     if (handle == nullptr) return VR_RC_NULL_POINTER;
+    vrnSetSubproblemMaker(vr_new_puts_subproblem);
     int32_t rc = 0;
     VR_context *vc = vrn_new_basic(nullptr, nullptr, nullptr, &rc);
     *handle = vc;

@@ -183,7 +183,7 @@ struct HandedTerms {
     int32_t *cons;
     int32_t *vars;
     double *coefs;
-    int32_t *kinds = nullptr;
+    int8_t *kinds = nullptr;
     ~HandedTerms()
     {
         std::free(cons);
@@ -218,8 +218,8 @@ int vrLinAdoptConTerms(VR_context *vc, int64_t nnz, int32_t *cons, int32_t *vars
             if (const int rc = refuseConTerm(vc, k, cons[k], vars[k], coefs[k])) return rc;
         }
         void *raw = nullptr;
-        vrn_malloc_uncleared(vc, &raw, count * static_cast<int64_t>(sizeof(int32_t)));
-        handed.kinds = static_cast<int32_t *>(raw);
+        vrn_malloc_uncleared(vc, &raw, count * static_cast<int64_t>(sizeof(int8_t)));
+        handed.kinds = static_cast<int8_t *>(raw);
         vrEnsureIntArray(vc, &s->lin_con_has_terms, &s->con_capacity, vc->num_cons, 0);
         // Nothing fails from here on.
         int64_t at = 0;
@@ -238,7 +238,8 @@ int vrLinAdoptConTerms(VR_context *vc, int64_t nnz, int32_t *cons, int32_t *vars
         m->jac_entry_vars = vars;
         m->jac_entry_coefs = coefs;
         m->jac_entry_kinds = handed.kinds;
-        handed.cons = handed.vars = handed.kinds = nullptr;
+        handed.cons = handed.vars = nullptr;
+        handed.kinds = nullptr;
         handed.coefs = nullptr;
         s->lin_con_nnz += count;
         m->jac_entry_nnz += count;

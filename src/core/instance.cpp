@@ -1,5 +1,6 @@
 #include "core/instance.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -119,6 +120,19 @@ VR_context *VRN_new_puts_subproblem(VrnPutsFn puts, void *user_params, int32_t k
         vc->s.eval_state = VRN_STATE_IDLE;
     }
     return vc;
+}
+
+namespace {
+std::atomic<VrnSubproblemMaker> subproblemMaker{nullptr};
+}  // namespace
+
+void vrnSetSubproblemMaker(VrnSubproblemMaker maker) { subproblemMaker = maker; }
+
+VR_context *vrnNewSubproblem(VR_context *parent, VrnPutsFn outputRoutine, void *outputUser, void *userParams,
+                             int32_t kind)
+{
+    const VrnSubproblemMaker maker = subproblemMaker;
+    return maker != nullptr ? maker(parent, outputRoutine, outputUser, userParams, kind) : nullptr;
 }
 
 void vrn_zero_all_but_params(VR_context *vc) { std::memset(&vc->s, 0, sizeof vc->s); }

@@ -11,6 +11,15 @@ VR_context *vrn_new_basic(VrnPutsFn puts, void *user_params, void *unused, int32
 // Creates a sub-instance of the given kind (VrnSubproblemKind). The caller
 // sets root_context.
 VR_context *VRN_new_puts_subproblem(VrnPutsFn puts, void *user_params, int32_t kind);
+// The maker of sub-instances for the VR_ interface (vr_new_puts_subproblem,
+// api/subinstance.h), which the interface layer installs when it creates an
+// instance, so that the solve folders below it can make children. Null
+// until then (vrnNewSubproblem then makes nothing).
+using VrnSubproblemMaker = VR_context *(*)(VR_context *parent, VrnPutsFn outputRoutine, void *outputUser,
+                                           void *userParams, int32_t kind);
+void vrnSetSubproblemMaker(VrnSubproblemMaker maker);
+VR_context *vrnNewSubproblem(VR_context *parent, VrnPutsFn outputRoutine, void *outputUser, void *userParams,
+                             int32_t kind);
 // Clears the per-solve block.
 void vrn_zero_all_but_params(VR_context *vc);
 // 0 for a valid instance, 1 otherwise (with the "Fatal" lines on stderr).

@@ -296,6 +296,12 @@ bool newIteration(VR_context *vc, BarrierWork *w)
 void stageDirect(VR_context *vc, BarrierWork *w)
 {
     computeDirectStep(vc, w, w->direct.retry);
+    // A stop request met by an evaluation inside the step (the corrector's
+    // trial point) ends the run with it.
+    if (vc->s.return_code == VR_RC_USER_TERMINATION) {
+        w->stage = BAR_STAGE_AFTER_TEST;
+        return;
+    }
     if (!w->directOk && w->direct.numCorrectors > 0) {
         // Same factorisation, without predictor and correctors.
         w->direct.retry = 1;

@@ -3,6 +3,7 @@
 #include "core/context.h"
 #include "interior/barrier_work.h"
 #include "interior/cone_corrector.h"
+#include "interior/corrector_curvature.h"
 #include "interior/direct_step.h"
 #include "interior/direct_step_pairs.h"
 
@@ -74,6 +75,8 @@ void rhs2ndsystem(VR_context *vc, BarrierWork *w, int k, int correctAtMu, const 
         default: break;  // adaptive: the products as they stand
         }
     }
-    // The curvature correction of quadratically constrained problems is not
-    // available: the x block and the row block stay zero.
+    // Quadratic rows: the corrector also follows their curvature once every
+    // product is inside its box.
+    if (vc->is_qcqp && !firstPass && correctAtMu == 0 && *stop == 0)
+        curvatureCorrection(vc, w, x, lambda, dx, dlambda, rhs, wp, wd, stop);
 }

@@ -121,7 +121,7 @@ void VRLINprocessJac(VRLIN *s)
     int32_t *cons = m->jac_entry_cons;
     int32_t *vars = m->jac_entry_vars;
     double *coefs = m->jac_entry_coefs;
-    int32_t *kinds = m->jac_entry_kinds;
+    int8_t *kinds = m->jac_entry_kinds;
 
     // Pending pairs in (constraint, variable) order; the positions the sort
     // reports are not needed.

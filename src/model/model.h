@@ -60,7 +60,7 @@ struct VRMOD {
     int32_t *jac_entry_vars;
     double *jac_entry_coefs;
     int64_t *jac_entry_pos;
-    int32_t *jac_entry_kinds;
+    int8_t *jac_entry_kinds;  // one byte an entry: the store holds millions
     // residual-Jacobian entry store
     int64_t rsd_entry_nnz;
     int64_t rsd_entry_nnz_loaded;

@@ -467,7 +467,7 @@ int vrLoadJacobian(VR_context *vc, VRMOD *m, int, int remap)
     vrGrowJacEntryStore(vc, m, nnz + 1);
     const int32_t *cons = m->jac_entry_cons;
     const int32_t *vars = m->jac_entry_vars;
-    const int32_t *kinds = m->jac_entry_kinds;
+    const int8_t *kinds = m->jac_entry_kinds;
 
     // Row order (constraint, then variable, entries of one pair in store
     // order), built beside the store: the store itself is not changed until
@@ -555,7 +555,8 @@ int vrLoadJacobian(VR_context *vc, VRMOD *m, int, int remap)
     const bool freshValues = vc->jac_values == nullptr;
     if (distinct > 0) vrn_malloc_double(vc, &vc->jac_values, distinct);
     vrReserve(vc, &lin->lin_con_start, static_cast<int64_t>(ncons) + 1);
-    if (quad != nullptr) vrReserve(vc, &quad->quad_jac_con_start, static_cast<int64_t>(ncons) + 1);
+    if (quad != nullptr && (quad->quad_jac_nnz > 0 || quad->quad_jac_con_start != nullptr))
+        vrReserve(vc, &quad->quad_jac_con_start, static_cast<int64_t>(ncons) + 1);
 
     gatherInPlace(from.data(), nnz, m->jac_entry_cons, m->jac_entry_vars, m->jac_entry_coefs);
     m->jac_entry_cons[keep] = 0;
@@ -582,7 +583,8 @@ int vrLoadJacobian(VR_context *vc, VRMOD *m, int, int remap)
     locate(linCount, keep);
     pos[keep] = 0;
     from.replace(&m->jac_entry_pos);
-    vrn_free_int(&m->jac_entry_kinds);
+    std::free(m->jac_entry_kinds);
+    m->jac_entry_kinds = nullptr;
     lin->lin_con_coefs = m->jac_entry_coefs;
     lin->lin_con_index_cons = m->jac_entry_cons;
     lin->lin_con_index_vars = m->jac_entry_vars;

@@ -190,6 +190,13 @@ void VRQUADprocessJac(VRQUAD *s)
 
 void VRQUADinitJacRowPtrs(VR_context *vc, VRQUAD *s)
 {
+    // Without quadratic constraint terms no constraint has a range to look
+    // up (constraintCount then holds none), so a model with only a
+    // quadratic objective gets no per-constraint array.
+    if (s->quad_jac_nnz == 0 && s->quad_jac_con_start == nullptr) {
+        s->jac_con_start_size = 0;
+        return;
+    }
     const int64_t n = vc->num_cons;
     vrReserve(vc, &s->quad_jac_con_start, n + 1);  // no allocation when it holds n + 1 already
     int64_t *start = s->quad_jac_con_start;

@@ -43,7 +43,7 @@ struct VRQUAD {
     int64_t *quad_obj_range;        // two elements (owned)
     int64_t *quad_con_start;        // [num_cons+1] (owned)
     int64_t quad_jac_nnz;
-    int64_t *quad_jac_con_start;    // [num_cons+1] (owned)
+    int64_t *quad_jac_con_start;    // [num_cons+1] (owned; absent without constraint terms)
     int32_t *quad_jac_index_cons;   // view into jac_entry_cons
     int32_t *quad_jac_index_vars;   // view into jac_entry_vars
     int64_t *quad_jac_pos;          // view into jac_entry_pos
@@ -79,7 +79,8 @@ void vrQuadEnsureConArrays(VRQUAD *store);
 // coefficient 0, kind 2) per distinct variable of each constraint's terms,
 // in constraint order and order of first occurrence.
 void VRQUADprocessJac(VRQUAD *store);
-// Builds quad_jac_con_start[num_cons+1] over the first quad_jac_nnz entries.
+// Builds quad_jac_con_start[num_cons+1] over the first quad_jac_nnz entries
+// (none while the store has no constraint terms and no such array yet).
 void VRQUADinitJacRowPtrs(VR_context *vc, VRQUAD *store);
 
 // Evaluation; each adds to its output arrays. Allocation of the work vector

@@ -7,14 +7,18 @@
 #include "model/quad_store.h"
 #include "core/alloc.h"
 #include "core/context.h"
+#include "core/output.h"
+#include "core/timers.h"
 #include "core/util_work.h"
 
 namespace {
 
 constexpr double kDiagonalShift = 1e-8;
+constexpr int kWallConvexity = 47;
 
-// A quadratic form of one owner in the quadratic store: its terms k0..k1-1.
-int testTerms(VR_context *vc, const VRQUAD *q, int negate, int64_t k0, int64_t k1)
+}  // namespace
+
+int vrnQuadTermsPosSemiDef(VR_context *vc, const VRQUAD *q, int negate, int64_t k0, int64_t k1)
 {
     const int32_t n = vc->num_vars;
     VrnWork<int32_t> rows(vc, std::max<int64_t>(k1 - k0, 1)), cols(vc, std::max<int64_t>(k1 - k0, 1));
@@ -31,6 +35,13 @@ int testTerms(VR_context *vc, const VRQUAD *q, int negate, int64_t k0, int64_t k
     VrnWork<int32_t> used(vc, std::max(n, 1)), shift(vc, std::max(n, 1));
     return isPosSemiDef(vc, negate, n, nnz, vals.data(), nullptr, rows.data(), cols.data(), used.data(),
                         shift.data());
+}
+
+namespace {
+
+int testTerms(VR_context *vc, const VRQUAD *q, int negate, int64_t k0, int64_t k1)
+{
+    return vrnQuadTermsPosSemiDef(vc, q, negate, k0, k1);
 }
 
 // The Hessian of the Lagrangian of a QP at the current point: the objective
@@ -126,4 +137,21 @@ int convexCheck(VR_context *vc, int, int *decided)
         }
     }
     return 1;
+}
+
+void vrnDetermineConvexity(VR_context *vc)
+{
+    if (!(vc->is_qp || vc->is_qcqp) || vc->opt.convex != VR_CONVEX_AUTO) return;
+    if (vc->opt.algorithm == VR_ALG_PRESOLVE || vc->opt.algorithm == VR_ALG_INITPT) return;
+    // The per-constraint answers are read later by the convex relaxation.
+    if (vc->is_qcqp) vrn_malloc_int(vc, &vc->con_convex_flags, std::max(vc->num_cons, 1));
+    const bool debug = vc->opt.debug == VR_DEBUG_PROBLEM;
+    if (debug) vrn_printf(vc, "Starting convexity check...");
+    startTimer(vc->timers, kWallConvexity);
+    const int convex = convexCheck(vc, 0, &vc->ggmi_state_b);
+    stopTimer(vc->timers, kWallConvexity);
+    if (debug) vrn_printf(vc, "finished.\n");
+    if (convex != 1) return;
+    vc->convexity = vc->is_mpec ? 0 : 1;
+    vc->ggmi_state_b = 1;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct VR_context;
+struct VRQUAD;
 
 // The number of negative pivots of the indefinite factorisation of the
 // symmetric n x n matrix given by the 1-based triplets (rows1, cols1,
@@ -24,7 +25,20 @@ int64_t vrnNegativeEigenvalueCount(VR_context *vc, int32_t n, int64_t nnz, int32
 int isPosSemiDef(VR_context *vc, int negate, int32_t n, int64_t nnz, const double *values, const int64_t *rowStarts,
                  const int32_t *rows, const int32_t *cols, int32_t *used, int32_t *shift);
 
+// 1 when the quadratic form of the store's terms k0..k1-1 (one owner: the
+// objective or one constraint; Hessian form) is positive semidefinite
+// (negated when `negate` is 1), else 0. Terms without two variables are
+// left out.
+int vrnQuadTermsPosSemiDef(VR_context *vc, const VRQUAD *q, int negate, int64_t k0, int64_t k1);
+
 // 1 when the problem (a QP or QCQP) is shown convex, else 0. *decided is 1
 // unless the answer could not be settled (a general objective, a failed
 // test, a constraint the presolve removed). Only checkCons 0 is defined.
 int convexCheck(VR_context *vc, int checkCons, int *decided);
+
+// The convexity of the presolved problem as the problem analysis leaves it
+// to the driver: a QP or QCQP with the option `convex` automatic is checked
+// (unless the run stops after the presolve or the start point), and a yes
+// makes `convexity` 1 (0 for a problem with complementarity pairs). The
+// analysis has already settled linear programs and the user's word.
+void vrnDetermineConvexity(VR_context *vc);

@@ -23,6 +23,7 @@
 #include "core/timers.h"
 #include "linalg/blas_layer.h"
 #include "presolve/presolve_driver.h"
+#include "solve/convexity.h"
 #include "presolve/presolve_problem.h"
 #include "solve/autoopt.h"
 #include "eval/compl.h"
@@ -278,6 +279,7 @@ int startUp(VR_context *vc, double *x, double *obj)
     set_var_apptightbounds_conicRHS(vc);
     startTimer(vc->timers, kWallPresolve);
     int K = presolveAnalyze(vc);
+    if (K == 1) vrnDetermineConvexity(vc);
     printJSONpresolvedModelInfo(vc);
     fillSummary(vc);
     if (vc->mip_var_types != nullptr)

@@ -19,6 +19,7 @@
 #include "core/util_work.h"
 #include "presolve/presolve_transform.h"
 #include "solve/autoopt.h"
+#include "solve/ncvx_relax.h"
 #include "eval/eval.h"
 #include "eval/fdnoise.h"
 #include "eval/measures.h"
@@ -121,6 +122,21 @@ void recordStart(VR_context *vc)
                       vc->opt_error, vc->obj_value);
     vc->s.obj_term_active = isFeasible(vc, vc->num_vars, vc->num_cons, vc->app_x, vc->app_xLoBnds, vc->app_xUpBnds,
                                        vc->feas_error, vc->stop_d1, vc->con_values, vc->con_lobnds, vc->con_upbnds);
+}
+
+// The solution of the convex relaxation replaces the start point when the
+// working ncvx_qcqp_init asks for it (never inside a relaxation).
+void relaxationStart(VR_context *vc)
+{
+    if (vc->sub_cvx_relax || vc->auto_setting_a <= 0) return;
+    if (ncvxqp_solveRelaxation(vc, vc->app_x) == 0) return;
+    vc->x0_evaluated = 0;
+    vc->x0_eval_rc =
+        callbackForFC(vc, 1, vc->app_x, nullptr, &vc->obj_value, vc->is_lsq ? vc->rsd_values : vc->con_values, nullptr,
+                      nullptr, nullptr, nullptr, vc->user_params);
+    vc->feas_error = getFeasErrApp(vc, vc->app_x, vc->con_values, nullptr, nullptr, nullptr);
+    recordStart(vc);
+    if (vc->opt.outlev > 0) vrn_printf(vc, "Vorano set start point with the strategy specified by ncvx_qcqp_init.\n");
 }
 
 // One pass of the interior-point push inside the bounds; returns the count.
@@ -408,6 +424,8 @@ int vrnInitialize(VR_context *vc)
     }
     // 9. New-point output.
     if (o.newpoint == VR_NEWPOINT_SAVEONE || o.newpoint == VR_NEWPOINT_SAVEALL) writeNewPoint(vc, 0, 0);
+    // 11. A non-convex quadratic problem may start from its relaxation.
+    relaxationStart(vc);
     // 12. Start point inside the bounds.
     startInside(vc);
     // 14. Finite-difference error control.

@@ -107,5 +107,6 @@ void vrnReleaseSolveWork(VR_context *vc)
     releaseBarrier(vc, firstError);
     releaseActive(vc, firstError);
     vrn_free_double(&vc->x_init_copy);
+    vrn_free_int(&vc->con_convex_flags);
     vrnFreeBestSolution(vc);
 }

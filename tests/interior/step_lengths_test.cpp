@@ -10,6 +10,7 @@
 #include "common/instance_fixture.h"
 #include "core/context.h"
 #include "interior/barrier_work.h"
+#include "interior/corrector_curvature.h"
 #include "interior/direct_step.h"
 
 namespace {
@@ -222,6 +223,9 @@ TEST_F(StepLayoutTest, CorrectorRightHandSideByHand)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         vc->is_qcqp = c.isQcqp;
+        // The products' damping alone: the curvature correction, which
+        // evaluates the model at the trial point, has a test of its own.
+        vrnTestCurvatureMode(c.isQcqp ? 1 : 0);
         Vec rhs(dim + m, 123.0);
         int stop = -1;
         rhs2ndsystem(vc, &w, c.k, c.correctAtMu, d.x.data(), d.lambda.data(), d.dx.data(), d.dl.data(), rhs.data(),
@@ -232,6 +236,7 @@ TEST_F(StepLayoutTest, CorrectorRightHandSideByHand)
         for (int r = 0; r < m; ++r) EXPECT_EQ(rhs[dim + r], 0.0) << r;
     }
     vc->is_qcqp = 0;
+    vrnTestCurvatureMode(0);
 }
 
 // A product exactly on an edge of the box counts as outside.

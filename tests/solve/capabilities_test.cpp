@@ -60,10 +60,6 @@ const Refused kRefused[] = {
     {"algorithm", VR_ALG_MULTI, "ERROR: Option algorithm=5 (multi) is not available: the multi-algorithm mode"},
     {"bar_maxcrossit", 1, "ERROR: Option bar_maxcrossit=1 is not available: the crossover to the active-set method"},
     {"bar_maxcrossit", 1000000, "ERROR: Option bar_maxcrossit=1000000 is not available: the crossover"},
-    {"ncvx_qcqp_init", VR_NCVX_QCQP_INIT_LINEAR,
-     "ERROR: Option ncvx_qcqp_init=1 (linear) is not available: the convex relaxation"},
-    {"ncvx_qcqp_init", VR_NCVX_QCQP_INIT_CVXQUAD,
-     "ERROR: Option ncvx_qcqp_init=4 (cvxquad) is not available: the convex relaxation"},
     {"ms_enable", VR_MULTISTART_YES, "ERROR: Option ms_enable=1 (yes) is not available: multistart is not built yet."},
     {"tuner", VR_TUNER_ON, "ERROR: Option tuner=1 (on) is not available: the option tuner is not built yet."},
 };
