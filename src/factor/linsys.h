@@ -178,5 +178,11 @@ bool vrnLinsysConcurrentSolves(const VrnLinsys *ls);
 void vrnLinsysSharedSolveWork(const VrnLinsys *ls, int64_t *reals, int64_t *ints);
 int vrnLinsysSolveShared(VR_context *vc, const VrnLinsys *ls, const VrnLinsysMatrix &m, double *rhs, double *reals,
                          int64_t *ints);
+// After a factorisation of the MA57 form that found the matrix rank
+// deficient: the 0-based rows of the zero pivots (the pivots eliminated at
+// or after the rank, in elimination order) into positions (at most capacity
+// of them); returns their count. -1 for another back end or without a
+// rank-deficient factor.
+int32_t vrnLinsysZeroPivots(const VrnLinsys *ls, int32_t *positions, int32_t capacity);
 // Marks the factor stale (the values changed).
 void vrnLinsysInvalidate(VrnLinsys *ls);

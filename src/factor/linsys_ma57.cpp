@@ -3,6 +3,7 @@
 // vector in its own state, and the grow-and-resume loop of the
 // factorisation (factor/ma57.h describes the protocol).
 #include <algorithm>
+#include <cstdlib>
 
 #include "core/alloc.h"
 #include "core/context.h"
@@ -341,4 +342,27 @@ void vrnLinsysMa57Space(const VrnLinsys *ls, int64_t *lfact, int64_t *lifact)
     const Ma57State *st = of(vrnLinsysStateOf(ls, vrnLinsysMa57));
     *lfact = st != nullptr ? st->lfact : 0;
     *lifact = st != nullptr ? st->lifact : 0;
+}
+
+int32_t vrnLinsysZeroPivots(const VrnLinsys *ls, int32_t *positions, int32_t capacity)
+{
+    const Ma57State *st = of(vrnLinsysStateOf(ls, vrnLinsysMa57));
+    if (st == nullptr || st->ifact == nullptr || st->info[0] != ma57::kWarnRankDeficient) return -1;
+    const hslint rank = st->info[ma57::kInfoRank - 1];
+    const hslint *ifact = st->ifact;
+    // IFACT(3) blocks; each holds its column count, its row count (the
+    // pivots) and its column indices, the pivots first.
+    const hslint blocks = ifact[2];
+    hslint at = 4, position = 0;
+    int32_t count = 0;
+    for (hslint b = 0; b < blocks; ++b) {
+        const hslint ncols = ifact[at - 1], nrows = ifact[at];
+        for (hslint k = 1; k <= nrows; ++k, ++position) {
+            if (position < rank) continue;
+            if (count < capacity) positions[count] = static_cast<int32_t>(std::llabs(ifact[at + k]) - 1);
+            ++count;
+        }
+        at += ncols + 2;
+    }
+    return std::min(count, capacity);
 }

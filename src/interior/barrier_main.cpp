@@ -402,6 +402,10 @@ bool stageNormal(VR_context *vc, BarrierWork *w)
     } else {
         normalStepRestricted(vc, w);
     }
+    // The switch into restoration weighs the pairs through a normal step of
+    // their own.
+    if (w->numConsTotal > 0 && !w->normalReused && vc->is_mpec && w->switchEnabled && vc->bar_relax_active == 0)
+        normalStepRestrictedPairs(vc, w);
     w->stage = w->normalReused ? BAR_STAGE_TANGENTIAL : BAR_STAGE_HESS_NORMAL;
     if (vc->algorithm_used != VR_ALG_BAR_DIRECT && w->prevStepResult == BAR_STEP_ACCEPTED) {
         const int kind = vc->bar_relax_active && vc->opt.hessian_no_f ? EVALH_NO_F : EVALH;

@@ -44,6 +44,15 @@ struct BarrierCg {
     double normalResid;  // ||c + A v|| (bar_normal_step)
     double normalAngle;  // largest angle in degrees between Cauchy and minimum-norm step
     int32_t normalStatus;
+    // The normal step with the complementarity pairs as one more row (their
+    // sum of products, gradient the partner values), for the switch into
+    // restoration; only with pairs.
+    double *pairNormal;       // [dim] its step
+    double *pairNormalMn;     // [dim] its minimum-norm step, kept for reuse
+    double *pairPartner;      // [dim] the row's gradient m
+    double *pairProj;         // [dim] m projected onto the null space of A
+    double normalResidPairs;  // sqrt(||c + A v||^2 + (v.m + sum)^2) (bar_normal_resid_mpec)
+    double consNormPairs;     // sqrt(||c||^2 + sum^2) (bar_cons_norm_mpec)
     // Tangential step.
     double *tangential;    // [dim] t (bar_step_tangential)
     double *modelGrad;     // [dim] gradient of the model at v: grad + H v (bar_vectors)
@@ -92,6 +101,12 @@ void barrierCgPrecondStale(BarrierWork *w);
 // cg->normalMn.
 // Dogleg with the slack restriction (slack entries of v at or above -tau/2).
 void normalStepRestricted(VR_context *vc, BarrierWork *w);
+// The same dogleg with the complementarity pairs bordered onto A (minimum-
+// norm solves through the null-space part of the pair gradient) into
+// cg->pairNormal / cg->pairNormalMn, leaving the first step untouched; its
+// measures in cg->normalResidPairs and cg->consNormPairs. Nothing without
+// pairs.
+void normalStepRestrictedPairs(VR_context *vc, BarrierWork *w);
 // Dogleg without the slack restriction.
 void normalStepFree(VR_context *vc, BarrierWork *w);
 // After a free normal step: shrinks d = v + t (and v, t) so that no slack

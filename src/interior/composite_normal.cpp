@@ -6,10 +6,13 @@
 #include <cmath>
 
 #include "core/context.h"
+#include "interior/augsys.h"
 #include "interior/barrier.h"
+#include "interior/barrier_pairs.h"
 #include "interior/barrier_vec.h"
 #include "interior/barrier_work.h"
 #include "interior/composite.h"
+#include "interior/dense_qr_route.h"
 
 namespace {
 
@@ -29,18 +32,36 @@ bool plainRoute(const VR_context *vc, const BarrierWork *w)
     return w->penActive == 0 && vc->is_mpec == 0;
 }
 
+// The complementarity pairs as one more row of A: gradient m (each member's
+// partner value), value rm (the sum of the products), and p, the projection
+// of m onto the null space of A, which borders the minimum-norm solves.
+struct PairRow {
+    const double *m;
+    double rm;
+    const double *p;
+    double s;  // -(p . m), pushed away from 0
+};
+
 struct Residual {
-    double norm;   // ||c + A v||
+    double norm;   // ||c + A v|| (with the pair row, sqrt(||c + A v||^2 + (v.m + rm)^2))
     double vpred;  // ||c|| - norm
 };
 
-Residual residualAfter(VR_context *vc, BarrierWork *w, const double *v, double cNorm)
+Residual residualAfter(VR_context *vc, BarrierWork *w, const double *v, double cNorm, const PairRow *row = nullptr)
 {
     double *r = w->cg->rowWork;
     barrierMulA(vc, w, v, r);
     for (int32_t i = 0; i < w->numConsTotal; ++i) r[i] += w->consValues[i];
-    const double n = barrierNorm2(r, w->numConsTotal);
+    double n = barrierNorm2(r, w->numConsTotal);
+    if (row != nullptr) n = std::hypot(n, barrierDot(v, row->m, w->dim) + row->rm);
     return {n, cNorm - n};
+}
+
+// x gains the multiple of p that makes x . m = target; A x is unchanged.
+void borderRow(const PairRow &row, double *x, double target, int32_t n)
+{
+    const double f = -(target - barrierDot(x, row.m, n)) / row.s;
+    for (int32_t j = 0; j < n; ++j) x[j] += f * row.p[j];
 }
 
 // min(1, min over slack entries with d_j < -h of -h / d_j), at least 0.
@@ -52,11 +73,11 @@ double slackCut(const BarrierWork *w, const double *d, double h)
     return std::max(z, 0.0);
 }
 
-void recordAngle(BarrierCg *cg, const double *vN, const double *vC, int32_t n, double vc2, double vN2)
+void recordAngle(double &angle, const double *vN, const double *vC, int32_t n, double vc2, double vN2)
 {
     double cosv = vc2 > 0.0 && vN2 > 0.0 ? barrierDot(vN, vC, n) / std::sqrt(vc2 * vN2) : 1.0;
     cosv = std::max(-1.0, std::min(1.0, cosv));
-    cg->normalAngle = std::max(cg->normalAngle, std::acos(std::fabs(cosv)) * kRadToDeg);
+    angle = std::max(angle, std::acos(std::fabs(cosv)) * kRadToDeg);
 }
 
 // The dogleg fraction t of the segment vC -> vN that meets the radius Dn.
@@ -76,6 +97,24 @@ bool reuseMinNorm(const VR_context *vc, const BarrierWork *w)
     return w->stepRejected && (vc->algorithm_used == VR_ALG_BAR_CG || w->search.trRejectCount >= 1);
 }
 
+// Where one restricted normal step is written: the step of the run's rows
+// goes to the composite part, the step with the pair row to its own
+// vectors (so the first step survives) with local measures.
+struct NormalOut {
+    double *v, *vMn;
+    double norm2, vpred, resid, angle;
+    int32_t status;
+};
+
+void zeroOut(NormalOut &o, int32_t D, int32_t status, double cNorm)
+{
+    std::fill(o.v, o.v + D, 0.0);
+    o.norm2 = 0.0;
+    o.vpred = 0.0;
+    o.status = status;
+    o.resid = cNorm;
+}
+
 void zeroStep(BarrierWork *w, int32_t status, double cNorm)
 {
     BarrierCg *cg = w->cg;
@@ -86,37 +125,47 @@ void zeroStep(BarrierWork *w, int32_t status, double cNorm)
     cg->normalResid = cNorm;
 }
 
-}  // namespace
-
-void normalStepRestricted(VR_context *vc, BarrierWork *w)
+void restrictedStep(VR_context *vc, BarrierWork *w, NormalOut &o, const PairRow *row)
 {
     BarrierCg *cg = w->cg;
     const int32_t D = w->dim, M = w->numConsTotal;
     const double Dn = kNormalFraction * w->search.trustRadius, h = 0.5 * w->tau;
     const double *c = w->consValues;
-    double *a = cg->a, *vC = cg->vc, *vN = cg->normalMn, *u = cg->u, *v = cg->normal;
-    cg->normalStatus = BAR_NORMAL_NONE;
-    const double cc = barrierDot(c, c, M), cNorm = std::sqrt(cc);
+    double *a = cg->a, *vC = cg->vc, *vN = o.vMn, *u = cg->u, *v = o.v;
+    o.status = BAR_NORMAL_NONE;
+    double cc = barrierDot(c, c, M);
+    if (row != nullptr) cc += row->rm * row->rm;
+    const double cNorm = std::sqrt(cc);
 
     // Steepest-descent direction a, g2 = ||gradient||^2, q = ||A a||^2.
     double g2, q;
-    if (plainRoute(vc, w)) {
+    if (row == nullptr && plainRoute(vc, w)) {
         barrierMulAT(vc, w, c, a);
         g2 = barrierDot(a, a, D);
         barrierMulA(vc, w, a, cg->rowWork2);
         q = barrierDot(cg->rowWork2, cg->rowWork2, M);
     } else {
-        double *rc = cg->rowWork2;
-        formCauchyRHS(vc, w, c, rc, cg->dimWork);
-        g2 = barrierDot(cg->dimWork, cg->dimWork, D);
+        double *rc = cg->rowWork2, *gv = cg->dimWork;
+        formCauchyRHS(vc, w, c, rc, gv);
+        double gm = 0.0;
+        if (row != nullptr) {
+            for (int32_t j = 0; j < D; ++j) gv[j] += row->rm * row->m[j];
+            gm = barrierDot(gv, row->m, D);
+        }
+        g2 = barrierDot(gv, gv, D);
         q = barrierDot(rc, rc, M);
         double *sol = cg->hv;
         barrierMinNormSolve(vc, w, rc, sol);
         for (int32_t j = 0; j < D; ++j) a[j] = -sol[j];
+        if (row != nullptr) {
+            // The pair row joins A a = -rc as m . a = gv . m.
+            borderRow(*row, a, gm, D);
+            q += gm * gm;
+        }
     }
     const double na = barrierNorm2(a, D);
     if (na < kEps) {
-        zeroStep(w, BAR_NORMAL_NO_DIRECTION, cNorm);
+        zeroOut(o, D, BAR_NORMAL_NO_DIRECTION, cNorm);
         std::fill(vN, vN + D, 0.0);
         return;
     }
@@ -132,10 +181,11 @@ void normalStepRestricted(VR_context *vc, BarrierWork *w)
         vc2 = beta * beta * na * na;
     }
     for (int32_t j = 0; j < D; ++j) vC[j] = -beta * a[j];
-    // Minimum-norm step A vN = -c.
+    // Minimum-norm step A vN = -c (and, with the pair row, m . vN = -rm).
     if (!reuseMinNorm(vc, w)) {
         for (int32_t i = 0; i < M; ++i) cg->rowWork2[i] = -c[i];
         barrierMinNormSolve(vc, w, cg->rowWork2, vN);
+        if (row != nullptr) borderRow(*row, vN, -row->rm, D);
     }
     const double vN2 = barrierDot(vN, vN, D);
 
@@ -143,14 +193,14 @@ void normalStepRestricted(VR_context *vc, BarrierWork *w)
     int32_t candStatus = BAR_NORMAL_CAUCHY;
     bool cutCauchy = true;
     if (!(vc2 > vN2)) {
-        recordAngle(cg, vN, vC, D, vc2, vN2);
+        recordAngle(o.angle, vN, vC, D, vc2, vN2);
         sigmaN = std::min(1.0, slackCut(w, vN, h));
         if (vN2 > 0.0) sigmaN = std::min(sigmaN, Dn / std::sqrt(vN2));
         rN = (1.0 - sigmaN) * (1.0 - sigmaN) * cc;
         if (std::fabs(sigmaN - 1.0) <= 1e-15) {
             std::copy(vN, vN + D, v);
-            cg->normalStatus = BAR_NORMAL_NEWTON;
-            w->search.normalNorm2 = vN2;
+            o.status = BAR_NORMAL_NEWTON;
+            o.norm2 = vN2;
             cutCauchy = false;
             goto decrease;
         }
@@ -185,34 +235,81 @@ void normalStepRestricted(VR_context *vc, BarrierWork *w)
     // The scaled minimum-norm step when it leaves the smaller residual.
     if (rCand > rN) {
         for (int32_t j = 0; j < D; ++j) v[j] = sigmaN * vN[j];
-        cg->normalStatus = BAR_NORMAL_NEWTON_SCALED;
+        o.status = BAR_NORMAL_NEWTON_SCALED;
         cutCauchy = false;
     } else {
-        cg->normalStatus = candStatus;
+        o.status = candStatus;
     }
-    w->search.normalNorm2 = barrierDot(v, v, D);
+    o.norm2 = barrierDot(v, v, D);
 
 decrease : {
-    Residual r = residualAfter(vc, w, v, cNorm);
+    Residual r = residualAfter(vc, w, v, cNorm, row);
     if (r.vpred > 0.0) {
-        w->search.predCons = r.vpred;
-        cg->normalResid = r.norm;
+        o.vpred = r.vpred;
+        o.resid = r.norm;
         return;
     }
-    cg->normalStatus = BAR_NORMAL_CAUCHY_FALLBACK;
+    o.status = BAR_NORMAL_CAUCHY_FALLBACK;
     if (!cutCauchy) {
         const double z = slackCut(w, vC, h);
         for (int32_t j = 0; j < D; ++j) v[j] = z * vC[j];
-        w->search.normalNorm2 = barrierDot(v, v, D);
-        r = residualAfter(vc, w, v, cNorm);
+        o.norm2 = barrierDot(v, v, D);
+        r = residualAfter(vc, w, v, cNorm, row);
     }
     if (r.vpred <= 0.0) {
-        zeroStep(w, BAR_NORMAL_NO_DECREASE, cNorm);
+        zeroOut(o, D, BAR_NORMAL_NO_DECREASE, cNorm);
         return;
     }
-    w->search.predCons = r.vpred;
-    cg->normalResid = r.norm;
+    o.vpred = r.vpred;
+    o.resid = r.norm;
 }
+}
+
+// s = -(p . m) kept away from 0 by the augmented system's regularisation
+// (at least 1e-8).
+double borderDenominator(const VR_context *vc, double s)
+{
+    const double reg = std::max(vc->aug_system != nullptr ? vrnAugRegValue(vc->aug_system) : 0.0, 1e-8);
+    if (s >= 0.0 && s < 1e-9) return s + reg;
+    if (s < 0.0 && s > -1e-9) return s - reg;
+    return s;
+}
+
+}  // namespace
+
+void normalStepRestricted(VR_context *vc, BarrierWork *w)
+{
+    BarrierCg *cg = w->cg;
+    NormalOut o{cg->normal,      cg->normalMn,    w->search.normalNorm2, w->search.predCons,
+                cg->normalResid, cg->normalAngle, cg->normalStatus};
+    restrictedStep(vc, w, o, nullptr);
+    w->search.normalNorm2 = o.norm2;
+    w->search.predCons = o.vpred;
+    cg->normalResid = o.resid;
+    cg->normalAngle = o.angle;
+    cg->normalStatus = o.status;
+}
+
+void normalStepRestrictedPairs(VR_context *vc, BarrierWork *w)
+{
+    BarrierCg *cg = w->cg;
+    if (cg->pairNormal == nullptr || !barrierHasPairs(w)) return;
+    const int32_t D = w->dim;
+    double *m = cg->pairPartner, *p = cg->pairProj;
+    std::fill(m, m + D, 0.0);
+    for (int32_t k = 0; k < vc->pre_num_compcons; ++k) {
+        const int32_t i = vc->pre_ccon_index1[k], j = vc->pre_ccon_index2[k];
+        m[i] += w->z[j];
+        m[j] += w->z[i];
+    }
+    // p = the part of m in the null space of A: [I A^T; A -D] [p; y] = [m; 0].
+    std::fill(cg->rowWork, cg->rowWork + w->numConsTotal, 0.0);
+    if (barrierRowSolve(vc, w, p, cg->rowWork2, m, cg->rowWork, 0) != 0) std::fill(p, p + D, 0.0);
+    const PairRow row{m, barrierPairValue(vc, w, w->z), p, borderDenominator(vc, -barrierDot(p, m, D))};
+    NormalOut o{cg->pairNormal, cg->pairNormalMn, 0.0, 0.0, 0.0, 0.0, BAR_NORMAL_NONE};
+    restrictedStep(vc, w, o, &row);
+    cg->consNormPairs = std::sqrt(barrierDot(w->consValues, w->consValues, w->numConsTotal) + row.rm * row.rm);
+    cg->normalResidPairs = o.resid;
 }
 
 void normalStepFree(VR_context *vc, BarrierWork *w)
@@ -253,7 +350,7 @@ void normalStepFree(VR_context *vc, BarrierWork *w)
             std::copy(vC, vC + D, v);
             cg->normalStatus = BAR_NORMAL_CAUCHY;
         } else {
-            recordAngle(cg, vN, vC, D, vc2, vN2);
+            recordAngle(cg->normalAngle, vN, vC, D, vc2, vN2);
             fallbackIsCauchy = false;
             if (std::fabs(std::min(1.0, Dn / std::sqrt(vN2)) - 1.0) <= 1e-8) {
                 std::copy(vN, vN + D, v);

@@ -32,6 +32,9 @@ void barrierCgMake(VR_context *vc, BarrierWork *w)
                        &cg->vc, &cg->u, &cg->hv, &cg->dimWork})
         vrn_malloc_double(vc, p, D);
     for (double **p : {&cg->projMult, &cg->rowWork, &cg->rowWork2}) vrn_malloc_double(vc, p, M);
+    if (w->pairGrad != nullptr)
+        for (double **p : {&cg->pairNormal, &cg->pairNormalMn, &cg->pairPartner, &cg->pairProj})
+            vrn_malloc_double(vc, p, D);
     vrn_malloc_double(vc, &cg->pcgArrays, kPcgDimVectors * D + kPcgRowVectors * M);
     double *b = cg->pcgArrays;
     PcgWork &k = cg->pcgWork;
@@ -49,9 +52,9 @@ void barrierCgRelease(BarrierWork *w)
 {
     BarrierCg *cg = w->cg;
     if (cg == nullptr) return;
-    for (double **p :
-         {&cg->normal, &cg->normalMn, &cg->tangential, &cg->modelGrad, &cg->cgFirst, &cg->tanSaved, &cg->a, &cg->vc,
-          &cg->u, &cg->hv, &cg->dimWork, &cg->projMult, &cg->rowWork, &cg->rowWork2, &cg->pcgArrays})
+    for (double **p : {&cg->normal, &cg->normalMn, &cg->tangential, &cg->modelGrad, &cg->cgFirst, &cg->tanSaved, &cg->a,
+                       &cg->vc, &cg->u, &cg->hv, &cg->dimWork, &cg->projMult, &cg->rowWork, &cg->rowWork2,
+                       &cg->pcgArrays, &cg->pairNormal, &cg->pairNormalMn, &cg->pairPartner, &cg->pairProj})
         vrn_free_double(p);
     cgPrecondFree(&cg->precond);
     cg->~BarrierCg();

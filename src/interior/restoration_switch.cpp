@@ -154,14 +154,19 @@ int switchToRestorationCheck(VR_context *vc, BarrierWork *w)
     }
     double a = w->consNorm, t = w->search.consNormTrial;
     const double fe = vc->feas_error;
-    // Complementarity pairs count as one more row, their sum of products,
-    // linearised along the step (the normal step keeps no pair measure of
-    // its own, so a composite step is treated as a direct one).
+    // Complementarity pairs count as one more row, their sum of products:
+    // linearised along a direct step; a composite step takes the measures
+    // of the normal step that carries that row.
     if (barrierHasPairs(w)) {
-        const double now = barrierPairValue(vc, w, w->z), trial = barrierPairValue(vc, w, w->zTrial);
-        b = std::hypot(barrierPairSlope(vc, w, w->z, vc->bar_vec_trial) + now, b);
-        a = std::hypot(a, now);
-        t = std::hypot(t, trial);
+        if (direct || w->cg == nullptr || w->cg->pairNormal == nullptr) {
+            const double now = barrierPairValue(vc, w, w->z);
+            b = std::hypot(barrierPairSlope(vc, w, w->z, vc->bar_vec_trial) + now, b);
+            a = std::hypot(a, now);
+        } else {
+            b = w->cg->normalResidPairs;
+            a = w->cg->consNormPairs;
+        }
+        t = std::hypot(t, barrierPairValue(vc, w, w->zTrial));
     }
     const bool infeasible = fe > 1e-4 || (fe > 1e-8 && vc->s.obj_term_active == 0);
     const bool noProgress = t > 0.99 * a || (w->stepResult == BAR_STEP_FAILED && w->search.meritDcons < 0.0);

@@ -129,6 +129,8 @@ int32_t runReductions(VR_context *vc, AnalysisWork &w)
     }
     const bool full = vc->presolve_level_used >= kLevelFull;
     const bool ownSetUp = vc->is_mip == 0 && vc->sub_reuse_setup == 0;
+    const int32_t tighten = vc->s.presolve_setting_b;
+    const int32_t drop = vc->opt.presolveop_varbnd_drop_redundant;
     const int32_t singletonCols = presolveCountSingletonVars(vc);
     if (vc->pre_num_stat_a > 0 || singletonCols > 0) {
         psFresh(vc, w.conTerms, m);
@@ -138,6 +140,8 @@ int32_t runReductions(VR_context *vc, AnalysisWork &w)
         psFill(w.conLoForcing, m, -DBL_MAX);
         psFill(w.conUpForcing, m, DBL_MAX);
         if (m > 0) presolveCountCTerms(vc, ps, w.conTerms);
+        if (vc->opt.presolveop_bigm == VR_PRESOLVEOP_BIGM_ON && tighten < VR_PRESOLVEOP_TIGHTEN_COEF)
+            presolveStructuredBigMCoefficients(vc, ps);
         int32_t previous = 0;
         for (ps->pass = 0; ps->pass < vc->opt.presolve_passes;) {
             if (dbg >= 1)
@@ -166,6 +170,13 @@ int32_t runReductions(VR_context *vc, AnalysisWork &w)
                 const int32_t rc = detectMpecSingletonVars(vc, ps, 1, w.coneVars, w.varCount);
                 if (rc < 0) return rc;
             }
+            if (tighten == VR_PRESOLVEOP_TIGHTEN_VARBND_MULTIPASS) {
+                updateTightFromPresolveBounds(vc);
+                const int32_t rc =
+                    presolveStrengthenVarBound(vc, ps, drop == VR_PRESOLVEOP_VARBND_DROP_REDUNDANT_ALWAYS,
+                                               drop == VR_PRESOLVEOP_VARBND_DROP_REDUNDANT_TIGHT);
+                if (rc < 0) return rc;
+            }
             if (full) {
                 if (const int32_t rc = presolveFixedVars(vc, ps, ps->pass, w.coneVars)) return rc;
                 // Their results are not tested: they prove nothing.
@@ -189,8 +200,27 @@ int32_t runReductions(VR_context *vc, AnalysisWork &w)
     }
     if (dbg >= 1) vrn_printf(vc, "Presolve final operations:\n");
     updateTightFromPresolveBounds(vc);
-    if (full)
+    if (full && vc->opt.presolveop_redundant > VR_PRESOLVEOP_REDUNDANT_NONE) {
+        detectDuplicateLinearCons(vc, ps, 0);
+        const int32_t rc = detectImpliedLinearEqs(vc, ps);
+        if (rc < 0) return rc;
+        if (vc->opt.presolveop_redundant >= VR_PRESOLVEOP_REDUNDANT_DEPCON)
+            detectLinearDependenciesViaLDL(vc, ps, nullptr, 0);
+    }
+    const bool finalTighten =
+        tighten == VR_PRESOLVEOP_TIGHTEN_VARBND || tighten == VR_PRESOLVEOP_TIGHTEN_ALL ||
+        (tighten == VR_PRESOLVEOP_TIGHTEN_VARBND_MULTIPASS && drop == VR_PRESOLVEOP_VARBND_DROP_REDUNDANT_FINAL);
+    if (finalTighten && vc->is_mip == 0) {
+        const int32_t rc = presolveStrengthenVarBound(
+            vc, ps,
+            drop == VR_PRESOLVEOP_VARBND_DROP_REDUNDANT_FINAL || drop == VR_PRESOLVEOP_VARBND_DROP_REDUNDANT_ALWAYS,
+            drop == VR_PRESOLVEOP_VARBND_DROP_REDUNDANT_TIGHT);
+        if (rc < 0) return rc;
+    }
+    if (full) {
+        if (ownSetUp && vc->model != nullptr) presolveImpliedComps(vc, ps, vc->model->quad, vc->model->lin);
         if (const int32_t rc = presolveFixedVars(vc, ps, 1, w.coneVars)) return rc;
+    }
     if (dbg >= 1) {
         vrn_printf(vc, "Presolve Summary:\n");
         printPresolveStats(vc, 0);

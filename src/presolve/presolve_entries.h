@@ -90,6 +90,9 @@ struct PSVImpliedEq {
     int32_t droppedKind;
     int32_t keptKind;
     int32_t sameSign;
+    // |first coefficient of kept / first of dropped|: the dropped row is
+    // the kept one times its inverse, so a multiplier moves scaled by it.
+    double ratio;
 };
 
 struct PSVSimpleSubstitution {

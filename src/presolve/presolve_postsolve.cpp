@@ -116,7 +116,7 @@ void presolvePostProcess(VR_context *vc, Presolve *presolve)
         // Each reduction restores what it removed through its own step, in
         // this newest-first order.
         if (const PresolvePostsolveStep step = presolvePostsolveStep(op->type))
-            step(vc, presolve, op->data, gradLag.p, vc->lambda);
+            step(vc, presolve, presolveOperationEntry(presolve, op), gradLag.p, vc->lambda);
     }
     if (popped > 0) {
         const double after = presolveAppDualFeas(vc, gradLag.p);

@@ -10,6 +10,7 @@
 #include "core/timers.h"
 #include "presolve/presolve_problem.h"
 #include "presolve/presolve_record.h"
+#include "presolve/presolve_reductions.h"
 #include "presolve/presolve_sparse.h"
 #include "presolve/presolve_storage.h"
 
@@ -267,22 +268,52 @@ int32_t presolveDropRedundantVarBndFromCon(VR_context *vc, Presolve *ps, int32_t
     return 1;
 }
 
-int32_t presolveUpdatePreVarBndFromCon(VR_context *vc, Presolve *, int32_t side, int32_t var, int32_t con,
-                                       int32_t conSide, double bound)
+namespace {
+
+void traceBoundFromCon(VR_context *vc, const char *which, int32_t side, int32_t var, int32_t con, int32_t conSide,
+                       double current, double bound)
+{
+    if (vc->opt.presolve_dbg >= VR_PRESOLVEDBG_VERBOSE)
+        vrn_printf(vc, "    ->From %s %s on %s: %s%s: %g -> %g\n", psConLabel(vc, con).text,
+                   conSide == kSideLower ? "LO" : "UP", psVarLabel(vc, var).text, which,
+                   side == kSideLower ? "Inf raised" : "Sup lowered", current, bound);
+}
+
+}  // namespace
+
+int32_t presolveUpdateTightVarBndFromCon(VR_context *vc, Presolve *ps, int32_t side, int32_t var, int32_t con,
+                                         int32_t conSide, double bound, double extra)
 {
     const bool lower = side == kSideLower;
-    if (vc->opt.presolve_dbg >= VR_PRESOLVEDBG_VERBOSE)
-        vrn_printf(vc, "    ->From %s %s on %s: %s: %g -> %g\n", psConLabel(vc, con).text,
-                   conSide == kSideLower ? "LO" : "UP", psVarLabel(vc, var).text, lower ? "Inf raised" : "Sup lowered",
-                   lower ? vc->app_xLoPresolve[var] : vc->app_xUpPresolve[var], bound);
+    traceBoundFromCon(vc, "tight ", side, var, con, conSide, lower ? vc->app_xLoTight[var] : vc->app_xUpTight[var],
+                      bound);
+    if (lower) {
+        if (!(bound > vc->app_xLoTight[var])) return 0;
+        vc->app_xLoTight[var] = bound;
+    } else {
+        if (!(bound < vc->app_xUpTight[var])) return 0;
+        vc->app_xUpTight[var] = bound;
+    }
+    ps->nVarBndTightened += 1;
+    applyStrengthenVarBound(vc, ps, var, con, lower ? -1 : 1, bound, extra);
+    return 1;
+}
+
+int32_t presolveUpdatePreVarBndFromCon(VR_context *vc, Presolve *ps, int32_t side, int32_t var, int32_t con,
+                                       int32_t conSide, double bound, double extra)
+{
+    const bool lower = side == kSideLower;
+    traceBoundFromCon(vc, "", side, var, con, conSide, lower ? vc->app_xLoPresolve[var] : vc->app_xUpPresolve[var],
+                      bound);
     if (lower) {
         if (!(bound > vc->app_xLoPresolve[var])) return 0;
         vc->app_xLoPresolve[var] = bound;
         vc->app_xLoTight[var] = std::max(vc->app_xLoTight[var], bound);
-        return 1;
+    } else {
+        if (!(bound < vc->app_xUpPresolve[var])) return 0;
+        vc->app_xUpPresolve[var] = bound;
+        vc->app_xUpTight[var] = std::min(vc->app_xUpTight[var], bound);
     }
-    if (!(bound < vc->app_xUpPresolve[var])) return 0;
-    vc->app_xUpPresolve[var] = bound;
-    vc->app_xUpTight[var] = std::min(vc->app_xUpTight[var], bound);
+    applyStrengthenVarBound(vc, ps, var, con, lower ? -1 : 1, bound, extra);
     return 1;
 }

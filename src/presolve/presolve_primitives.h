@@ -92,9 +92,14 @@ int32_t presolveDropRedundantVarBndFromCon(VR_context *vc, Presolve *presolve, i
                                            int32_t con, int32_t conSide, const int32_t *boundKinds);
 // Raises the presolve lower bound (side 1) or lowers the upper bound of var
 // to `bound` as implied by row con (conSide 1: by its lower bound), the
-// tight bound following. 1 when it changed, else 0.
+// tight bound following, and records the deduction with the variable's
+// coefficient `extra` in the row. 1 when it changed, else 0.
 int32_t presolveUpdatePreVarBndFromCon(VR_context *vc, Presolve *presolve, int32_t side, int32_t var, int32_t con,
-                                       int32_t conSide, double bound);
+                                       int32_t conSide, double bound, double extra);
+// The same for the tight bound alone (the presolve bound stays); counts it
+// in nVarBndTightened.
+int32_t presolveUpdateTightVarBndFromCon(VR_context *vc, Presolve *presolve, int32_t side, int32_t var, int32_t con,
+                                         int32_t conSide, double bound, double extra);
 // Marks as needed the bound of kind boundKinds[v] of every variable v of the
 // row other than var.
 void updateBndStatus(VR_context *vc, const SparseStorage *storage, int32_t row, int32_t var,

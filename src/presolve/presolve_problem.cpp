@@ -166,6 +166,8 @@ void setComplementarity(VR_context *vc)
     }
     for (int32_t k = 0; k < implied; ++k) {
         const PSVImpliedComp &e = ps->impliedComp[k];
+        // A pair whose variable a later reduction fixed holds by its value.
+        if (flagged(vc->var_removed, e.firstVar) || flagged(vc->var_removed, e.secondVar)) continue;
         vc->pre_ccon_index1[count] = vc->var_pre_index[e.firstVar];
         vc->pre_ccon_index2[count] = vc->var_pre_index[e.secondVar];
         ++count;
@@ -237,12 +239,23 @@ void set_var_apptightbounds_conicRHS(VR_context *vc)
 {
     const VRLIN *lin = vc->model != nullptr ? vc->model->lin : nullptr;
     if (lin == nullptr || vc->con_types == nullptr || vc->app_xLoTight == nullptr) return;
+    // A cone row a x_j + ||A x + b|| + constant <= up bounds its one linear
+    // term by a x_j <= up - constant, the norm being nonnegative. Several
+    // linear terms only bound their sum, and a lower bound bounds nothing.
+    PsScoped<int32_t> terms;
+    psFresh(vc, terms.p, vc->num_cons);
+    for (int64_t k = 0; k < lin->lin_con_nnz; ++k)
+        if (vc->con_types[lin->lin_con_index_cons[k]] == kConConic) ++terms.p[lin->lin_con_index_cons[k]];
+    const double range = vc->opt.bndrange;
     for (int64_t k = 0; k < lin->lin_con_nnz; ++k) {
-        if (vc->con_types[lin->lin_con_index_cons[k]] != kConConic) continue;
+        const int32_t i = lin->lin_con_index_cons[k];
+        if (vc->con_types[i] != kConConic || terms.p[i] != 1 || vc->con_upbnds == nullptr || vc->con_upbnds[i] >= range)
+            continue;
         const int32_t j = lin->lin_con_index_vars[k];
         const double a = lin->lin_con_coefs[k];
-        if (a < 0.0 && vc->app_xLoTight[j] < 0.0) vc->app_xLoTight[j] = 0.0;
-        if (a > 0.0) vc->app_xUpTight[j] = std::min(vc->app_xUpTight[j], 0.0);
+        const double rhs = vc->con_upbnds[i] - (vc->con_constants != nullptr ? vc->con_constants[i] : 0.0);
+        if (a < 0.0) vc->app_xLoTight[j] = std::max(vc->app_xLoTight[j], rhs / a);
+        if (a > 0.0) vc->app_xUpTight[j] = std::min(vc->app_xUpTight[j], rhs / a);
     }
 }
 

@@ -102,7 +102,8 @@ void buildRecord(VR_context *vc, Presolve *ps)
     }
     if (keepsCoefficientChanges(tighten) || vc->opt.presolveop_bigm == VR_PRESOLVEOP_BIGM_ON) {
         int64_t linearTerms = vc->model != nullptr && vc->model->lin != nullptr ? vc->model->lin->lin_con_nnz : 0;
-        ps->strengthenVarCoeff = PSVstrengthenVarCoeffConstruct(vc, std::min(vc->jac_nnz, linearTerms));
+        ps->strengthenVarCoeffCapacity = std::min(vc->jac_nnz, linearTerms);
+        ps->strengthenVarCoeff = PSVstrengthenVarCoeffConstruct(vc, ps->strengthenVarCoeffCapacity);
     }
     if (vc->opt.presolveop_redundant > VR_PRESOLVEOP_REDUNDANT_NONE)
         ps->redundantConstraint = PSVRedundantConstraintConstruct(vc, m);

@@ -70,6 +70,7 @@ struct Presolve {
     int32_t pass;
     int32_t nFixed, nSingCon, nForcing, nDoubleton, nSingVar;
     int32_t strengthenVarBndCapacity;
+    int64_t strengthenVarCoeffCapacity;  // entries of strengthenVarCoeff
     int32_t nStrengthenVarBnd, nStrengthenVarCoeff, nRedundantCon, nImpliedComp, nSimpleSubst, nSubst;
     int32_t nDuplicateCons, nImpliedEq;
     int32_t nTotalOps;

@@ -36,6 +36,21 @@ void substitutionStep(VR_context *vc, Presolve *, void *entry, double *gradLag, 
     postProcessSubstitution(vc, static_cast<const PSVSubstitution *>(entry), gradLag, lambda);
 }
 
+void strengthenStep(VR_context *vc, Presolve *ps, void *entry, double *gradLag, double *lambda)
+{
+    postProcessStrengthenVarBnd(vc, ps, static_cast<const PSVStrengthenVarBnd *>(entry), gradLag, lambda);
+}
+
+void impliedCompStep(VR_context *vc, Presolve *ps, void *entry, double *gradLag, double *lambda)
+{
+    postProcessImpliedComps(vc, ps, static_cast<const PSVImpliedComp *>(entry), gradLag, lambda);
+}
+
+void impliedEqStep(VR_context *vc, Presolve *, void *entry, double *gradLag, double *lambda)
+{
+    postProcessImpliedEqs(vc, static_cast<const PSVImpliedEq *>(entry), gradLag, lambda);
+}
+
 struct StepRow {
     int32_t type;
     PresolvePostsolveStep step;
@@ -48,6 +63,9 @@ const StepRow kSteps[] = {
     {PSV_SINGLETON_CON, singletonConStep},
     {PSV_FORCING_CON, forcingStep},
     {PSV_SINGLETON_VAR, singletonVarStep},
+    {PSV_STRENGTHEN_VAR_BND, strengthenStep},
+    {PSV_IMPLIED_COMP, impliedCompStep},
+    {PSV_IMPLIED_EQ, impliedEqStep},
     {PSV_SIMPLE_SUBSTITUTION, simpleSubstitutionStep},
     {PSV_SUBSTITUTION, substitutionStep},
 };
@@ -59,4 +77,13 @@ PresolvePostsolveStep presolvePostsolveStep(int32_t type)
     for (const StepRow &row : kSteps)
         if (row.type == type) return row.step;
     return nullptr;
+}
+
+void *presolveOperationEntry(const Presolve *ps, const PSVOperation *op)
+{
+    if (op->type == PSV_STRENGTHEN_VAR_BND)
+        return ps->strengthenVarBnd != nullptr && op->type_index < ps->nStrengthenVarBnd
+                   ? &ps->strengthenVarBnd[op->type_index]
+                   : nullptr;
+    return op->data;
 }

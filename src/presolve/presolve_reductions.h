@@ -24,6 +24,13 @@ struct PSVForcing;
 struct PSVSingVar;
 struct PSVSimpleSubstitution;
 struct PSVSubstitution;
+struct PSVStrengthenVarBnd;
+struct PSVImpliedComp;
+struct PSVImpliedEq;
+struct PSVOperation;
+struct VRQUAD;
+struct VRLIN;
+struct SparseStorage;
 
 // ---- fixed variables (presolve_fixed.cpp) ----
 // pass: -1 before the passes (exact equality of the bounds), the pass number
@@ -114,6 +121,87 @@ int32_t presolveSimpleSubstitution(VR_context *vc, Presolve *presolve);
 // implied-free variable within the fill-in and stability limits is replaced
 // through the row. 0.
 int32_t presolveSubstitution(VR_context *vc, Presolve *presolve);
+
+// ---- bound strengthening (presolve_strengthen.cpp) ----
+// The bounds that the activities of the linear rows imply on their
+// variables, over the tight bounds; drop lets a deduced bound replace the
+// variable's own presolve bound, pre moves the presolve bound with the tight
+// one. The number tightened by this call, or -205.
+int32_t presolveStrengthenVarBound(VR_context *vc, Presolve *presolve, int32_t drop, int32_t pre);
+// Records one deduction (side -1 a raised lower, 1 a lowered upper bound of
+// x from row `row`, where x has coefficient coef) with a copy of the row, as
+// an operation of type 9. The stack refers to the entry by its index, so the
+// array may grow.
+void applyStrengthenVarBound(VR_context *vc, Presolve *presolve, int32_t x, int32_t row, int32_t side, double bound,
+                             double coef);
+void PSVStrengthenVarBndResize(VR_context *vc, Presolve *presolve);
+// Coefficient strengthening of the integer variables of one-sided linear
+// rows over the tight bounds (addCoeffImprovement for each coefficient):
+// records in strengthenVarCoeff how each coefficient and row bound would
+// move; the presolved problem is not changed and no solve path calls it.
+// The number of entries added.
+int32_t presolveStrengthenVarCoeff(VR_context *vc, Presolve *presolve);
+// Moves the part of x's bound multiplier that belongs to the deduced bound
+// onto the row (and off the row's other variables' bound multipliers): the
+// gradient of the Lagrangian does not change. Null does nothing.
+void postProcessStrengthenVarBnd(VR_context *vc, Presolve *presolve, const PSVStrengthenVarBnd *entry, double *gradLag,
+                                 double *lambda);
+
+// ---- implied complementarity (presolve_implied_comp.cpp) ----
+// Quadratic rows c x y <= 0 (c > 0; >= 0 for c < 0) over x, y >= 0 with no
+// other term leave as complementarity pairs (x, y). Always 0.
+int32_t presolveImpliedComps(VR_context *vc, Presolve *presolve, const VRQUAD *quad, const VRLIN *lin);
+void postProcessImpliedComps(VR_context *vc, Presolve *presolve, const PSVImpliedComp *entry, double *gradLag,
+                             double *lambda);
+
+// ---- duplicate rows and implied equalities (presolve_duplicates.cpp) ----
+// Shifted bounds (constants and fixed variables moved to the right) and
+// bound kinds (1 lower, 2 upper, 4 equality, -1 other) of every row.
+void updateBounds(VR_context *vc, Presolve *presolve, double *up, double *lo, int32_t *kind);
+// Groups parallel candidate rows (mode 1 duplicates, 2 opposite pairs).
+// The number of group numbers used, or -1 with *failedCon the row whose
+// opposite bound contradicts an earlier row's (mode 2).
+int32_t groupDuplicateLinearRows(VR_context *vc, int32_t eqPass, int32_t ineqPass, int32_t R, int32_t C,
+                                 const int64_t *colStart, const int32_t *rowOf, const int32_t *conOf, const double *val,
+                                 const double *up, const double *lo, int32_t *group, int32_t mode, const int32_t *kind,
+                                 int32_t *failedCon);
+void markTightestForDuplicateRows(VR_context *vc, int32_t R, int32_t nGroups, const int32_t *groupSize,
+                                  const int32_t *conOf, const SparseStorage *rows, const int32_t *kind,
+                                  const double *up, const double *lo, const int32_t *group, int32_t *keep);
+// One pass (equalities, or one-sided rows): the number of rows removed.
+int32_t detectDuplicateLinearRows(VR_context *vc, Presolve *presolve, int32_t eqPass, int32_t ineqPass);
+// Both passes; the inequality pass's count.
+int32_t detectDuplicateLinearCons(VR_context *vc, Presolve *presolve, int32_t unused);
+// Opposite one-sided rows with one bound become one equality. The number
+// made, or -204 for rows whose bounds contradict each other.
+int32_t detectImpliedLinearEqs(VR_context *vc, Presolve *presolve);
+void postProcessImpliedEqs(VR_context *vc, const PSVImpliedEq *entry, double *gradLag, double *lambda);
+
+// ---- linear dependencies (presolve_dependencies.cpp) ----
+// Removes the linear equality rows that depend on the others, shifted
+// right-hand sides included, found by an LDL^T factorisation of the MA57
+// form (nothing with another linear solver in force). depFlag [num_cons],
+// when given, gets 1 for every removed row. The number removed.
+int32_t detectLinearDependenciesViaLDL(VR_context *vc, Presolve *presolve, int32_t *depFlag, int32_t unused);
+int32_t detectLinearDependenciesViaSparseQR();
+void detectLinearDependenciesViaSparseQR_MKL();
+
+// ---- big-M coefficients (presolve_bigm.cpp) ----
+// In a relaxation with binaries (mip_var_types): rows g(y) + M z <= M
+// whose every y is switched off by z through rows y <= c z get g(0) for M
+// in the row-wise copy, recorded in strengthenVarCoeff.
+void presolveStructuredBigMCoefficients(VR_context *vc, Presolve *presolve);
+// The number of binaries that bound at least one variable.
+int32_t mark_positive_vars_upbounded_by_binary(VR_context *vc, Presolve *presolve, int32_t *varMark, int32_t *conMark,
+                                               const int32_t *kind, const double *up, const double *lo,
+                                               const double *varLo);
+// The number of rows changed.
+int32_t compute_bigM_for_marked_constraints(VR_context *vc, Presolve *presolve, const int32_t *varMark,
+                                            const int32_t *conMark, const int32_t *kind);
+
+// The entry an operation refers to: the bound deductions by their index
+// (their array grows), the others through the operation's data.
+void *presolveOperationEntry(const Presolve *presolve, const PSVOperation *op);
 
 // The postsolve step of an operation type; null for the types without one.
 typedef void (*PresolvePostsolveStep)(VR_context *vc, Presolve *presolve, void *entry, double *gradLag,

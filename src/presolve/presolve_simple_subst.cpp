@@ -47,10 +47,10 @@ int32_t transferBounds(VR_context *vc, Presolve *ps, int32_t con, int32_t s, int
     const double newLo = k > 0 ? U : L, newUp = k > 0 ? L : U;
     int32_t info = 0;
     if (newLo > vc->app_xLoPresolve[s] &&
-        presolveUpdatePreVarBndFromCon(vc, ps, kSideLower, s, con, as > 0 ? kSideLower : kSideUpper, newLo))
+        presolveUpdatePreVarBndFromCon(vc, ps, kSideLower, s, con, as > 0 ? kSideLower : kSideUpper, newLo, as))
         info |= 1;
     if (newUp < vc->app_xUpPresolve[s] &&
-        presolveUpdatePreVarBndFromCon(vc, ps, kSideUpper, s, con, as > 0 ? kSideUpper : kSideLower, newUp))
+        presolveUpdatePreVarBndFromCon(vc, ps, kSideUpper, s, con, as > 0 ? kSideUpper : kSideLower, newUp, as))
         info |= 2;
     return info;
 }

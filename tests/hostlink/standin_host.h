@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "link/link.h"
 #include "loaders/tmd.h"
 #include "loaders/tnv.h"
@@ -33,7 +35,9 @@ inline void bindCoreLibrary()
 // A scratch directory of the test's own, emptied at the start.
 inline std::string scratchDir(const std::string &name)
 {
-    const std::string dir = std::string(::testing::TempDir()) + "vrl_" + name + "/";
+    // The process id keeps concurrent runs of the suite (two build trees on
+    // one machine) out of each other's files.
+    const std::string dir = std::string(::testing::TempDir()) + "vrl_" + std::to_string(getpid()) + "_" + name + "/";
     std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
     return dir;
