@@ -43,6 +43,7 @@ void forEachArray(ActiveWork &w, VR_context *vc, const F &f)
         f(*p, n, false);
     for (auto &p : w.dScrN) f(p, n, false);
     f(w.colStartA, n + 1, false);
+    f(w.aFill, n, false);
     f(w.rowCon, m, false);
     f(vc->act_row_ws, m, true);
     f(w.violSet, m, true);

@@ -31,6 +31,7 @@ struct ActiveWork : VrnAlgorithmWork {
            *wsRowNorms = nullptr;
     double *dScrN[17] = {};
     int64_t *colStartA = nullptr;  // n + 1: one-based column starts of the row Jacobian
+    int64_t *aFill = nullptr;      // n: entries placed per column while it is filled
     // Length m.
     // The working-set flags of the rows are the instance's act_row_ws [m].
     int32_t *rowCon = nullptr, *violSet = nullptr, *newViol = nullptr, *wsPos = nullptr;

@@ -8,6 +8,11 @@ void slqpGetHv(VR_context *vc, int32_t n, int64_t nnzH, const double *hValues, c
                const int32_t *hIdx2, const double *lambdaAS, const double *v, double *out)
 {
     multiplyHv(vc, 0, n, nnzH, hValues, hIdx1, hIdx2, v, out);
+    slqpAddPairCurvature(vc, lambdaAS, v, out);
+}
+
+void slqpAddPairCurvature(VR_context *vc, const double *lambdaAS, const double *v, double *out)
+{
     const int32_t h = vc->hessopt_used;
     if (!vc->is_mpec || (h != VR_HESSOPT_EXACT && h != VRN_HESSOPT_GAUSS_NEWTON)) return;
     const int32_t p = vc->pre_num_compcons, first = vc->act_i4 - p;

@@ -12,3 +12,8 @@ struct VR_context;
 // their multipliers lambdaAS (rows m - p ..). v, out [n].
 void slqpGetHv(VR_context *vc, int32_t n, int64_t nnzH, const double *hValues, const int32_t *hIdx1,
                const int32_t *hIdx2, const double *lambdaAS, const double *v, double *out);
+
+// out += the curvature of the pair rows (-x_a x_b >= 0, multipliers
+// lambdaAS from row m - p) for the exact and Gauss-Newton options on a
+// problem with complementarity pairs; nothing otherwise.
+void slqpAddPairCurvature(VR_context *vc, const double *lambdaAS, const double *v, double *out);

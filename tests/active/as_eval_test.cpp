@@ -1,0 +1,201 @@
+// The active-set evaluations on the classic problems, brought to the solver
+// problem by the solve road (presolve and scaling on): a probe method in
+// place of the interior-point loop builds the one-sided rows and checks the
+// row Jacobian against central differences of the row values, and H v for
+// each Hessian option against central differences of the row-form
+// Lagrangian gradient g - A^T lambda.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "active/active_work.h"
+#include "active/as_eval.h"
+#include "active/as_rows.h"
+#include "common/instance_fixture.h"
+#include "common/nlp_problems.h"
+#include "core/context.h"
+#include "linalg/sparse_products.h"
+#include "solve/algorithms.h"
+#include "vorano.h"
+
+namespace {
+
+using Vec = std::vector<double>;
+
+std::function<void(VR_context *)> gProbe;
+
+void probeRun(VR_context *vc)
+{
+    if (gProbe) gProbe(vc);
+    vc->s.return_code = 0;
+    vc->s.eval_state = VRN_STATE_DONE;
+}
+
+const VrnAlgorithmEntry kProbe{"active-set probe", probeRun};
+
+// The rows and the work record of the solver problem in vc, at x.
+struct Rows {
+    VR_context *c;
+    ActiveWork *w;
+    int32_t n, m;
+    Vec x;
+
+    explicit Rows(VR_context *vc) : c(vc)
+    {
+        slqpSetShapes(c);
+        vrnMallocForActive(c, c->pre_num_vars, c->pre_num_cons);
+        w = activeWork(c);
+        n = c->pre_num_vars;
+        m = c->act_i4;
+        slqpPermuteC(c, c->pre_num_cons, c->pre_num_eq_cons, c->pre_con_bnd_type, w->conRow, w->rowCon);
+        std::vector<int64_t> count(static_cast<size_t>(n));
+        std::vector<int32_t> rowCount(static_cast<size_t>(m) + 1);
+        slqpGetAptrs(c, n, c->pre_jac_nnz, c->pre_jac_index_vars, c->pre_jac_index_cons, c->pre_con_bnd_type, w->conRow,
+                     count.data(), w->colStartA, rowCount.data());
+        for (int32_t j = 0; j < n; ++j) c->act_var_ws[j] = 0;
+        for (int64_t r = 0; r < w->lpRows; ++r) w->lpRowDuals[r] = 0.0;
+        for (int32_t j = 0; j < n; ++j) w->lpColDuals[j] = 0.0;
+        // Near the start, off any special point of the problem.
+        x.resize(static_cast<size_t>(n));
+        for (int32_t j = 0; j < n; ++j) x[j] = c->pre_x[j] + 0.013 * (j + 1);
+    }
+    double fc(const Vec &at, Vec &cAS)
+    {
+        cAS.assign(static_cast<size_t>(m) + 1, 0.0);
+        double f = 0.0;
+        EXPECT_EQ(slqpComputeFC(c, at.data(), &f, cAS.data()), 0);
+        EXPECT_EQ(c->s.eval_error, 1);
+        return f;
+    }
+    // g and A at `at` into the given arrays.
+    void ga(const Vec &at, Vec &g, Vec &a)
+    {
+        g.assign(static_cast<size_t>(n), 0.0);
+        a.assign(static_cast<size_t>(c->s.act_jac_nnz) + 1, 0.0);
+        double gnorm = 0.0;
+        ASSERT_EQ(slqpComputeGA(c, at.data(), g.data(), &gnorm, a.data()), 0);
+    }
+    // g - A^T lambda at `at`.
+    Vec lagrangianGradient(const Vec &at, const Vec &lambda)
+    {
+        Vec g, a, atl(static_cast<size_t>(n));
+        ga(at, g, a);
+        multiplyATv(c, 1, n, m, c->s.act_jac_nnz, a.data(), w->aRows, w->aCols, lambda.data(), atl.data());
+        for (int32_t j = 0; j < n; ++j) g[j] -= atl[j];
+        return g;
+    }
+};
+
+Vec step(const Vec &x, const Vec &v, double t)
+{
+    Vec y(x);
+    for (size_t j = 0; j < y.size(); ++j) y[j] += t * v[j];
+    return y;
+}
+
+class ActiveEvalTest : public vrtest::InstanceFixture {
+protected:
+    void SetUp() override
+    {
+        InstanceFixture::SetUp();
+        savedDirect = vrnInstallAlgorithm(VR_ALG_BAR_DIRECT, &kProbe);
+        savedCg = vrnInstallAlgorithm(VR_ALG_BAR_CG, &kProbe);
+    }
+    void TearDown() override
+    {
+        vrnInstallAlgorithm(VR_ALG_BAR_DIRECT, savedDirect);
+        vrnInstallAlgorithm(VR_ALG_BAR_CG, savedCg);
+        gProbe = nullptr;
+        InstanceFixture::TearDown();
+    }
+    // Runs `check` on the solver problem of every classic problem solved
+    // with the Hessian option `hessopt`.
+    void onClassicSet(int hessopt, const std::function<void(Rows &)> &check)
+    {
+        for (const vrtest::NlpProblem &p : vrtest::classicSet()) {
+            SCOPED_TRACE(p.name + " hessopt=" + std::to_string(hessopt));
+            VR_free(&vc);
+            vc = make(&out);
+            ASSERT_EQ(VR_set_int_param_by_name(vc, "outlev", 0), 0);
+            ASSERT_EQ(VR_set_int_param_by_name(vc, "algorithm", 1), 0);
+            ASSERT_EQ(VR_set_int_param_by_name(vc, "hessopt", hessopt), 0);
+            ASSERT_EQ(VR_set_int_param_by_name(vc, "bar_maxcrossit", 0), 0);
+            vrtest::NlpBinding b;
+            b.p = &p;
+            ASSERT_EQ(vrtest::loadNlp(vc, b), 0);
+            int probed = 0;
+            gProbe = [&](VR_context *c) {
+                ++probed;
+                ASSERT_EQ(c->hessopt_used, hessopt);
+                Rows rows(c);
+                check(rows);
+            };
+            EXPECT_EQ(VR_solve(vc), 0) << out.text;
+            EXPECT_EQ(probed, 1);
+        }
+    }
+    const VrnAlgorithmEntry *savedDirect = nullptr, *savedCg = nullptr;
+};
+
+TEST_F(ActiveEvalTest, RowJacobianAndGradientMatchCentralDifferences)
+{
+    onClassicSet(VR_HESSOPT_EXACT, [](Rows &r) {
+        Vec g, a, cp, cm;
+        r.ga(r.x, g, a);
+        // The dense row Jacobian from the column-ordered triplets.
+        std::vector<Vec> dense(static_cast<size_t>(r.m), Vec(static_cast<size_t>(r.n), 0.0));
+        for (int64_t k = 0; k < r.c->s.act_jac_nnz; ++k) dense[r.w->aRows[k] - 1][r.w->aCols[k] - 1] += a[k];
+        const double eps = 1e-5;
+        for (int32_t j = 0; j < r.n; ++j) {
+            Vec e(static_cast<size_t>(r.n), 0.0);
+            e[j] = 1.0;
+            const double fp = r.fc(step(r.x, e, eps), cp), fm = r.fc(step(r.x, e, -eps), cm);
+            const double dg = (fp - fm) / (2 * eps);
+            EXPECT_NEAR(g[j], dg, 1e-6 * (1 + std::fabs(dg))) << "gradient " << j;
+            for (int32_t i = 0; i < r.m; ++i) {
+                const double d = (cp[i] - cm[i]) / (2 * eps);
+                EXPECT_NEAR(dense[i][j], d, 1e-6 * (1 + std::fabs(d))) << "row " << i << " column " << j;
+            }
+        }
+    });
+}
+
+TEST_F(ActiveEvalTest, HessianProductsMatchCentralDifferencesOfTheLagrangianGradient)
+{
+    struct Case {
+        int hessopt;
+        double tol;
+    };
+    // Differenced gradients are first-order accurate in h = 1e-7 (1 + |x|).
+    const Case cases[] = {{VR_HESSOPT_EXACT, 1e-6}, {VR_HESSOPT_PRODUCT, 1e-6}, {VR_HESSOPT_PRODUCT_FINDIFF, 1e-4}};
+    for (const Case &k : cases) {
+        onClassicSet(k.hessopt, [&](Rows &r) {
+            Vec lambda(static_cast<size_t>(r.m + r.n), 0.0), v(static_cast<size_t>(r.n)), hv(static_cast<size_t>(r.n));
+            for (int32_t i = 0; i < r.m; ++i) lambda[i] = 0.3 + 0.1 * i;
+            for (int32_t j = 0; j < r.n; ++j) v[j] = 0.5 - 0.2 * j;
+            r.c->s.act_step_accepted = 1;
+            ASSERT_EQ(slqpComputeH(r.c, 0, VRN_STATE_EVAL_H, r.x.data(), lambda.data()), 0);
+            // The stored gradient and row Jacobian at x, which the
+            // differenced product starts from.
+            double gnorm = 0.0;
+            ASSERT_EQ(slqpComputeGA(r.c, r.x.data(), r.w->grad, &gnorm, r.w->aValues), 0);
+            ASSERT_EQ(slqpComputeHv(r.c, VRN_STATE_EVAL_HV, r.n, r.c->pre_hess_nnz, r.c->pre_hess_values,
+                                    r.c->pre_hess_index_vars1, nullptr, r.c->pre_hess_index_vars2, r.x.data(),
+                                    lambda.data(), v.data(), hv.data()),
+                      0);
+            EXPECT_EQ(r.c->s.return_code, 0);
+            const double eps = 1e-5;
+            const Vec gp = r.lagrangianGradient(step(r.x, v, eps), lambda);
+            const Vec gm = r.lagrangianGradient(step(r.x, v, -eps), lambda);
+            for (int32_t j = 0; j < r.n; ++j) {
+                const double d = (gp[j] - gm[j]) / (2 * eps);
+                EXPECT_NEAR(hv[j], d, k.tol * (1 + std::fabs(d))) << j;
+            }
+        });
+    }
+}
+
+}  // namespace
