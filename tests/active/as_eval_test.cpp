@@ -198,4 +198,77 @@ TEST_F(ActiveEvalTest, HessianProductsMatchCentralDifferencesOfTheLagrangianGrad
     }
 }
 
+// Residuals r0 = 10 (x1 - x0^2), r1 = 1 - x0, r2 = x0 x2 - 0.5,
+// r3 = x1 + x2 and their Jacobian, pattern (0,0) (0,1) (1,0) (2,0) (2,2)
+// (3,1) (3,2).
+const int kRsdRow[] = {0, 0, 1, 2, 2, 3, 3}, kRsdCol[] = {0, 1, 0, 0, 2, 1, 2};
+
+void rsdJacobian(const double *x, double *jac)
+{
+    const double j[] = {-20 * x[0], 10, -1, x[2], x[0], 1, 1};
+    for (int k = 0; k < 7; ++k) jac[k] = j[k];
+}
+
+int lsqRoutine(VR_context *, VRCB *, const EvalRequest *req, const EvalResult *res, void *)
+{
+    const double *x = req->x;
+    if (req->type == EVALRSD) {
+        res->rsd[0] = 10 * (x[1] - x[0] * x[0]);
+        res->rsd[1] = 1 - x[0];
+        res->rsd[2] = x[0] * x[2] - 0.5;
+        res->rsd[3] = x[1] + x[2];
+    } else if (req->type == EVALRSDJAC) {
+        rsdJacobian(x, res->rsdJac);
+    }
+    return 0;
+}
+
+// The Gauss-Newton product J^T (J v) against J worked by hand, with the
+// solver problem equal to the user's (no presolve, no scaling).
+TEST_F(ActiveEvalTest, GaussNewtonProductIsJtJv)
+{
+    ASSERT_EQ(VR_set_int_param_by_name(vc, "outlev", 0), 0);
+    ASSERT_EQ(VR_set_int_param_by_name(vc, "algorithm", 1), 0);
+    ASSERT_EQ(VR_set_int_param_by_name(vc, "presolve", 0), 0);
+    ASSERT_EQ(VR_set_int_param_by_name(vc, "scale", 0), 0);
+    ASSERT_EQ(VR_add_vars(vc, 3, nullptr), 0);
+    const double x0[] = {0.7, -0.4, 1.3};
+    ASSERT_EQ(VR_set_var_primal_init_values_all(vc, x0), 0);
+    ASSERT_EQ(VR_add_rsds(vc, 4, nullptr), 0);
+    VRCB *cb = nullptr;
+    ASSERT_EQ(VR_add_lsq_eval_callback_all(vc, lsqRoutine, &cb), 0);
+    ASSERT_EQ(VR_set_cb_rsd_jac(vc, cb, 7, kRsdRow, kRsdCol, lsqRoutine), 0);
+    int probed = 0;
+    gProbe = [&](VR_context *c) {
+        ++probed;
+        ASSERT_EQ(c->hessopt_used, VRN_HESSOPT_GAUSS_NEWTON);
+        Rows r(c);
+        ASSERT_EQ(r.m, 0);
+        const Vec lambda(static_cast<size_t>(r.n), 0.0), v = {0.5, -1.5, 2.0};
+        Vec hv(3), g, a, cAS;
+        // The gradient J^T r takes the residuals of the last function
+        // evaluation, as every caller evaluates the functions first.
+        r.fc(r.x, cAS);
+        r.ga(r.x, g, a);
+        c->s.act_step_accepted = 1;
+        ASSERT_EQ(slqpComputeH(c, 0, VRN_STATE_EVAL_H, r.x.data(), lambda.data()), 0);
+        ASSERT_EQ(slqpComputeHv(c, VRN_STATE_EVAL_HV, r.n, c->pre_hess_nnz, c->pre_hess_values, c->pre_hess_index_vars1,
+                                nullptr, c->pre_hess_index_vars2, r.x.data(), lambda.data(), v.data(), hv.data()),
+                  0);
+        double jac[7], jv[4] = {0, 0, 0, 0}, want[3] = {0, 0, 0};
+        rsdJacobian(r.x.data(), jac);
+        for (int k = 0; k < 7; ++k) jv[kRsdRow[k]] += jac[k] * v[kRsdCol[k]];
+        for (int k = 0; k < 7; ++k) want[kRsdCol[k]] += jac[k] * jv[kRsdRow[k]];
+        for (int j = 0; j < 3; ++j) EXPECT_NEAR(hv[j], want[j], 1e-12 * (1 + std::fabs(want[j]))) << j;
+        // The gradient is J^T r.
+        const double x[] = {r.x[0], r.x[1], r.x[2]};
+        const double rs[] = {10 * (x[1] - x[0] * x[0]), 1 - x[0], x[0] * x[2] - 0.5, x[1] + x[2]};
+        double jtr[3] = {0, 0, 0};
+        for (int k = 0; k < 7; ++k) jtr[kRsdCol[k]] += jac[k] * rs[kRsdRow[k]];
+        for (int j = 0; j < 3; ++j) EXPECT_NEAR(g[j], jtr[j], 1e-12 * (1 + std::fabs(jtr[j]))) << j;
+    };
+    EXPECT_EQ(VR_solve(vc), 0) << out.text;
+    EXPECT_EQ(probed, 1);
+}
+
 }  // namespace
