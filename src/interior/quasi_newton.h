@@ -10,8 +10,8 @@
 // The dense kinds keep B in the solver Hessian values (pre_hess_values,
 // whose structure the preparation makes the whole upper triangle, row by
 // row), so the KKT system and the Hessian products read it as they read an
-// evaluated Hessian; interior/quasi_newton_dense.h updates it. The
-// limited-memory kind keeps its pairs here (interior/quasi_newton_lbfgs.h)
+// evaluated Hessian; linalg/quasi_newton_dense.h updates it. The
+// limited-memory kind keeps its pairs here (linalg/quasi_newton_lbfgs.h)
 // and, under the direct algorithm, the correction of the KKT solves
 // (interior/quasi_newton_kkt.h).
 #pragma once
@@ -19,7 +19,7 @@
 #include <cstdint>
 
 #include "interior/quasi_newton_kkt.h"
-#include "interior/quasi_newton_lbfgs.h"
+#include "linalg/quasi_newton_lbfgs.h"
 
 struct VR_context;
 struct BarrierWork;

@@ -14,7 +14,7 @@
 #include "interior/barrier_work.h"
 #include "interior/kkt.h"
 #include "interior/quasi_newton.h"
-#include "interior/quasi_newton_lbfgs.h"
+#include "linalg/quasi_newton_lbfgs.h"
 #include "linalg/blas_kernels.h"
 #include "linalg/dense_factor.h"
 #include "vorano.h"

@@ -3,7 +3,7 @@
 //
 // The stored KKT matrix A0 holds theta I (plus the Hessian shift) in its
 // Hessian block; the system wanted has B = theta I - W K^-1 W^T there
-// (interior/quasi_newton_lbfgs.h). With W embedded in the rows of the
+// (linalg/quasi_newton_lbfgs.h). With W embedded in the rows of the
 // solver variables, A = A0 + W V^T, V = -W K^-1, and
 //   A^-1 r = x - U C^-1 V^T x,   x = A0^-1 r,  U = A0^-1 W,  C = I + V^T U.
 // lmKKTupdate builds U (2k solves with the plain factor, one per column of

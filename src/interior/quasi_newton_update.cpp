@@ -8,7 +8,7 @@
 #include "eval/measures.h"
 #include "interior/barrier_work.h"
 #include "interior/quasi_newton.h"
-#include "interior/quasi_newton_dense.h"
+#include "linalg/quasi_newton_dense.h"
 #include "interior/restart.h"
 #include "linalg/blas_kernels.h"
 #include "vorano.h"

@@ -9,7 +9,7 @@
 
 #include "bare_work.h"
 #include "interior/quasi_newton.h"
-#include "interior/quasi_newton_dense.h"
+#include "linalg/quasi_newton_dense.h"
 
 namespace {
 

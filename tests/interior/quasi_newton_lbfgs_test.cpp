@@ -10,7 +10,7 @@
 
 #include "bare_work.h"
 #include "interior/dense_oracle.h"
-#include "interior/quasi_newton_lbfgs.h"
+#include "linalg/quasi_newton_lbfgs.h"
 
 namespace {
 

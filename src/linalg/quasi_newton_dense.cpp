@@ -1,5 +1,5 @@
 // Dense BFGS and SR1 updates of a packed symmetric matrix.
-#include "interior/quasi_newton_dense.h"
+#include "linalg/quasi_newton_dense.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // Limited-memory BFGS in compact form: adding a pair with rollback, the
 // middle-matrix solve and the product B v.
-#include "interior/quasi_newton_lbfgs.h"
+#include "linalg/quasi_newton_lbfgs.h"
 
 #include <algorithm>
 #include <cmath>
