@@ -128,6 +128,7 @@ void destroyActiveWork(VR_context *vc, VrnAlgorithmWork *base)
 {
     auto *w = static_cast<ActiveWork *>(base);
     asAugSystemDestroy(vc, &w->aug);
+    qnLbfgsRelease(&w->lbfgs);
     forEachArray(*w, vc, Freer{});
     forEachOptional(*w, vc, Freer{});
     vrnclp::Clp_deleteModel(vc->clp_model);

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "core/algorithm_work.h"
+#include "linalg/quasi_newton_lbfgs.h"
 
 struct VR_context;
 namespace vrnclp {
@@ -69,6 +70,8 @@ struct ActiveWork : VrnAlgorithmWork {
     double *dScrDual = nullptr;                                        // 2n + m
     // Quasi-Newton storage: gradient [n] and Jacobian values [pre_jac_nnz].
     double *qnGrad = nullptr, *qnJac = nullptr;
+    // The limited-memory pairs of hessopt 6 (empty until the first update).
+    QnLbfgs lbfgs;
     // Linear systems: matrix values of the augmented [V] and KKT [K] systems,
     // triplet indices for the internal factorisations.
     double *augValues = nullptr, *kktValues = nullptr;

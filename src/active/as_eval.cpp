@@ -11,6 +11,7 @@
 #include "core/output.h"
 #include "eval/eval.h"
 #include "eval/space.h"
+#include "linalg/quasi_newton_lbfgs.h"
 #include "linalg/sparse_products.h"
 
 namespace {
@@ -292,12 +293,16 @@ int slqpComputeHv(VR_context *vc, int request, int32_t n, int64_t nnzH, const do
         return 0;
     case VR_HESSOPT_PRODUCT_FINDIFF: return finiteDifferenceHv(vc, activeWork(vc), n, x, lambdaAS, v, out);
     case VR_HESSOPT_PRODUCT: return userHv(vc, request, n, x, v, out);
-    case VR_HESSOPT_LBFGS:
-        // The limited-memory products live with the interior-point method's
-        // quasi-Newton store, which this method cannot reach yet.
-        vc->s.return_code = VR_RC_INTERNAL_ERROR;
-        vc->s.eval_state = VRN_STATE_DONE;
-        return 1;
+    case VR_HESSOPT_LBFGS: {
+        // Before the first pair the matrix is the identity.
+        QnLbfgs *lb = &activeWork(vc)->lbfgs;
+        if (lb->S == nullptr) {
+            for (int32_t j = 0; j < n; ++j) out[j] = v[j];
+            return 0;
+        }
+        getbv(vc, lb, v, out, qnLbfgsFlags(vc));
+        return 0;
+    }
     default: return 0;
     }
 }

@@ -31,7 +31,8 @@ int slqpComputeH(VR_context *vc, int mode, int request, const double *x, const d
 // when hStart is not null) for the exact, BFGS, SR1 and Gauss-Newton
 // options; differenced gradients against the work record's gradient and row
 // Jacobian at x; the user's products (multipliers of the last slqpComputeH
-// in mode 0). v, out [n]. 0, or 1 on failure.
+// in mode 0); the limited-memory matrix of the work record's pairs. v, out
+// [n]. 0, or 1 on failure.
 int slqpComputeHv(VR_context *vc, int request, int32_t n, int64_t nnzH, const double *hValues, const int32_t *hIdx1,
                   const int64_t *hStart, const int32_t *hIdx2, const double *x, const double *lambdaAS, const double *v,
                   double *out);

@@ -6,6 +6,7 @@
 // Lagrangian gradient g - A^T lambda.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -17,6 +18,8 @@
 #include "common/instance_fixture.h"
 #include "common/nlp_problems.h"
 #include "core/context.h"
+#include "linalg/quasi_newton_dense.h"
+#include "linalg/quasi_newton_lbfgs.h"
 #include "linalg/sparse_products.h"
 #include "solve/algorithms.h"
 #include "vorano.h"
@@ -193,6 +196,104 @@ TEST_F(ActiveEvalTest, HessianProductsMatchCentralDifferencesOfTheLagrangianGrad
             for (int32_t j = 0; j < r.n; ++j) {
                 const double d = (gp[j] - gm[j]) / (2 * eps);
                 EXPECT_NEAR(hv[j], d, k.tol * (1 + std::fabs(d))) << j;
+            }
+        });
+    }
+}
+
+// min(3, n) pairs (s, y = M s) with M = diag(2 + j) + 0.1 (all ones) and
+// independent steps (rows of a Hilbert matrix), so that s^T y > 0 and the
+// SR1 updates from the identity go ahead (r = (M - B) s is not 0 on a new
+// direction).
+std::vector<std::pair<Vec, Vec>> curvaturePairs(int32_t n)
+{
+    std::vector<std::pair<Vec, Vec>> pairs;
+    for (int i = 0; i < std::min(3, n); ++i) {
+        Vec sv(static_cast<size_t>(n)), y(static_cast<size_t>(n));
+        double sum = 0.0;
+        for (int32_t j = 0; j < n; ++j) sum += sv[j] = 1.0 / (1.0 + i + j);
+        for (int32_t j = 0; j < n; ++j) y[j] = (2.0 + j) * sv[j] + 0.1 * sum;
+        pairs.emplace_back(sv, y);
+    }
+    return pairs;
+}
+
+double dot(const Vec &a, const Vec &b)
+{
+    double t = 0.0;
+    for (size_t i = 0; i < a.size(); ++i) t += a[i] * b[i];
+    return t;
+}
+
+// The dense BFGS (B - B s s^T B / s^T B s + y y^T / s^T y) or SR1
+// (B + r r^T / r^T s, r = y - B s) recursion from theta I.
+std::vector<Vec> denseRecursion(int32_t n, double theta, const std::vector<std::pair<Vec, Vec>> &pairs, bool sr1)
+{
+    std::vector<Vec> B(static_cast<size_t>(n), Vec(static_cast<size_t>(n), 0.0));
+    for (int32_t i = 0; i < n; ++i) B[i][i] = theta;
+    for (const auto &[sv, y] : pairs) {
+        Vec bs(static_cast<size_t>(n), 0.0);
+        for (int32_t i = 0; i < n; ++i) bs[i] = dot(B[i], sv);
+        const double sBs = dot(sv, bs), sy = dot(sv, y);
+        Vec r(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i) r[i] = y[i] - bs[i];
+        const double rs = dot(r, sv);
+        for (int32_t i = 0; i < n; ++i)
+            for (int32_t j = 0; j < n; ++j) B[i][j] += sr1 ? r[i] * r[j] / rs : -bs[i] * bs[j] / sBs + y[i] * y[j] / sy;
+    }
+    return B;
+}
+
+// The quasi-Newton products B v after three updates against the dense
+// recursion: BFGS and SR1 as the stored triangle the updates keep, L-BFGS
+// from the work record's pairs.
+TEST_F(ActiveEvalTest, QuasiNewtonProductsMatchTheDenseUpdates)
+{
+    for (const int hessopt : {VR_HESSOPT_BFGS, VR_HESSOPT_SR1, VR_HESSOPT_LBFGS}) {
+        onClassicSet(hessopt, [&](Rows &r) {
+            const int32_t n = r.n;
+            const auto pairs = curvaturePairs(n);
+            Vec v(static_cast<size_t>(n)), hv(static_cast<size_t>(n)), lambda(static_cast<size_t>(r.m + n), 0.0);
+            for (int32_t j = 0; j < n; ++j) v[j] = 0.5 - 0.2 * j;
+            // Before any pair, the limited-memory matrix is the identity.
+            double theta = 1.0;
+            std::vector<double> packed(static_cast<size_t>(n) * (n + 1) / 2);
+            std::vector<int32_t> rows, cols;
+            for (int32_t i = 0; i < n; ++i)
+                for (int32_t j = i; j < n; ++j) {
+                    rows.push_back(i);
+                    cols.push_back(j);
+                }
+            if (hessopt == VR_HESSOPT_LBFGS) {
+                ASSERT_EQ(slqpComputeHv(r.c, VRN_STATE_EVAL_HV, n, 0, nullptr, nullptr, nullptr, nullptr, r.x.data(),
+                                        lambda.data(), v.data(), hv.data()),
+                          0);
+                for (int32_t j = 0; j < n; ++j) EXPECT_EQ(hv[j], v[j]);
+                qnLbfgsMake(r.c, &r.w->lbfgs, n, 5);
+                for (size_t i = 0; i < pairs.size(); ++i)
+                    ASSERT_EQ(qnLbfgsUpdate(r.c, &r.w->lbfgs, pairs[i].first.data(), pairs[i].second.data(),
+                                            static_cast<int32_t>(i) + 1, VR_BFGS_SCALING_DYNAMIC, nullptr),
+                              QN_LBFGS_ADDED);
+                theta = r.w->lbfgs.theta;
+            } else {
+                qnDenseReset(n, packed.data(), nullptr);
+                Vec bs(static_cast<size_t>(n)), rr(static_cast<size_t>(n));
+                for (const auto &[sv, y] : pairs) {
+                    const int rc =
+                        hessopt == VR_HESSOPT_BFGS
+                            ? qnDenseBfgs(r.c, n, packed.data(), sv.data(), y.data(), 0, VR_BFGS_SCALING_DYNAMIC,
+                                          nullptr, bs.data())
+                            : qnDenseSr1(r.c, n, packed.data(), sv.data(), y.data(), nullptr, bs.data(), rr.data());
+                    ASSERT_EQ(rc, QN_DENSE_UPDATED);
+                }
+            }
+            ASSERT_EQ(slqpComputeHv(r.c, VRN_STATE_EVAL_HV, n, static_cast<int64_t>(packed.size()), packed.data(),
+                                    rows.data(), nullptr, cols.data(), r.x.data(), lambda.data(), v.data(), hv.data()),
+                      0);
+            const auto B = denseRecursion(n, theta, pairs, hessopt == VR_HESSOPT_SR1);
+            for (int32_t i = 0; i < n; ++i) {
+                const double want = dot(B[i], v);
+                EXPECT_NEAR(hv[i], want, 1e-10 * (1 + std::fabs(want))) << i;
             }
         });
     }
