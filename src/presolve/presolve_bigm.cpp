@@ -14,16 +14,12 @@
 #include "presolve/presolve_record.h"
 #include "presolve/presolve_reductions.h"
 #include "presolve/presolve_sparse.h"
+#include "model/problem_checks.h"
 
 namespace {
 
-constexpr int32_t kConLinear = 1;
 constexpr int32_t kTypeBinary = 2;
 constexpr int32_t kKindFree = -1;
-constexpr int32_t kKindLower = 1;
-constexpr int32_t kKindUpper = 2;
-constexpr int32_t kKindRange = 3;
-constexpr int32_t kKindEqual = 4;
 constexpr int32_t kRejected = -2;
 constexpr int32_t kLinearEntry = 1;
 constexpr double kEqualBoundsTol = 2.220446049250313e-16;  // 2^-52
@@ -36,9 +32,9 @@ int32_t boundKind(const VR_context *vc, int32_t i)
     if (vc->con_removed[i] != 0) return kKindFree;
     const double range = vc->opt.bndrange, lo = vc->con_implied_bnds[i], up = vc->con_implied_upbnds[i];
     const bool loFinite = std::fabs(lo) < range, upFinite = std::fabs(up) < range;
-    if (loFinite && upFinite) return equalFloats(lo, up, kEqualBoundsTol) ? kKindEqual : kKindRange;
-    if (loFinite) return kKindLower;
-    return upFinite ? kKindUpper : kKindFree;
+    if (loFinite && upFinite) return equalFloats(lo, up, kEqualBoundsTol) ? VRN_BND_EQUAL : VRN_BND_RANGE;
+    if (loFinite) return VRN_BND_LOWER;
+    return upFinite ? VRN_BND_UPPER : kKindFree;
 }
 
 // Whether var has a linear entry in row con of the application Jacobian.
@@ -59,7 +55,7 @@ int32_t mark_positive_vars_upbounded_by_binary(VR_context *vc, Presolve *ps, int
     const SparseStorage *R = ps->rowJac;
     int32_t binaries = 0;
     for (int32_t i = 0; i < vc->num_cons; ++i) {
-        if (vc->con_types[i] != kConLinear || vc->con_removed[i] != 0 || kind[i] == kKindEqual) continue;
+        if (vc->con_types[i] != VR_CONTYPE_LINEAR || vc->con_removed[i] != 0 || kind[i] == VRN_BND_EQUAL) continue;
         const int64_t s = R->rowRange[i].start;
         if (R->rowRange[i].end - s != 2) continue;
         const int32_t j1 = R->indices[s], j2 = R->indices[s + 1];
@@ -74,8 +70,8 @@ int32_t mark_positive_vars_upbounded_by_binary(VR_context *vc, Presolve *ps, int
             continue;
         }
         // a_y y + a_z z <= 0 with a_z < 0 < a_y (or >= 0 mirrored): y <= c z.
-        const bool upper = kind[i] == kKindUpper && isZero(up[i]) && az < 0.0 && ay > 0.0;
-        const bool lower = kind[i] == kKindLower && isZero(lo[i]) && az > 0.0 && ay < 0.0;
+        const bool upper = kind[i] == VRN_BND_UPPER && isZero(up[i]) && az < 0.0 && ay > 0.0;
+        const bool lower = kind[i] == VRN_BND_LOWER && isZero(lo[i]) && az > 0.0 && ay < 0.0;
         if (!isZero(varLo[y]) || !(upper || lower)) continue;
         conMark[i] = kRejected;
         if (varMark[y] == 0 && varMark[z] >= 0) {
@@ -113,9 +109,9 @@ int32_t compute_bigM_for_marked_constraints(VR_context *vc, Presolve *ps, const 
         if (at < 0 || !others) continue;
         if (ps->nStrengthenVarCoeff >= capacity) break;
         const double M = R->values[at], g0 = c0[i];
-        if (kind[i] == kKindUpper && g0 <= M - vc->opt.presolve_tol) {
+        if (kind[i] == VRN_BND_UPPER && g0 <= M - vc->opt.presolve_tol) {
             vc->con_implied_upbnds[i] = g0;
-        } else if (kind[i] == kKindLower && g0 >= M + vc->opt.presolve_tol) {
+        } else if (kind[i] == VRN_BND_LOWER && g0 >= M + vc->opt.presolve_tol) {
             vc->con_implied_bnds[i] = g0;
         } else {
             continue;
@@ -144,7 +140,7 @@ void presolveStructuredBigMCoefficients(VR_context *vc, Presolve *ps)
     int32_t rows = 0;
     for (int32_t l = 0; l < m; ++l) {
         const double constant = vc->con_constants != nullptr ? vc->con_constants[l] : 0.0;
-        if (conMark[l] != -1 || vc->con_removed[l] != 0 || kind[l] == kKindEqual ||
+        if (conMark[l] != -1 || vc->con_removed[l] != 0 || kind[l] == VRN_BND_EQUAL ||
             !(std::fabs(constant) < kPresolveEqualTol))
             continue;
         int32_t binary = -1;
@@ -158,8 +154,8 @@ void presolveStructuredBigMCoefficients(VR_context *vc, Presolve *ps)
                 break;
             }
             const bool isM =
-                (kind[l] == kKindUpper && a > 0.0 && equalFloats(vc->con_implied_upbnds[l], a, kPresolveEqualTol)) ||
-                (kind[l] == kKindLower && a < 0.0 && equalFloats(vc->con_implied_bnds[l], a, kPresolveEqualTol));
+                (kind[l] == VRN_BND_UPPER && a > 0.0 && equalFloats(vc->con_implied_upbnds[l], a, kPresolveEqualTol)) ||
+                (kind[l] == VRN_BND_LOWER && a < 0.0 && equalFloats(vc->con_implied_bnds[l], a, kPresolveEqualTol));
             if (isM && linearEntry(vc, l, j))
                 binary = j;
             else

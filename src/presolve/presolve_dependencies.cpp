@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int32_t kConLinear = 1;
-
 }  // namespace
 
 int32_t detectLinearDependenciesViaLDL(VR_context *vc, Presolve *ps, int32_t *depFlag, int32_t)
@@ -26,7 +24,8 @@ int32_t detectLinearDependenciesViaLDL(VR_context *vc, Presolve *ps, int32_t *de
     const SparseStorage *R = ps->rowJac;
     std::vector<int32_t> conOf;
     for (int32_t i = 0; i < m; ++i)
-        if (vc->con_types[i] == kConLinear && vc->con_removed[i] == 0 && vc->con_struct_types[i] == VRN_BND_EQUAL)
+        if (vc->con_types[i] == VR_CONTYPE_LINEAR && vc->con_removed[i] == 0 &&
+            vc->con_struct_types[i] == VRN_BND_EQUAL)
             conOf.push_back(i);
     std::vector<double> up(static_cast<size_t>(m)), lo(static_cast<size_t>(m));
     std::vector<int32_t> kind(static_cast<size_t>(m));

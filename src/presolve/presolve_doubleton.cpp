@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr int32_t kConLinear = 1;
-
 bool flagged(const int32_t *a, int32_t i) { return a != nullptr && a[i] != 0; }
 
 struct Doubleton {
@@ -107,7 +105,7 @@ int32_t presolveDoubletonCons(VR_context *vc, Presolve *ps, int32_t pass1, const
     const int32_t before = ps->nDoubleton;
     int32_t candidates = 0;
     for (int32_t i = 0; i < vc->num_cons; ++i) {
-        if ((ps->conChanged != nullptr && ps->conChanged[i] != 0) || vc->con_types[i] != kConLinear ||
+        if ((ps->conChanged != nullptr && ps->conChanged[i] != 0) || vc->con_types[i] != VR_CONTYPE_LINEAR ||
             vc->con_struct_types[i] != VRN_BND_EQUAL || flagged(vc->con_removed, i) ||
             equalFloats(vc->con_implied_bnds[i], vc->con_implied_upbnds[i], kPresolveEqualTol) == 0)
             continue;

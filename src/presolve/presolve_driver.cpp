@@ -22,12 +22,7 @@
 namespace {
 
 constexpr int32_t kAuto = -1;
-constexpr int32_t kMaximise = 1;
 constexpr int32_t kWarmKeepsPresolve = 2;
-constexpr int32_t kConLinear = 1;
-constexpr int32_t kConQuadratic = 2;
-constexpr int32_t kAlgActiveSet = 3;
-constexpr int32_t kAlgSqp = 4;
 constexpr int32_t kLevelFull = 2;
 
 // Work arrays of one analysis, freed on every exit (also when an allocation
@@ -342,7 +337,7 @@ int32_t checkUnbounded(VR_context *vc, Presolve *ps)
     if (vc->num_cons > 0) return 0;
     if (vc->opt.presolve_dbg >= VR_PRESOLVEDBG_VERBOSE) vrn_printf(vc, "Entering checkUnbounded...\n");
     const double range = vc->opt.bndrange;
-    const bool maximise = vc->obj_goal == kMaximise;
+    const bool maximise = vc->obj_goal == VR_OBJGOAL_MAXIMIZE;
     int32_t found = -1;
     for (int32_t j = 0; j < vc->num_vars && found < 0; ++j) {
         if (presolveVarIsLinear(vc, j) == 0 || inPair(vc, j)) continue;
@@ -361,7 +356,7 @@ void presolveCountCTerms(VR_context *vc, Presolve *ps, int32_t *conTerms)
     const SparseStorage *R = ps->rowJac;
     for (int32_t i = 0; i < vc->num_cons; ++i) {
         conTerms[i] = 0;
-        const bool linear = vc->con_types != nullptr && vc->con_types[i] == kConLinear;
+        const bool linear = vc->con_types != nullptr && vc->con_types[i] == VR_CONTYPE_LINEAR;
         for (int64_t p = R->rowRange[i].start; p < R->rowRange[i].end; ++p) {
             if (vc->var_removed != nullptr && vc->var_removed[R->indices[p]] != 0) continue;
             if (linear && R->values[p] == 0.0) continue;

@@ -22,16 +22,11 @@
 
 namespace {
 
-constexpr int32_t kConLinear = 1;
-constexpr int32_t kKindLower = 1;
-constexpr int32_t kKindUpper = 2;
-constexpr int32_t kKindEqual = 4;
 constexpr double kTinyRef = 1e-6;
 constexpr double kSameRatio = 1e-10;
 constexpr double kEqualBoundsTol = 2.220446049250313e-16;  // 2^-52
 constexpr int32_t kModeDuplicates = 1;
 constexpr int32_t kModeImpliedEq = 2;
-constexpr int32_t kMaximise = 1;
 
 bool verbose(const VR_context *vc) { return vc->opt.presolve_dbg >= VR_PRESOLVEDBG_VERBOSE; }
 
@@ -50,13 +45,13 @@ void updateBounds(VR_context *vc, Presolve *ps, double *up, double *lo, int32_t 
         const double constant = vc->con_constants != nullptr ? vc->con_constants[i] : 0.0;
         if (up[i] < range) {
             if (lo[i] <= -range)
-                kind[i] = kKindUpper;
+                kind[i] = VRN_BND_UPPER;
             else if (equalFloats(lo[i], up[i], kEqualBoundsTol))
-                kind[i] = kKindEqual;
+                kind[i] = VRN_BND_EQUAL;
             up[i] -= constant;
         }
         if (lo[i] > -range) {
-            if (up[i] >= range) kind[i] = kKindLower;
+            if (up[i] >= range) kind[i] = VRN_BND_LOWER;
             lo[i] -= constant;
         }
         for (int64_t p = R->rowRange[i].start; p < R->rowRange[i].end; ++p) {
@@ -86,7 +81,7 @@ void buildCandidates(VR_context *vc, Presolve *ps, bool equalities, Candidates &
     const int32_t m = vc->num_cons;
     const SparseStorage *R = ps->rowJac;
     for (int32_t i = 0; i < m; ++i) {
-        if (vc->con_types[i] != kConLinear || vc->con_removed[i] != 0) continue;
+        if (vc->con_types[i] != VR_CONTYPE_LINEAR || vc->con_removed[i] != 0) continue;
         const int32_t k = vc->con_struct_types[i];
         if (equalities ? k == VRN_BND_EQUAL : (k == VRN_BND_LOWER || k == VRN_BND_UPPER)) c.conOf.push_back(i);
     }
@@ -167,18 +162,18 @@ int32_t groupDuplicateLinearRows(VR_context *vc, int32_t eqPass, int32_t, int32_
     }
     auto rhs = [&](int32_t r) {
         const int32_t k = kind[conOf[r]];
-        return (k == kKindEqual && eqPass) || k == kKindUpper ? up[conOf[r]] : lo[conOf[r]];
+        return (k == VRN_BND_EQUAL && eqPass) || k == VRN_BND_UPPER ? up[conOf[r]] : lo[conOf[r]];
     };
     auto sameSide = [&](int32_t r, int32_t r2) {
         const int32_t k = kind[conOf[r]], k2 = kind[conOf[r2]];
-        if (k == k2) return k == kKindEqual || ref[r] * ref[r2] > 0.0;
-        return ((k == kKindLower && k2 == kKindUpper) || (k == kKindUpper && k2 == kKindLower)) &&
+        if (k == k2) return k == VRN_BND_EQUAL || ref[r] * ref[r2] > 0.0;
+        return ((k == VRN_BND_LOWER && k2 == VRN_BND_UPPER) || (k == VRN_BND_UPPER && k2 == VRN_BND_LOWER)) &&
                ref[r] * ref[r2] < 0.0;
     };
     // Whether row r bounds z = row / ref from below.
     auto fromBelow = [&](int32_t r) {
         const int32_t k = kind[conOf[r]];
-        return (k == kKindLower && ref[r] > 0.0) || (k == kKindUpper && ref[r] < 0.0);
+        return (k == VRN_BND_LOWER && ref[r] > 0.0) || (k == VRN_BND_UPPER && ref[r] < 0.0);
     };
     for (int32_t r = 0; r < R; ++r) {
         if (group[r] == 0) {
@@ -193,7 +188,7 @@ int32_t groupDuplicateLinearRows(VR_context *vc, int32_t eqPass, int32_t, int32_
             const double d = rhs(r2) / ref[r2], e = rhs(r) / ref[r];
             const bool same = sameSide(r, r2);
             if (mode == kModeDuplicates) {
-                const bool equality = kind[conOf[r]] == kKindEqual || kind[conOf[r2]] == kKindEqual;
+                const bool equality = kind[conOf[r]] == VRN_BND_EQUAL || kind[conOf[r2]] == VRN_BND_EQUAL;
                 if (same && (std::fabs(d - e) < kSameRatio || !equality)) {
                     group[r2] = next;
                     matched = true;
@@ -228,9 +223,11 @@ void markTightestForDuplicateRows(VR_context *vc, int32_t R, int32_t nGroups, co
         if (g <= 0 || groupSize[g] < 2) continue;
         const int32_t con = conOf[r];
         const double a = firstLiveCoef(vc, rows, con);
-        const double b = kind[con] == kKindLower ? lo[con] : up[con];
-        const bool below = (kind[con] == kKindLower && a >= kTinyRef) || (kind[con] == kKindUpper && a <= -kTinyRef);
-        const bool above = (kind[con] == kKindLower && a <= -kTinyRef) || (kind[con] == kKindUpper && a >= kTinyRef);
+        const double b = kind[con] == VRN_BND_LOWER ? lo[con] : up[con];
+        const bool below =
+            (kind[con] == VRN_BND_LOWER && a >= kTinyRef) || (kind[con] == VRN_BND_UPPER && a <= -kTinyRef);
+        const bool above =
+            (kind[con] == VRN_BND_LOWER && a <= -kTinyRef) || (kind[con] == VRN_BND_UPPER && a >= kTinyRef);
         if (!below && !above) continue;
         const double ratio = b / a;
         if (choice[g] < 0 || (below && ratio > bestRatio[g]) || (above && ratio < bestRatio[g])) {
@@ -342,7 +339,7 @@ int32_t detectImpliedLinearEqs(VR_context *vc, Presolve *ps)
                        psConLabel(vc, dropped).text, psConLabel(vc, kept).text);
         presolveRemoveConstraint(vc, dropped, CON_REMOVED_IMPLIED_EQ);
         vc->con_removed_how[kept] = CON_MADE_EQUALITY;
-        if (pass.kind[kept] == kKindLower)
+        if (pass.kind[kept] == VRN_BND_LOWER)
             vc->con_implied_upbnds[kept] = vc->con_implied_bnds[kept];
         else
             vc->con_implied_bnds[kept] = vc->con_implied_upbnds[kept];
@@ -371,10 +368,10 @@ void postProcessImpliedEqs(VR_context *vc, const PSVImpliedEq *e, double *, doub
 {
     const double mu = lambda[e->kept];
     bool fits;
-    if (vc->obj_goal == kMaximise)
-        fits = (e->keptKind == kKindLower && mu >= 0.0) || (e->keptKind == kKindUpper && mu <= 0.0);
+    if (vc->obj_goal == VR_OBJGOAL_MAXIMIZE)
+        fits = (e->keptKind == VRN_BND_LOWER && mu >= 0.0) || (e->keptKind == VRN_BND_UPPER && mu <= 0.0);
     else
-        fits = (e->keptKind == kKindUpper && mu >= 0.0) || (e->keptKind == kKindLower && mu <= 0.0);
+        fits = (e->keptKind == VRN_BND_UPPER && mu >= 0.0) || (e->keptKind == VRN_BND_LOWER && mu <= 0.0);
     if (fits) {
         lambda[e->dropped] = 0.0;
         return;

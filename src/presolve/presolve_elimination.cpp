@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int32_t kMaximise = 1;
-
 bool removedVar(const VR_context *vc, int32_t j) { return vc->var_removed != nullptr && vc->var_removed[j] != 0; }
 
 // The changed test of the recomputations: NaN counts as different.
@@ -214,7 +212,7 @@ void postProcessDoubletonEquality(VR_context *vc, double *gradLag, double *lambd
     } else if (upFinite) {
         atUpper = true;
     }
-    const double sigma = vc->obj_goal == kMaximise ? -1.0 : 1.0;
+    const double sigma = vc->obj_goal == VR_OBJGOAL_MAXIMIZE ? -1.0 : 1.0;
     const double mu = sigma * lambda[m + stayVar];
     const bool ownLoInf = vc->app_xLoBnds[stayVar] <= -range, ownUpInf = vc->app_xUpBnds[stayVar] >= range;
     const bool lowerSide = (bndInfo == 1 || bndInfo == 3) && (atLower || fixed || (mu < 0 && ownLoInf));

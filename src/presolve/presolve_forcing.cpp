@@ -25,9 +25,6 @@
 
 namespace {
 
-constexpr int32_t kConLinear = 1;
-constexpr int32_t kMinimise = 0;
-
 struct Activity {
     double lo, up;
     bool allowed;  // no variable with a complementarity partner or in a cone
@@ -78,12 +75,12 @@ int32_t removeEmptiedRows(VR_context *vc, Presolve *ps, int32_t *conTerms, int32
     presolveCountCTerms(vc, ps, conTerms);
     for (int32_t i = 0; i < vc->num_cons; ++i) {
         if (conTerms[i] != 0 || vc->con_removed[i] != 0) continue;
-        if (vc->con_types[i] > kConLinear) {
+        if (vc->con_types[i] > VR_CONTYPE_LINEAR) {
             if (vc->opt.presolve_dbg >= VR_PRESOLVEDBG_VERBOSE)
                 vrn_printf(vc, "TBD: FOUND EMPTY NONLINEAR CONSTRAINT - CHECK FEASIBILTY!\n");
             continue;
         }
-        if (vc->con_types[i] != kConLinear) continue;
+        if (vc->con_types[i] != VR_CONTYPE_LINEAR) continue;
         if (const int32_t rc = presolveRemoveEmptyConstraint(vc, ps, i)) return rc;
         *removed += 1;
     }
@@ -141,7 +138,7 @@ int32_t presolveForcingCons(VR_context *vc, Presolve *ps, const int32_t *coneVar
     int32_t forcingRows = 0, freeRows = 0, emptied = 0;
     for (int32_t i = 0; i < vc->num_cons; ++i) {
         double &actLo = conLoForcing[i], &actUp = conUpForcing[i];
-        if (vc->con_types[i] != kConLinear || vc->con_removed[i] != 0) {
+        if (vc->con_types[i] != VR_CONTYPE_LINEAR || vc->con_removed[i] != 0) {
             actLo = -DBL_MAX;
             actUp = DBL_MAX;
             continue;
@@ -216,8 +213,8 @@ void postProcessForcing(VR_context *vc, const PSVForcing *e, double *gradLag, do
     // most every ratio -g/a for a row at its lower bound and at least every
     // ratio for one at its upper bound (the other way round when
     // maximising); an inequality row also keeps the sign of its active side.
-    const double s = vc->obj_goal == kMinimise ? 1.0 : -1.0;
-    const bool takeMin = (e->kind == CON_REMOVED_FORCING_LO) == (vc->obj_goal == kMinimise);
+    const double s = vc->obj_goal == VR_OBJGOAL_MINIMIZE ? 1.0 : -1.0;
+    const bool takeMin = (e->kind == CON_REMOVED_FORCING_LO) == (vc->obj_goal == VR_OBJGOAL_MINIMIZE);
     const bool equality = vc->con_struct_types != nullptr && vc->con_struct_types[con] == VRN_BND_EQUAL;
     double mu = 0.0;
     if (equality) mu = e->kind == CON_REMOVED_FORCING_LO ? s * DBL_MAX : -s * DBL_MAX;

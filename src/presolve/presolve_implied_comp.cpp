@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int32_t kConQuadratic = 2;
 constexpr double kAtZero = 1e-8;
 
 // Only an exact zero passes.
@@ -31,10 +30,10 @@ int32_t presolveImpliedComps(VR_context *vc, Presolve *ps, const VRQUAD *quad, c
     const int32_t m = vc->num_cons;
     if (quad == nullptr || quad->quad_con_start == nullptr || ps->impliedComp == nullptr) return 0;
     bool anyQuadratic = false;
-    for (int32_t k = 0; k < m && !anyQuadratic; ++k) anyQuadratic = vc->con_types[k] == kConQuadratic;
+    for (int32_t k = 0; k < m && !anyQuadratic; ++k) anyQuadratic = vc->con_types[k] == VR_CONTYPE_QUADRATIC;
     if (!anyQuadratic) return 0;
     for (int32_t k = 0; k < m; ++k) {
-        if (vc->con_removed[k] != 0 || vc->con_types[k] != kConQuadratic) continue;
+        if (vc->con_removed[k] != 0 || vc->con_types[k] != VR_CONTYPE_QUADRATIC) continue;
         const int64_t linTerms =
             lin != nullptr && lin->lin_con_start != nullptr ? lin->lin_con_start[k + 1] - lin->lin_con_start[k] : 0;
         if (linTerms != 0 || quad->quad_con_start[k + 1] - quad->quad_con_start[k] != 1) continue;

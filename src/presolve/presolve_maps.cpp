@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int32_t kMaximise = 1;
-
 bool scaling(const VR_context *vc) { return vc->opt.scale != VR_SCALE_NEVER && vc->con_scale_factors != nullptr; }
 bool removed(const int32_t *a, int32_t i) { return a != nullptr && a[i] != 0; }
 
@@ -27,12 +25,12 @@ double presolveObjPreToApp(VR_context *vc, double objPre)
 {
     double v = objPre;
     if (scaling(vc)) v /= vc->con_scale_factors[vc->pre_num_cons];
-    return vc->obj_goal == kMaximise ? -v : v;
+    return vc->obj_goal == VR_OBJGOAL_MAXIMIZE ? -v : v;
 }
 
 double presolveObjAppToPre(VR_context *vc, double objApp)
 {
-    double v = vc->obj_goal == kMaximise ? -objApp : objApp;
+    double v = vc->obj_goal == VR_OBJGOAL_MAXIMIZE ? -objApp : objApp;
     if (scaling(vc)) v *= vc->con_scale_factors[vc->pre_num_cons];
     return v;
 }

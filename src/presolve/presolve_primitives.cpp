@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int32_t kConLinear = 1;
 constexpr int32_t kSideLower = 1;
 constexpr int32_t kBoundLower = 1;
 constexpr int32_t kBoundUpper = 2;
@@ -202,7 +201,8 @@ int32_t presolveCheckForEmptyConstraint(VR_context *vc, Presolve *ps, int32_t va
     const SparseStorage *C = ps->colJac;
     for (int64_t q = C->rowRange[var].start; q < C->rowRange[var].end; ++q) {
         const int32_t con = C->indices[q];
-        if (removedAt(vc->con_removed, con) || vc->con_types == nullptr || vc->con_types[con] != kConLinear) continue;
+        if (removedAt(vc->con_removed, con) || vc->con_types == nullptr || vc->con_types[con] != VR_CONTYPE_LINEAR)
+            continue;
         if (!rowEmpty(vc, ps, con)) continue;
         if (const int32_t rc = settleEmptiedRow(vc, ps, con)) return rc;
     }

@@ -22,10 +22,6 @@ namespace {
 constexpr int32_t kTypeContinuous = 0;
 constexpr int32_t kTypeInteger = 1;
 constexpr int32_t kTypeBinary = 2;
-constexpr int32_t kConGeneral = 0;
-constexpr int32_t kConLinear = 1;
-constexpr int32_t kConQuadratic = 2;
-constexpr int32_t kConConic = 3;
 constexpr int32_t kWarmKeepsPresolve = 2;
 
 bool flagged(const int32_t *a, int32_t i) { return a != nullptr && a[i] != 0; }
@@ -75,17 +71,18 @@ void initLinearity(VR_context *vc)
             vc->var_is_linear[q->quad_index_vars2[k]] = 0;
         }
         for (int64_t k = 0; k < vc->jac_nnz; ++k) {
-            const int32_t t = vc->con_types != nullptr ? vc->con_types[vc->jac_index_cons[k]] : kConLinear;
-            if (t != kConLinear && t != kConQuadratic && t != -1) vc->var_is_linear[vc->jac_index_vars[k]] = 0;
+            const int32_t t = vc->con_types != nullptr ? vc->con_types[vc->jac_index_cons[k]] : VR_CONTYPE_LINEAR;
+            if (t != VR_CONTYPE_LINEAR && t != VR_CONTYPE_QUADRATIC && t != -1)
+                vc->var_is_linear[vc->jac_index_vars[k]] = 0;
         }
     }
     psFresh(vc, vc->var_con_kind, n);
     psFill(vc->var_con_kind, n, -1);
     for (int64_t k = 0; k < vc->jac_nnz; ++k) {
         const int32_t j = vc->jac_index_vars[k];
-        const int32_t t = vc->con_types != nullptr ? vc->con_types[vc->jac_index_cons[k]] : kConLinear;
+        const int32_t t = vc->con_types != nullptr ? vc->con_types[vc->jac_index_cons[k]] : VR_CONTYPE_LINEAR;
         if (vc->var_con_kind[j] == 0) continue;
-        vc->var_con_kind[j] = t == kConGeneral ? 0 : std::max(vc->var_con_kind[j], t);
+        vc->var_con_kind[j] = t == VR_CONTYPE_GENERAL ? 0 : std::max(vc->var_con_kind[j], t);
     }
 }
 
@@ -245,11 +242,12 @@ void set_var_apptightbounds_conicRHS(VR_context *vc)
     PsScoped<int32_t> terms;
     psFresh(vc, terms.p, vc->num_cons);
     for (int64_t k = 0; k < lin->lin_con_nnz; ++k)
-        if (vc->con_types[lin->lin_con_index_cons[k]] == kConConic) ++terms.p[lin->lin_con_index_cons[k]];
+        if (vc->con_types[lin->lin_con_index_cons[k]] == VR_CONTYPE_CONIC) ++terms.p[lin->lin_con_index_cons[k]];
     const double range = vc->opt.bndrange;
     for (int64_t k = 0; k < lin->lin_con_nnz; ++k) {
         const int32_t i = lin->lin_con_index_cons[k];
-        if (vc->con_types[i] != kConConic || terms.p[i] != 1 || vc->con_upbnds == nullptr || vc->con_upbnds[i] >= range)
+        if (vc->con_types[i] != VR_CONTYPE_CONIC || terms.p[i] != 1 || vc->con_upbnds == nullptr ||
+            vc->con_upbnds[i] >= range)
             continue;
         const int32_t j = lin->lin_con_index_vars[k];
         const double a = lin->lin_con_coefs[k];
@@ -297,7 +295,7 @@ void presolveInitialize(VR_context *vc, int32_t nNewCons)
     psFresh(vc, vc->pre_con_app_index, rows);
     psFill(vc->pre_con_app_index, rows, -1);
     for (int32_t i = 0; i < m; ++i) {
-        vc->pre_con_types[i] = vc->con_types != nullptr ? vc->con_types[i] : kConLinear;
+        vc->pre_con_types[i] = vc->con_types != nullptr ? vc->con_types[i] : VR_CONTYPE_LINEAR;
         vc->pre_con_lobnds[i] = vc->con_lobnds[i];
         vc->pre_con_upbnds[i] = vc->con_upbnds[i];
     }
@@ -408,7 +406,7 @@ void presolveSetStructure(VR_context *vc, int32_t *varRemovedBefore, int32_t *co
             continue;
         }
         vc->con_pre_index[i] = r;
-        vc->pre_con_types[r] = vc->con_types != nullptr ? vc->con_types[i] : kConLinear;
+        vc->pre_con_types[r] = vc->con_types != nullptr ? vc->con_types[i] : VR_CONTYPE_LINEAR;
         vc->pre_con_lobnds[r] = conLower[i];
         vc->pre_con_upbnds[r] = conUpper[i];
         vc->pre_con_app_index[r] = -1;

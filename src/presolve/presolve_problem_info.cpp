@@ -11,13 +11,9 @@
 
 namespace {
 
-constexpr int32_t kConLinear = 1;
-constexpr int32_t kConQuadratic = 2;
-constexpr int32_t kConGeneral = 0;
 constexpr int32_t kObjNone = -1;
 constexpr int32_t kObjLinear = 1;
 constexpr int32_t kObjQuadratic = 2;
-constexpr int32_t kConvexYes = 1;
 constexpr double kEqualTol = 4.440892098500626e-16;  // 2^-51
 
 bool kept(const int32_t *removed, int32_t i) { return removed == nullptr || removed[i] == 0; }
@@ -152,8 +148,9 @@ void presolveSetProblemInfo(VR_context *vc)
     for (int32_t r = 0; r < vc->pre_num_cons; ++r) {
         const int32_t kind = boundKind(vc->pre_con_lobnds[r], vc->pre_con_upbnds[r], range);
         if (vc->pre_con_bnd_type != nullptr) vc->pre_con_bnd_type[r] = kind;
-        const bool linear = vc->pre_con_types[r] == kConLinear;
-        if (vc->pre_con_types[r] != kConLinear && vc->pre_con_types[r] != kConQuadratic) linearOrQuadratic = false;
+        const bool linear = vc->pre_con_types[r] == VR_CONTYPE_LINEAR;
+        if (vc->pre_con_types[r] != VR_CONTYPE_LINEAR && vc->pre_con_types[r] != VR_CONTYPE_QUADRATIC)
+            linearOrQuadratic = false;
         if (kind == VRN_BND_EQUAL) {
             ++(linear ? vc->pre_num_lin_eq : vc->pre_num_nonlin_eq);
         } else {
@@ -178,9 +175,9 @@ void presolveSetProblemInfo(VR_context *vc)
     if ((vc->pre_obj_type == kObjLinear || vc->pre_obj_type == kObjQuadratic) && vc->con_removed_how != nullptr) {
         for (int32_t i = 0; i < vc->num_cons; ++i) {
             if (vc->con_removed_how[i] != CON_REMOVED_SINGLETON_COL) continue;
-            const int32_t t = vc->con_types != nullptr ? vc->con_types[i] : kConLinear;
-            if (t == kConQuadratic && vc->pre_obj_type == kObjLinear) vc->pre_obj_type = kObjQuadratic;
-            if (t == kConGeneral) vc->pre_obj_type = 0;
+            const int32_t t = vc->con_types != nullptr ? vc->con_types[i] : VR_CONTYPE_LINEAR;
+            if (t == VR_CONTYPE_QUADRATIC && vc->pre_obj_type == kObjLinear) vc->pre_obj_type = kObjQuadratic;
+            if (t == VR_CONTYPE_GENERAL) vc->pre_obj_type = 0;
         }
     }
     // 5. Problem classes.
@@ -223,7 +220,7 @@ void presolveSetProblemInfo(VR_context *vc)
     vc->convexity = 0;
     vc->ggmi_state_b = 0;
     vc->pre_i1 = -1;
-    const bool convex = vc->is_lp || vc->opt.convex == kConvexYes;
+    const bool convex = vc->is_lp || vc->opt.convex == VR_CONVEX_YES;
     if (convex) {
         vc->convexity = vc->is_mpec ? 0 : 1;
         vc->ggmi_state_b = 1;

@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr int32_t kConLinear = 1;
-
 bool removedVar(const VR_context *vc, int32_t j) { return vc->var_removed[j] != 0; }
 
 // Whether fixing a variable of this row may move a start value the user
@@ -141,7 +139,7 @@ int32_t presolveSingletonCons(VR_context *vc, Presolve *ps, int32_t *conTerms, c
     const SparseStorage *R = ps->rowJac;
     int32_t handled = 0;
     for (int32_t i = 0; i < vc->num_cons; ++i) {
-        if (vc->con_types[i] != kConLinear || vc->con_removed[i] != 0 || conTerms[i] >= 2) continue;
+        if (vc->con_types[i] != VR_CONTYPE_LINEAR || vc->con_removed[i] != 0 || conTerms[i] >= 2) continue;
         if (holdsConeVar(R, i, coneVars)) continue;
         const bool mayShift = rowMayShift(vc, R, i);
         ++handled;

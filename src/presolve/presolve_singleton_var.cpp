@@ -26,11 +26,6 @@
 
 namespace {
 
-constexpr int32_t kMinimise = 0;
-constexpr int32_t kMaximise = 1;
-constexpr int32_t kConGeneral = 0;
-constexpr int32_t kConLinear = 1;
-constexpr int32_t kConQuadratic = 2;
 constexpr int32_t kObjLinear = 1;
 constexpr int32_t kObjQuadratic = 2;
 constexpr int32_t kObjGeneral = 0;
@@ -80,10 +75,10 @@ double impliedBound(VR_context *vc, Presolve *ps, int32_t x, int32_t row, int32_
 bool objectiveTightensRow(int32_t goal, double c, double a, int32_t kind)
 {
     const bool lowerRow = kind == VRN_BND_LOWER, upperRow = kind == VRN_BND_UPPER;
-    if (goal == kMinimise)
+    if (goal == VR_OBJGOAL_MINIMIZE)
         return (c > 0 && a > 0 && lowerRow) || (c > 0 && a < 0 && upperRow) || (c < 0 && a < 0 && lowerRow) ||
                (c < 0 && a > 0 && upperRow);
-    if (goal == kMaximise)
+    if (goal == VR_OBJGOAL_MAXIMIZE)
         return (c > 0 && a < 0 && lowerRow) || (c > 0 && a > 0 && upperRow) || (c < 0 && a > 0 && lowerRow) ||
                (c < 0 && a < 0 && upperRow);
     return false;
@@ -96,11 +91,11 @@ int32_t settleUnconstrained(VR_context *vc, Presolve *ps, int32_t x)
     const double g = ps->objGrad != nullptr ? ps->objGrad[x] : 0.0;
     const double lo = vc->app_xLoTight[x], up = vc->app_xUpTight[x], range = vc->opt.bndrange;
     bool atLower = false, atUpper = false;
-    if (vc->obj_goal == kMinimise) {
+    if (vc->obj_goal == VR_OBJGOAL_MINIMIZE) {
         if ((g > 0 && lo <= -range) || (g < 0 && up >= range)) return presolveReportUnboundedVar(vc, ps, x, VR_RC_UNBOUNDED_OR_INFEAS);
         atLower = g > 0;
         atUpper = g < 0;
-    } else if (vc->obj_goal == kMaximise) {
+    } else if (vc->obj_goal == VR_OBJGOAL_MAXIMIZE) {
         if ((g > 0 && up >= range) || (g < 0 && lo <= -range)) return presolveReportUnboundedVar(vc, ps, x, VR_RC_UNBOUNDED_OR_INFEAS);
         atLower = g < 0;
         atUpper = g > 0;
@@ -126,7 +121,7 @@ bool impliedFree(VR_context *vc, Presolve *ps, int32_t x, int32_t row, double a,
     const bool keep = (vc->var_honorbnds != nullptr && vc->var_honorbnds[x] == kHonourAlways) ||
                       presolveVarIsInteger(vc, x) != 0;
     double impliedLo = -range, impliedUp = range;
-    if (vc->con_types[row] == kConLinear) {
+    if (vc->con_types[row] == VR_CONTYPE_LINEAR) {
         if (vc->app_xLoPresolve[x] > -range) {
             double L = vc->app_xLoPresolve[x];
             singletonVarImpliedLoBnd(vc, ps, x, row, bndStatus, &impliedLo, a);
@@ -168,8 +163,8 @@ void eliminateColumnSingleton(VR_context *vc, Presolve *ps, int32_t x, int32_t i
 {
     presolveRemoveVariable(vc, x, VAR_REMOVED_SINGLETON_COL);
     presolveRemoveConstraint(vc, i, CON_REMOVED_SINGLETON_COL);
-    if (vc->con_types[i] == kConQuadratic && vc->pre_obj_type == kObjLinear) vc->pre_obj_type = kObjQuadratic;
-    if (vc->con_types[i] == kConGeneral) vc->pre_obj_type = kObjGeneral;
+    if (vc->con_types[i] == VR_CONTYPE_QUADRATIC && vc->pre_obj_type == kObjLinear) vc->pre_obj_type = kObjQuadratic;
+    if (vc->con_types[i] == VR_CONTYPE_GENERAL) vc->pre_obj_type = kObjGeneral;
     const double rhs =
         vc->con_struct_types[i] == VRN_BND_UPPER ? vc->con_implied_upbnds[i] : vc->con_implied_bnds[i];
     PSVSingVar *entry = &ps->singVar[ps->nSingVar];

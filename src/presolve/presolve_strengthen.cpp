@@ -26,7 +26,6 @@ constexpr int32_t kLinearCon = 1;
 constexpr int32_t kSideLower = 1;
 constexpr int32_t kSideUpper = 2;
 constexpr int32_t kHonourAlways = 1;
-constexpr int32_t kMaximise = 1;
 constexpr double kTinyCoef = 1e-6;
 constexpr double kIntegerRound = 1e-6;
 constexpr double kZeroCoefTol = 2.220446049250313e-16;  // 2^-52
@@ -207,7 +206,7 @@ void postProcessStrengthenVarBnd(VR_context *vc, Presolve *ps, const PSVStrength
     if (vc->opt.presolve_dbg >= VR_PRESOLVEDBG_VERBOSE)
         vrn_printf(vc, "  ->%s bound update: %s from %s: %g (a=%g x=%g l=%g)\n", lower ? "Lower" : "Upper",
                    psVarLabel(vc, x).text, psConLabel(vc, e->cIndex).text, e->bound, e->coef, vc->app_x[x], lb);
-    const bool maximise = vc->obj_goal == kMaximise;
+    const bool maximise = vc->obj_goal == VR_OBJGOAL_MAXIMIZE;
     const double part = lower != maximise ? std::min(0.0, lb) : std::max(0.0, lb);
     const double mu = part / e->coef;
     if (mu == 0.0) return;

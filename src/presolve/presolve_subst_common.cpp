@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int32_t kConLinear = 1;
 constexpr double kStabilityLimit = 1e8;
 
 bool flagged(const int32_t *a, int32_t i) { return a != nullptr && a[i] != 0; }
@@ -58,7 +57,7 @@ bool isContinuous(const VR_context *vc, int32_t v) { return presolveVarIsInteger
 int32_t presolveSubstitutionRowLength(VR_context *vc, Presolve *ps, int32_t con)
 {
     if (flagged(vc->con_removed, con) || vc->con_struct_types[con] != VRN_BND_EQUAL ||
-        vc->con_types[con] != kConLinear)
+        vc->con_types[con] != VR_CONTYPE_LINEAR)
         return -1;
     const SparseStorage *R = ps->rowJac;
     int32_t live = 0;
@@ -193,7 +192,7 @@ void getLinVarImpliedBounds(VR_context *vc, Presolve *ps, int32_t var, double *i
     for (int64_t q = C->rowRange[var].start; q < C->rowRange[var].end; ++q) {
         const int32_t k = C->indices[q];
         const double a = C->values[q];
-        if (flagged(vc->con_removed, k) || vc->con_types[k] != kConLinear || a == 0.0) continue;
+        if (flagged(vc->con_removed, k) || vc->con_types[k] != VR_CONTYPE_LINEAR || a == 0.0) continue;
         const RowActivity &act = ps->rowActivity[k];
         // From the row's upper bound: the least activity of the others.
         if (vc->con_implied_upbnds[k] < range) {

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int32_t kMaximise = 1;
-
 bool removed(const int32_t *a, int32_t i) { return a != nullptr && a[i] != 0; }
 bool gradientState(const VR_context *vc)
 {
@@ -118,7 +116,7 @@ void presolveUntransform(VR_context *vc, Presolve *presolve)
                    vc->pre_jac_index_cons, vc->pre_hess_nnz, vc->pre_hess_values, vc->pre_lambda,
                    vc->pre_hess_vec_work, vc->hessopt_used, vc->pre_objgrad);
     // 2. Multipliers in the user's sense of the objective.
-    if (vc->obj_goal == kMaximise)
+    if (vc->obj_goal == VR_OBJGOAL_MAXIMIZE)
         for (int32_t k = 0; k < pm + vc->pre_num_vars; ++k) vc->pre_lambda[k] = -vc->pre_lambda[k];
     // 3. Multipliers of the rows that eliminated variables.
     presolveSingVarGetLambda(vc, presolve, vc->s.eval_state, vc->lambda);
@@ -240,7 +238,7 @@ void presolveTransform(VR_context *vc, Presolve *presolve)
         psRelease(next);
     }
     // 10. The presolved problem minimises.
-    if (vc->obj_goal == kMaximise) maximizeToMinimize(vc);
+    if (vc->obj_goal == VR_OBJGOAL_MAXIMIZE) maximizeToMinimize(vc);
     // 11. Into the scaled space.
     if (scaling(vc))
         scaleAll(vc, vc->con_scale_factors, vc->pre_num_cons, vc->pre_num_vars, &vc->pre_obj_value, vc->pre_x,
