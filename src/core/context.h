@@ -182,6 +182,9 @@ struct VR_context {
     // 7. Miscellaneous instance words
     uint32_t rng_state;
     FILE *log_file;
+    // Where the messages meant for standard output go instead while a
+    // problem is written to a file (null: standard output).
+    FILE *screen_file;
     FILE *csv_file;  // the open CSV report (at most one per instance)
     int32_t created_by_vr_new;
 

@@ -51,11 +51,12 @@ int vrn_printf(VR_context *vc, const char *format, ...)
         if (vc->log_file) std::fflush(vc->log_file);
         return file_count < 0 ? 0 : file_count;
     }
+    FILE *screen = vc->screen_file != nullptr ? vc->screen_file : stdout;
     va_start(ap, format);
-    int screen_count = std::vfprintf(stdout, format, ap);
+    int screen_count = std::vfprintf(screen, format, ap);
     va_end(ap);
     if (mode == 2 && vc->log_file) std::fflush(vc->log_file);
-    std::fflush(stdout);
+    std::fflush(screen);
     if (file_count >= 0 && file_count < screen_count) return file_count;
     return screen_count;
 }

@@ -104,3 +104,12 @@ FILE *vrnOpenRegularFile(const char *path);
 // The longest line (in characters, line feed excluded) the file readers
 // take; a longer one is a syntax error at its line.
 constexpr long VRN_MAX_FILE_LINE = 65536;
+
+// ---- Solver-to-user constraint map (util_conmap.cpp) ----
+
+// Frees *map and stores a new instance-owned array of pre_num_cons entries:
+// the user constraint behind each solver constraint, -1 for none. The second
+// solver row of a user constraint (pre_con_app_index: the second row of a
+// split range) maps to the same user constraint.
+// Without a presolved problem the map is the identity over num_cons.
+void getPreAppConIndex(VR_context *vc, int32_t **map);

@@ -8,6 +8,7 @@
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/output.h"
+#include "core/util_misc.h"
 
 namespace {
 
@@ -55,18 +56,21 @@ void reportScaling(VR_context *vc, const double *conScale, int32_t m, int32_t sc
     const int32_t level = vc->opt.presolve_dbg;
     if (level >= 2) {
         vrn_printf(vc, "Constraints scaling:\n");
+        // Solver rows are named by the user constraint they come from.
+        int32_t *appIndex = nullptr;
+        getPreAppConIndex(vc, &appIndex);
+        const int32_t mapRows = vc->con_pre_index != nullptr ? vc->pre_num_cons : vc->num_cons;
         int32_t shown = 0;
         for (int32_t i = 0; i < m; ++i) {
             if (conScale[i] == 1.0) continue;
             ++shown;
-            if (vc->con_names != nullptr && i < vc->num_cons && vc->con_names[i] != nullptr)
-                vrn_printf(vc, "  ->%.15s: %g\n", vc->con_names[i], conScale[i]);
-            else {
-                char name[32];
-                snprintf(name, sizeof name, "c%d", i);
-                vrn_printf(vc, "  ->%s: %g\n", name, conScale[i]);
-            }
+            const int32_t app = i < mapRows ? appIndex[i] : -1;
+            if (app >= 0 && vc->con_names != nullptr && vc->con_names[app] != nullptr)
+                vrn_printf(vc, "  ->%.15s: %g\n", vc->con_names[app], conScale[i]);
+            else
+                vrn_printf(vc, "  ->c%d: %g\n", app >= 0 ? app : i, conScale[i]);
         }
+        vrn_free_int(&appIndex);
         if (shown == 0) vrn_printf(vc, "  ->No constraint scaling.\n");
     }
     if (level >= 1) {

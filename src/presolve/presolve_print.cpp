@@ -14,18 +14,6 @@
 
 namespace {
 
-const char *kindLabel(int32_t kind)
-{
-    switch (kind) {
-    case 0: return "#general";
-    case 1: return "#lin";
-    case 2: return "#quad";
-    case 3: return "#conic";
-    case -1: return "#constant";
-    default: return "";
-    }
-}
-
 void appendf(std::string &s, const char *format, double v)
 {
     char buffer[64];
@@ -46,6 +34,18 @@ void appendName(std::string &s, const char *const *names, int32_t i, char prefix
 }
 
 }  // namespace
+
+const char *getConKindLabel(int32_t kind)
+{
+    switch (kind) {
+    case 0: return "#general";
+    case 1: return "#lin";
+    case 2: return "#quad";
+    case 3: return "#conic";
+    case -1: return "#constant";
+    default: return "";
+    }
+}
 
 const char *getConTypeString(int32_t kind)
 {
@@ -71,7 +71,7 @@ void printPresolvingConstraint(VR_context *vc, int32_t con, int32_t labels)
     const int32_t bndKind = vc->con_struct_types != nullptr ? vc->con_struct_types[con] : VRN_BND_RANGE;
     std::string line;
     appendName(line, vc->con_names, con, 'c');
-    if (labels) line += kindLabel(type);
+    if (labels) line += getConKindLabel(type);
     line += ":";
     // Bounds shifted by the constant and the variables a bound fixes.
     double shift = vc->con_constants != nullptr ? vc->con_constants[con] : 0.0;

@@ -13,3 +13,6 @@ void printPresolvingConstraint(VR_context *vc, int32_t con, int32_t labels);
 // "free", "lower", "upper", "range", "equality", "socone", "conetoquad", or
 // "unknown".
 const char *getConTypeString(int32_t kind);
+// The label of a constraint kind: "#general" (0), "#lin", "#quad", "#conic",
+// "#constant" (-1); empty for any other.
+const char *getConKindLabel(int32_t kind);
