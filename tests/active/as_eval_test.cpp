@@ -15,6 +15,7 @@
 #include "active/active_work.h"
 #include "active/as_eval.h"
 #include "active/as_rows.h"
+#include "common/algorithm_guard.h"
 #include "common/instance_fixture.h"
 #include "common/nlp_problems.h"
 #include "core/context.h"
@@ -101,16 +102,8 @@ Vec step(const Vec &x, const Vec &v, double t)
 
 class ActiveEvalTest : public vrtest::InstanceFixture {
 protected:
-    void SetUp() override
-    {
-        InstanceFixture::SetUp();
-        savedDirect = vrnInstallAlgorithm(VR_ALG_BAR_DIRECT, &kProbe);
-        savedCg = vrnInstallAlgorithm(VR_ALG_BAR_CG, &kProbe);
-    }
     void TearDown() override
     {
-        vrnInstallAlgorithm(VR_ALG_BAR_DIRECT, savedDirect);
-        vrnInstallAlgorithm(VR_ALG_BAR_CG, savedCg);
         gProbe = nullptr;
         InstanceFixture::TearDown();
     }
@@ -140,7 +133,9 @@ protected:
             EXPECT_EQ(probed, 1);
         }
     }
-    const VrnAlgorithmEntry *savedDirect = nullptr, *savedCg = nullptr;
+    // The probe stands in for both interior-point methods while the fixture lives.
+    vrtest::AlgorithmGuard direct{VR_ALG_BAR_DIRECT, &kProbe};
+    vrtest::AlgorithmGuard cg{VR_ALG_BAR_CG, &kProbe};
 };
 
 TEST_F(ActiveEvalTest, RowJacobianAndGradientMatchCentralDifferences)

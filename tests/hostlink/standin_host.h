@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
+#include "common/temp_dir.h"
 #include "link/link.h"
 #include "loaders/tmd.h"
 #include "loaders/tnv.h"
@@ -35,9 +34,10 @@ inline void bindCoreLibrary()
 // A scratch directory of the test's own, emptied at the start.
 inline std::string scratchDir(const std::string &name)
 {
-    // The process id keeps concurrent runs of the suite (two build trees on
-    // one machine) out of each other's files.
-    const std::string dir = std::string(::testing::TempDir()) + "vrl_" + std::to_string(getpid()) + "_" + name + "/";
+    // One fresh folder per test process (removed when it ends), so that two
+    // runs of the suite on one machine never share files.
+    static const vrtest::TempDir root;
+    const std::string dir = root.file("vrl_" + name) + "/";
     std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
     return dir;
