@@ -62,7 +62,7 @@ void destroyBarrierWork(VR_context *vc, VrnAlgorithmWork *base)
     for (int32_t **p : ints) vrn_free_int(p);
     vrn_free_long(&w->colStart);
     vrn_free_long(&w->hessColStart);
-    for (BarrierScratch *s : {&w->mapRows, &w->mapResetWork, &w->mapEstimateWork, &w->lowMemWork})
+    for (BarrierScratch *s : {&w->mapRows, &w->mapResetWork, &w->mapEstimateWork, &w->lowMemWork, &w->curvatureWork})
         barrierScratchFree(*s);
     // Borrowed by the complementarity terms; theirs to read, ours to free.
     if (vc->bar_var_flags == w->varFlags) vc->bar_var_flags = nullptr;

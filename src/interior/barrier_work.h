@@ -372,6 +372,7 @@ struct BarrierWork : VrnAlgorithmWork {
     BarrierScratch mapResetWork;     // [dim] bound-multiplier reset
     BarrierScratch mapEstimateWork;  // least-squares estimate (barrierEstimateWorkLength)
     BarrierScratch lowMemWork;       // augmented solves in the KKT storage (low-memory storage)
+    BarrierScratch curvatureWork;    // the QCQP curvature correction of the corrector
 
     // ---- Jacobian structure (coordinate form, fixed block order) -----------
     int32_t *jacRow, *jacCol;  // [nnz] bar_aug_pos, bar_aug_idx

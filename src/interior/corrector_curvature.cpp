@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "core/context.h"
-#include "core/util_work.h"
 #include "interior/barrier.h"
 #include "interior/barrier_work.h"
 #include "interior/cone_algebra.h"
@@ -34,22 +33,28 @@ struct ObserverExit {
 // evaluation, put back when it fails.
 class EvaluatedArrays {
 public:
-    EvaluatedArrays(VR_context *vc, BarrierWork *w)
+    // Entries of the space the copies take.
+    static int64_t length(const VR_context *vc, const BarrierWork *w)
+    {
+        return int64_t(w->n) + vc->num_vars + userConsCount(vc) + vc->pre_num_cons + w->numConsTotal;
+    }
+    // space: length(vc, w) entries, kept by the caller.
+    EvaluatedArrays(VR_context *vc, BarrierWork *w, double *space)
         : vc_(vc),
           w_(w),
           userCons_(vc->is_lsq && vc->num_rsds > 0 ? vc->rsd_values : vc->con_values),
-          nUserCons_(vc->is_lsq && vc->num_rsds > 0 ? vc->num_rsds : vc->num_cons),
-          preX_(vc, w->n),
-          appX_(vc, vc->num_vars),
-          appCons_(vc, nUserCons_),
-          preCons_(vc, vc->pre_num_cons),
-          boundDiff_(vc, w->numConsTotal)
+          nUserCons_(userConsCount(vc)),
+          preX_(space),
+          appX_(preX_ + w->n),
+          appCons_(appX_ + vc->num_vars),
+          preCons_(appCons_ + nUserCons_),
+          boundDiff_(preCons_ + vc->pre_num_cons)
     {
-        copy(vc->pre_x, preX_.data(), w->n);
-        copy(vc->app_x, appX_.data(), vc->num_vars);
-        copy(userCons_, appCons_.data(), nUserCons_);
-        copy(vc->pre_con_values, preCons_.data(), vc->pre_num_cons);
-        copy(w->boundDiff, boundDiff_.data(), w->numConsTotal);
+        copy(vc->pre_x, preX_, w->n);
+        copy(vc->app_x, appX_, vc->num_vars);
+        copy(userCons_, appCons_, nUserCons_);
+        copy(vc->pre_con_values, preCons_, vc->pre_num_cons);
+        copy(w->boundDiff, boundDiff_, w->numConsTotal);
         objValue_ = vc->obj_value;
         preObjValue_ = vc->pre_obj_value;
         fobjTrial_ = w->fobjTrial;
@@ -63,11 +68,11 @@ public:
     }
     void restore(bool keepStatus)
     {
-        copy(preX_.data(), vc_->pre_x, w_->n);
-        copy(appX_.data(), vc_->app_x, vc_->num_vars);
-        copy(appCons_.data(), userCons_, nUserCons_);
-        copy(preCons_.data(), vc_->pre_con_values, vc_->pre_num_cons);
-        copy(boundDiff_.data(), w_->boundDiff, w_->numConsTotal);
+        copy(preX_, vc_->pre_x, w_->n);
+        copy(appX_, vc_->app_x, vc_->num_vars);
+        copy(appCons_, userCons_, nUserCons_);
+        copy(preCons_, vc_->pre_con_values, vc_->pre_num_cons);
+        copy(boundDiff_, w_->boundDiff, w_->numConsTotal);
         vc_->obj_value = objValue_;
         vc_->pre_obj_value = preObjValue_;
         w_->fobjTrial = fobjTrial_;
@@ -91,6 +96,10 @@ public:
     int32_t evalState() const { return evalState_; }
 
 private:
+    static int32_t userConsCount(const VR_context *vc)
+    {
+        return vc->is_lsq && vc->num_rsds > 0 ? vc->num_rsds : vc->num_cons;
+    }
     static void copy(const double *from, double *to, int64_t n)
     {
         if (from != nullptr && to != nullptr) std::copy(from, from + n, to);
@@ -99,7 +108,7 @@ private:
     BarrierWork *w_;
     double *userCons_;
     int32_t nUserCons_;
-    VrnWork<double> preX_, appX_, appCons_, preCons_, boundDiff_;
+    double *preX_, *appX_, *appCons_, *preCons_, *boundDiff_;
     double objValue_ = 0, preObjValue_ = 0, fobjTrial_ = 0;
     int32_t numAtBound_ = 0, trialFeasible_ = 0, trialInBounds_ = 0, honorbndsUsed_ = 0;
     int32_t evalError_ = 0, evalState_ = 0, returnCode_ = 0;
@@ -134,8 +143,12 @@ void curvatureCorrection(VR_context *vc, BarrierWork *w, const double *x, const 
 
     // The damped trial point: x moves additively, slacks in scaled form,
     // the cone block additively and then back inside its cones.
-    VrnWork<double> xt(vc, dim), ct(vc, std::max(m, 1));
-    std::copy(x, x + dim, xt.data());
+    // One kept block for every vector of the correction, so the iterations
+    // allocate nothing.
+    const int64_t mm = std::max(m, 1);
+    double *xt = barrierScratch(vc, w->curvatureWork, 4 * int64_t(dim) + 2 * mm + EvaluatedArrays::length(vc, w));
+    double *ct = xt + dim, *lt = ct + mm, *hv = lt + mm, *v = hv + dim, *atl = v + dim;
+    std::copy(x, x + dim, xt);
     for (int32_t j = 0; j < nx; ++j) xt[j] += wp * dx[j];
     for (int32_t i = 0; i < w->numS; ++i) {
         const int32_t e = vrnstep::slackEntry(w, i);
@@ -144,12 +157,12 @@ void curvatureCorrection(VR_context *vc, BarrierWork *w, const double *x, const 
     if (w->numCones > 0 && w->cones != nullptr) {
         const int32_t v0 = nx + w->numSlacks;
         for (int32_t k = 0; k < w->numConeVars; ++k) xt[v0 + k] += wp * dx[v0 + k];
-        SOConeShiftByMargin(vc, *w->cones, xt.data() + v0, w->slackFloor);
+        SOConeShiftByMargin(vc, *w->cones, xt + v0, w->slackFloor);
     }
 
-    EvaluatedArrays saved(vc, w);
+    EvaluatedArrays saved(vc, w, atl + dim);
     double phi = 0.0;
-    int failed = barrierComputeFC(vc, w, xt.data(), &phi, ct.data());
+    int failed = barrierComputeFC(vc, w, xt, &phi, ct);
     if (mode < 0) {
         injectFailure(vc, mode);
         failed = mode != VR_RC_EVAL_ERR;
@@ -167,12 +180,11 @@ void curvatureCorrection(VR_context *vc, BarrierWork *w, const double *x, const 
     vc->s.eval_state = saved.evalState();
     *stop = 0;
 
-    VrnWork<double> lt(vc, std::max(m, 1)), hv(vc, dim), v(vc, dim), atl(vc, dim);
     for (int32_t r = 0; r < m; ++r) lt[r] = lambda[r] + wd * dlambda[r];
     for (int32_t j = 0; j < dim; ++j) v[j] = wp * dx[j];
-    std::fill(hv.data(), hv.data() + dim, 0.0);
+    std::fill(hv, hv + dim, 0.0);
     bool hvOk = true;
-    if (!vc->has_mpec_pairs) hvOk = barrierComputeHv(vc, w, xt.data(), lt.data(), v.data(), hv.data()) == 0;
+    if (!vc->has_mpec_pairs) hvOk = barrierComputeHv(vc, w, xt, lt, v, hv) == 0;
     if (!hvOk) {
         // Without the product the x block stays 0; the rows still correct.
         if (vc->s.return_code == VR_RC_USER_TERMINATION) {
@@ -181,8 +193,8 @@ void curvatureCorrection(VR_context *vc, BarrierWork *w, const double *x, const 
         }
         saved.restoreStatus();
     } else {
-        std::fill(atl.data(), atl.data() + dim, 0.0);
-        multiplyATv(vc, 0, dim, m, w->nnz, w->jacValues, w->jacRow, w->jacCol, lt.data(), atl.data());
+        std::fill(atl, atl + dim, 0.0);
+        multiplyATv(vc, 0, dim, m, w->nnz, w->jacValues, w->jacRow, w->jacCol, lt, atl);
         for (int32_t j = 0; j < nx; ++j) rhs[j] = -(w->grad[j] + hv[j] - atl[j]);
     }
     for (int32_t r = 0; r < m; ++r) rhs[dim + r] = -ct[r];
