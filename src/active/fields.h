@@ -16,10 +16,42 @@
 namespace vrnclp {
 struct Clp_Simplex;
 }
+struct cpxenv;
+struct cpxlp;
+struct xo_prob_struct;
+struct LpDumpNames;
 
 // clp_model, clp_model2: the LP models of the Clp back end (linalg/clp_layer.h),
 // the step LP and the multiplier and projection LPs; made by the active-set
 // set-up and deleted with the active-set work (active/active_work.h).
+// outside LP libraries (active/lp_extlib.h): cplex_functions and
+// xpress_functions the entry points bound at run time, in the slot order of
+// active/lp_cplex.h and active/lp_xpress.h (all null until a binding
+// completed); cplex_env and
+// api_l1 the environment and problem of the step LP, cplex_env2 and
+// cplex_prob2 those of the multiplier LP; xpress_prob and act_l13 the two
+// Xpress problems, xpress_initialised set while the library is initialised
+// by this instance; lp_ext_index [max(LP columns, LP rows)],
+// lp_ext_rowsense [LP rows] and lp_ext_bndtype [n] the back ends' index and
+// kind arrays, lp_ext_len their lengths; lp_dump_names the LP dump files
+// written in this solve (active/lp_dump.h). Released with the active-set
+// work.
+#define VRN_ACTIVE_OUTSIDE_LP_FIELDS \
+    void *cplex_functions[19];       \
+    void *xpress_functions[25];      \
+    cpxenv *cplex_env;               \
+    cpxlp *api_l1;                   \
+    cpxenv *cplex_env2;              \
+    cpxlp *cplex_prob2;              \
+    xo_prob_struct *xpress_prob;     \
+    xo_prob_struct *act_l13;         \
+    int32_t xpress_initialised;      \
+    int32_t *lp_ext_index;           \
+    char *lp_ext_rowsense;           \
+    char *lp_ext_bndtype;            \
+    int64_t lp_ext_len[3];           \
+    LpDumpNames *lp_dump_names;
+
 #define VRN_ACTIVE_INSTANCE_FIELDS   \
     vrnclp::Clp_Simplex *clp_model;  \
     vrnclp::Clp_Simplex *clp_model2; \
@@ -28,7 +60,8 @@ struct Clp_Simplex;
     int32_t print_i10;               \
     int32_t print_i11;               \
     int32_t act_i14;                 \
-    int32_t api_i1;
+    int32_t api_i1;                  \
+    VRN_ACTIVE_OUTSIDE_LP_FIELDS
 
 // Shapes of one active-set solve, set by slqpSetShapes (active/active_work.h):
 //   rows: act_i4 (solve/fields.h) one-sided rows, lp_num_ineq of them
@@ -75,66 +108,68 @@ struct Clp_Simplex;
 //         act_d16, act_d17 the step scale and the integer step length;
 //         print_i13, misqp_reopt, act_i16, misqp_rescales, act_i17,
 //         misqp_restarts the counters and flags of the mixed-integer mode
-#define VRN_ACTIVE_SOLVE_FIELDS       \
-    double act_penalty_max;           \
-    int32_t act_pen_max_decreases;    \
-    int32_t act_pen_increase;         \
-    int32_t act_pen_decrease_count;   \
-    int32_t act_pen_num_decreases;    \
-    double act_delta;                 \
-    double lp_radius;                 \
-    double act_lp_radius_ratio;       \
-    double act_d7;                    \
-    int64_t act_l6;                   \
-    double act_cauchy_factor;         \
-    double lp_decrease_frac;          \
-    double act_add_threshold;         \
-    int32_t act_soc_mode;             \
-    int32_t lp_reload;                \
-    int32_t lp_parametric;            \
-    int32_t act_sqp_enabled;          \
-    int32_t act_step_accepted;        \
-    int32_t act_skip_lp;              \
-    int32_t lp_infeasible_stationary; \
-    double act_x_norm;                \
-    double act_d2;                    \
-    double act_d16;                   \
-    double act_d17;                   \
-    int32_t print_i13;                \
-    int32_t misqp_reopt;              \
-    int32_t act_i16;                  \
-    int32_t misqp_rescales;           \
-    int32_t act_i17;                  \
-    int32_t misqp_restarts;           \
-    int64_t act_ws_nnz;               \
-    double act_viol_tol;              \
-    int32_t act_ls_state;             \
-    int32_t regularize_aug;           \
-    int32_t aug_reform;               \
-    double aug_regvalue;              \
-    int32_t lp_num_ineq;              \
-    int64_t act_l4;                   \
-    int64_t act_jac_range_nnz;        \
-    int64_t act_jac_nnz;              \
-    int32_t lp_penalty_mode;          \
-    int32_t lp_num_eq_elastic;        \
-    int32_t lp_num_ineq_elastic;      \
-    int32_t act_qp_penalised;         \
-    int32_t act_i5;                   \
-    int32_t act_i6;                   \
-    int64_t lp_nnz;                   \
-    int32_t act_i3;                   \
-    int32_t act_linsolver;            \
-    int64_t act_aug_nnz_max;          \
-    int64_t act_kkt_nnz_max;          \
-    int32_t act_aug_dim_max;          \
-    int32_t act_dual_dim;             \
-    int64_t act_l7;                   \
-    int64_t act_d18;                  \
-    int64_t act_l9;                   \
-    int64_t act_l8;                   \
-    int32_t act_qr_rows;              \
-    int64_t act_i18;                  \
-    int32_t act_i19;                  \
-    int32_t act_hess_diag_missing;    \
-    int32_t act_i15;
+#define VRN_ACTIVE_SOLVE_FIELDS                                    \
+    double act_penalty_max;                                        \
+    int32_t act_pen_max_decreases;                                 \
+    int32_t act_pen_increase;                                      \
+    int32_t act_pen_decrease_count;                                \
+    int32_t act_pen_num_decreases;                                 \
+    double act_delta;                                              \
+    double lp_radius;                                              \
+    double act_lp_radius_ratio;                                    \
+    double act_d7;                                                 \
+    int64_t act_l6;                                                \
+    double act_cauchy_factor;                                      \
+    double lp_decrease_frac;                                       \
+    double act_add_threshold;                                      \
+    int32_t act_soc_mode;                                          \
+    int32_t lp_reload;                                             \
+    int32_t lp_parametric;                                         \
+    int32_t act_sqp_enabled;                                       \
+    int32_t act_step_accepted;                                     \
+    int32_t act_skip_lp;                                           \
+    int32_t lp_infeasible_stationary;                              \
+    double act_x_norm;                                             \
+    double act_d2;                                                 \
+    double act_d16;                                                \
+    double act_d17;                                                \
+    int32_t print_i13;                                             \
+    int32_t misqp_reopt;                                           \
+    int32_t act_i16;                                               \
+    int32_t misqp_rescales;                                        \
+    int32_t act_i17;                                               \
+    int32_t misqp_restarts;                                        \
+    int64_t act_ws_nnz;                                            \
+    double act_viol_tol;                                           \
+    int32_t act_ls_state;                                          \
+    int32_t regularize_aug;                                        \
+    int32_t aug_reform;                                            \
+    double aug_regvalue;                                           \
+    int32_t lp_num_ineq;                                           \
+    int64_t act_l4;                                                \
+    int64_t act_jac_range_nnz;                                     \
+    int64_t act_jac_nnz;                                           \
+    int32_t lp_penalty_mode;                                       \
+    int32_t lp_num_eq_elastic;                                     \
+    int32_t lp_num_ineq_elastic;                                   \
+    int32_t act_qp_penalised;                                      \
+    int32_t act_i5;                                                \
+    int32_t act_i6;                                                \
+    int64_t lp_nnz;                                                \
+    int32_t act_i3;                                                \
+    int32_t act_linsolver;                                         \
+    int64_t act_aug_nnz_max;                                       \
+    int64_t act_kkt_nnz_max;                                       \
+    int32_t act_aug_dim_max;                                       \
+    int32_t act_dual_dim;                                          \
+    int64_t act_l7;                                                \
+    int64_t act_d18;                                               \
+    int64_t act_l9;                                                \
+    int64_t act_l8;                                                \
+    int32_t act_qr_rows;                                           \
+    int64_t act_i18;                                               \
+    int32_t act_i19;                                               \
+    int32_t act_hess_diag_missing;                                 \
+    int32_t act_i15;                                               \
+    /* outside LP back ends: the LP problem was found unbounded */ \
+    int32_t act_lp_unbounded;
