@@ -222,3 +222,37 @@ void cplexdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32_
     for (int32_t i = 0; i < asRows; ++i)
         if (basis[cols + i] == 1) basis[cols + i] = 3;
 }
+
+int cplexSolveLp2(VR_context *vc, int32_t cols, int32_t rows, const double *cost, const double *rhs,
+                  const int64_t *colStart, const int32_t *colCount, const int32_t *rowIndex, const double *values,
+                  const double *colLo, const double *colUp, double *solution)
+{
+    const CplexFunctions cpx = cplexFunctions(vc);
+    cpxenv *env = vc->cplex_env2;
+    cpxlp *lp = vc->cplex_prob2;
+    lpExtArrays(vc, cols, rows, 0);
+    int rc = cpx.CPXLsetintparam(env, kParDataCheck, 1);
+    lpReportCall(vc, rc, "Failure to turn on data checking, error %d.\n", rc);
+    const int64_t limit = vc->opt.simplex_maxit > 0
+                              ? vc->opt.simplex_maxit
+                              : std::max<int64_t>(100, 2 * static_cast<int64_t>(std::max(rows, cols)));
+    rc = cpx.CPXLsetintparam(env, kParIterationLimit, static_cast<CPXINT>(std::min<int64_t>(limit, 2147483647)));
+    lpReportCall(vc, rc, "Failure to set simplex iteration limit: %d.\n", rc);
+    rc = cpx.CPXLsetdblparam(env, kParFeasibility, 1e-9);
+    lpReportCall(vc, rc, "Failure to set feasibility tolerance: %d.\n", rc);
+    rc = cpx.CPXLsetdblparam(env, kParOptimality, 1e-9);
+    lpReportCall(vc, rc, "Failure to set optimality tolerance:  %d.\n", rc);
+    rc = cpx.CPXLsetintparam(env, kParLpMethod, 2);
+    lpReportCall(vc, rc, "Failure to set LP algorithm %d.\n", rc);
+    char *sense = vc->lp_ext_rowsense;
+    std::fill(sense, sense + rows, 'E');
+    rc = cpx.CPXLcopylp(env, lp, cols, rows, 1, cost, rhs, sense, colStart, colCount, rowIndex, values, colLo, colUp,
+                        nullptr);
+    lpReportCall(vc, rc, "Failed to copy problem. %d\n", rc);
+    rc = cpx.CPXLlpopt(env, lp);
+    lpReportCall(vc, rc, "Failed to optimize LP.\n");
+    const int stat = cpx.CPXLgetstat(env, lp);
+    rc = cols > 0 ? cpx.CPXLgetx(env, lp, solution, 0, cols - 1) : 0;
+    lpReportCall(vc, rc, "Failed to obtain solution.\n");
+    return stat;
+}

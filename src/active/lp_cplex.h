@@ -57,3 +57,13 @@ void cplexdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32_
                  const int64_t *colStart, const int32_t *colCount, const int32_t *rowIndex, const double *values,
                  const double *colLo, const double *colUp, const double *rowRange, int64_t nnz, int32_t *basis,
                  int64_t *iterations, const int32_t *colIndex, int32_t numStep, double *slacks);
+
+// The multiplier LP on cplex_env2 and cplex_prob2: data checking on, the
+// iteration limit simplex_maxit (else max(100, 2 max(rows, cols))), both
+// tolerances 1e-9, dual simplex; every row an equality with right-hand side
+// rhs; minimised; the primal values of all columns into `solution`. Failing
+// calls are reported as the driver reports them. Returns the library's
+// solution status (1 optimal; 0 when none was found).
+int cplexSolveLp2(VR_context *vc, int32_t cols, int32_t rows, const double *cost, const double *rhs,
+                  const int64_t *colStart, const int32_t *colCount, const int32_t *rowIndex, const double *values,
+                  const double *colLo, const double *colUp, double *solution);

@@ -105,3 +105,27 @@ void lpOutsideRelease(VR_context *vc)
     vc->lp_ext_len[0] = vc->lp_ext_len[1] = vc->lp_ext_len[2] = 0;
     lpDumpForgetNames(vc);
 }
+
+int lpOutsideDeleteColumns(VR_context *vc, const int32_t *ascending, int32_t count, int32_t colsBefore)
+{
+    const bool cplex = vc->opt.act_lpsolver == VR_ACT_LPSOLVER_CPLEX;
+    const char *library = cplex ? "CPLEX" : "XPRESS";
+    const bool hasProblem = cplex ? vc->api_l1 != nullptr : vc->xpress_prob != nullptr;
+    if (!hasProblem) {
+        if (vc->opt.outlev > 0) std::fprintf(stderr, "Failed to create %s model.\n", library);
+        return lpSetupFailed(vc);
+    }
+    int rc;
+    if (cplex) {
+        int32_t *mask = nullptr;
+        vrn_malloc_int(vc, &mask, std::max(1, colsBefore));  // cleared
+        for (int32_t k = 0; k < count; ++k) mask[ascending[k]] = 1;
+        rc = cplexFunctions(vc).CPXLdelsetcols(vc->cplex_env, vc->api_l1, mask);
+        vrn_free_int(&mask);
+    } else {
+        rc = xpressFunctions(vc).XPRSdelcols(vc->xpress_prob, count, ascending);
+    }
+    if (rc == 0) return 0;
+    if (lpReportCalls(vc)) std::fprintf(stderr, "Failed to delete columns in %s model.\n", library);
+    return lpSetupFailed(vc);
+}

@@ -61,3 +61,13 @@ void lpSetSlot(F &slot, void *address)
 // instance initialised it, frees the back ends' arrays and forgets the LP
 // dump names. The tables stay bound. Never unwinds.
 void lpOutsideRelease(VR_context *vc);
+
+// Deletes from the step problem of the chosen outside library (act_lpsolver
+// 2 or 3) the `count` columns listed in ascending order, of the `colsBefore`
+// columns it holds: CPLEX by a mask, Xpress by the list. Without a problem
+// "Failed to create CPLEX model.\n" (or XPRESS) goes to standard error when
+// outlev > 0; a failing deletion prints "Failed to delete columns in CPLEX
+// model.\n" (or XPRESS) there when debug is 1 and outlev > 0; both give -1
+// with return_code -501 and eval_state 5. Else 0. Unwinds with -503 when
+// memory runs out.
+int lpOutsideDeleteColumns(VR_context *vc, const int32_t *ascending, int32_t count, int32_t colsBefore);

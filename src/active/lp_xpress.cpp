@@ -266,3 +266,40 @@ void vrWarmCopyLpState(VR_context *source, VR_context *target)
     xp.XPRScopyprob(prob, source->xpress_prob, "");
     xp.XPRScopycontrols(prob, source->xpress_prob);
 }
+
+int xpressSolveLp2(VR_context *vc, int32_t cols, int32_t rows, const double *cost, const double *rhs,
+                   const int64_t *colStart, const int32_t *colCount, const int32_t *rowIndex, const double *values,
+                   const double *colLo, const double *colUp, double *solution)
+{
+    const XpressFunctions xp = xpressFunctions(vc);
+    xo_prob_struct *prob = vc->act_l13;
+    lpExtArrays(vc, cols, rows, 0);
+    int rc = xp.XPRSsetcheckedmode(0);
+    lpReportCall(vc, rc, "Failure to turn off data checking, error %d.\n", rc);
+    rc = xp.XPRSsetintcontrol64(prob, kCtlOutputLog, 0);
+    lpReportCall(vc, rc, "Failure to turn on screen indicator, error %d.\n", rc);
+    rc = xp.XPRSsetintcontrol64(prob, kCtlDefaultAlg, 2);
+    lpReportCall(vc, rc, "Failure to set LP algorithm %d.\n", rc);
+    const int64_t limit = vc->opt.simplex_maxit > 0
+                              ? vc->opt.simplex_maxit
+                              : std::max<int64_t>(100, 2 * static_cast<int64_t>(std::max(rows, cols)));
+    rc = xp.XPRSsetintcontrol64(prob, kCtlIterationLimit, limit);
+    lpReportCall(vc, rc, "Failure to set simplex iteration limit: %d.\n", rc);
+    rc = xp.XPRSsetdblcontrol(prob, kCtlFeasibility, 1e-10);
+    lpReportCall(vc, rc, "Failure to set feasibility tolerance: %d.\n", rc);
+    rc = xp.XPRSsetdblcontrol(prob, kCtlOptimality, 1e-10);
+    lpReportCall(vc, rc, "Failure to set optimality tolerance:  %d.\n", rc);
+    char *rowType = vc->lp_ext_rowsense;
+    std::fill(rowType, rowType + rows, 'E');
+    rc = xp.XPRSloadlp64(prob, "lp2", cols, rows, rowType, rhs, nullptr, cost, colStart, colCount, rowIndex, values,
+                         colLo, colUp);
+    lpReportCall(vc, rc, "Failed to copy problem. %d\n", rc);
+    rc = xp.XPRSlpoptimize(prob, "");
+    lpReportCall(vc, rc, "Failed to optimize LP.\n");
+    XPRSint64 lpStatus = 0;
+    rc = xp.XPRSgetintattrib64(prob, kAttrLpStatus, &lpStatus);
+    lpReportCall(vc, rc, "Failed to obtain LP solution status.\n");
+    rc = xp.XPRSgetlpsol(prob, solution, nullptr, nullptr, nullptr);
+    lpReportCall(vc, rc, "Failed to obtain solution.\n");
+    return static_cast<int>(lpStatus);
+}

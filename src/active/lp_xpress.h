@@ -83,3 +83,13 @@ void xpressdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32
 // When the initialisation or the creation fails the target holds no problem
 // and loads its LP in full. A binding failure unwinds with -501.
 void vrWarmCopyLpState(VR_context *source, VR_context *target);
+
+// The multiplier LP on act_l13 ("lp2"): checked mode and output off, the
+// dual simplex as default, the iteration limit simplex_maxit (else max(100,
+// 2 max(rows, cols))), both tolerances 1e-10; every row an equality with
+// right-hand side rhs; the primal values of all columns into `solution`.
+// Failing calls are reported as the driver reports them. Returns the
+// library's LP status (1 optimal; 0 when none was found).
+int xpressSolveLp2(VR_context *vc, int32_t cols, int32_t rows, const double *cost, const double *rhs,
+                   const int64_t *colStart, const int32_t *colCount, const int32_t *rowIndex, const double *values,
+                   const double *colLo, const double *colUp, double *solution);

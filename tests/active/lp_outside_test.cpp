@@ -449,6 +449,80 @@ TEST_P(LpOutsideTest, FailingCallsAreReportedUnderDebugAndDoNotStopTheDriver)
     EXPECT_EQ(r.status, 0);
 }
 
+TEST_P(LpOutsideTest, DeletedElasticColumnsLeaveTheLpWithoutThem)
+{
+    ContractLp lp = handLp();
+    setUpModels(lp);
+    ASSERT_EQ(solve(lp, 0).status, 0);
+    // The equality row's two elastic columns go: 3 columns remain.
+    const int32_t gone[] = {2, 3};
+    EXPECT_EQ(lpOutsideDeleteColumns(vc, gone, 2, lp.cols), 0);
+    ContractLp three;
+    three.cols = 3;
+    three.rows = 2;
+    three.neq = 1;
+    three.numStep = 2;
+    three.cost = {-4, -2, 3};
+    three.rowLo = {2, -4};
+    three.colLo = {0, 0, 0};
+    three.colUp = {3, 3, 1e20};
+    three.colStart = {0, 2, 4, 5};
+    three.rowIndex = {0, 1, 0, 1, 1};
+    three.values = {1, -1, 1, -3, 1};
+    three.finish();
+    // A cost change alone: without e1, x0 = 2, x1 = 0, f = -8.
+    const LpResult r = solve(three, 2);
+    EXPECT_EQ(r.status, 0);
+    expectSame(r, clpSolve(three));
+    EXPECT_NEAR(r.objective, -8, 1e-9);
+
+    // Without a problem: the message and -501.
+    lpOutsideRelease(vc);
+    vc->s.return_code = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(lpOutsideDeleteColumns(vc, gone, 2, lp.cols), -1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(vc->s.return_code, VR_RC_LP_SOLVER_ERR);
+    EXPECT_NE(err.find(cplex() ? "Failed to create CPLEX model.\n" : "Failed to create XPRESS model.\n"),
+              std::string::npos)
+        << err;
+}
+
+TEST_P(LpOutsideTest, MultiplierLpOnTheSecondProblemMatchesClp)
+{
+    // Equality rows only: x0 + x1 - x2 = 1, x1 + x2 = 2, min x0 + 2 x1 + 3 x2
+    // with x >= 0 and x1 <= 1.5. By hand x2 = 2 - x1, x0 = 3 - 2 x1, f = 9 -
+    // 3 x1: x = (0, 1.5, 0.5); and against Clp on the same LP.
+    ContractLp lp;
+    lp.cols = 3;
+    lp.rows = 2;
+    lp.neq = 2;
+    lp.numStep = 3;
+    lp.cost = {1, 2, 3};
+    lp.rowLo = {1, 2};
+    lp.colLo = {0, 0, 0};
+    lp.colUp = {1e20, 1.5, 1e20};
+    lp.colStart = {0, 1, 3, 5};
+    lp.rowIndex = {0, 0, 1, 0, 1};
+    lp.values = {1, 1, 1, -1, 1};
+    lp.finish();
+    setUpModels(lp);
+    std::vector<double> solution(lp.cols, -7);
+    const int stat = (cplex() ? &cplexSolveLp2 : &xpressSolveLp2)(
+        vc, lp.cols, lp.rows, lp.cost.data(), lp.rowLo.data(), lp.colStart.data(), lp.colCount.data(),
+        lp.rowIndex.data(), lp.values.data(), lp.colLo.data(), lp.colUp.data(), solution.data());
+    EXPECT_EQ(stat, 1);
+    const LpResult truth = clpSolve(lp);
+    ASSERT_EQ(truth.status, 0);
+    for (int j = 0; j < lp.cols; ++j) EXPECT_NEAR(solution[j], truth.x[j], 1e-9) << j;
+    EXPECT_NEAR(solution[0], 0.0, 1e-9);
+    EXPECT_NEAR(solution[1], 1.5, 1e-9);
+    EXPECT_NEAR(solution[2], 0.5, 1e-9);
+    // The step problem is a different one: untouched.
+    EXPECT_NE(cplex() ? static_cast<void *>(vc->cplex_prob2) : static_cast<void *>(vc->act_l13),
+              cplex() ? static_cast<void *>(vc->api_l1) : static_cast<void *>(vc->xpress_prob));
+}
+
 TEST(LpOutsideXpress, QpLoadUnderSqpAndLpReloadAfterIt)
 {
     vrtest::Captured out;
