@@ -94,6 +94,9 @@ void vrnMallocForActive(VR_context *vc, int32_t n, int32_t nc);
 // LP models of the Clp back end: the first kept when the instance reuses
 // its models and one exists, the second always made afresh. 0, or -1 with
 // return_code -501 and eval_state 5 when Clp could not make one.
+// With act_lpsolver 2 or 3 the outside library's problems instead
+// (active/lp_cplex.h, active/lp_xpress.h; a binding failure unwinds with
+// -501).
 int slqpCreateLpModels(VR_context *vc);
 
 // The work record of the instance, or null.

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "active/active_work.h"
 #include "active/lp_cplex.h"
 #include "active/lp_dump.h"
 #include "active/lp_extlib.h"
@@ -146,7 +147,8 @@ protected:
     const char *brokenLibrary() const { return cplex() ? VRN_CPLEX_NO_DELSETCOLS : VRN_XPRS_NO_CHGMCOEF64; }
     int createModels()
     {
-        return vrnRunTrapped(vc, [&] { return cplex() ? slqpCreateCplexModels(vc) : slqpCreateXpressModels(vc); });
+        // The set-up's LP models by act_lpsolver.
+        return vrnRunTrapped(vc, [&] { return slqpCreateLpModels(vc); });
     }
     bool bound() const { return (cplex() ? vc->cplex_functions[2] : vc->xpress_functions[2]) != nullptr; }
     void setUpModels(ContractLp &lp)
@@ -293,6 +295,7 @@ TEST_P(LpOutsideTest, EveryUpdateModeMatchesClpAndTheHandWorkedLp)
 {
     ContractLp lp = handLp();
     setUpModels(lp);
+    EXPECT_EQ(vc->clp_model, nullptr);  // the outside library's problems only
     vc->s.lp_reload = 1;
 
     // Mode 0: the whole LP.
