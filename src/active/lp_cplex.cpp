@@ -127,6 +127,13 @@ void cplexdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32_
                  const double *colLo, const double *colUp, const double *rowRange, int64_t nnz, int32_t *basis,
                  int64_t *iterations, const int32_t *colIndex, int32_t numStep, double *slacks)
 {
+    if (vc->cplex_functions[2] == nullptr) {
+        // Never bound (a set-up that failed to bind ends the solve before any
+        // LP): an error, and no call through an empty table.
+        *status = 3;
+        *iterations = 0;
+        return;
+    }
     const CplexFunctions cpx = cplexFunctions(vc);
     cpxenv *env = vc->cplex_env;
     cpxlp *lp = vc->api_l1;

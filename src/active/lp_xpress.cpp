@@ -124,6 +124,13 @@ void xpressdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32
                   const double *colLo, const double *colUp, const double * /*rowRange: unread*/, int64_t nnz,
                   int32_t *basis, int64_t *iterations, const int32_t *colIndex, int32_t numStep, double *slacks)
 {
+    if (vc->xpress_functions[2] == nullptr) {
+        // Never bound (a set-up that failed to bind ends the solve before any
+        // LP): an error, and no call through an empty table.
+        *status = 3;
+        *iterations = 0;
+        return;
+    }
     const XpressFunctions xp = xpressFunctions(vc);
     xo_prob_struct *prob = vc->xpress_prob;
     lpExtArrays(vc, cols, rows, numStep);

@@ -235,8 +235,10 @@ TEST_P(LpOutsideTest, LibraryWithoutOneEntryFailsBindingAndARetryStartsAfresh)
         for (int k = 0; k < count; ++k) EXPECT_EQ(slots[k], nullptr) << k;
         EXPECT_EQ(cplex() ? static_cast<void *>(vc->cplex_env) : static_cast<void *>(vc->xpress_prob), nullptr);
     }
-    // The same instance binds the complete library afterwards and solves.
+    // A driver reached without a binding calls nothing and reports an error.
     ContractLp lp = handLp();
+    EXPECT_EQ(solve(lp, 0).status, 3);
+    // The same instance binds the complete library afterwards and solves.
     setUpModels(lp);
     EXPECT_TRUE(bound());
     const LpResult r = solve(lp, 0);
