@@ -11,6 +11,7 @@
 
 #include "active/active_work.h"
 #include "active/as_augsys.h"
+#include "active/as_linesearch.h"
 #include "active/as_problem.h"
 #include "active/as_rows.h"
 #include "active/as_steps.h"
@@ -310,6 +311,38 @@ TEST_F(AsCauchyTest, OtherBranches)
     EXPECT_EQ(vc->s.act_d6, 0.0);
     EXPECT_EQ(vc->s.lp_model_zero, 0.0);
     EXPECT_EQ(cauchy(), Vec(4, 0.0));
+}
+
+// The EQP segment from the Cauchy point u = 0.5 e_0 along p = -e_1: with
+// Hu = (1, 3.5, 0, 0) the model is q(t) = -4t - 0.25 + |0.3 - t| + 0.3 (rows
+// c + A u = (0.3, 0, 1, 1, 0, -0.3), A p = (-1, 2, 0, 0, 0, 0)), 0.35 at t = 0.
+TEST_F(AsCauchyTest, EqpSegmentSearch)
+{
+    const Vec u = {0.5, 0, 0, 0}, p = {0, -1, 0, 0};
+    std::copy(u.begin(), u.end(), w->dCauchy);
+    std::copy(p.begin(), p.end(), w->dSeg);
+    astest::put(vc, &vc->pre_var_lobnds, Vec{-kInf, 0.5, -kInf, -kInf});
+    astest::put(vc, &vc->pre_var_upbnds, Vec(4, kInf));
+    vc->s.lp_model_quad = 0.35;
+    vc->s.act_cauchy_factor = 0.1;
+    // The whole segment within the bounds: backtracking accepts t = 1.
+    vc->s.print_d1 = 1.0;
+    vc->s.act_eqp_fraction = 1.0;
+    double alpha = 0;
+    ASSERT_EQ(EQPlineSearch(vc, &alpha), 0);
+    EXPECT_DOUBLE_EQ(vc->s.act_cauchy_factor, 0.0);
+    EXPECT_DOUBLE_EQ(alpha, 1.0);
+    EXPECT_NEAR(vc->s.act_eqp_model, -3.25, 1e-14);
+    // The bound x1 >= 0.5 cuts the segment at t = 0.5 (tau = 0.5): the
+    // projected search doubles from 0.5 to 1, where the trial stays at the
+    // bound, q = -2 - 0.25 + 0.2 + 0.3.
+    vc->s.print_d1 = 0.5;
+    vc->s.act_eqp_fraction = 0.5;
+    ASSERT_EQ(EQPlineSearch(vc, &alpha), 0);
+    EXPECT_DOUBLE_EQ(alpha, 1.0);
+    EXPECT_NEAR(vc->s.act_eqp_model, -1.75, 1e-14);
+    vrn_free_double(&vc->pre_var_lobnds);
+    vrn_free_double(&vc->pre_var_upbnds);
 }
 
 }  // namespace
