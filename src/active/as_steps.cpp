@@ -132,7 +132,8 @@ int slqpCauchyStep(VR_context *vc)
         }
     }
     const double alpha = vc->s.act_d6;
-    for (int32_t j = 0; j < n; ++j) w->dCauchy[j] = alpha * dLP[j];
+    // A zero length gives a zero step whatever the LP solution holds.
+    for (int32_t j = 0; j < n; ++j) w->dCauchy[j] = alpha == 0 ? 0.0 : alpha * dLP[j];
     vc->s.act_cauchy_norm = alpha * vc->s.act_d5;
     return 0;
 }

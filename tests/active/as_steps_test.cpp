@@ -305,8 +305,10 @@ TEST_F(AsCauchyTest, OtherBranches)
     EXPECT_NEAR(vc->s.lp_model_lin, 0.6, 1e-15);
     EXPECT_NEAR(vc->s.lp_model_quad, 1.6, 1e-15);
     EXPECT_EQ(cauchy(), (Vec{0.75, 0, 0, 0}));
-    // An unconstrained problem: everything 0.
+    // An unconstrained problem: everything 0, whatever the (unsolved) LP
+    // solution holds.
     vc->is_unconstrained = 1;
+    std::fill(w->lpSolution, w->lpSolution + 4, std::nan(""));
     ASSERT_EQ(slqpCauchyStep(vc), 0);
     EXPECT_EQ(vc->s.act_d6, 0.0);
     EXPECT_EQ(vc->s.lp_model_zero, 0.0);
