@@ -94,6 +94,19 @@ void forEachArray(ActiveWork &w, VR_context *vc, const F &f)
     f(vc->act_state_vec, n, false);
     f(vc->act_b4, m, false);
     f(vc->act_b6, m, false);
+    for (auto &p : w.modelN) f(p, n, false);
+    for (auto &p : w.modelM) f(p, m, false);
+    f(w.modelRhs, 2 * n + m, false);
+    // LP step.
+    f(w.jacColCount, n, false);
+    f(w.lpFill, cols, false);
+    f(w.lpColCount, cols, false);
+    f(w.lpXSave, cols + m + 1, false);
+    f(w.lpXBest, cols + m + 1, false);
+    f(w.lpBasisSave, cols + rows, false);
+    f(w.lpBasisBest, cols + rows, false);
+    f(w.xPrev, n, false);
+    f(w.lpElastic, m, false);
 }
 
 // The optional arrays: sizes by the options in force (zero: not made).

@@ -80,6 +80,21 @@ struct ActiveWork : VrnAlgorithmWork {
     AsAugSystem *aug = nullptr;
     // Mixed-integer SQP best point in the user's terms.
     double *misqpBestX = nullptr, *misqpBestC = nullptr;
+    // Scratch of the merit models, the step routines and the model line
+    // searches (active/as_merit.h): n and m entries each, and a right-hand
+    // side of the working-set systems (2n + m).
+    double *modelN[4] = {};
+    double *modelM[4] = {};
+    double *modelRhs = nullptr;
+    // LP step: entries per Jacobian column [n], entries per LP column and
+    // their fill counters [lpCols], the saved and best LP solutions
+    // [lpCols + m + 1] and bases [lpCols + LP rows], the previous iterate [n].
+    int64_t *jacColCount = nullptr, *lpFill = nullptr;
+    int32_t *lpColCount = nullptr;
+    double *lpXSave = nullptr, *lpXBest = nullptr;
+    int32_t *lpBasisSave = nullptr, *lpBasisBest = nullptr;
+    double *xPrev = nullptr;
+    int32_t *lpElastic = nullptr;  // m: first elastic column of every row
 };
 
 // Shapes of the rows, the LP subproblem and the linear systems (instance

@@ -33,7 +33,8 @@ struct LpDumpNames;
 // Xpress problems, xpress_initialised set while the library is initialised
 // by this instance; lp_ext_index [max(LP columns, LP rows)],
 // lp_ext_rowsense [LP rows] and lp_ext_bndtype [n] the back ends' index and
-// kind arrays, lp_ext_len their lengths; lp_dump_names the LP dump files
+// kind arrays, lp_ext_len their lengths; lp_ext_shape the columns and rows
+// of the step problem as last loaded (0 0: none); lp_dump_names the LP dump files
 // written in this solve (active/lp_dump.h). Released with the active-set
 // work.
 #define VRN_ACTIVE_OUTSIDE_LP_FIELDS \
@@ -50,6 +51,7 @@ struct LpDumpNames;
     char *lp_ext_rowsense;           \
     char *lp_ext_bndtype;            \
     int64_t lp_ext_len[3];           \
+    int32_t lp_ext_shape[2];         \
     LpDumpNames *lp_dump_names;
 
 #define VRN_ACTIVE_INSTANCE_FIELDS   \
@@ -61,7 +63,15 @@ struct LpDumpNames;
     int32_t print_i11;               \
     int32_t act_i14;                 \
     int32_t api_i1;                  \
+    VRN_ACTIVE_LP_HOOK_FIELDS        \
     VRN_ACTIVE_OUTSIDE_LP_FIELDS
+
+// LP solver hook (kept across solves): called once before every Clp solve of
+// the step LP with (instance, null, null, lp_solver_hook_user_data); its
+// result is ignored. The mixed-integer layer installs its event handler there.
+#define VRN_ACTIVE_LP_HOOK_FIELDS                                \
+    int (*lp_solver_hook)(VR_context *, void *, void *, void *); \
+    void *lp_solver_hook_user_data;
 
 // Shapes of one active-set solve, set by slqpSetShapes (active/active_work.h):
 //   rows: act_i4 (solve/fields.h) one-sided rows, lp_num_ineq of them
@@ -108,68 +118,200 @@ struct LpDumpNames;
 //         act_d16, act_d17 the step scale and the integer step length;
 //         print_i13, misqp_reopt, act_i16, misqp_rescales, act_i17,
 //         misqp_restarts the counters and flags of the mixed-integer mode
-#define VRN_ACTIVE_SOLVE_FIELDS                                    \
-    double act_penalty_max;                                        \
-    int32_t act_pen_max_decreases;                                 \
-    int32_t act_pen_increase;                                      \
-    int32_t act_pen_decrease_count;                                \
-    int32_t act_pen_num_decreases;                                 \
-    double act_delta;                                              \
-    double lp_radius;                                              \
-    double act_lp_radius_ratio;                                    \
-    double act_d7;                                                 \
-    int64_t act_l6;                                                \
-    double act_cauchy_factor;                                      \
-    double lp_decrease_frac;                                       \
-    double act_add_threshold;                                      \
-    int32_t act_soc_mode;                                          \
-    int32_t lp_reload;                                             \
-    int32_t lp_parametric;                                         \
-    int32_t act_sqp_enabled;                                       \
-    int32_t act_step_accepted;                                     \
-    int32_t act_skip_lp;                                           \
-    int32_t lp_infeasible_stationary;                              \
-    double act_x_norm;                                             \
-    double act_d2;                                                 \
-    double act_d16;                                                \
-    double act_d17;                                                \
-    int32_t print_i13;                                             \
-    int32_t misqp_reopt;                                           \
-    int32_t act_i16;                                               \
-    int32_t misqp_rescales;                                        \
-    int32_t act_i17;                                               \
-    int32_t misqp_restarts;                                        \
-    int64_t act_ws_nnz;                                            \
-    double act_viol_tol;                                           \
-    int32_t act_ls_state;                                          \
-    int32_t regularize_aug;                                        \
-    int32_t aug_reform;                                            \
-    double aug_regvalue;                                           \
-    int32_t lp_num_ineq;                                           \
-    int64_t act_l4;                                                \
-    int64_t act_jac_range_nnz;                                     \
-    int64_t act_jac_nnz;                                           \
-    int32_t lp_penalty_mode;                                       \
-    int32_t lp_num_eq_elastic;                                     \
-    int32_t lp_num_ineq_elastic;                                   \
-    int32_t act_qp_penalised;                                      \
-    int32_t act_i5;                                                \
-    int32_t act_i6;                                                \
-    int64_t lp_nnz;                                                \
-    int32_t act_i3;                                                \
-    int32_t act_linsolver;                                         \
-    int64_t act_aug_nnz_max;                                       \
-    int64_t act_kkt_nnz_max;                                       \
-    int32_t act_aug_dim_max;                                       \
-    int32_t act_dual_dim;                                          \
-    int64_t act_l7;                                                \
-    int64_t act_d18;                                               \
-    int64_t act_l9;                                                \
-    int64_t act_l8;                                                \
-    int32_t act_qr_rows;                                           \
-    int64_t act_i18;                                               \
-    int32_t act_i19;                                               \
-    int32_t act_hess_diag_missing;                                 \
-    int32_t act_i15;                                               \
-    /* outside LP back ends: the LP problem was found unbounded */ \
-    int32_t act_lp_unbounded;
+#define VRN_ACTIVE_SOLVE_FIELDS       \
+    double act_penalty_max;           \
+    int32_t act_pen_max_decreases;    \
+    int32_t act_pen_increase;         \
+    int32_t act_pen_decrease_count;   \
+    int32_t act_pen_num_decreases;    \
+    double act_delta;                 \
+    double lp_radius;                 \
+    double act_lp_radius_ratio;       \
+    double act_d7;                    \
+    int64_t act_l6;                   \
+    double act_cauchy_factor;         \
+    double lp_decrease_frac;          \
+    double act_add_threshold;         \
+    int32_t act_soc_mode;             \
+    int32_t lp_reload;                \
+    int32_t lp_parametric;            \
+    int32_t act_sqp_enabled;          \
+    int32_t act_step_accepted;        \
+    int32_t act_skip_lp;              \
+    int32_t lp_infeasible_stationary; \
+    double act_x_norm;                \
+    double act_d2;                    \
+    double act_d16;                   \
+    double act_d17;                   \
+    int32_t print_i13;                \
+    int32_t misqp_reopt;              \
+    int32_t act_i16;                  \
+    int32_t misqp_rescales;           \
+    int32_t act_i17;                  \
+    int32_t misqp_restarts;           \
+    int64_t act_ws_nnz;               \
+    double act_viol_tol;              \
+    int32_t act_ls_state;             \
+    int32_t regularize_aug;           \
+    int32_t aug_reform;               \
+    double aug_regvalue;              \
+    int32_t lp_num_ineq;              \
+    int64_t act_l4;                   \
+    int64_t act_jac_range_nnz;        \
+    int64_t act_jac_nnz;              \
+    int32_t lp_penalty_mode;          \
+    int32_t lp_num_eq_elastic;        \
+    int32_t lp_num_ineq_elastic;      \
+    int32_t act_qp_penalised;         \
+    int32_t act_i5;                   \
+    int32_t act_i6;                   \
+    int64_t lp_nnz;                   \
+    int32_t act_i3;                   \
+    int32_t act_linsolver;            \
+    int64_t act_aug_nnz_max;          \
+    int64_t act_kkt_nnz_max;          \
+    int32_t act_aug_dim_max;          \
+    int32_t act_dual_dim;             \
+    int64_t act_l7;                   \
+    int64_t act_d18;                  \
+    int64_t act_l9;                   \
+    int64_t act_l8;                   \
+    int32_t act_qr_rows;              \
+    int64_t act_i18;                  \
+    int32_t act_i19;                  \
+    int32_t act_hess_diag_missing;    \
+    int32_t act_i15;                  \
+    VRN_ACTIVE_MERIT_FIELDS           \
+    VRN_ACTIVE_LP_STEP_FIELDS
+
+// merit, penalty, steps and trust region, model line search
+// (active/as_merit.h, as_steps.h, as_linesearch.h):
+//   penalty: act_penalty_prev nu at the start of the pass, act_d3 the largest
+//         multiplier magnitude of the last estimate
+//   acceptance: act_state_b steps taken on a vanishing predicted and actual
+//         reduction, ls_reject_count small-ratio acceptances made,
+//         ls_step_count 1 when the last step was one of them;
+//         act_lin_feasible the linearised rows hold at the step of the last
+//         predicted reduction; act_ls_mode the mode handed to the merit line
+//         search (2 after an SQP-try pass, else 1)
+//   iterate: act_obj f(x_k), act_feas1 its l1 infeasibility, act_d9 and
+//         act_feas1_trial the same at the trial point, pre_obj_value_b the published objective
+//   pass: act_i12 kind of the trial step (1 full, 2 no EQP part, 3 with
+//         correction, 4 partial, 5 QP step alone, 6 after a line search),
+//         act_i1 and act_sqp_try the pass tries the SQP step, act_trial_pending,
+//         act_eqp_used an EQP part is in the step
+//   norms: act_step_inf max |d_i|, act_d4 norm2(d_N), act_d5 and
+//         act_lp_step_norm2 the infinity and l2 norms of the LP step, act_d6
+//         the Cauchy length, act_cauchy_norm its infinity norm
+//   models: lp_model_zero, lp_model_quad, lp_model_lin the l1 models at the
+//         zero step, quadratic and linear at the Cauchy point (lin also at
+//         the last trial of a search), act_linmodel_cauchy_b its copy,
+//         lp_step_scale the first Cauchy trial length (set by the LP step),
+//         lp_radius_solves the LP solves of this pass's radius search
+//   EQP segment: act_eqp_fraction the first length of its search, print_d1
+//         the fraction the bounds allow, act_eqp_model the model at the point
+//         found, act_ls_first_lin the linear model at a search's first trial
+#define VRN_ACTIVE_MERIT_FIELDS   \
+    double act_penalty_prev;      \
+    double act_d3;                \
+    int32_t act_state_b;          \
+    int32_t ls_reject_count;      \
+    int32_t ls_step_count;        \
+    int32_t act_lin_feasible;     \
+    int32_t act_ls_mode;          \
+    double act_obj;               \
+    double act_feas1;             \
+    double act_d9;                \
+    double act_feas1_trial;       \
+    double pre_obj_value_b;       \
+    int32_t act_i12;              \
+    int32_t act_i1;               \
+    int32_t act_sqp_try;          \
+    int32_t act_trial_pending;    \
+    int32_t act_eqp_used;         \
+    double act_step_inf;          \
+    double act_d4;                \
+    double act_d5;                \
+    double act_lp_step_norm2;     \
+    double act_d6;                \
+    double act_cauchy_norm;       \
+    double lp_model_zero;         \
+    double lp_model_quad;         \
+    double lp_model_lin;          \
+    double act_linmodel_cauchy_b; \
+    double lp_step_scale;         \
+    int32_t lp_radius_solves;     \
+    double act_eqp_fraction;      \
+    double print_d1;              \
+    double act_eqp_model;         \
+    double act_ls_first_lin;
+
+// LP step and LP solve (active/lp_step.h, active/lp_solve.h):
+//   (act_i1, act_feas1, the LP step norms, lp_step_scale, lp_radius_solves
+//   and the l1 models are among the merit fields above)
+//   act_sqp_fallback the QP fell back to the LP
+//   results of the back end: act_lp_status (0 optimal, 1 unbounded or other
+//         end, 2 limit, 3 error, 4 infeasible, 5 unbounded), lp_objval,
+//         act_lp_unbounded (an LP problem stayed dual infeasible)
+//   steering: lp_steer_count LP solves of the loop, lp_steer_phase 1
+//         penalty LP / 2 feasibility LP, lp_steer_case the outcome,
+//         lp_steer_again, lp_lin_feasible; theta values lp_lin_infeas (zero
+//         step), lp_infeas (current), lp_infeas_first, lp_infeas_min,
+//         lp_infeas_saved, lp_infeas_step_decrease, lp_infeas_decrease;
+//         act_d12 theta reported for the pass, lp_model_decrease; act_feas1
+//         the l1 infeasibility at the iterate (set by the iteration)
+//   step: act_lp_step_norm2 and act_d5 its 2- and max-norm, lp_step_scale
+//   radius search: lp_radius_solves, lp_radius_max_solves, lp_radius_search,
+//         lp_radius_dir (+1 grow, -1 shrink), the bracket lp_radius_lo/mid/hi,
+//         act_lp_radius_floor; l1 models lp_model_zero/lin/quad; the saved
+//         candidate lp_model_prev, lp_radius_ratio_prev, lp_radius_prev and
+//         the best one lp_model_best, lp_radius_ratio_best, lp_radius_best
+//   re-solves: lp_multi_count, lp_multi_allowed
+//   per pass: act_i8 LP iterations, act_i11 LP solves, act_i2 QP solves,
+//         act_qp_status
+//   statistics of the solve: num_lp_subproblems, num_lp_iters and the extra
+//         solves and iterations of the penalty steering and the radius search
+#define VRN_ACTIVE_LP_STEP_FIELDS       \
+    int32_t act_sqp_fallback;           \
+    int32_t act_lp_status;              \
+    double lp_objval;                   \
+    int32_t act_lp_unbounded;           \
+    int32_t lp_steer_count;             \
+    int32_t lp_steer_phase;             \
+    int32_t lp_steer_case;              \
+    int32_t lp_steer_again;             \
+    int32_t lp_lin_feasible;            \
+    double lp_lin_infeas;               \
+    double lp_infeas;                   \
+    double lp_infeas_first;             \
+    double lp_infeas_min;               \
+    double lp_infeas_saved;             \
+    double lp_infeas_step_decrease;     \
+    double lp_infeas_decrease;          \
+    double act_d12;                     \
+    double lp_model_decrease;           \
+    int32_t lp_radius_max_solves;       \
+    int32_t lp_radius_search;           \
+    int32_t lp_radius_dir;              \
+    double lp_radius_lo;                \
+    double lp_radius_mid;               \
+    double lp_radius_hi;                \
+    double act_lp_radius_floor;         \
+    double lp_model_prev;               \
+    double lp_radius_ratio_prev;        \
+    double lp_radius_prev;              \
+    double lp_model_best;               \
+    double lp_radius_ratio_best;        \
+    double lp_radius_best;              \
+    int32_t lp_multi_count;             \
+    int32_t lp_multi_allowed;           \
+    int32_t act_i8;                     \
+    int32_t act_i11;                    \
+    int32_t act_i2;                     \
+    int32_t act_qp_status;              \
+    int32_t num_lp_subproblems;         \
+    int64_t num_lp_iters;               \
+    int32_t num_extra_lp_penalty;       \
+    int64_t num_extra_lp_iters_penalty; \
+    int32_t num_extra_lp_cauchy;        \
+    int64_t num_extra_lp_iters_cauchy;

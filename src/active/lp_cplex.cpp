@@ -122,10 +122,10 @@ int slqpCreateCplexModels(VR_context *vc)
 }
 
 void cplexdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32_t *status, double *objective, double *x,
-                 double *rowDuals, double *colDuals, int32_t mode, const double *rowLo, const double *cost,
-                 const int64_t *colStart, const int32_t *colCount, const int32_t *rowIndex, const double *values,
-                 const double *colLo, const double *colUp, const double *rowRange, int64_t nnz, int32_t *basis,
-                 int64_t *iterations, const int32_t *colIndex, int32_t numStep, double *slacks)
+                 double *rowDuals, double *colDuals, int mode, double *rowLo, double *cost, const int64_t *colStart,
+                 const int32_t *colCount, int32_t *rowIndex, double *values, double *colLo, double *colUp,
+                 double * /*rowRange*/, int64_t nnz, int32_t *basis, int32_t *iterations, const int32_t *colIndex,
+                 int32_t numStep, double *slacks)
 {
     if (vc->cplex_functions[2] == nullptr) {
         // Never bound (a set-up that failed to bind ends the solve before any
@@ -138,6 +138,9 @@ void cplexdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32_
     cpxenv *env = vc->cplex_env;
     cpxlp *lp = vc->api_l1;
     lpExtArrays(vc, cols, rows, numStep);
+    // A problem of another shape (the LP gained or lost its elastic columns)
+    // cannot take a partial update: load it in full.
+    if (mode != 0 && (vc->lp_ext_shape[0] != cols || vc->lp_ext_shape[1] != rows)) mode = 0;
     int rc;
     if (mode == 0) {
         rc = cpx.CPXLsetintparam(env, kParDataCheck, 0);
@@ -160,10 +163,16 @@ void cplexdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32_
     for (int32_t i = 0; i < rows; ++i) sense[i] = i < neq ? 'E' : 'G';
     if (mode == 0) {
         rc = cpx.CPXLcopylp(env, lp, cols, rows, 1, cost, rowLo, sense, colStart, colCount, rowIndex, values, colLo,
-                            colUp, rowRange);
+                            colUp, nullptr);  // no ranges: every row is 'E' or 'G'
         lpReportCall(vc, rc, "Failed to copy problem. %d\n", rc);
         // A copy that failed leaves the problem to be loaded again.
-        if (rc == 0) vc->s.lp_reload = 0;
+        if (rc == 0) {
+            vc->s.lp_reload = 0;
+            vc->lp_ext_shape[0] = cols;
+            vc->lp_ext_shape[1] = rows;
+        } else {
+            vc->lp_ext_shape[0] = vc->lp_ext_shape[1] = 0;
+        }
     } else {
         int32_t *index = vc->lp_ext_index;
         for (int32_t i = 0; i < std::max(rows, cols); ++i) index[i] = i;
@@ -217,7 +226,7 @@ void cplexdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32_
     else
         *status = 1;
 
-    *iterations = cpx.CPXLgetitcnt(env, lp);
+    *iterations = static_cast<int32_t>(std::min<CPXCNT>(cpx.CPXLgetitcnt(env, lp), INT32_MAX));
     rc = cpx.CPXLgetbase(env, lp, basis, basis + cols);
     lpReportCall(vc, rc, "Failed to obtain solution.\n");
     if (rc != 0) return;

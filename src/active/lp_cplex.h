@@ -53,10 +53,10 @@ int slqpCreateCplexModels(VR_context *vc);
 // take them; see active/lp_xpress.h for the shared meaning). Failing calls
 // are reported when debug is 1 and outlev > 0 and do not stop the driver.
 void cplexdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32_t *status, double *objective, double *x,
-                 double *rowDuals, double *colDuals, int32_t mode, const double *rowLo, const double *cost,
-                 const int64_t *colStart, const int32_t *colCount, const int32_t *rowIndex, const double *values,
-                 const double *colLo, const double *colUp, const double *rowRange, int64_t nnz, int32_t *basis,
-                 int64_t *iterations, const int32_t *colIndex, int32_t numStep, double *slacks);
+                 double *rowDuals, double *colDuals, int mode, double *rowLo, double *cost, const int64_t *colStart,
+                 const int32_t *colCount, int32_t *rowIndex, double *values, double *colLo, double *colUp,
+                 double *rowRange, int64_t nnz, int32_t *basis, int32_t *iterations, const int32_t *colIndex,
+                 int32_t numStep, double *slacks);
 
 // The multiplier LP on cplex_env2 and cplex_prob2: data checking on, the
 // iteration limit simplex_maxit (else max(100, 2 max(rows, cols))), both

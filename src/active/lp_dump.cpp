@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "active/active_work.h"
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/output.h"
@@ -127,4 +128,23 @@ void lpDumpForgetNames(VR_context *vc)
 {
     delete vc->lp_dump_names;
     vc->lp_dump_names = nullptr;
+}
+
+void dumpMPS(VR_context *vc)
+{
+    const ActiveWork *w = activeWork(vc);
+    if (w == nullptr) return;
+    LpDumpInput lp;
+    lp.cols = vc->s.act_i5;
+    lp.rows = vc->s.act_i6;
+    lp.neq = vc->pre_num_eq_cons;
+    lp.numStep = vc->pre_num_vars;
+    lp.cost = w->lpCost;
+    lp.rowLo = w->lpRowLo;
+    lp.colLo = w->lpColLo;
+    lp.colUp = w->lpColUp;
+    lp.colStart = w->lpColStart;
+    lp.rowIndex = w->lpRowIndex;
+    lp.values = w->lpValues;
+    lpDumpMPSFile(vc, lp, vc->num_iters + 1, vc->s.act_i11 + 1, vc->s.lp_radius_solves);
 }

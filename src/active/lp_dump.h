@@ -28,5 +28,13 @@ struct LpDumpInput {
 // written. Unwinds with -503 when memory runs out.
 void lpDumpMPSFile(VR_context *vc, const LpDumpInput &lp, int iteration, int lpNumber, int radiusCount);
 
+// The LP the instance holds now (the LP arrays of the work record: act_i5
+// columns, act_i6 rows, the first pre_num_eq_cons rows equalities, the first
+// pre_num_vars columns the step columns), named by the iteration counted
+// from 1 (num_iters + 1), the LP of this pass counted from 1 (act_i11 + 1)
+// and the radius-search count lp_radius_solves. Called before every LP
+// solve when act_lpdumpmps is 1.
+void dumpMPS(VR_context *vc);
+
 // Forgets the names written (the next solve starts afresh). Never unwinds.
 void lpDumpForgetNames(VR_context *vc);

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
+#include "active/active_work.h"
 #include "active/lp_cplex.h"
 #include "active/lp_dump.h"
 #include "active/lp_xpress.h"
@@ -103,6 +105,7 @@ void lpOutsideRelease(VR_context *vc)
     vrn_free_char(&vc->lp_ext_rowsense);
     vrn_free_char(&vc->lp_ext_bndtype);
     vc->lp_ext_len[0] = vc->lp_ext_len[1] = vc->lp_ext_len[2] = 0;
+    vc->lp_ext_shape[0] = vc->lp_ext_shape[1] = 0;
     lpDumpForgetNames(vc);
 }
 
@@ -125,7 +128,25 @@ int lpOutsideDeleteColumns(VR_context *vc, const int32_t *ascending, int32_t cou
     } else {
         rc = xpressFunctions(vc).XPRSdelcols(vc->xpress_prob, count, ascending);
     }
-    if (rc == 0) return 0;
+    if (rc == 0) {
+        if (vc->lp_ext_shape[0] == colsBefore) vc->lp_ext_shape[0] = colsBefore - count;
+        return 0;
+    }
     if (lpReportCalls(vc)) std::fprintf(stderr, "Failed to delete columns in %s model.\n", library);
     return lpSetupFailed(vc);
+}
+
+int lpOutsideDeleteLinearElastic(VR_context *vc)
+{
+    const ActiveWork *w = activeWork(vc);
+    const int32_t n = vc->pre_num_vars, m = vc->act_i4, nE = vc->pre_num_eq_cons;
+    const int32_t *first = w->lpElastic;  // of the new layout: -1 for a row without elastic columns
+    std::vector<int32_t> gone;
+    for (int32_t i = 0; i < nE; ++i)
+        if (first[i] < 0) gone.push_back(n + i);
+    for (int32_t i = 0; i < nE; ++i)
+        if (first[i] < 0) gone.push_back(n + nE + i);
+    for (int32_t i = nE; i < m; ++i)
+        if (first[i] < 0) gone.push_back(n + 2 * nE + (i - nE));
+    return lpOutsideDeleteColumns(vc, gone.data(), static_cast<int32_t>(gone.size()), n + 2 * nE + vc->s.lp_num_ineq);
 }

@@ -71,3 +71,11 @@ void lpOutsideRelease(VR_context *vc);
 // with return_code -501 and eval_state 5. Else 0. Unwinds with -503 when
 // memory runs out.
 int lpOutsideDeleteColumns(VR_context *vc, const int32_t *ascending, int32_t count, int32_t colsBefore);
+
+// The switch of the LP to unpenalised linear rows for an outside library:
+// deletes from its step problem the elastic columns that the rows without
+// elastic columns in the new layout (lpElastic of the work record, already
+// made for it) had in the layout with every row penalised (an equality row
+// i: columns n + i and n + neq + i; an inequality row i: n + 2 neq + i - neq),
+// by lpOutsideDeleteColumns; its result.
+int lpOutsideDeleteLinearElastic(VR_context *vc);

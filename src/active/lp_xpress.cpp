@@ -119,10 +119,10 @@ int slqpCreateXpressModels(VR_context *vc)
 }
 
 void xpressdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32_t *status, double *objective,
-                  double *x, double *rowDuals, double *colDuals, int32_t mode, const double *rowLo, const double *cost,
-                  const int64_t *colStart, const int32_t *colCount, const int32_t *rowIndex, const double *values,
-                  const double *colLo, const double *colUp, const double * /*rowRange: unread*/, int64_t nnz,
-                  int32_t *basis, int64_t *iterations, const int32_t *colIndex, int32_t numStep, double *slacks)
+                  double *x, double *rowDuals, double *colDuals, int mode, double *rowLo, double *cost,
+                  const int64_t *colStart, const int32_t *colCount, int32_t *rowIndex, double *values, double *colLo,
+                  double *colUp, double * /*rowRange: unread*/, int64_t nnz, int32_t *basis, int32_t *iterations,
+                  const int32_t *colIndex, int32_t numStep, double *slacks)
 {
     if (vc->xpress_functions[2] == nullptr) {
         // Never bound (a set-up that failed to bind ends the solve before any
@@ -134,6 +134,9 @@ void xpressdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32
     const XpressFunctions xp = xpressFunctions(vc);
     xo_prob_struct *prob = vc->xpress_prob;
     lpExtArrays(vc, cols, rows, numStep);
+    // A problem of another shape (the LP gained or lost its elastic columns)
+    // cannot take a partial update: load it in full.
+    if (mode != 0 && (vc->lp_ext_shape[0] != cols || vc->lp_ext_shape[1] != rows)) mode = 0;
     int rc;
     if (mode == 0) {
         rc = xp.XPRSsetcheckedmode(0);
@@ -167,7 +170,13 @@ void xpressdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32
                                  values, colLo, colUp);
         lpReportCall(vc, rc, "Failed to copy problem. %d\n", rc);
         // A load that failed leaves the problem to be loaded again.
-        if (rc == 0) vc->s.lp_reload = 0;
+        if (rc == 0) {
+            vc->s.lp_reload = 0;
+            vc->lp_ext_shape[0] = cols;
+            vc->lp_ext_shape[1] = rows;
+        } else {
+            vc->lp_ext_shape[0] = vc->lp_ext_shape[1] = 0;
+        }
     } else if (vc->s.act_sqp_enabled) {
         // The step problem held the QP: every LP solve after it reloads the LP.
         rc = xp.XPRSloadlp64(prob, "lp", cols, rows, rowType, rowLo, nullptr, cost, colStart, colCount, rowIndex,
@@ -242,7 +251,7 @@ void xpressdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32
     XPRSint64 its = 0;
     rc = xp.XPRSgetintattrib64(prob, kAttrIterations, &its);
     lpReportCall(vc, rc, "Failed to obtain LP iteration count.\n");
-    *iterations = its;
+    *iterations = static_cast<int32_t>(std::min<XPRSint64>(its, INT32_MAX));
     rc = xp.XPRSgetbasis(prob, basis + cols, basis);
     lpReportCall(vc, rc, "Failed to obtain basis: status=%d\n", rc);
     if (rc != 0) return;
@@ -270,6 +279,8 @@ void vrWarmCopyLpState(VR_context *source, VR_context *target)
         return;
     }
     target->xpress_prob = prob;
+    target->lp_ext_shape[0] = source->lp_ext_shape[0];
+    target->lp_ext_shape[1] = source->lp_ext_shape[1];
     xp.XPRScopyprob(prob, source->xpress_prob, "");
     xp.XPRScopycontrols(prob, source->xpress_prob);
 }

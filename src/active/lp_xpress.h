@@ -59,22 +59,24 @@ void xpress_bind_check(VR_context *vc);
 // unwinds with -501.
 int slqpCreateXpressModels(VR_context *vc);
 
-// The LP driver on xpress_prob. Arguments: cols, rows (the first neq rows
+// The LP driver on xpress_prob (the form of VrnLpDriver, active/lp_solve.h).
+// Arguments: cols, rows (the first neq rows
 // are equalities, the others ">=" rows); out status (0 optimal, 2 limit, 3
 // error, 4 infeasible, 5 unbounded), objective, x [cols], row duals [rows],
 // column duals [cols]; update mode (0 load, 1 cost and step-column bounds,
 // 2 cost, 3 cost, matrix, right-hand sides and step-column bounds); the row
 // lower bounds as right-hand sides, cost, 64-bit column starts, column
-// counts, row indices and values of the nnz entries, column bounds, zero
-// ranges (read by CPLEX only), basis codes in and out (columns, then rows:
+// counts, row indices and values of the nnz entries, column bounds, the
+// row upper bounds of the Clp form (read by neither: the rows are 'E' or
+// 'G', so there are no ranges), basis codes in and out (columns, then rows:
 // 0 at lower, 1 at upper, 2 superbasic, 3 basic), out iterations, the
 // column index of every entry, the number of step columns whose bounds
 // modes 1 and 3 change, out row slacks.
 void xpressdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32_t *status, double *objective,
-                  double *x, double *rowDuals, double *colDuals, int32_t mode, const double *rowLo, const double *cost,
-                  const int64_t *colStart, const int32_t *colCount, const int32_t *rowIndex, const double *values,
-                  const double *colLo, const double *colUp, const double *rowRange, int64_t nnz, int32_t *basis,
-                  int64_t *iterations, const int32_t *colIndex, int32_t numStep, double *slacks);
+                  double *x, double *rowDuals, double *colDuals, int mode, double *rowLo, double *cost,
+                  const int64_t *colStart, const int32_t *colCount, int32_t *rowIndex, double *values, double *colLo,
+                  double *colUp, double *rowRange, int64_t nnz, int32_t *basis, int32_t *iterations,
+                  const int32_t *colIndex, int32_t numStep, double *slacks);
 
 // The LP state a warm copy of an instance carries (also declared in
 // api/subinstance.h): when the source holds an Xpress step problem, the

@@ -85,7 +85,7 @@ struct LpResult {
     double objective = 0;
     std::vector<double> x, rowDuals, colDuals, slacks;
     std::vector<int32_t> basis;
-    int64_t iterations = -1;
+    int32_t iterations = -1;
 };
 
 // Clp on the same LP, from scratch: the independent solve the back ends are
@@ -436,22 +436,47 @@ TEST_P(LpOutsideTest, FailingCallsAreReportedUnderDebugAndDoNotStopTheDriver)
 {
     ContractLp lp = handLp();
     setUpModels(lp);
+    ASSERT_EQ(solve(lp, 0).status, 0);
+    // A coefficient change the library refuses (a column that does not
+    // exist): reported, and the driver solves the LP it holds.
+    lp.colIndex[0] = 99;
     vc->opt.debug = 1;
-    // Mode 1 before any load: every change fails, the driver goes on.
     testing::internal::CaptureStderr();
     LpResult r = solve(lp, 3);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("Failed to change problem objective.\n"), std::string::npos) << err;
     EXPECT_NE(err.find("Failed to change matrix coefficients.\n"), std::string::npos) << err;
-    EXPECT_NE(err.find("Failed to change lower bound.\n"), std::string::npos) << err;
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NEAR(r.objective, -3.0, 1e-9);
     // Without debug nothing is reported.
     vc->opt.debug = 0;
     testing::internal::CaptureStderr();
     r = solve(lp, 3);
-    const std::string quiet = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(quiet.find("Failed to change"), std::string::npos) << quiet;
-    r = solve(lp, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(r.status, 0);
+}
+
+TEST_P(LpOutsideTest, AProblemOfAnotherShapeIsLoadedInFull)
+{
+    ContractLp lp = handLp();
+    setUpModels(lp);
+    ASSERT_EQ(solve(lp, 0).status, 0);
+    EXPECT_EQ(vc->lp_ext_shape[0], 5);
+    // The same LP without its last elastic column, handed over as a change
+    // of cost and matrix: the library's problem has five columns, so the
+    // driver loads the four in full and gives Clp's answer for them.
+    ContractLp four = handLp();
+    four.cols = 4;
+    four.cost.pop_back();
+    four.colLo.pop_back();
+    four.colUp.pop_back();
+    four.colStart.pop_back();
+    four.rowIndex.pop_back();
+    four.values.pop_back();
+    four.finish();
+    const LpResult r = solve(four, 3);
+    EXPECT_EQ(r.status, 0);
+    expectSame(r, clpSolve(four));
+    EXPECT_EQ(vc->lp_ext_shape[0], 4);
 }
 
 TEST_P(LpOutsideTest, DeletedElasticColumnsLeaveTheLpWithoutThem)
@@ -564,7 +589,7 @@ TEST(LpOutsideXpress, QpLoadUnderSqpAndLpReloadAfterIt)
     int32_t status = -1;
     double f = 0, x[2], y[1], dj[2], slack[1];
     int32_t basis[3];
-    int64_t its = 0;
+    int32_t its = 0;
     auto run = [&](int mode) {
         xpressdriver(vc, lp.cols, lp.rows, 0, &status, &f, x, y, dj, mode, lp.rowLo.data(), lp.cost.data(),
                      lp.colStart.data(), lp.colCount.data(), lp.rowIndex.data(), lp.values.data(), lp.colLo.data(),
