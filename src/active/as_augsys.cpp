@@ -208,6 +208,10 @@ int slqpLinsysEnsure(VR_context *vc, int32_t linsysID, VrnLinsys **solver, int32
     VrnLinsysSettings s;
     s.linsysID = linsysID;
     s.pivotTol = std::max(vc->opt.linsolver_pivottol, 2.220446049250313e-16);
+    // PARDISO: pivot perturbation 1e-12 for both systems; only the KKT
+    // system may run out of core.
+    s.perturbExp = 12;
+    s.outOfCore = linsysID == 1 ? vc->opt.linsolver_ooc : 0;
     const int rc = vrnLinsysConstruct(vc, code, s, solver);
     if (rc != VRN_LS_OK) return rc < 0 ? rc : VR_RC_LINEAR_SOLVER_ERR;
     *solverCode = code;

@@ -79,7 +79,8 @@ int slqpAUGsolve(VR_context *vc, double *rhs, int maxRefine, int tag);
 // that product is at most 1e-15: the delta of a regularised form.
 double slqpRegularisation(VR_context *vc);
 // Makes (or keeps) the sparse solver of the code in act_linsolver (the
-// internal one read as MA27). 0, or a fatal public code.
+// internal one read as MA27) for the augmented (linsysID 0) or the KKT (1)
+// system. 0, or a fatal public code.
 int slqpLinsysEnsure(VR_context *vc, int32_t linsysID, VrnLinsys **solver, int32_t *solverCode);
 // Structure time, analysis and factorisation of m; *singular when the
 // factor is rank deficient, failed or PARDISO perturbed pivots. 0, or a

@@ -15,6 +15,7 @@
 #include "active/as_eqp.h"
 #include "active/as_kkt.h"
 #include "eqp_problem.h"
+#include "core/timers.h"
 #include "linalg/pcg.h"
 
 namespace {
@@ -145,6 +146,35 @@ TEST_P(AsEqpCgTest, BoundaryHitAndNegativeCurvatureStopOnTheRadius)
 
 // With the dense QR solver there is no KKT matrix: an SQP-try pass also
 // takes the conjugate gradient, on the QR projections.
+// Three free directions and a generic H: the run needs more than one
+// iteration, and the clock is read after the first. A limit already passed
+// ends the solve with the code of the current point's feasibility.
+TEST_P(AsEqpCgTest, TimeLimitInsideTheConjugateGradient)
+{
+    Model md;
+    md.n = 4;
+    md.nE = 1;
+    md.H = {{4, 1, 0, 0}, {1, 3, 1, 0}, {0, 1, 2, 0.5}, {0, 0, 0.5, 1}};
+    md.A = {{1, 1, 1, 1}};
+    md.rowWs = {1};
+    load(md);
+    factorAug();
+    const Vec g = {1.0, -2.0, 0.5, 3.0};
+    double norm = 0;
+    ASSERT_EQ(EQPsolve(vc, g.data(), 1e3, &norm), 0);  // no limit yet
+    EXPECT_GT(vc->s.print_i2, 1);
+    startTimer(vc->timers, 0);
+    startTimerCPU(vc->timers, 0);
+    vc->opt.maxtime_real = 0.0;
+    for (int feasible : {1, 0}) {
+        vc->s.obj_term_active = feasible;
+        vc->s.return_code = 0;
+        EXPECT_EQ(EQPsolve(vc, g.data(), 1e3, &norm), 1);
+        EXPECT_EQ(vc->s.return_code, feasible ? VR_RC_TIME_LIMIT_FEAS : VR_RC_TIME_LIMIT_INFEAS);
+        EXPECT_EQ(vc->s.act_i7, PCG_TIME_LIMIT);
+    }
+}
+
 class AsEqpQrTest : public AsEqpTest {};
 
 TEST_P(AsEqpQrTest, SqpTryWithoutAKktMatrixTakesTheConjugateGradient)
@@ -216,6 +246,20 @@ TEST_P(AsEqpDirectTest, ShiftSequencesOnANonConvexModel)
         // Upper bound multiplier: g2 + (H d)2 = -lambda_b, so lambda_b = -g2 < 0 and is dropped.
         EXPECT_EQ(multipliers()[2], 0.0);
     }
+}
+
+// No working set: H + s I itself must have no negative eigenvalue; the
+// curvature -1/2 of x1 again needs the shift 1.
+TEST_P(AsEqpDirectTest, EmptyWorkingSetNeedsAPositiveDefiniteShiftedHessian)
+{
+    Model md = saddle(0.5);
+    md.varWs = {0, 0, 0};
+    load(md);
+    double norm = 0;
+    ASSERT_EQ(EQPsolve(vc, kSaddleG.data(), 1.0, &norm), 0);
+    EXPECT_EQ(vc->act_lp_stats[0], 0);
+    EXPECT_EQ(vc->s.act_eqp_shift_kept, 1.0);
+    expectNear(step(), {-kSaddleG[0] / 2, -kSaddleG[1] / 0.5, -kSaddleG[2] / 2}, 1e-12);
 }
 
 TEST_P(AsEqpDirectTest, SixRefusedShiftsGiveNoStep)

@@ -163,6 +163,23 @@ TEST_P(AsKktTest, SingularWorkingSetIsRegularisedOnce)
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(x[i], dense[i], 1e-8) << i;
 }
 
+// After three regularisations every form regularises from the start: no
+// singular factorisation is needed to get -delta on the multiplier block.
+TEST_P(AsKktTest, ThreeRegularisationsRegulariseEveryForm)
+{
+    load(nonConvex());
+    vc->num_bar_iters = 4;
+    vc->feas_error = 1e-3;
+    vc->opt_error = 2e-4;
+    vc->s.regularize_kkt = 3;
+    slqpKKTform(vc, 0, 0, 0.0);
+    EXPECT_DOUBLE_EQ(vc->s.aug_regvalue, 1e-11);
+    const AsKktSystem &k = *slqpKKTsystem(vc);
+    EXPECT_DOUBLE_EQ(k.values[k.rowStart[4] - 1], -1e-11);  // the last row holds only -delta
+    EXPECT_EQ(slqpKKTfactor(vc), lapackNegEigs(denseKkt(0.0, 1e-11)));
+    EXPECT_EQ(vc->s.regularize_kkt, 3);
+}
+
 INSTANTIATE_TEST_SUITE_P(Solvers, AsKktTest,
                          ::testing::Values(VR_LINSOLVER_MA27, VR_LINSOLVER_MA57, VR_LINSOLVER_MKLPARDISO));
 
