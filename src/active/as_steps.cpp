@@ -7,6 +7,9 @@
 
 #include "active/active_work.h"
 #include "active/as_augsys.h"
+#include "active/as_eqp.h"
+#include "active/as_eval.h"
+#include "active/as_kkt.h"
 #include "active/as_linesearch.h"
 #include "active/as_merit.h"
 #include "core/context.h"
@@ -142,8 +145,23 @@ int slqpSOCstep(VR_context *vc, int32_t n, int32_t m, int32_t W, const double *x
                 const double *lower, const double *upper, double *rhs, double *s)
 {
     workingSetRhs(n, m, W, cTrial, xTrial, lower, upper, vc->act_row_ws, vc->act_var_ws, rhs);
-    const int rc = minNormSolve(vc, n, W, rhs, s);
-    if (rc != 0) return rc;
+    if (vc->linsolver_used != VR_LINSOLVER_DENSEQR && vc->s.act_sqp_try && vc->s.act_eqp_used) {
+        // The pass solved the EQP directly: the correction keeps the
+        // stationarity of its QP, with the KKT system factored for it.
+        ActiveWork *w = activeWork(vc);
+        const AsModel mdl = slqpModelAtIterate(vc);
+        if (slqpComputeHv(vc, VRN_STATE_EVAL_HV, n, mdl.nnzH, mdl.hValues, mdl.hIdx1, mdl.hStart, mdl.hIdx2, mdl.x,
+                          mdl.lambda, w->dEqp, rhs) != 0)
+            return 1;
+        const double *gEqp = asEqpWork(vc)->gEqp;
+        for (int32_t j = 0; j < n; ++j) rhs[j] = -(rhs[j] + gEqp[j]);
+        const int rc = slqpKKTsolve(vc, rhs, 0, 0);
+        if (rc != 0) return rc;
+        std::copy(rhs, rhs + n, s);
+    } else {
+        const int rc = minNormSolve(vc, n, W, rhs, s);
+        if (rc != 0) return rc;
+    }
     if (vc->s.act_i15 && vc->pre_var_work_b) {
         for (int32_t j = 0; j < n; ++j)
             if (vc->pre_var_work_b[j] == 1 || vc->pre_var_work_b[j] == 2) s[j] = 0;
