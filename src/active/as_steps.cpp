@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 #include "active/active_work.h"
 #include "active/as_augsys.h"
@@ -65,6 +66,44 @@ int minNormSolve(VR_context *vc, int32_t n, int32_t W, double *rhs, double *out)
     if (rc != 0) return rc;
     std::copy(rhs, rhs + n, out);
     return 0;
+}
+
+bool isIntegral(const VR_context *vc, int32_t j) { return vc->pre_var_work_b[j] == 1 || vc->pre_var_work_b[j] == 2; }
+
+// The minimum-norm correction over the continuous variables alone (the
+// integer ones stay where rounding put them): the working-set system is
+// formed and factored again without their columns, solved, and then formed
+// and factored over all variables for the rest of the pass.
+int continuousCorrection(VR_context *vc, int32_t n, int32_t W, double *rhs, double *s)
+{
+    ActiveWork *w = activeWork(vc);
+    std::vector<int32_t> pos(static_cast<size_t>(n), -1);
+    int32_t nc = 0;
+    for (int32_t j = 0; j < n; ++j)
+        if (!isIntegral(vc, j)) pos[j] = nc++;
+    const int64_t nnz = vc->s.act_ws_nnz;
+    std::vector<int32_t> rows, cols;
+    std::vector<double> values;
+    for (int64_t k = 0; k < nnz; ++k) {
+        const int32_t p = pos[w->wsCols[k] - 1];
+        if (p < 0) continue;
+        rows.push_back(w->wsRows[k]);
+        cols.push_back(p + 1);
+        values.push_back(w->wsValues[k]);
+    }
+    vc->s.act_ls_state = nc + W;
+    slqpAUGform(vc, nc, W, static_cast<int64_t>(values.size()), values.data(), rows.data(), cols.data());
+    int rc = slqpAUGfactor(vc);
+    if (rc == 0) {
+        std::copy(rhs + n, rhs + n + W, rhs + nc);
+        std::vector<double> sc(static_cast<size_t>(nc));
+        rc = minNormSolve(vc, nc, W, rhs, sc.data());
+        for (int32_t j = 0; j < n; ++j) s[j] = pos[j] >= 0 && rc == 0 ? sc[pos[j]] : 0.0;
+    }
+    vc->s.act_ls_state = n + W;
+    slqpAUGform(vc, n, W, nnz, w->wsValues, w->wsRows, w->wsCols);
+    const int again = slqpAUGfactor(vc);
+    return rc != 0 ? rc : again;
 }
 
 }  // namespace
@@ -158,6 +197,9 @@ int slqpSOCstep(VR_context *vc, int32_t n, int32_t m, int32_t W, const double *x
         const int rc = slqpKKTsolve(vc, rhs, 0, 0);
         if (rc != 0) return rc;
         std::copy(rhs, rhs + n, s);
+    } else if (vc->s.act_i15 && vc->pre_var_work_b && vc->pre_num_var_info_b + vc->pre_num_var_info_c > 0) {
+        const int rc = continuousCorrection(vc, n, W, rhs, s);
+        if (rc != 0) return rc;
     } else {
         const int rc = minNormSolve(vc, n, W, rhs, s);
         if (rc != 0) return rc;

@@ -1,6 +1,7 @@
-// The second-order correction of a pass that solved the EQP directly: the
+// The second-order correction of a pass that solved the EQP directly (the
 // KKT system of the working set with -(H d_EQP + g_EQP) in the variable part,
-// against Gaussian elimination of the dense KKT matrix.
+// against Gaussian elimination of the dense KKT matrix) and in the
+// mixed-integer mode (over the continuous variables only).
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -16,6 +17,7 @@ namespace {
 using namespace eqptest;
 
 class AsSocKktTest : public EqpFixture {};
+class AsSocMisqpTest : public EqpFixture {};
 
 TEST_P(AsSocKktTest, CorrectionSolvesTheKktSystem)
 {
@@ -64,6 +66,46 @@ TEST_P(AsSocKktTest, CorrectionSolvesTheKktSystem)
     for (int j = 0; j < 3; ++j) EXPECT_NEAR(s[j], (Vec{-0.4, -0.4, 0.5})[j], 1e-12) << j;
 }
 
+// Row (1, 2, 2) in the working set, x2 integral: the correction for the
+// row value -3 is the minimum-norm solution over (x0, x1), 3 (1, 2) / 5, with
+// x2 left alone; afterwards the system is over all variables again, so the
+// normal step is 3 (1, 2, 2) / 9.
+TEST_P(AsSocMisqpTest, CorrectionLeavesIntegersAlone)
+{
+    Model md;
+    md.n = 3;
+    md.nE = 1;
+    md.H = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    md.A = {{1, 2, 2}};
+    md.rowWs = {1};
+    md.varWs = {0, 0, 0};
+    load(md);
+    vc->s.act_i15 = 1;
+    put(vc, &vc->pre_var_work_b, std::vector<int32_t>{0, 0, 1});
+    vc->pre_num_var_info_a = 2;
+    vc->pre_num_var_info_b = 1;
+    vc->s.act_ls_state = 4;
+    slqpAUGform(vc, 3, 1, vc->s.act_ws_nnz, w->wsValues, w->wsRows, w->wsCols);
+    ASSERT_EQ(slqpAUGfactor(vc), 0);
+    const Vec cTrial = {-3.0};
+    Vec s(3), rhs(4);
+    ASSERT_EQ(slqpSOCstep(vc, 3, 1, 1, vc->act_state_vec, cTrial.data(), vc->pre_var_lobnds, vc->pre_var_upbnds,
+                          rhs.data(), s.data()),
+              0);
+    const Vec want = {0.6, 1.2, 0.0};
+    for (int j = 0; j < 3; ++j) EXPECT_NEAR(s[j], want[j], 1e-12) << j;
+    EXPECT_EQ(vc->s.act_ls_state, 4);
+    Vec dN(3);
+    double norm = 0;
+    ASSERT_EQ(slqpNormalStep(vc, 3, 1, 1, 0.8, 100.0, cTrial.data(), dN.data(), vc->act_row_ws, vc->act_var_ws,
+                             vc->pre_var_lobnds, vc->pre_var_upbnds, vc->act_state_vec, &norm, 0, rhs.data()),
+              0);
+    for (int j = 0; j < 3; ++j) EXPECT_NEAR(dN[j], (j == 0 ? 1.0 : 2.0) / 3.0, 1e-12) << j;
+    drop(&vc->pre_var_work_b);
+}
+
 INSTANTIATE_TEST_SUITE_P(Solvers, AsSocKktTest, ::testing::Values(VR_LINSOLVER_MA27, VR_LINSOLVER_MA57));
+INSTANTIATE_TEST_SUITE_P(Solvers, AsSocMisqpTest,
+                         ::testing::Values(VR_LINSOLVER_MA27, VR_LINSOLVER_MA57, VR_LINSOLVER_DENSEQR));
 
 }  // namespace
