@@ -14,6 +14,7 @@
 #include "active/as_linesearch.h"
 #include "active/as_merit.h"
 #include "core/context.h"
+#include "core/timers.h"
 #include "linalg/qr_object.h"
 
 namespace {
@@ -106,6 +107,29 @@ int continuousCorrection(VR_context *vc, int32_t n, int32_t W, double *rhs, doub
     return rc != 0 ? rc : again;
 }
 
+// The Cauchy length and models once the LP step is known: valued as it
+// stands after a radius search, taken whole in an SQP-try pass, else by the
+// backtracking model search from lp_step_scale. 0, or 1 on a failed product.
+int cauchyModel(VR_context *vc, const double *dLP)
+{
+    const AsModel mdl = slqpModelAtIterate(vc);
+    if (vc->s.lp_parametric && vc->s.lp_radius_solves > 1) {
+        // The radius search chose the LP step and its length.
+        return quadl1(vc, mdl, dLP, &vc->s.lp_model_lin, &vc->s.lp_model_quad, nullptr, nullptr) != 0 ? 1 : 0;
+    }
+    if (vc->algorithm_used == VR_ALG_ACT_SQP && vc->s.act_sqp_try) {
+        vc->s.act_d6 = 1;  // the QP step is taken whole
+        return 0;
+    }
+    double alpha = 0;
+    if (slqpLSmodelBacktrack(vc, mdl, vc->s.lp_model_zero, vc->s.act_cauchy_factor, vc->s.lp_step_scale, dLP, nullptr,
+                             &alpha, &vc->s.lp_model_quad) != 0)
+        return 1;
+    vc->s.act_d6 = alpha;
+    vc->s.act_linmodel_cauchy_b = vc->s.lp_model_lin;
+    return 0;
+}
+
 }  // namespace
 
 int slqpNormalStep(VR_context *vc, int32_t n, int32_t W, int32_t m, double ratio, double Delta, const double *c,
@@ -158,20 +182,11 @@ int slqpCauchyStep(VR_context *vc)
     } else {
         vc->s.lp_model_zero = nu * vc->s.act_feas1;
         vc->s.act_cauchy_factor = 0.1;
-        const AsModel mdl = slqpModelAtIterate(vc);
-        if (vc->s.lp_parametric && vc->s.lp_radius_solves > 1) {
-            // The radius search chose the LP step and its length.
-            if (quadl1(vc, mdl, dLP, &vc->s.lp_model_lin, &vc->s.lp_model_quad, nullptr, nullptr) != 0) return 1;
-        } else if (vc->algorithm_used == VR_ALG_ACT_SQP && vc->s.act_sqp_try) {
-            vc->s.act_d6 = 1;  // the QP step is taken whole
-        } else {
-            double alpha = 0;
-            if (slqpLSmodelBacktrack(vc, mdl, vc->s.lp_model_zero, vc->s.act_cauchy_factor, vc->s.lp_step_scale, dLP,
-                                     nullptr, &alpha, &vc->s.lp_model_quad) != 0)
-                return 1;
-            vc->s.act_d6 = alpha;
-            vc->s.act_linmodel_cauchy_b = vc->s.lp_model_lin;
-        }
+        const bool timed = vc->opt.debug == VR_DEBUG_PROBLEM && vc->timers != nullptr;
+        if (timed) startTimer(vc->timers, kTimerModelSearch);
+        const int rc = cauchyModel(vc, dLP);
+        if (timed) stopTimer(vc->timers, kTimerModelSearch);
+        if (rc != 0) return 1;
     }
     const double alpha = vc->s.act_d6;
     // A zero length gives a zero step whatever the LP solution holds.
