@@ -6,6 +6,7 @@
 #include <CoinPackedMatrix.hpp>
 #include <Idiot.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
