@@ -21,6 +21,7 @@
 #include "core/util_compare.h"
 #include "interior/barrier.h"
 #include "interior/barrier_debug.h"
+#include "interior/barrier_debug_tables.h"
 #include "interior/barrier_mu.h"
 #include "interior/barrier_vec.h"
 #include "interior/barrier_work.h"
@@ -219,6 +220,8 @@ bool stageStopTest(VR_context *vc, BarrierWork *w)
         }
     }
     printIterationLine(vc, w);
+    if (w->debugRowDue && vc->opt.debug == VR_DEBUG_PROBLEM) printDebugIterBar(vc, w);
+    w->debugRowDue = 0;
     w->stage = BAR_STAGE_AFTER_TEST;
     const bool newpointWanted = vc->opt.newpoint != VR_NEWPOINT_NONE || vc->newpt_callback != nullptr;
     if (newpointWanted && vc->num_iters > 0 && !w->newptDone &&
@@ -551,6 +554,7 @@ bool stageResult(VR_context *vc, BarrierWork *w)
     vc->num_bar_iters += 1;
     w->muRule.subproblemIters += 1;
     w->printDue = 1;
+    w->debugRowDue = 1;
     w->newptDone = 0;
     w->direct.retry = 0;
     w->direct.pcActive = 0;
