@@ -104,9 +104,9 @@ void printProfile(const VR_context *vc, std::FILE *f)
     printCpuBlock(vc, f);
     std::fprintf(f, "Timing information\n%s", kDashes);
     printCommonTimes(vc, f);
-    std::fprintf(f, "Time solving Normal subproblem ........ %12.5f\n", wallTime(vc, 11));
-    std::fprintf(f, "Time solving Tangential subproblem .... %12.5f\n", wallTime(vc, 12));
-    std::fprintf(f, "Time computing LS multipliers ......... %12.5f\n", wallTime(vc, 13));
+    std::fprintf(f, "Time solving Normal subproblem ........ %12.5f\n", wallTime(vc, BAR_PROF_NORMAL));
+    std::fprintf(f, "Time solving Tangential subproblem .... %12.5f\n", wallTime(vc, BAR_PROF_TANGENTIAL));
+    std::fprintf(f, "Time computing LS multipliers ......... %12.5f\n", wallTime(vc, BAR_PROF_LS_MULTIPLIERS));
     std::fprintf(f, "Av Product time/count ................. %12.5f / %6d\n", wallTime(vc, VRN_WT_AV),
                  static_cast<int>(vc->num_av_products));
     std::fprintf(f, "ATv Product time/count ................ %12.5f / %6d\n", wallTime(vc, VRN_WT_ATV),

@@ -14,8 +14,11 @@
 struct VR_context;
 struct BarrierWork;
 
-// Wall-clock slots of the linear-system phases in the profile.
+// Wall-clock slots of the subproblems and linear-system phases in the profile.
 enum BarrierProfileSlot : int {
+    BAR_PROF_NORMAL = 11,
+    BAR_PROF_TANGENTIAL = 12,
+    BAR_PROF_LS_MULTIPLIERS = 13,
     BAR_PROF_AUG_ANALYSE = 14,
     BAR_PROF_AUG_FACTOR = 15,
     BAR_PROF_AUG_SOLVE = 16,
@@ -37,9 +40,12 @@ public:
         startTimer(vc_->timers, slot_);
         if (counter != nullptr) ++*counter;
     }
-    ~BarrierProfileTimer()
+    ~BarrierProfileTimer() { stop(); }
+    // Ends the frame early (once).
+    void stop()
     {
         if (vc_ != nullptr) stopTimer(vc_->timers, slot_);
+        vc_ = nullptr;
     }
     BarrierProfileTimer(const BarrierProfileTimer &) = delete;
     BarrierProfileTimer &operator=(const BarrierProfileTimer &) = delete;

@@ -152,7 +152,12 @@ void stageMultipliers(VR_context *vc, BarrierWork *w)
 {
     const int64_t M = w->numConsTotal;
     if (M > 0) {
-        if (computeLambdaBar(vc, w) != 0) {
+        int rc = 0;
+        {
+            const BarrierProfileTimer timer(vc, BAR_PROF_LS_MULTIPLIERS);
+            rc = computeLambdaBar(vc, w);
+        }
+        if (rc != 0) {
             // No usable factor or a fatal failure: the multipliers stay.
             w->stepResult = BAR_STEP_ERROR;
             w->stage = BAR_STAGE_STOP_TEST;
@@ -393,6 +398,7 @@ bool stageNormal(VR_context *vc, BarrierWork *w)
     BarrierCg *cg = w->cg;
     w->normalReused = 0;
     const double r = 0.8 * w->search.trustRadius;
+    BarrierProfileTimer normalTimer(vc, BAR_PROF_NORMAL);
     if (w->numConsTotal == 0) {
         std::fill_n(cg->normal, w->dim, 0.0);
         w->search.normalNorm2 = 0.0;
@@ -409,6 +415,7 @@ bool stageNormal(VR_context *vc, BarrierWork *w)
     // their own.
     if (w->numConsTotal > 0 && !w->normalReused && vc->is_mpec && w->switchEnabled && vc->bar_relax_active == 0)
         normalStepRestrictedPairs(vc, w);
+    normalTimer.stop();
     w->stage = w->normalReused ? BAR_STAGE_TANGENTIAL : BAR_STAGE_HESS_NORMAL;
     if (vc->algorithm_used != VR_ALG_BAR_DIRECT && w->prevStepResult == BAR_STEP_ACCEPTED) {
         const int kind = vc->bar_relax_active && vc->opt.hessian_no_f ? EVALH_NO_F : EVALH;
@@ -439,7 +446,12 @@ bool stageHessNormal(VR_context *vc, BarrierWork *w)
 // Stage 6.
 bool stageTangential(VR_context *vc, BarrierWork *w)
 {
-    if (tangentialStep(vc, w) != 0) {
+    int rc = 0;
+    {
+        const BarrierProfileTimer timer(vc, BAR_PROF_TANGENTIAL);
+        rc = tangentialStep(vc, w);
+    }
+    if (rc != 0) {
         finishRun(vc, w);
         return true;
     }

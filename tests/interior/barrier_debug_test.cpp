@@ -23,6 +23,7 @@
 #include "common/instance_fixture.h"
 #include "common/nlp_problems.h"
 #include "core/context.h"
+#include "interior/barrier_debug_tables.h"
 #include "interior/dense_oracle.h"
 #include "vorano.h"
 
@@ -373,7 +374,7 @@ TEST_F(BarrierDebugFiles, BothAlgorithmsWriteTheirFilesWithHeadsAndRows)
 // At outlev 1 the tables get their rows but no head; from outlev 3 the
 // headers repeat every twentieth minor iteration. HS007 from its usual start
 // runs long enough and has rejected steps, whose rows carry no iteration
-// number.
+// number; its inertia corrections are counted as Hessian perturbations.
 TEST_F(BarrierDebugFiles, RowsWithoutHeadAtOutlevOneAndRepeatedHeadersAtThree)
 {
     int rejected = 0;
@@ -395,6 +396,17 @@ TEST_F(BarrierDebugFiles, RowsWithoutHeadAtOutlevOneAndRepeatedHeadersAtThree)
         }
         checkTables(dir, vc, outlev > 1, "outlev " + std::to_string(outlev));
         rejected += tableOf(readAll("vdbg_stepIP.log")).rejected;
+        // Every Hessian shift the inertia correction tried is an attempt
+        // after the first in the summary file's trace.
+        std::istringstream summary(readAll("vdbg_summIP.log"));
+        int shifts = 0;
+        for (std::string line; std::getline(summary, line);)
+            if (line.rfind("*** KKT inertia: attempt ", 0) == 0 && std::atoi(line.c_str() + 25) > 0) ++shifts;
+        const std::string profile = readAll("vdbg_profileIP.log");
+        const std::string label = "# Hessian Perturbations (barrier) .....";
+        ASSERT_NE(profile.find(label), std::string::npos) << profile;
+        EXPECT_EQ(std::atoi(profile.c_str() + profile.find(label) + label.size()), shifts) << profile;
+        EXPECT_GT(shifts, 0);
     }
     EXPECT_GT(rejected, 0);
 }
@@ -516,4 +528,66 @@ TEST_F(BarrierDebugFiles, AnUnwritableDirectoryFailsWithoutLeavingADescriptor)
     EXPECT_NE(err.find("Error opening " + locked + "/vdbg_summIP.log.\n"), std::string::npos) << err;
     EXPECT_TRUE(debugFilesIn(locked).empty());
     rmdir((dir + "/locked").c_str());
+}
+
+namespace {
+
+// The fields of the first accepted row of a table.
+size_t firstRowFields(const std::string &text)
+{
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.size() < 13 || line.compare(10, 3, "Acc") != 0) continue;
+        std::istringstream row(line);
+        size_t n = 0;
+        for (std::string field; row >> field;) ++n;
+        return n;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// Under the limited-memory Hessian the summary table has the theta column
+// in its header and rows; otherwise it has none.
+TEST_F(BarrierDebugFiles, TheLimitedMemoryHessianAddsTheThetaColumn)
+{
+    size_t fields[2] = {0, 0};
+    for (int lbfgs : {0, 1}) {
+        for (const char *f : kFiles) std::remove(f);
+        renew();
+        ASSERT_EQ(VR_set_int_param_by_name(vc, "outlev", 2), 0);
+        ASSERT_EQ(VR_set_int_param_by_name(vc, "hessopt", lbfgs ? VR_HESSOPT_LBFGS : VR_HESSOPT_EXACT), 0);
+        EXPECT_EQ(solveHs071(1), VR_RC_OPTIMAL) << take();
+        const std::string text = readAll("vdbg_summIP.log");
+        EXPECT_EQ(text.find("       mu    theta\n") != std::string::npos, lbfgs == 1) << text;
+        EXPECT_EQ(text.find("  --------  --------  --------  --------\n") != std::string::npos, lbfgs == 1) << text;
+        fields[lbfgs] = firstRowFields(text);
+    }
+    EXPECT_GT(fields[0], 0u);
+    EXPECT_EQ(fields[1], fields[0] + 1);
+}
+
+// The objective column shows the objective as the user stated it: unscaled
+// (by the last constraint scale factor, when scaling is on) and with the
+// user's sign.
+TEST(BarrierDebugObjective, UnscaledWithTheUsersSign)
+{
+    VR_context *vc = vrtest::newCapturedCoreInstance(nullptr);
+    double factors[] = {2.0, 4.0};
+    vc->pre_num_cons = 1;
+    vc->con_scale_factors = factors;
+    struct Case {
+        int scale, goal;
+        double shown;
+    };
+    for (const Case &c :
+         {Case{1, VR_OBJGOAL_MAXIMIZE, -2.0}, Case{0, VR_OBJGOAL_MAXIMIZE, -8.0}, Case{1, VR_OBJGOAL_MINIMIZE, 2.0}}) {
+        vc->opt.scale = c.scale;
+        vc->obj_goal = c.goal;
+        EXPECT_EQ(barrierDebugObjective(vc, 8.0), c.shown) << c.scale << " " << c.goal;
+    }
+    vc->con_scale_factors = nullptr;
+    vc->pre_num_cons = 0;
+    VRN_free(&vc);
 }
