@@ -18,6 +18,7 @@
 #include "core/util_misc.h"
 #include "model/linear_store.h"
 #include "model/model.h"
+#include "model/problem_checks.h"
 #include "model/quad_store.h"
 #include "presolve/presolve_print.h"
 #include "presolve/presolve_problem.h"
@@ -183,6 +184,7 @@ void appendObjective(std::string &s, const Namer &nm, const ObjectiveData &o, bo
 
 struct RowData {
     int32_t row, kind;
+    int32_t bndKind;  // BndType of the row, -1 unknown
     int32_t app;   // the application constraint of the row, -1 none
     double scale;  // of the quadratic coefficients
     double lo, up, shift;
@@ -199,7 +201,8 @@ void appendConstraint(std::string &s, const Namer &nm, const RowData &r, bool la
     s += ":";
     const bool hasLo = r.lo > -range, hasUp = r.up < range;
     const double lo = hasLo ? r.lo - r.shift : r.lo, up = hasUp ? r.up - r.shift : r.up;
-    const bool equality = hasLo && hasUp && lo == up;
+    // Bounds equal within the tolerance of the bound kinds make an equality.
+    const bool equality = (hasLo && hasUp && lo == up) || ((hasLo || hasUp) && r.bndKind == VRN_BND_EQUAL);
     if (hasLo && hasUp && !equality) appendf(s, " %g <=", lo);
     if (r.kind == 1) {
         for (int64_t p = r.first; p < r.end; ++p) appendTerm(s, nm, r.vars[p], r.coefs[p]);
@@ -218,7 +221,7 @@ void appendConstraint(std::string &s, const Namer &nm, const RowData &r, bool la
         s += ")";
     }
     if (equality)
-        appendf(s, " = %g", up);
+        appendf(s, " = %g", hasUp ? up : lo);
     else if (hasUp)
         appendf(s, " <= %g", up);
     else if (hasLo)
@@ -273,6 +276,7 @@ RowData appRow(const VR_context *vc, int32_t i, int64_t p, int64_t e, const Flag
 {
     return RowData{i,
                    vc->con_types != nullptr ? vc->con_types[i] : 1,
+                   vc->con_struct_types != nullptr ? vc->con_struct_types[i] : -1,
                    i,
                    1.0,
                    vc->con_lobnds[i],
@@ -306,6 +310,7 @@ RowData preRow(const VR_context *vc, const int32_t *conApp, int32_t r, int64_t p
     const bool scaled = vc->opt.scale != VR_SCALE_NEVER && vc->con_scale_factors != nullptr;
     return RowData{r,
                    vc->pre_con_types != nullptr ? vc->pre_con_types[r] : 1,
+                   vc->pre_con_bnd_type != nullptr ? vc->pre_con_bnd_type[r] : -1,
                    app,
                    scaled ? vc->con_scale_factors[r] : 1.0,
                    vc->pre_con_lobnds[r],

@@ -15,6 +15,7 @@
 #include "common/instance_fixture.h"
 #include "common/temp_dir.h"
 #include "core/context.h"
+#include "model/problem_checks.h"
 #include "presolve/problem_print.h"
 
 namespace {
@@ -253,6 +254,16 @@ TEST_F(ProblemPrint, SingleItems)
         c.print();
         EXPECT_EQ(out.text, c.text) << c.what;
     }
+    // Bounds equal within the tolerance of the bound kinds: an equality
+    // when the row's kind says so, a range otherwise.
+    problem.cup[1] = 2.0 + 4e-16;
+    int32_t kinds[] = {VRN_BND_RANGE, VRN_BND_EQUAL};
+    out.text.clear();
+    printAppConstraint(vc, 1, 0, 0, 0, 0, 0, 0);
+    vc->con_struct_types = kinds;
+    printAppConstraint(vc, 1, 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(out.text, "c1: 2 <= + 2 x0 - x1 <= 2\nc1: + 2 x0 - x1 = 2\n");
+    vc->con_struct_types = nullptr;
     vc->app_x = nullptr;
     vc->num_compcons = 0, vc->ccon_index1 = vc->ccon_index2 = nullptr;
     SmallProblem::uninstall(vc);
