@@ -371,6 +371,28 @@ TEST_F(BarrierDebugFiles, BothAlgorithmsWriteTheirFilesWithHeadsAndRows)
     }
 }
 
+// Every problem of the classic set (bounds, inequalities, equalities, and
+// Rosenbrock without any row, slack or multiplier) gets its tables under
+// both algorithms.
+TEST_F(BarrierDebugFiles, EveryClassicProblemWritesItsTables)
+{
+    for (const vrtest::NlpProblem &q : vrtest::classicSet()) {
+        for (int alg : {VR_ALG_BAR_DIRECT, VR_ALG_BAR_CG}) {
+            for (const char *f : kFiles) std::remove(f);
+            renew();
+            ASSERT_EQ(VR_set_int_param_by_name(vc, "algorithm", alg), 0);
+            ASSERT_EQ(VR_set_int_param_by_name(vc, "outlev", 2), 0);
+            ASSERT_EQ(VR_set_int_param_by_name(vc, "debug", 1), 0);
+            p = q;
+            b.p = &p;
+            ASSERT_EQ(vrtest::loadNlp(vc, b), 0);
+            EXPECT_EQ(VR_solve(vc), VR_RC_OPTIMAL) << q.name << " " << alg << "\n" << take();
+            take();
+            checkTables(dir, vc, true, q.name + ", algorithm " + std::to_string(alg));
+        }
+    }
+}
+
 // At outlev 1 the tables get their rows but no head; from outlev 3 the
 // headers repeat every twentieth minor iteration. HS007 from its usual start
 // runs long enough and has rejected steps, whose rows carry no iteration
