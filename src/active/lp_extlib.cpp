@@ -13,6 +13,7 @@
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/output.h"
+#include "linalg/clp_layer.h"
 
 void *lpOpenLibrary(VR_context *vc, const char *optionName, const char *const *defaults, int numDefaults,
                     const char *label)
@@ -107,6 +108,11 @@ void lpOutsideRelease(VR_context *vc)
     vc->lp_ext_len[0] = vc->lp_ext_len[1] = vc->lp_ext_len[2] = 0;
     vc->lp_ext_shape[0] = vc->lp_ext_shape[1] = 0;
     lpDumpForgetNames(vc);
+    // The Clp models go with the active-set work; a warm copy holds one
+    // without that work.
+    vrnclp::Clp_deleteModel(vc->clp_model);
+    vrnclp::Clp_deleteModel(vc->clp_model2);
+    vc->clp_model = vc->clp_model2 = nullptr;
 }
 
 int lpOutsideDeleteColumns(VR_context *vc, const int32_t *ascending, int32_t count, int32_t colsBefore)

@@ -58,8 +58,9 @@ void lpSetSlot(F &slot, void *address)
 
 // Frees the CPLEX problems and environments and the Xpress problems of the
 // instance through the bound tables, finalises the Xpress library when this
-// instance initialised it, frees the back ends' arrays and forgets the LP
-// dump names. The tables stay bound. Never unwinds.
+// instance initialised it, frees the back ends' arrays, forgets the LP
+// dump names and deletes any Clp model left (a warm copy's). The tables stay
+// bound. Never unwinds.
 void lpOutsideRelease(VR_context *vc);
 
 // Deletes from the step problem of the chosen outside library (act_lpsolver

@@ -10,6 +10,7 @@
 #include "core/context.h"
 #include "core/output.h"
 #include "core/timers.h"
+#include "linalg/clp_layer.h"
 
 static_assert(sizeof(XpressFunctions) == sizeof(static_cast<VR_context *>(nullptr)->xpress_functions),
               "one instance slot per entry point");
@@ -265,6 +266,11 @@ void xpressdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32
 
 void vrWarmCopyLpState(VR_context *source, VR_context *target)
 {
+    if (source->clp_model != nullptr) {
+        vrnclp::Clp_deleteModel(target->clp_model);
+        target->clp_model = vrnclp::Clp_copyModel(source->clp_model);
+        if (target->clp_model == nullptr) vrn_unwind(target, -503);
+    }
     if (source->xpress_prob == nullptr) return;
     xpress_bind_check(target);
     const XpressFunctions xp = xpressFunctions(target);

@@ -79,7 +79,8 @@ void xpressdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32
                   const int32_t *colIndex, int32_t numStep, double *slacks);
 
 // The LP state a warm copy of an instance carries (also declared in
-// api/subinstance.h): when the source holds an Xpress step problem, the
+// api/subinstance.h): a copy of the source's Clp step model when it has one
+// (-503 when memory runs out); when the source holds an Xpress step problem, the
 // target binds the library, initialises it, creates its own problem and
 // copies the source's problem (under an empty name) and controls into it.
 // When the initialisation or the creation fails the target holds no problem

@@ -26,6 +26,7 @@
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/guard.h"
+#include "linalg/clp_layer.h"
 
 namespace {
 
@@ -667,6 +668,31 @@ TEST(LpOutsideXpress, WarmCopyCarriesTheProblemAndItsControls)
     lpOutsideRelease(dst);
     vrWarmCopyLpState(src, dst);
     EXPECT_EQ(dst->xpress_prob, nullptr);
+    EXPECT_EQ(dst->clp_model, nullptr);
+
+    // A Clp step model is copied: the target's own, of the same shape; the
+    // release deletes it (LeakSanitizer watches).
+    src->clp_model = vrnclp::Clp_newModel();
+    ASSERT_NE(src->clp_model, nullptr);
+    std::vector<int> starts(lp.colStart.begin(), lp.colStart.end());
+    std::vector<double> rowUp = {2, 1e30};
+    ASSERT_EQ(
+        vrnclp::Clp_loadProblem(src->clp_model, lp.cols, lp.rows, starts.data(), lp.rowIndex.data(), lp.values.data(),
+                                lp.colLo.data(), lp.colUp.data(), lp.cost.data(), lp.rowLo.data(), rowUp.data()),
+        0);
+    ASSERT_EQ(vrnRunTrapped(dst,
+                            [&] {
+                                vrWarmCopyLpState(src, dst);
+                                return 0;
+                            }),
+              0);
+    ASSERT_NE(dst->clp_model, nullptr);
+    EXPECT_NE(dst->clp_model, src->clp_model);
+    EXPECT_EQ(vrnclp::Clp_getNumCols(dst->clp_model), lp.cols);
+    EXPECT_EQ(vrnclp::Clp_getNumRows(dst->clp_model), lp.rows);
+    lpOutsideRelease(dst);
+    EXPECT_EQ(dst->clp_model, nullptr);
+    lpOutsideRelease(src);
     VRN_free(&src);
     VRN_free(&dst);
 }
