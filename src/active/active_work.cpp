@@ -94,6 +94,9 @@ void forEachArray(ActiveWork &w, VR_context *vc, const F &f)
     f(vc->act_state_vec, n, false);
     f(vc->act_b4, m, false);
     f(vc->act_b6, m, false);
+    for (auto &p : w.modelN) f(p, n, false);
+    for (auto &p : w.modelM) f(p, m, false);
+    f(w.modelRhs, 2 * n + m, false);
 }
 
 // The optional arrays: sizes by the options in force (zero: not made).
