@@ -214,16 +214,19 @@ struct Clp_Simplex;
 //         the start, kept between iterations); num_eqp_solves the EQP solves
 //         made; print_i2 the conjugate-gradient iterations and act_i7 the
 //         conjugate-gradient status of the last one (the direct solve is
-//         chosen by act_sqp_try)
-#define VRN_ACTIVE_EQP_FIELDS   \
-    int32_t regularize_kkt;     \
-    int32_t kkt_state;          \
-    int64_t num_kkt_factors;    \
-    int64_t num_kkt_solves;     \
-    int32_t act_kkt_negeig;     \
-    int32_t act_eqp_fail;       \
-    double act_eqp_shift;       \
-    double act_eqp_shift_kept;  \
-    int32_t num_eqp_solves;     \
-    int32_t print_i2;           \
-    int32_t act_i7;
+//         chosen by act_sqp_try); aug_first_factor set when the conjugate
+//         gradient asked for a more accurate augmented factor (cleared by
+//         the iteration)
+#define VRN_ACTIVE_EQP_FIELDS  \
+    int32_t regularize_kkt;    \
+    int32_t kkt_state;         \
+    int64_t num_kkt_factors;   \
+    int64_t num_kkt_solves;    \
+    int32_t act_kkt_negeig;    \
+    int32_t act_eqp_fail;      \
+    double act_eqp_shift;      \
+    double act_eqp_shift_kept; \
+    int32_t num_eqp_solves;    \
+    int32_t print_i2;          \
+    int32_t act_i7;            \
+    int32_t aug_first_factor;
