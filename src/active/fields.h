@@ -77,8 +77,8 @@ struct Clp_Simplex;
 //         misqp_restarts the counters and flags of the mixed-integer mode
 // The KKT system (active/as_kkt.h): regularize_kkt the regularisations
 // counted so far, kkt_state set while a form must regularise, act_kkt_negeig
-// the negative eigenvalues of the last factorisation, num_kkt_factors and
-// num_kkt_solves the analyses and factorisations (counted with debug 1).
+// the negative eigenvalues of the last factorisation (its analyses and
+// factorisations feed the profile counters num_kkt_* of factor/fields.h).
 // The EQP step (active/as_eqp.h): act_sqp_try (set by the iteration) the
 // pass solves the EQP directly, act_eqp_fail the direct solve found no shift
 // with the right inertia, act_eqp_used an EQP step is part of the trial
@@ -154,8 +154,6 @@ struct Clp_Simplex;
     /* the KKT system and the EQP step */ \
     int32_t regularize_kkt;               \
     int32_t kkt_state;                    \
-    int64_t num_kkt_factors;              \
-    int64_t num_kkt_solves;               \
     int32_t act_kkt_negeig;               \
     int32_t act_sqp_try;                  \
     int32_t act_eqp_fail;                 \
