@@ -12,7 +12,8 @@
 // types 'E', 'G', 'L', 'N', 'R' (range rhs - range .. rhs); the quadratic
 // objective is 0.5 x'Qx with each off-diagonal entry given once; attributes
 // 1009 simplex iterations, 1010 LP status (1 optimal, 2 infeasible, 4
-// unfinished, 5 unbounded; 0 before a solve) and 2001 objective; solution,
+// unfinished, 5 unbounded; 0 before a solve) and 2001 objective, and (the
+// stand-in's own) 8020 the time control as set; solution,
 // slacks rhs - a'x, basis codes (columns and rows: 0 at lower, 1 basic, 2 at
 // upper, 3 superbasic). XPRSlpoptimize flags: "p" primal, "d" dual, "b"
 // barrier, "" the default algorithm. Entry results: 0, 32 no licence

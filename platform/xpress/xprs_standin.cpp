@@ -183,6 +183,7 @@ STANDIN_EXPORT int XPRSgetintattrib64(XPRSprob prob, int attrib, XPRSint64 *p_va
     switch (attrib) {
     case 1009: *p_value = prob->problem.lastStatus >= 0 ? prob->problem.model.numberIterations() : 0; return 0;
     case 1010: *p_value = xpressLpStatus(prob->problem); return 0;
+    case 8020: *p_value = prob->maxTime; return 0;  // the stand-in reads its time control back this way
     default: return kFailed;
     }
 }

@@ -26,6 +26,7 @@
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/guard.h"
+#include "core/timers.h"
 #include "linalg/clp_layer.h"
 
 namespace {
@@ -611,6 +612,24 @@ TEST(LpOutsideXpress, QpLoadUnderSqpAndLpReloadAfterIt)
     vc->pre_hess_nnz = 0;
     lpOutsideRelease(vc);
     VRN_free(&vc);
+}
+
+TEST_P(LpOutsideTest, XpressTimeControlIsTheWholeSecondsLeft)
+{
+    if (cplex()) GTEST_SKIP() << "the time control is the second library's";
+    ContractLp lp = handLp();
+    setUpModels(lp);
+    // The solve's wall clock starts now: the seconds left are maxtime_real
+    // itself, rounded, at least one, negative.
+    startTimer(vc->timers, VRN_WT_SOLVE);
+    for (auto [limit, control] : {std::pair{1.2, -1}, std::pair{0.3, -1}, std::pair{10.0, -10}, std::pair{2.6, -3}}) {
+        SCOPED_TRACE(limit);
+        vc->opt.maxtime_real = limit;
+        ASSERT_EQ(solve(lp, 0).status, 0);
+        XPRSint64 value = 0;
+        ASSERT_EQ(xpressFunctions(vc).XPRSgetintattrib64(vc->xpress_prob, 8020, &value), 0);
+        EXPECT_EQ(value, control);
+    }
 }
 
 TEST(LpOutsideXpress, WarmCopyCarriesTheProblemAndItsControls)
