@@ -16,22 +16,22 @@ namespace {
 
 std::mutex gCallsLock;
 std::map<std::string, int> gCalls;
-std::string gLastSpec;
+std::string gLastRequest;
 
 }  // namespace
 
 bool failureRequested(const char *entry)
 {
-    const char *spec = std::getenv("VRN_LPSTANDIN_FAIL");
+    const char *request = std::getenv("VRN_LPSTANDIN_FAIL");
     std::lock_guard<std::mutex> lock(gCallsLock);
-    if (spec == nullptr || gLastSpec != spec) {
+    if (request == nullptr || gLastRequest != request) {
         gCalls.clear();  // calls are counted from the moment failures are asked for
-        gLastSpec = spec != nullptr ? spec : "";
-        if (spec == nullptr) return false;
+        gLastRequest = request != nullptr ? request : "";
+        if (request == nullptr) return false;
     }
     const int call = ++gCalls[entry];
     const size_t len = std::strlen(entry);
-    for (const char *p = spec; *p != '\0';) {
+    for (const char *p = request; *p != '\0';) {
         const char *end = std::strchr(p, ',');
         if (end == nullptr) end = p + std::strlen(p);
         if (static_cast<size_t>(end - p) >= len && std::strncmp(p, entry, len) == 0) {
