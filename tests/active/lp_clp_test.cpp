@@ -413,4 +413,21 @@ TEST_F(LpClpTest, RowsAddedSinceTheLoad)
     vrn_free_double(&vc->pre_jac_values);
 }
 
+// Column starts beyond Clp's 32-bit range count as running out of memory:
+// the message, then -503.
+TEST_F(LpClpTest, StartsBeyondThirtyTwoBitsUnwind)
+{
+    Lp lp = handLp();
+    lp.start[2] = 3000000000LL;
+    vc->opt.outlev = 1;
+    try {
+        solve(lp, 0);
+        ADD_FAILURE() << "no unwind";
+    } catch (const VrnUnwind &u) {
+        EXPECT_EQ(u.code, VR_RC_OUT_OF_MEMORY);
+    }
+    EXPECT_EQ(vc->s.return_code, VR_RC_OUT_OF_MEMORY);
+    EXPECT_NE(out.text.find("Not enough memory (LP solver).\n"), std::string::npos);
+}
+
 }  // namespace
