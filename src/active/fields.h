@@ -137,4 +137,31 @@ struct Clp_Simplex;
     int64_t act_i18;                  \
     int32_t act_i19;                  \
     int32_t act_hess_diag_missing;    \
-    int32_t act_i15;
+    int32_t act_i15;                  \
+    VRN_ACTIVE_QPSUB_FIELDS
+
+// QP subproblems in a child instance (active/as_qpsub.h) and the
+// piecewise-linear model (active/as_pwl.h):
+//   act_qp_hess_shift the diagonal shift of the QP Hessian, kept from one QP
+//         to the next in a solve; act_qp_shift_raises the raises that followed
+//         a lowering in the current QP, act_qp_shift_lowered the last change
+//         lowered it; act_qp_hess_nnz the entries of the KKT Hessian block
+//         (the further columns' entries come after them)
+//   act_qp_status the child's return code of the last QP, act_qp_word its
+//         status word (as the LP path's act_lp_status: 0 solved, 2 limit,
+//         3 error, 4 infeasible, 5 unbounded)
+//   lp_steer_phase 2 while the LP step solves its feasibility subproblem
+//   act_i7 3 when the last EQP step stopped on negative curvature
+//   pla_segments, pla_interval the segments and the interval width of the
+//         piecewise-linear model
+#define VRN_ACTIVE_QPSUB_FIELDS   \
+    double act_qp_hess_shift;     \
+    int32_t act_qp_shift_raises;  \
+    int32_t act_qp_shift_lowered; \
+    int64_t act_qp_hess_nnz;      \
+    int32_t act_qp_status;        \
+    int32_t act_qp_word;          \
+    int32_t lp_steer_phase;       \
+    int32_t act_i7;               \
+    int32_t pla_segments;         \
+    double pla_interval;

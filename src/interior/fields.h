@@ -92,4 +92,10 @@ struct BarrierSwitchState;
     int32_t bar_restart_due;      \
     int32_t bar_feas_announced;   \
     int32_t bar_saved_aug_form;   \
-    int32_t bar_saved_kkt_form;
+    int32_t bar_saved_kkt_form;   \
+    VRN_INTERIOR_QP_CHILD_FIELDS
+
+// QP subproblems (active/as_qpsub.h): bar_reg_delta, the Hessian shift the
+// last direct step's inertia correction settled on, which the parent's
+// new-point hook of a QP child reads as the sign of non-convexity.
+#define VRN_INTERIOR_QP_CHILD_FIELDS double bar_reg_delta;
