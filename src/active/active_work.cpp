@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "active/as_augsys.h"
+#include "active/as_eqp.h"
+#include "active/as_kkt.h"
 #include "core/alloc.h"
 #include "core/context.h"
 #include "linalg/clp_layer.h"
@@ -131,6 +133,8 @@ void destroyActiveWork(VR_context *vc, VrnAlgorithmWork *base)
 {
     auto *w = static_cast<ActiveWork *>(base);
     asAugSystemDestroy(vc, &w->aug);
+    asKktSystemDestroy(vc, &w->kkt);
+    asEqpWorkDestroy(vc, &w->eqp);
     qnLbfgsRelease(&w->lbfgs);
     forEachArray(*w, vc, Freer{});
     forEachOptional(*w, vc, Freer{});

@@ -18,6 +18,8 @@ namespace vrnclp {
 struct Clp_Simplex;
 }
 struct AsAugSystem;
+struct AsKktSystem;
+struct AsEqpWork;
 
 struct ActiveWork : VrnAlgorithmWork {
     // Lengths the arrays were made for (they only grow).
@@ -86,6 +88,9 @@ struct ActiveWork : VrnAlgorithmWork {
     double *modelN[4] = {};
     double *modelM[4] = {};
     double *modelRhs = nullptr;
+    // the KKT system and the EQP step (active/as_kkt.h, active/as_eqp.h)
+    AsKktSystem *kkt = nullptr;
+    AsEqpWork *eqp = nullptr;
 };
 
 // Shapes of the rows, the LP subproblem and the linear systems (instance

@@ -138,7 +138,8 @@ struct Clp_Simplex;
     int32_t act_i19;                  \
     int32_t act_hess_diag_missing;    \
     int32_t act_i15;                  \
-    VRN_ACTIVE_MERIT_FIELDS
+    VRN_ACTIVE_MERIT_FIELDS           \
+    VRN_ACTIVE_EQP_FIELDS
 
 // merit, penalty, steps and trust region, model line search
 // (active/as_merit.h, as_steps.h, as_linesearch.h):
@@ -201,3 +202,28 @@ struct Clp_Simplex;
     double print_d1;              \
     double act_eqp_model;         \
     double act_ls_first_lin;
+
+// The KKT system (active/as_kkt.h): regularize_kkt the regularisations
+// counted so far, kkt_state set while a form must regularise, act_kkt_negeig
+// the negative eigenvalues of the last factorisation, num_kkt_factors and
+// num_kkt_solves the analyses and factorisations (counted with debug 1).
+// The EQP step (active/as_eqp.h): act_sqp_try (set by the iteration) the
+// pass solves the EQP directly, act_eqp_fail the direct solve found no shift
+// with the right inertia, act_eqp_used an EQP step is part of the trial
+// step; act_eqp_shift the shift of the current KKT attempt, act_eqp_shift_kept
+// the last one that gave the right inertia (0 at the start, kept between
+// iterations); num_eqp_solves the EQP solves made; print_i2 the conjugate-
+// gradient iterations and act_i7 the conjugate-gradient status of the last one.
+// (act_sqp_try and act_eqp_used are among the merit fields.)
+#define VRN_ACTIVE_EQP_FIELDS  \
+    int32_t regularize_kkt;    \
+    int32_t kkt_state;         \
+    int64_t num_kkt_factors;   \
+    int64_t num_kkt_solves;    \
+    int32_t act_kkt_negeig;    \
+    int32_t act_eqp_fail;      \
+    double act_eqp_shift;      \
+    double act_eqp_shift_kept; \
+    int32_t num_eqp_solves;    \
+    int32_t print_i2;          \
+    int32_t act_i7;
