@@ -138,7 +138,96 @@ struct Clp_Simplex;
     int32_t act_i19;                  \
     int32_t act_hess_diag_missing;    \
     int32_t act_i15;                  \
+    VRN_ACTIVE_MERIT_FIELDS           \
+    VRN_ACTIVE_EQP_FIELDS             \
     VRN_ACTIVE_QPSUB_FIELDS
+
+// merit, penalty, steps and trust region, model line search
+// (active/as_merit.h, as_steps.h, as_linesearch.h):
+//   penalty: act_penalty_prev nu at the start of the pass, act_d3 the largest
+//         multiplier magnitude of the last estimate
+//   acceptance: act_state_b steps taken on a vanishing predicted and actual
+//         reduction, ls_reject_count small-ratio acceptances made,
+//         ls_step_count 1 when the last step was one of them;
+//         act_lin_feasible the linearised rows hold at the step of the last
+//         predicted reduction; act_ls_mode the mode handed to the merit line
+//         search (2 after an SQP-try pass, else 1)
+//   iterate: act_obj f(x_k), act_feas1 its l1 infeasibility, act_d9 and
+//         act_feas1_trial the same at the trial point, pre_obj_value_b the published objective
+//   pass: act_i12 kind of the trial step (1 full, 2 no EQP part, 3 with
+//         correction, 4 partial, 5 QP step alone, 6 after a line search),
+//         act_i1 and act_sqp_try the pass tries the SQP step, act_trial_pending,
+//         act_eqp_used an EQP part is in the step
+//   norms: act_step_inf max |d_i|, act_d4 norm2(d_N), act_d5 and
+//         act_lp_step_norm2 the infinity and l2 norms of the LP step, act_d6
+//         the Cauchy length, act_cauchy_norm its infinity norm
+//   models: lp_model_zero, lp_model_quad, lp_model_lin the l1 models at the
+//         zero step, quadratic and linear at the Cauchy point (lin also at
+//         the last trial of a search), act_linmodel_cauchy_b its copy,
+//         lp_step_scale the first Cauchy trial length (set by the LP step),
+//         lp_radius_solves the LP solves of this pass's radius search
+//   EQP segment: act_eqp_fraction the first length of its search, print_d1
+//         the fraction the bounds allow, act_eqp_model the model at the point
+//         found, act_ls_first_lin the linear model at a search's first trial
+#define VRN_ACTIVE_MERIT_FIELDS   \
+    double act_penalty_prev;      \
+    double act_d3;                \
+    int32_t act_state_b;          \
+    int32_t ls_reject_count;      \
+    int32_t ls_step_count;        \
+    int32_t act_lin_feasible;     \
+    int32_t act_ls_mode;          \
+    double act_obj;               \
+    double act_feas1;             \
+    double act_d9;                \
+    double act_feas1_trial;       \
+    double pre_obj_value_b;       \
+    int32_t act_i12;              \
+    int32_t act_i1;               \
+    int32_t act_sqp_try;          \
+    int32_t act_trial_pending;    \
+    int32_t act_eqp_used;         \
+    double act_step_inf;          \
+    double act_d4;                \
+    double act_d5;                \
+    double act_lp_step_norm2;     \
+    double act_d6;                \
+    double act_cauchy_norm;       \
+    double lp_model_zero;         \
+    double lp_model_quad;         \
+    double lp_model_lin;          \
+    double act_linmodel_cauchy_b; \
+    double lp_step_scale;         \
+    int32_t lp_radius_solves;     \
+    double act_eqp_fraction;      \
+    double print_d1;              \
+    double act_eqp_model;         \
+    double act_ls_first_lin;
+
+// The KKT system (active/as_kkt.h): regularize_kkt the regularisations
+// counted so far, kkt_state set while a form must regularise, act_kkt_negeig
+// the negative eigenvalues of the last factorisation, num_kkt_factors and
+// num_kkt_solves the analyses and factorisations (counted with debug 1).
+// The EQP step (active/as_eqp.h): act_sqp_try (set by the iteration) the
+// pass solves the EQP directly, act_eqp_fail the direct solve found no shift
+// with the right inertia, act_eqp_used an EQP step is part of the trial
+// step; act_eqp_shift the shift of the current KKT attempt, act_eqp_shift_kept
+// the last one that gave the right inertia (0 at the start, kept between
+// iterations); num_eqp_solves the EQP solves made; print_i2 the conjugate-
+// gradient iterations and act_i7 the conjugate-gradient status of the last one.
+// (act_sqp_try and act_eqp_used are among the merit fields.)
+#define VRN_ACTIVE_EQP_FIELDS  \
+    int32_t regularize_kkt;    \
+    int32_t kkt_state;         \
+    int64_t num_kkt_factors;   \
+    int64_t num_kkt_solves;    \
+    int32_t act_kkt_negeig;    \
+    int32_t act_eqp_fail;      \
+    double act_eqp_shift;      \
+    double act_eqp_shift_kept; \
+    int32_t num_eqp_solves;    \
+    int32_t print_i2;          \
+    int32_t act_i7;
 
 // QP subproblems in a child instance (active/as_qpsub.h) and the
 // piecewise-linear model (active/as_pwl.h):
@@ -151,7 +240,6 @@ struct Clp_Simplex;
 //         status word (as the LP path's act_lp_status: 0 solved, 2 limit,
 //         3 error, 4 infeasible, 5 unbounded)
 //   lp_steer_phase 2 while the LP step solves its feasibility subproblem
-//   act_i7 3 when the last EQP step stopped on negative curvature
 //   pla_segments, pla_interval the segments and the interval width of the
 //         piecewise-linear model
 #define VRN_ACTIVE_QPSUB_FIELDS   \
@@ -162,6 +250,5 @@ struct Clp_Simplex;
     int32_t act_qp_status;        \
     int32_t act_qp_word;          \
     int32_t lp_steer_phase;       \
-    int32_t act_i7;               \
     int32_t pla_segments;         \
     double pla_interval;

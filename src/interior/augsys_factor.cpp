@@ -10,7 +10,7 @@
 #include "core/time_limit.h"
 #include "interior/augsys_internal.h"
 #include "interior/barrier_debug.h"
-#include "interior/barrier_vec.h"
+#include "linalg/barrier_vec.h"
 #include "model/user_hooks.h"
 
 namespace {

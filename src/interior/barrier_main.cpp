@@ -22,7 +22,7 @@
 #include "interior/barrier.h"
 #include "interior/barrier_debug.h"
 #include "interior/barrier_mu.h"
-#include "interior/barrier_vec.h"
+#include "linalg/barrier_vec.h"
 #include "interior/barrier_work.h"
 #include "interior/dense_qr_route.h"
 #include "interior/composite.h"

@@ -13,7 +13,7 @@
 #include "interior/agtag.h"
 #include "interior/augsys.h"
 #include "interior/barrier_mu.h"
-#include "interior/barrier_vec.h"
+#include "linalg/barrier_vec.h"
 #include "interior/barrier_work.h"
 #include "interior/cone_barrier.h"
 #include "interior/composite.h"

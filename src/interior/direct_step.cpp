@@ -8,7 +8,7 @@
 #include "core/util_compare.h"
 #include "interior/agtag.h"
 #include "interior/augsys.h"
-#include "interior/barrier_vec.h"
+#include "linalg/barrier_vec.h"
 #include "interior/multipliers.h"
 #include "interior/barrier_mu.h"
 #include "interior/barrier_work.h"

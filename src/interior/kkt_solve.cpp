@@ -8,7 +8,7 @@
 #include "core/context.h"
 #include "interior/agtag.h"
 #include "interior/barrier.h"
-#include "interior/barrier_vec.h"
+#include "linalg/barrier_vec.h"
 #include "interior/dense_qr_route.h"
 #include "interior/kkt.h"
 #include "interior/kkt_cones.h"
