@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "active/active_work.h"
+#include "active/as_merit.h"
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/instance.h"
@@ -187,6 +188,23 @@ void clampInto(VR_context *vc, double **out, const double *in, int32_t count, bo
     vrn_malloc_double(vc, out, std::max(count, 1));
     for (int32_t k = 0; k < count; ++k)
         (*out)[k] = lower ? std::max(in[k], -kBoundClamp) : std::min(in[k], kBoundClamp);
+}
+
+// The directional derivative of the merit function at the iterate along
+// the step columns of d, with the penalty in force.
+double meritSlopeAlong(VR_context *vc, const double *d)
+{
+    const AsModel mdl = slqpModelAtIterate(vc);
+    return meritDirectDeriv(vc, mdl, d, mdl.wM1);
+}
+
+// The pass gives up its SQP try: the LP solve takes over with the penalty
+// of the pass's start.
+void fallBackToLp(VR_context *vc)
+{
+    vc->s.act_i1 = 0;
+    vc->s.act_sqp_try = 0;
+    vc->merit_penalty = vc->s.act_penalty_prev;
 }
 
 }  // namespace
@@ -566,10 +584,14 @@ SlqpQpOutcome slqpQPStep(VR_context *vc, SlqpQpStep &qp)
         // Whatever the child left is no step: the pass goes on from where it
         // stood, on the LP path.
         std::copy(w.x0, w.x0 + cols, qp.x);
+        fallBackToLp(vc);
         return SLQP_QP_FALL_BACK;
     }
     if (feas) return SLQP_QP_STEP;
-    const double D = qp.directDeriv != nullptr ? qp.directDeriv(vc, qp.x) : 0.0;
-    if (D >= 0.0 && vc->s.act_i15 == 0) return SLQP_QP_FALL_BACK;
+    const double D = qp.directDeriv != nullptr ? qp.directDeriv(vc, qp.x) : meritSlopeAlong(vc, qp.x);
+    if (D >= 0.0 && vc->s.act_i15 == 0) {
+        fallBackToLp(vc);
+        return SLQP_QP_FALL_BACK;
+    }
     return SLQP_QP_STEP;
 }

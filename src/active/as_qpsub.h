@@ -114,8 +114,9 @@ int32_t slqpQPStatusWord(int rc);
 // One QP solve of an SQP pass on the step LP (borrowed arrays of the LP
 // step module): cols LP columns of which the first n0 are step columns,
 // rows LP rows; the KKT Hessian block (zero-based, hessNnz entries) or none.
-// directDeriv gives the directional derivative of the merit function at x_k
-// along a step (the step columns of d); null counts as no descent.
+// directDeriv, when given, stands in for the directional derivative of the
+// merit function at x_k along the step (meritDirectDeriv on the model at the
+// iterate otherwise).
 struct SlqpQpStep {
     int32_t cols = 0, rows = 0, n0 = 0;
     const double *cost = nullptr, *colLo = nullptr, *colUp = nullptr, *rowLo = nullptr, *rowUp = nullptr;
@@ -142,7 +143,10 @@ enum SlqpQpOutcome : int {
 // 7, none in the feasibility phase or for 6; in the feasibility phase the
 // step columns cut to [-1000, 1000]), stores the child's code in
 // act_qp_status and its word in act_qp_word, and tests the step. -503 of the
-// child unwinds, -504 stops the solve; a QP that did not end solved leaves x
+// child unwinds, -504 stops the solve. A QP that did not end solved leaves x
 // as it was and falls back, as does a step that is no descent direction
-// outside the feasibility phase and the mixed-integer mode.
+// outside the feasibility phase and the mixed-integer mode. Falling back
+// clears act_i1 and act_sqp_try and puts back the penalty of the pass's
+// start (act_penalty_prev); the LP solve then initialises the LP again and
+// steers from its first solve.
 SlqpQpOutcome slqpQPStep(VR_context *vc, SlqpQpStep &qp);

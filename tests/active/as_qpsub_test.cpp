@@ -525,16 +525,26 @@ TEST_F(QpSubTest, AStepIsTakenOnlyFromASolvedQpThatDescends)
     Qp q = boundAndRowQp();
     SlqpQpStep s = stepOf(q, 2);
     s.directDeriv = descent;
+    vc->s.act_i1 = vc->s.act_sqp_try = 1;
+    vc->merit_penalty = 100;
+    vc->s.act_penalty_prev = 10;
     EXPECT_EQ(slqpQPStep(vc, s), SLQP_QP_STEP);
     EXPECT_EQ(vc->s.act_qp_status, 0);
     EXPECT_EQ(vc->s.act_qp_word, 0);
     EXPECT_NEAR(q.x[0], 1.8, 1e-6);
     EXPECT_EQ(vc->s.act_qp_hess_nnz, 2);
 
-    // No descent: back to the LP path (outside the mixed-integer mode).
+    EXPECT_EQ(vc->s.act_i1, 1);
+    EXPECT_EQ(vc->merit_penalty, 100.0);
+
+    // No descent: back to the LP path (outside the mixed-integer mode), with
+    // the SQP try given up and the pass's first penalty.
     q.prepare();
     s.directDeriv = ascent;
     EXPECT_EQ(slqpQPStep(vc, s), SLQP_QP_FALL_BACK);
+    EXPECT_EQ(vc->s.act_i1, 0);
+    EXPECT_EQ(vc->s.act_sqp_try, 0);
+    EXPECT_EQ(vc->merit_penalty, 10.0);
     vc->s.act_i15 = 1;
     q.prepare();
     EXPECT_EQ(slqpQPStep(vc, s), SLQP_QP_STEP);
@@ -555,9 +565,11 @@ TEST_F(QpSubTest, AStepIsTakenOnlyFromASolvedQpThatDescends)
     q.x = {0.25, 0.5};
     s = stepOf(q, 2);
     s.directDeriv = descent;
+    vc->s.act_i1 = 1;
     EXPECT_EQ(slqpQPStep(vc, s), SLQP_QP_FALL_BACK);
     EXPECT_EQ(slqpQPStatusWord(vc->s.act_qp_status), 4) << vc->s.act_qp_status;
     EXPECT_EQ(vc->s.act_qp_word, 4);
+    EXPECT_EQ(vc->s.act_i1, 0);
     EXPECT_EQ(q.x[0], 0.25);
     EXPECT_EQ(q.x[1], 0.5);
 }
