@@ -1,6 +1,7 @@
 #include "active/as_qpsub.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -93,18 +94,21 @@ int guarded(QPWrapperType *r, Body body)
     return VR_RC_CALLBACK_ERR;
 }
 
-int wrongRequest(VR_context *child, const char *which, int type)
+// A request no routine of the child should make: said on standard output,
+// which the child's own output (discarded) would hide.
+int wrongRequest(const char *which, int type)
 {
-    vrn_printf(child, "*** %s incorrectly called with eval type %d\n", which, type);
+    std::printf("*** %s incorrectly called with eval type %d\n", which, type);
+    std::fflush(stdout);
     return VR_RC_CALLBACK_ERR;
 }
 
 // An objective callback: the request kind, the record and the stop test
 // first, then H x at the request's point into the record and body(record).
 template <class Body>
-int objectiveCallback(VR_context *child, const EvalRequest *req, void *user, int kind, const char *name, Body body)
+int objectiveCallback(const EvalRequest *req, void *user, int kind, const char *name, Body body)
 {
-    if (req->type != kind) return wrongRequest(child, name, req->type);
+    if (req->type != kind) return wrongRequest(name, req->type);
     auto *r = static_cast<QPWrapperType *>(user);
     if (r == nullptr) return VR_RC_CALLBACK_ERR;
     if (stopRequested(r->parent)) return VR_RC_USER_TERMINATION;
@@ -406,25 +410,27 @@ int qpPuts(const char *text, void *user)
 
 int qpCallbackFC(VR_context *child, VRCB *cb, const EvalRequest *req, const EvalResult *res, void *user)
 {
+    (void)child;
     (void)cb;
-    return objectiveCallback(child, req, user, EVALFC, "callbackEvalFC",
+    return objectiveCallback(req, user, EVALFC, "callbackEvalFC",
                              [&](const QPWrapperType *r) { *res->obj = qpValue(r, req->x); });
 }
 
 int qpCallbackGA(VR_context *child, VRCB *cb, const EvalRequest *req, const EvalResult *res, void *user)
 {
+    (void)child;
     (void)cb;
-    return objectiveCallback(child, req, user, EVALGA, "callbackEvalGA", [&](const QPWrapperType *r) {
+    return objectiveCallback(req, user, EVALGA, "callbackEvalGA", [&](const QPWrapperType *r) {
         for (int32_t j = 0; j < r->n; ++j) res->objGrad[j] = r->hx[j] + r->g[j];
     });
 }
 
 int qpCallbackH(VR_context *child, VRCB *cb, const EvalRequest *req, const EvalResult *res, void *user)
 {
+    (void)child;
     (void)cb;
     const int t = req->type;
-    if (t != EVALH && t != EVALH_NO_F && t != EVALHV && t != EVALHV_NO_F)
-        return wrongRequest(child, "callbackEvalH", t);
+    if (t != EVALH && t != EVALH_NO_F && t != EVALHV && t != EVALHV_NO_F) return wrongRequest("callbackEvalH", t);
     auto *r = static_cast<QPWrapperType *>(user);
     if (r == nullptr) return VR_RC_CALLBACK_ERR;
     if (stopRequested(r->parent)) return VR_RC_USER_TERMINATION;

@@ -462,6 +462,65 @@ TEST_F(QpHookTest, BfgsMatricesAreNeverShiftedAndTheParentsWordsAreKept)
     EXPECT_EQ(qpCallbackNP(child, x, nullptr, nullptr), VR_RC_CALLBACK_ERR);
 }
 
+TEST_F(QpHookTest, CallbacksApplyTheRecordsHessianAndRefuseOtherRequests)
+{
+    const double vec[] = {1, -1};
+    double obj = 0, grad[2] = {}, hess[3] = {}, hvec[2] = {};
+    EvalRequest req{};
+    EvalResult res{};
+    req.x = x;
+    req.vec = vec;
+    res.obj = &obj;
+    res.objGrad = grad;
+    res.hess = hess;
+    res.hessVec = hvec;
+    req.type = EVALFC;
+    ASSERT_EQ(qpCallbackFC(child, nullptr, &req, &res, &rec), 0);
+    // H x = (2 + 1, 0.5 + 2e-8) at x = (1, 2).
+    EXPECT_DOUBLE_EQ(obj, 0.5 * (3 * 1 + (0.5 + 2e-8) * 2) + 1 - 2);
+    req.type = EVALGA;
+    ASSERT_EQ(qpCallbackGA(child, nullptr, &req, &res, &rec), 0);
+    EXPECT_DOUBLE_EQ(grad[0], 4);
+    EXPECT_DOUBLE_EQ(grad[1], 0.5 + 2e-8 - 1);
+    req.type = EVALH;
+    ASSERT_EQ(qpCallbackH(child, nullptr, &req, &res, &rec), 0);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(hess[k], hv[k]);
+    req.type = EVALH_NO_F;
+    ASSERT_EQ(qpCallbackH(child, nullptr, &req, &res, &rec), 0);
+    for (double h : hess) EXPECT_EQ(h, 0.0);
+    req.type = EVALHV_NO_F;
+    hvec[0] = 5;
+    ASSERT_EQ(qpCallbackH(child, nullptr, &req, &res, &rec), 0);
+    EXPECT_EQ(hvec[0], 0.0);
+    // Products come only with the limited-memory matrix (identity before
+    // any pair here).
+    vc->hessopt_used = VR_HESSOPT_LBFGS;
+    req.type = EVALHV;
+    ASSERT_EQ(qpCallbackH(child, nullptr, &req, &res, &rec), 0);
+    EXPECT_EQ(hvec[0], 1.0);
+    EXPECT_EQ(hvec[1], -1.0);
+    vc->hessopt_used = VR_HESSOPT_EXACT;
+    EXPECT_EQ(qpCallbackH(child, nullptr, &req, &res, &rec), VR_RC_CALLBACK_ERR);
+    EXPECT_EQ(rec.pendingCode, VR_RC_INTERNAL_ERROR);
+    rec.pendingCode = 0;
+    // Wrong requests and a missing record.
+    testing::internal::CaptureStdout();
+    req.type = EVALGA;
+    EXPECT_EQ(qpCallbackFC(child, nullptr, &req, &res, &rec), VR_RC_CALLBACK_ERR);
+    req.type = EVALFC;
+    EXPECT_EQ(qpCallbackGA(child, nullptr, &req, &res, &rec), VR_RC_CALLBACK_ERR);
+    EXPECT_EQ(qpCallbackH(child, nullptr, &req, &res, &rec), VR_RC_CALLBACK_ERR);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("*** callbackEvalFC incorrectly called with eval type 2\n"), std::string::npos);
+    EXPECT_NE(said.find("*** callbackEvalGA incorrectly called with eval type 1\n"), std::string::npos);
+    EXPECT_NE(said.find("*** callbackEvalH incorrectly called with eval type 1\n"), std::string::npos);
+    EXPECT_EQ(qpCallbackFC(child, nullptr, &req, &res, nullptr), VR_RC_CALLBACK_ERR);
+    // The feasibility mode has no quadratic term.
+    vc->s.lp_steer_phase = 2;
+    ASSERT_EQ(qpCallbackFC(child, nullptr, &req, &res, &rec), 0);
+    EXPECT_DOUBLE_EQ(obj, 1 - 2);
+}
+
 TEST_F(QpSubTest, NonConvexQpShiftsTheHessianThroughTheChild)
 {
     // min -1/2 x0^2 + 1/2 x1^2 + x1 over the box [-1, 2]^2: the child's
@@ -547,7 +606,9 @@ TEST_F(QpSubTest, AStepIsTakenOnlyFromASolvedQpThatDescends)
     EXPECT_EQ(vc->merit_penalty, 10.0);
     vc->s.act_i15 = 1;
     q.prepare();
+    s.iterations = -7;
     EXPECT_EQ(slqpQPStep(vc, s), SLQP_QP_STEP);
+    EXPECT_EQ(s.iterations, -7);  // a mixed-integer child's iterations are not read
     vc->s.act_i15 = 0;
 
     // The feasibility phase takes the QP step as it is.
@@ -599,6 +660,16 @@ TEST_F(QpSubTest, StopsAndInternalErrorsPassOnAfterTheChildIsFreed)
     }
     EXPECT_EQ(code, VR_RC_INTERNAL_ERROR);
     EXPECT_NE(out.text.find("ERROR: THIS SQP HESSOPT NOT YET IMPLEMENTED!!!"), std::string::npos);
+
+    // A public call that refuses while loading: its code, and no step.
+    vc->hessopt_used = VR_HESSOPT_EXACT;
+    q.prepare();
+    q.xlo[0] = std::nan("");
+    EXPECT_EQ(q.solve(vc), VR_RC_BAD_VAR_BOUNDS);
+    s = stepOf(q, 2);
+    s.directDeriv = descent;
+    EXPECT_EQ(slqpQPStep(vc, s), SLQP_QP_FALL_BACK);
+    EXPECT_EQ(vc->s.act_qp_word, 3);
 
     // Unknown solvers solve nothing.
     vc->hessopt_used = VR_HESSOPT_EXACT;
