@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "active/active_work.h"
+#include "active/as_kkt.h"
 #include "active/as_merit.h"
+#include "active/lp_solve.h"
+#include "active/lp_step.h"
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/instance.h"
@@ -600,4 +603,46 @@ SlqpQpOutcome slqpQPStep(VR_context *vc, SlqpQpStep &qp)
         return SLQP_QP_FALL_BACK;
     }
     return SLQP_QP_STEP;
+}
+
+int slqpSolveQPPass(VR_context *vc, int *mode)
+{
+    auto &s = vc->s;
+    ActiveWork *w = activeWork(vc);
+    SlqpQpStep qp;
+    qp.cols = s.act_i5;
+    qp.rows = s.act_i6;
+    qp.n0 = vc->pre_num_vars;
+    qp.cost = w->lpCost;
+    qp.colLo = w->lpColLo;
+    qp.colUp = w->lpColUp;
+    qp.rowLo = w->lpRowLo;
+    qp.rowUp = w->lpRowUp;
+    qp.nnzA = s.lp_nnz;
+    qp.Acol = w->lpRowIndex2;
+    qp.Arow = w->lpRowIndex;
+    qp.Aval = w->lpValues;
+    const AsKktSystem *kkt = slqpKKTsystem(vc);
+    if (kkt != nullptr && kkt->hessianOnly && kkt->zeroBased) {
+        qp.hessNnz = kkt->hessNnz;
+        qp.hessRow = kkt->rows;
+        qp.hessCol = kkt->cols;
+        qp.hessVal = kkt->values;
+    }
+    qp.basis = w->lpBasis;
+    qp.x = w->lpSolution;
+    qp.rowDuals = w->lpRowDuals;
+    qp.colDuals = w->lpColDuals;
+    const SlqpQpOutcome r = slqpQPStep(vc, qp);
+    s.act_i2 += 1;
+    if (r != SLQP_QP_FALL_BACK) {
+        // The steering reads the subproblem's outcome as it reads an LP's.
+        s.act_lp_status = s.act_qp_word;
+        return 1;
+    }
+    s.lp_steer_again = 1;
+    LPinitialize(vc, vc->is_lp || s.act_qp_penalised ? s.lp_penalty_mode : VR_ACT_LPPENALTY_ALL);
+    s.lp_steer_count = 1;
+    *mode = s.lp_reload ? VRN_LP_LOAD : VRN_LP_COST_MATRIX;
+    return 0;
 }

@@ -150,3 +150,14 @@ enum SlqpQpOutcome : int {
 // start (act_penalty_prev); the LP solve then initialises the LP again and
 // steers from its first solve.
 SlqpQpOutcome slqpQPStep(VR_context *vc, SlqpQpStep &qp);
+
+// The QP of an SQP pass (act_i1 set) in place of the step LP: the LP's
+// columns, rows and matrix of the work record, the Hessian block the
+// iteration formed (the KKT system's H + 1e-8 I, zero-based), the LP
+// solution as start point and result. 1 when the pass is done with its
+// subproblem (the QP step stands, or the solve stops with return_code set);
+// 0 when the LP path must follow: the LP is then initialised again (penalty
+// mode of the LP in force for an LP problem or with a penalised QP, else
+// all rows penalised), one steering solve counted, and *mode is the update
+// mode of the LP solve that follows.
+int slqpSolveQPPass(VR_context *vc, int *mode);

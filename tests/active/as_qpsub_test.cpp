@@ -10,7 +10,7 @@
 
 #include "active/active_work.h"
 #include "active/as_qpsub.h"
-#include "common/algorithm_guard.h"
+#include "active/crossover_standin.h"
 #include "common/instance_fixture.h"
 #include "core/alloc.h"
 #include "core/context.h"
@@ -67,19 +67,9 @@ Qp boundAndRowQp()
     return q;
 }
 
-// The child asks for one crossover to the active-set method after its
-// interior-point solve. The active-set method is not installed in this
-// build's test: a stand-in keeps the interior point's result.
-void keepInteriorResult(VR_context *vc)
-{
-    vc->s.return_code = vc->crossover_rc;
-    vc->s.eval_state = VRN_STATE_DONE;
-}
-const VrnAlgorithmEntry kCrossoverStandIn{"crossover stand-in", keepInteriorResult};
-
 class QpSubTest : public ::testing::Test {
 protected:
-    vrtest::AlgorithmGuard crossover{VR_ALG_ACT_CG, &kCrossoverStandIn};
+    vrtest::AlgorithmGuard crossover{VR_ALG_ACT_CG, &astest::kCrossoverStandIn};
 
     void SetUp() override
     {
