@@ -82,15 +82,15 @@ struct ActiveWork : VrnAlgorithmWork {
     AsAugSystem *aug = nullptr;
     // Mixed-integer SQP best point in the user's terms.
     double *misqpBestX = nullptr, *misqpBestC = nullptr;
+    // the KKT system and the EQP step (active/as_kkt.h, active/as_eqp.h)
+    AsKktSystem *kkt = nullptr;
+    AsEqpWork *eqp = nullptr;
     // Scratch of the merit models, the step routines and the model line
     // searches (active/as_merit.h): n and m entries each, and a right-hand
     // side of the working-set systems (2n + m).
     double *modelN[4] = {};
     double *modelM[4] = {};
     double *modelRhs = nullptr;
-    // the KKT system and the EQP step (active/as_kkt.h, active/as_eqp.h)
-    AsKktSystem *kkt = nullptr;
-    AsEqpWork *eqp = nullptr;
     // LP step: entries per Jacobian column [n], entries per LP column and
     // their fill counters [lpCols], the saved and best LP solutions
     // [lpCols + m + 1] and bases [lpCols + LP rows], the previous iterate [n].

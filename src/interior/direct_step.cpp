@@ -170,6 +170,7 @@ bool factorWithInertiaCorrection(VR_context *vc, BarrierWork *w, bool *usable)
     vc->s.bar_reg_delta = delta;
     w->direct.lastFactorOk = ok ? 1 : 0;
     w->direct.numBarPerturbations += k;
+    if (vc->opt.debug == VR_DEBUG_PROBLEM) vc->s.num_bar_perturbations += k;
     return ok;
 }
 
