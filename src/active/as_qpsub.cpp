@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <vector>
 
 #include "active/active_work.h"
 #include "active/as_kkt.h"
@@ -61,8 +60,9 @@ bool hessVec(QPWrapperType *r, const double *v, double *out)
     }
     if (p->hessopt_used == VR_HESSOPT_LBFGS) {
         const int32_t n0 = std::min(n, p->pre_num_vars);
+        // Before the first pair (or the store) the matrix is the identity.
         ActiveWork *w = activeWork(p);
-        if (w != nullptr)
+        if (w != nullptr && w->lbfgs.k > 0 && w->lbfgs.n == n0)
             getbv(p, &w->lbfgs, v, out, qnLbfgsFlags(p));
         else
             std::copy(v, v + n0, out);
@@ -125,17 +125,17 @@ int objectiveCallback(const EvalRequest *req, void *user, int kind, const char *
 void setInt(VR_context *c, const char *name, int value) { (void)VR_set_int_param_by_name(c, name, value); }
 void setDouble(VR_context *c, const char *name, double value) { (void)VR_set_double_param_by_name(c, name, value); }
 
+bool started(const VrnTimeStamp &t) { return t.sec != 0 || t.usec != 0; }
+
 // A time limit of the child: what the parent has left of its own, never more
 // than its option (a spent limit stays just above zero, so the child's first
 // check ends it).
-bool started(const VrnTimeStamp &t) { return t.sec != 0 || t.usec != 0; }
-
 double remaining(double limit, double elapsed) { return std::max(1e-6, std::min(limit, limit - elapsed)); }
 
 void setChildOptions(VR_context *p, VR_context *c, int m)
 {
     setInt(c, "linsolver", p->opt.linsolver);
-    setInt(c, "numthreads", 1);
+    setInt(c, "numthreads", p->opt.numthreads);
     setInt(c, "blas_numthreads", p->opt.blas_numthreads);
     setInt(c, "linsolver_numthreads", p->opt.linsolver_numthreads);
     setInt(c, "blasoption", p->blasoption_used);
@@ -247,9 +247,14 @@ void QPformHess(VR_context *vc, int form, int n0, int64_t h, const int32_t *hrow
     }
     for (int32_t j = n0; j < ncols; ++j) outStart[j + 1] += 1;
     for (int32_t j = 0; j < ncols; ++j) outStart[j + 1] += outStart[j];
-    std::vector<int64_t> next(outStart, outStart + ncols);
+    struct Next {
+        int64_t *at = nullptr;
+        ~Next() { vrn_free_long(&at); }
+    } next;
+    vrn_malloc_long(vc, &next.at, std::max(ncols, 1));
+    std::copy(outStart, outStart + ncols, next.at);
     auto place = [&](int32_t col, int32_t row, double v) {
-        const int64_t at = next[col]++;
+        const int64_t at = next.at[col]++;
         outRow[at] = row;
         outVal[at] = v;
     };

@@ -181,6 +181,7 @@ TEST_F(QpSubTest, ChildOptionsFollowTheParent)
     };
     EXPECT_EQ(child->subproblem_type, VRN_SUB_QP);
     EXPECT_EQ(ival("maxit"), 100);
+    EXPECT_EQ(ival("numthreads"), vc->opt.numthreads);
     EXPECT_EQ(ival("scale"), 0);
     EXPECT_EQ(ival("outlev"), 4);
     EXPECT_EQ(ival("algorithm"), VR_ALG_BAR_DIRECT);
