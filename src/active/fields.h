@@ -208,7 +208,8 @@ struct LpDumpNames;
     int32_t act_i7;                       \
     int32_t aug_first_factor;             \
     VRN_ACTIVE_MERIT_FIELDS               \
-    VRN_ACTIVE_LP_STEP_FIELDS
+    VRN_ACTIVE_LP_STEP_FIELDS             \
+    VRN_ACTIVE_QPSUB_FIELDS
 
 // merit, penalty, steps and trust region, model line search
 // (active/as_merit.h, as_steps.h, as_linesearch.h):
@@ -269,6 +270,27 @@ struct LpDumpNames;
     double print_d1;              \
     double act_eqp_model;         \
     double act_ls_first_lin;
+
+// QP subproblems in a child instance (active/as_qpsub.h) and the
+// piecewise-linear model (active/as_pwl.h):
+//   act_qp_hess_shift the diagonal shift of the QP Hessian, kept from one QP
+//         to the next in a solve; act_qp_shift_raises the raises that followed
+//         a lowering in the current QP, act_qp_shift_lowered the last change
+//         lowered it; act_qp_hess_nnz the entries of the KKT Hessian block
+//         (the further columns' entries come after them)
+//   act_qp_word the status word of the last QP's code (act_qp_status,
+//         among the LP step fields), as the LP path's act_lp_status: 0
+//         solved, 2 limit, 3 error, 4 infeasible, 5 unbounded
+//   pla_segments, pla_interval the segments and the interval width of the
+//         piecewise-linear model
+#define VRN_ACTIVE_QPSUB_FIELDS   \
+    double act_qp_hess_shift;     \
+    int32_t act_qp_shift_raises;  \
+    int32_t act_qp_shift_lowered; \
+    int64_t act_qp_hess_nnz;      \
+    int32_t act_qp_word;          \
+    int32_t pla_segments;         \
+    double pla_interval;
 
 // LP step and LP solve (active/lp_step.h, active/lp_solve.h):
 //   (act_i1, act_feas1, the LP step norms, lp_step_scale, lp_radius_solves
