@@ -91,6 +91,16 @@ struct ActiveWork : VrnAlgorithmWork {
     // the KKT system and the EQP step (active/as_kkt.h, active/as_eqp.h)
     AsKktSystem *kkt = nullptr;
     AsEqpWork *eqp = nullptr;
+    // Active-set iteration: the point of the saved quasi-Newton gradient and
+    // Jacobian (qnGrad, qnJac), the pair's work vectors (step, gradient
+    // change, two more) [n each], and whether the saved half waits for its
+    // new half (1 after an accepted step) or the matrix was started.
+    double *qnX = nullptr;
+    double *qnWork[4] = {};
+    int32_t qnPairReady = 0, qnStarted = 0;
+    // The gradient [n] and row Jacobian values [act_l4] at an accepted trial
+    // point, installed once both are known to be defined.
+    double *gradTrial = nullptr, *aTrial = nullptr;
 };
 
 // Shapes of the rows, the LP subproblem and the linear systems (instance
