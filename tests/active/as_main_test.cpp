@@ -2,10 +2,13 @@
 // already passes the stop test.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
+#include "active/active_work.h"
 #include "active/as_initialize.h"
 #include "active/as_main.h"
+#include "active/as_terminate.h"
 #include "common/algorithm_guard.h"
 #include "common/instance_fixture.h"
 #include "common/nlp_problems.h"
@@ -62,6 +65,96 @@ TEST_F(ActiveSetupTest, AStartThatIsNotStationaryGoesOn)
     const vrtest::AlgorithmGuard guard(VR_ALG_ACT_CG, &kSetupOnly);
     EXPECT_EQ(solve(vrtest::rosenbrock()), VR_RC_INTERNAL_ERROR);
     EXPECT_EQ(take().find("stationary point"), std::string::npos);
+}
+
+// The stop test after a first pass, on state a case arranges after the
+// set-up: the code it sets, and whether it decided to stop.
+std::function<void(VR_context *)> gArrange;
+int32_t gCode = 1;
+int32_t gStopped = -1;
+
+void stopTestAfterPass(VR_context *vc)
+{
+    gCode = 1;
+    gStopped = -1;
+    if (slqpInitialize(vc) != 0 && vc->s.eval_state != VRN_STATE_DONE) {
+        // One accepted pass that moved nothing.
+        vc->num_bar_iters = 1;
+        vc->num_iters = 1;
+        vc->s.act_step_accepted = 1;
+        vc->s.lp_lin_feasible = 1;
+        activeWork(vc)->dTotal[0] = 1e-3;  // a step that is not small
+        if (gArrange) gArrange(vc);
+        slqpTestStop(vc, 1);
+        gCode = vc->s.return_code;
+        gStopped = vc->obj_target_reached;
+    }
+    vc->s.return_code = VR_RC_INTERNAL_ERROR;
+    slqpFinished(vc);
+}
+
+const VrnAlgorithmEntry kStopTest{"active-set stop test", stopTestAfterPass};
+
+struct StopCase {
+    const char *name;
+    bool feasibleStart;  // HS035 from (0.5, 0.5, 0.5), else HS071 from (1, 5, 5, 1)
+    std::function<void(VR_context *)> arrange;
+    int32_t code;
+    int32_t stopped;
+};
+
+TEST_F(ActiveSetupTest, StopTestRulesInTheirOrder)
+{
+    const vrtest::AlgorithmGuard guard(VR_ALG_ACT_CG, &kStopTest);
+    const StopCase cases[] = {
+        {"nothing ends a solve far from optimal", true, nullptr, 0, 0},
+        {"the third small step at a feasible point", true,
+         [](VR_context *vc) {
+             vc->s.stop_state = 2;
+             activeWork(vc)->dTotal[0] = 1e-14;
+         },
+         VR_RC_FEAS_XTOL, 1},
+        {"the third small step at an infeasible point with the penalty at its cap", false,
+         [](VR_context *vc) {
+             vc->s.stop_state = 2;
+             activeWork(vc)->dTotal[0] = 1e-14;
+             vc->merit_penalty = vc->s.act_penalty_max;
+             vc->s.act_lp_status = 1;
+         },
+         VR_RC_INFEAS_XTOL, 1},
+        {"a tiny step at an infeasible point raises the penalty instead", false,
+         [](VR_context *vc) {
+             vc->s.stop_state = 2;
+             activeWork(vc)->dTotal[0] = 1e-14;
+         },
+         0, 0},
+        {"the iteration limit at a feasible point", true, [](VR_context *vc) { vc->num_iters = vc->maxit_used; },
+         VR_RC_ITER_LIMIT_FEAS, 1},
+        {"the iteration limit at an infeasible point", false, [](VR_context *vc) { vc->num_iters = vc->maxit_used; },
+         VR_RC_ITER_LIMIT_INFEAS, 1},
+        {"the evaluation limit at an infeasible point", false,
+         [](VR_context *vc) {
+             vc->opt.maxfevals = 1;
+             vc->num_fc_evals = 1;
+         },
+         VR_RC_FEVAL_LIMIT_INFEAS, 1},
+        {"an objective target met at a feasible point", true, [](VR_context *vc) { vc->opt.fstopval = 10.0; },
+         VR_RC_OPTIMAL, 1},
+        {"an objective target does not count at an infeasible point", false,
+         [](VR_context *vc) { vc->opt.fstopval = 1e6; }, 0, 0},
+        {"a collapsed trust region", true, [](VR_context *vc) { vc->s.act_delta = 1e-17; }, VR_RC_FEAS_NO_IMPROVE, 1},
+    };
+    for (const StopCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        VR_free(&vc);
+        vc = make(&out);
+        gArrange = c.arrange;
+        const vrtest::NlpProblem p = c.feasibleStart ? vrtest::hs035() : vrtest::hs071();
+        solve(p);
+        EXPECT_EQ(gCode, c.code);
+        EXPECT_EQ(gStopped, c.stopped);
+    }
+    gArrange = nullptr;
 }
 
 }  // namespace
