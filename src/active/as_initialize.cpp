@@ -6,14 +6,16 @@
 #include <cmath>
 
 #include "active/active_work.h"
+#include "active/as_eval.h"
 #include "active/as_merit.h"
 #include "active/as_rows.h"
 #include "active/as_terminate.h"
+#include "active/lp_step.h"
 #include "core/context.h"
 #include "core/output.h"
 #include "core/solve_header.h"
 #include "eval/measures.h"
-#include "solve/crossover.h"
+#include "active/as_crossover.h"
 
 void slqpInitialValues(VR_context *vc)
 {
@@ -118,6 +120,13 @@ bool startDerivatives(VR_context *vc, ActiveWork *w)
     s.return_code = rc;
     if (rc < 0) return false;
     s.act_grad_inf = s.act_grad_inf0 = gnorm;
+    slqpSaveQNPoint(vc, vc->act_state_vec);
+    if (!vc->is_unconstrained) {
+        std::fill_n(w->jacColCount, n, 0);
+        for (int64_t k = 0; k < s.act_l4; ++k) ++w->jacColCount[w->aCols[k] - 1];
+        LPsetJacStructure(vc, s.act_l4, w->aRows, w->aCols, w->jacColCount, s.lp_penalty_mode, w->lpFill, w->lpRowIndex,
+                          w->lpRowIndex2, w->lpColCount, w->lpColStart);
+    }
     return true;
 }
 
@@ -174,6 +183,9 @@ int slqpInitialize(VR_context *vc)
     s.act_final_grad_allowed = s.act_final_lp_allowed = 1;
     s.act_obj_hist_count = 0;
     s.best_value_c = -DBL_MAX;
+    w->qnPairReady = w->qnStarted = 0;
+    if (!vc->is_unconstrained)
+        LPparms(vc, vc->act_i4, static_cast<int32_t>(w->lpCols), w->lpBasis, w->lpSolution, w->lpRowDuals);
 
     if (!startRows(vc, w) || !startDerivatives(vc, w)) {
         s.eval_state = VRN_STATE_DONE;
