@@ -7,6 +7,7 @@
 
 #include "active/active_work.h"
 #include "active/as_eval.h"
+#include "active/as_main.h"
 #include "active/as_merit.h"
 #include "active/as_rows.h"
 #include "active/as_terminate.h"
@@ -187,6 +188,7 @@ int slqpInitialize(VR_context *vc)
     if (!vc->is_unconstrained)
         LPparms(vc, vc->act_i4, static_cast<int32_t>(w->lpCols), w->lpBasis, w->lpSolution, w->lpRowDuals);
 
+    slqpKeepUserValues(vc);
     if (!startRows(vc, w) || !startDerivatives(vc, w)) {
         s.eval_state = VRN_STATE_DONE;
         return 0;

@@ -314,6 +314,7 @@ bool Iteration::evaluateTrial(bool needPred, bool *accepted)
         for (int32_t j = 0; j < n; ++j)
             xt[j] = std::min(std::max(xt[j], vc_->pre_var_lobnds[j]), vc_->pre_var_upbnds[j]);
     for (;;) {
+        w_->evalAtIterate = 0;
         if (slqpComputeFC(vc_, xt, &s_.act_d9, w_->cTrial) != 0) return false;
         bool valid = s_.eval_error != 0;
         double ared = -1.0, rho = -1.0;
@@ -355,6 +356,7 @@ bool Iteration::evaluateTrial(bool needPred, bool *accepted)
         s_.act_ratio = rho;
         if (accept) {
             slqpStepAccept(vc_);
+            slqpKeepUserValues(vc_);
             w_->qnPairReady = 1;
             *accepted = true;
             return true;
@@ -531,6 +533,7 @@ void endOfLoop(VR_context *vc)
     }
     if (!s.act_state_a) {
         const int32_t n = vc->pre_num_vars;
+        slqpRestoreUserValues(vc);
         vc->pre_obj_value = s.pre_obj_value_b;
         std::copy_n(vc->pre_c_save, vc->pre_num_cons, vc->pre_con_values);
         std::copy_n(vc->pre_lambda_save, n + vc->pre_num_cons, vc->pre_lambda);
