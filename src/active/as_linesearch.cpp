@@ -9,6 +9,7 @@
 #include "active/as_merit.h"
 #include "core/context.h"
 #include "core/output.h"
+#include "core/timers.h"
 #include "core/util_misc.h"
 #include "linalg/sparse_products.h"
 
@@ -144,6 +145,8 @@ int EQPlineSearch(VR_context *vc, double *alpha)
     ActiveWork *w = activeWork(vc);
     const AsModel mdl = slqpModelAtIterate(vc);
     vc->s.act_cauchy_factor = 0;
+    const bool timed = vc->opt.debug == VR_DEBUG_PROBLEM && vc->timers != nullptr;
+    if (timed) startTimer(vc->timers, kTimerModelSearch);
     const double qC = vc->s.lp_model_quad;
     double qD = qC;
     int rc;
@@ -153,7 +156,9 @@ int EQPlineSearch(VR_context *vc, double *alpha)
     else
         rc = slqpLSmodelBacktrack(vc, mdl, qC, 0.0, vc->s.act_eqp_fraction, w->dSeg, w->dCauchy, alpha, &qD);
     vc->s.act_eqp_model = qD;
-    if (vc->opt.debug == 1 && qD > qC) vrn_printf(vc, "Bad EQP line search. qCauchy=%g, qd=%g\n", qC, qD);
+    if (timed) stopTimer(vc->timers, kTimerModelSearch);
+    if (vc->opt.debug == VR_DEBUG_PROBLEM && qD > qC)
+        vrn_printf(vc, "Bad EQP line search. qCauchy=%g, qd=%g\n", qC, qD);
     return rc;
 }
 

@@ -12,6 +12,9 @@
 struct VR_context;
 struct AsModel;
 
+// Wall-clock slot of the model searches, timed at debug level 1.
+constexpr int kTimerModelSearch = 22;
+
 // Backtracking along p from the base step u (null: from the zero step):
 // alpha = alpha0, alpha0 / 2, ... until q(u + alpha p) <= q0 - sigma max(0,
 // -g.s); a length below 2e-16 is returned as 0 with q = q0. lp_model_lin

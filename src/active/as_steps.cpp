@@ -4,12 +4,17 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 #include "active/active_work.h"
 #include "active/as_augsys.h"
+#include "active/as_eqp.h"
+#include "active/as_eval.h"
+#include "active/as_kkt.h"
 #include "active/as_linesearch.h"
 #include "active/as_merit.h"
 #include "core/context.h"
+#include "core/timers.h"
 #include "linalg/qr_object.h"
 
 namespace {
@@ -61,6 +66,67 @@ int minNormSolve(VR_context *vc, int32_t n, int32_t W, double *rhs, double *out)
     const int rc = slqpAUGsolve(vc, rhs, 0, 0);
     if (rc != 0) return rc;
     std::copy(rhs, rhs + n, out);
+    return 0;
+}
+
+bool isIntegral(const VR_context *vc, int32_t j) { return vc->pre_var_work_b[j] == 1 || vc->pre_var_work_b[j] == 2; }
+
+// The minimum-norm correction over the continuous variables alone (the
+// integer ones stay where rounding put them): the working-set system is
+// formed and factored again without their columns, solved, and then formed
+// and factored over all variables for the rest of the pass.
+int continuousCorrection(VR_context *vc, int32_t n, int32_t W, double *rhs, double *s)
+{
+    ActiveWork *w = activeWork(vc);
+    std::vector<int32_t> pos(static_cast<size_t>(n), -1);
+    int32_t nc = 0;
+    for (int32_t j = 0; j < n; ++j)
+        if (!isIntegral(vc, j)) pos[j] = nc++;
+    const int64_t nnz = vc->s.act_ws_nnz;
+    std::vector<int32_t> rows, cols;
+    std::vector<double> values;
+    for (int64_t k = 0; k < nnz; ++k) {
+        const int32_t p = pos[w->wsCols[k] - 1];
+        if (p < 0) continue;
+        rows.push_back(w->wsRows[k]);
+        cols.push_back(p + 1);
+        values.push_back(w->wsValues[k]);
+    }
+    vc->s.act_ls_state = nc + W;
+    slqpAUGform(vc, nc, W, static_cast<int64_t>(values.size()), values.data(), rows.data(), cols.data());
+    int rc = slqpAUGfactor(vc);
+    if (rc == 0) {
+        std::copy(rhs + n, rhs + n + W, rhs + nc);
+        std::vector<double> sc(static_cast<size_t>(nc));
+        rc = minNormSolve(vc, nc, W, rhs, sc.data());
+        for (int32_t j = 0; j < n; ++j) s[j] = pos[j] >= 0 && rc == 0 ? sc[pos[j]] : 0.0;
+    }
+    vc->s.act_ls_state = n + W;
+    slqpAUGform(vc, n, W, nnz, w->wsValues, w->wsRows, w->wsCols);
+    const int again = slqpAUGfactor(vc);
+    return rc != 0 ? rc : again;
+}
+
+// The Cauchy length and models once the LP step is known: valued as it
+// stands after a radius search, taken whole in an SQP-try pass, else by the
+// backtracking model search from lp_step_scale. 0, or 1 on a failed product.
+int cauchyModel(VR_context *vc, const double *dLP)
+{
+    const AsModel mdl = slqpModelAtIterate(vc);
+    if (vc->s.lp_parametric && vc->s.lp_radius_solves > 1) {
+        // The radius search chose the LP step and its length.
+        return quadl1(vc, mdl, dLP, &vc->s.lp_model_lin, &vc->s.lp_model_quad, nullptr, nullptr) != 0 ? 1 : 0;
+    }
+    if (vc->algorithm_used == VR_ALG_ACT_SQP && vc->s.act_sqp_try) {
+        vc->s.act_d6 = 1;  // the QP step is taken whole
+        return 0;
+    }
+    double alpha = 0;
+    if (slqpLSmodelBacktrack(vc, mdl, vc->s.lp_model_zero, vc->s.act_cauchy_factor, vc->s.lp_step_scale, dLP, nullptr,
+                             &alpha, &vc->s.lp_model_quad) != 0)
+        return 1;
+    vc->s.act_d6 = alpha;
+    vc->s.act_linmodel_cauchy_b = vc->s.lp_model_lin;
     return 0;
 }
 
@@ -116,20 +182,11 @@ int slqpCauchyStep(VR_context *vc)
     } else {
         vc->s.lp_model_zero = nu * vc->s.act_feas1;
         vc->s.act_cauchy_factor = 0.1;
-        const AsModel mdl = slqpModelAtIterate(vc);
-        if (vc->s.lp_parametric && vc->s.lp_radius_solves > 1) {
-            // The radius search chose the LP step and its length.
-            if (quadl1(vc, mdl, dLP, &vc->s.lp_model_lin, &vc->s.lp_model_quad, nullptr, nullptr) != 0) return 1;
-        } else if (vc->algorithm_used == VR_ALG_ACT_SQP && vc->s.act_sqp_try) {
-            vc->s.act_d6 = 1;  // the QP step is taken whole
-        } else {
-            double alpha = 0;
-            if (slqpLSmodelBacktrack(vc, mdl, vc->s.lp_model_zero, vc->s.act_cauchy_factor, vc->s.lp_step_scale, dLP,
-                                     nullptr, &alpha, &vc->s.lp_model_quad) != 0)
-                return 1;
-            vc->s.act_d6 = alpha;
-            vc->s.act_linmodel_cauchy_b = vc->s.lp_model_lin;
-        }
+        const bool timed = vc->opt.debug == VR_DEBUG_PROBLEM && vc->timers != nullptr;
+        if (timed) startTimer(vc->timers, kTimerModelSearch);
+        const int rc = cauchyModel(vc, dLP);
+        if (timed) stopTimer(vc->timers, kTimerModelSearch);
+        if (rc != 0) return 1;
     }
     const double alpha = vc->s.act_d6;
     // A zero length gives a zero step whatever the LP solution holds.
@@ -142,8 +199,26 @@ int slqpSOCstep(VR_context *vc, int32_t n, int32_t m, int32_t W, const double *x
                 const double *lower, const double *upper, double *rhs, double *s)
 {
     workingSetRhs(n, m, W, cTrial, xTrial, lower, upper, vc->act_row_ws, vc->act_var_ws, rhs);
-    const int rc = minNormSolve(vc, n, W, rhs, s);
-    if (rc != 0) return rc;
+    if (vc->linsolver_used != VR_LINSOLVER_DENSEQR && vc->s.act_sqp_try && vc->s.act_eqp_used) {
+        // The pass solved the EQP directly: the correction keeps the
+        // stationarity of its QP, with the KKT system factored for it.
+        ActiveWork *w = activeWork(vc);
+        const AsModel mdl = slqpModelAtIterate(vc);
+        if (slqpComputeHv(vc, VRN_STATE_EVAL_HV, n, mdl.nnzH, mdl.hValues, mdl.hIdx1, mdl.hStart, mdl.hIdx2, mdl.x,
+                          mdl.lambda, w->dEqp, rhs) != 0)
+            return 1;
+        const double *gEqp = asEqpWork(vc)->gEqp;
+        for (int32_t j = 0; j < n; ++j) rhs[j] = -(rhs[j] + gEqp[j]);
+        const int rc = slqpKKTsolve(vc, rhs, 0, 0);
+        if (rc != 0) return rc;
+        std::copy(rhs, rhs + n, s);
+    } else if (vc->s.act_i15 && vc->pre_var_work_b && vc->pre_num_var_info_b + vc->pre_num_var_info_c > 0) {
+        const int rc = continuousCorrection(vc, n, W, rhs, s);
+        if (rc != 0) return rc;
+    } else {
+        const int rc = minNormSolve(vc, n, W, rhs, s);
+        if (rc != 0) return rc;
+    }
     if (vc->s.act_i15 && vc->pre_var_work_b) {
         for (int32_t j = 0; j < n; ++j)
             if (vc->pre_var_work_b[j] == 1 || vc->pre_var_work_b[j] == 2) s[j] = 0;

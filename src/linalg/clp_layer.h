@@ -20,6 +20,7 @@
 #include <CoinMessageHandler.hpp>
 
 class ClpSimplex;
+class ClpSolve;
 
 namespace vrnclp {
 
@@ -138,6 +139,168 @@ void Clp_clearCallBack(Clp_Simplex *h);
 // Rows of the simplex tableau; only after a solve with start/finish option 1.
 int Clp_getBasics(Clp_Simplex *h, int *index);
 int Clp_getBInvARow(Clp_Simplex *h, int row, double *z, double *slack);
+
+// ---- Forwarders no solver code calls yet, over the same handle ----
+// Each forwards to the ClpModel, ClpSimplex or ClpSolve member of the same
+// meaning. The solves, the file reads and writes and the crash return -99 /
+// -100 as the simplex calls do; the others let Clp's exceptions pass.
+
+// Clp's release as this layer reports it.
+const char *Clp_Version();
+int Clp_VersionMajor();
+int Clp_VersionMinor();
+int Clp_VersionRelease();
+
+void Clp_loadQuadraticObjective(Clp_Simplex *h, int numberColumns, const int *start, const int *column,
+                                const double *element);
+int Clp_readMps(Clp_Simplex *h, const char *filename, int keepNames, int ignoreErrors);
+void Clp_copyInIntegerInformation(Clp_Simplex *h, const char *information);
+void Clp_deleteIntegerInformation(Clp_Simplex *h);
+void Clp_resize(Clp_Simplex *h, int newNumberRows, int newNumberColumns);
+void Clp_deleteColumns(Clp_Simplex *h, int number, const int *which);
+void Clp_dropNames(Clp_Simplex *h);
+// Names as arrays of zero-terminated strings, one per row and one per column
+// (a null array: no names of that kind).
+void Clp_copyNames(Clp_Simplex *h, const char *const *rowNames, const char *const *columnNames);
+int Clp_numberRows(const Clp_Simplex *h);
+int Clp_numberColumns(const Clp_Simplex *h);
+double Clp_primalTolerance(const Clp_Simplex *h);
+double Clp_dualTolerance(const Clp_Simplex *h);
+double Clp_dualObjectiveLimit(const Clp_Simplex *h);
+void Clp_setDualObjectiveLimit(Clp_Simplex *h, double value);
+double Clp_objectiveOffset(const Clp_Simplex *h);
+void Clp_setObjectiveOffset(Clp_Simplex *h, double value);
+// At most maxNumberCharacters - 1 characters and a terminator.
+void Clp_problemName(const Clp_Simplex *h, int maxNumberCharacters, char *array);
+// The first maxNumberCharacters characters of array (fewer at a
+// terminator); 1 when Clp took it.
+int Clp_setProblemName(Clp_Simplex *h, int maxNumberCharacters, const char *array);
+int Clp_numberIterations(const Clp_Simplex *h);
+void Clp_setNumberIterations(Clp_Simplex *h, int numberIterations);
+int maximumIterations(const Clp_Simplex *h);
+double Clp_maximumSeconds(const Clp_Simplex *h);
+int Clp_hitMaximumIterations(const Clp_Simplex *h);
+void Clp_setProblemStatus(Clp_Simplex *h, int problemStatus);
+int Clp_secondaryStatus(const Clp_Simplex *h);
+void Clp_setSecondaryStatus(Clp_Simplex *h, int status);
+double Clp_optimizationDirection(const Clp_Simplex *h);
+void Clp_setOptimizationDirection(Clp_Simplex *h, double value);
+double *Clp_primalRowSolution(Clp_Simplex *h);
+double *Clp_rowLower(Clp_Simplex *h);
+double *Clp_rowUpper(Clp_Simplex *h);
+double *Clp_objective(Clp_Simplex *h);
+double *Clp_columnLower(Clp_Simplex *h);
+double *Clp_columnUpper(Clp_Simplex *h);
+// The column-ordered matrix; null without one.
+const int *Clp_getVectorStarts(const Clp_Simplex *h);
+const int *Clp_getIndices(const Clp_Simplex *h);
+const int *Clp_getVectorLengths(const Clp_Simplex *h);
+const double *Clp_getElements(const Clp_Simplex *h);
+char *Clp_integerInformation(const Clp_Simplex *h);
+// Copies (rows, or columns) that the caller frees with Clp_freeRay, after a
+// solve that ended primal infeasible (status 1), or dual infeasible (status
+// 2), with a ray held; else null.
+double *Clp_infeasibilityRay(Clp_Simplex *h);
+double *Clp_unboundedRay(Clp_Simplex *h);
+void Clp_freeRay(Clp_Simplex *h, double *ray);
+int Clp_statusExists(const Clp_Simplex *h);
+unsigned char *Clp_statusArray(const Clp_Simplex *h);
+void Clp_copyinStatus(Clp_Simplex *h, const unsigned char *statusArray);
+void Clp_setUserPointer(Clp_Simplex *h, void *pointer);
+void *Clp_getUserPointer(const Clp_Simplex *h);
+int Clp_logLevel(const Clp_Simplex *h);
+int Clp_lengthNames(const Clp_Simplex *h);
+// The whole name (Clp makes one up for a model without names).
+void Clp_rowName(const Clp_Simplex *h, int iRow, char *name);
+void Clp_columnName(const Clp_Simplex *h, int iColumn, char *name);
+void Clp_scaling(Clp_Simplex *h, int mode);
+int Clp_scalingFlag(const Clp_Simplex *h);
+int Clp_crash(Clp_Simplex *h, double gap, int pivot);
+int Clp_primalFeasible(const Clp_Simplex *h);
+int Clp_dualFeasible(const Clp_Simplex *h);
+double Clp_dualBound(const Clp_Simplex *h);
+void Clp_setDualBound(Clp_Simplex *h, double value);
+double Clp_infeasibilityCost(const Clp_Simplex *h);
+void Clp_setInfeasibilityCost(Clp_Simplex *h, double value);
+int Clp_perturbation(const Clp_Simplex *h);
+void Clp_setPerturbation(Clp_Simplex *h, int value);
+int Clp_algorithm(const Clp_Simplex *h);
+void Clp_setAlgorithm(Clp_Simplex *h, int value);
+double Clp_sumDualInfeasibilities(const Clp_Simplex *h);
+int Clp_numberDualInfeasibilities(const Clp_Simplex *h);
+double Clp_sumPrimalInfeasibilities(const Clp_Simplex *h);
+int Clp_numberPrimalInfeasibilities(const Clp_Simplex *h);
+int Clp_saveModel(Clp_Simplex *h, const char *fileName);
+int Clp_restoreModel(Clp_Simplex *h, const char *fileName);
+void Clp_checkSolution(Clp_Simplex *h);
+int Clp_isAbandoned(const Clp_Simplex *h);
+int Clp_isProvenOptimal(const Clp_Simplex *h);
+int Clp_isProvenPrimalInfeasible(const Clp_Simplex *h);
+int Clp_isProvenDualInfeasible(const Clp_Simplex *h);
+int Clp_isPrimalObjectiveLimitReached(const Clp_Simplex *h);
+int Clp_isDualObjectiveLimitReached(const Clp_Simplex *h);
+int Clp_isIterationLimitReached(const Clp_Simplex *h);
+double Clp_getObjSense(const Clp_Simplex *h);
+const double *Clp_getRowActivity(const Clp_Simplex *h);
+const double *Clp_getColSolution(const Clp_Simplex *h);
+const double *Clp_getRowPrice(const Clp_Simplex *h);
+const double *Clp_getReducedCost(const Clp_Simplex *h);
+const double *Clp_getRowLower(const Clp_Simplex *h);
+const double *Clp_getRowUpper(const Clp_Simplex *h);
+const double *Clp_getObjCoefficients(const Clp_Simplex *h);
+const double *Clp_getColLower(const Clp_Simplex *h);
+const double *Clp_getColUpper(const Clp_Simplex *h);
+double Clp_getObjValue(const Clp_Simplex *h);
+double Clp_getSmallElementValue(const Clp_Simplex *h);
+void Clp_setSmallElementValue(Clp_Simplex *h, double value);
+// Sizes, matrix arrays, bounds, costs and direction on standard output,
+// every line beginning with prefix.
+void Clp_printModel(const Clp_Simplex *h, const char *prefix);
+// The idiot crash with tryhard passes.
+int Clp_idiot(Clp_Simplex *h, int tryhard);
+int Clp_initialBarrierNoCrossSolve(Clp_Simplex *h);
+int Clp_initialBarrierSolve(Clp_Simplex *h);
+int Clp_initialSolveWithOptions(Clp_Simplex *h, ClpSolve *options);
+int Clp_initialSolve(Clp_Simplex *h);
+
+// Solve options (a ClpSolve object, not a handle); ClpSolve_new gives null
+// when it cannot make one.
+ClpSolve *ClpSolve_new();
+void ClpSolve_delete(ClpSolve *s);
+void ClpSolve_setSpecialOption(ClpSolve *s, int which, int value, int extraInfo);
+int ClpSolve_getSpecialOption(const ClpSolve *s, int which);
+void ClpSolve_setSolveType(ClpSolve *s, int method, int extraInfo);
+int ClpSolve_getSolveType(ClpSolve *s);
+void ClpSolve_setPresolveType(ClpSolve *s, int amount, int extraInfo);
+int ClpSolve_getPresolveType(ClpSolve *s);
+int ClpSolve_getPresolvePasses(const ClpSolve *s);
+int ClpSolve_getExtraInfo(const ClpSolve *s, int which);
+void ClpSolve_setInfeasibleReturn(ClpSolve *s, int trueFalse);
+int ClpSolve_infeasibleReturn(const ClpSolve *s);
+int ClpSolve_doDual(const ClpSolve *s);
+void ClpSolve_setDoDual(ClpSolve *s, int doDual);
+int ClpSolve_doSingleton(const ClpSolve *s);
+void ClpSolve_setDoSingleton(ClpSolve *s, int doSingleton);
+int ClpSolve_doDoubleton(const ClpSolve *s);
+void ClpSolve_setDoDoubleton(ClpSolve *s, int doDoubleton);
+int ClpSolve_doTripleton(const ClpSolve *s);
+void ClpSolve_setDoTripleton(ClpSolve *s, int doTripleton);
+int ClpSolve_doTighten(const ClpSolve *s);
+void ClpSolve_setDoTighten(ClpSolve *s, int doTighten);
+int ClpSolve_doForcing(const ClpSolve *s);
+void ClpSolve_setDoForcing(ClpSolve *s, int doForcing);
+int ClpSolve_doImpliedFree(const ClpSolve *s);
+void ClpSolve_setDoImpliedFree(ClpSolve *s, int doImpliedFree);
+int ClpSolve_doDupcol(const ClpSolve *s);
+void ClpSolve_setDoDupcol(ClpSolve *s, int doDupcol);
+int ClpSolve_doDuprow(const ClpSolve *s);
+void ClpSolve_setDoDuprow(ClpSolve *s, int doDuprow);
+int ClpSolve_doSingletonColumn(const ClpSolve *s);
+void ClpSolve_setDoSingletonColumn(ClpSolve *s, int doSingleton);
+int ClpSolve_presolveActions(const ClpSolve *s);
+void ClpSolve_setPresolveActions(ClpSolve *s, int action);
+int ClpSolve_substitution(const ClpSolve *s);
+void ClpSolve_setSubstitution(ClpSolve *s, int value);
 
 // Runs `call` and turns what it throws into a result: -99 for an allocation
 // failure, -100 for anything else (CoinError included).

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -29,6 +30,9 @@ namespace {
 using namespace vrnclp;
 
 constexpr double kEps = 2.220446049250313e-16;  // 2^-52
+// A level above the public ones: more hash functions, a lower similarity
+// threshold, more groups and LP columns.
+constexpr int32_t kRedundantStrong = 3;
 // Multiply-add hash of a variable index: any odd 64-bit constants mix well.
 constexpr uint64_t kHashC1 = 0x9E3779B97F4A7C15ull;
 constexpr uint64_t kHashC2 = 0xC2B2AE3D27D4EB4Full;
@@ -368,7 +372,7 @@ int32_t presolveRemoveRedundantConstraints(VR_context *vc, Presolve *ps)
 {
     const int32_t m = vc->num_cons, n = vc->num_vars;
     if (ps->redundantConstraint == nullptr || m <= 0) return 0;
-    const bool strong = vc->opt.presolveop_redundant == 3;
+    const bool strong = vc->opt.presolveop_redundant == kRedundantStrong;
     const int32_t k = strong ? 10 : 5;
     const double threshold = strong ? 0.9 : 0.95;
     const int32_t groups = strong ? std::max(40, static_cast<int32_t>(std::ceil(0.01 * m)))
@@ -411,7 +415,8 @@ int32_t presolveRemoveRedundantConstraints(VR_context *vc, Presolve *ps)
             }
     }
 
-    Clp_Simplex *model = vc->opt.presolveop_redundant == 2 || strong ? makeLpModel(vc, maxCols) : nullptr;
+    Clp_Simplex *model =
+        vc->opt.presolveop_redundant == VR_PRESOLVEOP_REDUNDANT_DEPCON || strong ? makeLpModel(vc, maxCols) : nullptr;
     int32_t found = 0;
     for (const auto &g : group) {
         if (g.size() < 2) continue;

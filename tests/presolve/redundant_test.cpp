@@ -51,6 +51,7 @@ TEST_F(RedundantTest, FindsTheRedundantRowAndNoneWhereThereIsNone)
 {
     constexpr int32_t R = CON_REMOVED_REDUNDANT;
     constexpr int32_t kNoLp = VR_PRESOLVEOP_REDUNDANT_DUPCON, kLp = VR_PRESOLVEOP_REDUNDANT_DEPCON;
+    constexpr int32_t kStrong = 3;  // above the public levels
     struct Case {
         const char *what;
         std::vector<double> cLo, cUp;
@@ -94,6 +95,14 @@ TEST_F(RedundantTest, FindsTheRedundantRowAndNoneWhereThereIsNone)
          {1, 12},
          {{0, 0, 1}, {0, 1, -1}, {1, 0, 2}, {1, 1, -1}},
          kLp,
+         {1, 1},
+         {0, R}},
+        // The same at the strongest level (more hash functions and groups).
+        {"implied through the bounds, strong level",
+         {-kInf, -kInf},
+         {1, 12},
+         {{0, 0, 1}, {0, 1, -1}, {1, 0, 2}, {1, 1, -1}},
+         kStrong,
          {1, 1},
          {0, R}},
         // ... which the passes without the LP do not see.
