@@ -217,10 +217,14 @@ bool Iteration::cauchyAndEqp()
     const double dd = s_.act_d4 * s_.act_d4, DD = s_.act_delta * s_.act_delta;
     if (!s_.act_sqp_try && DD >= dd) s_.act_eqp_radius = std::sqrt(DD - dd);
     s_.print_i1 += 1;
+    s_.aug_first_factor = 0;
     s_.act_eqp_used = 1;
     double norm = 0.0;
     if (EQPsolve(vc_, eqp->gEqp, s_.act_eqp_radius, &norm) != 0) return false;
     zeroNonFinite(w_->dEqp, n);
+    // An augmented factor the conjugate gradient found unreliable asks for
+    // a regularised one next time.
+    s_.regularize_aug = s_.aug_first_factor ? s_.regularize_aug + 1 : 0;
     if (s_.act_i7 != 7) {
         s_.num_as_stat_a += s_.print_i2;
         s_.act_inner_iters += s_.print_i2;
