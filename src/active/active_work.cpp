@@ -131,6 +131,11 @@ void forEachOptional(ActiveWork &w, VR_context *vc, const F &f)
     const bool misqp = vc->s.act_i15 != 0;
     f(w.misqpBestX, misqp ? vc->num_vars : 0, false);
     f(w.misqpBestC, misqp ? vc->num_cons : 0, false);
+    f(w.qnX, qn ? w.n : 0, false);
+    for (double *&v : w.qnWork) f(v, qn ? w.n : 0, false);
+    f(w.gradTrial, w.n, false);
+    f(w.aTrial, w.nnzA, false);
+    f(w.userCons, vc->num_cons, false);
 }
 
 struct Freer {

@@ -100,6 +100,22 @@ struct ActiveWork : VrnAlgorithmWork {
     int32_t *lpBasisSave = nullptr, *lpBasisBest = nullptr;
     double *xPrev = nullptr;
     int32_t *lpElastic = nullptr;  // m: first elastic column of every row
+    // Active-set iteration: the point of the saved quasi-Newton gradient and
+    // Jacobian (qnGrad, qnJac), the pair's work vectors (step, gradient
+    // change, two more) [n each], and whether the saved half waits for its
+    // new half (1 after an accepted step) or the matrix was started.
+    double *qnX = nullptr;
+    double *qnWork[4] = {};
+    int32_t qnPairReady = 0, qnStarted = 0;
+    // The gradient [n] and row Jacobian values [act_l4] at an accepted trial
+    // point, installed once both are known to be defined.
+    double *gradTrial = nullptr, *aTrial = nullptr;
+    // The user's objective and constraint values [num_cons] at x_k, and
+    // whether the last evaluation was at x_k (else they are put back when
+    // the solve ends).
+    double userObj = 0.0;
+    double *userCons = nullptr;
+    int32_t evalAtIterate = 1;
 };
 
 // Shapes of the rows, the LP subproblem and the linear systems (instance
