@@ -51,3 +51,6 @@ void slqpRestoreUserValues(VR_context *vc);
 
 // The entry of the algorithm table for VR_ALG_ACT_CG.
 extern const VrnAlgorithmEntry kActiveSetEntry;
+// The entry for VR_ALG_ACT_SQP: the same loop, trying the step of a QP
+// subproblem after every accepted step.
+extern const VrnAlgorithmEntry kSqpEntry;

@@ -8,6 +8,7 @@
 #include "active/as_eqp.h"
 #include "active/as_eval.h"
 #include "active/as_initialize.h"
+#include "active/as_kkt.h"
 #include "active/as_linesearch.h"
 #include "active/as_main.h"
 #include "active/as_merit.h"
@@ -80,6 +81,10 @@ bool hasLinearOrQuadraticRows(const VR_context *vc)
 // How a pass ends.
 enum class PassEnd { Next, Stop };
 
+// How a trial ends: accepted, rejected, rejected after a failed SQP try (the
+// pass starts again), or the solve ends.
+enum class TrialEnd { Accepted, Rejected, RetryPass, Stop };
+
 class Iteration {
 public:
     explicit Iteration(VR_context *vc) : vc_(vc), s_(vc->s), w_(activeWork(vc)) {}
@@ -88,11 +93,15 @@ public:
     PassEnd pass();
 
 private:
+    void stepMode();
+    bool sqpPrepare();
     bool lpAndWorkingSet(bool *lpTrial);
     bool normalStepAndMultipliers();
     bool cauchyAndEqp();
     bool assembleStep();
-    bool evaluateTrial(bool needPred, bool *accepted);
+    void dropEqpPart(bool segment);
+    TrialEnd evaluateTrial(bool needPred);
+    void qpLineSearchStep(bool valid);
     void lpTrialStep();
     bool afterPass(bool accepted);
     bool restarts(bool accepted);
@@ -107,7 +116,48 @@ private:
     VrnSolveBlock &s_;
     ActiveWork *w_;
     double alpha_ = 0.0;
+    // The previous pass tried the SQP step.
+    bool triedSqp_ = false;
+    // The merit line search on the QP step: merit and its slope along d_LP at
+    // x_k, the latest lengths and merit values of the search.
+    double phi0_ = 0.0, dphi0_ = 0.0, phiPrev_ = 0.0, alphaOld_ = 1.0, alphaPrev_ = 1.0, lsRatio_ = 0.5;
+    double lsAlpha_ = 1.0;
 };
+
+// Whether this pass tries the SQP step: after an accepted step (or in the
+// mixed-integer mode); after a failed try the LP-EQP step replaces it.
+void Iteration::stepMode()
+{
+    if (vc_->algorithm_used == VR_ALG_ACT_SQP && s_.act_sqp_enabled) {
+        if (s_.act_step_accepted || s_.act_i15) {
+            s_.act_i1 = s_.act_sqp_try = 1;
+            s_.act_sqp_fallback = 0;
+        } else {
+            s_.act_sqp_fallback = triedSqp_ ? 1 : 0;
+            if (triedSqp_ && (vc_->is_lp || !s_.act_qp_penalised)) s_.lp_penalty_mode = VR_ACT_LPPENALTY_ALL;
+            s_.act_i1 = s_.act_sqp_try = 0;
+        }
+    } else {
+        s_.act_i1 = s_.act_sqp_try = 0;
+    }
+    triedSqp_ = s_.act_i1 != 0;
+}
+
+// The Hessian of a new iterate and the QP's Hessian block (H + 1e-8 I) for
+// the SQP step. false when the solve ends.
+bool Iteration::sqpPrepare()
+{
+    if (!s_.act_sqp_enabled || !s_.act_i1 || !s_.act_step_accepted) return true;
+    if (vc_->num_iters == 0) slqpLambdaTransformFromPre(vc_, vc_->pre_lambda, w_->cgB1);
+    if (slqpComputeH(vc_, 1, VRN_STATE_EVAL_H, vc_->act_state_vec, w_->cgB1) != 0) return false;
+    s_.act_qp_hess_shift = 1e-8;
+    slqpKKTform(vc_, 1, 1, 1e-8);
+    s_.act_qp_hess_shift = 0.0;
+    const AsKktSystem *kkt = slqpKKTsystem(vc_);
+    s_.act_qp_hess_nnz = kkt != nullptr ? kkt->hessNnz : 0;
+    if (vc_->is_lp || !s_.act_qp_penalised) s_.lp_penalty_mode = 0;  // no penalised rows
+    return true;
+}
 
 // Steps 3 to 6: the LP step and the working set. *lpTrial: the problem is
 // an LP whose LP step is the trial step.
@@ -129,6 +179,7 @@ bool Iteration::lpAndWorkingSet(bool *lpTrial)
         vc_->pre_num_lin_eq + vc_->pre_num_lin_ineq > 0 &&
         getLinearFeasErrInf(vc_, vc_->act_b4) < vc_->opt.act_lpfeastol && LPnoLinPenaltyInit(vc_) != 0)
         return false;
+    if (!sqpPrepare()) return false;
     LPinitialize(vc_, s_.lp_penalty_mode);
     for (;;) {
         if (s_.act_skip_lp) {
@@ -173,7 +224,11 @@ bool Iteration::normalStepAndMultipliers()
     slqpAUGform(vc_, n, W(), s_.act_ws_nnz, w_->wsValues, w_->wsRows, w_->wsCols);
     if (slqpAUGfactor(vc_) != 0) return false;
     double *dN = w_->dNormal;
-    if (unconstrained()) {
+    if (s_.act_sqp_try) {
+        // The QP step stands in for the normal step.
+        std::copy_n(w_->lpSolution, n, dN);
+        s_.act_d4 = norm2(dN, n);
+    } else if (unconstrained()) {
         std::fill_n(dN, n, 0.0);
         s_.act_d4 = 0.0;
     } else if (slqpNormalStep(vc_, n, W(), m, s_.act_lp_radius_ratio, s_.act_delta, vc_->act_b4, dN, vc_->act_row_ws,
@@ -218,10 +273,21 @@ bool Iteration::cauchyAndEqp()
     if (!s_.act_sqp_try && DD >= dd) s_.act_eqp_radius = std::sqrt(DD - dd);
     s_.print_i1 += 1;
     s_.aug_first_factor = 0;
+    const bool sqp = s_.act_sqp_try != 0;
+    // The QP step gets an EQP part only when its Hessian had to be shifted,
+    // and never on a degenerate working set.
+    if (sqp && (s_.act_qp_hess_shift <= 0.0 || vc_->act_i14 > 0)) {
+        dropEqpPart(false);
+        return true;
+    }
     s_.act_eqp_used = 1;
     double norm = 0.0;
     if (EQPsolve(vc_, eqp->gEqp, s_.act_eqp_radius, &norm) != 0) return false;
     zeroNonFinite(w_->dEqp, n);
+    if (sqp) {
+        if (s_.act_eqp_fail || norm < 1e-6) dropEqpPart(false);
+        return true;
+    }
     // An augmented factor the conjugate gradient found unreliable asks for
     // a regularised one next time.
     s_.regularize_aug = s_.aug_first_factor ? s_.regularize_aug + 1 : 0;
@@ -233,14 +299,25 @@ bool Iteration::cauchyAndEqp()
     return true;
 }
 
+// The step goes on without its EQP part (and segment).
+void Iteration::dropEqpPart(bool segment)
+{
+    s_.act_eqp_used = 0;
+    std::fill_n(w_->dEqp, n(), 0.0);
+    if (segment) std::fill_n(w_->dSeg, n(), 0.0);
+}
+
 // Step 13: the trial step from the Cauchy, normal and EQP steps.
 bool Iteration::assembleStep()
 {
     const int32_t n = this->n(), m = this->m();
     double *dC = w_->dCauchy, *dN = w_->dNormal, *dE = w_->dEqp, *seg = w_->dSeg, *d = w_->dTotal;
     const double *x = vc_->act_state_vec;
+    const bool sqp = s_.act_sqp_try != 0;
     if (s_.act_skip_lp) {
         std::copy_n(dN, n, dC);
+        std::copy_n(dE, n, seg);
+    } else if (s_.act_eqp_used && sqp) {
         std::copy_n(dE, n, seg);
     } else if (s_.act_eqp_used) {
         for (int32_t j = 0; j < n; ++j) seg[j] = dN[j] - dC[j] + dE[j];
@@ -252,19 +329,23 @@ bool Iteration::assembleStep()
                     s_.act_eqp_used);
     s_.print_d1 = tau;
     s_.print_i5 = 0;
-    if (s_.act_eqp_used && m > 0) {
+    if (sqp && s_.act_eqp_used && tau <= 0.0) {
+        dropEqpPart(true);
+    } else if (s_.act_eqp_used && m > 0) {
         double *full = w_->dScrN[0];
         for (int32_t j = 0; j < n; ++j) full[j] = dN[j] + dE[j];
         s_.print_i5 = determineNewViolations(vc_, dC, seg, full, w_->linCauchy, w_->dScrM[1], w_->dScrM[2], w_->newViol,
                                              &s_.print_d3, &s_.print_d4);
+        // The QP step keeps an EQP part only when it violates no new row.
+        if (sqp && s_.print_i5 > 0) dropEqpPart(true);
     }
     s_.act_eqp_fraction = tau;
     if (s_.act_skip_lp) {
         for (int32_t j = 0; j < n; ++j) dE[j] *= tau;
         s_.act_eqp_fraction = 1.0;
     }
-    double alpha = 0.0;
-    if (EQPlineSearch(vc_, &alpha) != 0) return false;
+    double alpha = tau;
+    if (!sqp && EQPlineSearch(vc_, &alpha) != 0) return false;
     alpha_ = alpha;
     s_.act_d7 = alpha;
     slqpTotalStep(vc_, n, x, dE, d, dN, alpha, dC, seg, s_.act_skip_lp, vc_->pre_var_lobnds, vc_->pre_var_upbnds);
@@ -300,26 +381,34 @@ void Iteration::lpTrialStep()
     alpha_ = 0.0;
 }
 
-// Steps 14 to 16: evaluation of the trial point, acceptance, and the
-// second-order correction. *accepted on return; false when the solve ends.
-bool Iteration::evaluateTrial(bool needPred, bool *accepted)
+// Steps 14 to 16: evaluation of the trial point, acceptance, the QP step
+// alone, the second-order correction and the line search on the QP step.
+TrialEnd Iteration::evaluateTrial(bool needPred)
 {
     const int32_t n = this->n(), m = this->m();
-    const double *x = vc_->act_state_vec, *d = w_->dTotal;
-    double *xt = w_->xTrial;
-    if (needPred) {
-        const AsModel mdl = slqpModelAtIterate(vc_);
-        double pred = 0.0;
-        if (slqpMeritPred(vc_, mdl, d, &pred) != 0) return false;
-        s_.act_d8 = pred;
-    }
-    for (int32_t j = 0; j < n; ++j) xt[j] = x[j] + d[j];
-    if (vc_->honorbnds_used == 1 || vc_->is_lp)
-        for (int32_t j = 0; j < n; ++j)
-            xt[j] = std::min(std::max(xt[j], vc_->pre_var_lobnds[j]), vc_->pre_var_upbnds[j]);
+    const double *x = vc_->act_state_vec, *dLP = w_->lpSolution;
+    double *d = w_->dTotal, *xt = w_->xTrial;
+    bool setPoint = true;
     for (;;) {
+        const bool sqp = s_.act_sqp_try != 0;
+        if (needPred) {
+            // The QP step's reduction is predicted from the QP step itself
+            // until the line search shortens it.
+            const AsModel mdl = slqpModelAtIterate(vc_);
+            double pred = 0.0;
+            if (slqpMeritPred(vc_, mdl, sqp && s_.act_ls_trials == 0 ? dLP : d, &pred) != 0) return TrialEnd::Stop;
+            s_.act_d8 = pred;
+            needPred = false;
+        }
+        if (setPoint) {
+            for (int32_t j = 0; j < n; ++j) xt[j] = x[j] + d[j];
+            if (vc_->honorbnds_used == 1 || vc_->is_lp)
+                for (int32_t j = 0; j < n; ++j)
+                    xt[j] = std::min(std::max(xt[j], vc_->pre_var_lobnds[j]), vc_->pre_var_upbnds[j]);
+            setPoint = false;
+        }
         w_->evalAtIterate = 0;
-        if (slqpComputeFC(vc_, xt, &s_.act_d9, w_->cTrial) != 0) return false;
+        if (slqpComputeFC(vc_, xt, &s_.act_d9, w_->cTrial) != 0) return TrialEnd::Stop;
         bool valid = s_.eval_error != 0;
         double ared = -1.0, rho = -1.0;
         bool small = false;
@@ -328,6 +417,10 @@ bool Iteration::evaluateTrial(bool needPred, bool *accepted)
             s_.act_feas1_trial = slqpGetFeasErr1(vc_, w_->cTrial);
             s_.act_merit = s_.act_obj + nu * s_.act_feas1;
             s_.act_merit_trial = s_.act_d9 + nu * s_.act_feas1_trial;
+            if (sqp && s_.act_ls_trials == 0 && s_.act_i12 != 3) {
+                phi0_ = s_.act_merit;
+                dphi0_ = meritDirectDeriv(vc_, slqpModelAtIterate(vc_), dLP, w_->dScrM[1]);
+            }
             ared = slqpMeritAred(vc_->pre_num_eq_cons, s_.lp_num_ineq, vc_->act_b4, w_->cTrial, nu, s_.act_obj,
                                  s_.act_d9, nullptr);
             rho = slqpMeritRatio(vc_, ared, s_.act_d8);
@@ -344,7 +437,8 @@ bool Iteration::evaluateTrial(bool needPred, bool *accepted)
             s_.return_code = 0;
             s_.fd_check_state = 0;
             double gnorm = 0.0;
-            if (slqpComputeGA(vc_, xt, w_->gradTrial, &gnorm, w_->aTrial) != 0 && s_.return_code >= 0) return false;
+            if (slqpComputeGA(vc_, xt, w_->gradTrial, &gnorm, w_->aTrial) != 0 && s_.return_code >= 0)
+                return TrialEnd::Stop;
             if (s_.return_code < 0) {
                 accept = valid = false;
                 ared = rho = -1.0;
@@ -362,8 +456,7 @@ bool Iteration::evaluateTrial(bool needPred, bool *accepted)
             slqpStepAccept(vc_);
             slqpKeepUserValues(vc_);
             w_->qnPairReady = 1;
-            *accepted = true;
-            return true;
+            return TrialEnd::Accepted;
         }
         // a. The evaluation limit ends the solve at x_k.
         if (vc_->opt.maxfevals > 0 && vc_->num_fc_evals >= vc_->opt.maxfevals) {
@@ -373,8 +466,18 @@ bool Iteration::evaluateTrial(bool needPred, bool *accepted)
             std::copy_n(vc_->pre_lambda_save, n + vc_->pre_num_cons, vc_->pre_lambda);
             std::copy_n(x, n, vc_->pre_x);
             s_.eval_state = VRN_STATE_DONE;
-            *accepted = false;
-            return false;
+            return TrialEnd::Stop;
+        }
+        // b. The QP step without its EQP part (pred is already the QP step's).
+        if (sqp && s_.act_eqp_used && norm2(dLP, n) > 1e-16) {
+            alpha_ = s_.act_d7 = 0.0;
+            dropEqpPart(true);
+            std::copy_n(dLP, n, d);
+            vc_->solve_d1 = norm2(d, n);
+            s_.act_step_inf = normInf(d, n);
+            s_.act_i12 = 5;
+            setPoint = true;
+            continue;
         }
         // c. A second-order correction.
         if (s_.act_soc_allowed && valid && ared < 0.0 && s_.act_obj >= s_.act_d9) {
@@ -389,14 +492,41 @@ bool Iteration::evaluateTrial(bool needPred, bool *accepted)
             }
         }
         s_.act_soc_allowed = 0;
-        // e. Rejected.
+        // d. A shorter QP step.
+        if (vc_->algorithm_used == VR_ALG_ACT_SQP && sqp && !s_.act_i15 &&
+            s_.act_ls_trials < vc_->opt.linesearch_maxtrials) {
+            qpLineSearchStep(valid);
+            needPred = setPoint = true;
+            continue;
+        }
+        // e. Rejected; a failed SQP try gives the pass to the LP-EQP step.
         vc_->merit_penalty = s_.act_penalty_prev;
         s_.act_step_accepted = 0;
         s_.act_trial_pending = 0;
+        if (sqp && !s_.act_i15) return TrialEnd::RetryPass;
         s_.act_sqp_try = 0;
-        *accepted = false;
-        return true;
+        return TrialEnd::Rejected;
     }
+}
+
+// Step 16d: the next length of the merit line search along the QP step
+// (the last trial's merit, +inf when its evaluation failed).
+void Iteration::qpLineSearchStep(bool valid)
+{
+    const int32_t n = this->n();
+    if (s_.act_ls_trials == 0) lsAlpha_ = alphaOld_ = alphaPrev_ = 1.0;
+    const double phi = valid ? s_.act_merit_trial : HUGE_VAL;
+    int count = s_.act_ls_trials;
+    slqpLSalpha(vc_, vc_->linesearch_used, s_.act_ls_mode, &phiPrev_, &alphaOld_, &alphaPrev_, s_.act_delta,
+                vc_->solve_d1, dphi0_, phi0_, phi, &count, &lsRatio_, &lsAlpha_);
+    s_.act_ls_trials = count;
+    const double *dLP = w_->lpSolution;
+    double *d = w_->dTotal;
+    for (int32_t j = 0; j < n; ++j) d[j] = lsAlpha_ * dLP[j];
+    s_.act_d6 = lsAlpha_;
+    vc_->solve_d1 = norm2(d, n);
+    s_.act_step_inf = normInf(d, n);
+    s_.act_i12 = 6;
 }
 
 void Iteration::printLine(bool accepted)
@@ -503,22 +633,26 @@ bool Iteration::restarts(bool accepted)
 
 PassEnd Iteration::pass()
 {
-    // 1, 2. Pass start and step mode (the SQP step is not tried here).
-    s_.act_penalty_prev = vc_->merit_penalty;
-    s_.print_i1 = 0;
-    s_.act_final_lp_allowed = 1;
-    s_.act_i1 = s_.act_sqp_try = 0;
+    TrialEnd end = TrialEnd::RetryPass;
     bool lpTrial = false;
-    if (!lpAndWorkingSet(&lpTrial)) return PassEnd::Stop;
-    if (lpTrial) {
-        lpTrialStep();
-    } else {
-        if (unconstrained() && !normalStepAndMultipliers()) return PassEnd::Stop;
-        if (unconstrained() && slqpCauchyStep(vc_) != 0) return PassEnd::Stop;
-        if (!cauchyAndEqp() || !assembleStep()) return PassEnd::Stop;
+    while (end == TrialEnd::RetryPass) {
+        // 1, 2. Pass start and step mode.
+        s_.act_penalty_prev = vc_->merit_penalty;
+        s_.print_i1 = 0;
+        s_.act_final_lp_allowed = 1;
+        stepMode();
+        if (!lpAndWorkingSet(&lpTrial)) return PassEnd::Stop;
+        if (lpTrial) {
+            lpTrialStep();
+        } else {
+            if (unconstrained() && !normalStepAndMultipliers()) return PassEnd::Stop;
+            if (unconstrained() && slqpCauchyStep(vc_) != 0) return PassEnd::Stop;
+            if (!cauchyAndEqp() || !assembleStep()) return PassEnd::Stop;
+        }
+        end = evaluateTrial(!lpTrial);
+        if (end == TrialEnd::Stop) return PassEnd::Stop;
     }
-    bool accepted = false;
-    if (!evaluateTrial(!lpTrial, &accepted)) return PassEnd::Stop;
+    const bool accepted = end == TrialEnd::Accepted;
     if (!afterPass(accepted)) return PassEnd::Stop;
     return restarts(accepted) ? PassEnd::Next : PassEnd::Stop;
 }
@@ -581,3 +715,4 @@ void slqpMain(VR_context *vc)
 }
 
 const VrnAlgorithmEntry kActiveSetEntry = {"active/slqp", runActiveSet};
+const VrnAlgorithmEntry kSqpEntry = {"active/sqp", runActiveSet};

@@ -640,6 +640,8 @@ int slqpSolveQPPass(VR_context *vc, int *mode)
     qp.colDuals = w->lpColDuals;
     const SlqpQpOutcome r = slqpQPStep(vc, qp);
     s.act_i2 += 1;
+    s.num_lp_solves_b += 1;
+    s.num_iqp_iters += qp.iterations;
     if (r != SLQP_QP_FALL_BACK) {
         // The steering reads the subproblem's outcome as it reads an LP's.
         s.act_lp_status = s.act_qp_word;

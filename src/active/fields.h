@@ -210,7 +210,8 @@ struct LpDumpNames;
     VRN_ACTIVE_MERIT_FIELDS               \
     VRN_ACTIVE_LP_STEP_FIELDS             \
     VRN_ACTIVE_QPSUB_FIELDS               \
-    VRN_ACTIVE_LOOP_FIELDS
+    VRN_ACTIVE_LOOP_FIELDS                \
+    VRN_ACTIVE_SQP_FIELDS
 
 // merit, penalty, steps and trust region, model line search
 // (active/as_merit.h, as_steps.h, as_linesearch.h):
@@ -422,3 +423,10 @@ struct LpDumpNames;
     double best_value_c;            \
     int32_t act_final_grad_allowed; \
     int32_t act_final_lp_allowed;
+
+// SQP steps (active/as_main_loop.cpp, as_qpsub.cpp): statistics of the
+// solve, num_lp_solves_b QP subproblems solved and num_iqp_iters the
+// iterations their child solves took.
+#define VRN_ACTIVE_SQP_FIELDS \
+    int32_t num_lp_solves_b;  \
+    int64_t num_iqp_iters;

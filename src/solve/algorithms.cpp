@@ -11,11 +11,10 @@ namespace {
 // multi-algorithm mode runs several and has none).
 constexpr int32_t kSlots = VR_ALG_ACT_SQP + 1;
 
-// The interior point (direct and conjugate-gradient steps) and the active
-// set are built in; SQP installs its entry once it is built (until then the
-// option values that name it are refused, see solve/capabilities.h).
+// The interior point (direct and conjugate-gradient steps), the active set
+// and SQP are built in.
 std::atomic<const VrnAlgorithmEntry *> gTable[kSlots] = {nullptr, &kBarrierDirectEntry, &kBarrierCgEntry,
-                                                         &kActiveSetEntry, nullptr};
+                                                         &kActiveSetEntry, &kSqpEntry};
 
 }  // namespace
 

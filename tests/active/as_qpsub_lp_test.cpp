@@ -81,9 +81,10 @@ TEST_F(QpPassTest, TheQpStepStandsInPlaceOfTheLp)
 
 TEST_F(QpPassTest, AFailedQpFallsBackToTheLp)
 {
-    // A child whose algorithm this build refuses: the QP ends with an
-    // error, which is never a step. The LP that follows minimises g'd over
-    // the box |d_j| <= 10 of the LP radius: d = (10, 10).
+    // A child whose algorithm has no method: the QP ends with an error,
+    // which is never a step. The LP that follows minimises g'd over the box
+    // |d_j| <= 10 of the LP radius: d = (10, 10).
+    const vrtest::AlgorithmGuard missing(VR_ALG_ACT_SQP, nullptr);
     vc->act_qpalg_used = VR_ALG_ACT_SQP;
     vc->merit_penalty = 100.0;
     ASSERT_EQ(LPsolve(vc), 0);

@@ -1,7 +1,8 @@
 // Solves with the active-set method (algorithm 3) through VR_solve: the
 // classic problems and small LPs and QPs against their published or
 // hand-worked optima with the EXIT line, the limits, infeasible and
-// unbounded models, and the crossover from an interior-point solution.
+// unbounded models, and the crossover from an interior-point solution. The
+// first three also run with the SQP method (algorithm 4).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -79,7 +80,7 @@ protected:
     void SetUp() override
     {
         InstanceFixture::SetUp();
-        setInt("algorithm", VR_ALG_ACT_CG);
+        setInt("algorithm", algorithm);
         setInt("outlev", 2);
     }
     void setInt(const char *name, int value) { ASSERT_EQ(VR_set_int_param_by_name(vc, name, value), 0) << name; }
@@ -91,7 +92,7 @@ protected:
     {
         VR_free(&vc);
         vc = make(&out);
-        setInt("algorithm", VR_ALG_ACT_CG);
+        setInt("algorithm", algorithm);
         setInt("outlev", 2);
     }
     void load(const LinModel &p)
@@ -117,9 +118,26 @@ protected:
         EXPECT_EQ(VR_get_var_primal_values_all(vc, v.data()), 0);
         return v;
     }
+    int algorithm = VR_ALG_ACT_CG;
     vrtest::NlpBinding binding;
     const vrtest::AlgorithmGuard method{VR_ALG_ACT_CG, &kActiveSetEntry};
+    const vrtest::AlgorithmGuard sqp{VR_ALG_ACT_SQP, &kSqpEntry};
 };
+
+// The cases that hold for both methods of the active-set loop.
+class ActiveSolveByMethod : public ActiveSolveTest, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override
+    {
+        algorithm = GetParam();
+        ActiveSolveTest::SetUp();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Methods, ActiveSolveByMethod, ::testing::Values(VR_ALG_ACT_CG, VR_ALG_ACT_SQP),
+                         [](const ::testing::TestParamInfo<int> &i) {
+                             return std::string(i.param == VR_ALG_ACT_SQP ? "Sqp" : "Slqp");
+                         });
 
 bool optimalExit(const std::string &text)
 {
@@ -127,7 +145,7 @@ bool optimalExit(const std::string &text)
            contains(text, "EXIT: Optimal solution found.\n");
 }
 
-TEST_F(ActiveSolveTest, ClassicProblemsReachTheirPublishedOptima)
+TEST_P(ActiveSolveByMethod, ClassicProblemsReachTheirPublishedOptima)
 {
     for (const vrtest::NlpProblem &p : vrtest::classicSet()) {
         SCOPED_TRACE(p.name);
@@ -139,10 +157,14 @@ TEST_F(ActiveSolveTest, ClassicProblemsReachTheirPublishedOptima)
         EXPECT_EQ(rc, VR_RC_OPTIMAL) << text;
         EXPECT_NEAR(objective(), p.fStar, 1e-6 * std::max(1.0, std::fabs(p.fStar))) << text;
         EXPECT_TRUE(optimalExit(text)) << text;
+        // The SQP steps come from QP subproblems solved in child instances.
+        if (algorithm == VR_ALG_ACT_SQP) {
+            EXPECT_GE(vc->s.num_lp_solves_b, 1);
+        }
     }
 }
 
-TEST_F(ActiveSolveTest, LinearAndQuadraticModelsReachTheirOptima)
+TEST_P(ActiveSolveByMethod, LinearAndQuadraticModelsReachTheirOptima)
 {
     for (const LinModel &p : {twoVariableLp(), equalityLp(), smallQp(), boundQp()}) {
         SCOPED_TRACE(p.name);
@@ -177,7 +199,7 @@ struct LimitCase {
     const char *feasibleExit, *infeasibleExit;
 };
 
-TEST_F(ActiveSolveTest, LimitsEndTheSolveWithTheirCodes)
+TEST_P(ActiveSolveByMethod, LimitsEndTheSolveWithTheirCodes)
 {
     const LimitCase cases[] = {
         {"iterations", "maxit", 3, VR_RC_ITER_LIMIT_FEAS, VR_RC_ITER_LIMIT_INFEAS,
@@ -207,7 +229,9 @@ TEST_F(ActiveSolveTest, LimitsEndTheSolveWithTheirCodes)
             const int rc = VR_solve(vc);
             const std::string text = take();
             // The limit ends the iteration, not the solve's start.
-            EXPECT_TRUE(contains(text, "Vorano using the Active-Set")) << text;
+            EXPECT_TRUE(contains(text, algorithm == VR_ALG_ACT_SQP ? "Vorano using the Sequential Quadratic"
+                                                                   : "Vorano using the Active-Set"))
+                << text;
             if (!feasible && rc == c.feasibleCode) {
                 // HS071 may have become feasible within the limit.
                 EXPECT_TRUE(contains(text, c.feasibleExit)) << text;

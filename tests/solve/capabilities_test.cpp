@@ -55,7 +55,6 @@ struct Refused {
 
 // One value of every row (both ends of the ranges).
 const Refused kRefused[] = {
-    {"algorithm", VR_ALG_ACT_SQP, "ERROR: Option algorithm=4 (sqp) is not available: the SQP method"},
     {"algorithm", VR_ALG_MULTI, "ERROR: Option algorithm=5 (multi) is not available: the multi-algorithm mode"},
     {"ms_enable", VR_MULTISTART_YES, "ERROR: Option ms_enable=1 (yes) is not available: multistart is not built yet."},
     {"tuner", VR_TUNER_ON, "ERROR: Option tuner=1 (on) is not available: the option tuner is not built yet."},
@@ -158,17 +157,18 @@ void probeRun(VR_context *vc)
 }
 const VrnAlgorithmEntry kProbe{"probe", probeRun};
 
-TEST_F(Capabilities, AnInstalledAlgorithmEntryLiftsItsRows)
+TEST_F(Capabilities, EveryAlgorithmWithAnEntrySolvesAndTheEntryRuns)
 {
-    EXPECT_FALSE(vrnIsBuilt(VR_PARAM_ALGORITHM, VR_ALG_ACT_SQP));
+    for (const int alg : {VR_ALG_BAR_DIRECT, VR_ALG_BAR_CG, VR_ALG_ACT_CG, VR_ALG_ACT_SQP}) {
+        SCOPED_TRACE(alg);
+        EXPECT_TRUE(vrnIsBuilt(VR_PARAM_ALGORITHM, alg));
+        ASSERT_EQ(VR_set_int_param_by_name(vc, "algorithm", alg), 0);
+        expectSolved();
+    }
     {
         const vrtest::AlgorithmGuard sqp(VR_ALG_ACT_SQP, &kProbe);
-        EXPECT_TRUE(vrnIsBuilt(VR_PARAM_ALGORITHM, VR_ALG_ACT_SQP));
-        ASSERT_EQ(VR_set_int_param_by_name(vc, "algorithm", VR_ALG_ACT_SQP), 0);
         EXPECT_EQ(VR_solve(vc), VR_RC_NEAR_OPT) << out.text;
     }
-    EXPECT_FALSE(vrnIsBuilt(VR_PARAM_ALGORITHM, VR_ALG_ACT_SQP));
-    EXPECT_EQ(VR_solve(vc), VR_RC_BAD_PARAMINPUT);
     // Rows without an entry do not move.
     const vrtest::AlgorithmGuard cg(VR_ALG_BAR_CG, &kProbe);
     EXPECT_TRUE(vrnIsBuilt(VR_PARAM_HESSOPT, VR_HESSOPT_PRODUCT));
