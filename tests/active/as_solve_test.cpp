@@ -242,6 +242,69 @@ TEST_P(ActiveSolveByMethod, LimitsEndTheSolveWithTheirCodes)
         }
 }
 
+// min -x0^2 - x1^2 s.t. x0 + x1 = 1, -10 <= x <= 10: the Hessian is
+// negative definite, also on the row's null space (1, -1), so no QP
+// subproblem is convex; the optima are the ends of the segment, (-9, 10)
+// and (10, -9), with f = -181 (by hand).
+vrtest::NlpProblem nonConvexOnTheNullSpace()
+{
+    vrtest::NlpProblem p;
+    p.name = "non-convex";
+    p.n = 2;
+    p.m = 1;
+    p.xLo = {-10, -10};
+    p.xUp = {10, 10};
+    p.cLo = {1};
+    p.cUp = {1};
+    p.x0 = {0.4, 0.6};
+    p.fStar = -181.0;
+    vrtest::denseJacobian(p);
+    vrtest::denseHessian(p);
+    p.f = [](const double *x) { return -x[0] * x[0] - x[1] * x[1]; };
+    p.c = [](const double *x, double *c) { c[0] = x[0] + x[1]; };
+    p.grad = [](const double *x, double *g) {
+        g[0] = -2 * x[0];
+        g[1] = -2 * x[1];
+    };
+    p.jac = [](const double *, double *j) {
+        j[0] = 1;
+        j[1] = 1;
+    };
+    p.hess = [](const double *, double s, const double *, double *h) {
+        h[0] = -2 * s;
+        h[1] = 0;
+        h[2] = -2 * s;
+    };
+    return p;
+}
+
+// The child's hook shifts the QP Hessian (seen at the trial evaluations),
+// which gives the QP step an EQP part solved on the KKT system.
+TEST_F(ActiveSolveTest, SqpOnANonConvexModelShiftsTheQpHessian)
+{
+    algorithm = VR_ALG_ACT_SQP;
+    fresh();
+    const vrtest::NlpProblem p = nonConvexOnTheNullSpace();
+    binding.p = &p;
+    double largestShift = 0.0;
+    binding.hooks.beforeFC = [&](const double *) {
+        largestShift = std::max(largestShift, vc->s.act_qp_hess_shift);
+        return 0;
+    };
+    ASSERT_EQ(vrtest::loadNlp(vc, binding), 0);
+    const int rc = VR_solve(vc);
+    const std::string text = take();
+    EXPECT_EQ(rc, VR_RC_OPTIMAL) << text;
+    EXPECT_TRUE(optimalExit(text)) << text;
+    EXPECT_NEAR(objective(), p.fStar, 1e-6 * std::fabs(p.fStar)) << text;
+    const Vec xs = x(2);
+    EXPECT_NEAR(std::max(xs[0], xs[1]), 10.0, 1e-6);
+    EXPECT_NEAR(std::min(xs[0], xs[1]), -9.0, 1e-6);
+    EXPECT_GT(largestShift, 0.0);
+    EXPECT_GE(vc->s.num_eqp_solves, 1);
+    EXPECT_GE(vc->s.num_lp_solves_b, 2);
+}
+
 TEST_F(ActiveSolveTest, AnInfeasibleModelEndsWithAnInfeasibleCode)
 {
     // x^2 + y^2 <= 1 and x + y >= 3 cannot both hold.
