@@ -351,6 +351,42 @@ TEST_F(ActiveSolveTest, ACrossoverWhoseTrialsAllFailKeepsTheInteriorPointResult)
     EXPECT_NEAR(objective(), p.fStar, 1e-5) << text;
 }
 
+// Once the crossover runs, the objective gains the term x2, so the
+// interior-point solution is no longer stationary and the crossover has
+// work to do.
+int shiftedFC(VR_context *vc, VRCB *cb, const EvalRequest *req, const EvalResult *res, void *user)
+{
+    const int r = vrtest::nlpEvalFC(vc, cb, req, res, user);
+    if (vc->eval_fail_state != 0) *res->obj += req->x[2];
+    return r;
+}
+int shiftedGA(VR_context *vc, VRCB *cb, const EvalRequest *req, const EvalResult *res, void *user)
+{
+    const int r = vrtest::nlpEvalGA(vc, cb, req, res, user);
+    if (vc->eval_fail_state != 0) res->objGrad[2] += 1.0;
+    return r;
+}
+
+// A crossover whose one allowed iteration does not reach the new optimum
+// gives up, says so, and leaves the interior-point result.
+TEST_F(ActiveSolveTest, ACrossoverOutOfIterationsSaysSoAndKeepsTheInteriorPointResult)
+{
+    const vrtest::NlpProblem p = vrtest::hs071();
+    binding.p = &p;
+    vrtest::NlpRoutines r;
+    r.fc = shiftedFC;
+    r.ga = shiftedGA;
+    ASSERT_EQ(vrtest::loadNlp(vc, binding, r), 0);
+    setInt("algorithm", VR_ALG_BAR_DIRECT);
+    setInt("bar_maxcrossit", 1);
+    const int rc = VR_solve(vc);
+    const std::string text = take();
+    EXPECT_TRUE(contains(text, "Starting crossover mode...\n")) << text;
+    EXPECT_TRUE(contains(text, "Crossover mode unable to improve solution within 1 iteration.\n")) << text;
+    EXPECT_EQ(rc, VR_RC_OPTIMAL) << text;
+    EXPECT_NEAR(objective(), p.fStar, 1e-5) << text;
+}
+
 // Netlib's BRANDY and E226 (published optima 1518.5098965 and
 // -18.751929066; E226's file also carries the objective constant 7.113,
 // which the reader keeps), whose presolve eliminates variables: the first
