@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "active/as_augsys.h"
+#include "active/as_eqp.h"
+#include "active/as_kkt.h"
 #include "core/alloc.h"
 #include "core/context.h"
 #include "linalg/clp_layer.h"
@@ -92,6 +94,9 @@ void forEachArray(ActiveWork &w, VR_context *vc, const F &f)
     f(vc->act_state_vec, n, false);
     f(vc->act_b4, m, false);
     f(vc->act_b6, m, false);
+    for (auto &p : w.modelN) f(p, n, false);
+    for (auto &p : w.modelM) f(p, m, false);
+    f(w.modelRhs, 2 * n + m, false);
 }
 
 // The optional arrays: sizes by the options in force (zero: not made).
@@ -128,6 +133,8 @@ void destroyActiveWork(VR_context *vc, VrnAlgorithmWork *base)
 {
     auto *w = static_cast<ActiveWork *>(base);
     asAugSystemDestroy(vc, &w->aug);
+    asKktSystemDestroy(vc, &w->kkt);
+    asEqpWorkDestroy(vc, &w->eqp);
     qnLbfgsRelease(&w->lbfgs);
     forEachArray(*w, vc, Freer{});
     forEachOptional(*w, vc, Freer{});

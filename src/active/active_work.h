@@ -18,6 +18,8 @@ namespace vrnclp {
 struct Clp_Simplex;
 }
 struct AsAugSystem;
+struct AsKktSystem;
+struct AsEqpWork;
 
 struct ActiveWork : VrnAlgorithmWork {
     // Lengths the arrays were made for (they only grow).
@@ -80,6 +82,15 @@ struct ActiveWork : VrnAlgorithmWork {
     AsAugSystem *aug = nullptr;
     // Mixed-integer SQP best point in the user's terms.
     double *misqpBestX = nullptr, *misqpBestC = nullptr;
+    // the KKT system and the EQP step (active/as_kkt.h, active/as_eqp.h)
+    AsKktSystem *kkt = nullptr;
+    AsEqpWork *eqp = nullptr;
+    // Scratch of the merit models, the step routines and the model line
+    // searches (active/as_merit.h): n and m entries each, and a right-hand
+    // side of the working-set systems (2n + m).
+    double *modelN[4] = {};
+    double *modelM[4] = {};
+    double *modelRhs = nullptr;
 };
 
 // Shapes of the rows, the LP subproblem and the linear systems (instance

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 
 #include "active/active_work.h"
+#include "active/as_arrays.h"
 #include "core/alloc.h"
 #include "core/context.h"
 #include "factor/linsys.h"
@@ -14,49 +14,11 @@
 
 namespace {
 
-template <class T>
-void grow(VR_context *vc, T *&p, int64_t count)
-{
-    void *raw = p;
-    vrn_malloc(vc, &raw, std::max<int64_t>(count, 1) * static_cast<int64_t>(sizeof(T)));
-    p = static_cast<T *>(raw);
-}
+using asarrays::grow;
+using asarrays::matrixOf;
+using asarrays::release;
 
-template <class T>
-void release(T *&p)
-{
-    void *raw = p;
-    vrn_free(&raw);
-    p = nullptr;
-}
-
-AsAugSystem *augOf(VR_context *vc)
-{
-    ActiveWork *w = activeWork(vc);
-    if (!w) {
-        vrnMallocForActive(vc, 0, 0);
-        w = activeWork(vc);
-    }
-    if (!w->aug) {
-        void *raw = nullptr;
-        vrn_malloc(vc, &raw, static_cast<int64_t>(sizeof(AsAugSystem)));
-        w->aug = new (raw) AsAugSystem();
-    }
-    return w->aug;
-}
-
-VrnLinsysMatrix matrixOf(const AsAugSystem &a)
-{
-    VrnLinsysMatrix m;
-    m.n = a.N;
-    m.numPrimal = a.n;
-    m.nnz = a.nnz;
-    m.rowStart = a.rowStart;
-    m.cols = a.cols;
-    m.rows = a.rows;
-    m.values = a.values;
-    return m;
-}
+AsAugSystem *augOf(VR_context *vc) { return asarrays::recordOf(vc, &ActiveWork::aug); }
 
 // Fills the upper triangle by rows from the working-set matrix the last
 // form read, with -delta on the multiplier block.
@@ -94,27 +56,6 @@ void fill(VR_context *vc, AsAugSystem &a, double delta)
     vc->s.aug_regvalue = delta;
 }
 
-// Analysis and factorisation of the current values; whether K is singular.
-int analyseAndFactor(VR_context *vc, AsAugSystem &a, bool *singular)
-{
-    const VrnLinsysMatrix m = matrixOf(a);
-    int rc = vrnLinsysInit(vc, a.solver, m);
-    if (rc == VRN_LS_OK) rc = vrnLinsysAnalyse(vc, a.solver, m);
-    if (rc == VRN_LS_OK) rc = vrnLinsysFactor(vc, a.solver, m, a.N + 1);
-    if (rc < 0) return rc;
-    const VrnLinsysFactorInfo &info = vrnLinsysInfo(a.solver);
-    // PARDISO reports a singular matrix through its perturbed pivots.
-    *singular = info.singular || info.pivotFailure || !info.valid || info.perturbedPivots > 0;
-    return 0;
-}
-
-double norm2(const double *v, int32_t n)
-{
-    double s = 0.0;
-    for (int32_t i = 0; i < n; ++i) s += v[i] * v[i];
-    return std::sqrt(s);
-}
-
 }  // namespace
 
 void asAugSystemDestroy(VR_context *vc, AsAugSystem **aug)
@@ -145,6 +86,11 @@ void asAugSystemDestroy(VR_context *vc, AsAugSystem **aug)
 double slqpAUGregValue(VR_context *vc)
 {
     if (vc->s.regularize_aug <= 2 && !vc->s.aug_reform) return 0.0;
+    return slqpRegularisation(vc);
+}
+
+double slqpRegularisation(VR_context *vc)
+{
     double t = 1e-8 * std::max(vc->feas_error, vc->opt_error);
     if (vc->num_bar_iters == 0 && t <= 1e-15) t = 1e-8;
     return std::min(t, 1e-8);
@@ -231,18 +177,10 @@ int slqpAUGfactor(VR_context *vc)
 {
     if (vc->linsolver_used == VR_LINSOLVER_DENSEQR) return slqpFactorJac(vc);
     AsAugSystem &a = *augOf(vc);
-    const int32_t code = vc->s.act_linsolver == VR_LINSOLVER_INTERNAL ? VR_LINSOLVER_MA27 : vc->s.act_linsolver;
-    if (!a.solver || a.solverCode != code) {
-        vrnLinsysDestroy(vc, &a.solver);
-        VrnLinsysSettings s;
-        s.linsysID = 0;
-        s.pivotTol = std::max(vc->opt.linsolver_pivottol, 2.220446049250313e-16);
-        const int rc = vrnLinsysConstruct(vc, code, s, &a.solver);
-        if (rc != VRN_LS_OK) return rc < 0 ? rc : VR_RC_LINEAR_SOLVER_ERR;
-        a.solverCode = code;
-    }
+    int rc = slqpLinsysEnsure(vc, 0, &a.solver, &a.solverCode);
+    if (rc != 0) return rc;
     bool singular = false;
-    int rc = analyseAndFactor(vc, a, &singular);
+    rc = slqpLinsysFactor(vc, a.solver, matrixOf(a), &singular);
     if (rc != 0) return rc;
     if (singular && vc->s.regularize_aug <= 2) {
         vc->s.regularize_aug += 1;
@@ -251,7 +189,7 @@ int slqpAUGfactor(VR_context *vc)
         fill(vc, a, slqpAUGregValue(vc));
         vc->s.aug_reform = 0;
         vrnLinsysInvalidate(a.solver);
-        rc = analyseAndFactor(vc, a, &singular);
+        rc = slqpLinsysFactor(vc, a.solver, matrixOf(a), &singular);
     }
     return rc;
 }
@@ -259,36 +197,82 @@ int slqpAUGfactor(VR_context *vc)
 int slqpAUGsolve(VR_context *vc, double *rhs, int maxRefine, int /*tag*/)
 {
     AsAugSystem &a = *augOf(vc);
-    const int32_t N = a.N;
-    const VrnLinsysMatrix m = matrixOf(a);
+    return slqpRefinedSolve(vc, a.solver, matrixOf(a), AsRefineWork{a.saved, a.accum, a.best, a.resid}, rhs, maxRefine);
+}
+
+int slqpLinsysEnsure(VR_context *vc, int32_t linsysID, VrnLinsys **solver, int32_t *solverCode)
+{
+    const int32_t code = vc->s.act_linsolver == VR_LINSOLVER_INTERNAL ? VR_LINSOLVER_MA27 : vc->s.act_linsolver;
+    if (*solver && *solverCode == code) return 0;
+    vrnLinsysDestroy(vc, solver);
+    VrnLinsysSettings s;
+    s.linsysID = linsysID;
+    s.pivotTol = std::max(vc->opt.linsolver_pivottol, 2.220446049250313e-16);
+    // PARDISO: pivot perturbation 1e-12 for both systems; only the KKT
+    // system may run out of core.
+    s.perturbExp = 12;
+    s.outOfCore = linsysID == 1 ? vc->opt.linsolver_ooc : 0;
+    const int rc = vrnLinsysConstruct(vc, code, s, solver);
+    if (rc != VRN_LS_OK) return rc < 0 ? rc : VR_RC_LINEAR_SOLVER_ERR;
+    *solverCode = code;
+    return 0;
+}
+
+int slqpLinsysFactor(VR_context *vc, VrnLinsys *solver, const VrnLinsysMatrix &m, bool *singular)
+{
+    int rc = vrnLinsysInit(vc, solver, m);
+    if (rc == VRN_LS_OK) rc = vrnLinsysAnalyse(vc, solver, m);
+    if (rc == VRN_LS_OK) rc = vrnLinsysFactor(vc, solver, m, m.n + 1);
+    if (rc < 0) return rc;
+    const VrnLinsysFactorInfo &info = vrnLinsysInfo(solver);
+    // PARDISO reports a singular matrix through its perturbed pivots.
+    *singular = info.singular || info.pivotFailure || !info.valid || info.perturbedPivots > 0;
+    return 0;
+}
+
+namespace {
+
+double norm2(const double *v, int32_t n)
+{
+    double s = 0.0;
+    for (int32_t i = 0; i < n; ++i) s += v[i] * v[i];
+    return std::sqrt(s);
+}
+
+}  // namespace
+
+int slqpRefinedSolve(VR_context *vc, VrnLinsys *solver, const VrnLinsysMatrix &m, const AsRefineWork &wk, double *rhs,
+                     int maxRefine)
+{
+    const int32_t N = m.n;
     double r0 = 1.0, best = 1e20;
     if (maxRefine >= 1) {
         r0 = std::max(1.0, norm2(rhs, N));
-        std::copy(rhs, rhs + N, a.saved);
+        std::copy(rhs, rhs + N, wk.saved);
     }
     for (int step = 0;; ++step) {
-        const int rc = vrnLinsysSolve(vc, a.solver, m, rhs);
+        const int rc = vrnLinsysSolve(vc, solver, m, rhs);
         if (rc != VRN_LS_OK) return rc < 0 ? rc : VR_RC_LINEAR_SOLVER_ERR;
         // The callers read the step as it is: an entry a nearly singular
         // factor left undefined counts as 0.
         for (int32_t i = 0; i < N; ++i)
             if (!std::isfinite(rhs[i])) rhs[i] = 0.0;
         if (maxRefine < 1) return 0;
-        for (int32_t i = 0; i < N; ++i) a.accum[i] = step == 0 ? rhs[i] : a.accum[i] + rhs[i];
+        for (int32_t i = 0; i < N; ++i) wk.accum[i] = step == 0 ? rhs[i] : wk.accum[i] + rhs[i];
         // r = b - K x, written into rhs for the next correction.
-        multiplyHv(vc, 1, N, a.nnz, a.values, a.rows, a.cols, a.accum, a.resid);
-        for (int32_t i = 0; i < N; ++i) rhs[i] = a.saved[i] - a.resid[i];
+        multiplyHv(vc, 1, N, m.nnz, m.values, m.rows, m.cols, wk.accum, wk.resid);
+        for (int32_t i = 0; i < N; ++i) rhs[i] = wk.saved[i] - wk.resid[i];
         const double rel = norm2(rhs, N) / r0;
         if (rel <= 1e-6) {
-            std::copy(a.accum, a.accum + N, rhs);
+            std::copy(wk.accum, wk.accum + N, rhs);
             return 0;
         }
         if (step == 0 || rel < best) {
             best = rel;
-            std::copy(a.accum, a.accum + N, a.best);
+            std::copy(wk.accum, wk.accum + N, wk.best);
         }
         if (step >= maxRefine) {
-            std::copy(a.best, a.best + N, rhs);
+            std::copy(wk.best, wk.best + N, rhs);
             return 0;
         }
     }

@@ -16,6 +16,7 @@
 
 struct VR_context;
 struct VrnLinsys;
+struct VrnLinsysMatrix;
 
 struct AsAugSystem {
     int32_t n = 0, W = 0, N = 0;
@@ -72,3 +73,25 @@ int slqpQRleastSquares(VR_context *vc, const double *g, double *y);
 // iterative refinement, returning the best iterate when they do not reach a
 // relative residual of 1e-6. tag names the caller and changes nothing.
 int slqpAUGsolve(VR_context *vc, double *rhs, int maxRefine, int tag);
+
+// Shared by the augmented and the KKT systems.
+// min(1e-8, 1e-8 max(feas_error, opt_error)), 1e-8 at the first pass when
+// that product is at most 1e-15: the delta of a regularised form.
+double slqpRegularisation(VR_context *vc);
+// Makes (or keeps) the sparse solver of the code in act_linsolver (the
+// internal one read as MA27) for the augmented (linsysID 0) or the KKT (1)
+// system. 0, or a fatal public code.
+int slqpLinsysEnsure(VR_context *vc, int32_t linsysID, VrnLinsys **solver, int32_t *solverCode);
+// Structure time, analysis and factorisation of m; *singular when the
+// factor is rank deficient, failed or PARDISO perturbed pivots. 0, or a
+// fatal public code.
+int slqpLinsysFactor(VR_context *vc, VrnLinsys *solver, const VrnLinsysMatrix &m, bool *singular);
+// Work vectors of a refined solve, m.n entries each.
+struct AsRefineWork {
+    double *saved, *accum, *best, *resid;
+};
+// Solves m x = rhs in place with up to maxRefine refinement steps (residual
+// on the one-based triplets of m), returning the best iterate when they do
+// not reach a relative residual of 1e-6; non-finite entries become 0.
+int slqpRefinedSolve(VR_context *vc, VrnLinsys *solver, const VrnLinsysMatrix &m, const AsRefineWork &wk, double *rhs,
+                     int maxRefine);

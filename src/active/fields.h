@@ -75,66 +75,152 @@ struct Clp_Simplex;
 //         act_d16, act_d17 the step scale and the integer step length;
 //         print_i13, misqp_reopt, act_i16, misqp_rescales, act_i17,
 //         misqp_restarts the counters and flags of the mixed-integer mode
-#define VRN_ACTIVE_SOLVE_FIELDS       \
-    double act_penalty_max;           \
-    int32_t act_pen_max_decreases;    \
-    int32_t act_pen_increase;         \
-    int32_t act_pen_decrease_count;   \
-    int32_t act_pen_num_decreases;    \
-    double act_delta;                 \
-    double lp_radius;                 \
-    double act_lp_radius_ratio;       \
-    double act_d7;                    \
-    int64_t act_l6;                   \
-    double act_cauchy_factor;         \
-    double lp_decrease_frac;          \
-    double act_add_threshold;         \
-    int32_t act_soc_mode;             \
-    int32_t lp_reload;                \
-    int32_t lp_parametric;            \
-    int32_t act_sqp_enabled;          \
-    int32_t act_step_accepted;        \
-    int32_t act_skip_lp;              \
-    int32_t lp_infeasible_stationary; \
-    double act_x_norm;                \
-    double act_d2;                    \
-    double act_d16;                   \
-    double act_d17;                   \
-    int32_t print_i13;                \
-    int32_t misqp_reopt;              \
-    int32_t act_i16;                  \
-    int32_t misqp_rescales;           \
-    int32_t act_i17;                  \
-    int32_t misqp_restarts;           \
-    int64_t act_ws_nnz;               \
-    double act_viol_tol;              \
-    int32_t act_ls_state;             \
-    int32_t regularize_aug;           \
-    int32_t aug_reform;               \
-    double aug_regvalue;              \
-    int32_t lp_num_ineq;              \
-    int64_t act_l4;                   \
-    int64_t act_jac_range_nnz;        \
-    int64_t act_jac_nnz;              \
-    int32_t lp_penalty_mode;          \
-    int32_t lp_num_eq_elastic;        \
-    int32_t lp_num_ineq_elastic;      \
-    int32_t act_qp_penalised;         \
-    int32_t act_i5;                   \
-    int32_t act_i6;                   \
-    int64_t lp_nnz;                   \
-    int32_t act_i3;                   \
-    int32_t act_linsolver;            \
-    int64_t act_aug_nnz_max;          \
-    int64_t act_kkt_nnz_max;          \
-    int32_t act_aug_dim_max;          \
-    int32_t act_dual_dim;             \
-    int64_t act_l7;                   \
-    int64_t act_d18;                  \
-    int64_t act_l9;                   \
-    int64_t act_l8;                   \
-    int32_t act_qr_rows;              \
-    int64_t act_i18;                  \
-    int32_t act_i19;                  \
-    int32_t act_hess_diag_missing;    \
-    int32_t act_i15;
+// The KKT system (active/as_kkt.h): regularize_kkt the regularisations
+// counted so far, kkt_state set while a form must regularise, act_kkt_negeig
+// the negative eigenvalues of the last factorisation, num_kkt_factors and
+// num_kkt_solves the analyses and factorisations (counted with debug 1).
+// The EQP step (active/as_eqp.h): act_sqp_try (set by the iteration) the
+// pass solves the EQP directly, act_eqp_fail the direct solve found no shift
+// with the right inertia, act_eqp_used an EQP step is part of the trial
+// step; act_eqp_shift the shift of the current KKT attempt, act_eqp_shift_kept
+// the last one that gave the right inertia (0 at the start, kept between
+// iterations); num_eqp_solves the EQP solves made; print_i2 the conjugate-
+// gradient iterations and act_i7 the conjugate-gradient status of the last one.
+#define VRN_ACTIVE_SOLVE_FIELDS           \
+    double act_penalty_max;               \
+    int32_t act_pen_max_decreases;        \
+    int32_t act_pen_increase;             \
+    int32_t act_pen_decrease_count;       \
+    int32_t act_pen_num_decreases;        \
+    double act_delta;                     \
+    double lp_radius;                     \
+    double act_lp_radius_ratio;           \
+    double act_d7;                        \
+    int64_t act_l6;                       \
+    double act_cauchy_factor;             \
+    double lp_decrease_frac;              \
+    double act_add_threshold;             \
+    int32_t act_soc_mode;                 \
+    int32_t lp_reload;                    \
+    int32_t lp_parametric;                \
+    int32_t act_sqp_enabled;              \
+    int32_t act_step_accepted;            \
+    int32_t act_skip_lp;                  \
+    int32_t lp_infeasible_stationary;     \
+    double act_x_norm;                    \
+    double act_d2;                        \
+    double act_d16;                       \
+    double act_d17;                       \
+    int32_t print_i13;                    \
+    int32_t misqp_reopt;                  \
+    int32_t act_i16;                      \
+    int32_t misqp_rescales;               \
+    int32_t act_i17;                      \
+    int32_t misqp_restarts;               \
+    int64_t act_ws_nnz;                   \
+    double act_viol_tol;                  \
+    int32_t act_ls_state;                 \
+    int32_t regularize_aug;               \
+    int32_t aug_reform;                   \
+    double aug_regvalue;                  \
+    int32_t lp_num_ineq;                  \
+    int64_t act_l4;                       \
+    int64_t act_jac_range_nnz;            \
+    int64_t act_jac_nnz;                  \
+    int32_t lp_penalty_mode;              \
+    int32_t lp_num_eq_elastic;            \
+    int32_t lp_num_ineq_elastic;          \
+    int32_t act_qp_penalised;             \
+    int32_t act_i5;                       \
+    int32_t act_i6;                       \
+    int64_t lp_nnz;                       \
+    int32_t act_i3;                       \
+    int32_t act_linsolver;                \
+    int64_t act_aug_nnz_max;              \
+    int64_t act_kkt_nnz_max;              \
+    int32_t act_aug_dim_max;              \
+    int32_t act_dual_dim;                 \
+    int64_t act_l7;                       \
+    int64_t act_d18;                      \
+    int64_t act_l9;                       \
+    int64_t act_l8;                       \
+    int32_t act_qr_rows;                  \
+    int64_t act_i18;                      \
+    int32_t act_i19;                      \
+    int32_t act_hess_diag_missing;        \
+    int32_t act_i15;                      \
+    /* the KKT system and the EQP step */ \
+    int32_t regularize_kkt;               \
+    int32_t kkt_state;                    \
+    int64_t num_kkt_factors;              \
+    int64_t num_kkt_solves;               \
+    int32_t act_kkt_negeig;               \
+    int32_t act_sqp_try;                  \
+    int32_t act_eqp_fail;                 \
+    int32_t act_eqp_used;                 \
+    double act_eqp_shift;                 \
+    double act_eqp_shift_kept;            \
+    int32_t num_eqp_solves;               \
+    int32_t print_i2;                     \
+    int32_t act_i7;                       \
+    VRN_ACTIVE_MERIT_FIELDS
+
+// merit, penalty, steps and trust region, model line search
+// (active/as_merit.h, as_steps.h, as_linesearch.h):
+//   penalty: act_penalty_prev nu at the start of the pass, act_d3 the largest
+//         multiplier magnitude of the last estimate
+//   acceptance: act_state_b steps taken on a vanishing predicted and actual
+//         reduction, ls_reject_count small-ratio acceptances made,
+//         ls_step_count 1 when the last step was one of them;
+//         act_lin_feasible the linearised rows hold at the step of the last
+//         predicted reduction; act_ls_mode the mode handed to the merit line
+//         search (2 after an SQP-try pass, else 1)
+//   iterate: act_obj f(x_k), act_feas1 its l1 infeasibility, act_d9 and
+//         act_feas1_trial the same at the trial point, pre_obj_value_b the published objective
+//   pass: act_i12 kind of the trial step (1 full, 2 no EQP part, 3 with
+//         correction, 4 partial, 5 QP step alone, 6 after a line search),
+//         act_i1 the pass tries the SQP step (act_sqp_try: it is still on
+//         trial, with the EQP step's words), act_trial_pending
+//   norms: act_step_inf max |d_i|, act_d4 norm2(d_N), act_d5 and
+//         act_lp_step_norm2 the infinity and l2 norms of the LP step, act_d6
+//         the Cauchy length, act_cauchy_norm its infinity norm
+//   models: lp_model_zero, lp_model_quad, lp_model_lin the l1 models at the
+//         zero step, quadratic and linear at the Cauchy point (lin also at
+//         the last trial of a search), act_linmodel_cauchy_b its copy,
+//         lp_step_scale the first Cauchy trial length (set by the LP step),
+//         lp_radius_solves the LP solves of this pass's radius search
+//   EQP segment: act_eqp_fraction the first length of its search, print_d1
+//         the fraction the bounds allow, act_eqp_model the model at the point
+//         found, act_ls_first_lin the linear model at a search's first trial
+#define VRN_ACTIVE_MERIT_FIELDS   \
+    double act_penalty_prev;      \
+    double act_d3;                \
+    int32_t act_state_b;          \
+    int32_t ls_reject_count;      \
+    int32_t ls_step_count;        \
+    int32_t act_lin_feasible;     \
+    int32_t act_ls_mode;          \
+    double act_obj;               \
+    double act_feas1;             \
+    double act_d9;                \
+    double act_feas1_trial;       \
+    double pre_obj_value_b;       \
+    int32_t act_i12;              \
+    int32_t act_i1;               \
+    int32_t act_trial_pending;    \
+    double act_step_inf;          \
+    double act_d4;                \
+    double act_d5;                \
+    double act_lp_step_norm2;     \
+    double act_d6;                \
+    double act_cauchy_norm;       \
+    double lp_model_zero;         \
+    double lp_model_quad;         \
+    double lp_model_lin;          \
+    double act_linmodel_cauchy_b; \
+    double lp_step_scale;         \
+    int32_t lp_radius_solves;     \
+    double act_eqp_fraction;      \
+    double print_d1;              \
+    double act_eqp_model;         \
+    double act_ls_first_lin;

@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "interior/pcg.h"
+#include "linalg/pcg.h"
 
 struct VR_context;
 struct BarrierWork;

@@ -9,7 +9,7 @@
 #include "interior/augsys.h"
 #include "interior/barrier.h"
 #include "interior/barrier_pairs.h"
-#include "interior/barrier_vec.h"
+#include "linalg/barrier_vec.h"
 #include "interior/barrier_work.h"
 #include "interior/composite.h"
 #include "interior/dense_qr_route.h"

@@ -11,7 +11,7 @@
 #include "core/time_limit.h"
 #include "interior/augsys.h"
 #include "interior/barrier.h"
-#include "interior/barrier_vec.h"
+#include "linalg/barrier_vec.h"
 #include "interior/barrier_work.h"
 #include "interior/dense_qr_route.h"
 #include "interior/composite.h"

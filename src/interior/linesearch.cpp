@@ -10,7 +10,7 @@
 #include "core/output.h"
 #include "core/util_misc.h"
 #include "interior/barrier.h"
-#include "interior/barrier_vec.h"
+#include "linalg/barrier_vec.h"
 #include "interior/barrier_work.h"
 #include "interior/cones.h"
 #include "interior/composite.h"

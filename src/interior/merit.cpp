@@ -1,4 +1,4 @@
-#include "interior/barrier_vec.h"
+#include "linalg/barrier_vec.h"
 #include "interior/merit.h"
 
 #include <cmath>

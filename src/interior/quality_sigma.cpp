@@ -7,7 +7,7 @@
 #include "core/context.h"
 #include "interior/barrier.h"
 #include "interior/barrier_mu.h"
-#include "interior/barrier_vec.h"
+#include "linalg/barrier_vec.h"
 #include "interior/barrier_work.h"
 #include "interior/direct_step.h"
 #include "vorano.h"

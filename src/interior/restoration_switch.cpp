@@ -9,7 +9,7 @@
 #include "core/context.h"
 #include "interior/barrier_debug.h"
 #include "interior/barrier_pairs.h"
-#include "interior/barrier_vec.h"
+#include "linalg/barrier_vec.h"
 #include "interior/barrier_work.h"
 #include "interior/composite.h"
 #include "interior/penalty_barrier.h"

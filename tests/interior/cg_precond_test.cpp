@@ -13,7 +13,7 @@
 #include "dense_oracle.h"
 #include "interior/cg_precond.h"
 #include "interior/cg_precond_aug.h"
-#include "interior/pcg.h"
+#include "linalg/pcg.h"
 #include "vorano.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "interior/pcg.h"
+#include "linalg/pcg.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "interior/pcg.h"
+#include "linalg/pcg.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "interior/barrier_vec.h"
+#include "linalg/barrier_vec.h"
 
 namespace {
 

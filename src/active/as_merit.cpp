@@ -1,0 +1,232 @@
+// The merit function of the active-set method (see as_merit.h).
+#include "active/as_merit.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "active/active_work.h"
+#include "active/as_eval.h"
+#include "core/context.h"
+#include "linalg/sparse_products.h"
+
+namespace {
+
+constexpr double kEps = 2.220446049250313e-16;  // 2^-52
+
+double violation(int32_t row, int32_t nE, double c) { return row < nE ? std::fabs(c) : std::max(0.0, -c); }
+
+double infeasibility(int32_t nE, int32_t nI, const double *c)
+{
+    double h = 0;
+    for (int32_t i = 0; i < nE + nI; ++i) h += violation(i, nE, c[i]);
+    return h;
+}
+
+double dot(int32_t n, const double *a, const double *b)
+{
+    double s = 0;
+    for (int32_t j = 0; j < n; ++j) s += a[j] * b[j];
+    return s;
+}
+
+double norm2(int32_t n, const double *a) { return std::sqrt(dot(n, a, a)); }
+
+// r = c + A d.
+void linearise(VR_context *vc, const AsModel &mdl, const double *d, double *r)
+{
+    if (mdl.m <= 0) return;
+    multiplyAv(vc, 1, mdl.n, mdl.m, mdl.nnzA, mdl.aValues, mdl.aRows, mdl.aCols, d, r);
+    for (int32_t i = 0; i < mdl.m; ++i) r[i] += mdl.c[i];
+}
+
+int hessTimes(VR_context *vc, const AsModel &mdl, const double *d)
+{
+    return slqpComputeHv(vc, VRN_STATE_EVAL_HV, mdl.n, mdl.nnzH, mdl.hValues, mdl.hIdx1, mdl.hStart, mdl.hIdx2, mdl.x,
+                         mdl.lambda, d, mdl.hv) != 0
+               ? 1
+               : 0;
+}
+
+}  // namespace
+
+AsModel slqpModelAtIterate(VR_context *vc)
+{
+    ActiveWork *w = activeWork(vc);
+    AsModel mdl;
+    mdl.n = vc->pre_num_vars;
+    mdl.m = vc->act_i4;
+    mdl.nE = vc->pre_num_eq_cons;
+    mdl.nI = vc->s.lp_num_ineq;
+    mdl.nu = vc->merit_penalty;
+    mdl.g = w->grad;
+    mdl.c = vc->act_b4;
+    mdl.nnzA = vc->s.act_jac_nnz;
+    mdl.aValues = w->aValues;
+    mdl.aRows = w->aRows;
+    mdl.aCols = w->aCols;
+    mdl.nnzH = vc->pre_hess_nnz;
+    mdl.hValues = vc->pre_hess_values;
+    mdl.hIdx1 = vc->pre_hess_index_vars1;
+    mdl.hIdx2 = vc->pre_hess_index_vars2;
+    mdl.x = vc->act_state_vec;
+    mdl.lambda = w->cgB1;
+    mdl.hv = w->modelN[0];
+    mdl.r = w->modelM[0];
+    mdl.wN = w->modelN[1];
+    mdl.wM1 = w->modelM[1];
+    mdl.wM2 = w->modelM[2];
+    return mdl;
+}
+
+double slqpGetFeasErr1(VR_context *vc, const double *c)
+{
+    const int32_t nE = vc->pre_num_eq_cons;
+    return infeasibility(nE, vc->act_i4 - nE, c);
+}
+
+double getLinearFeasErrInf(VR_context *vc, const double *c)
+{
+    const ActiveWork *w = activeWork(vc);
+    const int32_t nE = vc->pre_num_eq_cons;
+    double worst = 0;
+    for (int32_t i = 0; i < vc->act_i4; ++i) {
+        const int32_t k = w->rowCon[i];
+        if (k < 0 || vc->pre_con_types[k] != VR_CONTYPE_LINEAR) continue;
+        worst = std::max(worst, violation(i, nE, c[i]));
+    }
+    return worst;
+}
+
+double slqpMeritInfeasDrop(int32_t nE, int32_t nI, const double *c, const double *r)
+{
+    double dh = 0;
+    for (int32_t i = 0; i < nE + nI; ++i) dh += violation(i, nE, c[i]) - violation(i, nE, r[i]);
+    return dh;
+}
+
+int slqpMeritPred(VR_context *vc, const AsModel &mdl, const double *d, double *pred)
+{
+    if (hessTimes(vc, mdl, d) != 0) return 1;
+    const double q = -dot(mdl.n, mdl.g, d) - 0.5 * dot(mdl.n, d, mdl.hv);
+    linearise(vc, mdl, d, mdl.r);
+    const double dh = slqpMeritInfeasDrop(mdl.nE, mdl.nI, mdl.c, mdl.r);
+    if (vc->s.act_skip_lp)
+        *pred = q + mdl.nu * dh;
+    else
+        *pred = std::max(kEps, q + mdl.nu * std::max(0.0, dh));
+    vc->s.act_lin_feasible = infeasibility(mdl.nE, mdl.nI, mdl.r) <= 1e-6 ? 1 : 0;
+    return 0;
+}
+
+int quadl1(VR_context *vc, const AsModel &mdl, const double *d, double *linModel, double *quadModel, double *linInfeas,
+           double *penaltyTerm)
+{
+    if (hessTimes(vc, mdl, d) != 0) return 1;
+    linearise(vc, mdl, d, mdl.r);
+    const double hr = infeasibility(mdl.nE, mdl.nI, mdl.r);
+    *linModel = dot(mdl.n, mdl.g, d) + mdl.nu * hr;
+    *quadModel = *linModel + 0.5 * dot(mdl.n, d, mdl.hv);
+    if (linInfeas) *linInfeas = hr;
+    if (penaltyTerm) *penaltyTerm = mdl.nu * hr;
+    return 0;
+}
+
+double slqpMeritAred(int32_t nE, int32_t nI, const double *cOld, const double *cNew, double nu, double fOld,
+                     double fNew, double *dh)
+{
+    const double drop = slqpMeritInfeasDrop(nE, nI, cOld, cNew);
+    if (dh) *dh = drop;
+    return nu * drop + (fOld - fNew);
+}
+
+double meritDirectDeriv(VR_context *vc, const AsModel &mdl, const double *d, double *Ad)
+{
+    if (mdl.m > 0) multiplyAv(vc, 1, mdl.n, mdl.m, mdl.nnzA, mdl.aValues, mdl.aRows, mdl.aCols, d, Ad);
+    double h = 0;
+    for (int32_t i = 0; i < mdl.nE; ++i) {
+        const double c = mdl.c[i], a = Ad[i];
+        h += c > 0 ? a : c < 0 ? -a : std::fabs(a);
+    }
+    for (int32_t i = mdl.nE; i < mdl.nE + mdl.nI; ++i) {
+        const double c = mdl.c[i], a = Ad[i];
+        if (c < 0)
+            h -= a;
+        else if (c == 0)
+            h += std::max(0.0, -a);
+    }
+    return dot(mdl.n, mdl.g, d) + mdl.nu * h;
+}
+
+double slqpMeritRatio(VR_context *vc, double ared, double pred)
+{
+    constexpr double tiny = 2.220446049250313e-15;
+    if (std::fabs(pred) < tiny && std::fabs(ared) < tiny && vc->s.act_state_b < 5) {
+        vc->s.act_state_b += 1;
+        return 1.0;
+    }
+    if (pred <= 0) return -1.0;
+    return ared / pred;
+}
+
+bool slqpSmallRatioAccept(VR_context *vc, double rho, double normD, double meritTrial, double merit)
+{
+    const double err = std::max(vc->feas_error, vc->opt_error);
+    const bool accept = rho < 1e-8 && (err < 1e-4 || err < (vc->opt_error_scale + 1) * 1e-6) &&
+                        normD < (vc->s.act_x_norm + 1) * 1e-4 && meritTrial < merit + 1e-8 * std::fabs(merit) &&
+                        vc->s.ls_reject_count < 5;
+    if (accept) vc->s.ls_reject_count += 1;
+    vc->s.ls_step_count = accept ? 1 : 0;
+    return accept;
+}
+
+void slqpStepAccept(VR_context *vc)
+{
+    ActiveWork *w = activeWork(vc);
+    const int32_t n = vc->pre_num_vars, m = vc->act_i4;
+    std::copy(w->xTrial, w->xTrial + n, vc->act_state_vec);
+    std::copy(w->cTrial, w->cTrial + m, vc->act_b4);
+    std::copy(vc->pre_con_values, vc->pre_con_values + vc->pre_num_cons, vc->pre_c_save);
+    vc->s.act_obj = vc->s.pre_obj_value_b = vc->s.act_d9;
+    vc->s.act_feas1 = vc->s.act_feas1_trial;
+    vc->s.act_x_norm = norm2(n, vc->act_state_vec);
+
+    // A penalty that rose in this iteration starts the decrease rule again.
+    const double nu = vc->merit_penalty;
+    if (nu > vc->s.act_penalty_prev) {
+        vc->s.act_pen_increase = 0;
+        vc->s.act_pen_decrease_count = 0;
+    }
+    if (nu > 100 * (1e-8 + vc->s.act_d3) && vc->s.act_pen_num_decreases < vc->s.act_pen_max_decreases)
+        vc->s.act_pen_decrease_count += 1;
+    else
+        vc->s.act_pen_decrease_count = 0;
+
+    if (vc->s.act_i12 == 3) {
+        double inf = 0;
+        for (int32_t j = 0; j < n; ++j) {
+            w->dTotal[j] += w->dSoc[j];
+            inf = std::max(inf, std::fabs(w->dTotal[j]));
+        }
+        vc->solve_d1 = norm2(n, w->dTotal);
+        vc->s.act_step_inf = inf;
+    }
+    vc->s.act_ls_mode = vc->s.act_i1 ? 2 : 1;
+    vc->s.act_step_accepted = 1;
+    vc->s.act_trial_pending = 0;
+}
+
+int penaltyUpdate(VR_context *vc)
+{
+    if (vc->s.act_step_accepted && !vc->s.obj_term_active) vc->s.act_pen_decrease_count = 0;
+    if (vc->s.act_pen_increase != 1 && vc->s.act_pen_decrease_count < 5) return 0;
+    double nu;
+    if (vc->s.act_pen_increase == 1) {
+        nu = 10 * vc->merit_penalty;
+    } else {
+        nu = 1.2 * (1e-8 + vc->s.act_d3);
+        vc->s.act_pen_num_decreases += 1;
+    }
+    vc->merit_penalty = std::min(nu, vc->s.act_penalty_max);
+    vc->s.act_pen_decrease_count = 0;
+    return 1;
+}
