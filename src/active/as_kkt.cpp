@@ -165,10 +165,8 @@ int slqpKKTfactor(VR_context *vc)
     }
     int rc = slqpLinsysEnsure(vc, 1, &k.solver, &k.solverCode);
     if (rc != 0) return rc;
-    const bool counting = vc->opt.debug == 1;
     bool singular = false;
     rc = slqpLinsysFactor(vc, k.solver, matrixOf(k), &singular);
-    if (counting) vc->s.num_kkt_factors += 1, vc->s.num_kkt_solves += 1;
     if (rc != 0) return rc;
     if (singular && vc->s.regularize_kkt <= 2) {
         vc->s.regularize_kkt += 1;
@@ -178,7 +176,6 @@ int slqpKKTfactor(VR_context *vc)
         vc->s.kkt_state = 0;
         vrnLinsysInvalidate(k.solver);
         rc = slqpLinsysFactor(vc, k.solver, matrixOf(k), &singular);
-        if (counting) vc->s.num_kkt_factors += 1, vc->s.num_kkt_solves += 1;
         if (rc != 0) return rc;
     }
     const VrnLinsysFactorInfo &info = vrnLinsysInfo(k.solver);

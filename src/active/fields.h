@@ -77,15 +77,17 @@ struct Clp_Simplex;
 //         misqp_restarts the counters and flags of the mixed-integer mode
 // The KKT system (active/as_kkt.h): regularize_kkt the regularisations
 // counted so far, kkt_state set while a form must regularise, act_kkt_negeig
-// the negative eigenvalues of the last factorisation, num_kkt_factors and
-// num_kkt_solves the analyses and factorisations (counted with debug 1).
+// the negative eigenvalues of the last factorisation (its analyses and
+// factorisations feed the profile counters num_kkt_* of factor/fields.h).
 // The EQP step (active/as_eqp.h): act_sqp_try (set by the iteration) the
 // pass solves the EQP directly, act_eqp_fail the direct solve found no shift
 // with the right inertia, act_eqp_used an EQP step is part of the trial
 // step; act_eqp_shift the shift of the current KKT attempt, act_eqp_shift_kept
 // the last one that gave the right inertia (0 at the start, kept between
 // iterations); num_eqp_solves the EQP solves made; print_i2 the conjugate-
-// gradient iterations and act_i7 the conjugate-gradient status of the last one.
+// gradient iterations and act_i7 the conjugate-gradient status of the last one;
+// aug_first_factor set when the conjugate gradient asked for a more accurate
+// augmented factor (cleared by the iteration).
 #define VRN_ACTIVE_SOLVE_FIELDS           \
     double act_penalty_max;               \
     int32_t act_pen_max_decreases;        \
@@ -152,8 +154,6 @@ struct Clp_Simplex;
     /* the KKT system and the EQP step */ \
     int32_t regularize_kkt;               \
     int32_t kkt_state;                    \
-    int64_t num_kkt_factors;              \
-    int64_t num_kkt_solves;               \
     int32_t act_kkt_negeig;               \
     int32_t act_sqp_try;                  \
     int32_t act_eqp_fail;                 \
@@ -163,6 +163,7 @@ struct Clp_Simplex;
     int32_t num_eqp_solves;               \
     int32_t print_i2;                     \
     int32_t act_i7;                       \
+    int32_t aug_first_factor;             \
     VRN_ACTIVE_MERIT_FIELDS
 
 // merit, penalty, steps and trust region, model line search

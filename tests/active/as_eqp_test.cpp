@@ -16,6 +16,7 @@
 #include "active/as_kkt.h"
 #include "eqp_problem.h"
 #include "core/timers.h"
+#include "factor/linsys.h"
 #include "linalg/pcg.h"
 
 namespace {
@@ -175,6 +176,26 @@ TEST_P(AsEqpCgTest, TimeLimitInsideTheConjugateGradient)
     }
 }
 
+// A projection that cannot be made (no valid factor) asks the iteration for
+// a more accurate augmented factor.
+class AsEqpSparseCgTest : public AsEqpTest {};
+
+TEST_P(AsEqpSparseCgTest, UnusableProjectionAsksForANewFactor)
+{
+    load(convex());
+    factorAug();
+    vrnLinsysInvalidate(w->aug->solver);
+    vc->s.aug_first_factor = 0;
+    double norm = 0;
+    ASSERT_EQ(EQPsolve(vc, kG.data(), 1e3, &norm), 0);
+    EXPECT_EQ(vc->s.aug_first_factor, 1);
+    // With a valid factor nothing is asked for.
+    factorAug();
+    vc->s.aug_first_factor = 0;
+    ASSERT_EQ(EQPsolve(vc, kG.data(), 1e3, &norm), 0);
+    EXPECT_EQ(vc->s.aug_first_factor, 0);
+}
+
 class AsEqpQrTest : public AsEqpTest {};
 
 TEST_P(AsEqpQrTest, SqpTryWithoutAKktMatrixTakesTheConjugateGradient)
@@ -193,6 +214,7 @@ TEST_P(AsEqpQrTest, SqpTryWithoutAKktMatrixTakesTheConjugateGradient)
 INSTANTIATE_TEST_SUITE_P(Solvers, AsEqpCgTest,
                          ::testing::Values(VR_LINSOLVER_MA27, VR_LINSOLVER_MA57, VR_LINSOLVER_DENSEQR));
 INSTANTIATE_TEST_SUITE_P(DenseQr, AsEqpQrTest, ::testing::Values(VR_LINSOLVER_DENSEQR));
+INSTANTIATE_TEST_SUITE_P(Sparse, AsEqpSparseCgTest, ::testing::Values(VR_LINSOLVER_MA27, VR_LINSOLVER_MA57));
 
 class AsEqpDirectTest : public AsEqpTest {
 protected:
@@ -317,6 +339,40 @@ TEST_P(AsEqpDirectTest, MultiplierSignRules)
     const Vec gPos = {1.0, 2.0, 3.0, 4.0};
     ASSERT_EQ(EQPsolve(vc, gPos.data(), 1.0, &norm), 0);
     expectNear(multipliers(), {1.0, 2.0, 0.0, 0.0, 0.0, 3.0, 4.0}, 1e-12);
+}
+
+// Every allocation of a first direct EQP (its record, the KKT storage and
+// the solver's) fails in turn: each ends with -503, and the same instance
+// then solves the EQP exactly.
+TEST_P(AsEqpDirectTest, AllocationFailureSweep)
+{
+    load(convex());
+    const Vec dense = denseEqp(kG, 0.0);
+    auto solve = [&]() {
+        asKktSystemDestroy(vc, &w->kkt);
+        asEqpWorkDestroy(vc, &w->eqp);
+        vc->s.return_code = 0;
+        double norm = 0;
+        try {
+            return EQPsolve(vc, kG.data(), 1.0, &norm) == 0 ? 0 : vc->s.return_code;
+        } catch (const VrnUnwind &u) {
+            return u.code;
+        }
+    };
+    const int64_t before = vrnTestAllocCount();
+    ASSERT_EQ(solve(), 0);
+    const int64_t count = vrnTestAllocCount() - before;
+    ASSERT_GT(count, 10);
+    for (int64_t k = 1; k <= count; ++k) {
+        SCOPED_TRACE(k);
+        vrnTestFailAllocAfter(k);
+        const int code = solve();
+        vrnTestFailAllocAfter(0);
+        EXPECT_EQ(code, VR_RC_OUT_OF_MEMORY);
+        double norm = 0;
+        ASSERT_EQ(EQPsolve(vc, kG.data(), 1.0, &norm), 0);
+        expectNear(step(), Vec(dense.begin(), dense.begin() + 3), 1e-10);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Solvers, AsEqpDirectTest,
