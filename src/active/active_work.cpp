@@ -97,6 +97,16 @@ void forEachArray(ActiveWork &w, VR_context *vc, const F &f)
     for (auto &p : w.modelN) f(p, n, false);
     for (auto &p : w.modelM) f(p, m, false);
     f(w.modelRhs, 2 * n + m, false);
+    // LP step.
+    f(w.jacColCount, n, false);
+    f(w.lpFill, cols, false);
+    f(w.lpColCount, cols, false);
+    f(w.lpXSave, cols + m + 1, false);
+    f(w.lpXBest, cols + m + 1, false);
+    f(w.lpBasisSave, cols + rows, false);
+    f(w.lpBasisBest, cols + rows, false);
+    f(w.xPrev, n, false);
+    f(w.lpElastic, m, false);
 }
 
 // The optional arrays: sizes by the options in force (zero: not made).

@@ -91,6 +91,15 @@ struct ActiveWork : VrnAlgorithmWork {
     double *modelN[4] = {};
     double *modelM[4] = {};
     double *modelRhs = nullptr;
+    // LP step: entries per Jacobian column [n], entries per LP column and
+    // their fill counters [lpCols], the saved and best LP solutions
+    // [lpCols + m + 1] and bases [lpCols + LP rows], the previous iterate [n].
+    int64_t *jacColCount = nullptr, *lpFill = nullptr;
+    int32_t *lpColCount = nullptr;
+    double *lpXSave = nullptr, *lpXBest = nullptr;
+    int32_t *lpBasisSave = nullptr, *lpBasisBest = nullptr;
+    double *xPrev = nullptr;
+    int32_t *lpElastic = nullptr;  // m: first elastic column of every row
 };
 
 // Shapes of the rows, the LP subproblem and the linear systems (instance

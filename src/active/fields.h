@@ -28,7 +28,15 @@ struct Clp_Simplex;
     int32_t print_i10;               \
     int32_t print_i11;               \
     int32_t act_i14;                 \
-    int32_t api_i1;
+    int32_t api_i1;                  \
+    VRN_ACTIVE_LP_HOOK_FIELDS
+
+// LP solver hook (kept across solves): called once before every Clp solve of
+// the step LP with (instance, null, null, lp_solver_hook_user_data); its
+// result is ignored. The mixed-integer layer installs its event handler there.
+#define VRN_ACTIVE_LP_HOOK_FIELDS                                \
+    int (*lp_solver_hook)(VR_context *, void *, void *, void *); \
+    void *lp_solver_hook_user_data;
 
 // Shapes of one active-set solve, set by slqpSetShapes (active/active_work.h):
 //   rows: act_i4 (solve/fields.h) one-sided rows, lp_num_ineq of them
@@ -164,7 +172,9 @@ struct Clp_Simplex;
     int32_t print_i2;                     \
     int32_t act_i7;                       \
     int32_t aug_first_factor;             \
-    VRN_ACTIVE_MERIT_FIELDS
+    VRN_ACTIVE_MERIT_FIELDS               \
+    VRN_ACTIVE_LP_STEP_FIELDS             \
+    VRN_ACTIVE_QPSUB_FIELDS
 
 // merit, penalty, steps and trust region, model line search
 // (active/as_merit.h, as_steps.h, as_linesearch.h):
@@ -225,3 +235,94 @@ struct Clp_Simplex;
     double print_d1;              \
     double act_eqp_model;         \
     double act_ls_first_lin;
+
+// QP subproblems in a child instance (active/as_qpsub.h) and the
+// piecewise-linear model (active/as_pwl.h):
+//   act_qp_hess_shift the diagonal shift of the QP Hessian, kept from one QP
+//         to the next in a solve; act_qp_shift_raises the raises that followed
+//         a lowering in the current QP, act_qp_shift_lowered the last change
+//         lowered it; act_qp_hess_nnz the entries of the KKT Hessian block
+//         (the further columns' entries come after them)
+//   act_qp_word the status word of the last QP's code (act_qp_status,
+//         among the LP step fields), as the LP path's act_lp_status: 0
+//         solved, 2 limit, 3 error, 4 infeasible, 5 unbounded
+//   pla_segments, pla_interval the segments and the interval width of the
+//         piecewise-linear model
+#define VRN_ACTIVE_QPSUB_FIELDS   \
+    double act_qp_hess_shift;     \
+    int32_t act_qp_shift_raises;  \
+    int32_t act_qp_shift_lowered; \
+    int64_t act_qp_hess_nnz;      \
+    int32_t act_qp_word;          \
+    int32_t pla_segments;         \
+    double pla_interval;
+
+// LP step and LP solve (active/lp_step.h, active/lp_solve.h):
+//   (act_i1, act_feas1, the LP step norms, lp_step_scale, lp_radius_solves
+//   and the l1 models are among the merit fields above)
+//   act_sqp_fallback the QP fell back to the LP
+//   results of the back end: act_lp_status (0 optimal, 1 unbounded or other
+//         end, 2 limit, 3 error, 4 infeasible, 5 unbounded), lp_objval,
+//         act_lp_unbounded (an LP problem stayed dual infeasible)
+//   steering: lp_steer_count LP solves of the loop, lp_steer_phase 1
+//         penalty LP / 2 feasibility LP, lp_steer_case the outcome,
+//         lp_steer_again, lp_lin_feasible; theta values lp_lin_infeas (zero
+//         step), lp_infeas (current), lp_infeas_first, lp_infeas_min,
+//         lp_infeas_saved, lp_infeas_step_decrease, lp_infeas_decrease;
+//         act_d12 theta reported for the pass, lp_model_decrease; act_feas1
+//         the l1 infeasibility at the iterate (set by the iteration)
+//   step: act_lp_step_norm2 and act_d5 its 2- and max-norm, lp_step_scale
+//   radius search: lp_radius_solves, lp_radius_max_solves, lp_radius_search,
+//         lp_radius_dir (+1 grow, -1 shrink), the bracket lp_radius_lo/mid/hi,
+//         act_lp_radius_floor; l1 models lp_model_zero/lin/quad; the saved
+//         candidate lp_model_prev, lp_radius_ratio_prev, lp_radius_prev and
+//         the best one lp_model_best, lp_radius_ratio_best, lp_radius_best
+//   re-solves: lp_multi_count, lp_multi_allowed
+//   per pass: act_i8 LP iterations, act_i11 LP solves, act_i2 QP solves,
+//         act_qp_status
+//   statistics of the solve: num_lp_subproblems, num_lp_iters and the extra
+//         solves and iterations of the penalty steering and the radius search
+#define VRN_ACTIVE_LP_STEP_FIELDS       \
+    int32_t act_sqp_fallback;           \
+    int32_t act_lp_status;              \
+    double lp_objval;                   \
+    int32_t act_lp_unbounded;           \
+    int32_t lp_steer_count;             \
+    int32_t lp_steer_phase;             \
+    int32_t lp_steer_case;              \
+    int32_t lp_steer_again;             \
+    int32_t lp_lin_feasible;            \
+    double lp_lin_infeas;               \
+    double lp_infeas;                   \
+    double lp_infeas_first;             \
+    double lp_infeas_min;               \
+    double lp_infeas_saved;             \
+    double lp_infeas_step_decrease;     \
+    double lp_infeas_decrease;          \
+    double act_d12;                     \
+    double lp_model_decrease;           \
+    int32_t lp_radius_max_solves;       \
+    int32_t lp_radius_search;           \
+    int32_t lp_radius_dir;              \
+    double lp_radius_lo;                \
+    double lp_radius_mid;               \
+    double lp_radius_hi;                \
+    double act_lp_radius_floor;         \
+    double lp_model_prev;               \
+    double lp_radius_ratio_prev;        \
+    double lp_radius_prev;              \
+    double lp_model_best;               \
+    double lp_radius_ratio_best;        \
+    double lp_radius_best;              \
+    int32_t lp_multi_count;             \
+    int32_t lp_multi_allowed;           \
+    int32_t act_i8;                     \
+    int32_t act_i11;                    \
+    int32_t act_i2;                     \
+    int32_t act_qp_status;              \
+    int32_t num_lp_subproblems;         \
+    int64_t num_lp_iters;               \
+    int32_t num_extra_lp_penalty;       \
+    int64_t num_extra_lp_iters_penalty; \
+    int32_t num_extra_lp_cauchy;        \
+    int64_t num_extra_lp_iters_cauchy;
