@@ -8,6 +8,8 @@
 #include "active/as_augsys.h"
 #include "active/as_eqp.h"
 #include "active/as_kkt.h"
+#include "active/lp_cplex.h"
+#include "active/lp_xpress.h"
 #include "core/alloc.h"
 #include "core/context.h"
 #include "linalg/clp_layer.h"
@@ -129,6 +131,11 @@ void forEachOptional(ActiveWork &w, VR_context *vc, const F &f)
     const bool misqp = vc->s.act_i15 != 0;
     f(w.misqpBestX, misqp ? vc->num_vars : 0, false);
     f(w.misqpBestC, misqp ? vc->num_cons : 0, false);
+    f(w.qnX, qn ? w.n : 0, false);
+    for (double *&v : w.qnWork) f(v, qn ? w.n : 0, false);
+    f(w.gradTrial, w.n, false);
+    f(w.aTrial, w.nnzA, false);
+    f(w.userCons, vc->num_cons, false);
 }
 
 struct Freer {
@@ -295,6 +302,8 @@ void vrnMallocForActive(VR_context *vc, int32_t n, int32_t nc)
 
 int slqpCreateLpModels(VR_context *vc)
 {
+    if (vc->opt.act_lpsolver == VR_ACT_LPSOLVER_CPLEX) return slqpCreateCplexModels(vc);
+    if (vc->opt.act_lpsolver == VR_ACT_LPSOLVER_XPRESS) return slqpCreateXpressModels(vc);
     makeWork(vc);  // the models go with the work
     if (!vc->clp_model) vc->clp_model = vrnclp::Clp_newModel();
     vrnclp::Clp_deleteModel(vc->clp_model2);

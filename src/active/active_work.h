@@ -100,6 +100,22 @@ struct ActiveWork : VrnAlgorithmWork {
     int32_t *lpBasisSave = nullptr, *lpBasisBest = nullptr;
     double *xPrev = nullptr;
     int32_t *lpElastic = nullptr;  // m: first elastic column of every row
+    // Active-set iteration: the point of the saved quasi-Newton gradient and
+    // Jacobian (qnGrad, qnJac), the pair's work vectors (step, gradient
+    // change, two more) [n each], and whether the saved half waits for its
+    // new half (1 after an accepted step) or the matrix was started.
+    double *qnX = nullptr;
+    double *qnWork[4] = {};
+    int32_t qnPairReady = 0, qnStarted = 0;
+    // The gradient [n] and row Jacobian values [act_l4] at an accepted trial
+    // point, installed once both are known to be defined.
+    double *gradTrial = nullptr, *aTrial = nullptr;
+    // The user's objective and constraint values [num_cons] at x_k, and
+    // whether the last evaluation was at x_k (else they are put back when
+    // the solve ends).
+    double userObj = 0.0;
+    double *userCons = nullptr;
+    int32_t evalAtIterate = 1;
 };
 
 // Shapes of the rows, the LP subproblem and the linear systems (instance
@@ -114,6 +130,9 @@ void vrnMallocForActive(VR_context *vc, int32_t n, int32_t nc);
 // LP models of the Clp back end: the first kept when the instance reuses
 // its models and one exists, the second always made afresh. 0, or -1 with
 // return_code -501 and eval_state 5 when Clp could not make one.
+// With act_lpsolver 2 or 3 the outside library's problems instead
+// (active/lp_cplex.h, active/lp_xpress.h; a binding failure unwinds with
+// -501).
 int slqpCreateLpModels(VR_context *vc);
 
 // The work record of the instance, or null.

@@ -16,10 +16,44 @@
 namespace vrnclp {
 struct Clp_Simplex;
 }
+struct cpxenv;
+struct cpxlp;
+struct xo_prob_struct;
+struct LpDumpNames;
 
 // clp_model, clp_model2: the LP models of the Clp back end (linalg/clp_layer.h),
 // the step LP and the multiplier and projection LPs; made by the active-set
 // set-up and deleted with the active-set work (active/active_work.h).
+// outside LP libraries (active/lp_extlib.h): cplex_functions and
+// xpress_functions the entry points bound at run time, in the slot order of
+// active/lp_cplex.h and active/lp_xpress.h (all null until a binding
+// completed); cplex_env and
+// api_l1 the environment and problem of the step LP, cplex_env2 and
+// cplex_prob2 those of the multiplier LP; xpress_prob and act_l13 the two
+// Xpress problems, xpress_initialised set while the library is initialised
+// by this instance; lp_ext_index [max(LP columns, LP rows)],
+// lp_ext_rowsense [LP rows] and lp_ext_bndtype [n] the back ends' index and
+// kind arrays, lp_ext_len their lengths; lp_ext_shape the columns and rows
+// of the step problem as last loaded (0 0: none); lp_dump_names the LP dump files
+// written in this solve (active/lp_dump.h). Released with the active-set
+// work.
+#define VRN_ACTIVE_OUTSIDE_LP_FIELDS \
+    void *cplex_functions[19];       \
+    void *xpress_functions[25];      \
+    cpxenv *cplex_env;               \
+    cpxlp *api_l1;                   \
+    cpxenv *cplex_env2;              \
+    cpxlp *cplex_prob2;              \
+    xo_prob_struct *xpress_prob;     \
+    xo_prob_struct *act_l13;         \
+    int32_t xpress_initialised;      \
+    int32_t *lp_ext_index;           \
+    char *lp_ext_rowsense;           \
+    char *lp_ext_bndtype;            \
+    int64_t lp_ext_len[3];           \
+    int32_t lp_ext_shape[2];         \
+    LpDumpNames *lp_dump_names;
+
 #define VRN_ACTIVE_INSTANCE_FIELDS   \
     vrnclp::Clp_Simplex *clp_model;  \
     vrnclp::Clp_Simplex *clp_model2; \
@@ -29,7 +63,8 @@ struct Clp_Simplex;
     int32_t print_i11;               \
     int32_t act_i14;                 \
     int32_t api_i1;                  \
-    VRN_ACTIVE_LP_HOOK_FIELDS
+    VRN_ACTIVE_LP_HOOK_FIELDS        \
+    VRN_ACTIVE_OUTSIDE_LP_FIELDS
 
 // LP solver hook (kept across solves): called once before every Clp solve of
 // the step LP with (instance, null, null, lp_solver_hook_user_data); its
@@ -174,7 +209,8 @@ struct Clp_Simplex;
     int32_t aug_first_factor;             \
     VRN_ACTIVE_MERIT_FIELDS               \
     VRN_ACTIVE_LP_STEP_FIELDS             \
-    VRN_ACTIVE_QPSUB_FIELDS
+    VRN_ACTIVE_QPSUB_FIELDS               \
+    VRN_ACTIVE_LOOP_FIELDS
 
 // merit, penalty, steps and trust region, model line search
 // (active/as_merit.h, as_steps.h, as_linesearch.h):
@@ -326,3 +362,63 @@ struct Clp_Simplex;
     int64_t num_extra_lp_iters_penalty; \
     int32_t num_extra_lp_cauchy;        \
     int64_t num_extra_lp_iters_cauchy;
+
+// Active-set iteration and termination (active/as_main.h, as_terminate.h),
+// beside the merit fields:
+//   act_merit, act_merit_trial the merit at x_k and at the trial point;
+//         act_grad_inf, act_grad_inf0 the largest gradient entry now and at
+//         the start; act_eqp_radius the radius left for the EQP step;
+//         print_i5, print_d3, print_d4 the new violations of the EQP point
+//         (count, largest, step limit)
+//   ratio: act_d8 pred, print_d2 ared, act_ratio rho
+//   pass: act_soc_allowed, act_ls_trials; print_i1 passes in this iteration;
+//         act_d10, act_d11, act_d13 the radii before the last update
+//   counts: act_inner_iters, act_inner_iters_total, num_as_stat_a inner
+//         iterations; crossover_iters, crossover_passes; act_state_a set
+//         when the crossover gives up
+//   stop test: stop_state, stop_state_b the small-step and small-change
+//         counters; num_feas_iters feasible tests in a row; feas_state the
+//         previous feasibility; act_i13 which multipliers were kept;
+//         act_d14, act_d15 the parts of opt_error; act_obj_hist the last
+//         100 objective values (act_obj_hist_count of them, the newest
+//         first; best_value_a/b the newest two, best_value_c the largest
+//         magnitude); act_final_grad_allowed, act_final_lp_allowed the
+//         multiplier refinements left
+#define VRN_ACTIVE_LOOP_FIELDS      \
+    double act_merit;               \
+    double act_merit_trial;         \
+    double act_grad_inf;            \
+    double act_grad_inf0;           \
+    double act_eqp_radius;          \
+    int32_t print_i5;               \
+    double print_d3;                \
+    double print_d4;                \
+    double act_d8;                  \
+    double print_d2;                \
+    double act_ratio;               \
+    int32_t act_soc_allowed;        \
+    int32_t act_ls_trials;          \
+    int32_t print_i1;               \
+    double act_d10;                 \
+    double act_d11;                 \
+    double act_d13;                 \
+    int32_t act_inner_iters;        \
+    int64_t act_inner_iters_total;  \
+    int32_t num_as_stat_a;          \
+    int32_t crossover_iters;        \
+    int32_t crossover_passes;       \
+    int32_t act_state_a;            \
+    int32_t stop_state;             \
+    int32_t stop_state_b;           \
+    int32_t num_feas_iters;         \
+    int32_t feas_state;             \
+    int32_t act_i13;                \
+    double act_d14;                 \
+    double act_d15;                 \
+    double act_obj_hist[100];       \
+    int32_t act_obj_hist_count;     \
+    double best_value_a;            \
+    double best_value_b;            \
+    double best_value_c;            \
+    int32_t act_final_grad_allowed; \
+    int32_t act_final_lp_allowed;
