@@ -350,6 +350,14 @@ TEST_F(ActiveSolveTest, CrossoverFromTheInteriorPointEndsAtTheVertex)
     EXPECT_NEAR(xs[0], 1.6, 1e-12);
     EXPECT_NEAR(xs[1], 1.2, 1e-12);
     EXPECT_NEAR(objective(), -2.8, 1e-12);
+    // The basis of the vertex: both rows in the working set, neither
+    // variable at a bound.
+    ASSERT_NE(vc->act_row_ws, nullptr);
+    ASSERT_NE(vc->act_var_ws, nullptr);
+    EXPECT_NE(vc->act_row_ws[0], 0);
+    EXPECT_NE(vc->act_row_ws[1], 0);
+    EXPECT_EQ(vc->act_var_ws[0], 0);
+    EXPECT_EQ(vc->act_var_ws[1], 0);
 }
 
 TEST_F(ActiveSolveTest, CrossoverOnTheClassicProblems)
