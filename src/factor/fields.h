@@ -34,5 +34,22 @@
 // The linear systems keep their factor storage in their back ends' own
 // state (factor/linsys.h), so the instance holds nothing of this folder
 // across solves.
+// Profile counters of the systems whose settings ask for them (the barrier
+// systems), as a user linear-solver routine sees their phase calls; they
+// move only while the option debug is 1. The names are those of the
+// profile report:
+//   num_aug_factors, num_aug_solves, num_aug_solves_b: analyses,
+//       factorisations and back-solves of the augmented system (linsysID 0)
+//   num_kkt_factors, num_kkt_solves, num_kkt_solves_b: the same of the
+//       full KKT system (linsysID 1)
+#define VRN_FACTOR_PROFILE_SOLVE_FIELDS \
+    int32_t num_aug_factors;            \
+    int32_t num_aug_solves;             \
+    int32_t num_aug_solves_b;           \
+    int32_t num_kkt_factors;            \
+    int32_t num_kkt_solves;             \
+    int32_t num_kkt_solves_b;
+
 #define VRN_FACTOR_INSTANCE_FIELDS
-#define VRN_FACTOR_SOLVE_FIELDS VRN_FACTOR_MA57_SOLVE_FIELDS VRN_FACTOR_MA27_SOLVE_FIELDS
+#define VRN_FACTOR_SOLVE_FIELDS \
+    VRN_FACTOR_MA57_SOLVE_FIELDS VRN_FACTOR_MA27_SOLVE_FIELDS VRN_FACTOR_PROFILE_SOLVE_FIELDS

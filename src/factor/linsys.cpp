@@ -5,6 +5,7 @@
 #include "factor/linsys.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -52,6 +53,7 @@ struct VrnLinsys {
     int32_t n = -1;
     int64_t nnz = -1;
     bool analysed = false;
+    int32_t profiledID = -1;  // system whose profile counters the phases feed, -1 none
 };
 
 namespace {
@@ -73,6 +75,21 @@ int guarded(VrnLinsys *ls, Body &&body)
         if (ls != nullptr) ls->info.valid = false;
         return VRN_LS_INTERRUPTED;
     }
+}
+
+enum ProfiledPhase { kPhaseAnalyse = 0, kPhaseFactor = 1, kPhaseSolve = 2 };
+
+// One phase call that reached the back end of a profiled system, counted
+// while the option debug is 1. Solves may run beside one another on one
+// factor, so the count is atomic.
+void countPhase(VR_context *vc, const VrnLinsys *ls, ProfiledPhase phase)
+{
+    if (ls->profiledID < 0 || vc->opt.debug != VR_DEBUG_PROBLEM) return;
+    int32_t *const counters[2][3] = {
+        {&vc->s.num_aug_factors, &vc->s.num_aug_solves, &vc->s.num_aug_solves_b},
+        {&vc->s.num_kkt_factors, &vc->s.num_kkt_solves, &vc->s.num_kkt_solves_b},
+    };
+    std::atomic_ref<int32_t>(*counters[ls->profiledID == 1 ? 1 : 0][phase]).fetch_add(1, std::memory_order_relaxed);
 }
 
 // What a back end answered, as the interface reports it.
@@ -133,6 +150,7 @@ int vrnLinsysConstruct(VR_context *vc, int32_t code, const VrnLinsysSettings &se
     ls->row = row;
     ls->state = state;
     ls->stop = settings.stop;
+    ls->profiledID = settings.profiled ? settings.linsysID : -1;
     *out = ls;
     return VRN_LS_OK;
 }
@@ -194,6 +212,11 @@ int32_t vrnLinsysOrderingUsed(const VrnLinsys *ls)
     return ls->row->orderingUsed != nullptr ? ls->row->orderingUsed(ls->state) : -1;
 }
 
+void vrnLinsysProfileAs(VrnLinsys *ls, int32_t linsysID)
+{
+    if (ls != nullptr && ls->profiledID >= 0) ls->profiledID = linsysID;
+}
+
 void vrnLinsysInvalidate(VrnLinsys *ls)
 {
     if (ls != nullptr) ls->info.valid = false;
@@ -224,6 +247,7 @@ int vrnLinsysAnalyse(VR_context *vc, VrnLinsys *ls, const VrnLinsysMatrix &m)
             const int rc = vrnLinsysInit(vc, ls, m);
             if (rc != VRN_LS_OK) return rc;
         }
+        countPhase(vc, ls, kPhaseAnalyse);
         const int rc = mapped(vc, ls, ls->row->analyse(vc, ls->state, m));
         if (rc == VRN_LS_OK) {
             ls->analysed = true;
@@ -244,6 +268,7 @@ int vrnLinsysFactor(VR_context *vc, VrnLinsys *ls, const VrnLinsysMatrix &m, int
             if (rc != VRN_LS_OK) return rc;
         }
         ++ls->info.factorisations;
+        countPhase(vc, ls, kPhaseFactor);
         return mapped(vc, ls, ls->row->factor(vc, ls->state, m, negEigLimit, ls->info));
     });
 }
@@ -270,6 +295,7 @@ int vrnLinsysSolveShared(VR_context *vc, const VrnLinsys *ls, const VrnLinsysMat
         return VRN_LS_NO_FACTOR;
     int rc = VRN_LS_NO_FACTOR;
     // Nothing may leave a concurrent solve by an exception.
+    countPhase(vc, ls, kPhaseSolve);
     try {
         rc = ls->row->solveShared(vc, ls->state, m, rhs, reals, ints);
     } catch (...) {
@@ -283,6 +309,7 @@ int vrnLinsysSolveShared(VR_context *vc, const VrnLinsys *ls, const VrnLinsysMat
 int vrnLinsysSolve(VR_context *vc, VrnLinsys *ls, const VrnLinsysMatrix &m, double *rhs)
 {
     if (ls == nullptr || !ls->info.valid || m.n != ls->n || m.nnz != ls->nnz) return VRN_LS_NO_FACTOR;
+    countPhase(vc, ls, kPhaseSolve);
     const int rc = guarded(ls, [&]() -> int { return mapped(vc, ls, ls->row->solve(vc, ls->state, m, rhs)); });
     for (int32_t i = 0; i < m.n; ++i)
         if (!std::isfinite(rhs[i])) rhs[i] = 0.0;

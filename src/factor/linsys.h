@@ -98,6 +98,9 @@ struct VrnLinsysSettings {
     int32_t numThreads = 1;   // threads of the solve (code 7 picks its automatic ordering by it)
     VrnLinsysBridge bridge = nullptr;
     VrnLinsysStop stop;  // none: never interrupted
+    // Its analyses, factorisations and solves feed the profile counters of
+    // system linsysID (factor/fields.h); one-off systems leave it off.
+    bool profiled = false;
 };
 
 // The resolved code of a system: the user routine when one is registered;
@@ -184,5 +187,9 @@ int vrnLinsysSolveShared(VR_context *vc, const VrnLinsys *ls, const VrnLinsysMat
 // of them); returns their count. -1 for another back end or without a
 // rank-deficient factor.
 int32_t vrnLinsysZeroPivots(const VrnLinsys *ls, int32_t *positions, int32_t capacity);
+// The system whose profile counters the phases of a profiled ls feed from
+// now on (a storage that holds either system in turn); nothing for one
+// that is not profiled.
+void vrnLinsysProfileAs(VrnLinsys *ls, int32_t linsysID);
 // Marks the factor stale (the values changed).
 void vrnLinsysInvalidate(VrnLinsys *ls);

@@ -9,6 +9,7 @@
 #include "core/output.h"
 #include "interior/agtag.h"
 #include "interior/augsys_internal.h"
+#include "interior/barrier_debug.h"
 
 namespace {
 
@@ -167,6 +168,7 @@ int vrnAugBuild(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay)
 
 void vrnAugPlaceValues(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay, const VrnAugIterate &it)
 {
+    const BarrierProfileTimer timer(vc, BAR_PROF_AUG_FORM, &vc->s.num_aug_forms);
     // Regularisation: none while singular matrices were rare, unless asked.
     double delta = 0.0;
     if (aug->regularizeCount > 2 || aug->reform) {

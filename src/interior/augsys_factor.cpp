@@ -42,6 +42,7 @@ VrnLinsysSettings vrnBarrierLinsysSettings(const VR_context *vc, int32_t linsysI
     s.numThreads = vc->num_threads;
     s.bridge = &VRCBlinsolver;
     s.stop = vrnBarrierFactorStop(vc);
+    s.profiled = true;
     return s;
 }
 
@@ -77,6 +78,7 @@ int switchSolver(VR_context *vc, VrnAugSystem *aug, int32_t code)
 // hybrid rule or of linsolver_used takes the system for this call.
 int analyse(VR_context *vc, VrnAugSystem *aug, bool &declined)
 {
+    const BarrierProfileTimer timer(vc, BAR_PROF_AUG_ANALYSE);
     const VrnLinsysMatrix mat = vrnAugMatrix(aug);
     if (aug->choice.callbackRegistered && !declined) {
         if (aug->code != VRN_LS_CALLBACK) {
@@ -122,7 +124,11 @@ int factorize(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay, const 
             if (rc != VRN_LS_OK) return VRN_AUG_NOT_FACTORED;
             aug->firstFactor = false;
         }
-        const int rc = vrnLinsysFactor(vc, aug->solver, vrnAugMatrix(aug), aug->dim + 1);
+        int rc = 0;
+        {
+            const BarrierProfileTimer timer(vc, BAR_PROF_AUG_FACTOR);
+            rc = vrnLinsysFactor(vc, aug->solver, vrnAugMatrix(aug), aug->dim + 1);
+        }
         if (rc < 0) return rc;
         // Stopped by the time limit: no retry, the stop test ends the run.
         if (rc == VRN_LS_INTERRUPTED) break;
@@ -216,7 +222,11 @@ int vrnAugSolve(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay, doub
     double bestRel = 1e20;
     bool converged = maxrefine < 1;
     for (;;) {
-        const int rc = vrnLinsysSolve(vc, aug->solver, mat, aug->resid);
+        int rc = 0;
+        {
+            const BarrierProfileTimer timer(vc, BAR_PROF_AUG_SOLVE);
+            rc = vrnLinsysSolve(vc, aug->solver, mat, aug->resid);
+        }
         ++passes;
         if (rc != VRN_LS_OK) return rc;
         if (maxrefine < 1) {

@@ -65,8 +65,9 @@ void printCpuBlock(const VR_context *vc, std::FILE *f)
 
 void printCommonTimes(const VR_context *vc, std::FILE *f)
 {
-    const double d = wallTime(vc, VRN_WT_SOLVE);
-    const double cpu = vc->timers ? vc->timers->cpu_sum[0] : 0.0;
+    // The solve is still running when the report is written: its time so far.
+    const double d = vc->timers ? getElapsedTime(vc->timers, VRN_WT_SOLVE) : 0.0;
+    const double cpu = vc->timers ? getElapsedTimeCPU(vc->timers, 0) : 0.0;
     std::fprintf(f, "Total solution time (real) ............ %12.5f  (CPU time = %8.3f)\n", d, cpu);
     const double ev = wallTime(vc, VRN_WT_EVAL_ALL);
     std::fprintf(f, "Total evaluation time ................. %12.5f           (%4.1f%% real time)\n", ev,
@@ -103,9 +104,9 @@ void printProfile(const VR_context *vc, std::FILE *f)
     printCpuBlock(vc, f);
     std::fprintf(f, "Timing information\n%s", kDashes);
     printCommonTimes(vc, f);
-    std::fprintf(f, "Time solving Normal subproblem ........ %12.5f\n", wallTime(vc, 11));
-    std::fprintf(f, "Time solving Tangential subproblem .... %12.5f\n", wallTime(vc, 12));
-    std::fprintf(f, "Time computing LS multipliers ......... %12.5f\n", wallTime(vc, 13));
+    std::fprintf(f, "Time solving Normal subproblem ........ %12.5f\n", wallTime(vc, BAR_PROF_NORMAL));
+    std::fprintf(f, "Time solving Tangential subproblem .... %12.5f\n", wallTime(vc, BAR_PROF_TANGENTIAL));
+    std::fprintf(f, "Time computing LS multipliers ......... %12.5f\n", wallTime(vc, BAR_PROF_LS_MULTIPLIERS));
     std::fprintf(f, "Av Product time/count ................. %12.5f / %6d\n", wallTime(vc, VRN_WT_AV),
                  static_cast<int>(vc->num_av_products));
     std::fprintf(f, "ATv Product time/count ................ %12.5f / %6d\n", wallTime(vc, VRN_WT_ATV),
@@ -114,36 +115,37 @@ void printProfile(const VR_context *vc, std::FILE *f)
                  static_cast<int>(vc->num_ata_products));
     std::fprintf(f, "Hv Product time/count ................. %12.5f / %6d\n", wallTime(vc, VRN_WT_HV),
                  static_cast<int>(vc->num_hv_products));
-    // The linear-system counters are not kept by this build: their rows
-    // show the timers with a count of 0.
-    static const struct {
+    const VrnSolveBlock &st = vc->s;
+    const struct {
         const char *fmt;
         int slot;
+        int32_t count;
     } kSystemRows[] = {
-        {"AUG Form time/count ................... %12.5f / %6d\n", 48},
-        {"AUG Analyze time/count ................ %12.5f / %6d\n", 14},
-        {"AUG Factorization time/count .......... %12.5f / %6d\n", 15},
-        {"AUG Backsolve time/count .............. %12.5f / %6d\n", 16},
-        {"KKT Form time/count ................... %12.5f / %6d\n", 49},
-        {"KKT Analyze time/count ................ %12.5f / %6d\n", 17},
-        {"KKT Factorization time/count .......... %12.5f / %6d\n", 18},
-        {"KKT Backsolve time/count .............. %12.5f / %6d\n", 19},
+        {"AUG Form time/count ................... %12.5f / %6d\n", BAR_PROF_AUG_FORM, st.num_aug_forms},
+        {"AUG Analyze time/count ................ %12.5f / %6d\n", BAR_PROF_AUG_ANALYSE, st.num_aug_factors},
+        {"AUG Factorization time/count .......... %12.5f / %6d\n", BAR_PROF_AUG_FACTOR, st.num_aug_solves},
+        {"AUG Backsolve time/count .............. %12.5f / %6d\n", BAR_PROF_AUG_SOLVE, st.num_aug_solves_b},
+        {"KKT Form time/count ................... %12.5f / %6d\n", BAR_PROF_KKT_FORM, st.num_kkt_analyses},
+        {"KKT Analyze time/count ................ %12.5f / %6d\n", BAR_PROF_KKT_ANALYSE, st.num_kkt_factors},
+        {"KKT Factorization time/count .......... %12.5f / %6d\n", BAR_PROF_KKT_FACTOR, st.num_kkt_solves},
+        {"KKT Backsolve time/count .............. %12.5f / %6d\n", BAR_PROF_KKT_SOLVE, st.num_kkt_solves_b},
     };
-    for (const auto &row : kSystemRows) std::fprintf(f, row.fmt, wallTime(vc, row.slot), 0);
+    for (const auto &row : kSystemRows) std::fprintf(f, row.fmt, wallTime(vc, row.slot), row.count);
     std::fprintf(f, "\nCounters\n%s", kDashes);
     const int iters = vc->num_iters;
     std::fprintf(f, "# Major Iterations (barrier) ..........%10d\n", iters);
     std::fprintf(f, "# Minor Iterations (barrier) ..........%10d\n", vc->num_bar_iters);
     std::fprintf(f, "# Global Phases (barrier) .............%10d\n", vc->s.num_global_phases);
-    // Global iterations are not kept: 0. The ratios print 0 rather than a
-    // division by zero when no iteration ran.
+    // The ratios print 0 rather than a division by zero when no iteration
+    // ran.
     const float ratioBase = iters > 0 ? static_cast<float>(iters) : 1.0f;
     const int restoration = vc->bar_switch_state != nullptr ? vc->bar_switch_state->restorationIters : 0;
-    std::fprintf(f, "# Global Iterations (barrier) .........%10d\n", 0);
-    std::fprintf(f, "%% Global Iterations (barrier) .........    %6.2f\n", 0.0f / ratioBase);
+    std::fprintf(f, "# Global Iterations (barrier) .........%10d\n", st.num_global_iters);
+    std::fprintf(f, "%% Global Iterations (barrier) .........    %6.2f\n",
+                 static_cast<float>(st.num_global_iters) / ratioBase);
     std::fprintf(f, "# Restoration Iterations (barrier) ....%10d\n", restoration);
     std::fprintf(f, "%% Restoration Iterations (barrier) ....    %6.2f\n", static_cast<float>(restoration) / ratioBase);
-    std::fprintf(f, "# Hessian Perturbations (barrier) .....%10d\n", 0);
+    std::fprintf(f, "# Hessian Perturbations (barrier) .....%10d\n", st.num_bar_perturbations);
     std::fprintf(f, "%s", kDashes);
 }
 

@@ -6,8 +6,54 @@
 // report and the next set-up opens them again for appending.
 #pragma once
 
+#include <cstdint>
+
+#include "core/context.h"
+#include "core/timers.h"
+
 struct VR_context;
 struct BarrierWork;
+
+// Wall-clock slots of the subproblems and linear-system phases in the profile.
+enum BarrierProfileSlot : int {
+    BAR_PROF_NORMAL = 11,
+    BAR_PROF_TANGENTIAL = 12,
+    BAR_PROF_LS_MULTIPLIERS = 13,
+    BAR_PROF_AUG_ANALYSE = 14,
+    BAR_PROF_AUG_FACTOR = 15,
+    BAR_PROF_AUG_SOLVE = 16,
+    BAR_PROF_KKT_ANALYSE = 17,
+    BAR_PROF_KKT_FACTOR = 18,
+    BAR_PROF_KKT_SOLVE = 19,
+    BAR_PROF_AUG_FORM = 48,
+    BAR_PROF_KKT_FORM = 49,
+};
+
+// Times one phase on its wall-clock slot while the option debug is 1 and,
+// given a counter, counts it once.
+class BarrierProfileTimer {
+public:
+    BarrierProfileTimer(VR_context *vc, int slot, int32_t *counter = nullptr)
+        : vc_(vc->opt.debug == VR_DEBUG_PROBLEM && vc->timers != nullptr ? vc : nullptr), slot_(slot)
+    {
+        if (vc_ == nullptr) return;
+        startTimer(vc_->timers, slot_);
+        if (counter != nullptr) ++*counter;
+    }
+    ~BarrierProfileTimer() { stop(); }
+    // Ends the frame early (once).
+    void stop()
+    {
+        if (vc_ != nullptr) stopTimer(vc_->timers, slot_);
+        vc_ = nullptr;
+    }
+    BarrierProfileTimer(const BarrierProfileTimer &) = delete;
+    BarrierProfileTimer &operator=(const BarrierProfileTimer &) = delete;
+
+private:
+    VR_context *vc_;
+    int slot_;
+};
 
 // 1 when nothing is to be opened or every file opened; 0 on failure with
 // return_code set (the files opened so far stay in the work until closed).

@@ -21,6 +21,7 @@
 #include "core/util_compare.h"
 #include "interior/barrier.h"
 #include "interior/barrier_debug.h"
+#include "interior/barrier_debug_tables.h"
 #include "interior/barrier_mu.h"
 #include "linalg/barrier_vec.h"
 #include "interior/barrier_work.h"
@@ -151,7 +152,12 @@ void stageMultipliers(VR_context *vc, BarrierWork *w)
 {
     const int64_t M = w->numConsTotal;
     if (M > 0) {
-        if (computeLambdaBar(vc, w) != 0) {
+        int rc = 0;
+        {
+            const BarrierProfileTimer timer(vc, BAR_PROF_LS_MULTIPLIERS);
+            rc = computeLambdaBar(vc, w);
+        }
+        if (rc != 0) {
             // No usable factor or a fatal failure: the multipliers stay.
             w->stepResult = BAR_STEP_ERROR;
             w->stage = BAR_STAGE_STOP_TEST;
@@ -219,6 +225,8 @@ bool stageStopTest(VR_context *vc, BarrierWork *w)
         }
     }
     printIterationLine(vc, w);
+    if (w->debugRowDue && vc->opt.debug == VR_DEBUG_PROBLEM) printDebugIterBar(vc, w);
+    w->debugRowDue = 0;
     w->stage = BAR_STAGE_AFTER_TEST;
     const bool newpointWanted = vc->opt.newpoint != VR_NEWPOINT_NONE || vc->newpt_callback != nullptr;
     if (newpointWanted && vc->num_iters > 0 && !w->newptDone &&
@@ -390,6 +398,7 @@ bool stageNormal(VR_context *vc, BarrierWork *w)
     BarrierCg *cg = w->cg;
     w->normalReused = 0;
     const double r = 0.8 * w->search.trustRadius;
+    BarrierProfileTimer normalTimer(vc, BAR_PROF_NORMAL);
     if (w->numConsTotal == 0) {
         std::fill_n(cg->normal, w->dim, 0.0);
         w->search.normalNorm2 = 0.0;
@@ -406,6 +415,7 @@ bool stageNormal(VR_context *vc, BarrierWork *w)
     // their own.
     if (w->numConsTotal > 0 && !w->normalReused && vc->is_mpec && w->switchEnabled && vc->bar_relax_active == 0)
         normalStepRestrictedPairs(vc, w);
+    normalTimer.stop();
     w->stage = w->normalReused ? BAR_STAGE_TANGENTIAL : BAR_STAGE_HESS_NORMAL;
     if (vc->algorithm_used != VR_ALG_BAR_DIRECT && w->prevStepResult == BAR_STEP_ACCEPTED) {
         const int kind = vc->bar_relax_active && vc->opt.hessian_no_f ? EVALH_NO_F : EVALH;
@@ -436,7 +446,12 @@ bool stageHessNormal(VR_context *vc, BarrierWork *w)
 // Stage 6.
 bool stageTangential(VR_context *vc, BarrierWork *w)
 {
-    if (tangentialStep(vc, w) != 0) {
+    int rc = 0;
+    {
+        const BarrierProfileTimer timer(vc, BAR_PROF_TANGENTIAL);
+        rc = tangentialStep(vc, w);
+    }
+    if (rc != 0) {
         finishRun(vc, w);
         return true;
     }
@@ -551,6 +566,7 @@ bool stageResult(VR_context *vc, BarrierWork *w)
     vc->num_bar_iters += 1;
     w->muRule.subproblemIters += 1;
     w->printDue = 1;
+    w->debugRowDue = 1;
     w->newptDone = 0;
     w->direct.retry = 0;
     w->direct.pcActive = 0;

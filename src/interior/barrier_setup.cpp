@@ -26,6 +26,7 @@
 #include "eval/eval.h"
 #include "eval/measures.h"
 #include "interior/barrier_debug.h"
+#include "interior/barrier_debug_tables.h"
 #include "interior/cone_quad.h"
 #include "interior/cone_setup.h"
 #include "interior/cones.h"
@@ -443,6 +444,8 @@ int initializeRun(VR_context *vc)
     vc->s.eval_state = VRN_STATE_SOLVING;
     vc->s.solve_stage = 1;
     if (fresh) vc->s.bar_restart_due = 0;
+    // The set-up time of the profile, up to the first iteration line.
+    if (fresh && vc->opt.debug == VR_DEBUG_PROBLEM && vc->timers != nullptr) startTimer(vc->timers, VRN_WT_ALG_INIT);
     // The debug files live in the work the driver frees between runs: a
     // restart appends to what the earlier runs wrote.
     if (!openBarrierDebugFiles(vc, fresh ? 0 : 1)) {
@@ -523,7 +526,7 @@ int initializeRun(VR_context *vc)
             w->feasErrorInit = vc->best_feas_error = vc->feas_error;
         }
         if (vc->opt.outlev >= 2) printIterHead(vc, vc->opt.outlev, vc->num_iters, vc->pre_obj_value, vc->feas_error);
-        if (vc->opt.debug == VR_DEBUG_PROBLEM && vc->timers != nullptr) stopTimer(vc->timers, 10);
+        if (vc->opt.debug == VR_DEBUG_PROBLEM && vc->timers != nullptr) stopTimer(vc->timers, VRN_WT_ALG_INIT);
     }
     startFeasibleMode(vc, w);
     // A start in the restoration phase takes mu from the row values.
@@ -570,7 +573,11 @@ int initializeRun(VR_context *vc)
         barrierKKTalloc(vc, w);
         barrierKKTinit(vc, w);
     }
-    return setupTimeUp(vc, fresh) ? -1 : 0;
+    if (setupTimeUp(vc, fresh)) return -1;
+    if (fresh && vc->opt.debug == VR_DEBUG_PROBLEM && vc->opt.outlev > 1)
+        printDebugHeadBar(vc, w, w->dim, w->numConsTotal, 0, w->consValues, vc->pre_obj_value, vc->feas_error, w->mu,
+                          w->search.trustRadius, vc->merit_penalty, w->fval);
+    return 0;
 }
 
 }  // namespace

@@ -147,6 +147,7 @@ struct BarrierSearch {
     int32_t socTaken;               // a second-order correction was taken  // initI15
     int32_t trialEvaluated;         // the last trial was evaluated with defined values  // lsEvalTrial
     int32_t socTried;               // a second-order correction was tried
+    double socNorm;                 // ||correction|| of the last second-order correction
     int32_t descentOk;              // the direct step can give a positive predicted reduction  // lsDescentOk
     int32_t tinyStepCount;          // tiny steps accepted in this solve  // lsRejectCount
     int32_t lastTrialTiny;          // the last trial was accepted as a tiny step  // lsStepCount
@@ -454,6 +455,7 @@ struct BarrierWork : VrnAlgorithmWork {
     // Debug files of the method (BarrierDebugFile order), open at debug 1
     // with outlev > 0; null: no trace.
     std::FILE *debugFiles[7];
+    int32_t debugRowDue;  // an iteration ended whose table rows are not written yet
 
     // ---- set-up words of the run (interior/barrier.h) ------------------------
     int32_t mainModeDue;

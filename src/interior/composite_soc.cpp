@@ -84,7 +84,8 @@ bool barrierComputeSOC(VR_context *vc, BarrierWork *w)
     }
     for (int32_t j = 0; j < D; ++j)
         if (!std::isfinite(dSoc[j])) return false;
-    if (barrierNorm2(dSoc, D) > 2.0 * barrierNorm2(dx, D)) return false;
+    s.socNorm = barrierNorm2(dSoc, D);
+    if (s.socNorm > 2.0 * barrierNorm2(dx, D)) return false;
     for (int32_t j = 0; j < D; ++j) d[j] = dx[j] + dSoc[j];
     zeroHonouredFixed(vc, w, d);
 

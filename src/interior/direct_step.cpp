@@ -169,6 +169,7 @@ bool factorWithInertiaCorrection(VR_context *vc, BarrierWork *w, bool *usable)
     w->direct.regDeltaLast = delta;
     w->direct.lastFactorOk = ok ? 1 : 0;
     w->direct.numBarPerturbations += k;
+    if (vc->opt.debug == VR_DEBUG_PROBLEM) vc->s.num_bar_perturbations += k;
     return ok;
 }
 

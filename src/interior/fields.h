@@ -83,13 +83,23 @@ struct BarrierSwitchState;
 //   bar_feas_announced: "Starting feasible mode" was printed in this solve
 //   bar_saved_aug_form, bar_saved_kkt_form: linear-system forms kept while
 //                       a feasibility restoration runs
-#define VRN_INTERIOR_SOLVE_FIELDS \
-    int32_t stop_counter_a;       \
-    int32_t num_global_phases;    \
-    double bar_switch_mu;         \
-    double bar_main_mu;           \
-    int32_t switch_count_c;       \
-    int32_t bar_restart_due;      \
-    int32_t bar_feas_announced;   \
-    int32_t bar_saved_aug_form;   \
-    int32_t bar_saved_kkt_form;
+// Profile counters of the method (debug 1 only), named as in the profile
+// report:
+//   num_aug_forms:     assemblies of the augmented matrix
+//   num_kkt_analyses:  assemblies of the KKT matrix
+//   num_bar_perturbations: Hessian shifts tried by the inertia correction
+//   num_global_iters:  stop tests made in the global phase
+#define VRN_INTERIOR_SOLVE_FIELDS  \
+    int32_t stop_counter_a;        \
+    int32_t num_global_phases;     \
+    double bar_switch_mu;          \
+    double bar_main_mu;            \
+    int32_t switch_count_c;        \
+    int32_t bar_restart_due;       \
+    int32_t bar_feas_announced;    \
+    int32_t bar_saved_aug_form;    \
+    int32_t bar_saved_kkt_form;    \
+    int32_t num_aug_forms;         \
+    int32_t num_kkt_analyses;      \
+    int32_t num_bar_perturbations; \
+    int32_t num_global_iters;

@@ -93,6 +93,7 @@ void useSolver(VR_context *vc, BarrierWork *w, int32_t code)
     w->kkt.outsideReleased = 0;
     const int rc = vrnBarrierLinsysOpen(vc, &w->kkt.linsolver, settingsOf(vc, w), matrixOf(w), &w->kkt.solver);
     if (rc < 0) vrn_unwind(vc, rc);
+    profileHeldSystem(w);
     w->kkt.analysisNeeded = 1;
     w->kkt.factorOk = 0;
 }
@@ -412,12 +413,15 @@ void regularisationValues(VR_context *vc, BarrierWork *w)
 void barrierKKTform(VR_context *vc, BarrierWork *w, int flag)
 {
     if (w->kkt.dim == 0) return;
-    const DebugTimer timer(vc, kTimerForm);
+    // The low-memory storage may hold the augmented matrix.
+    const DebugTimer timer(vc, w->kkt.holdsAug ? BAR_PROF_AUG_FORM : BAR_PROF_KKT_FORM,
+                           w->kkt.holdsAug ? &vc->s.num_aug_forms : &vc->s.num_kkt_analyses);
     const double err = std::max(vc->feas_error, vc->opt_error);
     w->kkt.pertTol = std::min(0.01 * err, 1e-8);
     if (w->mu < w->kkt.pertTol && w->numS + w->numConeVars > 0) w->kkt.pertTol = w->mu;
     if (flag == 1) regularisationValues(vc, w);
     const bool aug = w->kkt.holdsAug != 0;
+    profileHeldSystem(w);
     const double e = aug ? w->kkt.regPrimal : w->kkt.regDual, g = w->kkt.augRegvalue;
 
     // One storage for both systems: the augmented factor goes with it.

@@ -32,7 +32,7 @@ int failed(BarrierWork *w, int32_t bound)
 // this call. VRN_LS_OK or VRN_LS_ANALYSIS_FAILED.
 int analyse(VR_context *vc, BarrierWork *w, bool &declined)
 {
-    const DebugTimer timer(vc, kTimerAnalyse);
+    const DebugTimer timer(vc, phaseSlot(w, kTimerAnalyse));
     if (vc->linsys_callback != nullptr && !declined) {
         if (w->kkt.linsolver != VRN_LS_CALLBACK) useSolver(vc, w, VRN_LS_CALLBACK);
         const int rc = vrnLinsysAnalyse(vc, w->kkt.solver, matrixOf(w));
@@ -113,7 +113,7 @@ int barrierKKTfactor(VR_context *vc, BarrierWork *w, int32_t negEigBound)
         int rc = 0;
         vrnLinsysSetPerturbation(w->kkt.solver, w->kkt.pertTol);
         {
-            const DebugTimer timer(vc, kTimerFactor);
+            const DebugTimer timer(vc, phaseSlot(w, kTimerFactor));
             rc = vrnLinsysFactor(vc, w->kkt.solver, matrixOf(w), limit);
         }
         if (rc < 0) vrn_unwind(vc, rc);

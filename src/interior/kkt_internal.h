@@ -6,29 +6,25 @@
 #include "core/context.h"
 #include "core/timers.h"
 #include "factor/linsys.h"
+#include "interior/barrier_debug.h"
 #include "interior/barrier_work.h"
 
 namespace kktimpl {
 
 // Wall-clock slots of the KKT phases, timed at debug level 1.
-enum KktTimerSlot : int { kTimerAnalyse = 17, kTimerFactor = 18, kTimerSolve = 19, kTimerForm = 49 };
-
-// Times one phase for the profile at debug level 1.
-struct DebugTimer {
-    VR_context *vc;
-    int slot;
-    bool on;
-    DebugTimer(VR_context *c, int s) : vc(c), slot(s), on(c->opt.debug == VR_DEBUG_PROBLEM && c->timers != nullptr)
-    {
-        if (on) startTimer(vc->timers, slot);
-    }
-    ~DebugTimer()
-    {
-        if (on) stopTimer(vc->timers, slot);
-    }
-    DebugTimer(const DebugTimer &) = delete;
-    DebugTimer &operator=(const DebugTimer &) = delete;
+enum KktTimerSlot : int {
+    kTimerAnalyse = BAR_PROF_KKT_ANALYSE,
+    kTimerFactor = BAR_PROF_KKT_FACTOR,
+    kTimerSolve = BAR_PROF_KKT_SOLVE,
+    kTimerForm = BAR_PROF_KKT_FORM,
 };
+
+using DebugTimer = BarrierProfileTimer;
+
+// The low-memory storage holds the augmented matrix at times: its phases
+// are profiled as the augmented system's then (slots 14 to 16, linsysID 0).
+inline int phaseSlot(const BarrierWork *w, int kktSlot) { return w->kkt.holdsAug ? kktSlot - 3 : kktSlot; }
+inline void profileHeldSystem(BarrierWork *w) { vrnLinsysProfileAs(w->kkt.solver, w->kkt.holdsAug ? 0 : 1); }
 
 enum class RowKind { Eq, Ineq, ConeOrAux, Fixed, Bound };
 

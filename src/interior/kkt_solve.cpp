@@ -221,7 +221,7 @@ int barrierKKTsolve(VR_context *vc, BarrierWork *w, double *, double *x, double 
         return BAR_KKT_OK;
     }
     if (w->kkt.dim == 0 || !w->kkt.factorOk) return BAR_KKT_NO_FACTOR;
-    const DebugTimer timer(vc, kTimerSolve);
+    const DebugTimer timer(vc, phaseSlot(w, kTimerSolve));
     const int32_t n = w->kkt.dim, full = w->dim + w->numConsTotal;
     const bool correct = f != 1 && limitedMemory(vc, w);
     if (correct && lmKKTdiagonalOnly(vc, w)) {

@@ -14,6 +14,7 @@ void enterGlobalPhase(VR_context *vc, BarrierWork *w)
 {
     w->stop.globalPhase = 1;
     if (++w->stop.globalUpdates == 1) ++vc->s.num_global_phases;
+    if (vc->opt.debug == VR_DEBUG_PROBLEM) ++vc->s.num_global_iters;
 }
 
 double ratio(double e, double scale) { return scale > 0.0 ? e / scale : e; }

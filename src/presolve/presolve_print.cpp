@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/context.h"
 #include "core/output.h"
@@ -119,4 +120,48 @@ void printPresolvingConstraint(VR_context *vc, int32_t con, int32_t labels)
     if (shape == kEquality) appendf(line, " = %g", hasUp ? up : lo);
     line += "\n";
     vrn_printf(vc, "%s", line.c_str());
+}
+
+void appendVariableBounds(std::string &s, const std::string &name, double lo, double up, double range)
+{
+    if (lo > -range)
+        appendf(s, "%g <=", lo);
+    else
+        s += "\t    ";
+    s += " ";
+    s += name;
+    if (up < range)
+        appendf(s, " <= %g", up);
+    else
+        s += lo > -range ? "    \t" : " free\t";
+}
+
+void printPresolvingConstraints(VR_context *vc)
+{
+    for (int32_t i = 0; i < vc->num_cons; ++i)
+        if (vc->con_removed == nullptr || vc->con_removed[i] == 0) printPresolvingConstraint(vc, i, 1);
+}
+
+void printPresolvingVariableConstraints(VR_context *vc, int32_t var)
+{
+    const Presolve *ps = vc->presolver;
+    if (ps == nullptr || ps->rowJac == nullptr || ps->colJac == nullptr || var < 0 || var >= vc->num_vars) return;
+    const SparseStorage *R = ps->rowJac, *C = ps->colJac;
+    const double range = vc->opt.bndrange;
+    std::vector<char> printed(static_cast<size_t>(vc->num_vars), 0);
+    for (int64_t q = C->rowRange[var].start; q < C->rowRange[var].end; ++q) {
+        const int32_t con = C->indices[q];
+        if (vc->con_removed != nullptr && vc->con_removed[con] != 0) continue;
+        printPresolvingConstraint(vc, con, 1);
+        for (int64_t p = R->rowRange[con].start; p < R->rowRange[con].end; ++p) {
+            const int32_t v = R->indices[p];
+            if (printed[v] || vc->var_removed[v] != 0) continue;
+            printed[v] = 1;
+            std::string name, line;
+            appendName(name, vc->var_names, v, 'x');
+            appendVariableBounds(line, name, vc->app_xLoPresolve[v], vc->app_xUpPresolve[v], range);
+            line += "\n";
+            vrn_printf(vc, "%s", line.c_str());
+        }
+    }
 }

@@ -752,6 +752,7 @@ TEST(StopTest, KktRuleEntersTheGlobalPhaseWithoutProgress)
     ASSERT_NE(r.w, nullptr);
     BarrierWork *w = r.w;
     r.vc->opt.bar_globalize = BAR_GLOBALIZE_KKT;
+    r.vc->opt.debug = VR_DEBUG_PROBLEM;  // the profile counts the global iterations
     r.vc->feas_error_scale = r.vc->opt_error_scale = 1.0;
     r.vc->feas_error = 0.0;
     for (int32_t j = 0; j < w->numConsTotal; ++j) w->lambda[j] = 0.0;  // no complementarity
@@ -770,6 +771,7 @@ TEST(StopTest, KktRuleEntersTheGlobalPhaseWithoutProgress)
     }
     EXPECT_EQ(w->stop.globalUpdates, 2);
     EXPECT_EQ(r.vc->s.num_global_phases, 1);
+    EXPECT_EQ(r.vc->s.num_global_iters, 2);
 }
 
 }  // namespace

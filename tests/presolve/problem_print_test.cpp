@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "common/instance_fixture.h"
 #include "common/temp_dir.h"
 #include "core/context.h"
+#include "model/problem_checks.h"
 #include "presolve/problem_print.h"
 
 namespace {
@@ -71,6 +73,20 @@ const char *const kSmallText =
     "0 <= x0 <= 10\n"
     "\t     x1 free\t\n"
     "\nEnd\n";
+
+// Frees an instance whose presolved problem a test set up from its own
+// arrays, detaching them first.
+void releasePresolved(VR_context *vc)
+{
+    vc->num_vars = vc->num_cons = 0;
+    vc->var_names = vc->con_names = nullptr;
+    vc->var_pre_index = vc->con_pre_index = nullptr;
+    vc->pre_num_vars = vc->pre_num_cons = 0;
+    vc->pre_objgrad = vc->pre_var_lobnds = vc->pre_var_upbnds = vc->pre_con_lobnds = vc->pre_con_upbnds = nullptr;
+    vc->pre_x = nullptr;
+    vc->pre_jac_nnz = 0, vc->pre_jac_index_cons = vc->pre_jac_index_vars = nullptr, vc->pre_jac_values = nullptr;
+    VRN_free(&vc);
+}
 
 class ProblemPrint : public ::testing::Test {
 protected:
@@ -195,13 +211,142 @@ TEST_F(ProblemPrint, PresolvedProblemUsesUserNames)
     EXPECT_EQ(getVarAppIndexFromPreIndex(vc, 0), 1);
     EXPECT_EQ(getConAppIndexFromPreIndex(vc, 0), 1);
     EXPECT_EQ(getConAppIndexFromPreIndex(vc, 5), 5);
-    vc->num_vars = vc->num_cons = 0;
-    vc->var_names = vc->con_names = nullptr;
-    vc->var_pre_index = vc->con_pre_index = nullptr;
-    vc->pre_num_vars = vc->pre_num_cons = 0;
-    vc->pre_objgrad = vc->pre_var_lobnds = vc->pre_var_upbnds = vc->pre_con_lobnds = vc->pre_con_upbnds = nullptr;
-    vc->pre_jac_nnz = 0, vc->pre_jac_index_cons = vc->pre_jac_index_vars = nullptr, vc->pre_jac_values = nullptr;
+    releasePresolved(vc);
+}
+
+// The single-item printers and the sections on the small problem at the
+// point x = (4, 1).
+TEST_F(ProblemPrint, SingleItems)
+{
+    vrtest::Captured out;
+    VR_context *vc = vrtest::newCapturedCoreInstance(&out);
+    problem.install(vc);
+    double x[2] = {4, 1};
+    vc->app_x = x;
+    const double half = 0.5;
+    int32_t i1[] = {0}, i2[] = {1};
+    vc->num_compcons = 1, vc->ccon_index1 = i1, vc->ccon_index2 = i2;
+    struct Case {
+        const char *what;
+        std::function<void()> print;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"constraint with its variables", [&] { printAppConstraint(vc, 1, 0, 0, 0, 1, 0, 1); },
+         "c1: + 2 x0 - x1 = 2\t(feas=5)\n0 <= x0 <= 10\t(=4)\n\t     x1 free\t\t(=1)\n"
+         "Constraint lin. variables terms value: 7\n"},
+        {"missing constraint", [&] { printAppConstraint(vc, 5, 0, 0, 0, 0, 0, 0); }, "Constraint not found.\n"},
+        {"variable", [&] { printVariable(vc, 3, nullptr, nullptr, &half, -1e20, 2); }, "\t     x3 <= 2\t(l=0.5)\n"},
+        {"named variable", [&] { printVariable(vc, 3, "y", nullptr, nullptr, 1, 1e20); }, "1 <= y    \t\n"},
+        {"application variable", [&] { printAppVariable(vc, 0, 0, 1, 0); }, "0 <= x0 <= 10\t(=4)\n"},
+        {"terms", [&] { printLinExpression(vc, 1, 0, -1), printLinExpression(vc, 0, 0, 2.5); }, " - x1 + 2.5 x0"},
+        {"pair", [&] { printCompConstraint(vc, 0, 0, 1, 0, nullptr, x); }, "cc0#compcon: x0 \u27c2 x1\t(feas=4)\n"},
+        {"named pair", [&] { printCompConstraint(vc, 0, 0, 1, 0, "p", nullptr); }, "p x0 \u27c2 x1\n"},
+        {"objective", [&] { printObjective(vc, 1, 0, 2, problem.grad, 0, 3.5, 1); },
+         "max\nobj_grad: x0: 1, x1: 2\t(=3.5)\n"},
+        {"sections", [&] { printConstraintSection(vc), printBoundsSection(vc), printEnd(vc); },
+         "\nSubject To\n\nBounds\n\nEnd\n"},
+        {"constraint section", [&] { printAppConstraints(vc, 0, 0, 0, 0, 0); },
+         "c0: 1 <= + x0 + x1 <= 3\nc1: + 2 x0 - x1 = 2\ncc0#compcon: x0 \u27c2 x1\n"},
+    };
+    for (const Case &c : cases) {
+        out.text.clear();
+        c.print();
+        EXPECT_EQ(out.text, c.text) << c.what;
+    }
+    // Bounds equal within the tolerance of the bound kinds: an equality
+    // when the row's kind says so, a range otherwise.
+    problem.cup[1] = 2.0 + 4e-16;
+    int32_t kinds[] = {VRN_BND_RANGE, VRN_BND_EQUAL};
+    out.text.clear();
+    printAppConstraint(vc, 1, 0, 0, 0, 0, 0, 0);
+    vc->con_struct_types = kinds;
+    printAppConstraint(vc, 1, 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(out.text, "c1: 2 <= + 2 x0 - x1 <= 2\nc1: + 2 x0 - x1 = 2\n");
+    vc->con_struct_types = nullptr;
+    vc->app_x = nullptr;
+    vc->num_compcons = 0, vc->ccon_index1 = vc->ccon_index2 = nullptr;
+    SmallProblem::uninstall(vc);
     VRN_free(&vc);
+}
+
+// The presolved constraint is found from the first position of its run
+// whichever position the search meets first; a removed user constraint and a
+// row without entries are reported; the name arrays follow the maps.
+TEST_F(ProblemPrint, PresolvedLookupsAndNames)
+{
+    vrtest::Captured out;
+    VR_context *vc = vrtest::newCapturedCoreInstance(&out);
+    int32_t jc[] = {0, 0, 2, 2, 2}, jx[] = {0, 1, 0, 1, 2};
+    double jv[] = {1, 1, 1, -1, 3}, lo[] = {-1e20, -1e20, -1e20}, up[] = {1e20, 1e20, 1e20};
+    double clo[] = {-1e20, -1e20, 0}, cup[] = {1, 1, 0}, px[] = {1, 2, 3};
+    int32_t varPre[] = {0, -1, 1, 2}, conPre[] = {0, -1, 1, 2};
+    vc->num_vars = 4, vc->num_cons = 4;
+    vc->var_pre_index = varPre, vc->con_pre_index = conPre;
+    vc->pre_num_vars = 3, vc->pre_num_cons = 3;
+    vc->pre_var_lobnds = lo, vc->pre_var_upbnds = up, vc->pre_con_lobnds = clo, vc->pre_con_upbnds = cup;
+    vc->pre_x = px;
+    vc->pre_jac_nnz = 5, vc->pre_jac_index_cons = jc, vc->pre_jac_index_vars = jx, vc->pre_jac_values = jv;
+    int64_t first = -1, end = -1;
+    EXPECT_EQ(findPreConstraintStart(vc, 2, &first, &end), 0);
+    EXPECT_EQ(first, 2);
+    EXPECT_EQ(end, 5);
+    EXPECT_EQ(findPreConstraintStart(vc, 1, &first, &end), 2);
+    EXPECT_EQ(first, 5);
+    EXPECT_EQ(end, 5);
+    printPreConstraint(vc, 2, 0, 0, 1, 1, 0);
+    EXPECT_EQ(out.text,
+              "c2: + x0 - x1 + 3 x2 = 0\t(feas=8)\n\t     x0 free\t\t(=1)\n\t     x1 free\t\t(=2)\n"
+              "\t     x2 free\t\t(=3)\nConstraint lin. variables terms value: 8\n");
+    out.text.clear();
+    printPreConstraint(vc, 1, 1, 0, 0, 0, 0);
+    printPreConstraint(vc, 1, 0, 0, 0, 0, 0);
+    EXPECT_EQ(out.text, "Removed constraint.\nConstraint not found.\n");
+    char **names = nullptr;
+    EXPECT_EQ(getPreVariablesNames(vc, &names), 0);
+    ASSERT_NE(names, nullptr);
+    EXPECT_STREQ(names[0], "x0");
+    EXPECT_STREQ(names[1], "x2");
+    EXPECT_STREQ(names[2], "x3");
+    EXPECT_EQ(getPreVariablesNames(vc, &names), 0);  // the first array is freed
+    freePreVariablesNames(vc, &names);
+    EXPECT_EQ(names, nullptr);
+    char a[] = "a", b[] = "b", c[] = "c", d[] = "d";
+    char *cnames[] = {a, b, c, d};
+    vc->con_names = cnames;
+    EXPECT_EQ(getPreConstraintsNames(vc, &names), 0);
+    EXPECT_STREQ(names[1], "c");
+    EXPECT_STREQ(names[2], "d");
+    freePreConstraintsNames(vc, &names);
+    releasePresolved(vc);
+}
+
+// A quadratic row prints its quadratic part in brackets (a square with the
+// user's coefficient, a unit coefficient as a bare sign), then its linear
+// terms: x0 + x0^2 + 3 x0 x1 - x1 x2 + 2 x2 <= 5 over three variables, with
+// x3 linear in the row and the objective x3.
+TEST_F(ProblemPrint, QuadraticRowsShowTheirQuadraticPart)
+{
+    vrtest::Captured out;
+    VR_context *vc = vrtest::newCapturedInstance(&out);
+    ASSERT_EQ(VR_add_vars(vc, 4, nullptr), 0);
+    ASSERT_EQ(VR_add_cons(vc, 1, nullptr), 0);
+    ASSERT_EQ(VR_set_con_upbnd(vc, 0, 5.0), 0);
+    const int lv[] = {0, 2, 3};
+    const double lc[] = {1.0, 2.0, -1.0};
+    ASSERT_EQ(VR_add_con_linear_struct_one(vc, 3, 0, lv, lc), 0);
+    const int q1[] = {0, 0, 1}, q2[] = {0, 1, 2};
+    const double qc[] = {1.0, 3.0, -1.0};
+    ASSERT_EQ(VR_add_con_quadratic_struct_one(vc, 3, 0, q1, q2, qc), 0);
+    const int ov[] = {3};
+    const double oc[] = {1.0};
+    ASSERT_EQ(VR_add_obj_linear_struct(vc, 1, ov, oc), 0);
+    ASSERT_EQ(VR_update(vc), 0);
+    out.text.clear();
+    printAppProblem(vc, 0, 0, 0, 0, 1);
+    EXPECT_NE(out.text.find("c0#quad: [ + x0^2 +3 x0 * x1 - x1 * x2 ] + x0 + 2 x2 - x3 <= 5\n"), std::string::npos)
+        << out.text;
+    VR_free(&vc);
 }
 
 }  // namespace
