@@ -97,6 +97,16 @@ void forEachArray(ActiveWork &w, VR_context *vc, const F &f)
     for (auto &p : w.modelN) f(p, n, false);
     for (auto &p : w.modelM) f(p, m, false);
     f(w.modelRhs, 2 * n + m, false);
+    // LP step.
+    f(w.jacColCount, n, false);
+    f(w.lpFill, cols, false);
+    f(w.lpColCount, cols, false);
+    f(w.lpXSave, cols + m + 1, false);
+    f(w.lpXBest, cols + m + 1, false);
+    f(w.lpBasisSave, cols + rows, false);
+    f(w.lpBasisBest, cols + rows, false);
+    f(w.xPrev, n, false);
+    f(w.lpElastic, m, false);
 }
 
 // The optional arrays: sizes by the options in force (zero: not made).
@@ -119,6 +129,10 @@ void forEachOptional(ActiveWork &w, VR_context *vc, const F &f)
     const bool misqp = vc->s.act_i15 != 0;
     f(w.misqpBestX, misqp ? vc->num_vars : 0, false);
     f(w.misqpBestC, misqp ? vc->num_cons : 0, false);
+    f(w.qnX, qn ? w.n : 0, false);
+    for (double *&v : w.qnWork) f(v, qn ? w.n : 0, false);
+    f(w.gradTrial, w.n, false);
+    f(w.aTrial, w.nnzA, false);
 }
 
 struct Freer {

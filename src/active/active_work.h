@@ -82,15 +82,34 @@ struct ActiveWork : VrnAlgorithmWork {
     AsAugSystem *aug = nullptr;
     // Mixed-integer SQP best point in the user's terms.
     double *misqpBestX = nullptr, *misqpBestC = nullptr;
-    // the KKT system and the EQP step (active/as_kkt.h, active/as_eqp.h)
-    AsKktSystem *kkt = nullptr;
-    AsEqpWork *eqp = nullptr;
     // Scratch of the merit models, the step routines and the model line
     // searches (active/as_merit.h): n and m entries each, and a right-hand
     // side of the working-set systems (2n + m).
     double *modelN[4] = {};
     double *modelM[4] = {};
     double *modelRhs = nullptr;
+    // the KKT system and the EQP step (active/as_kkt.h, active/as_eqp.h)
+    AsKktSystem *kkt = nullptr;
+    AsEqpWork *eqp = nullptr;
+    // Active-set iteration: the point of the saved quasi-Newton gradient and
+    // Jacobian (qnGrad, qnJac), the pair's work vectors (step, gradient
+    // change, two more) [n each], and whether the saved half waits for its
+    // new half (1 after an accepted step) or the matrix was started.
+    double *qnX = nullptr;
+    double *qnWork[4] = {};
+    int32_t qnPairReady = 0, qnStarted = 0;
+    // The gradient [n] and row Jacobian values [act_l4] at an accepted trial
+    // point, installed once both are known to be defined.
+    double *gradTrial = nullptr, *aTrial = nullptr;
+    // LP step: entries per Jacobian column [n], entries per LP column and
+    // their fill counters [lpCols], the saved and best LP solutions
+    // [lpCols + m + 1] and bases [lpCols + LP rows], the previous iterate [n].
+    int64_t *jacColCount = nullptr, *lpFill = nullptr;
+    int32_t *lpColCount = nullptr;
+    double *lpXSave = nullptr, *lpXBest = nullptr;
+    int32_t *lpBasisSave = nullptr, *lpBasisBest = nullptr;
+    double *xPrev = nullptr;
+    int32_t *lpElastic = nullptr;  // m: first elastic column of every row
 };
 
 // Shapes of the rows, the LP subproblem and the linear systems (instance

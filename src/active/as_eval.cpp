@@ -1,6 +1,7 @@
 // Evaluations of the active-set method (see as_eval.h).
 #include "active/as_eval.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "active/active_work.h"
@@ -11,6 +12,9 @@
 #include "core/output.h"
 #include "eval/eval.h"
 #include "eval/space.h"
+#include "eval/measures.h"
+#include "linalg/blas_kernels.h"
+#include "linalg/quasi_newton_dense.h"
 #include "linalg/quasi_newton_lbfgs.h"
 #include "linalg/sparse_products.h"
 
@@ -167,7 +171,79 @@ int userHv(VR_context *vc, int request, int32_t n, const double *x, const double
     return failed;
 }
 
+bool quasiNewton(const VR_context *vc)
+{
+    const int32_t h = vc->hessopt_used;
+    return h == VR_HESSOPT_BFGS || h == VR_HESSOPT_SR1 || h == VR_HESSOPT_LBFGS;
+}
+
+// g = objGrad + J^T lambda over the solver problem (its sign convention).
+void lagrangianGradient(VR_context *vc, int32_t n, const double *objGrad, const double *jac, double *g)
+{
+    for (int32_t j = 0; j < n; ++j) g[j] = objGrad[j];
+    (void)getDualFeas(vc, n, vc->pre_num_cons, vc->pre_jac_nnz, vc->pre_jac_index_cons, vc->pre_jac_index_vars, jac, g,
+                      vc->pre_lambda, nullptr, g);
+}
+
 }  // namespace
+
+void slqpSaveQNPoint(VR_context *vc, const double *x)
+{
+    ActiveWork *w = activeWork(vc);
+    if (!quasiNewton(vc) || w == nullptr || w->qnX == nullptr) return;
+    const int32_t n = vc->pre_num_vars;
+    std::copy_n(x, n, w->qnX);
+    std::copy_n(vc->pre_objgrad, n, w->qnGrad);
+    if (vc->pre_jac_nnz > 0) std::copy_n(vc->pre_jac_values, vc->pre_jac_nnz, w->qnJac);
+    w->qnPairReady = 0;
+}
+
+void slqpFormQN(VR_context *vc, const double *x)
+{
+    ActiveWork *w = activeWork(vc);
+    if (!quasiNewton(vc) || w == nullptr || w->qnX == nullptr) return;
+    const int32_t n = vc->pre_num_vars;
+    const int32_t kind = vc->hessopt_used;
+    const bool dense = kind != VR_HESSOPT_LBFGS;
+    if (!w->qnStarted) {
+        // The first matrix of a solve is the identity.
+        if (dense) qnDenseReset(n, vc->pre_hess_values, nullptr);
+        if (!dense) {
+            if (w->lbfgs.S == nullptr) qnLbfgsMake(vc, &w->lbfgs, n, vc->opt.lmsize);
+            qnLbfgsReset(&w->lbfgs);
+        }
+        w->qnStarted = 1;
+        w->qnPairReady = 0;
+        return;
+    }
+    if (!w->qnPairReady) return;  // one update per accepted step
+    w->qnPairReady = 0;
+    // Both gradients with the current multipliers, so that y carries only
+    // the curvature along s.
+    double *s = w->qnWork[0], *y = w->qnWork[1], *gNew = w->qnWork[2], *gOld = w->qnWork[3];
+    lagrangianGradient(vc, n, vc->pre_objgrad, vc->pre_jac_values, gNew);
+    lagrangianGradient(vc, n, w->qnGrad, w->qnJac, gOld);
+    for (int32_t j = 0; j < n; ++j) {
+        s[j] = x[j] - w->qnX[j];
+        y[j] = gNew[j] - gOld[j];
+    }
+    if (n == 0 || cdnrm2(vc, n, s, 1) <= 0.0) return;
+    // The dense updates use gOld and gNew as their work once y is formed.
+    bool updated = false;
+    switch (kind) {
+    case VR_HESSOPT_BFGS:
+        updated = qnDenseBfgs(vc, n, vc->pre_hess_values, s, y, w->qnStarted == 1, vc->opt.bfgs_scaling, nullptr,
+                              gNew) == QN_DENSE_UPDATED;
+        break;
+    case VR_HESSOPT_SR1:
+        updated = qnDenseSr1(vc, n, vc->pre_hess_values, s, y, nullptr, gNew, gOld) == QN_DENSE_UPDATED;
+        break;
+    default:
+        updated = qnLbfgsUpdate(vc, &w->lbfgs, s, y, vc->num_iters, vc->opt.bfgs_scaling, nullptr) == QN_LBFGS_ADDED;
+        break;
+    }
+    if (updated) w->qnStarted = 2;  // 1: started, no update made yet
+}
 
 int slqpComputeFC(VR_context *vc, const double *x, double *f, double *cAS)
 {
@@ -233,6 +309,9 @@ int slqpComputeH(VR_context *vc, int mode, int request, const double *x, const d
                                  w->violSet, vc->act_var_ws, lambdaAS, w->lambdaPre[1], w->lambdaPre[2], w->lpRowDuals,
                                  w->lpColDuals);
         if (vc->is_lp || (vc->s.act_step_accepted == 0 && m <= 0)) return 0;
+        // An iteration that solved its LP more than once, or a pass on the
+        // SQP step, keeps the Hessian it has.
+        if (vc->s.lp_radius_solves > 1 || vc->s.lp_multi_count > 1 || vc->s.act_i1) return 0;
     }
     if (mode == 1 && vc->num_iters == 0 && vc->no_init_lambda) {
         // The first Hessian carries the constraint curvature with at least
@@ -243,8 +322,11 @@ int slqpComputeH(VR_context *vc, int mode, int request, const double *x, const d
         }
     }
     const int32_t opt = vc->hessopt_used;
-    // Quasi-Newton approximations and products formed on demand need no
-    // Hessian here.
+    if (quasiNewton(vc) && (request == VRN_STATE_EVAL_H || request == VRN_STATE_EVAL_H_NO_F)) {
+        slqpFormQN(vc, x);
+        return 0;
+    }
+    // Products formed on demand need no Hessian here.
     if (opt != VR_HESSOPT_EXACT && opt != VRN_HESSOPT_GAUSS_NEWTON) return 0;
     vrnSpaceToUser(vc);
     const bool constant =

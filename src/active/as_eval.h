@@ -36,3 +36,13 @@ int slqpComputeH(VR_context *vc, int mode, int request, const double *x, const d
 int slqpComputeHv(VR_context *vc, int request, int32_t n, int64_t nnzH, const double *hValues, const int32_t *hIdx1,
                   const int64_t *hStart, const int32_t *hIdx2, const double *x, const double *lambdaAS, const double *v,
                   double *out);
+
+// Quasi-Newton Hessians (hessopt BFGS, SR1, L-BFGS): the old half of the
+// next correction pair, the point x with the objective gradient and
+// Jacobian of the solver problem there (before a trial step).
+void slqpSaveQNPoint(VR_context *vc, const double *x);
+// The update with the pair from the saved point to x (after an accepted
+// step, qnPairReady): s = x - x_old, y the change of g + J^T lambda with the
+// current pre_lambda. The first call of a solve starts from the identity.
+// At most one update per accepted step.
+void slqpFormQN(VR_context *vc, const double *x);

@@ -1,10 +1,19 @@
 // The iteration state an active-set solve begins with (see as_initialize.h).
 #include "active/as_initialize.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
+#include "active/active_work.h"
+#include "active/as_merit.h"
+#include "active/as_rows.h"
+#include "active/as_terminate.h"
 #include "core/context.h"
+#include "core/output.h"
+#include "core/solve_header.h"
+#include "eval/measures.h"
+#include "solve/crossover.h"
 
 void slqpInitialValues(VR_context *vc)
 {
@@ -52,4 +61,149 @@ void slqpInitialValues(VR_context *vc)
     s.print_i13 = s.misqp_reopt = s.act_i16 = s.misqp_rescales = s.act_i17 = s.misqp_restarts = 0;
     s.act_d17 = 0.0;
     if (!vc->is_unconstrained && n > 0) s.lp_radius = 0.8 * s.act_delta / std::sqrt(static_cast<double>(n));
+}
+
+namespace {
+
+bool finite(double v) { return std::isfinite(v); }
+
+// The start point's objective and rows; false (return_code -502) when a
+// value is undefined there.
+bool startRows(VR_context *vc, ActiveWork *w)
+{
+    auto &s = vc->s;
+    const int32_t n = vc->pre_num_vars, nc = vc->pre_num_cons;
+    std::copy_n(vc->pre_x, n, vc->act_state_vec);
+    std::copy_n(vc->pre_con_values, nc, vc->pre_c_save);
+    std::copy_n(vc->pre_lambda, n + nc, vc->pre_lambda_save);
+    s.pre_obj_value_b = s.act_obj = vc->pre_obj_value;
+    s.eval_error = 1;
+    if (!finite(s.act_obj)) {
+        s.eval_error = 0;
+        vrn_printf(vc, "ERROR: Objective function undefined at the initial point.\n");
+        vrn_printf(vc, "       Please choose an initial point where the objective is defined.\n");
+    }
+    slqpPermuteC(vc, nc, vc->pre_num_eq_cons, vc->pre_con_bnd_type, w->conRow, w->rowCon);
+    const int32_t bad = slqpFormC(vc, nc, vc->pre_num_eq_cons, vc->pre_con_values, vc->pre_con_lobnds,
+                                  vc->pre_con_upbnds, vc->pre_con_bnd_type, vc->act_b4, vc->act_state_vec);
+    if (bad >= 0) {
+        s.eval_error = 0;
+        // Names belong to the user's constraints, which are the solver's
+        // only when the presolve removed none.
+        const bool named = vc->con_names != nullptr && nc == vc->num_cons && vc->con_names[bad] != nullptr;
+        if (named)
+            vrn_printf(vc, "\nERROR: Constraint %s is undefined at the initial point.\n", vc->con_names[bad]);
+        else
+            vrn_printf(vc, "\nERROR: Constraint c[%d] is undefined at the initial point.\n", bad);
+        vrn_printf(vc, "       Please choose an initial point where all functions are defined.\n");
+    }
+    if (s.eval_error != 0) return true;
+    s.return_code = VR_RC_EVAL_ERR;
+    return false;
+}
+
+// Gradient and row Jacobian at the start point; false with the code of the
+// failed set-up in return_code.
+bool startDerivatives(VR_context *vc, ActiveWork *w)
+{
+    auto &s = vc->s;
+    const int32_t n = vc->pre_num_vars;
+    slqpGetAptrs(vc, n, vc->pre_jac_nnz, vc->pre_jac_index_vars, vc->pre_jac_index_cons, vc->pre_con_bnd_type,
+                 w->conRow, w->aFill, w->colStartA, w->iScrM[0]);
+    double gnorm = 0.0;
+    const int rc =
+        slqpFormGA(vc, n, vc->pre_jac_nnz, vc->pre_jac_values, vc->pre_jac_index_vars, vc->pre_jac_index_cons,
+                   w->aValues, w->aRows, w->aCols, w->grad, vc->pre_con_bnd_type, w->colStartA, w->aFill, w->conRow,
+                   &gnorm, vc->opt.outlev, vc->pre_objgrad, vc->act_state_vec);
+    s.return_code = rc;
+    if (rc < 0) return false;
+    s.act_grad_inf = s.act_grad_inf0 = gnorm;
+    return true;
+}
+
+// The start of a crossover: the working set and LP radius of the
+// interior-point solution.
+void crossoverStart(VR_context *vc)
+{
+    auto &s = vc->s;
+    const int32_t n = vc->pre_num_vars;
+    storeBestSolution(vc, vc->app_x, vc->lambda, vc->con_values, vc->objgrad, vc->jac_values, vc->feas_error,
+                      vc->opt_error, vc->obj_value);
+    crossoverActiveSet(vc);
+    const double r = crossoverDeltaLP(vc);
+    if ((vc->is_subproblem && vc->crossover_rc <= VR_RC_INFEASIBLE) || vc->sub_reuse_setup) {
+        s.act_skip_lp = 0;
+        s.lp_radius = std::max(r, 1e-5);
+    } else {
+        s.lp_radius = r;
+        if (vc->act_lp_stats[0] <= n) {
+            s.act_skip_lp = 1;
+        } else {
+            s.act_skip_lp = 0;
+            if (vc->opt.bar_maxcrossit <= 1) {
+                s.eval_state = VRN_STATE_DONE;
+                s.act_state_a = 1;
+                if (vc->opt.outlev > 1) vrn_printf(vc, "Crossover mode unable to improve solution\n");
+            }
+        }
+    }
+    s.act_delta = std::sqrt(static_cast<double>(n)) * s.lp_radius / 0.8;
+}
+
+}  // namespace
+
+int slqpInitialize(VR_context *vc)
+{
+    auto &s = vc->s;
+    const int32_t n = vc->pre_num_vars, nc = vc->pre_num_cons;
+    const bool crossover = vc->eval_fail_state != 0;
+    s.eval_state = VRN_STATE_SOLVING;
+    s.solve_stage = 1;
+    vc->num_restarts = 0;
+    s.act_i15 = vc->is_mip && vc->algorithm_used == VR_ALG_ACT_SQP ? 1 : 0;
+    // A sub-instance that reuses its parent's set-up keeps the shapes,
+    // models and arrays of the previous solve.
+    const bool reuse = vc->warm_start_mode == 2 && vc->opt.mip_method == 4 && activeWork(vc) != nullptr;
+    if (!reuse) {
+        slqpSetShapes(vc);
+        if (!vc->is_unconstrained && slqpCreateLpModels(vc) != 0) return 0;
+        vrnMallocForActive(vc, n, nc);
+    }
+    ActiveWork *w = activeWork(vc);
+    slqpInitialValues(vc);
+    s.act_final_grad_allowed = s.act_final_lp_allowed = 1;
+    s.act_obj_hist_count = 0;
+    s.best_value_c = -DBL_MAX;
+
+    if (!startRows(vc, w) || !startDerivatives(vc, w)) {
+        s.eval_state = VRN_STATE_DONE;
+        return 0;
+    }
+    s.act_feas1 = slqpGetFeasErr1(vc, vc->act_b4);
+    vc->feas_error = getFeasErrApp(vc, vc->app_x, vc->con_values, nullptr, nullptr, nullptr);
+    if (!vc->feas_scale_set && !crossover) {
+        vc->feas_error_scale = std::max(1.0, vc->feas_error);
+        vc->feas_scale_set = 1;
+    }
+    s.obj_term_active = isFeasible(vc, vc->num_vars, vc->num_cons, vc->app_x, vc->app_xLoBnds, vc->app_xUpBnds,
+                                   vc->feas_error, slqpFeasTol(vc), vc->con_values, vc->con_lobnds, vc->con_upbnds);
+    s.act_d3 = 0.0;
+    if (vc->opt.outlev > 1 && !crossover && !s.act_i15) printIterHead(vc, vc->opt.outlev, 0, s.act_obj, vc->feas_error);
+
+    if (crossover) {
+        crossoverStart(vc);
+        return 1;
+    }
+    checkLambdaSign(vc, nc, vc->pre_con_bnd_type, vc->pre_con_lobnds, vc->pre_con_upbnds, vc->pre_c_save, n,
+                    vc->pre_var_bnd_type, vc->pre_var_lobnds, vc->pre_var_upbnds, vc->act_state_vec, vc->pre_lambda);
+    slqpTestStop(vc, 1);
+    if (vc->obj_target_reached) {
+        if (!vc->is_lp) {
+            vrn_printf(vc, "\nWARNING: The initial point is a stationary point and only the first order\n");
+            vrn_printf(vc, "         optimality conditions have been verified.\n");
+        }
+        s.act_i13 = 1;
+        s.eval_state = VRN_STATE_DONE;
+    }
+    return 1;
 }

@@ -157,8 +157,16 @@ int warmStartLP(VR_context *vc, const double *c, const double *x, const double *
 void lpElasticColumns(VR_context *vc, int32_t *first)
 {
     const int32_t n = vc->pre_num_vars, nE = vc->pre_num_eq_cons, m = vc->act_i4;
-    for (int32_t r = 0; r < m; ++r)
-        first[r] = vc->s.lp_penalty_mode == 0 ? -1 : r < nE ? n + r : n + 2 * vc->s.lp_num_eq_elastic + (r - nE);
+    const int32_t mode = vc->s.lp_penalty_mode, q = vc->s.lp_num_eq_elastic;
+    const int32_t *rowCon = activeWork(vc)->rowCon;
+    int32_t eqNext = n, ineqNext = n + 2 * q;
+    for (int32_t r = 0; r < m; ++r) {
+        // Without a penalty on the linear rows, only the rows of nonlinear
+        // constraints and the pair rows get columns, numbered in row order.
+        const bool penalised =
+            mode == 1 || (mode == 2 && (rowCon[r] < 0 || vc->pre_con_types[rowCon[r]] != VR_CONTYPE_LINEAR));
+        first[r] = !penalised ? -1 : r < nE ? eqNext++ : ineqNext++;
+    }
 }
 
 void workingset(VR_context *vc, int32_t lpCols, const int32_t *basis, const int32_t *elastic, const double *d,

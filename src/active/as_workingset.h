@@ -37,9 +37,11 @@ int violatedSetDiff(VR_context *vc, const int32_t *viol, const double *lin);
 int warmStartLP(VR_context *vc, const double *c, const double *x, const double *lo, const double *up, int32_t lpCols,
                 int32_t *basis);
 
-// First elastic column of every AS row in the LP layout of all rows
-// penalised (-1 without elastic columns); an equality row's second column
-// lies lp_num_eq_elastic further on.
+// First elastic column of every AS row in the LP layout of lp_penalty_mode
+// (-1 for a row without elastic columns); an equality row's second column
+// lies lp_num_eq_elastic further on. With linear rows unpenalised (mode 2)
+// the penalised rows' columns are numbered consecutively in row order (the
+// row map of the work record tells the constraint of a row).
 void lpElasticColumns(VR_context *vc, int32_t *first);
 
 // Working set from the LP solution: basis codes (columns, then rows at

@@ -28,7 +28,15 @@ struct Clp_Simplex;
     int32_t print_i10;               \
     int32_t print_i11;               \
     int32_t act_i14;                 \
-    int32_t api_i1;
+    int32_t api_i1;                  \
+    VRN_ACTIVE_LP_HOOK_FIELDS
+
+// LP solver hook (kept across solves): called once before every Clp solve of
+// the step LP with (instance, null, null, lp_solver_hook_user_data); its
+// result is ignored. The mixed-integer layer installs its event handler there.
+#define VRN_ACTIVE_LP_HOOK_FIELDS                                \
+    int (*lp_solver_hook)(VR_context *, void *, void *, void *); \
+    void *lp_solver_hook_user_data;
 
 // Shapes of one active-set solve, set by slqpSetShapes (active/active_work.h):
 //   rows: act_i4 (solve/fields.h) one-sided rows, lp_num_ineq of them
@@ -75,95 +83,72 @@ struct Clp_Simplex;
 //         act_d16, act_d17 the step scale and the integer step length;
 //         print_i13, misqp_reopt, act_i16, misqp_rescales, act_i17,
 //         misqp_restarts the counters and flags of the mixed-integer mode
-// The KKT system (active/as_kkt.h): regularize_kkt the regularisations
-// counted so far, kkt_state set while a form must regularise, act_kkt_negeig
-// the negative eigenvalues of the last factorisation, num_kkt_factors and
-// num_kkt_solves the analyses and factorisations (counted with debug 1).
-// The EQP step (active/as_eqp.h): act_sqp_try (set by the iteration) the
-// pass solves the EQP directly, act_eqp_fail the direct solve found no shift
-// with the right inertia, act_eqp_used an EQP step is part of the trial
-// step; act_eqp_shift the shift of the current KKT attempt, act_eqp_shift_kept
-// the last one that gave the right inertia (0 at the start, kept between
-// iterations); num_eqp_solves the EQP solves made; print_i2 the conjugate-
-// gradient iterations and act_i7 the conjugate-gradient status of the last one.
-#define VRN_ACTIVE_SOLVE_FIELDS           \
-    double act_penalty_max;               \
-    int32_t act_pen_max_decreases;        \
-    int32_t act_pen_increase;             \
-    int32_t act_pen_decrease_count;       \
-    int32_t act_pen_num_decreases;        \
-    double act_delta;                     \
-    double lp_radius;                     \
-    double act_lp_radius_ratio;           \
-    double act_d7;                        \
-    int64_t act_l6;                       \
-    double act_cauchy_factor;             \
-    double lp_decrease_frac;              \
-    double act_add_threshold;             \
-    int32_t act_soc_mode;                 \
-    int32_t lp_reload;                    \
-    int32_t lp_parametric;                \
-    int32_t act_sqp_enabled;              \
-    int32_t act_step_accepted;            \
-    int32_t act_skip_lp;                  \
-    int32_t lp_infeasible_stationary;     \
-    double act_x_norm;                    \
-    double act_d2;                        \
-    double act_d16;                       \
-    double act_d17;                       \
-    int32_t print_i13;                    \
-    int32_t misqp_reopt;                  \
-    int32_t act_i16;                      \
-    int32_t misqp_rescales;               \
-    int32_t act_i17;                      \
-    int32_t misqp_restarts;               \
-    int64_t act_ws_nnz;                   \
-    double act_viol_tol;                  \
-    int32_t act_ls_state;                 \
-    int32_t regularize_aug;               \
-    int32_t aug_reform;                   \
-    double aug_regvalue;                  \
-    int32_t lp_num_ineq;                  \
-    int64_t act_l4;                       \
-    int64_t act_jac_range_nnz;            \
-    int64_t act_jac_nnz;                  \
-    int32_t lp_penalty_mode;              \
-    int32_t lp_num_eq_elastic;            \
-    int32_t lp_num_ineq_elastic;          \
-    int32_t act_qp_penalised;             \
-    int32_t act_i5;                       \
-    int32_t act_i6;                       \
-    int64_t lp_nnz;                       \
-    int32_t act_i3;                       \
-    int32_t act_linsolver;                \
-    int64_t act_aug_nnz_max;              \
-    int64_t act_kkt_nnz_max;              \
-    int32_t act_aug_dim_max;              \
-    int32_t act_dual_dim;                 \
-    int64_t act_l7;                       \
-    int64_t act_d18;                      \
-    int64_t act_l9;                       \
-    int64_t act_l8;                       \
-    int32_t act_qr_rows;                  \
-    int64_t act_i18;                      \
-    int32_t act_i19;                      \
-    int32_t act_hess_diag_missing;        \
-    int32_t act_i15;                      \
-    /* the KKT system and the EQP step */ \
-    int32_t regularize_kkt;               \
-    int32_t kkt_state;                    \
-    int64_t num_kkt_factors;              \
-    int64_t num_kkt_solves;               \
-    int32_t act_kkt_negeig;               \
-    int32_t act_sqp_try;                  \
-    int32_t act_eqp_fail;                 \
-    int32_t act_eqp_used;                 \
-    double act_eqp_shift;                 \
-    double act_eqp_shift_kept;            \
-    int32_t num_eqp_solves;               \
-    int32_t print_i2;                     \
-    int32_t act_i7;                       \
-    VRN_ACTIVE_MERIT_FIELDS
+#define VRN_ACTIVE_SOLVE_FIELDS       \
+    double act_penalty_max;           \
+    int32_t act_pen_max_decreases;    \
+    int32_t act_pen_increase;         \
+    int32_t act_pen_decrease_count;   \
+    int32_t act_pen_num_decreases;    \
+    double act_delta;                 \
+    double lp_radius;                 \
+    double act_lp_radius_ratio;       \
+    double act_d7;                    \
+    int64_t act_l6;                   \
+    double act_cauchy_factor;         \
+    double lp_decrease_frac;          \
+    double act_add_threshold;         \
+    int32_t act_soc_mode;             \
+    int32_t lp_reload;                \
+    int32_t lp_parametric;            \
+    int32_t act_sqp_enabled;          \
+    int32_t act_step_accepted;        \
+    int32_t act_skip_lp;              \
+    int32_t lp_infeasible_stationary; \
+    double act_x_norm;                \
+    double act_d2;                    \
+    double act_d16;                   \
+    double act_d17;                   \
+    int32_t print_i13;                \
+    int32_t misqp_reopt;              \
+    int32_t act_i16;                  \
+    int32_t misqp_rescales;           \
+    int32_t act_i17;                  \
+    int32_t misqp_restarts;           \
+    int64_t act_ws_nnz;               \
+    double act_viol_tol;              \
+    int32_t act_ls_state;             \
+    int32_t regularize_aug;           \
+    int32_t aug_reform;               \
+    double aug_regvalue;              \
+    int32_t lp_num_ineq;              \
+    int64_t act_l4;                   \
+    int64_t act_jac_range_nnz;        \
+    int64_t act_jac_nnz;              \
+    int32_t lp_penalty_mode;          \
+    int32_t lp_num_eq_elastic;        \
+    int32_t lp_num_ineq_elastic;      \
+    int32_t act_qp_penalised;         \
+    int32_t act_i5;                   \
+    int32_t act_i6;                   \
+    int64_t lp_nnz;                   \
+    int32_t act_i3;                   \
+    int32_t act_linsolver;            \
+    int64_t act_aug_nnz_max;          \
+    int64_t act_kkt_nnz_max;          \
+    int32_t act_aug_dim_max;          \
+    int32_t act_dual_dim;             \
+    int64_t act_l7;                   \
+    int64_t act_d18;                  \
+    int64_t act_l9;                   \
+    int64_t act_l8;                   \
+    int32_t act_qr_rows;              \
+    int64_t act_i18;                  \
+    int32_t act_i19;                  \
+    int32_t act_hess_diag_missing;    \
+    int32_t act_i15;                  \
+    VRN_ACTIVE_MERIT_FIELDS           \
+    VRN_ACTIVE_EQP_FIELDS             \
+    VRN_ACTIVE_LP_STEP_FIELDS
 
 // merit, penalty, steps and trust region, model line search
 // (active/as_merit.h, as_steps.h, as_linesearch.h):
@@ -179,8 +164,8 @@ struct Clp_Simplex;
 //         act_feas1_trial the same at the trial point, pre_obj_value_b the published objective
 //   pass: act_i12 kind of the trial step (1 full, 2 no EQP part, 3 with
 //         correction, 4 partial, 5 QP step alone, 6 after a line search),
-//         act_i1 the pass tries the SQP step (act_sqp_try: it is still on
-//         trial, with the EQP step's words), act_trial_pending
+//         act_i1 and act_sqp_try the pass tries the SQP step, act_trial_pending,
+//         act_eqp_used an EQP part is in the step
 //   norms: act_step_inf max |d_i|, act_d4 norm2(d_N), act_d5 and
 //         act_lp_step_norm2 the infinity and l2 norms of the LP step, act_d6
 //         the Cauchy length, act_cauchy_norm its infinity norm
@@ -207,7 +192,9 @@ struct Clp_Simplex;
     double pre_obj_value_b;       \
     int32_t act_i12;              \
     int32_t act_i1;               \
+    int32_t act_sqp_try;          \
     int32_t act_trial_pending;    \
+    int32_t act_eqp_used;         \
     double act_step_inf;          \
     double act_d4;                \
     double act_d5;                \
@@ -224,3 +211,159 @@ struct Clp_Simplex;
     double print_d1;              \
     double act_eqp_model;         \
     double act_ls_first_lin;
+
+// The KKT system (active/as_kkt.h): regularize_kkt the regularisations
+// counted so far, kkt_state set while a form must regularise, act_kkt_negeig
+// the negative eigenvalues of the last factorisation, num_kkt_factors and
+// num_kkt_solves the analyses and factorisations (counted with debug 1).
+// The EQP step (active/as_eqp.h): act_sqp_try (set by the iteration) the
+// pass solves the EQP directly, act_eqp_fail the direct solve found no shift
+// with the right inertia, act_eqp_used an EQP step is part of the trial
+// step; act_eqp_shift the shift of the current KKT attempt, act_eqp_shift_kept
+// the last one that gave the right inertia (0 at the start, kept between
+// iterations); num_eqp_solves the EQP solves made; print_i2 the conjugate-
+// gradient iterations and act_i7 the conjugate-gradient status of the last one.
+// (act_sqp_try and act_eqp_used are among the merit fields.)
+#define VRN_ACTIVE_EQP_FIELDS  \
+    int32_t regularize_kkt;    \
+    int32_t kkt_state;         \
+    int64_t num_kkt_factors;   \
+    int64_t num_kkt_solves;    \
+    int32_t act_kkt_negeig;    \
+    int32_t act_eqp_fail;      \
+    double act_eqp_shift;      \
+    double act_eqp_shift_kept; \
+    int32_t num_eqp_solves;    \
+    int32_t print_i2;          \
+    int32_t act_i7;            \
+    VRN_ACTIVE_LOOP_FIELDS
+
+// Active-set iteration and termination (active/as_main.h, as_terminate.h),
+// beside the merit fields:
+//   act_merit, act_merit_trial the merit at x_k and at the trial point;
+//         act_grad_inf, act_grad_inf0 the largest gradient entry now and at
+//         the start; act_eqp_radius the radius left for the EQP step;
+//         print_i5, print_d3, print_d4 the new violations of the EQP point
+//         (count, largest, step limit)
+//   ratio: act_d8 pred, print_d2 ared, act_ratio rho
+//   pass: act_soc_allowed, act_ls_trials; print_i1 passes in this iteration;
+//         act_d10, act_d11, act_d13 the radii before the last update
+//   counts: act_inner_iters, act_inner_iters_total, num_as_stat_a inner
+//         iterations; crossover_iters, crossover_passes; act_state_a set
+//         when the crossover gives up
+//   stop test: stop_state, stop_state_b the small-step and small-change
+//         counters; num_feas_iters feasible tests in a row; feas_state the
+//         previous feasibility; act_i13 which multipliers were kept;
+//         act_d14, act_d15 the parts of opt_error; act_obj_hist the last
+//         100 objective values (act_obj_hist_count of them, the newest
+//         first; best_value_a/b the newest two, best_value_c the largest
+//         magnitude); act_final_grad_allowed, act_final_lp_allowed the
+//         multiplier refinements left
+#define VRN_ACTIVE_LOOP_FIELDS      \
+    double act_merit;               \
+    double act_merit_trial;         \
+    double act_grad_inf;            \
+    double act_grad_inf0;           \
+    double act_eqp_radius;          \
+    int32_t print_i5;               \
+    double print_d3;                \
+    double print_d4;                \
+    double act_d8;                  \
+    double print_d2;                \
+    double act_ratio;               \
+    int32_t act_soc_allowed;        \
+    int32_t act_ls_trials;          \
+    int32_t print_i1;               \
+    double act_d10;                 \
+    double act_d11;                 \
+    double act_d13;                 \
+    int32_t act_inner_iters;        \
+    int64_t act_inner_iters_total;  \
+    int32_t num_as_stat_a;          \
+    int32_t crossover_iters;        \
+    int32_t crossover_passes;       \
+    int32_t act_state_a;            \
+    int32_t stop_state;             \
+    int32_t stop_state_b;           \
+    int32_t num_feas_iters;         \
+    int32_t feas_state;             \
+    int32_t act_i13;                \
+    double act_d14;                 \
+    double act_d15;                 \
+    double act_obj_hist[100];       \
+    int32_t act_obj_hist_count;     \
+    double best_value_a;            \
+    double best_value_b;            \
+    double best_value_c;            \
+    int32_t act_final_grad_allowed; \
+    int32_t act_final_lp_allowed;
+
+// LP step and LP solve (active/lp_step.h, active/lp_solve.h):
+//   (act_i1, act_feas1, the LP step norms, lp_step_scale, lp_radius_solves
+//   and the l1 models are among the merit fields above)
+//   act_sqp_fallback the QP fell back to the LP
+//   results of the back end: act_lp_status (0 optimal, 1 unbounded or other
+//         end, 2 limit, 3 error, 4 infeasible, 5 unbounded), lp_objval,
+//         act_lp_unbounded (an LP problem stayed dual infeasible)
+//   steering: lp_steer_count LP solves of the loop, lp_steer_phase 1
+//         penalty LP / 2 feasibility LP, lp_steer_case the outcome,
+//         lp_steer_again, lp_lin_feasible; theta values lp_lin_infeas (zero
+//         step), lp_infeas (current), lp_infeas_first, lp_infeas_min,
+//         lp_infeas_saved, lp_infeas_step_decrease, lp_infeas_decrease;
+//         act_d12 theta reported for the pass, lp_model_decrease; act_feas1
+//         the l1 infeasibility at the iterate (set by the iteration)
+//   step: act_lp_step_norm2 and act_d5 its 2- and max-norm, lp_step_scale
+//   radius search: lp_radius_solves, lp_radius_max_solves, lp_radius_search,
+//         lp_radius_dir (+1 grow, -1 shrink), the bracket lp_radius_lo/mid/hi,
+//         act_lp_radius_floor; l1 models lp_model_zero/lin/quad; the saved
+//         candidate lp_model_prev, lp_radius_ratio_prev, lp_radius_prev and
+//         the best one lp_model_best, lp_radius_ratio_best, lp_radius_best
+//   re-solves: lp_multi_count, lp_multi_allowed
+//   per pass: act_i8 LP iterations, act_i11 LP solves, act_i2 QP solves,
+//         act_qp_status
+//   statistics of the solve: num_lp_subproblems, num_lp_iters and the extra
+//         solves and iterations of the penalty steering and the radius search
+#define VRN_ACTIVE_LP_STEP_FIELDS       \
+    int32_t act_sqp_fallback;           \
+    int32_t act_lp_status;              \
+    double lp_objval;                   \
+    int32_t act_lp_unbounded;           \
+    int32_t lp_steer_count;             \
+    int32_t lp_steer_phase;             \
+    int32_t lp_steer_case;              \
+    int32_t lp_steer_again;             \
+    int32_t lp_lin_feasible;            \
+    double lp_lin_infeas;               \
+    double lp_infeas;                   \
+    double lp_infeas_first;             \
+    double lp_infeas_min;               \
+    double lp_infeas_saved;             \
+    double lp_infeas_step_decrease;     \
+    double lp_infeas_decrease;          \
+    double act_d12;                     \
+    double lp_model_decrease;           \
+    int32_t lp_radius_max_solves;       \
+    int32_t lp_radius_search;           \
+    int32_t lp_radius_dir;              \
+    double lp_radius_lo;                \
+    double lp_radius_mid;               \
+    double lp_radius_hi;                \
+    double act_lp_radius_floor;         \
+    double lp_model_prev;               \
+    double lp_radius_ratio_prev;        \
+    double lp_radius_prev;              \
+    double lp_model_best;               \
+    double lp_radius_ratio_best;        \
+    double lp_radius_best;              \
+    int32_t lp_multi_count;             \
+    int32_t lp_multi_allowed;           \
+    int32_t act_i8;                     \
+    int32_t act_i11;                    \
+    int32_t act_i2;                     \
+    int32_t act_qp_status;              \
+    int32_t num_lp_subproblems;         \
+    int64_t num_lp_iters;               \
+    int32_t num_extra_lp_penalty;       \
+    int64_t num_extra_lp_iters_penalty; \
+    int32_t num_extra_lp_cauchy;        \
+    int64_t num_extra_lp_iters_cauchy;

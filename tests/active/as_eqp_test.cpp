@@ -319,6 +319,40 @@ TEST_P(AsEqpDirectTest, MultiplierSignRules)
     expectNear(multipliers(), {1.0, 2.0, 0.0, 0.0, 0.0, 3.0, 4.0}, 1e-12);
 }
 
+// Every allocation of a first direct EQP (its record, the KKT storage and
+// the solver's) fails in turn: each ends with -503, and the same instance
+// then solves the EQP exactly.
+TEST_P(AsEqpDirectTest, AllocationFailureSweep)
+{
+    load(convex());
+    const Vec dense = denseEqp(kG, 0.0);
+    auto solve = [&]() {
+        asKktSystemDestroy(vc, &w->kkt);
+        asEqpWorkDestroy(vc, &w->eqp);
+        vc->s.return_code = 0;
+        double norm = 0;
+        try {
+            return EQPsolve(vc, kG.data(), 1.0, &norm) == 0 ? 0 : vc->s.return_code;
+        } catch (const VrnUnwind &u) {
+            return u.code;
+        }
+    };
+    const int64_t before = vrnTestAllocCount();
+    ASSERT_EQ(solve(), 0);
+    const int64_t count = vrnTestAllocCount() - before;
+    ASSERT_GT(count, 10);
+    for (int64_t k = 1; k <= count; ++k) {
+        SCOPED_TRACE(k);
+        vrnTestFailAllocAfter(k);
+        const int code = solve();
+        vrnTestFailAllocAfter(0);
+        EXPECT_EQ(code, VR_RC_OUT_OF_MEMORY);
+        double norm = 0;
+        ASSERT_EQ(EQPsolve(vc, kG.data(), 1.0, &norm), 0);
+        expectNear(step(), Vec(dense.begin(), dense.begin() + 3), 1e-10);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Solvers, AsEqpDirectTest,
                          ::testing::Values(VR_LINSOLVER_MA27, VR_LINSOLVER_MA57, VR_LINSOLVER_MKLPARDISO));
 

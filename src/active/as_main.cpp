@@ -1,0 +1,92 @@
+// The services of the active-set iteration around its passes: exit, restart,
+// new points, the best point.
+#include "active/as_main.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "active/active_work.h"
+#include "core/context.h"
+#include "core/newpoint.h"
+#include "core/output.h"
+#include "eval/eval.h"
+#include "eval/measures.h"
+#include "eval/space.h"
+
+namespace {
+
+// The mixed-integer SQP mode ends on its incumbent: the codes of an
+// infeasible or unfinished current point become those of a feasible one.
+int32_t misqpReturnCode(int32_t rc)
+{
+    switch (rc) {
+    case VR_RC_FEVAL_LIMIT_INFEAS: return VR_RC_FEVAL_LIMIT_FEAS;
+    case VR_RC_TIME_LIMIT_INFEAS: return VR_RC_TIME_LIMIT_FEAS;
+    case VR_RC_ITER_LIMIT_INFEAS: return VR_RC_ITER_LIMIT_FEAS;
+    case VR_RC_INFEAS_NO_IMPROVE: return VR_RC_FEAS_NO_IMPROVE;
+    case VR_RC_INFEAS_XTOL: return VR_RC_FEAS_XTOL;
+    default: break;
+    }
+    if (rc == VR_RC_MIP_EXH_INFEAS || rc == VR_RC_MIP_SOLVE_LIMIT_INFEAS || rc == VR_RC_MIP_NODE_LIMIT_INFEAS ||
+        (rc <= -200 && rc >= -299))
+        return VR_RC_MIP_EXH_FEAS;
+    return rc;
+}
+
+}  // namespace
+
+void slqpRestoreBestPoint(VR_context *vc)
+{
+    restoreBestSolution(vc, &vc->feas_error, &vc->opt_error, &vc->obj_value, vc->app_x, vc->lambda, vc->con_values,
+                        vc->objgrad, vc->jac_values);
+    const int32_t state = vc->s.eval_state;
+    vc->s.eval_state = VRN_STATE_EVAL_GA;
+    vrnSpaceToSolver(vc);
+    vc->s.eval_state = state;
+    std::copy_n(vc->pre_x, vc->pre_num_vars, vc->act_state_vec);
+}
+
+void slqpFinished(VR_context *vc)
+{
+    auto &s = vc->s;
+    if (s.act_i15 && vc->have_incumbent) {
+        const double cur = vc->obj_value, inc = vc->incumbent_obj;
+        const double gain = vc->obj_goal == VR_OBJGOAL_MAXIMIZE ? inc - cur : cur - inc;
+        if (s.obj_term_active == 0 || gain > (std::fabs(cur) + 1.0) * 1e-4)
+            vrn_printf(vc, "MISQP restoring best incumbent point.\n");
+        slqpRestoreBestPoint(vc);
+        s.pre_obj_value_b = vc->pre_obj_value;
+        s.return_code = misqpReturnCode(s.return_code);
+    }
+    s.eval_state = VRN_STATE_DONE;
+}
+
+void restartInitialize(VR_context *vc)
+{
+    auto &s = vc->s;
+    const double rootN = std::sqrt(static_cast<double>(std::max(1, vc->pre_num_vars)));
+    vc->num_restarts += 1;
+    s.print_i13 = 1;
+    if (vc->opt.outlev > 1 && vc->opt.debug == VR_DEBUG_PROBLEM)
+        vrn_printf(vc, "Performing restart %d of %d...\n", vc->num_restarts, vc->restarts_work);
+    s.act_delta = rootN * vc->opt.delta;
+    s.lp_radius = s.act_lp_radius_ratio * s.act_delta / rootN;
+    vc->merit_penalty = s.act_penalty_prev = vc->opt.initpenalty;
+    vc->restart_state = 0;
+    s.act_pen_increase = s.act_pen_decrease_count = 0;
+}
+
+int slqpNewpoint(VR_context *vc)
+{
+    vrnSpaceToUser(vc);
+    int r = 0;
+    if (vc->newpt_callback != nullptr && callbackForNewPoint(vc, vc, vc->app_x, vc->lambda) != 1) r = 1;
+    if (vc->opt.newpoint == VR_NEWPOINT_SAVEONE || vc->opt.newpoint == VR_NEWPOINT_SAVEALL) writeNewPoint(vc, 0, 0);
+    if (vc->ms_process_callback_user != nullptr)
+        (void)vc->ms_process_callback_user(vc, vc->app_x, vc->lambda, vc->ms_process_user_data_user);
+    if (vc->sub_qp) vc->s.eval_state = VRN_STATE_EVAL_GA;
+    vrnSpaceToSolver(vc);
+    vc->s.eval_state = VRN_STATE_NEWPOINT;
+    return r;
+}

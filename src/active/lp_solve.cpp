@@ -1,0 +1,138 @@
+// One solve of the active-set LP subproblem (see lp_solve.h).
+#include "active/lp_solve.h"
+
+#include <algorithm>
+
+#include "active/active_work.h"
+#include "active/lp_clp.h"
+#include "active/lp_step.h"
+#include "core/alloc.h"
+#include "core/context.h"
+#include "core/output.h"
+
+namespace {
+
+// The Clp back end has the short form of the contract.
+void clpContract(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32_t *status, double *objective, double *x,
+                 double *rowDuals, double *colDuals, int mode, double *rowLo, double *cost, const int64_t *colStart,
+                 const int32_t *, int32_t *rowIndex, double *values, double *colLo, double *colUp, double *rowUp,
+                 int64_t nnz, int32_t *basis, int32_t *iterations, const int32_t *, int32_t, double *)
+{
+    clpdriver(vc, cols, rows, neq, status, objective, x, rowDuals, colDuals, mode, rowLo, cost, colStart, rowIndex,
+              values, colLo, colUp, rowUp, nnz, basis, iterations);
+}
+
+const VrnLpBackEnd kBackEnds[] = {
+    {VR_ACT_LPSOLVER_INTERNAL, "internal", clpContract},
+    {VR_ACT_LPSOLVER_CPLEX, "cplex", nullptr},
+    {VR_ACT_LPSOLVER_XPRESS, "xpress", nullptr},
+};
+
+// The warm-start arrays hold the basis between solves; only the entries
+// that exist are exchanged.
+void basisFromStatus(VR_context *vc, int32_t cols, int32_t m, int32_t *basis)
+{
+    const int32_t nv = vc->var_status ? std::min(cols, vc->num_vars) : 0;
+    const int32_t nr = vc->con_status ? std::min(m, vc->num_cons) : 0;
+    for (int32_t j = 0; j < nv; ++j) basis[j] = vc->var_status[j];
+    for (int32_t i = 0; i < nr; ++i) basis[cols + i] = vc->con_status[i];
+}
+
+void statusFromBasis(VR_context *vc, int32_t cols, int32_t m, const int32_t *basis)
+{
+    const int32_t nv = vc->var_status ? std::min(cols, vc->num_vars) : 0;
+    const int32_t nr = vc->con_status ? std::min(m, vc->num_cons) : 0;
+    for (int32_t j = 0; j < nv; ++j) vc->var_status[j] = basis[j];
+    for (int32_t i = 0; i < nr; ++i) vc->con_status[i] = basis[cols + i];
+}
+
+}  // namespace
+
+const VrnLpBackEnd *lpBackEnd(int32_t lpsolver)
+{
+    for (const VrnLpBackEnd &b : kBackEnds)
+        if (b.lpsolver == lpsolver) return &b;
+    return nullptr;
+}
+
+int lpUpdateMode(const VR_context *vc)
+{
+    const auto &s = vc->s;
+    if (s.lp_reload) return VRN_LP_LOAD;
+    if (s.act_sqp_fallback) return VRN_LP_COST_MATRIX;
+    const bool search = s.lp_radius_solves > 1;
+    const int32_t c = s.lp_steer_count;
+    if (c > 1) return search ? VRN_LP_COST_BOUNDS : VRN_LP_COST;
+    // The first LP of a pass after a rejected step: only the radius and the
+    // penalty changed.
+    if (c == 1 && ((s.act_step_accepted == 0 && s.lp_multi_count < 2) || search)) return VRN_LP_COST_BOUNDS;
+    if (search) return VRN_LP_COST_BOUNDS;
+    return s.lp_multi_count < 2 ? VRN_LP_COST_MATRIX : VRN_LP_COST;
+}
+
+int LPsolve(VR_context *vc)
+{
+    auto &s = vc->s;
+    ActiveWork *w = activeWork(vc);
+    const int32_t n = vc->pre_num_vars, m = vc->act_i4, cols = s.act_i5;
+    int mode = lpUpdateMode(vc);
+
+    const bool exchange = vc->num_added_cons == 0 && s.lp_penalty_mode == 0 && s.act_i1 == 0;
+    if (exchange) basisFromStatus(vc, cols, m, w->lpBasis);
+
+    if (s.lp_steer_phase == 2) {
+        // Feasibility LP: only the elastic columns cost.
+        std::fill(w->lpCost, w->lpCost + n, 0.0);
+        std::fill(w->lpCost + n, w->lpCost + cols, 1.0);
+    } else {
+        if (s.lp_multi_count <= 1) std::copy(w->grad, w->grad + n, w->lpCost);
+        std::fill(w->lpCost + n, w->lpCost + cols, vc->merit_penalty);
+    }
+
+    if (vc->is_unconstrained) return 0;
+    for (;;) {
+        int32_t iterations = 0;
+        if (const VrnLpBackEnd *b = lpBackEnd(vc->opt.act_lpsolver)) {
+            if (!b->driver) {
+                if (vc->opt.outlev > 0)
+                    vrn_printf(vc, "ERROR: The LP solver \"%s\" (act_lpsolver) is not available.\n", b->keyword);
+                vrn_unwind(vc, VR_RC_LP_SOLVER_ERR);
+            }
+            b->driver(vc, cols, s.act_i6, vc->pre_num_eq_cons, &s.act_lp_status, &s.lp_objval, w->lpSolution,
+                      w->lpRowDuals, w->lpColDuals, mode, w->lpRowLo, w->lpCost, w->lpColStart, w->lpColCount,
+                      w->lpRowIndex, w->lpValues, w->lpColLo, w->lpColUp, w->lpRowUp, s.lp_nnz, w->lpBasis, &iterations,
+                      w->lpRowIndex2, n, w->cLin);
+        }
+        // For an LP problem the columns are the variables: the step is x_LP - x_k.
+        if (vc->is_lp)
+            for (int32_t j = 0; j < n; ++j) w->lpSolution[j] -= vc->act_state_vec[j];
+        if (exchange) statusFromBasis(vc, cols, m, w->lpBasis);
+
+        s.act_i8 += iterations;
+        s.act_i11 += 1;
+        s.num_lp_subproblems += 1;
+        s.num_lp_iters += iterations;
+        vc->api_i1 = 1;
+        if (s.lp_steer_count > 1) {
+            s.num_extra_lp_penalty += 1;
+            s.num_extra_lp_iters_penalty += iterations;
+        }
+        if (s.lp_radius_solves > 1) {
+            s.num_extra_lp_cauchy += 1;
+            s.num_extra_lp_iters_cauchy += iterations;
+        }
+
+        // Without penalised linear rows the LP can be infeasible inside the
+        // box: widen it and solve again.
+        if (s.lp_penalty_mode == 2 && s.act_lp_status == 4 && vc->pre_num_lin_eq + vc->pre_num_lin_ineq >= 1 &&
+            s.lp_radius < 1e12) {
+            s.lp_radius = std::max(1.0, 1000.0 * s.lp_radius);
+            LPsetColBounds(vc, n, vc->act_state_vec, s.lp_radius, vc->pre_var_lobnds, vc->pre_var_upbnds, w->lpColLo,
+                           w->lpColUp, vc->opt.act_lpsolver, 2, s.act_i1);
+            s.lp_steer_phase = 1;
+            mode = VRN_LP_COST_BOUNDS;
+            continue;
+        }
+        return 0;
+    }
+}

@@ -1,0 +1,267 @@
+// The LP step's penalty steering on one-row LPs worked by hand: min g'd +
+// nu * (elastic) subject to a_0 d + c_0 >= 0 (plus t >= 0 elastic) and
+// |d_j| <= 10, g = (g0, 0.1); the second step entry always ends at -10.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "active/as_workingset.h"
+#include "active/lp_fixture.h"
+#include "active/lp_solve.h"
+#include "active/lp_step.h"
+
+namespace {
+
+using namespace lptest;
+
+class LpStepTest : public LpFixture {
+protected:
+    // Row d0 + c0 >= 0 at x = 0, free variables, radius 10.
+    void loadRow(double c0, double g0)
+    {
+        LpProblem p;
+        p.A = {{1.0, 0.0}};
+        p.c = {c0};
+        p.g = {g0, 0.1};
+        p.x = {0.0, 0.0};
+        p.lo = {-kInf, -kInf};
+        p.up = {kInf, kInf};
+        load(p);
+    }
+};
+
+struct SteerCase {
+    const char *name;
+    int startMode;  // penalty mode of the first LP
+    double c0, g0, nu;
+    int32_t steerCase;
+    double nuAfter, d0, theta, d12;
+    int32_t solves, linFeasible;
+};
+
+// nu the penalty before and after; theta of the step kept; d12 the theta
+// reported for the pass.
+const SteerCase kCases[] = {
+    // Mode 0 feasible: one LP, no elastic columns.
+    {"Mode0Feasible", 0, -1.0, 1.0, 10.0, 0, 10.0, 1.0, 0.0, 0.0, 1, 1},
+    // First penalised LP feasible, model test passes: stop at once.
+    {"Case1", 1, -1.0, 1.0, 10.0, 1, 10.0, 1.0, 0.0, 0.0, 1, 1},
+    // Feasible, but -g'd = -7 < -0.5 nu theta0 = -5: nu raised once; the
+    // second LP makes no progress over the first.
+    {"Case1Raise", 1, -1.0, 8.0, 10.0, 1, 100.0, 1.0, 0.0, 0.0, 2, 1},
+    // nu = 0.5: the first LP violates (d0 = -10, theta 15), the feasibility
+    // LP reaches theta 0: nu 5, and the third LP is feasible (d0 = 5).
+    {"Case2", 1, -5.0, 1.0, 0.5, 2, 5.0, 5.0, 0.0, 0.0, 3, 1},
+    // The radius keeps the row violated by 5 at best: the feasibility LP
+    // cuts theta from 25 to 5, nu 5, the third LP keeps d0 = 10.
+    {"Case4", 1, -15.0, 1.0, 0.5, 4, 5.0, 10.0, 5.0, 5.0, 3, 0},
+    // Mode 0 with the row out of reach: rebuilt with elastic columns; the
+    // penalised LP (d0 = 10, theta 10) is as good as the feasibility LP:
+    // the first solution is kept, nu unchanged, theta reported 10.
+    {"Mode0ToCase3", 0, -20.0, 1.0, 10.0, 3, 10.0, 10.0, 10.0, 10.0, 3, 0},
+    // nu at its cap: stop after the first LP, nu kept.
+    {"Case5", 1, -5.0, 1.0, 1e20, 5, 1e20, 5.0, 0.0, 0.0, 1, 1},
+};
+
+class LpSteerTest : public LpStepTest, public ::testing::WithParamInterface<SteerCase> {};
+
+TEST_P(LpSteerTest, ReproducesTheHandWorkedOutcome)
+{
+    const SteerCase &k = GetParam();
+    loadRow(k.c0, k.g0);
+    vc->merit_penalty = k.nu;
+    LPinitialize(vc, k.startMode);
+    ASSERT_EQ(LPstepModule(vc), 0);
+    EXPECT_EQ(vc->s.act_lp_status, 0);
+    EXPECT_EQ(vc->s.lp_steer_case, k.steerCase);
+    EXPECT_DOUBLE_EQ(vc->merit_penalty, k.nuAfter);
+    EXPECT_NEAR(step()[0], k.d0, 1e-9);
+    EXPECT_NEAR(step()[1], -10.0, 1e-9);
+    EXPECT_NEAR(vc->s.lp_infeas, k.theta, 1e-9);
+    EXPECT_NEAR(vc->s.act_d12, k.d12, 1e-9);
+    EXPECT_EQ(vc->s.num_lp_subproblems, k.solves);
+    EXPECT_EQ(vc->s.lp_lin_feasible, k.linFeasible);
+    EXPECT_EQ(vc->s.lp_infeasible_stationary, 0);
+    // Norms of the step kept; within act_delta = 100 it is not scaled.
+    EXPECT_NEAR(vc->s.act_lp_step_norm2, std::hypot(k.d0, 10.0), 1e-9);
+    EXPECT_NEAR(vc->s.act_d5, std::max(std::fabs(k.d0), 10.0), 1e-9);
+    EXPECT_EQ(vc->s.lp_step_scale, 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LpSteerTest, ::testing::ValuesIn(kCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A point where no step reduces the infeasibility: the feasibility LP cannot
+// do better than the penalised one, and the point is marked stationary.
+TEST_F(LpStepTest, InfeasibleStationaryPoint)
+{
+    loadRow(-20.0, 1.0);
+    vc->s.lp_radius = 0.0;  // no step at all
+    LPinitialize(vc, 1);
+    ASSERT_EQ(LPstepModule(vc), 0);
+    EXPECT_EQ(vc->s.lp_steer_case, VRN_STEER_FIRST_KEPT);
+    EXPECT_EQ(vc->s.lp_infeasible_stationary, 1);
+    EXPECT_NEAR(vc->s.act_d12, 20.0, 1e-9);
+    EXPECT_EQ(vc->s.lp_step_scale, 1.0);  // a zero step
+}
+
+// A step longer than act_delta is scaled back to it.
+TEST_F(LpStepTest, StepScaleCapsAtActDelta)
+{
+    loadRow(-1.0, 1.0);
+    vc->s.act_delta = 5.0;
+    LPinitialize(vc, 1);
+    ASSERT_EQ(LPstepModule(vc), 0);
+    EXPECT_NEAR(vc->s.lp_step_scale, 5.0 / std::hypot(1.0, 10.0), 1e-12);
+}
+
+// The working set from the LP solution: the row d0 >= 1 is active at the
+// solution (its elastic column at 0), the variable bound of d1 is only the
+// radius and stays out.
+TEST_F(LpStepTest, SolutionFeedsTheWorkingSet)
+{
+    loadRow(-1.0, 1.0);
+    for (int32_t j = 0; j < 2; ++j) vc->pre_var_lobnds[j] = -1e20;
+    LPinitialize(vc, 1);
+    ASSERT_EQ(LPstepModule(vc), 0);
+    lpElasticColumns(vc, w->lpElastic);
+    int32_t changes = -1;
+    workingset(vc, vc->s.act_i5, w->lpBasis, w->lpElastic, w->lpSolution, vc->s.lp_radius, vc->act_state_vec,
+               vc->pre_var_lobnds, vc->pre_var_upbnds, vc->act_b4, w->cLin, false, &changes);
+    EXPECT_EQ(vc->act_row_ws[0], 1);
+    EXPECT_EQ(vc->act_lp_stats[0], 1);
+    EXPECT_EQ(vc->act_var_ws[0], 0);
+    EXPECT_EQ(vc->act_var_ws[1], 0);
+    EXPECT_EQ(changes, 0);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace lptest;
+
+// The radius search on min -d + 0.5 h d^2 (one variable, an inactive row
+// d >= -100, no infeasibility): the LP step is d = radius R, with linear
+// model -R and quadratic model -R + 0.5 h R^2; the decrease test
+// (quadratic <= -0.1 R) holds for R <= 1.8 / h.
+class LpRadiusTest : public LpFixture {
+protected:
+    void start(double h, double radius, double delta)
+    {
+        LpProblem p;
+        p.A = {{1.0}};
+        p.c = {100.0};
+        p.g = {-1.0};
+        p.x = {0.0};
+        p.lo = {-kInf};
+        p.up = {kInf};
+        load(p);
+        vc->pre_hess_nnz = 1;
+        put(vc, &vc->pre_hess_values, Vec{h});
+        put(vc, &vc->pre_hess_index_vars1, std::vector<int32_t>{0});
+        put(vc, &vc->pre_hess_index_vars2, std::vector<int32_t>{0});
+        vc->s.lp_parametric = 1;
+        vc->s.lp_radius = radius;
+        vc->s.act_delta = delta;
+        LPinitialize(vc, 1);
+        ASSERT_EQ(LPstepModule(vc), 0);
+        ASSERT_NEAR(step()[0], radius, 1e-12);
+        // What the Cauchy step leaves for the search.
+        vc->s.lp_model_zero = 0.0;
+        vc->s.lp_model_lin = -radius;
+        vc->s.lp_model_quad = -radius + 0.5 * h * radius * radius;
+        solvesBefore = vc->s.num_lp_subproblems;
+        LPparametricInit(vc);
+    }
+    void TearDown() override
+    {
+        if (vc) {
+            vrn_free_double(&vc->pre_hess_values);
+            vrn_free_int(&vc->pre_hess_index_vars1);
+            vrn_free_int(&vc->pre_hess_index_vars2);
+        }
+        LpFixture::TearDown();
+    }
+    int32_t searchSolves() const { return vc->s.num_lp_subproblems - solvesBefore; }
+    int32_t solvesBefore = 0;
+};
+
+// Shrinking: 10 fails, 5, 2.5 fail, 1.25 passes.
+TEST_F(LpRadiusTest, ShrinksUntilTheModelDecreases)
+{
+    start(1.0, 10.0, 100.0);
+    EXPECT_EQ(vc->s.lp_radius_dir, -1);
+    EXPECT_EQ(vc->s.lp_radius, 5.0);
+    ASSERT_EQ(LPstepModule(vc), 0);
+    EXPECT_EQ(vc->s.lp_radius, 1.25);
+    EXPECT_NEAR(step()[0], 1.25, 1e-12);
+    EXPECT_NEAR(vc->s.lp_model_quad, -1.25 + 0.5 * 1.25 * 1.25, 1e-12);
+    EXPECT_EQ(searchSolves(), 3);
+    EXPECT_EQ(vc->s.lp_radius_solves, 5);
+    EXPECT_EQ(vc->s.lp_radius_search, 0);
+    EXPECT_EQ(vc->s.lp_step_scale, 1.0);
+}
+
+// A model that never decreases: at most five solves in all, radius halved
+// each time (10, 5, 2.5, 1.25, then 0.625 unsolved).
+TEST_F(LpRadiusTest, AtMostFiveSolves)
+{
+    start(100.0, 10.0, 100.0);
+    ASSERT_EQ(LPstepModule(vc), 0);
+    EXPECT_EQ(searchSolves() + 1, 4);
+    EXPECT_LE(searchSolves() + 1, 5);
+    EXPECT_EQ(vc->s.lp_radius_solves, 5);
+    EXPECT_EQ(vc->s.lp_radius, 0.625);
+}
+
+// Shrinking stops at the floor and never goes below it.
+TEST_F(LpRadiusTest, NeverBelowTheFloor)
+{
+    start(1e8, 2e-6, 100.0);
+    EXPECT_EQ(vc->s.lp_radius, 1e-6);
+    ASSERT_EQ(LPstepModule(vc), 0);
+    EXPECT_EQ(vc->s.lp_radius, 1e-6);
+    EXPECT_EQ(searchSolves(), 1);
+    EXPECT_NEAR(step()[0], 1e-6, 1e-15);
+    // At the floor a failing test starts no search.
+    vc->s.lp_model_lin = -1e-6;
+    vc->s.lp_model_quad = 1.0;
+    vc->s.lp_radius_search = 1;
+    LPparametricInit(vc);
+    EXPECT_EQ(vc->s.lp_radius_search, 0);
+}
+
+// Growing: 5 passes; 10 models better (-5 < -3.75), 20 worse (0): back to 10.
+TEST_F(LpRadiusTest, GrowsWhileTheModelImproves)
+{
+    start(0.1, 5.0, 1000.0);
+    EXPECT_EQ(vc->s.lp_radius_dir, 1);
+    EXPECT_EQ(vc->s.lp_radius, 10.0);
+    ASSERT_EQ(LPstepModule(vc), 0);
+    EXPECT_EQ(vc->s.lp_radius, 10.0);
+    EXPECT_NEAR(step()[0], 10.0, 1e-12);
+    EXPECT_NEAR(vc->s.lp_model_quad, -5.0, 1e-12);
+    EXPECT_NEAR(vc->s.act_lp_step_norm2, 10.0, 1e-12);
+    EXPECT_EQ(searchSolves(), 2);
+}
+
+// Growing never passes act_delta: 5, 10, 20, then 30 = act_delta ends it.
+TEST_F(LpRadiusTest, NeverAboveActDelta)
+{
+    start(0.01, 5.0, 30.0);
+    ASSERT_EQ(LPstepModule(vc), 0);
+    EXPECT_EQ(vc->s.lp_radius, 30.0);
+    EXPECT_NEAR(step()[0], 20.0, 1e-12);
+    EXPECT_EQ(searchSolves(), 2);
+    // At act_delta a passing test starts no search.
+    vc->s.lp_model_lin = -30;
+    vc->s.lp_model_quad = -25.5;
+    vc->s.lp_radius_search = 1;
+    LPparametricInit(vc);
+    EXPECT_EQ(vc->s.lp_radius_search, 0);
+    EXPECT_EQ(vc->s.lp_radius, 30.0);
+}
+
+}  // namespace
