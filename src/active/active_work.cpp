@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "active/as_augsys.h"
+#include "active/as_debug.h"
 #include "active/as_eqp.h"
 #include "active/as_kkt.h"
 #include "core/alloc.h"
@@ -146,6 +147,7 @@ struct Freer {
 void destroyActiveWork(VR_context *vc, VrnAlgorithmWork *base)
 {
     auto *w = static_cast<ActiveWork *>(base);
+    slqpDebugFilesRelease(vc);
     asAugSystemDestroy(vc, &w->aug);
     asKktSystemDestroy(vc, &w->kkt);
     asEqpWorkDestroy(vc, &w->eqp);

@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "active/active_work.h"
+#include "active/as_debug.h"
+#include "active/as_debug_tables.h"
 #include "active/as_merit.h"
 #include "active/as_rows.h"
 #include "active/as_terminate.h"
@@ -150,6 +152,14 @@ void crossoverStart(VR_context *vc)
     s.act_delta = std::sqrt(static_cast<double>(n)) * s.lp_radius / 0.8;
 }
 
+// A failed set-up: the solve ends and the debug files close.
+int initFailed(VR_context *vc)
+{
+    vc->s.eval_state = VRN_STATE_DONE;
+    closeSlqpDebugFiles(vc);
+    return 0;
+}
+
 }  // namespace
 
 int slqpInitialize(VR_context *vc)
@@ -160,13 +170,14 @@ int slqpInitialize(VR_context *vc)
     s.eval_state = VRN_STATE_SOLVING;
     s.solve_stage = 1;
     vc->num_restarts = 0;
+    if (openSlqpDebugFiles(vc) == 0) return initFailed(vc);
     s.act_i15 = vc->is_mip && vc->algorithm_used == VR_ALG_ACT_SQP ? 1 : 0;
     // A sub-instance that reuses its parent's set-up keeps the shapes,
     // models and arrays of the previous solve.
     const bool reuse = vc->warm_start_mode == 2 && vc->opt.mip_method == 4 && activeWork(vc) != nullptr;
     if (!reuse) {
         slqpSetShapes(vc);
-        if (!vc->is_unconstrained && slqpCreateLpModels(vc) != 0) return 0;
+        if (!vc->is_unconstrained && slqpCreateLpModels(vc) != 0) return initFailed(vc);
         vrnMallocForActive(vc, n, nc);
     }
     ActiveWork *w = activeWork(vc);
@@ -175,10 +186,7 @@ int slqpInitialize(VR_context *vc)
     s.act_obj_hist_count = 0;
     s.best_value_c = -DBL_MAX;
 
-    if (!startRows(vc, w) || !startDerivatives(vc, w)) {
-        s.eval_state = VRN_STATE_DONE;
-        return 0;
-    }
+    if (!startRows(vc, w) || !startDerivatives(vc, w)) return initFailed(vc);
     s.act_feas1 = slqpGetFeasErr1(vc, vc->act_b4);
     vc->feas_error = getFeasErrApp(vc, vc->app_x, vc->con_values, nullptr, nullptr, nullptr);
     if (!vc->feas_scale_set && !crossover) {
@@ -189,6 +197,8 @@ int slqpInitialize(VR_context *vc)
                                    vc->feas_error, slqpFeasTol(vc), vc->con_values, vc->con_lobnds, vc->con_upbnds);
     s.act_d3 = 0.0;
     if (vc->opt.outlev > 1 && !crossover && !s.act_i15) printIterHead(vc, vc->opt.outlev, 0, s.act_obj, vc->feas_error);
+    if (vc->opt.outlev > 1)
+        printDebugHeadAS(vc, vc->print_p1, vc->num_iters, vc->pre_obj_value, s.act_feas1, vc->merit_penalty);
 
     if (crossover) {
         crossoverStart(vc);
@@ -204,6 +214,7 @@ int slqpInitialize(VR_context *vc)
         }
         s.act_i13 = 1;
         s.eval_state = VRN_STATE_DONE;
+        closeSlqpDebugFiles(vc);
     }
     return 1;
 }
