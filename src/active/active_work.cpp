@@ -306,6 +306,7 @@ int slqpCreateLpModels(VR_context *vc)
     vrnclp::Clp_deleteModel(vc->clp_model2);
     vc->clp_model2 = vc->clp_model ? vrnclp::Clp_newModel() : nullptr;
     if (vc->clp_model && vc->clp_model2) return 0;
+    slqpDebugPrintf(vc, "\nCould not create CLP model.\n");
     vc->s.return_code = VR_RC_LP_SOLVER_ERR;
     vc->s.eval_state = VRN_STATE_DONE;
     return -1;

@@ -5,6 +5,7 @@
 
 #include "active/active_work.h"
 #include "active/as_arrays.h"
+#include "active/as_debug.h"
 #include "active/as_augsys.h"
 #include "core/context.h"
 #include "factor/linsys.h"
@@ -167,17 +168,20 @@ int slqpKKTfactor(VR_context *vc)
     if (rc != 0) return rc;
     const bool counting = vc->opt.debug == 1;
     bool singular = false;
-    rc = slqpLinsysFactor(vc, k.solver, matrixOf(k), &singular);
+    const AsPhaseProfile profile{AS_PROF_KKT_ANALYSE, AS_PROF_KKT_FACTOR, nullptr, nullptr};
+    rc = slqpLinsysFactor(vc, k.solver, matrixOf(k), &singular, &profile);
     if (counting) vc->s.num_kkt_factors += 1, vc->s.num_kkt_solves += 1;
     if (rc != 0) return rc;
     if (singular && vc->s.regularize_kkt <= 2) {
         vc->s.regularize_kkt += 1;
         vc->s.kkt_state = 1;
         if (vrnLinsysPivotThreshold(k.solver) <= 0.0) vrnLinsysSetPivotThreshold(k.solver, 1e-15);
+        slqpDebugPrintf(vc, "*** Singular KKT matrix: pivot = %e, regularize_kkt = %d\n",
+                        vrnLinsysPivotThreshold(k.solver), vc->s.regularize_kkt);
         form(vc, k, k.shift);
         vc->s.kkt_state = 0;
         vrnLinsysInvalidate(k.solver);
-        rc = slqpLinsysFactor(vc, k.solver, matrixOf(k), &singular);
+        rc = slqpLinsysFactor(vc, k.solver, matrixOf(k), &singular, &profile);
         if (counting) vc->s.num_kkt_factors += 1, vc->s.num_kkt_solves += 1;
         if (rc != 0) return rc;
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "active/active_work.h"
+#include "active/as_debug.h"
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/output.h"
@@ -167,8 +168,10 @@ bool solveMultiplierLpClp(VR_context *vc, ActiveWork *w)
         if (!vc->clp_model2) outOfMemory(vc);
         vc->s.lp_reload = 1;
         std::fill(w->lpCost, w->lpCost + cols, 0.0);
+        slqpDebugPrintf(vc, "ERROR: Exception in LP2 solve.\n");
         return false;
     }
+    if (Clp_status(h) != 0) slqpDebugPrintf(vc, "Error in LP2 solve: status=%d\n", Clp_status(h));
     // A solve that did not end optimal still gives the best multipliers at
     // hand; the stop test judges them.
     const double *x = Clp_primalColumnSolution(h);
@@ -286,10 +289,13 @@ int LPsolveProjection(VR_context *vc, const double *point, const double *residua
     int result = -1;
     if (rc == kException) {
         vc->s.lp_reload = 1;
+        slqpDebugPrintf(vc, "ERROR: Exception in LP projection solve.\n");
     } else if (Clp_status(h) == 0) {
         const double *y = Clp_primalColumnSolution(h);
         std::copy(y, y + n, step);
         result = 0;
+    } else {
+        slqpDebugPrintf(vc, "Error in LP projection solve: status=%d\n", Clp_status(h));
     }
     Clp_deleteModel(h);
     if (result != 0) std::fill(step, step + n, 0.0);

@@ -13,6 +13,8 @@
 #include <sstream>
 #include <string>
 
+#include "active/active_work.h"
+#include "active/as_augsys.h"
 #include "active/as_debug.h"
 #include "active/as_debug_tables.h"
 #include "common/instance_fixture.h"
@@ -270,7 +272,8 @@ TEST_F(AsDebugFilesTest, RowsPrintEveryColumnInItsFormat)
     EXPECT_NE(file(AS_DBG_EQP).find("\n          Rej  -5.00e-01  1.00e+00  3.00e-01  1.00e-06    1     9  0.00      0"),
               std::string::npos)
         << file(AS_DBG_EQP);
-    EXPECT_NE(file(AS_DBG_ACTSET).find("\n" + std::string(15, ' ') + "5       2"), std::string::npos) << file(AS_DBG_ACTSET);
+    EXPECT_NE(file(AS_DBG_ACTSET).find("\n" + std::string(15, ' ') + "5       2"), std::string::npos)
+        << file(AS_DBG_ACTSET);
     closeSlqpDebugFiles(vc);
 }
 
@@ -311,6 +314,50 @@ TEST_F(AsDebugFilesTest, TheObjectiveColumnShowsTheUsersObjective)
     vc->con_scale_factors = nullptr;
     EXPECT_EQ(file(AS_DBG_SUMM).rfind("       3  Acc  -5.00000e+00", 0), 0u) << file(AS_DBG_SUMM);
     closeSlqpDebugFiles(vc);
+}
+
+// Two identical working-set rows make the augmented system singular: the
+// summary file gets the singular-matrix line and the regularisation value,
+// and both factorisations are counted with their analyses.
+TEST_F(AsDebugFilesTest, TheAugmentedSystemWritesItsLinesAndCounts)
+{
+    ASSERT_EQ(openSlqpDebugFiles(vc), 1);
+    vc->linsolver_used = vc->s.act_linsolver = VR_LINSOLVER_MA27;
+    const int32_t n = 3, W = 2;
+    const int32_t rows[] = {1, 2}, cols[] = {1, 1};
+    const double values[] = {1.0, 1.0};
+    vc->num_bar_iters = 0;
+    vc->feas_error = vc->opt_error = 0.0;
+    vc->s.act_ls_state = n + W;
+    slqpAUGform(vc, n, W, 2, values, rows, cols);
+    EXPECT_EQ(slqpAUGfactor(vc), 0);
+    EXPECT_EQ(vc->s.regularize_aug, 1);
+    EXPECT_EQ(vc->s.num_aug_factors, 2);
+    EXPECT_EQ(vc->s.num_aug_solves, 2);
+    vrnDestroyAlgorithmWork(vc, &vc->active_work);
+    const std::string summ = file(AS_DBG_SUMM);
+    EXPECT_EQ(summ.rfind("*** Singular AUG matrix: pivot = ", 0), 0u) << summ;
+    EXPECT_NE(summ.find(", regularize_aug = 1\n*** AUG regvalue = 1.000000e-08\n"), std::string::npos) << summ;
+    // The work's release closed the files without a report.
+    EXPECT_EQ(vc->print_p1, nullptr);
+    EXPECT_EQ(file(AS_DBG_PROFILE).find("Timing information"), std::string::npos);
+}
+
+// Without the debug files the same factorisation writes and counts nothing.
+TEST_F(AsDebugFilesTest, NothingIsCountedOrWrittenAtDebugZero)
+{
+    vc->opt.debug = VR_DEBUG_NONE;
+    vc->linsolver_used = vc->s.act_linsolver = VR_LINSOLVER_MA27;
+    const int32_t rows[] = {1, 2}, cols[] = {1, 1};
+    const double values[] = {1.0, 1.0};
+    vc->s.act_ls_state = 5;
+    slqpAUGform(vc, 3, 2, 2, values, rows, cols);
+    EXPECT_EQ(slqpAUGfactor(vc), 0);
+    EXPECT_EQ(vc->s.regularize_aug, 1);
+    EXPECT_EQ(vc->s.num_aug_factors, 0);
+    EXPECT_EQ(vc->s.num_aug_solves, 0);
+    vrnDestroyAlgorithmWork(vc, &vc->active_work);
+    for (const char *f : kFiles) EXPECT_FALSE(exists(path(f))) << f;
 }
 
 TEST(AsDebugTexts, StepKindsAndConjugateGradientEnds)
