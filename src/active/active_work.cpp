@@ -134,6 +134,7 @@ void forEachOptional(ActiveWork &w, VR_context *vc, const F &f)
     for (double *&v : w.qnWork) f(v, qn ? w.n : 0, false);
     f(w.gradTrial, w.n, false);
     f(w.aTrial, w.nnzA, false);
+    f(w.userCons, vc->num_cons, false);
 }
 
 struct Freer {

@@ -101,6 +101,12 @@ struct ActiveWork : VrnAlgorithmWork {
     // The gradient [n] and row Jacobian values [act_l4] at an accepted trial
     // point, installed once both are known to be defined.
     double *gradTrial = nullptr, *aTrial = nullptr;
+    // The user's objective and constraint values [num_cons] at x_k, and
+    // whether the last evaluation was at x_k (else they are put back when
+    // the solve ends).
+    double userObj = 0.0;
+    double *userCons = nullptr;
+    int32_t evalAtIterate = 1;
     // LP step: entries per Jacobian column [n], entries per LP column and
     // their fill counters [lpCols], the saved and best LP solutions
     // [lpCols + m + 1] and bases [lpCols + LP rows], the previous iterate [n].

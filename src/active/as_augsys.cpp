@@ -184,8 +184,7 @@ int slqpAUGfactor(VR_context *vc)
     int rc = slqpLinsysEnsure(vc, 0, &a.solver, &a.solverCode);
     if (rc != 0) return rc;
     bool singular = false;
-    const AsPhaseProfile profile{AS_PROF_AUG_ANALYSE, AS_PROF_AUG_FACTOR, &vc->s.num_aug_factors,
-                                 &vc->s.num_aug_solves};
+    const AsPhaseProfile profile{AS_PROF_AUG_ANALYSE, AS_PROF_AUG_FACTOR};
     rc = slqpLinsysFactor(vc, a.solver, matrixOf(a), &singular, &profile);
     if (rc != 0) return rc;
     if (singular && vc->s.regularize_aug <= 2) {
@@ -220,6 +219,8 @@ int slqpLinsysEnsure(VR_context *vc, int32_t linsysID, VrnLinsys **solver, int32
     // system may run out of core.
     s.perturbExp = 12;
     s.outOfCore = linsysID == 1 ? vc->opt.linsolver_ooc : 0;
+    // Analyses and factorisations feed the profile counters (debug 1).
+    s.profiled = true;
     const int rc = vrnLinsysConstruct(vc, code, s, solver);
     if (rc != VRN_LS_OK) return rc < 0 ? rc : VR_RC_LINEAR_SOLVER_ERR;
     *solverCode = code;
@@ -229,20 +230,19 @@ int slqpLinsysEnsure(VR_context *vc, int32_t linsysID, VrnLinsys **solver, int32
 int slqpLinsysFactor(VR_context *vc, VrnLinsys *solver, const VrnLinsysMatrix &m, bool *singular,
                      const AsPhaseProfile *profile)
 {
-    // The phases are timed and counted only when the profile is written.
+    // The phases are timed only when the profile is written (the linear
+    // system counts them).
     const bool timed = profile != nullptr && vc->opt.debug == VR_DEBUG_PROBLEM && vc->timers != nullptr;
     int rc = vrnLinsysInit(vc, solver, m);
     if (rc == VRN_LS_OK) {
         if (timed) startTimer(vc->timers, profile->analyseSlot);
         rc = vrnLinsysAnalyse(vc, solver, m);
         if (timed) stopTimer(vc->timers, profile->analyseSlot);
-        if (timed && profile->analyses != nullptr) *profile->analyses += 1;
     }
     if (rc == VRN_LS_OK) {
         if (timed) startTimer(vc->timers, profile->factorSlot);
         rc = vrnLinsysFactor(vc, solver, m, m.n + 1);
         if (timed) stopTimer(vc->timers, profile->factorSlot);
-        if (timed && profile->factors != nullptr) *profile->factors += 1;
     }
     if (rc < 0) return rc;
     const VrnLinsysFactorInfo &info = vrnLinsysInfo(solver);

@@ -85,11 +85,9 @@ int slqpLinsysEnsure(VR_context *vc, int32_t linsysID, VrnLinsys **solver, int32
 // Structure time, analysis and factorisation of m; *singular when the
 // factor is rank deficient, failed or PARDISO perturbed pivots. 0, or a
 // fatal public code. With a profile and debug 1 the analysis and the
-// factorisation are timed in its wall-clock slots and counted in its
-// counters (each may be null).
+// factorisation are timed in its wall-clock slots.
 struct AsPhaseProfile {
     int analyseSlot, factorSlot;
-    int32_t *analyses, *factors;
 };
 int slqpLinsysFactor(VR_context *vc, VrnLinsys *solver, const VrnLinsysMatrix &m, bool *singular,
                      const AsPhaseProfile *profile = nullptr);

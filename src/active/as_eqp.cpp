@@ -11,6 +11,7 @@
 #include "active/as_kkt.h"
 #include "core/context.h"
 #include "core/time_limit.h"
+#include "factor/linsys.h"
 #include "linalg/barrier_vec.h"
 #include "linalg/qr_object.h"
 #include "linalg/sparse_products.h"
@@ -169,14 +170,19 @@ int cgSolve(VR_context *vc, ActiveWork *w, AsEqpWork *e, const double *gEqp, dou
     PcgSettings s;
     s.n = n;
     s.m = W;
-    s.limit = pcgIterationLimit(false, false, vc->opt.cg_maxit, n, W);
+    s.limit = pcgIterationLimit(vc->algorithm_used == VR_ALG_BAR_DIRECT, vc->convexity == 1, vc->opt.cg_maxit, n, W);
     s.stoptol = vc->opt.cg_stoptol;
     s.rowNorms2 = e->rowNorms2;
+    // A poor projection asks for a more accurate factor while the pivot
+    // threshold can still be raised.
+    const VrnLinsys *solver = w->aug != nullptr ? w->aug->solver : nullptr;
+    s.pivotAdjustable = (solver != nullptr ? vrnLinsysPivotThreshold(solver) : vc->opt.linsolver_pivottol) <= 0.5;
     PcgWork wk{e->cgVec[0], e->cgVec[1], e->cgVec[2], e->cgVec[3], e->cgVec[4],
                e->cgVec[5], e->cgVec[6], e->cgRow[0], e->cgRow[1], e->cgRow[2]};
     const int rc = projectedCG(ops, s, wk, gEqp, nullptr, radius * radius, w->dEqp, e->rawMult, e->cg);
     vc->s.print_i2 = e->cg.iter;
     vc->s.act_i7 = e->cg.status;
+    if (e->cg.needRefactor) vc->s.aug_first_factor = 1;
     if (rc == PCG_TIME_UP) {
         vc->s.return_code = vc->s.obj_term_active ? VR_RC_TIME_LIMIT_FEAS : VR_RC_TIME_LIMIT_INFEAS;
         return 1;

@@ -8,14 +8,17 @@
 #include "active/active_work.h"
 #include "active/as_debug.h"
 #include "active/as_debug_tables.h"
+#include "active/as_eval.h"
+#include "active/as_main.h"
 #include "active/as_merit.h"
 #include "active/as_rows.h"
 #include "active/as_terminate.h"
+#include "active/lp_step.h"
 #include "core/context.h"
 #include "core/output.h"
 #include "core/solve_header.h"
 #include "eval/measures.h"
-#include "solve/crossover.h"
+#include "active/as_crossover.h"
 
 void slqpInitialValues(VR_context *vc)
 {
@@ -120,6 +123,13 @@ bool startDerivatives(VR_context *vc, ActiveWork *w)
     s.return_code = rc;
     if (rc < 0) return false;
     s.act_grad_inf = s.act_grad_inf0 = gnorm;
+    slqpSaveQNPoint(vc, vc->act_state_vec);
+    if (!vc->is_unconstrained) {
+        std::fill_n(w->jacColCount, n, 0);
+        for (int64_t k = 0; k < s.act_l4; ++k) ++w->jacColCount[w->aCols[k] - 1];
+        LPsetJacStructure(vc, s.act_l4, w->aRows, w->aCols, w->jacColCount, s.lp_penalty_mode, w->lpFill, w->lpRowIndex,
+                          w->lpRowIndex2, w->lpColCount, w->lpColStart);
+    }
     return true;
 }
 
@@ -185,7 +195,11 @@ int slqpInitialize(VR_context *vc)
     s.act_final_grad_allowed = s.act_final_lp_allowed = 1;
     s.act_obj_hist_count = 0;
     s.best_value_c = -DBL_MAX;
+    w->qnPairReady = w->qnStarted = 0;
+    if (!vc->is_unconstrained)
+        LPparms(vc, vc->act_i4, static_cast<int32_t>(w->lpCols), w->lpBasis, w->lpSolution, w->lpRowDuals);
 
+    slqpKeepUserValues(vc);
     if (!startRows(vc, w) || !startDerivatives(vc, w)) return initFailed(vc);
     s.act_feas1 = slqpGetFeasErr1(vc, vc->act_b4);
     vc->feas_error = getFeasErrApp(vc, vc->app_x, vc->con_values, nullptr, nullptr, nullptr);

@@ -166,11 +166,9 @@ int slqpKKTfactor(VR_context *vc)
     }
     int rc = slqpLinsysEnsure(vc, 1, &k.solver, &k.solverCode);
     if (rc != 0) return rc;
-    const bool counting = vc->opt.debug == 1;
     bool singular = false;
-    const AsPhaseProfile profile{AS_PROF_KKT_ANALYSE, AS_PROF_KKT_FACTOR, nullptr, nullptr};
+    const AsPhaseProfile profile{AS_PROF_KKT_ANALYSE, AS_PROF_KKT_FACTOR};
     rc = slqpLinsysFactor(vc, k.solver, matrixOf(k), &singular, &profile);
-    if (counting) vc->s.num_kkt_factors += 1, vc->s.num_kkt_solves += 1;
     if (rc != 0) return rc;
     if (singular && vc->s.regularize_kkt <= 2) {
         vc->s.regularize_kkt += 1;
@@ -182,8 +180,7 @@ int slqpKKTfactor(VR_context *vc)
         vc->s.kkt_state = 0;
         vrnLinsysInvalidate(k.solver);
         rc = slqpLinsysFactor(vc, k.solver, matrixOf(k), &singular, &profile);
-        if (counting) vc->s.num_kkt_factors += 1, vc->s.num_kkt_solves += 1;
-        if (rc != 0) return rc;
+            if (rc != 0) return rc;
     }
     const VrnLinsysFactorInfo &info = vrnLinsysInfo(k.solver);
     k.valid = info.valid && !info.pivotFailure;

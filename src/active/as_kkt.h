@@ -14,10 +14,9 @@
 //
 // M is stored as its upper triangle by rows, columns ascending inside each
 // row, one-based (rows[] holds the row of every entry, so the entries read
-// as triplets too). The Hessian block comes first in every variable row's
-// entries only in the sense of the count: hessNnz entries belong to H + s I
-// (its entries, then one diagonal s for every variable without one under the
-// exact and Gauss-Newton options), the rest to A_W^T and -delta I, which is
+// as triplets too). Of its nnz entries, hessNnz belong to H + s I (the
+// stored entries and one diagonal s for every variable without one under the
+// exact and Gauss-Newton options), the rest to A_W^T and -delta I; -delta is
 // always present so that the pattern does not change with the regularisation.
 // The sparse factorisation goes through the back-end table (factor/linsys.h).
 #pragma once

@@ -92,3 +92,20 @@ int slqpNewpoint(VR_context *vc)
     vc->s.eval_state = VRN_STATE_NEWPOINT;
     return r;
 }
+
+void slqpKeepUserValues(VR_context *vc)
+{
+    ActiveWork *w = activeWork(vc);
+    w->userObj = vc->obj_value;
+    if (vc->con_values != nullptr) std::copy_n(vc->con_values, vc->num_cons, w->userCons);
+    w->evalAtIterate = 1;
+}
+
+void slqpRestoreUserValues(VR_context *vc)
+{
+    ActiveWork *w = activeWork(vc);
+    if (w == nullptr || w->evalAtIterate) return;
+    vc->obj_value = w->userObj;
+    if (vc->con_values != nullptr) std::copy_n(w->userCons, vc->num_cons, vc->con_values);
+    w->evalAtIterate = 1;
+}

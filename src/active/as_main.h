@@ -43,5 +43,11 @@ void restartInitialize(VR_context *vc);
 // terms, mapped into the solver problem, x_k = pre_x.
 void slqpRestoreBestPoint(VR_context *vc);
 
+// The user's objective and constraint values of the last evaluation as
+// those of x_k (after an evaluation at x_k), and their return at the end of
+// the solve when a later evaluation was elsewhere.
+void slqpKeepUserValues(VR_context *vc);
+void slqpRestoreUserValues(VR_context *vc);
+
 // The entry of the algorithm table for VR_ALG_ACT_CG.
 extern const VrnAlgorithmEntry kActiveSetEntry;

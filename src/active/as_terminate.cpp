@@ -307,7 +307,7 @@ bool freshEstimate(VR_context *vc)
     slqpForml1G(vc, n, m, s.act_jac_nnz, w->aValues, vc->merit_penalty, w->aRows, w->aCols, w->grad, w->l1Grad,
                 w->violSet, vc->pre_num_eq_cons, s.lp_num_ineq, w->dScrM[0]);
     double big = 0.0;
-    return computeLambdaAS(vc, n, s.act_ls_state, m, vc->pre_num_eq_cons, vc->opt.opttol, s.lp_num_ineq, w->dScrMN,
+    return computeLambdaAS(vc, n, s.act_ls_state, m, vc->pre_num_eq_cons, vc->opt.opttol, s.lp_num_ineq, w->dScrDual,
                            w->cgB1, w->l1Grad, vc->act_row_ws, vc->act_var_ws, &big) >= 0;
 }
 

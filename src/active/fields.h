@@ -221,16 +221,17 @@ struct AsDebugFiles;
 
 // The KKT system (active/as_kkt.h): regularize_kkt the regularisations
 // counted so far, kkt_state set while a form must regularise, act_kkt_negeig
-// the negative eigenvalues of the last factorisation; its analyses and
-// factorisations are counted (debug 1) in num_kkt_factors and num_kkt_solves
-// of the linear-system statistics (factor/fields.h).
+// the negative eigenvalues of the last factorisation (its analyses and
+// factorisations feed the profile counters num_kkt_* of factor/fields.h).
 // The EQP step (active/as_eqp.h): act_sqp_try (set by the iteration) the
 // pass solves the EQP directly, act_eqp_fail the direct solve found no shift
 // with the right inertia, act_eqp_used an EQP step is part of the trial
 // step; act_eqp_shift the shift of the current KKT attempt, act_eqp_shift_kept
 // the last one that gave the right inertia (0 at the start, kept between
 // iterations); num_eqp_solves the EQP solves made; print_i2 the conjugate-
-// gradient iterations and act_i7 the conjugate-gradient status of the last one.
+// gradient iterations and act_i7 the conjugate-gradient status of the last one;
+// aug_first_factor set when the conjugate gradient asked for a more accurate
+// augmented factor (cleared by the iteration).
 // (act_sqp_try and act_eqp_used are among the merit fields.)
 #define VRN_ACTIVE_EQP_FIELDS  \
     int32_t regularize_kkt;    \
@@ -240,6 +241,7 @@ struct AsDebugFiles;
     double act_eqp_shift;      \
     double act_eqp_shift_kept; \
     int32_t num_eqp_solves;    \
+    int32_t aug_first_factor;  \
     int32_t print_i2;          \
     int32_t act_i7;            \
     VRN_ACTIVE_LOOP_FIELDS

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "active/as_main.h"
 #include "interior/barrier_main.h"
 
 namespace {
@@ -10,11 +11,11 @@ namespace {
 // multi-algorithm mode runs several and has none).
 constexpr int32_t kSlots = VR_ALG_ACT_SQP + 1;
 
-// The interior point (direct and conjugate-gradient steps) is built in; the
-// active set and SQP install their entries once they are built (until then
-// the option values that name them are refused, see solve/capabilities.h).
-std::atomic<const VrnAlgorithmEntry *> gTable[kSlots] = {nullptr, &kBarrierDirectEntry, &kBarrierCgEntry, nullptr,
-                                                         nullptr};
+// The interior point (direct and conjugate-gradient steps) and the active
+// set are built in; SQP installs its entry once it is built (until then the
+// option values that name it are refused, see solve/capabilities.h).
+std::atomic<const VrnAlgorithmEntry *> gTable[kSlots] = {nullptr, &kBarrierDirectEntry, &kBarrierCgEntry,
+                                                         &kActiveSetEntry, nullptr};
 
 }  // namespace
 

@@ -9,14 +9,10 @@
 
 namespace {
 
-constexpr int32_t kAnyPositive = INT32_MAX;
-
 // One row per method that is not built, with the option values that name it.
 constexpr VrnUnbuiltValue kUnbuilt[] = {
-    {VR_PARAM_ALGORITHM, VR_ALG_ACT_CG, VR_ALG_ACT_CG, "the active-set method", VR_ALG_ACT_CG},
     {VR_PARAM_ALGORITHM, VR_ALG_ACT_SQP, VR_ALG_ACT_SQP, "the SQP method", VR_ALG_ACT_SQP},
     {VR_PARAM_ALGORITHM, VR_ALG_MULTI, VR_ALG_MULTI, "the multi-algorithm mode", 0},
-    {VR_PARAM_BAR_MAXCROSSIT, 1, kAnyPositive, "the crossover to the active-set method", VR_ALG_ACT_CG},
     {VR_PARAM_MULTISTART, VR_MULTISTART_YES, VR_MULTISTART_YES, "multistart", 0},
     {VR_PARAM_TUNER, VR_TUNER_ON, VR_TUNER_ON, "the option tuner", 0},
 };

@@ -99,7 +99,7 @@ struct VrnAlgorithmWork;
     double stop_d1;
 
 // Working set of the active-set method that the crossover start fills
-// (solve/crossover.h): rows of its constraint matrix (equalities, then one
+// (active/as_crossover.h): rows of its constraint matrix (equalities, then one
 // row per one-sided inequality, two per range constraint), the row slacks
 // and 1-norms, the point, the per-row and per-variable working-set marks,
 // the counters (total, equality rows, inequality rows, bounds) and the LP

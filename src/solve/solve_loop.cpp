@@ -105,19 +105,10 @@ int vrnSolveProblem(VR_context *vc)
         const bool done = vc->s.eval_state == VRN_STATE_DONE;
         // Cut derivations asked for by an enclosing mixed-integer solve:
         // the methods that derive them are not part of this build, so only
-        // the crossover allowance of an infeasible subproblem applies. It is
-        // the only crossover asked for without the user (a user's
-        // bar_maxcrossit is refused at the start while the active-set method
-        // is missing); without that method the interior point's result
-        // stands, and the option is left as it was.
+        // the crossover allowance of an infeasible subproblem applies.
         if (vc->is_subproblem && interior && done && vc->s.return_code <= -200 && vc->s.return_code >= -299 &&
-            vc->feas_error <= 0.01 && vc->opt.bar_maxcrossit < 5) {
-            if (vrnFindAlgorithm(VR_ALG_ACT_CG) == nullptr) {
-                vrnNoteUnbuilt(vc, VR_PARAM_BAR_MAXCROSSIT, 5, "the interior point's result is kept");
-                return finish(vc);
-            }
+            vc->feas_error <= 0.01 && vc->opt.bar_maxcrossit < 5)
             vc->opt.bar_maxcrossit = 5;
-        }
         if (!interior) return finish(vc);
         if (vc->opt.bar_maxcrossit <= 0 || !done || (vc->s.return_code != 0 && !vc->is_subproblem) ||
             vc->bar_num_cons_total <= 0)

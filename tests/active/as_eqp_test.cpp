@@ -16,6 +16,7 @@
 #include "active/as_kkt.h"
 #include "eqp_problem.h"
 #include "core/timers.h"
+#include "factor/linsys.h"
 #include "linalg/pcg.h"
 
 namespace {
@@ -175,6 +176,26 @@ TEST_P(AsEqpCgTest, TimeLimitInsideTheConjugateGradient)
     }
 }
 
+// A projection that cannot be made (no valid factor) asks the iteration for
+// a more accurate augmented factor.
+class AsEqpSparseCgTest : public AsEqpTest {};
+
+TEST_P(AsEqpSparseCgTest, UnusableProjectionAsksForANewFactor)
+{
+    load(convex());
+    factorAug();
+    vrnLinsysInvalidate(w->aug->solver);
+    vc->s.aug_first_factor = 0;
+    double norm = 0;
+    ASSERT_EQ(EQPsolve(vc, kG.data(), 1e3, &norm), 0);
+    EXPECT_EQ(vc->s.aug_first_factor, 1);
+    // With a valid factor nothing is asked for.
+    factorAug();
+    vc->s.aug_first_factor = 0;
+    ASSERT_EQ(EQPsolve(vc, kG.data(), 1e3, &norm), 0);
+    EXPECT_EQ(vc->s.aug_first_factor, 0);
+}
+
 class AsEqpQrTest : public AsEqpTest {};
 
 TEST_P(AsEqpQrTest, SqpTryWithoutAKktMatrixTakesTheConjugateGradient)
@@ -193,6 +214,7 @@ TEST_P(AsEqpQrTest, SqpTryWithoutAKktMatrixTakesTheConjugateGradient)
 INSTANTIATE_TEST_SUITE_P(Solvers, AsEqpCgTest,
                          ::testing::Values(VR_LINSOLVER_MA27, VR_LINSOLVER_MA57, VR_LINSOLVER_DENSEQR));
 INSTANTIATE_TEST_SUITE_P(DenseQr, AsEqpQrTest, ::testing::Values(VR_LINSOLVER_DENSEQR));
+INSTANTIATE_TEST_SUITE_P(Sparse, AsEqpSparseCgTest, ::testing::Values(VR_LINSOLVER_MA27, VR_LINSOLVER_MA57));
 
 class AsEqpDirectTest : public AsEqpTest {
 protected:

@@ -364,4 +364,70 @@ TEST_F(LpClpTest, ExceptionLeavesAFreshModel)
     EXPECT_NEAR(lp.objective, 2.0, 1e-12);
 }
 
+// An instance that reuses its models after rows were added to the solver
+// problem: the new rows' entries (the solver Jacobian's from the model's
+// entry count on) are appended before the update. Here x1 >= 0.5 is added:
+// x = (1.5, 0.5), objective 2.5.
+TEST_F(LpClpTest, RowsAddedSinceTheLoad)
+{
+    Lp lp = handLp();
+    solve(lp, 0);
+    ASSERT_EQ(lp.status, 0);
+    vc->warm_start_mode = 2;
+    vc->problem_loaded = 1;
+    vc->opt.debug = 1;
+    vc->pre_jac_nnz = 6;
+    void *raw = nullptr;
+    vrn_malloc(vc, &raw, 6 * sizeof(int32_t));
+    vc->pre_jac_index_cons = static_cast<int32_t *>(raw);
+    raw = nullptr;
+    vrn_malloc(vc, &raw, 6 * sizeof(int32_t));
+    vc->pre_jac_index_vars = static_cast<int32_t *>(raw);
+    raw = nullptr;
+    vrn_malloc(vc, &raw, 6 * sizeof(double));
+    vc->pre_jac_values = static_cast<double *>(raw);
+    // Entries 0..3 are the loaded ones; entry 4 the new row's, entry 5 one
+    // of an older row (reported, not counted).
+    const int32_t cons[6] = {0, 1, 0, 1, 2, 0}, vars[6] = {0, 0, 1, 1, 1, 0};
+    for (int k = 0; k < 6; ++k) {
+        vc->pre_jac_index_cons[k] = cons[k];
+        vc->pre_jac_index_vars[k] = vars[k];
+        vc->pre_jac_values[k] = 1.0;
+    }
+    Lp grown = handLp();
+    grown.rows = 3;
+    grown.start = {0, 2, 5};
+    grown.index = {0, 1, 0, 1, 2};
+    grown.value = {1, 1, 1, -1, 1};
+    grown.rowLo = {2, 0, 0.5};
+    grown.rowUp = {2, DBL_MAX, DBL_MAX};
+    grown.room();
+    solve(grown, 3);
+    EXPECT_EQ(model().numberRows(), 3);
+    EXPECT_EQ(grown.status, 0);
+    EXPECT_NEAR(grown.objective, 2.5, 1e-12);
+    EXPECT_NEAR(grown.x[1], 0.5, 1e-12);
+    EXPECT_NE(out.text.find("ERROR: Bad row value in LP subproblem!"), std::string::npos);
+    vrn_free_int(&vc->pre_jac_index_cons);
+    vrn_free_int(&vc->pre_jac_index_vars);
+    vrn_free_double(&vc->pre_jac_values);
+}
+
+// Column starts beyond Clp's 32-bit range count as running out of memory:
+// the message, then -503.
+TEST_F(LpClpTest, StartsBeyondThirtyTwoBitsUnwind)
+{
+    Lp lp = handLp();
+    lp.start[2] = 3000000000LL;
+    vc->opt.outlev = 1;
+    try {
+        solve(lp, 0);
+        ADD_FAILURE() << "no unwind";
+    } catch (const VrnUnwind &u) {
+        EXPECT_EQ(u.code, VR_RC_OUT_OF_MEMORY);
+    }
+    EXPECT_EQ(vc->s.return_code, VR_RC_OUT_OF_MEMORY);
+    EXPECT_NE(out.text.find("Not enough memory (LP solver).\n"), std::string::npos);
+}
+
 }  // namespace

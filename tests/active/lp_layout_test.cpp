@@ -65,6 +65,18 @@ TEST_F(LpLayoutTest, ColumnBounds)
     bounds(2.0, VR_ACT_LPSOLVER_INTERNAL, 0);
     EXPECT_EQ(colLo(), (Vec{0, -I, -2, 1, 0}));
     EXPECT_EQ(colUp(), (Vec{I, 3, 1.5, 1, I}));
+    // Mixed-integer SQP: radius act_l6 for the integer x0, act_delta for
+    // the others, cut by the bounds.
+    vc->is_lp = 0;
+    put(vc, &vc->pre_var_work_b, IVec{1, 0, 0, 0});
+    vc->s.act_i15 = 1;
+    vc->s.act_l6 = 1;
+    vc->s.act_delta = 0.5;
+    bounds(2.0, VR_ACT_LPSOLVER_INTERNAL, 1);
+    EXPECT_EQ(colLo(), (Vec{-1, -0.5, -0.5, 0, 0}));
+    EXPECT_EQ(colUp(), (Vec{1, 0.5, 0.5, 0, I}));
+    vc->s.act_i15 = 0;
+    vrn_free_int(&vc->pre_var_work_b);
     // Bounds that exclude x (x2 = 1 above its upper bound 0.5): the column
     // collapses onto its lower bound.
     vc->is_lp = 0;

@@ -192,4 +192,30 @@ TEST_F(LpSolveTest, WarmStartArrays)
     vrn_free_int(&vc->con_status);
 }
 
+// An LP problem started from a user point with the warm-start strategy: the
+// working set at x_k (both rows active at the optimum x_k = (1, 0)) gives a
+// full nonbasic set, and the load starts from it: no simplex iteration.
+TEST_F(LpSolveTest, LpProblemWarmStartFromTheUserPoint)
+{
+    LpProblem p;
+    p.nEq = 1;
+    p.A = {{1.0, 0.0}, {1.0, 1.0}};
+    p.x = {1.0, 0.0};
+    p.c = {0.0, 0.0};
+    p.g = {1.0, 2.0};
+    p.lo = {0.0, 0.0};
+    p.up = {5.0, 5.0};
+    load(p);
+    vc->is_lp = 1;
+    vc->opt.strat_warm_start = 1;
+    vc->no_init_x = 0;
+    LPinitialize(vc, 0);
+    LPsolve(vc);
+    EXPECT_EQ(vc->s.act_lp_status, 0);
+    EXPECT_EQ(vc->s.act_i8, 0);
+    EXPECT_EQ(vc->act_lp_stats[0], 2);
+    EXPECT_NEAR(step()[0], 0.0, 1e-12);
+    EXPECT_NEAR(step()[1], 0.0, 1e-12);
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include "active/lp_fixture.h"
 #include "active/lp_solve.h"
 #include "active/lp_step.h"
+#include "core/timers.h"
 
 namespace {
 
@@ -262,6 +263,91 @@ TEST_F(LpRadiusTest, NeverAboveActDelta)
     LPparametricInit(vc);
     EXPECT_EQ(vc->s.lp_radius_search, 0);
     EXPECT_EQ(vc->s.lp_radius, 30.0);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace lptest;
+
+// The re-solve with the model gradient at the Cauchy step: the step column
+// costs h d_C + g = 2 * 0.75 - 1 = 0.5, so the LP now moves down to the
+// radius; a re-solve ends the steering after one LP.
+TEST_F(LpRadiusTest, ResolveWithTheModelGradient)
+{
+    start(2.0, 1.0, 100.0);
+    vc->s.lp_radius_solves = 1;
+    w->dCauchy[0] = 0.75;
+    for (int32_t i = 0; i < 2; ++i) w->cgB1[i] = 0.0;
+    ASSERT_EQ(LPmultipleSolveInit(vc), 0);
+    EXPECT_DOUBLE_EQ(w->lpCost[0], 0.5);
+    EXPECT_EQ(vc->s.lp_multi_count, 2);
+    EXPECT_EQ(vc->s.lp_steer_count, 0);
+    const int32_t before = vc->s.num_lp_subproblems;
+    ASSERT_EQ(LPstepModule(vc), 0);
+    EXPECT_EQ(vc->s.num_lp_subproblems, before + 1);
+    EXPECT_NEAR(step()[0], -1.0, 1e-12);
+    EXPECT_DOUBLE_EQ(w->lpCost[0], 0.5);
+}
+
+// A time limit reached during the steering ends the solve: -401 at a
+// feasible point, -411 otherwise.
+TEST_F(LpStepTest, TimeLimit)
+{
+    for (int feasible : {1, 0}) {
+        loadRow(-1.0, 1.0);
+        startTimerCPU(vc->timers, 0);
+        startTimer(vc->timers, 0);
+        vc->opt.maxtime_cpu = 0.0;
+        vc->s.obj_term_active = feasible;
+        LPinitialize(vc, 1);
+        EXPECT_EQ(LPstepModule(vc), 1);
+        EXPECT_EQ(vc->s.return_code, feasible ? VR_RC_TIME_LIMIT_FEAS : VR_RC_TIME_LIMIT_INFEAS);
+        EXPECT_EQ(vc->s.num_lp_subproblems, 1);
+        TearDown();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace lptest;
+
+// Two variables, g = (-1, -1), H = 0.01 I: the LP step (R, R) is longer in
+// the 2-norm than the box. Growing from 5: 10 (best, inside act_delta = 25),
+// 20 (outside), then 25 = act_delta ends it. The step (20, 20) is scaled to
+// act_delta; its scaled model (-32.2) beats the best candidate's (-19), so
+// it stays.
+TEST_F(LpRadiusTest, LongStepScaledBackToActDelta)
+{
+    LpProblem p;
+    p.A = {{1.0, 1.0}};
+    p.c = {100.0};
+    p.g = {-1.0, -1.0};
+    p.x = {0.0, 0.0};
+    p.lo = {-kInf, -kInf};
+    p.up = {kInf, kInf};
+    load(p);
+    vc->pre_hess_nnz = 2;
+    put(vc, &vc->pre_hess_values, Vec{0.01, 0.01});
+    put(vc, &vc->pre_hess_index_vars1, std::vector<int32_t>{0, 1});
+    put(vc, &vc->pre_hess_index_vars2, std::vector<int32_t>{0, 1});
+    vc->s.lp_parametric = 1;
+    vc->s.lp_radius = 5.0;
+    vc->s.act_delta = 25.0;
+    LPinitialize(vc, 1);
+    ASSERT_EQ(LPstepModule(vc), 0);
+    vc->s.lp_model_zero = 0.0;
+    vc->s.lp_model_lin = -10.0;
+    vc->s.lp_model_quad = -10.0 + 0.25;
+    LPparametricInit(vc);
+    ASSERT_EQ(LPstepModule(vc), 0);
+    EXPECT_EQ(vc->s.lp_radius, 25.0);
+    EXPECT_NEAR(step()[0], 20.0, 1e-12);
+    EXPECT_NEAR(vc->s.lp_model_best, -19.0, 1e-12);
+    EXPECT_NEAR(vc->s.lp_step_scale, 25.0 / std::hypot(20.0, 20.0), 1e-12);
 }
 
 }  // namespace

@@ -55,11 +55,8 @@ struct Refused {
 
 // One value of every row (both ends of the ranges).
 const Refused kRefused[] = {
-    {"algorithm", VR_ALG_ACT_CG, "ERROR: Option algorithm=3 (active) is not available: the active-set method"},
     {"algorithm", VR_ALG_ACT_SQP, "ERROR: Option algorithm=4 (sqp) is not available: the SQP method"},
     {"algorithm", VR_ALG_MULTI, "ERROR: Option algorithm=5 (multi) is not available: the multi-algorithm mode"},
-    {"bar_maxcrossit", 1, "ERROR: Option bar_maxcrossit=1 is not available: the crossover to the active-set method"},
-    {"bar_maxcrossit", 1000000, "ERROR: Option bar_maxcrossit=1000000 is not available: the crossover"},
     {"ms_enable", VR_MULTISTART_YES, "ERROR: Option ms_enable=1 (yes) is not available: multistart is not built yet."},
     {"tuner", VR_TUNER_ON, "ERROR: Option tuner=1 (on) is not available: the option tuner is not built yet."},
 };

@@ -1,7 +1,7 @@
 // The working set and LP radius at a crossover, on hand-worked problems.
 #include <vector>
 
-#include "solve/crossover.h"
+#include "active/as_crossover.h"
 #include "solve/solve_fixture.h"
 
 namespace {

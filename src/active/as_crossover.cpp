@@ -1,5 +1,5 @@
 // Working set and LP trust-region radius at a crossover.
-#include "solve/crossover.h"
+#include "active/as_crossover.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -1,0 +1,583 @@
+// The passes of the active-set iteration (see as_main.h).
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "active/active_work.h"
+#include "active/as_augsys.h"
+#include "active/as_eqp.h"
+#include "active/as_eval.h"
+#include "active/as_initialize.h"
+#include "active/as_linesearch.h"
+#include "active/as_main.h"
+#include "active/as_merit.h"
+#include "active/as_multipliers.h"
+#include "active/as_rows.h"
+#include "active/as_steps.h"
+#include "active/as_terminate.h"
+#include "active/as_workingset.h"
+#include "active/lp_step.h"
+#include "core/algorithm_work.h"
+#include "core/context.h"
+#include "core/output.h"
+#include "core/solve_header.h"
+#include "core/util_compare.h"
+#include "eval/measures.h"
+#include "linalg/sparse_layout.h"
+
+namespace {
+
+constexpr double kTiny = 4.440892098500626e-16;  // 2^-51
+
+double norm2(const double *v, int32_t n)
+{
+    double s = 0.0;
+    for (int32_t i = 0; i < n; ++i) s += v[i] * v[i];
+    return std::sqrt(s);
+}
+
+double normInf(const double *v, int32_t n)
+{
+    double s = 0.0;
+    for (int32_t i = 0; i < n; ++i) s = std::max(s, std::fabs(v[i]));
+    return s;
+}
+
+void zeroNonFinite(double *v, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+        if (!std::isfinite(v[i])) v[i] = 0.0;
+}
+
+// out = c + A d over the AS rows (A by column, one-based).
+void linearise(const VR_context *vc, const ActiveWork *w, const double *d, double *out)
+{
+    for (int32_t r = 0; r < vc->act_i4; ++r) out[r] = vc->act_b4[r];
+    for (int64_t k = 0; k < vc->s.act_jac_nnz; ++k) out[w->aRows[k] - 1] += w->aValues[k] * d[w->aCols[k] - 1];
+}
+
+// Cuts d so that x + d stays within the variable bounds.
+void cutIntoBounds(const VR_context *vc, const double *x, double *d)
+{
+    for (int32_t j = 0; j < vc->pre_num_vars; ++j) {
+        const double t = x[j] + d[j];
+        const double c = std::min(std::max(t, vc->pre_var_lobnds[j]), vc->pre_var_upbnds[j]);
+        d[j] = c - x[j];
+    }
+}
+
+bool crossover(const VR_context *vc) { return vc->eval_fail_state != 0; }
+
+// The user's problem has linear or quadratic constraints.
+bool hasLinearOrQuadraticRows(const VR_context *vc)
+{
+    if (vc->con_types == nullptr) return vc->pre_num_lin_eq + vc->pre_num_lin_ineq > 0;
+    for (int32_t i = 0; i < vc->num_cons; ++i)
+        if (vc->con_types[i] == VR_CONTYPE_LINEAR || vc->con_types[i] == VR_CONTYPE_QUADRATIC) return true;
+    return false;
+}
+
+// How a pass ends.
+enum class PassEnd { Next, Stop };
+
+class Iteration {
+public:
+    explicit Iteration(VR_context *vc) : vc_(vc), s_(vc->s), w_(activeWork(vc)) {}
+
+    // One pass; Stop when the loop ends.
+    PassEnd pass();
+
+private:
+    bool lpAndWorkingSet(bool *lpTrial);
+    bool normalStepAndMultipliers();
+    bool cauchyAndEqp();
+    bool assembleStep();
+    bool evaluateTrial(bool needPred, bool *accepted);
+    void lpTrialStep();
+    bool afterPass(bool accepted);
+    bool restarts(bool accepted);
+    void printLine(bool accepted);
+
+    int32_t n() const { return vc_->pre_num_vars; }
+    int32_t m() const { return vc_->act_i4; }
+    int32_t W() const { return vc_->act_lp_stats[0]; }
+    bool unconstrained() const { return vc_->is_unconstrained && !s_.act_sqp_try; }
+
+    VR_context *vc_;
+    VrnSolveBlock &s_;
+    ActiveWork *w_;
+    double alpha_ = 0.0;
+};
+
+// Steps 3 to 6: the LP step and the working set. *lpTrial: the problem is
+// an LP whose LP step is the trial step.
+bool Iteration::lpAndWorkingSet(bool *lpTrial)
+{
+    const int32_t n = this->n(), m = this->m();
+    *lpTrial = false;
+    double *dLP = w_->lpSolution;
+    if (unconstrained()) {
+        vc_->act_lp_stats[0] = vc_->act_lp_stats[1] = vc_->print_i3 = vc_->act_i10 = 0;
+        s_.act_ws_nnz = 0;
+        std::fill_n(dLP, s_.act_i5 + m + 1, 0.0);
+        std::fill_n(vc_->act_var_ws, n, 0);
+        s_.act_lp_step_norm2 = s_.act_d5 = 0.0;
+        return true;
+    }
+    // Linear rows leave the penalty once they hold at x_k.
+    if (vc_->opt.act_lppenalty == VR_ACT_LPPENALTY_DYNAMIC && s_.lp_penalty_mode == 1 && !crossover(vc_) &&
+        vc_->pre_num_lin_eq + vc_->pre_num_lin_ineq > 0 &&
+        getLinearFeasErrInf(vc_, vc_->act_b4) < vc_->opt.act_lpfeastol && LPnoLinPenaltyInit(vc_) != 0)
+        return false;
+    LPinitialize(vc_, s_.lp_penalty_mode);
+    for (;;) {
+        if (s_.act_skip_lp) {
+            std::fill_n(dLP, s_.act_i5 + m + 1, 0.0);
+            s_.act_lp_step_norm2 = s_.act_d5 = 0.0;
+        } else if (LPstepModule(vc_) != 0) {
+            return false;
+        }
+        linearise(vc_, w_, dLP, w_->linLp);
+        if (s_.act_skip_lp) {
+            // The crossover's working set is taken as it stands.
+            updateAwork(vc_, s_.act_jac_nnz, w_->aValues, w_->aRows, w_->aCols, w_->wsRows, w_->wsCols, w_->wsValues,
+                        &s_.act_ws_nnz);
+        } else {
+            int32_t changes = 0;
+            workingset(vc_, s_.act_i5, w_->lpBasis, w_->lpElastic, dLP, s_.lp_radius, vc_->act_state_vec,
+                       vc_->pre_var_lobnds, vc_->pre_var_upbnds, vc_->act_b4, w_->linLp, s_.act_sqp_try != 0, &changes);
+        }
+        if (vc_->is_lp && !s_.act_skip_lp) {
+            *lpTrial = true;
+            return true;
+        }
+        if (W() >= 1)
+            computeMatrixRowNorms2(vc_, 1, 0, W(), s_.act_ws_nnz, w_->wsValues, w_->wsRows, w_->wsCols, w_->wsRowNorms);
+        // Steps 7 to 9; a radius search that goes on solves the LP again.
+        if (!normalStepAndMultipliers()) return false;
+        if (slqpCauchyStep(vc_) != 0) return false;
+        if (s_.lp_parametric && s_.lp_radius_solves == 1 && s_.lp_radius_search) {
+            LPparametricInit(vc_);
+            if (s_.lp_radius_search) continue;
+        }
+        return true;
+    }
+}
+
+// Steps 7 and 8: the augmented system, the normal step, the violated set and
+// the multiplier estimate with the Hessian at it.
+bool Iteration::normalStepAndMultipliers()
+{
+    const int32_t n = this->n(), m = this->m();
+    s_.act_ls_state = n + W();
+    slqpAUGform(vc_, n, W(), s_.act_ws_nnz, w_->wsValues, w_->wsRows, w_->wsCols);
+    if (slqpAUGfactor(vc_) != 0) return false;
+    double *dN = w_->dNormal;
+    if (unconstrained()) {
+        std::fill_n(dN, n, 0.0);
+        s_.act_d4 = 0.0;
+    } else if (slqpNormalStep(vc_, n, W(), m, s_.act_lp_radius_ratio, s_.act_delta, vc_->act_b4, dN, vc_->act_row_ws,
+                              vc_->act_var_ws, vc_->pre_var_lobnds, vc_->pre_var_upbnds, vc_->act_state_vec, &s_.act_d4,
+                              s_.act_skip_lp, w_->modelRhs) != 0) {
+        return false;
+    }
+    linearise(vc_, w_, dN, w_->cLin);
+    violatedSetCompute(vc_->pre_num_eq_cons, s_.lp_num_ineq, vc_->act_row_ws, w_->violSet, w_->cLin, s_.act_viol_tol);
+    slqpForml1G(vc_, n, m, s_.act_jac_nnz, w_->aValues, vc_->merit_penalty, w_->aRows, w_->aCols, w_->grad, w_->l1Grad,
+                w_->violSet, vc_->pre_num_eq_cons, s_.lp_num_ineq, w_->dScrM[0]);
+    if (computeLambdaAS(vc_, n, s_.act_ls_state, m, vc_->pre_num_eq_cons, vc_->opt.opttol, s_.lp_num_ineq, w_->dScrDual,
+                        w_->cgB1, w_->l1Grad, vc_->act_row_ws, vc_->act_var_ws, &s_.act_d3) < 0)
+        return false;
+    return slqpComputeH(vc_, 0, VRN_STATE_EVAL_H, vc_->act_state_vec, w_->cgB1) == 0;
+}
+
+// Steps 10 to 12: the linearisation at the Cauchy point, the EQP gradient,
+// radius and step.
+bool Iteration::cauchyAndEqp()
+{
+    const int32_t n = this->n(), m = this->m();
+    const double *dN = w_->dNormal;
+    if (unconstrained() || m == 0)
+        std::copy_n(vc_->act_b4, m, w_->linCauchy);
+    else if (s_.act_d6 < 1.0)
+        linearise(vc_, w_, w_->dCauchy, w_->linCauchy);
+    else
+        std::copy_n(w_->linLp, m, w_->linCauchy);
+    if (unconstrained())
+        std::copy_n(w_->grad, n, w_->l1Grad);
+    else
+        slqpForml1G(vc_, n, m, s_.act_jac_nnz, w_->aValues, vc_->merit_penalty, w_->aRows, w_->aCols, w_->grad,
+                    w_->l1Grad, w_->violSet, vc_->pre_num_eq_cons, s_.lp_num_ineq, w_->dScrM[0]);
+    std::copy_n(dN, n, w_->dWork);
+    AsEqpWork *eqp = asEqpWork(vc_);
+    if (slqpFormGeqp(vc_, n, vc_->pre_hess_nnz, vc_->pre_hess_values, vc_->pre_hess_index_vars1, nullptr,
+                     vc_->pre_hess_index_vars2, dN, w_->l1Grad, eqp->gEqp) != 0)
+        return false;
+    // The EQP step gets what is left of the radius after the normal step.
+    const double dd = s_.act_d4 * s_.act_d4, DD = s_.act_delta * s_.act_delta;
+    if (!s_.act_sqp_try && DD >= dd) s_.act_eqp_radius = std::sqrt(DD - dd);
+    s_.print_i1 += 1;
+    s_.aug_first_factor = 0;
+    s_.act_eqp_used = 1;
+    double norm = 0.0;
+    if (EQPsolve(vc_, eqp->gEqp, s_.act_eqp_radius, &norm) != 0) return false;
+    zeroNonFinite(w_->dEqp, n);
+    // An augmented factor the conjugate gradient found unreliable asks for
+    // a regularised one next time.
+    s_.regularize_aug = s_.aug_first_factor ? s_.regularize_aug + 1 : 0;
+    if (s_.act_i7 != 7) {
+        s_.num_as_stat_a += s_.print_i2;
+        s_.act_inner_iters += s_.print_i2;
+        s_.act_inner_iters_total += s_.print_i2;
+    }
+    return true;
+}
+
+// Step 13: the trial step from the Cauchy, normal and EQP steps.
+bool Iteration::assembleStep()
+{
+    const int32_t n = this->n(), m = this->m();
+    double *dC = w_->dCauchy, *dN = w_->dNormal, *dE = w_->dEqp, *seg = w_->dSeg, *d = w_->dTotal;
+    const double *x = vc_->act_state_vec;
+    if (s_.act_skip_lp) {
+        std::copy_n(dN, n, dC);
+        std::copy_n(dE, n, seg);
+    } else if (s_.act_eqp_used) {
+        for (int32_t j = 0; j < n; ++j) seg[j] = dN[j] - dC[j] + dE[j];
+    } else {
+        std::fill_n(seg, n, 0.0);
+    }
+    double tau = 1.0;
+    EQPtruncateStep(vc_, n, dC, seg, x, vc_->pre_var_lobnds, vc_->pre_var_upbnds, &tau, vc_->act_var_ws,
+                    s_.act_eqp_used);
+    s_.print_d1 = tau;
+    s_.print_i5 = 0;
+    if (s_.act_eqp_used && m > 0) {
+        double *full = w_->dScrN[0];
+        for (int32_t j = 0; j < n; ++j) full[j] = dN[j] + dE[j];
+        s_.print_i5 = determineNewViolations(vc_, dC, seg, full, w_->linCauchy, w_->dScrM[1], w_->dScrM[2], w_->newViol,
+                                             &s_.print_d3, &s_.print_d4);
+    }
+    s_.act_eqp_fraction = tau;
+    if (s_.act_skip_lp) {
+        for (int32_t j = 0; j < n; ++j) dE[j] *= tau;
+        s_.act_eqp_fraction = 1.0;
+    }
+    double alpha = 0.0;
+    if (EQPlineSearch(vc_, &alpha) != 0) return false;
+    alpha_ = alpha;
+    s_.act_d7 = alpha;
+    slqpTotalStep(vc_, n, x, dE, d, dN, alpha, dC, seg, s_.act_skip_lp, vc_->pre_var_lobnds, vc_->pre_var_upbnds);
+    zeroNonFinite(d, n);
+    if (vc_->honorbnds_used == 1) cutIntoBounds(vc_, x, d);
+    vc_->solve_d1 = norm2(d, n);
+    s_.act_step_inf = normInf(d, n);
+    s_.act_trial_pending = 1;
+    s_.act_ls_trials = 0;
+    s_.act_d2 = 0.0;
+    s_.act_soc_allowed = s_.act_soc_mode && m > 0 && !vc_->all_cons_linear;
+    s_.act_i12 = std::fabs(alpha - 1.0) <= 1e-15 ? 1 : std::fabs(alpha) <= 1e-15 ? 2 : 4;
+    if (s_.act_step_accepted) slqpSaveQNPoint(vc_, x);
+    return true;
+}
+
+// Step 6 for an LP: the LP step is the trial step.
+void Iteration::lpTrialStep()
+{
+    const int32_t n = this->n();
+    std::copy_n(w_->lpSolution, n, w_->dTotal);
+    slqpLambdaTransformToPre(vc_, vc_->act_state_vec, n, m(), vc_->pre_num_cons, vc_->merit_penalty, w_->lambdaPre[0],
+                             w_->conRow, vc_->pre_con_bnd_type, w_->violSet, vc_->act_var_ws, w_->cgB1,
+                             w_->lambdaPre[1], w_->lambdaPre[2], w_->lpRowDuals, w_->lpColDuals);
+    vc_->solve_d1 = s_.act_lp_step_norm2;
+    s_.act_step_inf = s_.act_d5;
+    s_.act_d6 = 1.0;
+    s_.act_i12 = 2;
+    s_.act_d8 = 1.0;
+    s_.act_soc_allowed = 0;
+    s_.act_trial_pending = 1;
+    s_.act_eqp_used = 0;
+    alpha_ = 0.0;
+}
+
+// Steps 14 to 16: evaluation of the trial point, acceptance, and the
+// second-order correction. *accepted on return; false when the solve ends.
+bool Iteration::evaluateTrial(bool needPred, bool *accepted)
+{
+    const int32_t n = this->n(), m = this->m();
+    const double *x = vc_->act_state_vec, *d = w_->dTotal;
+    double *xt = w_->xTrial;
+    if (needPred) {
+        const AsModel mdl = slqpModelAtIterate(vc_);
+        double pred = 0.0;
+        if (slqpMeritPred(vc_, mdl, d, &pred) != 0) return false;
+        s_.act_d8 = pred;
+    }
+    for (int32_t j = 0; j < n; ++j) xt[j] = x[j] + d[j];
+    if (vc_->honorbnds_used == 1 || vc_->is_lp)
+        for (int32_t j = 0; j < n; ++j)
+            xt[j] = std::min(std::max(xt[j], vc_->pre_var_lobnds[j]), vc_->pre_var_upbnds[j]);
+    for (;;) {
+        w_->evalAtIterate = 0;
+        if (slqpComputeFC(vc_, xt, &s_.act_d9, w_->cTrial) != 0) return false;
+        bool valid = s_.eval_error != 0;
+        double ared = -1.0, rho = -1.0;
+        bool small = false;
+        const double nu = vc_->merit_penalty;
+        if (valid) {
+            s_.act_feas1_trial = slqpGetFeasErr1(vc_, w_->cTrial);
+            s_.act_merit = s_.act_obj + nu * s_.act_feas1;
+            s_.act_merit_trial = s_.act_d9 + nu * s_.act_feas1_trial;
+            ared = slqpMeritAred(vc_->pre_num_eq_cons, s_.lp_num_ineq, vc_->act_b4, w_->cTrial, nu, s_.act_obj,
+                                 s_.act_d9, nullptr);
+            rho = slqpMeritRatio(vc_, ared, s_.act_d8);
+            small = rho < 1e-8 && slqpSmallRatioAccept(vc_, rho, vc_->solve_d1, s_.act_merit_trial, s_.act_merit);
+        }
+        bool accept = valid && (rho >= 1e-8 || small);
+        if (!accept && valid &&
+            (vc_->solve_d1 < kTiny || (vc_->is_lp && !s_.act_skip_lp) ||
+             (crossover(vc_) && vc_->opt.bar_maxcrossit < 2))) {
+            accept = true;
+            rho = kTiny;
+        }
+        if (accept) {
+            s_.return_code = 0;
+            s_.fd_check_state = 0;
+            double gnorm = 0.0;
+            if (slqpComputeGA(vc_, xt, w_->gradTrial, &gnorm, w_->aTrial) != 0 && s_.return_code >= 0) return false;
+            if (s_.return_code < 0) {
+                accept = valid = false;
+                ared = rho = -1.0;
+                s_.eval_error = 0;
+                if (crossover(vc_)) s_.act_state_a = 1;
+            } else {
+                std::copy_n(w_->gradTrial, n, w_->grad);
+                std::copy_n(w_->aTrial, s_.act_jac_nnz, w_->aValues);
+                s_.act_grad_inf = gnorm;
+            }
+        }
+        s_.print_d2 = ared;
+        s_.act_ratio = rho;
+        if (accept) {
+            slqpStepAccept(vc_);
+            slqpKeepUserValues(vc_);
+            w_->qnPairReady = 1;
+            *accepted = true;
+            return true;
+        }
+        // a. The evaluation limit ends the solve at x_k.
+        if (vc_->opt.maxfevals > 0 && vc_->num_fc_evals >= vc_->opt.maxfevals) {
+            s_.return_code = s_.obj_term_active ? VR_RC_FEVAL_LIMIT_FEAS : VR_RC_FEVAL_LIMIT_INFEAS;
+            vc_->pre_obj_value = s_.pre_obj_value_b;
+            std::copy_n(vc_->pre_c_save, vc_->pre_num_cons, vc_->pre_con_values);
+            std::copy_n(vc_->pre_lambda_save, n + vc_->pre_num_cons, vc_->pre_lambda);
+            std::copy_n(x, n, vc_->pre_x);
+            s_.eval_state = VRN_STATE_DONE;
+            *accepted = false;
+            return false;
+        }
+        // c. A second-order correction.
+        if (s_.act_soc_allowed && valid && ared < 0.0 && s_.act_obj >= s_.act_d9) {
+            s_.act_soc_allowed = 0;
+            if (slqpSOCstep(vc_, n, m, W(), xt, w_->cTrial, vc_->pre_var_lobnds, vc_->pre_var_upbnds, w_->modelRhs,
+                            w_->dSoc) == 0) {
+                if (vc_->honorbnds_used == 1) cutIntoBounds(vc_, xt, w_->dSoc);
+                s_.act_d2 = norm2(w_->dSoc, n);
+                for (int32_t j = 0; j < n; ++j) xt[j] += w_->dSoc[j];
+                s_.act_i12 = 3;
+                continue;
+            }
+        }
+        s_.act_soc_allowed = 0;
+        // e. Rejected.
+        vc_->merit_penalty = s_.act_penalty_prev;
+        s_.act_step_accepted = 0;
+        s_.act_trial_pending = 0;
+        s_.act_sqp_try = 0;
+        *accepted = false;
+        return true;
+    }
+}
+
+void Iteration::printLine(bool accepted)
+{
+    const int32_t lev = vc_->opt.outlev;
+    const bool tenth = equalFloats(std::fmod(static_cast<double>(vc_->num_iters), 10.0), 0.0, 1e-15) != 0;
+    if (!(lev >= 3 || (lev == 2 && tenth && accepted))) return;
+    const uint32_t counts[2] = {static_cast<uint32_t>(vc_->num_iters), static_cast<uint32_t>(vc_->num_fc_evals)};
+    printIter(vc_, lev, counts, static_cast<uint32_t>(s_.act_inner_iters), accepted ? 1 : 0, s_.pre_obj_value_b,
+              vc_->feas_error, vc_->opt_error, vc_->solve_d1);
+}
+
+// Steps 17 to 20: radius update, counters, stop test, output, new point.
+// false when the solve ends here.
+bool Iteration::afterPass(bool accepted)
+{
+    const int32_t n = this->n();
+    s_.act_d10 = s_.lp_radius;
+    s_.act_d11 = s_.act_eqp_radius;
+    s_.act_d13 = s_.act_delta;
+    double deltaI = static_cast<double>(s_.act_l6);
+    updatedelta(vc_, n, accepted, s_.act_skip_lp, s_.act_ratio, vc_->solve_d1, s_.act_step_inf, s_.act_cauchy_norm,
+                s_.act_d6, s_.act_d17, &s_.lp_radius, &s_.act_delta, &deltaI);
+    s_.act_l6 = static_cast<int64_t>(std::fmin(deltaI, 9.2e18));
+    if (accepted) {
+        vc_->num_iters += 1;
+        vc_->restart_state += 1;
+        if (crossover(vc_)) s_.crossover_iters += 1;
+        s_.act_i17 = 0;
+    }
+    vc_->num_bar_iters += 1;
+    if (crossover(vc_)) s_.crossover_passes += 1;
+    // The multipliers of the last estimate in the solver problem's terms.
+    if (!vc_->is_lp || s_.act_skip_lp)
+        slqpLambdaTransformToPre(vc_, vc_->act_state_vec, n, m(), vc_->pre_num_cons, vc_->merit_penalty,
+                                 w_->lambdaPre[0], w_->conRow, vc_->pre_con_bnd_type, w_->violSet, vc_->act_var_ws,
+                                 w_->cgB1, vc_->pre_lambda, w_->lambdaPre[2], w_->lpRowDuals, w_->lpColDuals);
+    else
+        std::copy_n(w_->lambdaPre[2], n + vc_->pre_num_cons, vc_->pre_lambda);
+    slqpCheckTerminate(vc_);
+    printLine(s_.act_step_accepted != 0);
+    s_.num_as_stat_a = 0;
+    if (s_.act_step_accepted) {
+        s_.act_inner_iters = 0;
+        vc_->num_fc_calls = 0;
+        if (!crossover(vc_))
+            storeBestSolution(vc_, vc_->app_x, vc_->lambda, vc_->con_values, vc_->objgrad, vc_->jac_values,
+                              vc_->feas_error, vc_->opt_error, vc_->obj_value);
+    }
+    const bool newpoint = vc_->opt.newpoint != VR_NEWPOINT_NONE || vc_->newpt_callback != nullptr;
+    if (newpoint && s_.act_step_accepted && s_.eval_state != VRN_STATE_DONE) {
+        const int32_t state = s_.eval_state;
+        s_.eval_state = VRN_STATE_NEWPOINT;
+        std::copy_n(vc_->act_state_vec, n, vc_->pre_x);
+        if (slqpNewpoint(vc_) != 0) {
+            s_.eval_state = VRN_STATE_DONE;
+            return false;
+        }
+        if (vc_->sub_qp) {
+            s_.act_obj = vc_->pre_obj_value;
+            std::copy_n(vc_->pre_objgrad, n, w_->grad);
+            s_.act_grad_inf = normInf(w_->grad, n);
+        }
+        s_.eval_state = state;
+    }
+    if (vc_->ms_process_callback_user != nullptr)
+        (void)vc_->ms_process_callback_user(vc_, vc_->app_x, vc_->lambda, vc_->ms_process_user_data_user);
+    return true;
+}
+
+// Steps 22 to 24: a restart after an infeasible stop, the penalty update and
+// the restart heuristic. false when the loop ends.
+bool Iteration::restarts(bool accepted)
+{
+    const bool allowed = !s_.act_i15 && !crossover(vc_) && vc_->num_restarts < vc_->restarts_work;
+    if (allowed) {
+        s_.print_i13 = 0;
+        const int32_t rc = s_.return_code;
+        if (s_.eval_state == VRN_STATE_DONE && rc <= VR_RC_INFEASIBLE && rc >= VR_RC_INFEAS_NO_IMPROVE &&
+            vc_->feas_error > 1e-4 && hasLinearOrQuadraticRows(vc_) && vc_->convexity != 1) {
+            s_.return_code = 0;
+            vc_->obj_target_reached = 0;
+            s_.eval_state = VRN_STATE_EVAL_FC;
+            restartInitialize(vc_);
+            return true;
+        }
+    }
+    if (s_.eval_state == VRN_STATE_DONE) return false;
+    if (penaltyUpdate(vc_) != 0) {
+        s_.act_delta = 1.0;
+        s_.lp_radius = s_.act_lp_radius_ratio / std::sqrt(static_cast<double>(std::max(1, n())));
+        s_.act_pen_increase = 0;
+    }
+    if (allowed && accepted) {
+        if (!s_.obj_term_active && !s_.lp_lin_feasible && vc_->feas_error > 0.1 && hasLinearOrQuadraticRows(vc_)) {
+            if (s_.lp_infeas_decrease < (s_.lp_lin_infeas + 1.0) * 1e-5 || s_.lp_radius < 1e-5) restartInitialize(vc_);
+        } else if (vc_->opt.restarts_maxit > 0 && vc_->restart_state >= vc_->opt.restarts_maxit) {
+            restartInitialize(vc_);
+        }
+    }
+    if (!vc_->is_unconstrained) LPskipCheck(vc_);
+    return true;
+}
+
+PassEnd Iteration::pass()
+{
+    // 1, 2. Pass start and step mode (the SQP step is not tried here).
+    s_.act_penalty_prev = vc_->merit_penalty;
+    s_.print_i1 = 0;
+    s_.act_final_lp_allowed = 1;
+    s_.act_i1 = s_.act_sqp_try = 0;
+    bool lpTrial = false;
+    if (!lpAndWorkingSet(&lpTrial)) return PassEnd::Stop;
+    if (lpTrial) {
+        lpTrialStep();
+    } else {
+        if (unconstrained() && !normalStepAndMultipliers()) return PassEnd::Stop;
+        if (unconstrained() && slqpCauchyStep(vc_) != 0) return PassEnd::Stop;
+        if (!cauchyAndEqp() || !assembleStep()) return PassEnd::Stop;
+    }
+    bool accepted = false;
+    if (!evaluateTrial(!lpTrial, &accepted)) return PassEnd::Stop;
+    if (!afterPass(accepted)) return PassEnd::Stop;
+    return restarts(accepted) ? PassEnd::Next : PassEnd::Stop;
+}
+
+// The end of the loop: the last line, the final point, the crossover's
+// messages.
+void endOfLoop(VR_context *vc)
+{
+    auto &s = vc->s;
+    if (!s.act_i15 && vc->num_iters > 0) {
+        if (vc->opt.outlev == 2 && vc->num_iters % 10 != 0) {
+            const uint32_t counts[2] = {static_cast<uint32_t>(vc->num_iters), static_cast<uint32_t>(vc->num_fc_evals)};
+            printIter(vc, 2, counts, static_cast<uint32_t>(s.act_inner_iters), 1, s.pre_obj_value_b, vc->feas_error,
+                      vc->opt_error, vc->solve_d1);
+        }
+    }
+    if (!s.act_state_a) {
+        const int32_t n = vc->pre_num_vars;
+        slqpRestoreUserValues(vc);
+        vc->pre_obj_value = s.pre_obj_value_b;
+        std::copy_n(vc->pre_c_save, vc->pre_num_cons, vc->pre_con_values);
+        std::copy_n(vc->pre_lambda_save, n + vc->pre_num_cons, vc->pre_lambda);
+        std::copy_n(vc->act_state_vec, n, vc->pre_x);
+    } else if (vc->opt.outlev > 1) {
+        const int32_t limit = vc->opt.bar_maxcrossit;
+        if (s.crossover_iters < limit)
+            vrn_printf(vc, "Crossover mode unable to improve solution.\n");
+        else
+            vrn_printf(vc, "Crossover mode unable to improve solution within %d iteration%s", limit,
+                       limit < 2 ? ".\n" : "s.\n");
+    }
+}
+
+void runActiveSet(VR_context *vc) { slqpMain(vc); }
+
+}  // namespace
+
+void slqpMain(VR_context *vc)
+{
+    auto &s = vc->s;
+    if (slqpInitialize(vc) == 0) {
+        slqpFinished(vc);
+        return;
+    }
+    if (s.eval_state == VRN_STATE_DONE) {
+        // Ended at the start: a crossover that gives up keeps the
+        // interior-point result.
+        if (s.act_state_a) {
+            slqpRestoreBestPoint(vc);
+            s.return_code = vc->crossover_rc;
+        }
+        slqpFinished(vc);
+        return;
+    }
+    Iteration it(vc);
+    while (it.pass() == PassEnd::Next) {
+    }
+    endOfLoop(vc);
+    slqpFinished(vc);
+}
+
+const VrnAlgorithmEntry kActiveSetEntry = {"active/slqp", runActiveSet};
