@@ -5,11 +5,14 @@
 #include <cstdarg>
 #include <cstdint>
 
+#include "active/active_work.h"
+#include "active/as_augsys.h"
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/debug_profile.h"
 #include "core/output.h"
 #include "core/timers.h"
+#include "factor/linsys.h"
 #include "vorano.h"
 
 namespace {
@@ -145,4 +148,12 @@ void slqpDebugPrintf(VR_context *vc, const char *fmt, ...)
     va_start(ap, fmt);
     std::vfprintf(f, fmt, ap);
     va_end(ap);
+}
+
+void slqpDebugIllConditioned(VR_context *vc)
+{
+    const ActiveWork *w = activeWork(vc);
+    const AsAugSystem *a = w != nullptr ? w->aug : nullptr;
+    const double pivot = a != nullptr && a->solver != nullptr ? vrnLinsysPivotThreshold(a->solver) : 0.0;
+    slqpDebugPrintf(vc, "*** Ill-conditioned: pivot = %e, regularize_aug = %d\n", pivot, vc->s.regularize_aug);
 }

@@ -53,3 +53,6 @@ void slqpDebugFilesRelease(VR_context *vc);
 std::FILE *slqpDebugFile(const VR_context *vc, int slot);
 // printf into the summary file when it is open.
 void slqpDebugPrintf(VR_context *vc, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+// The summary line of an augmented factor found ill-conditioned: the pivot
+// threshold of its solver and the regularisations counted.
+void slqpDebugIllConditioned(VR_context *vc);

@@ -5,6 +5,8 @@
 
 #include "active/active_work.h"
 #include "active/as_augsys.h"
+#include "active/as_debug.h"
+#include "active/as_debug_tables.h"
 #include "active/as_eqp.h"
 #include "active/as_eval.h"
 #include "active/as_initialize.h"
@@ -221,10 +223,12 @@ bool Iteration::cauchyAndEqp()
     s_.act_eqp_used = 1;
     double norm = 0.0;
     if (EQPsolve(vc_, eqp->gEqp, s_.act_eqp_radius, &norm) != 0) return false;
+    s_.act_l5 = norm;
     zeroNonFinite(w_->dEqp, n);
     // An augmented factor the conjugate gradient found unreliable asks for
     // a regularised one next time.
     s_.regularize_aug = s_.aug_first_factor ? s_.regularize_aug + 1 : 0;
+    if (s_.aug_first_factor) slqpDebugIllConditioned(vc_);
     if (s_.act_i7 != 7) {
         s_.num_as_stat_a += s_.print_i2;
         s_.act_inner_iters += s_.print_i2;
@@ -438,6 +442,7 @@ bool Iteration::afterPass(bool accepted)
         std::copy_n(w_->lambdaPre[2], n + vc_->pre_num_cons, vc_->pre_lambda);
     slqpCheckTerminate(vc_);
     printLine(s_.act_step_accepted != 0);
+    if (vc_->opt.debug == VR_DEBUG_PROBLEM) printDebugIterAS(vc_, vc_->print_p1);
     s_.num_as_stat_a = 0;
     if (s_.act_step_accepted) {
         s_.act_inner_iters = 0;

@@ -8,8 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -18,6 +22,7 @@
 #include "active/as_debug.h"
 #include "active/as_debug_tables.h"
 #include "common/instance_fixture.h"
+#include "common/nlp_problems.h"
 #include "core/alloc.h"
 #include "core/context.h"
 #include "vorano.h"
@@ -415,6 +420,113 @@ TEST_F(AsDebugFilesTest, TheCloseWritesTheProfileAndTheLpTotals)
             at = next;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// HS071 through the public interface under the active-set method, writing
+// into a fresh temporary directory (the option outdir).
+class AsDebugSolve : public vrtest::InstanceFixture {
+protected:
+    std::vector<std::pair<const char *, int>> optionOverrides() const override
+    {
+        return {{"outlev", 2}, {"out_hints", 0}, {"algorithm", VR_ALG_ACT_CG}};
+    }
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/vdbg_as_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        vrtest::InstanceFixture::SetUp();
+        ASSERT_EQ(VR_set_char_param_by_name(vc, "outdir", dir.c_str()), 0);
+    }
+    void TearDown() override
+    {
+        vrtest::InstanceFixture::TearDown();
+        if (DIR *d = opendir(dir.c_str())) {
+            while (dirent *e = readdir(d))
+                if (e->d_name[0] != '.') std::remove((dir + "/" + e->d_name).c_str());
+            closedir(d);
+        }
+        rmdir(dir.c_str());
+    }
+    int solveHs071(int debug)
+    {
+        EXPECT_EQ(VR_set_int_param_by_name(vc, "debug", debug), 0);
+        p = vrtest::hs071();
+        b.p = &p;
+        EXPECT_EQ(vrtest::loadNlp(vc, b), 0);
+        return VR_solve(vc);
+    }
+    std::set<std::string> filesIn() const
+    {
+        std::set<std::string> names;
+        if (DIR *d = opendir(dir.c_str())) {
+            while (dirent *e = readdir(d))
+                if (e->d_name[0] != '.') names.insert(e->d_name);
+            closedir(d);
+        }
+        return names;
+    }
+    std::string file(const char *name) const { return readAll(dir + "/" + name); }
+
+    std::string dir;
+    vrtest::NlpProblem p;
+    vrtest::NlpBinding b;
+};
+
+// Lines of a table that start with an accepted row's iteration number.
+int acceptedRows(const std::string &text)
+{
+    std::istringstream in(text);
+    int n = 0;
+    for (std::string line; std::getline(in, line);)
+        if (line.size() > 13 && line.compare(10, 3, "Acc") == 0 && line.compare(0, 8, "       0") != 0) ++n;
+    return n;
+}
+
+TEST_F(AsDebugSolve, Hs071WritesExactlyTheSixFilesWithHeadsRowsAndTheProfile)
+{
+    ASSERT_EQ(solveHs071(VR_DEBUG_PROBLEM), VR_RC_OPTIMAL);
+    EXPECT_NEAR(vc->obj_value, 17.0140172891, 1e-6);
+    const std::set<std::string> expected(std::begin(kFiles), std::end(kFiles));
+    EXPECT_EQ(filesIn(), expected);
+    const int iters = vc->num_iters;
+    ASSERT_GT(iters, 0);
+    const std::string summ = file("vdbg_summAS.log"), step = file("vdbg_stepAS.log");
+    EXPECT_EQ(summ.rfind(release() + " (Active-Set Algorithm)\nSummary information\n\n", 0), 0u) << summ;
+    // The head's first row, then one accepted row per iteration.
+    EXPECT_NE(summ.find("\n       0  --- "), std::string::npos) << summ;
+    EXPECT_NE(step.find("\n       0  --- "), std::string::npos) << step;
+    EXPECT_EQ(acceptedRows(summ), iters) << summ;
+    EXPECT_EQ(acceptedRows(step), iters) << step;
+    EXPECT_EQ(acceptedRows(file("vdbg_lpAS.log")), iters);
+    EXPECT_EQ(acceptedRows(file("vdbg_eqpAS.log")), iters);
+    const std::string actset = file("vdbg_actsetAS.log");
+    EXPECT_NE(actset.find("Active Set information\n\n  Iter     #work"), std::string::npos) << actset;
+    EXPECT_NE(actset.find(" | "), std::string::npos) << actset;
+    const std::string lp = file("vdbg_lpAS.log");
+    EXPECT_NE(lp.find("Total LP subproblems                "), std::string::npos) << lp;
+    const std::string prof = file("vdbg_profileAS.log");
+    EXPECT_EQ(prof.rfind("Built ", 0), 0u);
+    EXPECT_NE(prof.find(release() + " (Active-Set Algorithm)\n\nCPU information\n"), std::string::npos) << prof;
+    EXPECT_NE(prof.find("LP solve time/count ..................."), std::string::npos) << prof;
+    EXPECT_EQ(prof.find("Timing information"), prof.rfind("Timing information"));
+    EXPECT_EQ(vc->print_p1, nullptr);
+}
+
+// debug 0, 2 or outlev 0: the same solve creates no file.
+TEST_F(AsDebugSolve, Hs071WritesNoFileWithoutProblemDebugging)
+{
+    EXPECT_EQ(solveHs071(VR_DEBUG_NONE), VR_RC_OPTIMAL);
+    ASSERT_EQ(VR_set_int_param_by_name(vc, "debug", VR_DEBUG_EXECUTION), 0);
+    EXPECT_EQ(VR_solve(vc), VR_RC_OPTIMAL);
+    ASSERT_EQ(VR_set_int_param_by_name(vc, "debug", VR_DEBUG_PROBLEM), 0);
+    ASSERT_EQ(VR_set_int_param_by_name(vc, "outlev", 0), 0);
+    EXPECT_EQ(VR_solve(vc), VR_RC_OPTIMAL);
+    EXPECT_TRUE(filesIn().empty());
 }
 
 }  // namespace
