@@ -21,6 +21,7 @@
 #include "active/lp_step.h"
 #include "core/algorithm_work.h"
 #include "core/context.h"
+#include "core/debug_profile.h"
 #include "core/output.h"
 #include "core/solve_header.h"
 #include "core/util_compare.h"
@@ -187,9 +188,11 @@ bool Iteration::normalStepAndMultipliers()
     violatedSetCompute(vc_->pre_num_eq_cons, s_.lp_num_ineq, vc_->act_row_ws, w_->violSet, w_->cLin, s_.act_viol_tol);
     slqpForml1G(vc_, n, m, s_.act_jac_nnz, w_->aValues, vc_->merit_penalty, w_->aRows, w_->aCols, w_->grad, w_->l1Grad,
                 w_->violSet, vc_->pre_num_eq_cons, s_.lp_num_ineq, w_->dScrM[0]);
+    DebugProfileTimer lsTimer(vc_, AS_PROF_LS_MULTIPLIERS);
     if (computeLambdaAS(vc_, n, s_.act_ls_state, m, vc_->pre_num_eq_cons, vc_->opt.opttol, s_.lp_num_ineq, w_->dScrDual,
                         w_->cgB1, w_->l1Grad, vc_->act_row_ws, vc_->act_var_ws, &s_.act_d3) < 0)
         return false;
+    lsTimer.stop();
     return slqpComputeH(vc_, 0, VRN_STATE_EVAL_H, vc_->act_state_vec, w_->cgB1) == 0;
 }
 
@@ -222,7 +225,9 @@ bool Iteration::cauchyAndEqp()
     s_.aug_first_factor = 0;
     s_.act_eqp_used = 1;
     double norm = 0.0;
+    DebugProfileTimer eqpTimer(vc_, AS_PROF_EQP);
     if (EQPsolve(vc_, eqp->gEqp, s_.act_eqp_radius, &norm) != 0) return false;
+    eqpTimer.stop();
     s_.act_l5 = norm;
     zeroNonFinite(w_->dEqp, n);
     // An augmented factor the conjugate gradient found unreliable asks for

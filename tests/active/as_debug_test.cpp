@@ -11,6 +11,7 @@
 #include <dirent.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -514,6 +515,25 @@ TEST_F(AsDebugSolve, Hs071WritesExactlyTheSixFilesWithHeadsRowsAndTheProfile)
     EXPECT_NE(prof.find(release() + " (Active-Set Algorithm)\n\nCPU information\n"), std::string::npos) << prof;
     EXPECT_NE(prof.find("LP solve time/count ..................."), std::string::npos) << prof;
     EXPECT_EQ(prof.find("Timing information"), prof.rfind("Timing information"));
+    // The counts of the method's rows are the solve's.
+    const auto &s = vc->s;
+    const struct {
+        const char *row;
+        int count;
+    } counts[] = {{"LP solve time/count ...................", s.num_lp_subproblems},
+                  {"EQP solve time/count ..................", s.num_eqp_solves},
+                  {"Analyze time/count (MA27AD) ...........", s.num_aug_factors},
+                  {"Factorization time/count (MA27BD) .....", s.num_aug_solves}};
+    for (const auto &c : counts) {
+        const size_t at = prof.find(c.row);
+        ASSERT_NE(at, std::string::npos) << c.row;
+        char tail[32];
+        std::snprintf(tail, sizeof tail, " / %6d", c.count);
+        EXPECT_EQ(prof.compare(at + std::strlen(c.row) + 13, std::strlen(tail), tail), 0)
+            << prof.substr(at, 80) << " vs " << tail;
+    }
+    EXPECT_GT(s.num_lp_subproblems, 0);
+    EXPECT_GT(s.num_eqp_solves, 0);
     EXPECT_EQ(vc->print_p1, nullptr);
 }
 
