@@ -155,6 +155,7 @@ struct AsDebugFiles;
     VRN_ACTIVE_MERIT_FIELDS           \
     VRN_ACTIVE_EQP_FIELDS             \
     VRN_ACTIVE_LP_STEP_FIELDS         \
+    VRN_ACTIVE_QPSUB_FIELDS           \
     VRN_ACTIVE_DEBUG_FIELDS
 
 // merit, penalty, steps and trust region, model line search
@@ -375,6 +376,27 @@ struct AsDebugFiles;
     int64_t num_extra_lp_iters_penalty; \
     int32_t num_extra_lp_cauchy;        \
     int64_t num_extra_lp_iters_cauchy;
+
+// QP subproblems in a child instance (active/as_qpsub.h) and the
+// piecewise-linear model (active/as_pwl.h):
+//   act_qp_hess_shift the diagonal shift of the QP Hessian, kept from one QP
+//         to the next in a solve; act_qp_shift_raises the raises that followed
+//         a lowering in the current QP, act_qp_shift_lowered the last change
+//         lowered it; act_qp_hess_nnz the entries of the KKT Hessian block
+//         (the further columns' entries come after them)
+//   act_qp_word the status word of the last QP's code (act_qp_status,
+//         among the LP step fields), as the LP path's act_lp_status: 0
+//         solved, 2 limit, 3 error, 4 infeasible, 5 unbounded
+//   pla_segments, pla_interval the segments and the interval width of the
+//         piecewise-linear model
+#define VRN_ACTIVE_QPSUB_FIELDS   \
+    double act_qp_hess_shift;     \
+    int32_t act_qp_shift_raises;  \
+    int32_t act_qp_shift_lowered; \
+    int64_t act_qp_hess_nnz;      \
+    int32_t act_qp_word;          \
+    int32_t pla_segments;         \
+    double pla_interval;
 
 // debug tables (active/as_debug_tables.h): what only the debug rows read.
 //   act_l5 the l2 norm of the EQP step of the pass (a double despite its

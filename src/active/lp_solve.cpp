@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "active/active_work.h"
+#include "active/as_qpsub.h"
 #include "active/lp_clp.h"
 #include "active/lp_step.h"
 #include "active/as_debug.h"
@@ -91,6 +92,10 @@ int LPsolve(VR_context *vc)
         if (s.lp_multi_count <= 1) std::copy(w->grad, w->grad + n, w->lpCost);
         std::fill(w->lpCost + n, w->lpCost + cols, vc->merit_penalty);
     }
+
+    // An SQP pass solves the QP subproblem instead; the LP follows only when
+    // the QP gives no step.
+    if (s.act_i1 != 0 && slqpSolveQPPass(vc, &mode) != 0) return 0;
 
     if (vc->is_unconstrained) return 0;
     for (;;) {

@@ -44,7 +44,8 @@ const VrnLpBackEnd *lpBackEnd(int32_t lpsolver);
 // The update mode of the next solve from the LP step state.
 int lpUpdateMode(const VR_context *vc);
 
-// Solves the LP (LP path; an SQP pass is solved as an LP too). Always 0;
+// Solves the LP, or in an SQP pass the QP subproblem (active/as_qpsub.h),
+// falling back to the LP when the QP gives no step. Always 0;
 // the results are in the instance (act_lp_status, lp_objval, the LP
 // solution, duals and basis of the work record).
 int LPsolve(VR_context *vc);

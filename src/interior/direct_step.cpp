@@ -167,6 +167,7 @@ bool factorWithInertiaCorrection(VR_context *vc, BarrierWork *w, bool *usable)
     }
     w->direct.numNegEigsExpected = expected;
     w->direct.regDeltaLast = delta;
+    vc->s.bar_reg_delta = delta;
     w->direct.lastFactorOk = ok ? 1 : 0;
     w->direct.numBarPerturbations += k;
     if (vc->opt.debug == VR_DEBUG_PROBLEM) vc->s.num_bar_perturbations += k;

@@ -102,4 +102,10 @@ struct BarrierSwitchState;
     int32_t num_aug_forms;         \
     int32_t num_kkt_analyses;      \
     int32_t num_bar_perturbations; \
-    int32_t num_global_iters;
+    int32_t num_global_iters;      \
+    VRN_INTERIOR_QP_CHILD_FIELDS
+
+// QP subproblems (active/as_qpsub.h): bar_reg_delta, the Hessian shift the
+// last direct step's inertia correction settled on, which the parent's
+// new-point hook of a QP child reads as the sign of non-convexity.
+#define VRN_INTERIOR_QP_CHILD_FIELDS double bar_reg_delta;
