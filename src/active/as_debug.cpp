@@ -157,3 +157,18 @@ void slqpDebugIllConditioned(VR_context *vc)
     const double pivot = a != nullptr && a->solver != nullptr ? vrnLinsysPivotThreshold(a->solver) : 0.0;
     slqpDebugPrintf(vc, "*** Ill-conditioned: pivot = %e, regularize_aug = %d\n", pivot, vc->s.regularize_aug);
 }
+
+AsProfileSwitch::AsProfileSwitch(VR_context *vc, int from, int to)
+    : vc_(vc->opt.debug == VR_DEBUG_PROBLEM && vc->timers != nullptr ? vc : nullptr), from_(from), to_(to)
+{
+    if (vc_ == nullptr) return;
+    stopTimer(vc_->timers, from_);
+    startTimer(vc_->timers, to_);
+}
+
+AsProfileSwitch::~AsProfileSwitch()
+{
+    if (vc_ == nullptr) return;
+    stopTimer(vc_->timers, to_);
+    startTimer(vc_->timers, from_);
+}

@@ -56,3 +56,17 @@ void slqpDebugPrintf(VR_context *vc, const char *fmt, ...) __attribute__((format
 // The summary line of an augmented factor found ill-conditioned: the pivot
 // threshold of its solver and the regularisations counted.
 void slqpDebugIllConditioned(VR_context *vc);
+
+// While it lives, a phase is timed in slot `to` in place of the running
+// slot `from` (debug 1): the QP subproblem inside an LP solve.
+class AsProfileSwitch {
+public:
+    AsProfileSwitch(VR_context *vc, int from, int to);
+    ~AsProfileSwitch();
+    AsProfileSwitch(const AsProfileSwitch &) = delete;
+    AsProfileSwitch &operator=(const AsProfileSwitch &) = delete;
+
+private:
+    VR_context *vc_;
+    int from_, to_;
+};

@@ -522,6 +522,7 @@ TEST_F(AsDebugSolve, Hs071WritesExactlyTheSixFilesWithHeadsRowsAndTheProfile)
         int count;
     } counts[] = {{"LP solve time/count ...................", s.num_lp_subproblems},
                   {"EQP solve time/count ..................", s.num_eqp_solves},
+                  {"IQP solve time/count ..................", s.num_lp_solves_b},
                   {"Analyze time/count (MA27AD) ...........", s.num_aug_factors},
                   {"Factorization time/count (MA27BD) .....", s.num_aug_solves}};
     for (const auto &c : counts) {
