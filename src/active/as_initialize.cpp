@@ -15,6 +15,7 @@
 #include "active/as_terminate.h"
 #include "active/lp_step.h"
 #include "core/context.h"
+#include "core/debug_profile.h"
 #include "core/output.h"
 #include "core/solve_header.h"
 #include "eval/measures.h"
@@ -174,6 +175,7 @@ int initFailed(VR_context *vc)
 
 int slqpInitialize(VR_context *vc)
 {
+    DebugProfileTimer setupTimer(vc, VRN_WT_ALG_INIT);
     auto &s = vc->s;
     const int32_t n = vc->pre_num_vars, nc = vc->pre_num_cons;
     const bool crossover = vc->eval_fail_state != 0;

@@ -26,6 +26,7 @@
 #include "common/nlp_problems.h"
 #include "core/alloc.h"
 #include "core/context.h"
+#include "core/timers.h"
 #include "vorano.h"
 
 namespace {
@@ -534,6 +535,8 @@ TEST_F(AsDebugSolve, Hs071WritesExactlyTheSixFilesWithHeadsRowsAndTheProfile)
             << prof.substr(at, 80) << " vs " << tail;
     }
     EXPECT_GT(s.num_lp_subproblems, 0);
+    // The set-up is timed.
+    EXPECT_GT(vc->timers->wall_sum[VRN_WT_ALG_INIT], 0.0);
     EXPECT_GT(s.num_eqp_solves, 0);
     EXPECT_EQ(vc->print_p1, nullptr);
 }
