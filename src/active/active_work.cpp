@@ -9,6 +9,8 @@
 #include "active/as_debug.h"
 #include "active/as_eqp.h"
 #include "active/as_kkt.h"
+#include "active/lp_cplex.h"
+#include "active/lp_xpress.h"
 #include "core/alloc.h"
 #include "core/context.h"
 #include "linalg/clp_layer.h"
@@ -302,6 +304,8 @@ void vrnMallocForActive(VR_context *vc, int32_t n, int32_t nc)
 
 int slqpCreateLpModels(VR_context *vc)
 {
+    if (vc->opt.act_lpsolver == VR_ACT_LPSOLVER_CPLEX) return slqpCreateCplexModels(vc);
+    if (vc->opt.act_lpsolver == VR_ACT_LPSOLVER_XPRESS) return slqpCreateXpressModels(vc);
     makeWork(vc);  // the models go with the work
     if (!vc->clp_model) vc->clp_model = vrnclp::Clp_newModel();
     vrnclp::Clp_deleteModel(vc->clp_model2);

@@ -82,15 +82,24 @@ struct ActiveWork : VrnAlgorithmWork {
     AsAugSystem *aug = nullptr;
     // Mixed-integer SQP best point in the user's terms.
     double *misqpBestX = nullptr, *misqpBestC = nullptr;
+    // the KKT system and the EQP step (active/as_kkt.h, active/as_eqp.h)
+    AsKktSystem *kkt = nullptr;
+    AsEqpWork *eqp = nullptr;
     // Scratch of the merit models, the step routines and the model line
     // searches (active/as_merit.h): n and m entries each, and a right-hand
     // side of the working-set systems (2n + m).
     double *modelN[4] = {};
     double *modelM[4] = {};
     double *modelRhs = nullptr;
-    // the KKT system and the EQP step (active/as_kkt.h, active/as_eqp.h)
-    AsKktSystem *kkt = nullptr;
-    AsEqpWork *eqp = nullptr;
+    // LP step: entries per Jacobian column [n], entries per LP column and
+    // their fill counters [lpCols], the saved and best LP solutions
+    // [lpCols + m + 1] and bases [lpCols + LP rows], the previous iterate [n].
+    int64_t *jacColCount = nullptr, *lpFill = nullptr;
+    int32_t *lpColCount = nullptr;
+    double *lpXSave = nullptr, *lpXBest = nullptr;
+    int32_t *lpBasisSave = nullptr, *lpBasisBest = nullptr;
+    double *xPrev = nullptr;
+    int32_t *lpElastic = nullptr;  // m: first elastic column of every row
     // Active-set iteration: the point of the saved quasi-Newton gradient and
     // Jacobian (qnGrad, qnJac), the pair's work vectors (step, gradient
     // change, two more) [n each], and whether the saved half waits for its
@@ -107,15 +116,6 @@ struct ActiveWork : VrnAlgorithmWork {
     double userObj = 0.0;
     double *userCons = nullptr;
     int32_t evalAtIterate = 1;
-    // LP step: entries per Jacobian column [n], entries per LP column and
-    // their fill counters [lpCols], the saved and best LP solutions
-    // [lpCols + m + 1] and bases [lpCols + LP rows], the previous iterate [n].
-    int64_t *jacColCount = nullptr, *lpFill = nullptr;
-    int32_t *lpColCount = nullptr;
-    double *lpXSave = nullptr, *lpXBest = nullptr;
-    int32_t *lpBasisSave = nullptr, *lpBasisBest = nullptr;
-    double *xPrev = nullptr;
-    int32_t *lpElastic = nullptr;  // m: first elastic column of every row
 };
 
 // Shapes of the rows, the LP subproblem and the linear systems (instance
@@ -130,6 +130,9 @@ void vrnMallocForActive(VR_context *vc, int32_t n, int32_t nc);
 // LP models of the Clp back end: the first kept when the instance reuses
 // its models and one exists, the second always made afresh. 0, or -1 with
 // return_code -501 and eval_state 5 when Clp could not make one.
+// With act_lpsolver 2 or 3 the outside library's problems instead
+// (active/lp_cplex.h, active/lp_xpress.h; a binding failure unwinds with
+// -501).
 int slqpCreateLpModels(VR_context *vc);
 
 // The work record of the instance, or null.

@@ -80,6 +80,16 @@ bool startRows(VR_context *vc, ActiveWork *w)
     auto &s = vc->s;
     const int32_t n = vc->pre_num_vars, nc = vc->pre_num_cons;
     std::copy_n(vc->pre_x, n, vc->act_state_vec);
+    // The start's values are taken afresh at the solver point: those the
+    // solve's start left need not match it once the presolve has repaired
+    // or fixed eliminated variables, and an LP's first step would be built
+    // on them. In crossover the interior point's own values stand.
+    if (vc->eval_fail_state == 0) {
+        double f = 0.0;
+        slqpPermuteC(vc, nc, vc->pre_num_eq_cons, vc->pre_con_bnd_type, w->conRow, w->rowCon);
+        if (slqpComputeFC(vc, vc->act_state_vec, &f, vc->act_b4) != 0) return false;
+        vc->s.eval_state = VRN_STATE_SOLVING;
+    }
     std::copy_n(vc->pre_con_values, nc, vc->pre_c_save);
     std::copy_n(vc->pre_lambda, n + nc, vc->pre_lambda_save);
     s.pre_obj_value_b = s.act_obj = vc->pre_obj_value;

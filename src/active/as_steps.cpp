@@ -211,7 +211,7 @@ int slqpSOCstep(VR_context *vc, int32_t n, int32_t m, int32_t W, const double *x
         for (int32_t j = 0; j < n; ++j) rhs[j] = -(rhs[j] + gEqp[j]);
         const int rc = slqpKKTsolve(vc, rhs, 0, 0);
         if (rc != 0) return rc;
-        std::copy(rhs, rhs + n, s);
+        if (n > 0) std::copy_n(rhs, n, s);  // n > 0 spares the optimiser a size it cannot bound
     } else if (vc->s.act_i15 && vc->pre_var_work_b && vc->pre_num_var_info_b + vc->pre_num_var_info_c > 0) {
         const int rc = continuousCorrection(vc, n, W, rhs, s);
         if (rc != 0) return rc;

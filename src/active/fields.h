@@ -16,11 +16,45 @@
 namespace vrnclp {
 struct Clp_Simplex;
 }
+struct cpxenv;
+struct cpxlp;
+struct xo_prob_struct;
+struct LpDumpNames;
 struct AsDebugFiles;
 
 // clp_model, clp_model2: the LP models of the Clp back end (linalg/clp_layer.h),
 // the step LP and the multiplier and projection LPs; made by the active-set
 // set-up and deleted with the active-set work (active/active_work.h).
+// outside LP libraries (active/lp_extlib.h): cplex_functions and
+// xpress_functions the entry points bound at run time, in the slot order of
+// active/lp_cplex.h and active/lp_xpress.h (all null until a binding
+// completed); cplex_env and
+// api_l1 the environment and problem of the step LP, cplex_env2 and
+// cplex_prob2 those of the multiplier LP; xpress_prob and act_l13 the two
+// Xpress problems, xpress_initialised set while the library is initialised
+// by this instance; lp_ext_index [max(LP columns, LP rows)],
+// lp_ext_rowsense [LP rows] and lp_ext_bndtype [n] the back ends' index and
+// kind arrays, lp_ext_len their lengths; lp_ext_shape the columns and rows
+// of the step problem as last loaded (0 0: none); lp_dump_names the LP dump files
+// written in this solve (active/lp_dump.h). Released with the active-set
+// work.
+#define VRN_ACTIVE_OUTSIDE_LP_FIELDS \
+    void *cplex_functions[19];       \
+    void *xpress_functions[25];      \
+    cpxenv *cplex_env;               \
+    cpxlp *api_l1;                   \
+    cpxenv *cplex_env2;              \
+    cpxlp *cplex_prob2;              \
+    xo_prob_struct *xpress_prob;     \
+    xo_prob_struct *act_l13;         \
+    int32_t xpress_initialised;      \
+    int32_t *lp_ext_index;           \
+    char *lp_ext_rowsense;           \
+    char *lp_ext_bndtype;            \
+    int64_t lp_ext_len[3];           \
+    int32_t lp_ext_shape[2];         \
+    LpDumpNames *lp_dump_names;
+
 #define VRN_ACTIVE_INSTANCE_FIELDS   \
     vrnclp::Clp_Simplex *clp_model;  \
     vrnclp::Clp_Simplex *clp_model2; \
@@ -31,6 +65,7 @@ struct AsDebugFiles;
     int32_t act_i14;                 \
     int32_t api_i1;                  \
     VRN_ACTIVE_LP_HOOK_FIELDS        \
+    VRN_ACTIVE_OUTSIDE_LP_FIELDS     \
     VRN_ACTIVE_DEBUG_INSTANCE_FIELDS
 
 // LP solver hook (kept across solves): called once before every Clp solve of
@@ -89,73 +124,99 @@ struct AsDebugFiles;
 //         act_d16, act_d17 the step scale and the integer step length;
 //         print_i13, misqp_reopt, act_i16, misqp_rescales, act_i17,
 //         misqp_restarts the counters and flags of the mixed-integer mode
-#define VRN_ACTIVE_SOLVE_FIELDS       \
-    double act_penalty_max;           \
-    int32_t act_pen_max_decreases;    \
-    int32_t act_pen_increase;         \
-    int32_t act_pen_decrease_count;   \
-    int32_t act_pen_num_decreases;    \
-    double act_delta;                 \
-    double lp_radius;                 \
-    double act_lp_radius_ratio;       \
-    double act_d7;                    \
-    int64_t act_l6;                   \
-    double act_cauchy_factor;         \
-    double lp_decrease_frac;          \
-    double act_add_threshold;         \
-    int32_t act_soc_mode;             \
-    int32_t lp_reload;                \
-    int32_t lp_parametric;            \
-    int32_t act_sqp_enabled;          \
-    int32_t act_step_accepted;        \
-    int32_t act_skip_lp;              \
-    int32_t lp_infeasible_stationary; \
-    double act_x_norm;                \
-    double act_d2;                    \
-    double act_d16;                   \
-    double act_d17;                   \
-    int32_t print_i13;                \
-    int32_t misqp_reopt;              \
-    int32_t act_i16;                  \
-    int32_t misqp_rescales;           \
-    int32_t act_i17;                  \
-    int32_t misqp_restarts;           \
-    int64_t act_ws_nnz;               \
-    double act_viol_tol;              \
-    int32_t act_ls_state;             \
-    int32_t regularize_aug;           \
-    int32_t aug_reform;               \
-    double aug_regvalue;              \
-    int32_t lp_num_ineq;              \
-    int64_t act_l4;                   \
-    int64_t act_jac_range_nnz;        \
-    int64_t act_jac_nnz;              \
-    int32_t lp_penalty_mode;          \
-    int32_t lp_num_eq_elastic;        \
-    int32_t lp_num_ineq_elastic;      \
-    int32_t act_qp_penalised;         \
-    int32_t act_i5;                   \
-    int32_t act_i6;                   \
-    int64_t lp_nnz;                   \
-    int32_t act_i3;                   \
-    int32_t act_linsolver;            \
-    int64_t act_aug_nnz_max;          \
-    int64_t act_kkt_nnz_max;          \
-    int32_t act_aug_dim_max;          \
-    int32_t act_dual_dim;             \
-    int64_t act_l7;                   \
-    int64_t act_d18;                  \
-    int64_t act_l9;                   \
-    int64_t act_l8;                   \
-    int32_t act_qr_rows;              \
-    int64_t act_i18;                  \
-    int32_t act_i19;                  \
-    int32_t act_hess_diag_missing;    \
-    int32_t act_i15;                  \
-    VRN_ACTIVE_MERIT_FIELDS           \
-    VRN_ACTIVE_EQP_FIELDS             \
-    VRN_ACTIVE_LP_STEP_FIELDS         \
-    VRN_ACTIVE_QPSUB_FIELDS           \
+// The KKT system (active/as_kkt.h): regularize_kkt the regularisations
+// counted so far, kkt_state set while a form must regularise, act_kkt_negeig
+// the negative eigenvalues of the last factorisation (its analyses and
+// factorisations feed the profile counters num_kkt_* of factor/fields.h).
+// The EQP step (active/as_eqp.h): act_sqp_try (set by the iteration) the
+// pass solves the EQP directly, act_eqp_fail the direct solve found no shift
+// with the right inertia, act_eqp_used an EQP step is part of the trial
+// step; act_eqp_shift the shift of the current KKT attempt, act_eqp_shift_kept
+// the last one that gave the right inertia (0 at the start, kept between
+// iterations); num_eqp_solves the EQP solves made; print_i2 the conjugate-
+// gradient iterations and act_i7 the conjugate-gradient status of the last one;
+// aug_first_factor set when the conjugate gradient asked for a more accurate
+// augmented factor (cleared by the iteration).
+#define VRN_ACTIVE_SOLVE_FIELDS           \
+    double act_penalty_max;               \
+    int32_t act_pen_max_decreases;        \
+    int32_t act_pen_increase;             \
+    int32_t act_pen_decrease_count;       \
+    int32_t act_pen_num_decreases;        \
+    double act_delta;                     \
+    double lp_radius;                     \
+    double act_lp_radius_ratio;           \
+    double act_d7;                        \
+    int64_t act_l6;                       \
+    double act_cauchy_factor;             \
+    double lp_decrease_frac;              \
+    double act_add_threshold;             \
+    int32_t act_soc_mode;                 \
+    int32_t lp_reload;                    \
+    int32_t lp_parametric;                \
+    int32_t act_sqp_enabled;              \
+    int32_t act_step_accepted;            \
+    int32_t act_skip_lp;                  \
+    int32_t lp_infeasible_stationary;     \
+    double act_x_norm;                    \
+    double act_d2;                        \
+    double act_d16;                       \
+    double act_d17;                       \
+    int32_t print_i13;                    \
+    int32_t misqp_reopt;                  \
+    int32_t act_i16;                      \
+    int32_t misqp_rescales;               \
+    int32_t act_i17;                      \
+    int32_t misqp_restarts;               \
+    int64_t act_ws_nnz;                   \
+    double act_viol_tol;                  \
+    int32_t act_ls_state;                 \
+    int32_t regularize_aug;               \
+    int32_t aug_reform;                   \
+    double aug_regvalue;                  \
+    int32_t lp_num_ineq;                  \
+    int64_t act_l4;                       \
+    int64_t act_jac_range_nnz;            \
+    int64_t act_jac_nnz;                  \
+    int32_t lp_penalty_mode;              \
+    int32_t lp_num_eq_elastic;            \
+    int32_t lp_num_ineq_elastic;          \
+    int32_t act_qp_penalised;             \
+    int32_t act_i5;                       \
+    int32_t act_i6;                       \
+    int64_t lp_nnz;                       \
+    int32_t act_i3;                       \
+    int32_t act_linsolver;                \
+    int64_t act_aug_nnz_max;              \
+    int64_t act_kkt_nnz_max;              \
+    int32_t act_aug_dim_max;              \
+    int32_t act_dual_dim;                 \
+    int64_t act_l7;                       \
+    int64_t act_d18;                      \
+    int64_t act_l9;                       \
+    int64_t act_l8;                       \
+    int32_t act_qr_rows;                  \
+    int64_t act_i18;                      \
+    int32_t act_i19;                      \
+    int32_t act_hess_diag_missing;        \
+    int32_t act_i15;                      \
+    /* the KKT system and the EQP step */ \
+    int32_t regularize_kkt;               \
+    int32_t kkt_state;                    \
+    int32_t act_kkt_negeig;               \
+    int32_t act_sqp_try;                  \
+    int32_t act_eqp_fail;                 \
+    int32_t act_eqp_used;                 \
+    double act_eqp_shift;                 \
+    double act_eqp_shift_kept;            \
+    int32_t num_eqp_solves;               \
+    int32_t print_i2;                     \
+    int32_t act_i7;                       \
+    int32_t aug_first_factor;             \
+    VRN_ACTIVE_MERIT_FIELDS               \
+    VRN_ACTIVE_LP_STEP_FIELDS             \
+    VRN_ACTIVE_QPSUB_FIELDS               \
+    VRN_ACTIVE_LOOP_FIELDS                \
     VRN_ACTIVE_DEBUG_FIELDS
 
 // merit, penalty, steps and trust region, model line search
@@ -172,8 +233,8 @@ struct AsDebugFiles;
 //         act_feas1_trial the same at the trial point, pre_obj_value_b the published objective
 //   pass: act_i12 kind of the trial step (1 full, 2 no EQP part, 3 with
 //         correction, 4 partial, 5 QP step alone, 6 after a line search),
-//         act_i1 and act_sqp_try the pass tries the SQP step, act_trial_pending,
-//         act_eqp_used an EQP part is in the step
+//         act_i1 the pass tries the SQP step (act_sqp_try: it is still on
+//         trial, with the EQP step's words), act_trial_pending
 //   norms: act_step_inf max |d_i|, act_d4 norm2(d_N), act_d5 and
 //         act_lp_step_norm2 the infinity and l2 norms of the LP step, act_d6
 //         the Cauchy length, act_cauchy_norm its infinity norm
@@ -200,9 +261,7 @@ struct AsDebugFiles;
     double pre_obj_value_b;       \
     int32_t act_i12;              \
     int32_t act_i1;               \
-    int32_t act_sqp_try;          \
     int32_t act_trial_pending;    \
-    int32_t act_eqp_used;         \
     double act_step_inf;          \
     double act_d4;                \
     double act_d5;                \
@@ -220,92 +279,26 @@ struct AsDebugFiles;
     double act_eqp_model;         \
     double act_ls_first_lin;
 
-// The KKT system (active/as_kkt.h): regularize_kkt the regularisations
-// counted so far, kkt_state set while a form must regularise, act_kkt_negeig
-// the negative eigenvalues of the last factorisation (its analyses and
-// factorisations feed the profile counters num_kkt_* of factor/fields.h).
-// The EQP step (active/as_eqp.h): act_sqp_try (set by the iteration) the
-// pass solves the EQP directly, act_eqp_fail the direct solve found no shift
-// with the right inertia, act_eqp_used an EQP step is part of the trial
-// step; act_eqp_shift the shift of the current KKT attempt, act_eqp_shift_kept
-// the last one that gave the right inertia (0 at the start, kept between
-// iterations); num_eqp_solves the EQP solves made; print_i2 the conjugate-
-// gradient iterations and act_i7 the conjugate-gradient status of the last one;
-// aug_first_factor set when the conjugate gradient asked for a more accurate
-// augmented factor (cleared by the iteration).
-// (act_sqp_try and act_eqp_used are among the merit fields.)
-#define VRN_ACTIVE_EQP_FIELDS  \
-    int32_t regularize_kkt;    \
-    int32_t kkt_state;         \
-    int32_t act_kkt_negeig;    \
-    int32_t act_eqp_fail;      \
-    double act_eqp_shift;      \
-    double act_eqp_shift_kept; \
-    int32_t num_eqp_solves;    \
-    int32_t aug_first_factor;  \
-    int32_t print_i2;          \
-    int32_t act_i7;            \
-    VRN_ACTIVE_LOOP_FIELDS
-
-// Active-set iteration and termination (active/as_main.h, as_terminate.h),
-// beside the merit fields:
-//   act_merit, act_merit_trial the merit at x_k and at the trial point;
-//         act_grad_inf, act_grad_inf0 the largest gradient entry now and at
-//         the start; act_eqp_radius the radius left for the EQP step;
-//         print_i5, print_d3, print_d4 the new violations of the EQP point
-//         (count, largest, step limit)
-//   ratio: act_d8 pred, print_d2 ared, act_ratio rho
-//   pass: act_soc_allowed, act_ls_trials; print_i1 passes in this iteration;
-//         act_d10, act_d11, act_d13 the radii before the last update
-//   counts: act_inner_iters, act_inner_iters_total, num_as_stat_a inner
-//         iterations; crossover_iters, crossover_passes; act_state_a set
-//         when the crossover gives up
-//   stop test: stop_state, stop_state_b the small-step and small-change
-//         counters; num_feas_iters feasible tests in a row; feas_state the
-//         previous feasibility; act_i13 which multipliers were kept;
-//         act_d14, act_d15 the parts of opt_error; act_obj_hist the last
-//         100 objective values (act_obj_hist_count of them, the newest
-//         first; best_value_a/b the newest two, best_value_c the largest
-//         magnitude); act_final_grad_allowed, act_final_lp_allowed the
-//         multiplier refinements left
-#define VRN_ACTIVE_LOOP_FIELDS      \
-    double act_merit;               \
-    double act_merit_trial;         \
-    double act_grad_inf;            \
-    double act_grad_inf0;           \
-    double act_eqp_radius;          \
-    int32_t print_i5;               \
-    double print_d3;                \
-    double print_d4;                \
-    double act_d8;                  \
-    double print_d2;                \
-    double act_ratio;               \
-    int32_t act_soc_allowed;        \
-    int32_t act_ls_trials;          \
-    int32_t print_i1;               \
-    double act_d10;                 \
-    double act_d11;                 \
-    double act_d13;                 \
-    int32_t act_inner_iters;        \
-    int64_t act_inner_iters_total;  \
-    int32_t num_as_stat_a;          \
-    int32_t crossover_iters;        \
-    int32_t crossover_passes;       \
-    int32_t act_state_a;            \
-    int32_t stop_state;             \
-    int32_t stop_state_b;           \
-    int32_t num_feas_iters;         \
-    int32_t feas_state;             \
-    int32_t act_i13;                \
-    double act_d14;                 \
-    double act_d15;                 \
-    double act_obj_hist[100];       \
-    int32_t act_obj_hist_count;     \
-    double best_value_a;            \
-    double best_value_b;            \
-    double best_value_c;            \
-    int32_t act_final_grad_allowed; \
-    int32_t act_final_lp_allowed;
+// QP subproblems in a child instance (active/as_qpsub.h) and the
+// piecewise-linear model (active/as_pwl.h):
+//   act_qp_hess_shift the diagonal shift of the QP Hessian, kept from one QP
+//         to the next in a solve; act_qp_shift_raises the raises that followed
+//         a lowering in the current QP, act_qp_shift_lowered the last change
+//         lowered it; act_qp_hess_nnz the entries of the KKT Hessian block
+//         (the further columns' entries come after them)
+//   act_qp_word the status word of the last QP's code (act_qp_status,
+//         among the LP step fields), as the LP path's act_lp_status: 0
+//         solved, 2 limit, 3 error, 4 infeasible, 5 unbounded
+//   pla_segments, pla_interval the segments and the interval width of the
+//         piecewise-linear model
+#define VRN_ACTIVE_QPSUB_FIELDS   \
+    double act_qp_hess_shift;     \
+    int32_t act_qp_shift_raises;  \
+    int32_t act_qp_shift_lowered; \
+    int64_t act_qp_hess_nnz;      \
+    int32_t act_qp_word;          \
+    int32_t pla_segments;         \
+    double pla_interval;
 
 // LP step and LP solve (active/lp_step.h, active/lp_solve.h):
 //   (act_i1, act_feas1, the LP step norms, lp_step_scale, lp_radius_solves
@@ -377,26 +370,65 @@ struct AsDebugFiles;
     int32_t num_extra_lp_cauchy;        \
     int64_t num_extra_lp_iters_cauchy;
 
-// QP subproblems in a child instance (active/as_qpsub.h) and the
-// piecewise-linear model (active/as_pwl.h):
-//   act_qp_hess_shift the diagonal shift of the QP Hessian, kept from one QP
-//         to the next in a solve; act_qp_shift_raises the raises that followed
-//         a lowering in the current QP, act_qp_shift_lowered the last change
-//         lowered it; act_qp_hess_nnz the entries of the KKT Hessian block
-//         (the further columns' entries come after them)
-//   act_qp_word the status word of the last QP's code (act_qp_status,
-//         among the LP step fields), as the LP path's act_lp_status: 0
-//         solved, 2 limit, 3 error, 4 infeasible, 5 unbounded
-//   pla_segments, pla_interval the segments and the interval width of the
-//         piecewise-linear model
-#define VRN_ACTIVE_QPSUB_FIELDS   \
-    double act_qp_hess_shift;     \
-    int32_t act_qp_shift_raises;  \
-    int32_t act_qp_shift_lowered; \
-    int64_t act_qp_hess_nnz;      \
-    int32_t act_qp_word;          \
-    int32_t pla_segments;         \
-    double pla_interval;
+// Active-set iteration and termination (active/as_main.h, as_terminate.h),
+// beside the merit fields:
+//   act_merit, act_merit_trial the merit at x_k and at the trial point;
+//         act_grad_inf, act_grad_inf0 the largest gradient entry now and at
+//         the start; act_eqp_radius the radius left for the EQP step;
+//         print_i5, print_d3, print_d4 the new violations of the EQP point
+//         (count, largest, step limit)
+//   ratio: act_d8 pred, print_d2 ared, act_ratio rho
+//   pass: act_soc_allowed, act_ls_trials; print_i1 passes in this iteration;
+//         act_d10, act_d11, act_d13 the radii before the last update
+//   counts: act_inner_iters, act_inner_iters_total, num_as_stat_a inner
+//         iterations; crossover_iters, crossover_passes; act_state_a set
+//         when the crossover gives up
+//   stop test: stop_state, stop_state_b the small-step and small-change
+//         counters; num_feas_iters feasible tests in a row; feas_state the
+//         previous feasibility; act_i13 which multipliers were kept;
+//         act_d14, act_d15 the parts of opt_error; act_obj_hist the last
+//         100 objective values (act_obj_hist_count of them, the newest
+//         first; best_value_a/b the newest two, best_value_c the largest
+//         magnitude); act_final_grad_allowed, act_final_lp_allowed the
+//         multiplier refinements left
+#define VRN_ACTIVE_LOOP_FIELDS      \
+    double act_merit;               \
+    double act_merit_trial;         \
+    double act_grad_inf;            \
+    double act_grad_inf0;           \
+    double act_eqp_radius;          \
+    int32_t print_i5;               \
+    double print_d3;                \
+    double print_d4;                \
+    double act_d8;                  \
+    double print_d2;                \
+    double act_ratio;               \
+    int32_t act_soc_allowed;        \
+    int32_t act_ls_trials;          \
+    int32_t print_i1;               \
+    double act_d10;                 \
+    double act_d11;                 \
+    double act_d13;                 \
+    int32_t act_inner_iters;        \
+    int64_t act_inner_iters_total;  \
+    int32_t num_as_stat_a;          \
+    int32_t crossover_iters;        \
+    int32_t crossover_passes;       \
+    int32_t act_state_a;            \
+    int32_t stop_state;             \
+    int32_t stop_state_b;           \
+    int32_t num_feas_iters;         \
+    int32_t feas_state;             \
+    int32_t act_i13;                \
+    double act_d14;                 \
+    double act_d15;                 \
+    double act_obj_hist[100];       \
+    int32_t act_obj_hist_count;     \
+    double best_value_a;            \
+    double best_value_b;            \
+    double best_value_c;            \
+    int32_t act_final_grad_allowed; \
+    int32_t act_final_lp_allowed;
 
 // debug tables (active/as_debug_tables.h): what only the debug rows read.
 //   act_l5 the l2 norm of the EQP step of the pass (a double despite its

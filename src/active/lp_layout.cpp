@@ -5,6 +5,7 @@
 
 #include "active/active_work.h"
 #include "active/as_workingset.h"
+#include "active/lp_extlib.h"
 #include "active/lp_step.h"
 #include "active/as_debug.h"
 #include "core/context.h"
@@ -209,7 +210,8 @@ int LPnoLinPenaltyInit(VR_context *vc)
     for (int64_t k = 0; k < s.act_l4; ++k) ++w->jacColCount[w->aCols[k] - 1];
     LPsetJacStructure(vc, s.act_l4, w->aRows, w->aCols, w->jacColCount, 2, w->lpFill, w->lpRowIndex, w->lpRowIndex2,
                       w->lpColCount, w->lpColStart);
-    if (s.lp_reload || vc->opt.act_lpsolver != VR_ACT_LPSOLVER_INTERNAL) return 0;
+    if (s.lp_reload) return 0;
+    if (vc->opt.act_lpsolver != VR_ACT_LPSOLVER_INTERNAL) return lpOutsideDeleteLinearElastic(vc);
     // The Clp model has the columns of the old layout: make a new one.
     s.lp_reload = 1;
     vrnclp::Clp_deleteModel(vc->clp_model);

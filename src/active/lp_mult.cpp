@@ -9,6 +9,8 @@
 
 #include "active/active_work.h"
 #include "active/as_debug.h"
+#include "active/lp_cplex.h"
+#include "active/lp_xpress.h"
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/output.h"
@@ -179,9 +181,18 @@ bool solveMultiplierLpClp(VR_context *vc, ActiveWork *w)
     return true;
 }
 
-// The CPLEX and Xpress forms of the multiplier LP live with their back
-// ends; a build without them refuses the choice.
-[[noreturn]] void backEndMissing(VR_context *vc) { vrn_unwind(vc, VR_RC_LP_SOLVER_ERR); }
+// The multiplier LP on the second problem of the outside library; its
+// solution in lpCost.
+void solveMultiplierLpOutside(VR_context *vc, ActiveWork *w)
+{
+    const int32_t n = vc->pre_num_vars, m = vc->act_i4;
+    const int32_t cols = m + 3 * n;
+    int32_t *count = w->iScrCols;  // free again once the LP is built
+    for (int32_t j = 0; j < cols; ++j) count[j] = static_cast<int32_t>(w->lpColStart[j + 1] - w->lpColStart[j]);
+    auto solve = vc->opt.act_lpsolver == VR_ACT_LPSOLVER_CPLEX ? &cplexSolveLp2 : &xpressSolveLp2;
+    solve(vc, cols, n, w->lpCost, w->lpRowLo, w->lpColStart, count, w->lpRowIndex, w->lpValues, w->lpColLo, w->lpColUp,
+          w->lpCost);
+}
 
 }  // namespace
 
@@ -192,7 +203,7 @@ void LPsolveForMultipliers2(VR_context *vc)
     buildMultiplierLp(vc, w);
     switch (vc->opt.act_lpsolver) {
     case VR_ACT_LPSOLVER_CPLEX:
-    case VR_ACT_LPSOLVER_XPRESS: backEndMissing(vc);
+    case VR_ACT_LPSOLVER_XPRESS: solveMultiplierLpOutside(vc, w); break;
     default:
         if (!solveMultiplierLpClp(vc, w)) return;
     }

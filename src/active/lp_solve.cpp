@@ -6,8 +6,11 @@
 #include "active/active_work.h"
 #include "active/as_qpsub.h"
 #include "active/lp_clp.h"
+#include "active/lp_cplex.h"
+#include "active/lp_dump.h"
 #include "active/lp_step.h"
 #include "active/as_debug.h"
+#include "active/lp_xpress.h"
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/debug_profile.h"
@@ -27,8 +30,8 @@ void clpContract(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32_
 
 const VrnLpBackEnd kBackEnds[] = {
     {VR_ACT_LPSOLVER_INTERNAL, "internal", clpContract},
-    {VR_ACT_LPSOLVER_CPLEX, "cplex", nullptr},
-    {VR_ACT_LPSOLVER_XPRESS, "xpress", nullptr},
+    {VR_ACT_LPSOLVER_CPLEX, "cplex", cplexdriver},
+    {VR_ACT_LPSOLVER_XPRESS, "xpress", xpressdriver},
 };
 
 // The warm-start arrays hold the basis between solves; only the entries
@@ -100,6 +103,7 @@ int LPsolve(VR_context *vc)
     if (vc->is_unconstrained) return 0;
     for (;;) {
         int32_t iterations = 0;
+        if (vc->opt.act_lpdumpmps == VR_ACT_LPDUMPMPS_YES) dumpMPS(vc);
         if (const VrnLpBackEnd *b = lpBackEnd(vc->opt.act_lpsolver)) {
             if (!b->driver) {
                 if (vc->opt.outlev > 0)

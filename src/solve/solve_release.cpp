@@ -1,5 +1,6 @@
 #include "solve/solve_release.h"
 
+#include "active/lp_extlib.h"
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/output.h"
@@ -56,6 +57,7 @@ void clearBarrierPhase(VR_context *vc)
 void releaseActive(VR_context *vc, int &firstError)
 {
     releasePart(vc, firstError, [&] { vrnDestroyAlgorithmWork(vc, &vc->active_work); });
+    releasePart(vc, firstError, [&] { lpOutsideRelease(vc); });
 }
 
 // The finite-difference error control arrays, whatever gradopt now says.

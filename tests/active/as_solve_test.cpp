@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "active/as_main.h"
 #include "core/context.h"
 #include "common/algorithm_guard.h"
@@ -347,6 +349,27 @@ TEST_F(ActiveSolveTest, ACrossoverWhoseTrialsAllFailKeepsTheInteriorPointResult)
     EXPECT_TRUE(contains(text, "Starting crossover mode...\n")) << text;
     EXPECT_EQ(rc, VR_RC_OPTIMAL) << text;
     EXPECT_NEAR(objective(), p.fStar, 1e-5) << text;
+}
+
+// Netlib's BRANDY and E226 (published optima 1518.5098965 and
+// -18.751929066; E226's file also carries the objective constant 7.113,
+// which the reader keeps), whose presolve eliminates variables: the first
+// LP step must start from row values of the solver's start point itself.
+TEST_F(ActiveSolveTest, NetlibLpsWithPresolveEliminationsReachTheirOptima)
+{
+    const std::pair<const char *, double> models[] = {{"brandy", 1518.5098965}, {"e226", -18.751929066 + 7.113}};
+    for (const auto &[name, fStar] : models) {
+        SCOPED_TRACE(name);
+        const std::string path = std::string("/usr/share/coin/Data/Sample/") + name + ".mps";
+        struct stat st {};
+        if (stat(path.c_str(), &st) != 0) GTEST_SKIP() << "no " << path;
+        fresh();
+        ASSERT_EQ(VR_load_mps_file(vc, path.c_str()), 0);
+        const int rc = VR_solve(vc);
+        const std::string text = take();
+        EXPECT_EQ(rc, VR_RC_OPTIMAL) << text;
+        EXPECT_NEAR(objective(), fStar, 1e-6 * std::fabs(fStar)) << text;
+    }
 }
 
 }  // namespace

@@ -54,10 +54,14 @@ protected:
 
     // Writes the problem, sets the active-set shapes up and fills the row
     // Jacobian, the row values, the gradient and the point.
-    void load(const LpProblem &p, int32_t lpsolver = VR_ACT_LPSOLVER_INTERNAL)
+    // An outside back end (lpsolver 2 or 3) loads the library file lpLibrary.
+    void load(const LpProblem &p, int32_t lpsolver = VR_ACT_LPSOLVER_INTERNAL, const char *lpLibrary = nullptr)
     {
         vc = vrtest::newCapturedCoreInstance(&out);
         ASSERT_NE(vc, nullptr);
+        if (lpLibrary != nullptr)
+            (lpsolver == VR_ACT_LPSOLVER_CPLEX ? vc->opt.cplexlibname : vc->opt.xpresslibname) =
+                vrn_strdup(vc, lpLibrary);
         const int32_t n = static_cast<int32_t>(p.g.size()), m = static_cast<int32_t>(p.c.size());
         vc->algorithm_used = VR_ALG_ACT_CG;
         vc->hessopt_used = VR_HESSOPT_EXACT;

@@ -129,23 +129,31 @@ TEST_F(LpMultTest, MultipliersSatisfyTheKktConditions)
     for (int k = 0; k < 6; ++k) EXPECT_NEAR(w->cgB1[k], expected2[k], 1e-9) << k;
 }
 
-// The CPLEX and Xpress forms are not in this build: the choice is refused
-// with the LP solver code and the multipliers are left alone.
-TEST_F(LpMultTest, OtherBackEndsAreRefused)
+// The second problem of the outside libraries (their stand-ins over Clp)
+// gives the hand-worked multipliers of the first case above.
+TEST_F(LpMultTest, OutsideBackEndsGiveTheSameMultipliers)
 {
-    load(2, {{1, 1, 1.0}, {2, 2, 1.0}}, {0, 0}, {1, 1}, {3, 3});
     for (int32_t solver : {VR_ACT_LPSOLVER_CPLEX, VR_ACT_LPSOLVER_XPRESS}) {
+        SCOPED_TRACE(solver);
         vc->opt.act_lpsolver = solver;
-        w->cgB1[0] = 7.0;
-        int code = 0;
-        try {
-            LPsolveForMultipliers2(vc);
-        } catch (const VrnUnwind &u) {
-            code = u.code;
+        char **name = solver == VR_ACT_LPSOLVER_CPLEX ? &vc->opt.cplexlibname : &vc->opt.xpresslibname;
+        vrn_free_char(name);
+        *name = vrn_strdup(vc, solver == VR_ACT_LPSOLVER_CPLEX ? VRN_CPLEX_STANDIN : VRN_XPRS_STANDIN);
+        const double big = 1e20;
+        load(4, {{1, 1, 1.0}, {2, 1, 1.0}, {1, 2, 1.0}, {2, 2, -1.0}}, {0, -1, 0, -big}, {big, 3, 0, big},
+             {1, 3, 4, 0});
+        const Vec x = {1, 1, 0, 0}, g = {2, -4, -1.5, 0};
+        for (int i = 0; i < 4; ++i) {
+            vc->act_state_vec[i] = x[i];
+            vc->pre_objgrad[i] = g[i];
         }
-        EXPECT_EQ(code, VR_RC_LP_SOLVER_ERR);
-        EXPECT_EQ(vc->s.return_code, VR_RC_LP_SOLVER_ERR);
-        EXPECT_EQ(w->cgB1[0], 7.0);
+        vc->act_b4[0] = 0.0;
+        vc->act_b4[1] = 0.0;
+        LPsolveForMultipliers2(vc);
+        const Vec expected = {-1, 3, 0, 0, -1.5, 0};
+        for (int k = 0; k < 6; ++k) EXPECT_NEAR(w->cgB1[k], expected[k], 1e-9) << k;
+        TearDown();
+        SetUp();
     }
 }
 

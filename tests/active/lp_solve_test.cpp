@@ -151,17 +151,10 @@ TEST_F(LpSolveTest, RetryWidensTheRadius)
 TEST_F(LpSolveTest, BackEndDispatch)
 {
     EXPECT_NE(lpBackEnd(VR_ACT_LPSOLVER_INTERNAL)->driver, nullptr);
+    EXPECT_NE(lpBackEnd(VR_ACT_LPSOLVER_CPLEX)->driver, nullptr);
+    EXPECT_NE(lpBackEnd(VR_ACT_LPSOLVER_XPRESS)->driver, nullptr);
     loadTwoRows();
     LPinitialize(vc, 1);
-    vc->opt.act_lpsolver = VR_ACT_LPSOLVER_CPLEX;
-    try {
-        LPsolve(vc);
-        ADD_FAILURE() << "no unwind";
-    } catch (const VrnUnwind &u) {
-        EXPECT_EQ(u.code, VR_RC_LP_SOLVER_ERR);
-    }
-    EXPECT_EQ(vc->s.return_code, VR_RC_LP_SOLVER_ERR);
-    EXPECT_NE(out.text.find("\"cplex\""), std::string::npos);
 
     vc->s.return_code = 0;
     vc->opt.act_lpsolver = 9;

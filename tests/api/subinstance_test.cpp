@@ -345,6 +345,7 @@ TEST_F(SubInstance, OutOfMemoryOnAWorkerThreadStaysThere)
     EXPECT_EQ(readBack(parent), expected);
 }
 
+// No Xpress library on this machine: the binding reports the names it tried.
 TEST_F(SubInstance, XpressBindingIsNotAvailable)
 {
     Sink s;
@@ -354,6 +355,7 @@ TEST_F(SubInstance, XpressBindingIsNotAvailable)
         return 0;
     });
     EXPECT_EQ(rc, -501);
-    EXPECT_EQ(s.text, "ERROR: The Xpress library is not available.\n");
+    EXPECT_EQ(s.text.rfind("\nERROR: Failed to load XPRESS library, error '", 0), 0u) << s.text;
+    EXPECT_NE(s.text.find("       Tried libxprs.so\n"), std::string::npos) << s.text;
     VR_free(&k);
 }
