@@ -190,8 +190,10 @@ void solveMultiplierLpOutside(VR_context *vc, ActiveWork *w)
     int32_t *count = w->iScrCols;  // free again once the LP is built
     for (int32_t j = 0; j < cols; ++j) count[j] = static_cast<int32_t>(w->lpColStart[j + 1] - w->lpColStart[j]);
     auto solve = vc->opt.act_lpsolver == VR_ACT_LPSOLVER_CPLEX ? &cplexSolveLp2 : &xpressSolveLp2;
-    solve(vc, cols, n, w->lpCost, w->lpRowLo, w->lpColStart, count, w->lpRowIndex, w->lpValues, w->lpColLo, w->lpColUp,
-          w->lpCost);
+    const int status = solve(vc, cols, n, w->lpCost, w->lpRowLo, w->lpColStart, count, w->lpRowIndex, w->lpValues,
+                             w->lpColLo, w->lpColUp, w->lpCost);
+    // Both libraries report an optimal LP as 1.
+    if (status != 1) slqpDebugPrintf(vc, "Error in LP2 solve: status=%d\n", status);
 }
 
 }  // namespace
