@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "active/as_augsys.h"
+#include "active/as_debug.h"
 #include "active/as_eqp.h"
 #include "active/as_kkt.h"
 #include "active/lp_cplex.h"
@@ -149,6 +150,7 @@ struct Freer {
 void destroyActiveWork(VR_context *vc, VrnAlgorithmWork *base)
 {
     auto *w = static_cast<ActiveWork *>(base);
+    slqpDebugFilesRelease(vc);
     asAugSystemDestroy(vc, &w->aug);
     asKktSystemDestroy(vc, &w->kkt);
     asEqpWorkDestroy(vc, &w->eqp);
@@ -309,6 +311,7 @@ int slqpCreateLpModels(VR_context *vc)
     vrnclp::Clp_deleteModel(vc->clp_model2);
     vc->clp_model2 = vc->clp_model ? vrnclp::Clp_newModel() : nullptr;
     if (vc->clp_model && vc->clp_model2) return 0;
+    slqpDebugPrintf(vc, "\nCould not create CLP model.\n");
     vc->s.return_code = VR_RC_LP_SOLVER_ERR;
     vc->s.eval_state = VRN_STATE_DONE;
     return -1;

@@ -6,8 +6,10 @@
 
 #include "active/active_work.h"
 #include "active/as_arrays.h"
+#include "active/as_debug.h"
 #include "core/alloc.h"
 #include "core/context.h"
+#include "core/timers.h"
 #include "factor/linsys.h"
 #include "linalg/qr_object.h"
 #include "linalg/sparse_products.h"
@@ -86,7 +88,9 @@ void asAugSystemDestroy(VR_context *vc, AsAugSystem **aug)
 double slqpAUGregValue(VR_context *vc)
 {
     if (vc->s.regularize_aug <= 2 && !vc->s.aug_reform) return 0.0;
-    return slqpRegularisation(vc);
+    const double delta = slqpRegularisation(vc);
+    slqpDebugPrintf(vc, "*** AUG regvalue = %e\n", delta);
+    return delta;
 }
 
 double slqpRegularisation(VR_context *vc)
@@ -180,16 +184,19 @@ int slqpAUGfactor(VR_context *vc)
     int rc = slqpLinsysEnsure(vc, 0, &a.solver, &a.solverCode);
     if (rc != 0) return rc;
     bool singular = false;
-    rc = slqpLinsysFactor(vc, a.solver, matrixOf(a), &singular);
+    const AsPhaseProfile profile{AS_PROF_AUG_ANALYSE, AS_PROF_AUG_FACTOR};
+    rc = slqpLinsysFactor(vc, a.solver, matrixOf(a), &singular, &profile);
     if (rc != 0) return rc;
     if (singular && vc->s.regularize_aug <= 2) {
         vc->s.regularize_aug += 1;
         vc->s.aug_reform = 1;
         if (vrnLinsysPivotThreshold(a.solver) <= 0.0) vrnLinsysSetPivotThreshold(a.solver, 1e-15);
+        slqpDebugPrintf(vc, "*** Singular AUG matrix: pivot = %e, regularize_aug = %d\n",
+                        vrnLinsysPivotThreshold(a.solver), vc->s.regularize_aug);
         fill(vc, a, slqpAUGregValue(vc));
         vc->s.aug_reform = 0;
         vrnLinsysInvalidate(a.solver);
-        rc = slqpLinsysFactor(vc, a.solver, matrixOf(a), &singular);
+        rc = slqpLinsysFactor(vc, a.solver, matrixOf(a), &singular, &profile);
     }
     return rc;
 }
@@ -220,11 +227,23 @@ int slqpLinsysEnsure(VR_context *vc, int32_t linsysID, VrnLinsys **solver, int32
     return 0;
 }
 
-int slqpLinsysFactor(VR_context *vc, VrnLinsys *solver, const VrnLinsysMatrix &m, bool *singular)
+int slqpLinsysFactor(VR_context *vc, VrnLinsys *solver, const VrnLinsysMatrix &m, bool *singular,
+                     const AsPhaseProfile *profile)
 {
+    // The phases are timed only when the profile is written (the linear
+    // system counts them).
+    const bool timed = profile != nullptr && vc->opt.debug == VR_DEBUG_PROBLEM && vc->timers != nullptr;
     int rc = vrnLinsysInit(vc, solver, m);
-    if (rc == VRN_LS_OK) rc = vrnLinsysAnalyse(vc, solver, m);
-    if (rc == VRN_LS_OK) rc = vrnLinsysFactor(vc, solver, m, m.n + 1);
+    if (rc == VRN_LS_OK) {
+        if (timed) startTimer(vc->timers, profile->analyseSlot);
+        rc = vrnLinsysAnalyse(vc, solver, m);
+        if (timed) stopTimer(vc->timers, profile->analyseSlot);
+    }
+    if (rc == VRN_LS_OK) {
+        if (timed) startTimer(vc->timers, profile->factorSlot);
+        rc = vrnLinsysFactor(vc, solver, m, m.n + 1);
+        if (timed) stopTimer(vc->timers, profile->factorSlot);
+    }
     if (rc < 0) return rc;
     const VrnLinsysFactorInfo &info = vrnLinsysInfo(solver);
     // PARDISO reports a singular matrix through its perturbed pivots.

@@ -84,8 +84,13 @@ double slqpRegularisation(VR_context *vc);
 int slqpLinsysEnsure(VR_context *vc, int32_t linsysID, VrnLinsys **solver, int32_t *solverCode);
 // Structure time, analysis and factorisation of m; *singular when the
 // factor is rank deficient, failed or PARDISO perturbed pivots. 0, or a
-// fatal public code.
-int slqpLinsysFactor(VR_context *vc, VrnLinsys *solver, const VrnLinsysMatrix &m, bool *singular);
+// fatal public code. With a profile and debug 1 the analysis and the
+// factorisation are timed in its wall-clock slots.
+struct AsPhaseProfile {
+    int analyseSlot, factorSlot;
+};
+int slqpLinsysFactor(VR_context *vc, VrnLinsys *solver, const VrnLinsysMatrix &m, bool *singular,
+                     const AsPhaseProfile *profile = nullptr);
 // Work vectors of a refined solve, m.n entries each.
 struct AsRefineWork {
     double *saved, *accum, *best, *resid;

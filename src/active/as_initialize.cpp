@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "active/active_work.h"
+#include "active/as_debug.h"
+#include "active/as_debug_tables.h"
 #include "active/as_eval.h"
 #include "active/as_main.h"
 #include "active/as_merit.h"
@@ -13,6 +15,7 @@
 #include "active/as_terminate.h"
 #include "active/lp_step.h"
 #include "core/context.h"
+#include "core/debug_profile.h"
 #include "core/output.h"
 #include "core/solve_header.h"
 #include "eval/measures.h"
@@ -170,23 +173,33 @@ void crossoverStart(VR_context *vc)
     s.act_delta = std::sqrt(static_cast<double>(n)) * s.lp_radius / 0.8;
 }
 
+// A failed set-up: the solve ends and the debug files close.
+int initFailed(VR_context *vc)
+{
+    vc->s.eval_state = VRN_STATE_DONE;
+    closeSlqpDebugFiles(vc);
+    return 0;
+}
+
 }  // namespace
 
 int slqpInitialize(VR_context *vc)
 {
+    DebugProfileTimer setupTimer(vc, VRN_WT_ALG_INIT);
     auto &s = vc->s;
     const int32_t n = vc->pre_num_vars, nc = vc->pre_num_cons;
     const bool crossover = vc->eval_fail_state != 0;
     s.eval_state = VRN_STATE_SOLVING;
     s.solve_stage = 1;
     vc->num_restarts = 0;
+    if (openSlqpDebugFiles(vc) == 0) return initFailed(vc);
     s.act_i15 = vc->is_mip && vc->algorithm_used == VR_ALG_ACT_SQP ? 1 : 0;
     // A sub-instance that reuses its parent's set-up keeps the shapes,
     // models and arrays of the previous solve.
     const bool reuse = vc->warm_start_mode == 2 && vc->opt.mip_method == 4 && activeWork(vc) != nullptr;
     if (!reuse) {
         slqpSetShapes(vc);
-        if (!vc->is_unconstrained && slqpCreateLpModels(vc) != 0) return 0;
+        if (!vc->is_unconstrained && slqpCreateLpModels(vc) != 0) return initFailed(vc);
         vrnMallocForActive(vc, n, nc);
     }
     ActiveWork *w = activeWork(vc);
@@ -199,10 +212,7 @@ int slqpInitialize(VR_context *vc)
         LPparms(vc, vc->act_i4, static_cast<int32_t>(w->lpCols), w->lpBasis, w->lpSolution, w->lpRowDuals);
 
     slqpKeepUserValues(vc);
-    if (!startRows(vc, w) || !startDerivatives(vc, w)) {
-        s.eval_state = VRN_STATE_DONE;
-        return 0;
-    }
+    if (!startRows(vc, w) || !startDerivatives(vc, w)) return initFailed(vc);
     s.act_feas1 = slqpGetFeasErr1(vc, vc->act_b4);
     vc->feas_error = getFeasErrApp(vc, vc->app_x, vc->con_values, nullptr, nullptr, nullptr);
     if (!vc->feas_scale_set && !crossover) {
@@ -213,6 +223,8 @@ int slqpInitialize(VR_context *vc)
                                    vc->feas_error, slqpFeasTol(vc), vc->con_values, vc->con_lobnds, vc->con_upbnds);
     s.act_d3 = 0.0;
     if (vc->opt.outlev > 1 && !crossover && !s.act_i15) printIterHead(vc, vc->opt.outlev, 0, s.act_obj, vc->feas_error);
+    if (vc->opt.outlev > 1)
+        printDebugHeadAS(vc, vc->print_p1, vc->num_iters, vc->pre_obj_value, s.act_feas1, vc->merit_penalty);
 
     if (crossover) {
         crossoverStart(vc);
@@ -228,6 +240,7 @@ int slqpInitialize(VR_context *vc)
         }
         s.act_i13 = 1;
         s.eval_state = VRN_STATE_DONE;
+        closeSlqpDebugFiles(vc);
     }
     return 1;
 }

@@ -5,6 +5,7 @@
 
 #include "active/active_work.h"
 #include "active/as_arrays.h"
+#include "active/as_debug.h"
 #include "active/as_augsys.h"
 #include "core/context.h"
 #include "factor/linsys.h"
@@ -166,17 +167,20 @@ int slqpKKTfactor(VR_context *vc)
     int rc = slqpLinsysEnsure(vc, 1, &k.solver, &k.solverCode);
     if (rc != 0) return rc;
     bool singular = false;
-    rc = slqpLinsysFactor(vc, k.solver, matrixOf(k), &singular);
+    const AsPhaseProfile profile{AS_PROF_KKT_ANALYSE, AS_PROF_KKT_FACTOR};
+    rc = slqpLinsysFactor(vc, k.solver, matrixOf(k), &singular, &profile);
     if (rc != 0) return rc;
     if (singular && vc->s.regularize_kkt <= 2) {
         vc->s.regularize_kkt += 1;
         vc->s.kkt_state = 1;
         if (vrnLinsysPivotThreshold(k.solver) <= 0.0) vrnLinsysSetPivotThreshold(k.solver, 1e-15);
+        slqpDebugPrintf(vc, "*** Singular KKT matrix: pivot = %e, regularize_kkt = %d\n",
+                        vrnLinsysPivotThreshold(k.solver), vc->s.regularize_kkt);
         form(vc, k, k.shift);
         vc->s.kkt_state = 0;
         vrnLinsysInvalidate(k.solver);
-        rc = slqpLinsysFactor(vc, k.solver, matrixOf(k), &singular);
-        if (rc != 0) return rc;
+        rc = slqpLinsysFactor(vc, k.solver, matrixOf(k), &singular, &profile);
+            if (rc != 0) return rc;
     }
     const VrnLinsysFactorInfo &info = vrnLinsysInfo(k.solver);
     k.valid = info.valid && !info.pivotFailure;

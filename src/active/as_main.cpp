@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "active/active_work.h"
+#include "active/as_debug.h"
 #include "core/context.h"
 #include "core/newpoint.h"
 #include "core/output.h"
@@ -59,6 +60,7 @@ void slqpFinished(VR_context *vc)
         s.pre_obj_value_b = vc->pre_obj_value;
         s.return_code = misqpReturnCode(s.return_code);
     }
+    closeSlqpDebugFiles(vc);
     s.eval_state = VRN_STATE_DONE;
 }
 

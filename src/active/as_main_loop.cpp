@@ -5,6 +5,8 @@
 
 #include "active/active_work.h"
 #include "active/as_augsys.h"
+#include "active/as_debug.h"
+#include "active/as_debug_tables.h"
 #include "active/as_eqp.h"
 #include "active/as_eval.h"
 #include "active/as_initialize.h"
@@ -20,6 +22,7 @@
 #include "active/lp_step.h"
 #include "core/algorithm_work.h"
 #include "core/context.h"
+#include "core/debug_profile.h"
 #include "core/output.h"
 #include "core/solve_header.h"
 #include "core/util_compare.h"
@@ -240,9 +243,11 @@ bool Iteration::normalStepAndMultipliers()
     violatedSetCompute(vc_->pre_num_eq_cons, s_.lp_num_ineq, vc_->act_row_ws, w_->violSet, w_->cLin, s_.act_viol_tol);
     slqpForml1G(vc_, n, m, s_.act_jac_nnz, w_->aValues, vc_->merit_penalty, w_->aRows, w_->aCols, w_->grad, w_->l1Grad,
                 w_->violSet, vc_->pre_num_eq_cons, s_.lp_num_ineq, w_->dScrM[0]);
+    DebugProfileTimer lsTimer(vc_, AS_PROF_LS_MULTIPLIERS);
     if (computeLambdaAS(vc_, n, s_.act_ls_state, m, vc_->pre_num_eq_cons, vc_->opt.opttol, s_.lp_num_ineq, w_->dScrDual,
                         w_->cgB1, w_->l1Grad, vc_->act_row_ws, vc_->act_var_ws, &s_.act_d3) < 0)
         return false;
+    lsTimer.stop();
     return slqpComputeH(vc_, 0, VRN_STATE_EVAL_H, vc_->act_state_vec, w_->cgB1) == 0;
 }
 
@@ -282,7 +287,10 @@ bool Iteration::cauchyAndEqp()
     }
     s_.act_eqp_used = 1;
     double norm = 0.0;
+    DebugProfileTimer eqpTimer(vc_, AS_PROF_EQP);
     if (EQPsolve(vc_, eqp->gEqp, s_.act_eqp_radius, &norm) != 0) return false;
+    eqpTimer.stop();
+    s_.act_l5 = norm;
     zeroNonFinite(w_->dEqp, n);
     if (sqp) {
         if (s_.act_eqp_fail || norm < 1e-6) dropEqpPart(false);
@@ -291,6 +299,7 @@ bool Iteration::cauchyAndEqp()
     // An augmented factor the conjugate gradient found unreliable asks for
     // a regularised one next time.
     s_.regularize_aug = s_.aug_first_factor ? s_.regularize_aug + 1 : 0;
+    if (s_.aug_first_factor) slqpDebugIllConditioned(vc_);
     if (s_.act_i7 != 7) {
         s_.num_as_stat_a += s_.print_i2;
         s_.act_inner_iters += s_.print_i2;
@@ -568,6 +577,7 @@ bool Iteration::afterPass(bool accepted)
         std::copy_n(w_->lambdaPre[2], n + vc_->pre_num_cons, vc_->pre_lambda);
     slqpCheckTerminate(vc_);
     printLine(s_.act_step_accepted != 0);
+    if (vc_->opt.debug == VR_DEBUG_PROBLEM) printDebugIterAS(vc_, vc_->print_p1);
     s_.num_as_stat_a = 0;
     if (s_.act_step_accepted) {
         s_.act_inner_iters = 0;

@@ -10,6 +10,7 @@
 #include "active/as_merit.h"
 #include "active/lp_solve.h"
 #include "active/lp_step.h"
+#include "active/as_debug.h"
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/instance.h"
@@ -638,7 +639,10 @@ int slqpSolveQPPass(VR_context *vc, int *mode)
     qp.x = w->lpSolution;
     qp.rowDuals = w->lpRowDuals;
     qp.colDuals = w->lpColDuals;
-    const SlqpQpOutcome r = slqpQPStep(vc, qp);
+    const SlqpQpOutcome r = [&] {
+        AsProfileSwitch timed(vc, AS_PROF_LP, AS_PROF_QP);
+        return slqpQPStep(vc, qp);
+    }();
     s.act_i2 += 1;
     s.num_lp_solves_b += 1;
     s.num_iqp_iters += qp.iterations;

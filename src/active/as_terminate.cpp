@@ -12,6 +12,7 @@
 #include "active/as_rows.h"
 #include "active/as_workingset.h"
 #include "active/lp_mult.h"
+#include "active/as_debug.h"
 #include "core/context.h"
 #include "core/output.h"
 #include "core/time_limit.h"
@@ -388,9 +389,11 @@ void slqpCheckTerminate(VR_context *vc)
         bool refined = false;
         if (refinable && s.act_final_grad_allowed && rc >= VR_RC_FEAS_NO_IMPROVE) {
             s.act_final_grad_allowed = 0;
+            slqpDebugPrintf(vc, "Trying updating gradients to get right multipliers...\n");
             refined = freshEstimate(vc);
         } else if (refinable && s.act_final_lp_allowed && (!crossover || s.crossover_iters >= 2)) {
             s.act_final_lp_allowed = 0;
+            slqpDebugPrintf(vc, "Trying final LP solve to get right multipliers...\n");
             refined = finalMultiplierLp(vc);
         }
         if (refined) {

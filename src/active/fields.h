@@ -20,6 +20,7 @@ struct cpxenv;
 struct cpxlp;
 struct xo_prob_struct;
 struct LpDumpNames;
+struct AsDebugFiles;
 
 // clp_model, clp_model2: the LP models of the Clp back end (linalg/clp_layer.h),
 // the step LP and the multiplier and projection LPs; made by the active-set
@@ -64,7 +65,8 @@ struct LpDumpNames;
     int32_t act_i14;                 \
     int32_t api_i1;                  \
     VRN_ACTIVE_LP_HOOK_FIELDS        \
-    VRN_ACTIVE_OUTSIDE_LP_FIELDS
+    VRN_ACTIVE_OUTSIDE_LP_FIELDS     \
+    VRN_ACTIVE_DEBUG_INSTANCE_FIELDS
 
 // LP solver hook (kept across solves): called once before every Clp solve of
 // the step LP with (instance, null, null, lp_solver_hook_user_data); its
@@ -72,6 +74,10 @@ struct LpDumpNames;
 #define VRN_ACTIVE_LP_HOOK_FIELDS                                \
     int (*lp_solver_hook)(VR_context *, void *, void *, void *); \
     void *lp_solver_hook_user_data;
+
+// debug files: print_p1 the open active-set debug files (active/as_debug.h),
+// null while none are open; opened by the set-up, closed at the exit.
+#define VRN_ACTIVE_DEBUG_INSTANCE_FIELDS AsDebugFiles *print_p1;
 
 // Shapes of one active-set solve, set by slqpSetShapes (active/active_work.h):
 //   rows: act_i4 (solve/fields.h) one-sided rows, lp_num_ineq of them
@@ -211,7 +217,7 @@ struct LpDumpNames;
     VRN_ACTIVE_LP_STEP_FIELDS             \
     VRN_ACTIVE_QPSUB_FIELDS               \
     VRN_ACTIVE_LOOP_FIELDS                \
-    VRN_ACTIVE_SQP_FIELDS
+    VRN_ACTIVE_DEBUG_FIELDS
 
 // merit, penalty, steps and trust region, model line search
 // (active/as_merit.h, as_steps.h, as_linesearch.h):
@@ -424,9 +430,24 @@ struct LpDumpNames;
     int32_t act_final_grad_allowed; \
     int32_t act_final_lp_allowed;
 
-// SQP steps (active/as_main_loop.cpp, as_qpsub.cpp): statistics of the
-// solve, num_lp_solves_b QP subproblems solved and num_iqp_iters the
-// iterations their child solves took.
-#define VRN_ACTIVE_SQP_FIELDS \
-    int32_t num_lp_solves_b;  \
+// debug tables (active/as_debug_tables.h): what only the debug rows read.
+//   act_l5 the l2 norm of the EQP step of the pass (a double despite its
+//         name); act_eqp_tol the tolerance and act_eqp_status the outcome
+//         of the last EQP solve; print_i4 the step was taken from a
+//         feasibility pass ("F" in the step table)
+//   working set: act_i9 its equality rows; print_i6 bounds whose LP column
+//         is nonbasic but stay out of it, print_i7 changes of that mark,
+//         print_i12 bounds of the working set that sit on the trust region
+//   statistics of the solve: num_lp_solves_b the QP subproblems solved,
+//         num_iqp_iters their iterations
+#define VRN_ACTIVE_DEBUG_FIELDS \
+    double act_l5;              \
+    double act_eqp_tol;         \
+    int32_t act_eqp_status;     \
+    int32_t print_i4;           \
+    int32_t act_i9;             \
+    int32_t print_i6;           \
+    int32_t print_i7;           \
+    int32_t print_i12;          \
+    int32_t num_lp_solves_b;    \
     int64_t num_iqp_iters;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "active/as_workingset.h"
+#include "active/as_debug.h"
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/output.h"
@@ -211,6 +212,7 @@ void clpdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32_t 
         vc->clp_model = Clp_newModel();
         if (!vc->clp_model) outOfMemory(vc);
         vc->s.lp_reload = 1;
+        slqpDebugPrintf(vc, "ERROR: Exception in LP solve.\n");
         *status = 3;
         *objective = 0.0;
         *iterations = 0;
@@ -221,6 +223,8 @@ void clpdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32_t 
     if (mode == 0) vc->s.lp_reload = 0;
 
     *status = statusWord(Clp_status(model));
+    if (*status == 1) slqpDebugPrintf(vc, "***LP subproblem is infeasible!\n");
+    if (*status != 0) slqpDebugPrintf(vc, "Error in LP solve: status=%d\n", *status);
     *iterations = Clp_getIterationCount(model);
     *objective = Clp_objectiveValue(model);
     const double *xs = Clp_primalColumnSolution(model), *dj = Clp_dualColumnSolution(model);

@@ -7,6 +7,7 @@
 #include "active/as_workingset.h"
 #include "active/lp_extlib.h"
 #include "active/lp_step.h"
+#include "active/as_debug.h"
 #include "core/context.h"
 #include "linalg/clp_layer.h"
 
@@ -198,6 +199,7 @@ int LPnoLinPenaltyInit(VR_context *vc)
     auto &s = vc->s;
     ActiveWork *w = activeWork(vc);
     s.lp_penalty_mode = 2;
+    slqpDebugPrintf(vc, "Switch to no longer penalize linear constraints!\n");
     int32_t q, r;
     elasticCounts(vc, 2, &q, &r);
     s.lp_num_eq_elastic = q;
@@ -215,6 +217,7 @@ int LPnoLinPenaltyInit(VR_context *vc)
     vrnclp::Clp_deleteModel(vc->clp_model);
     vc->clp_model = vrnclp::Clp_newModel();
     if (vc->clp_model) return 0;
+    slqpDebugPrintf(vc, "\nCould not create CLP model.\n");
     s.return_code = VR_RC_LP_SOLVER_ERR;
     s.eval_state = VRN_STATE_DONE;
     return -1;

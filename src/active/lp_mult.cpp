@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "active/active_work.h"
+#include "active/as_debug.h"
 #include "active/lp_cplex.h"
 #include "active/lp_xpress.h"
 #include "core/alloc.h"
@@ -169,8 +170,10 @@ bool solveMultiplierLpClp(VR_context *vc, ActiveWork *w)
         if (!vc->clp_model2) outOfMemory(vc);
         vc->s.lp_reload = 1;
         std::fill(w->lpCost, w->lpCost + cols, 0.0);
+        slqpDebugPrintf(vc, "ERROR: Exception in LP2 solve.\n");
         return false;
     }
+    if (Clp_status(h) != 0) slqpDebugPrintf(vc, "Error in LP2 solve: status=%d\n", Clp_status(h));
     // A solve that did not end optimal still gives the best multipliers at
     // hand; the stop test judges them.
     const double *x = Clp_primalColumnSolution(h);
@@ -187,8 +190,10 @@ void solveMultiplierLpOutside(VR_context *vc, ActiveWork *w)
     int32_t *count = w->iScrCols;  // free again once the LP is built
     for (int32_t j = 0; j < cols; ++j) count[j] = static_cast<int32_t>(w->lpColStart[j + 1] - w->lpColStart[j]);
     auto solve = vc->opt.act_lpsolver == VR_ACT_LPSOLVER_CPLEX ? &cplexSolveLp2 : &xpressSolveLp2;
-    solve(vc, cols, n, w->lpCost, w->lpRowLo, w->lpColStart, count, w->lpRowIndex, w->lpValues, w->lpColLo, w->lpColUp,
-          w->lpCost);
+    const int status = solve(vc, cols, n, w->lpCost, w->lpRowLo, w->lpColStart, count, w->lpRowIndex, w->lpValues,
+                             w->lpColLo, w->lpColUp, w->lpCost);
+    // Both libraries report an optimal LP as 1.
+    if (status != 1) slqpDebugPrintf(vc, "Error in LP2 solve: status=%d\n", status);
 }
 
 }  // namespace
@@ -297,10 +302,13 @@ int LPsolveProjection(VR_context *vc, const double *point, const double *residua
     int result = -1;
     if (rc == kException) {
         vc->s.lp_reload = 1;
+        slqpDebugPrintf(vc, "ERROR: Exception in LP projection solve.\n");
     } else if (Clp_status(h) == 0) {
         const double *y = Clp_primalColumnSolution(h);
         std::copy(y, y + n, step);
         result = 0;
+    } else {
+        slqpDebugPrintf(vc, "Error in LP projection solve: status=%d\n", Clp_status(h));
     }
     Clp_deleteModel(h);
     if (result != 0) std::fill(step, step + n, 0.0);

@@ -181,3 +181,35 @@ int lpRadiusSearch(VR_context *vc)
     }
     return 0;
 }
+
+int stencilSearch(VR_context *vc)
+{
+    auto &s = vc->s;
+    ActiveWork *w = activeWork(vc);
+    if (s.lp_radius_hi - s.lp_radius_lo <= 0.01 * s.lp_radius_hi || s.lp_radius_solves >= s.lp_radius_max_solves)
+        return 1;
+    // Probe the middle of the wider half of the bracket.
+    const bool upper = s.lp_radius_hi - s.lp_radius_mid >= s.lp_radius_mid - s.lp_radius_lo;
+    double &farEnd = upper ? s.lp_radius_hi : s.lp_radius_lo;
+    double &nearEnd = upper ? s.lp_radius_lo : s.lp_radius_hi;
+    s.lp_radius = 0.5 * (farEnd + s.lp_radius_mid);
+    newRadius(vc, 1);
+    LPsolve(vc);
+    s.lp_radius_solves += 1;
+    lpStepNorms(vc);
+    const AsModel mdl = slqpModelAtIterate(vc);
+    double linInfeas = 0;
+    if (quadl1(vc, mdl, w->lpSolution, &s.lp_model_lin, &s.lp_model_quad, &linInfeas, nullptr) != 0) return 2;
+    if (!(s.lp_model_quad < s.lp_model_prev)) {
+        // No better than the middle: that half ends at the probe, and the
+        // middle's solution stands.
+        farEnd = s.lp_radius;
+        bringBack(vc, savedSlot(vc));
+        lpStepNorms(vc);
+    } else {
+        nearEnd = s.lp_radius_mid;
+        s.lp_radius_mid = s.lp_radius;
+        keep(vc, savedSlot(vc));
+    }
+    return 0;
+}

@@ -16,3 +16,12 @@ void lpScaleStep(VR_context *vc);
 // settles, the solve limit is reached or the radius reaches its floor or
 // act_delta. 0, or 1 when a model evaluation failed (return_code set).
 int lpRadiusSearch(VR_context *vc);
+// One bracketing step of the radius search that narrows [lp_radius_lo,
+// lp_radius_hi] around lp_radius_mid, whose solution is the saved
+// candidate: solves at the middle of the wider half; a probe that models
+// no better than the middle ends that half there (the middle's solution is
+// brought back), a better one becomes the middle and the saved candidate.
+// 0 after a probe, 1 when the bracket is within 1 % of its upper end or the
+// solve limit is reached (nothing solved), 2 when a model evaluation failed
+// (return_code set).
+int stencilSearch(VR_context *vc);

@@ -9,9 +9,11 @@
 #include "active/lp_cplex.h"
 #include "active/lp_dump.h"
 #include "active/lp_step.h"
+#include "active/as_debug.h"
 #include "active/lp_xpress.h"
 #include "core/alloc.h"
 #include "core/context.h"
+#include "core/debug_profile.h"
 #include "core/output.h"
 
 namespace {
@@ -76,6 +78,7 @@ int lpUpdateMode(const VR_context *vc)
 
 int LPsolve(VR_context *vc)
 {
+    DebugProfileTimer timer(vc, AS_PROF_LP);
     auto &s = vc->s;
     ActiveWork *w = activeWork(vc);
     const int32_t n = vc->pre_num_vars, m = vc->act_i4, cols = s.act_i5;

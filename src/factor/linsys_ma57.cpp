@@ -7,6 +7,7 @@
 
 #include "core/alloc.h"
 #include "core/context.h"
+#include "core/util_work.h"
 #include "factor/linsys_backend.h"
 #include "factor/ma57.h"
 
@@ -19,7 +20,7 @@ struct Ma57State : VrnLinsysState {
     double rinfo[ma57::kLenRinfo] = {};
     hslint *keep = nullptr;
     hslint lkeep = 0;
-    hslint *iwork = nullptr;  // 5n + 1
+    hslint *iwork = nullptr;  // n + 1: the factorisation's and the solve's (the analysis takes its own)
     double *work = nullptr;   // n + 1, for the solve
     int64_t lwork = 0;
     double *fact = nullptr;
@@ -60,7 +61,7 @@ int structure(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m)
     linsys_space::startLengths(m.n, m.nnz, lint, lreal);
     st->lkeep = 6 * int64_t(m.n) + 2 * m.nnz + 42;
     vrn_malloc_hslint(vc, &st->keep, st->lkeep);
-    vrn_malloc_hslint(vc, &st->iwork, 5 * int64_t(m.n) + 1);
+    vrn_malloc_hslint(vc, &st->iwork, int64_t(m.n) + 1);
     if (st->lfact < lreal) {
         vrn_malloc_double(vc, &st->fact, lreal);
         st->lfact = lreal;
@@ -116,7 +117,13 @@ int analyse(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m)
     using namespace ma57;
     Ma57State *st = of(state);
     const hslint n = m.n, ne = m.nnz;
-    vrn_ma57ad_(&n, &ne, m.rows, m.cols, &st->lkeep, st->keep, st->iwork, st->icntl, st->info, st->rinfo);
+    {
+        // The analysis needs 5n words of scratch, the factorisation and the
+        // solves only n: the larger block lives for this call only, so that
+        // the factors made next can take its pages.
+        VrnWork<hslint> scratch(vc, 5 * int64_t(n) + 1);
+        vrn_ma57ad_(&n, &ne, m.rows, m.cols, &st->lkeep, st->keep, scratch.data(), st->icntl, st->info, st->rinfo);
+    }
     if (st->info[0] < 0) return VRN_LS_ANALYSIS_FAILED;
     fitForecast(vc, st, &st->ifact, &st->lifact, st->info[kInfoRecLifact - 1]);
     fitForecast(vc, st, &st->fact, &st->lfact, st->info[kInfoRecLfact - 1]);

@@ -7,6 +7,7 @@
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/output.h"
+#include "core/util_work.h"
 #include "interior/agtag.h"
 #include "interior/augsys_internal.h"
 #include "interior/barrier_debug.h"
@@ -68,7 +69,6 @@ void vrnAugReleaseStorage(VrnAugSystem *aug)
     vrn_free_int(&aug->cols);
     vrn_free_int(&aug->rows);
     vrn_free_double(&aug->values);
-    vrn_free_nnzint(&aug->rowFill);
     vrn_free_nnzint(&aug->slackEntry);
     vrn_free_nnzint(&aug->boundXEntry);
     vrn_free_nnzint(&aug->jacPos);
@@ -106,22 +106,23 @@ int vrnAugBuild(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay)
     // J_E^T G J_E (form 3) and the x entries of kept rows; a kept row its
     // diagonal only.
     const BarrierAgtag *ag = aug->form == BAR_FORM_INEQS ? lay.agtag : nullptr;
-    vrn_malloc_nnzint(vc, &aug->rowFill, std::max(dim, 1));
-    std::fill(aug->rowFill, aug->rowFill + dim, 0);
-    for (int32_t i = 0; i < nx; ++i) aug->rowFill[i] = 1;
+    // Per-row fill counts are needed while the slots are placed only.
+    VrnWork<int64_t> fill(vc, dim);
+    int64_t *rowFill = fill.data();
+    for (int32_t i = 0; i < nx; ++i) rowFill[i] = 1;
     for (int32_t r = 0; r < m; ++r) {
         const int32_t p = keptPosition(aug, lay, r);
-        if (p >= 0) aug->rowFill[nx + p] = hasDiagonal(lay, r) ? 1 : 0;
+        if (p >= 0) rowFill[nx + p] = hasDiagonal(lay, r) ? 1 : 0;
     }
     if (ag != nullptr)
         for (int64_t k = 0; k < ag->ataNnz; ++k)
-            if (ag->ataRows[k] != ag->ataCols[k]) ++aug->rowFill[ag->ataRows[k]];
+            if (ag->ataRows[k] != ag->ataCols[k]) ++rowFill[ag->ataRows[k]];
     for (int64_t e = 0; e < lay.nnz; ++e)
-        if (lay.cols[e] < nx && keptPosition(aug, lay, lay.rows[e]) >= 0) ++aug->rowFill[lay.cols[e]];
+        if (lay.cols[e] < nx && keptPosition(aug, lay, lay.rows[e]) >= 0) ++rowFill[lay.cols[e]];
 
     vrn_malloc_nnzint(vc, &aug->rowStart, int64_t(dim) + 1);
     aug->rowStart[0] = 1;
-    for (int32_t i = 0; i < dim; ++i) aug->rowStart[i + 1] = aug->rowStart[i] + aug->rowFill[i];
+    for (int32_t i = 0; i < dim; ++i) aug->rowStart[i + 1] = aug->rowStart[i] + rowFill[i];
     aug->nnz = aug->rowStart[dim] - 1;
     const int64_t slots = std::max<int64_t>(aug->nnz, 1);
     vrn_malloc_int(vc, &aug->cols, slots);
@@ -130,9 +131,9 @@ int vrnAugBuild(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay)
 
     // Diagonals first, so each row starts with its own; then the x entries
     // in Jacobian order at the column of their row.
-    std::fill(aug->rowFill, aug->rowFill + dim, 0);
+    std::fill(rowFill, rowFill + dim, 0);
     auto place = [&](int32_t row, int32_t col) {
-        const int64_t k = aug->rowStart[row] - 1 + aug->rowFill[row]++;
+        const int64_t k = aug->rowStart[row] - 1 + rowFill[row]++;
         aug->rows[k] = row + 1;
         aug->cols[k] = col + 1;
         return k;

@@ -15,7 +15,6 @@ struct VrnAugSystem {
     int32_t *cols = nullptr;      // [nnz], one-based
     int32_t *rows = nullptr;      // [nnz], one-based
     double *values = nullptr;     // [nnz]
-    int64_t *rowFill = nullptr;   // [dim]
     // Per row of the barrier problem: the position of its slack entry in
     // the Jacobian (-1 none); per bound row the position of its x entry.
     int64_t *slackEntry = nullptr;  // [m]

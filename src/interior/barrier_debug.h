@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "core/context.h"
+#include "core/debug_profile.h"
 #include "core/timers.h"
 
 struct VR_context;
@@ -31,29 +32,7 @@ enum BarrierProfileSlot : int {
 
 // Times one phase on its wall-clock slot while the option debug is 1 and,
 // given a counter, counts it once.
-class BarrierProfileTimer {
-public:
-    BarrierProfileTimer(VR_context *vc, int slot, int32_t *counter = nullptr)
-        : vc_(vc->opt.debug == VR_DEBUG_PROBLEM && vc->timers != nullptr ? vc : nullptr), slot_(slot)
-    {
-        if (vc_ == nullptr) return;
-        startTimer(vc_->timers, slot_);
-        if (counter != nullptr) ++*counter;
-    }
-    ~BarrierProfileTimer() { stop(); }
-    // Ends the frame early (once).
-    void stop()
-    {
-        if (vc_ != nullptr) stopTimer(vc_->timers, slot_);
-        vc_ = nullptr;
-    }
-    BarrierProfileTimer(const BarrierProfileTimer &) = delete;
-    BarrierProfileTimer &operator=(const BarrierProfileTimer &) = delete;
-
-private:
-    VR_context *vc_;
-    int slot_;
-};
+using BarrierProfileTimer = DebugProfileTimer;
 
 // 1 when nothing is to be opened or every file opened; 0 on failure with
 // return_code set (the files opened so far stay in the work until closed).

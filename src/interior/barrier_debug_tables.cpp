@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "core/context.h"
+#include "core/debug_profile.h"
 #include "interior/augsys.h"
 #include "interior/barrier_mu.h"
 #include "interior/barrier_work.h"
@@ -175,14 +176,7 @@ const char *barrierCgEndText(int32_t code)
     }
 }
 
-double barrierDebugObjective(const VR_context *vc, double obj)
-{
-    if (vc->opt.scale != VR_SCALE_NEVER && vc->con_scale_factors != nullptr) {
-        const double s = vc->con_scale_factors[vc->pre_num_cons];
-        if (s != 0.0) obj /= s;
-    }
-    return vc->obj_goal == VR_OBJGOAL_MAXIMIZE ? -obj : obj;
-}
+double barrierDebugObjective(const VR_context *vc, double obj) { return debugTableObjective(vc, obj); }
 
 void printDebugHeadBar(VR_context *vc, BarrierWork *w, int32_t /*dim*/, int32_t numCons, int32_t iter,
                        const double *cons, double objective, double feasError, double mu, double delta, double nu,

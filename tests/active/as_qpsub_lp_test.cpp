@@ -72,6 +72,10 @@ TEST_F(QpPassTest, TheQpStepStandsInPlaceOfTheLp)
     EXPECT_EQ(vc->s.act_i1, 1);
     EXPECT_EQ(vc->s.act_i2, 1);
     EXPECT_EQ(vc->s.act_i11, 0);  // no LP was solved
+    // The solve's QP statistics of the profile.
+    EXPECT_EQ(vc->s.num_lp_solves_b, 1);
+    EXPECT_GE(vc->s.num_iqp_iters, 1);
+    EXPECT_EQ(vc->s.num_lp_subproblems, 0);
     EXPECT_EQ(vc->s.act_qp_hess_nnz, 2);
     EXPECT_NEAR(w->lpSolution[0], 1.5, 1e-6);
     EXPECT_NEAR(w->lpSolution[1], 2.0, 1e-6);

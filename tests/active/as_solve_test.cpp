@@ -180,6 +180,51 @@ TEST_P(ActiveSolveByMethod, LinearAndQuadraticModelsReachTheirOptima)
     }
 }
 
+// The outside LP libraries (our stand-ins over Clp, loaded by path) in
+// place of Clp for every LP of the method: the same optima and points as
+// the solve through Clp itself.
+TEST_F(ActiveSolveTest, OutsideLpLibrariesGiveTheResultsOfClp)
+{
+    struct Run {
+        int rc;
+        double f;
+        Vec x;
+    };
+    auto solveWith = [&](int lpsolver, const auto &loadModel, int n) {
+        fresh();
+        loadModel();
+        setInt("act_lpsolver", lpsolver);
+        const char *option = lpsolver == VR_ACT_LPSOLVER_CPLEX ? "cplexlibname" : "xpresslibname";
+        const char *path = lpsolver == VR_ACT_LPSOLVER_CPLEX ? VRN_CPLEX_STANDIN : VRN_XPRS_STANDIN;
+        if (lpsolver != VR_ACT_LPSOLVER_INTERNAL) {
+            EXPECT_EQ(VR_set_char_param_by_name(vc, option, path), 0);
+        }
+        const int rc = VR_solve(vc);
+        const std::string text = take();
+        EXPECT_EQ(rc, VR_RC_OPTIMAL) << text;
+        return Run{rc, objective(), x(n)};
+    };
+    auto compare = [&](const char *name, const auto &loadModel, int n) {
+        const Run clp = solveWith(VR_ACT_LPSOLVER_INTERNAL, loadModel, n);
+        for (int lpsolver : {VR_ACT_LPSOLVER_CPLEX, VR_ACT_LPSOLVER_XPRESS}) {
+            SCOPED_TRACE(std::string(name) + " act_lpsolver=" + std::to_string(lpsolver));
+            const Run other = solveWith(lpsolver, loadModel, n);
+            EXPECT_EQ(other.rc, clp.rc);
+            EXPECT_NEAR(other.f, clp.f, 1e-9 * std::max(1.0, std::fabs(clp.f)));
+            for (int j = 0; j < n; ++j) EXPECT_NEAR(other.x[j], clp.x[j], 1e-7) << j;
+        }
+    };
+    for (const vrtest::NlpProblem &p : vrtest::classicSet()) {
+        compare(p.name.c_str(), [&] {
+            binding.p = &p;
+            ASSERT_EQ(vrtest::loadNlp(vc, binding), 0);
+        }, p.n);
+    }
+    for (const LinModel &p : {twoVariableLp(), equalityLp(), smallQp(), boundQp()}) {
+        compare(p.name, [&] { load(p); }, static_cast<int>(p.c.size()));
+    }
+}
+
 // Evaluations that take 60 ms of real time from the fourth on, after the
 // start of the solve.
 int gEvalCalls = 0;
@@ -392,6 +437,14 @@ TEST_F(ActiveSolveTest, CrossoverFromTheInteriorPointEndsAtTheVertex)
     EXPECT_NEAR(xs[0], 1.6, 1e-12);
     EXPECT_NEAR(xs[1], 1.2, 1e-12);
     EXPECT_NEAR(objective(), -2.8, 1e-12);
+    // The basis of the vertex: both rows in the working set, neither
+    // variable at a bound.
+    ASSERT_NE(vc->act_row_ws, nullptr);
+    ASSERT_NE(vc->act_var_ws, nullptr);
+    EXPECT_NE(vc->act_row_ws[0], 0);
+    EXPECT_NE(vc->act_row_ws[1], 0);
+    EXPECT_EQ(vc->act_var_ws[0], 0);
+    EXPECT_EQ(vc->act_var_ws[1], 0);
 }
 
 TEST_F(ActiveSolveTest, CrossoverOnTheClassicProblems)
@@ -434,6 +487,42 @@ TEST_F(ActiveSolveTest, ACrossoverWhoseTrialsAllFailKeepsTheInteriorPointResult)
     const int rc = VR_solve(vc);
     const std::string text = take();
     EXPECT_TRUE(contains(text, "Starting crossover mode...\n")) << text;
+    EXPECT_EQ(rc, VR_RC_OPTIMAL) << text;
+    EXPECT_NEAR(objective(), p.fStar, 1e-5) << text;
+}
+
+// Once the crossover runs, the objective gains the term x2, so the
+// interior-point solution is no longer stationary and the crossover has
+// work to do.
+int shiftedFC(VR_context *vc, VRCB *cb, const EvalRequest *req, const EvalResult *res, void *user)
+{
+    const int r = vrtest::nlpEvalFC(vc, cb, req, res, user);
+    if (vc->eval_fail_state != 0) *res->obj += req->x[2];
+    return r;
+}
+int shiftedGA(VR_context *vc, VRCB *cb, const EvalRequest *req, const EvalResult *res, void *user)
+{
+    const int r = vrtest::nlpEvalGA(vc, cb, req, res, user);
+    if (vc->eval_fail_state != 0) res->objGrad[2] += 1.0;
+    return r;
+}
+
+// A crossover whose one allowed iteration does not reach the new optimum
+// gives up, says so, and leaves the interior-point result.
+TEST_F(ActiveSolveTest, ACrossoverOutOfIterationsSaysSoAndKeepsTheInteriorPointResult)
+{
+    const vrtest::NlpProblem p = vrtest::hs071();
+    binding.p = &p;
+    vrtest::NlpRoutines r;
+    r.fc = shiftedFC;
+    r.ga = shiftedGA;
+    ASSERT_EQ(vrtest::loadNlp(vc, binding, r), 0);
+    setInt("algorithm", VR_ALG_BAR_DIRECT);
+    setInt("bar_maxcrossit", 1);
+    const int rc = VR_solve(vc);
+    const std::string text = take();
+    EXPECT_TRUE(contains(text, "Starting crossover mode...\n")) << text;
+    EXPECT_TRUE(contains(text, "Crossover mode unable to improve solution within 1 iteration.\n")) << text;
     EXPECT_EQ(rc, VR_RC_OPTIMAL) << text;
     EXPECT_NEAR(objective(), p.fStar, 1e-5) << text;
 }

@@ -8,6 +8,7 @@
 
 #include "active/as_workingset.h"
 #include "active/lp_fixture.h"
+#include "active/lp_radius.h"
 #include "active/lp_solve.h"
 #include "active/lp_step.h"
 #include "core/timers.h"
@@ -263,6 +264,45 @@ TEST_F(LpRadiusTest, NeverAboveActDelta)
     LPparametricInit(vc);
     EXPECT_EQ(vc->s.lp_radius_search, 0);
     EXPECT_EQ(vc->s.lp_radius, 30.0);
+}
+
+// The bracketing step on h = 1 (model -R + R^2 / 2, least at R = 1):
+// growing from 1.5 (model -0.375) leaves the bracket [0, 1.5, 3]. The upper
+// half is probed first (ties go up): 2.25 models 0.28125, no better, so the
+// bracket becomes [0, 1.5, 2.25] with the solution at 1.5. Then the lower
+// half, now wider: 0.75 models -0.46875, better, so [0, 0.75, 1.5].
+TEST_F(LpRadiusTest, StencilNarrowsTheBracketAroundTheBestRadius)
+{
+    start(1.0, 1.5, 100.0);
+    ASSERT_EQ(vc->s.lp_radius_mid, 1.5);
+    ASSERT_EQ(vc->s.lp_radius_hi, 3.0);
+    ASSERT_EQ(vc->s.lp_radius_lo, 0.0);
+    ASSERT_EQ(stencilSearch(vc), 0);
+    EXPECT_EQ(vc->s.lp_radius_hi, 2.25);
+    EXPECT_EQ(vc->s.lp_radius_mid, 1.5);
+    EXPECT_EQ(vc->s.lp_radius, 1.5);
+    EXPECT_NEAR(step()[0], 1.5, 1e-12);
+    EXPECT_NEAR(vc->s.lp_model_quad, -0.375, 1e-12);
+    EXPECT_EQ(searchSolves(), 1);
+
+    ASSERT_EQ(stencilSearch(vc), 0);
+    EXPECT_EQ(vc->s.lp_radius_lo, 0.0);
+    EXPECT_EQ(vc->s.lp_radius_mid, 0.75);
+    EXPECT_EQ(vc->s.lp_radius_hi, 1.5);
+    EXPECT_NEAR(step()[0], 0.75, 1e-12);
+    EXPECT_NEAR(vc->s.lp_model_prev, -0.46875, 1e-12);
+    EXPECT_EQ(searchSolves(), 2);
+
+    // The solve limit, then a bracket within 1 %, end it without a solve.
+    const int32_t solves = vc->s.lp_radius_solves;
+    vc->s.lp_radius_solves = vc->s.lp_radius_max_solves;
+    EXPECT_EQ(stencilSearch(vc), 1);
+    vc->s.lp_radius_solves = solves;
+    vc->s.lp_radius_lo = 1.0;
+    vc->s.lp_radius_mid = 1.002;
+    vc->s.lp_radius_hi = 1.005;
+    EXPECT_EQ(stencilSearch(vc), 1);
+    EXPECT_EQ(searchSolves(), 2);
 }
 
 }  // namespace
