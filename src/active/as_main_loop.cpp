@@ -312,6 +312,7 @@ bool Iteration::cauchyAndEqp()
 void Iteration::dropEqpPart(bool segment)
 {
     s_.act_eqp_used = 0;
+    s_.act_l5 = 0.0;
     std::fill_n(w_->dEqp, n(), 0.0);
     if (segment) std::fill_n(w_->dSeg, n(), 0.0);
 }
