@@ -350,6 +350,59 @@ TEST_F(ActiveSolveTest, SqpOnANonConvexModelShiftsTheQpHessian)
     EXPECT_GE(vc->s.num_lp_solves_b, 2);
 }
 
+// The kind of every trial step of an SQP solve on HS007 (where full QP
+// steps are rejected from the start): a rejected QP step with an EQP part
+// is tried alone (kind 5), then shortened by the merit line search (kind
+// 6) up to linesearch_maxtrials times; when that fails too the pass is made
+// again with the LP-EQP step, and the next accepted step brings the QP step
+// back.
+TEST_F(ActiveSolveTest, ARejectedQpStepIsShortenedThenReplacedByTheLpEqpStep)
+{
+    algorithm = VR_ALG_ACT_SQP;
+    fresh();
+    const vrtest::NlpProblem p = vrtest::hs007();
+    binding.p = &p;
+    struct Trial {
+        int kind;
+        bool sqp, fallback;
+    };
+    std::vector<Trial> trials;
+    binding.hooks.beforeFC = [&](const double *) {
+        if (vc->s.eval_state == VRN_STATE_EVAL_FC && vc->num_bar_iters + vc->s.print_i1 > 0)
+            trials.push_back({vc->s.act_i12, vc->s.act_sqp_try != 0, vc->s.act_sqp_fallback != 0});
+        return 0;
+    };
+    ASSERT_EQ(vrtest::loadNlp(vc, binding), 0);
+    const int rc = VR_solve(vc);
+    const std::string text = take();
+    EXPECT_EQ(rc, VR_RC_OPTIMAL) << text;
+    EXPECT_NEAR(objective(), p.fStar, 1e-6 * std::fabs(p.fStar)) << text;
+    const int maxTrials = vc->opt.linesearch_maxtrials;
+    int alone = 0, fallbacks = 0;
+    for (size_t k = 0; k < trials.size(); ++k) {
+        SCOPED_TRACE(k);
+        if (trials[k].kind == 5) {
+            ++alone;
+            EXPECT_TRUE(trials[k].sqp);
+        }
+        if (trials[k].kind == 6) {
+            EXPECT_TRUE(trials[k].sqp);
+        }
+        // A fallback pass follows the last line-search trial of a QP step.
+        if (trials[k].fallback && (k == 0 || !trials[k - 1].fallback)) {
+            ++fallbacks;
+            EXPECT_FALSE(trials[k].sqp);
+            ASSERT_GE(k, static_cast<size_t>(maxTrials));
+            for (int t = 1; t <= maxTrials; ++t) EXPECT_EQ(trials[k - t].kind, 6) << t;
+        }
+    }
+    EXPECT_GE(alone, 1);
+    EXPECT_GE(fallbacks, 1);
+    // The solve ends on QP steps.
+    ASSERT_FALSE(trials.empty());
+    EXPECT_TRUE(trials.back().sqp);
+}
+
 TEST_F(ActiveSolveTest, AnInfeasibleModelEndsWithAnInfeasibleCode)
 {
     // x^2 + y^2 <= 1 and x + y >= 3 cannot both hold.
