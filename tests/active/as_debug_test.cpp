@@ -555,6 +555,15 @@ TEST_F(AsDebugSolve, Hs071WritesExactlyTheSixFilesWithHeadsRowsAndTheProfile)
     const std::string actset = file("vdbg_actsetAS.log");
     EXPECT_NE(actset.find("Active Set information\n\n  Iter     #work"), std::string::npos) << actset;
     EXPECT_NE(actset.find(" | "), std::string::npos) << actset;
+    // HS071 has one equality row, in the working set of every pass.
+    std::istringstream rows(actset);
+    int passes = 0;
+    for (std::string line; std::getline(rows, line);) {
+        if (line.find(" | ") == std::string::npos || line[0] == '-') continue;
+        ++passes;
+        EXPECT_EQ(line.substr(18, 6), "     1") << line;
+    }
+    EXPECT_GE(passes, iters);
     const std::string lp = file("vdbg_lpAS.log");
     EXPECT_NE(lp.find("Total LP subproblems                "), std::string::npos) << lp;
     const std::string prof = file("vdbg_profileAS.log");
