@@ -110,6 +110,8 @@ void forEachArray(ActiveWork &w, VR_context *vc, const F &f)
     f(w.lpBasisBest, cols + rows, false);
     f(w.xPrev, n, false);
     f(w.lpElastic, m, false);
+    // debug tables.
+    f(w.trMark, n, true);
 }
 
 // The optional arrays: sizes by the options in force (zero: not made).

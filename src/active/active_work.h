@@ -116,6 +116,9 @@ struct ActiveWork : VrnAlgorithmWork {
     double userObj = 0.0;
     double *userCons = nullptr;
     int32_t evalAtIterate = 1;
+    // debug tables: 1 for a bound whose LP column was nonbasic but stayed
+    // out of the working set at the last rebuild [n].
+    int32_t *trMark = nullptr;
 };
 
 // Shapes of the rows, the LP subproblem and the linear systems (instance

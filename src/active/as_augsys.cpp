@@ -221,6 +221,9 @@ int slqpLinsysEnsure(VR_context *vc, int32_t linsysID, VrnLinsys **solver, int32
     s.outOfCore = linsysID == 1 ? vc->opt.linsolver_ooc : 0;
     // Analyses and factorisations feed the profile counters (debug 1).
     s.profiled = true;
+    // The back end's raw status words go to the debug trace.
+    s.rawCodes.nonzero = linsysID == 0 ? slqpAugRawCode : slqpKktRawCode;
+    s.rawCodes.data = vc;
     const int rc = vrnLinsysConstruct(vc, code, s, solver);
     if (rc != VRN_LS_OK) return rc < 0 ? rc : VR_RC_LINEAR_SOLVER_ERR;
     *solverCode = code;

@@ -150,6 +150,35 @@ void slqpDebugPrintf(VR_context *vc, const char *fmt, ...)
     va_end(ap);
 }
 
+namespace {
+
+void rawCode(VR_context *vc, const char *system, int32_t phase, int64_t code)
+{
+    if (vc->s.act_linsolver == VR_LINSOLVER_MKLPARDISO) {
+        if (vc->opt.debug != VR_DEBUG_PROBLEM) return;
+        const char *what = phase == VRN_LS_PHASE_ANALYSE  ? "ordering"
+                           : phase == VRN_LS_PHASE_FACTOR ? "factorization"
+                                                          : "backsolve";
+        vrn_printf(vc, "Error detected during PARDISO %s: %d\n", what, static_cast<int>(code));
+        return;
+    }
+    const char *routine = phase == VRN_LS_PHASE_ANALYSE  ? "MA57AD"
+                          : phase == VRN_LS_PHASE_FACTOR ? "MA57BD"
+                                                         : "MA57CDa";
+    slqpDebugPrintf(vc, "%s: %s INFO[0]=%lld\n", routine, system, static_cast<long long>(code));
+}
+
+}  // namespace
+
+void slqpAugRawCode(void *vc, int32_t phase, int64_t code)
+{
+    rawCode(static_cast<VR_context *>(vc), "AUG", phase, code);
+}
+void slqpKktRawCode(void *vc, int32_t phase, int64_t code)
+{
+    rawCode(static_cast<VR_context *>(vc), "KKT", phase, code);
+}
+
 void slqpDebugIllConditioned(VR_context *vc)
 {
     const ActiveWork *w = activeWork(vc);

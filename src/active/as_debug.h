@@ -5,6 +5,7 @@
 // (print_p1) from the set-up of a solve to its exit.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 struct VR_context;
@@ -53,6 +54,11 @@ void slqpDebugFilesRelease(VR_context *vc);
 std::FILE *slqpDebugFile(const VR_context *vc, int slot);
 // printf into the summary file when it is open.
 void slqpDebugPrintf(VR_context *vc, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+// Hooks for the raw status words of the linear systems' back ends (data is
+// the instance): the MA57 form writes its nonzero INFO(1) into the summary
+// file, PARDISO its errors through the output routine at debug 1.
+void slqpAugRawCode(void *vc, int32_t phase, int64_t code);
+void slqpKktRawCode(void *vc, int32_t phase, int64_t code);
 // The summary line of an augmented factor found ill-conditioned: the pivot
 // threshold of its solver and the regularisations counted.
 void slqpDebugIllConditioned(VR_context *vc);

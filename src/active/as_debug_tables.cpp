@@ -199,7 +199,7 @@ void printDebugIterAS(VR_context *vc, AsDebugFiles *files)
 
     // The active-set table has no result column (its header has none).
     std::fprintf(F[AS_DBG_ACTSET], "%6d  %6d  %6d  %6d  %6d  %6d  %6d | %6d  %6d  %6d  %6d  %6d\n", vc->act_lp_stats[0],
-                 s.act_i9, vc->print_i3, vc->act_i10, s.print_i6, vc->print_i8, s.print_i7, vc->act_i14, vc->print_i9,
-                 vc->print_i10, vc->print_i11, s.print_i12);
+                 vc->act_lp_stats[1], vc->print_i3, vc->act_i10, s.print_i6, vc->print_i8, s.print_i7, vc->act_i14,
+                 vc->print_i9, vc->print_i10, vc->print_i11, s.print_i12);
     flushAll(F);
 }

@@ -271,17 +271,24 @@ int EQPsolve(VR_context *vc, const double *gEqp, double radius, double *stepNorm
     ActiveWork *w = activeWork(vc);
     const int32_t n = vc->pre_num_vars, W = vc->act_lp_stats[0];
     *stepNorm = 0.0;
+    // The debug table shows the tolerance and the outcome of the last solve
+    // (0 step, 1 stop, 2 no step); the direct solve has no tolerance.
+    vc->s.act_eqp_tol = 0.0;
     // With the dense QR solver no KKT matrix exists: the conjugate gradient
     // on the QR projections stands in for the direct solve.
     if (vc->s.act_sqp_try && vc->linsolver_used != VR_LINSOLVER_DENSEQR) {
         const int rc = directSolve(vc, w, e, gEqp, n, W);
+        vc->s.act_eqp_status = rc;
         if (rc == 1) return 1;
         if (rc == 2) {
             std::fill(w->dEqp, w->dEqp + n, 0.0);
             return 0;
         }
-    } else if (cgSolve(vc, w, e, gEqp, radius, n, W) != 0) {
-        return 1;
+    } else {
+        const int rc = cgSolve(vc, w, e, gEqp, radius, n, W);
+        vc->s.act_eqp_tol = e->cg.stopTol;
+        vc->s.act_eqp_status = rc;
+        if (rc != 0) return 1;
     }
     vc->s.num_eqp_solves += 1;
     *stepNorm = barrierNorm2(w->dEqp, n);

@@ -202,6 +202,8 @@ void workingset(VR_context *vc, int32_t lpCols, const int32_t *basis, const int3
         }
     }
     int32_t changed = 0;
+    int32_t *trMark = activeWork(vc)->trMark;
+    vc->s.print_i6 = vc->s.print_i7 = 0;
     for (int32_t j = 0; j < n; ++j) {
         const int32_t kind = vc->pre_var_bnd_type[j], old = vc->act_var_ws[j];
         int32_t flag = 0;
@@ -222,6 +224,12 @@ void workingset(VR_context *vc, int32_t lpCols, const int32_t *basis, const int3
         vc->act_var_ws[j] = 0;
         if (flag != 0) enterBound(vc, j, flag);
         changed += flag != old;
+        // A bound whose column the LP left nonbasic outside the working set
+        // sat on the trust region, not on the bound itself.
+        const int32_t tr = kind != kFree && flag == 0 && (basis[j] == kAtLower || basis[j] == kAtUpper);
+        vc->s.print_i6 += tr;
+        vc->s.print_i7 += tr != trMark[j];
+        trMark[j] = tr;
     }
     vc->act_i14 = vc->print_i9 + vc->print_i10 + vc->print_i11;
     vc->print_i8 = changed;

@@ -432,12 +432,13 @@ struct AsDebugFiles;
 
 // debug tables (active/as_debug_tables.h): what only the debug rows read.
 //   act_l5 the l2 norm of the EQP step of the pass (a double despite its
-//         name); act_eqp_tol the tolerance and act_eqp_status the outcome
-//         of the last EQP solve; print_i4 the step was taken from a
-//         feasibility pass ("F" in the step table)
-//   working set: act_i9 its equality rows; print_i6 bounds whose LP column
-//         is nonbasic but stay out of it, print_i7 changes of that mark,
-//         print_i12 bounds of the working set that sit on the trust region
+//         name); act_eqp_tol the stop tolerance and act_eqp_status the
+//         result of the last EQP solve (0 done, 1 stop, 2 no step)
+//   working set (its equality rows are act_lp_stats[1]): print_i6 bounds
+//         whose LP column is nonbasic but stay out of it, print_i7 changes
+//         of that mark at the last rebuild
+//   print_i4 (the step table's " F" mark) and print_i12 (bnd=TR) keep their
+//         columns in the layout; no step sets them, so they read 0
 //   statistics of the solve: num_lp_solves_b the QP subproblems solved,
 //         num_iqp_iters their iterations
 #define VRN_ACTIVE_DEBUG_FIELDS \
@@ -445,7 +446,6 @@ struct AsDebugFiles;
     double act_eqp_tol;         \
     int32_t act_eqp_status;     \
     int32_t print_i4;           \
-    int32_t act_i9;             \
     int32_t print_i6;           \
     int32_t print_i7;           \
     int32_t print_i12;          \

@@ -66,6 +66,22 @@ struct VrnLinsysStop {
     void *data = nullptr;
 };
 
+// The back end's raw status words, handed to the caller as they arise
+// (for its diagnostics): every nonzero INFO(1) of the MA57 form after its
+// analysis, after each factorisation attempt (the repeats for more space
+// included) and after a solve on one thread; every nonzero PARDISO error of
+// an ordering, factorisation or solve, before the back end acts on it.
+// `nonzero` must not throw and must not call back into this folder.
+enum VrnLinsysPhase : int32_t {
+    VRN_LS_PHASE_ANALYSE = 1,
+    VRN_LS_PHASE_FACTOR = 2,
+    VRN_LS_PHASE_SOLVE = 3,
+};
+struct VrnLinsysRawCodes {
+    void (*nonzero)(void *data, int32_t phase, int64_t code) = nullptr;
+    void *data = nullptr;
+};
+
 // The stored matrix, owned by the caller.
 struct VrnLinsysMatrix {
     int32_t n = 0;
@@ -98,6 +114,7 @@ struct VrnLinsysSettings {
     int32_t numThreads = 1;   // threads of the solve (code 7 picks its automatic ordering by it)
     VrnLinsysBridge bridge = nullptr;
     VrnLinsysStop stop;  // none: never interrupted
+    VrnLinsysRawCodes rawCodes;  // none: not reported
     // Its analyses, factorisations and solves feed the profile counters of
     // system linsysID (factor/fields.h); one-off systems leave it off.
     bool profiled = false;

@@ -93,6 +93,12 @@ struct VrnLinsysBackEnd {
                        double *reals, int64_t *ints) = nullptr;
 };
 
+// Hands a nonzero raw status word of a back end to the caller's hook.
+inline void vrnLinsysReportRaw(const VrnLinsysRawCodes &hook, int32_t phase, int64_t code)
+{
+    if (code != 0 && hook.nonzero != nullptr) hook.nonzero(hook.data, phase, code);
+}
+
 // The rows, each defined in its back end's file.
 extern const VrnLinsysBackEnd vrnLinsysMa27;
 extern const VrnLinsysBackEnd vrnLinsysMa57;

@@ -29,6 +29,7 @@ struct Ma57State : VrnLinsysState {
     hslint lifact = 0;
     int32_t retries = 0;        // real-space requests since structure time
     bool inertiaCheck = false;  // VrnLinsysSettings::inertiaCheck
+    VrnLinsysRawCodes rawCodes;
 };
 
 Ma57State *of(VrnLinsysState *s) { return static_cast<Ma57State *>(s); }
@@ -51,6 +52,7 @@ VrnLinsysState *create(VR_context *, const VrnLinsysSettings &set)
     st->icntl[kIcntlDropTiny - 1] = 0;
     st->cntl[kCntlThreshold - 1] = set.pivotTol;
     st->inertiaCheck = set.inertiaCheck;
+    st->rawCodes = set.rawCodes;
     return st;
 }
 
@@ -124,6 +126,7 @@ int analyse(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m)
         VrnWork<hslint> scratch(vc, 5 * int64_t(n) + 1);
         vrn_ma57ad_(&n, &ne, m.rows, m.cols, &st->lkeep, st->keep, scratch.data(), st->icntl, st->info, st->rinfo);
     }
+    vrnLinsysReportRaw(st->rawCodes, VRN_LS_PHASE_ANALYSE, st->info[0]);
     if (st->info[0] < 0) return VRN_LS_ANALYSIS_FAILED;
     fitForecast(vc, st, &st->ifact, &st->lifact, st->info[kInfoRecLifact - 1]);
     fitForecast(vc, st, &st->fact, &st->lfact, st->info[kInfoRecLfact - 1]);
@@ -204,6 +207,7 @@ int factor(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m, int3
         vrn_ma57bd_(&n, &ne, m.values, st->fact, &st->lfact, st->ifact, &st->lifact, &st->lkeep, st->keep, st->iwork,
                     st->icntl, st->cntl, st->info, st->rinfo, vc);
         const hslint status = st->info[0];
+        vrnLinsysReportRaw(st->rawCodes, VRN_LS_PHASE_FACTOR, status);
         if (status == kErrRealSpace || status == kWarnRealSpaceRestart) {
             const hslint old = st->lfact, len = realRequest(vc, st, status);
             if (len > old) {
@@ -248,6 +252,7 @@ int solve(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m, doubl
     hslint info[ma57::kLenInfo] = {};
     vrn_ma57cd_(&job, &n, st->fact, &st->lfact, st->ifact, &st->lifact, &nrhs, rhs, &n, st->work, &lw, st->iwork,
                 st->icntl, info, vc);
+    vrnLinsysReportRaw(st->rawCodes, VRN_LS_PHASE_SOLVE, info[0]);
     return VRN_LS_OK;
 }
 

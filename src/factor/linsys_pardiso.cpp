@@ -56,6 +56,7 @@ struct PardisoState : VrnLinsysState {
     bool augmented = false;
     bool best = false;     // linsolver_ordering best: two trial analyses
     bool inexact = false;  // ls_inexact
+    VrnLinsysRawCodes rawCodes;
     int64_t n = 0;
     // The sorted copy of the structure: row starts, columns, values and, per
     // entry of the sorted copy, the stored entry it takes its value from.
@@ -117,6 +118,7 @@ VrnLinsysState *create(VR_context *, const VrnLinsysSettings &set)
     st->augmented = set.linsysID == 0;
     st->best = set.ordering == VR_LINSOLVER_ORDERING_BEST;
     st->inexact = set.inexact;
+    st->rawCodes = set.rawCodes;
     return st;
 }
 
@@ -194,6 +196,7 @@ int analyse(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m)
             t.live = true;
         }
     }
+    vrnLinsysReportRaw(st->rawCodes, VRN_LS_PHASE_ANALYSE, t.error);
     handlePardisoError(vc, int(t.error));
     return t.error < 0 ? VRN_LS_ANALYSIS_FAILED : VRN_LS_OK;
 }
@@ -206,6 +209,7 @@ int factor(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m, int3
     // A stand-in that factorises exactly needs no deferral to the solve in
     // inexact mode: the factor (and its inertia) is of the current values.
     call(st, t, kPhaseFactor);
+    vrnLinsysReportRaw(st->rawCodes, VRN_LS_PHASE_FACTOR, t.error);
     handlePardisoError(vc, int(t.error));
     const bool zeroPivots = ip(t, kIpZeroPivots) > 0 || (st->augmented && ip(t, kIpPerturbed) > 0);
     fi.status = 0;
@@ -225,6 +229,7 @@ int solve(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &, double
     ip(t, kIpOverwrite) = 1;
     ip(t, kIpRefine) = st->inexact ? 0 : 2;
     call(st, t, kPhaseSolve, rhs);
+    vrnLinsysReportRaw(st->rawCodes, VRN_LS_PHASE_SOLVE, t.error);
     handlePardisoError(vc, int(t.error));
     return VRN_LS_OK;
 }

@@ -27,6 +27,7 @@
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/timers.h"
+#include "factor/linsys.h"
 #include "vorano.h"
 
 namespace {
@@ -99,7 +100,7 @@ protected:
         s.lp_objval = -1.25, s.act_d12 = 0.125, s.act_i11 = 2, s.act_i2 = 0, s.act_i8 = 14, s.act_lp_status = 0;
         s.act_eqp_model = -0.5, s.act_eqp_tol = 1e-6, s.print_i1 = 1, s.num_as_stat_a = 9, s.act_ls_state = 4;
         s.act_eqp_status = 0, s.print_d1 = 1.0, s.act_i7 = 2, s.print_i5 = 0, s.print_d3 = 0.0, s.print_d4 = 1.0;
-        vc->act_lp_stats[0] = 5, s.act_i9 = 2, vc->print_i3 = 1, vc->act_i10 = 2, s.print_i6 = 0;
+        vc->act_lp_stats[0] = 5, vc->act_lp_stats[1] = 2, vc->print_i3 = 1, vc->act_i10 = 2, s.print_i6 = 0;
         vc->print_i8 = 3, s.print_i7 = 0, vc->act_i14 = 1, vc->print_i9 = 1, vc->print_i10 = 0;
         vc->print_i11 = 0, s.print_i12 = 0;
     }
@@ -350,6 +351,51 @@ TEST_F(AsDebugFilesTest, TheAugmentedSystemWritesItsLinesAndCounts)
     EXPECT_EQ(file(AS_DBG_PROFILE).find("Timing information"), std::string::npos);
 }
 
+// Under the MA57 form the rank-deficient factor of the same system (two equal
+// rows) writes MA57's INFO(1) = 4 before the retry's lines; the regularised
+// factor is clean.
+TEST_F(AsDebugFilesTest, TheMa57FormWritesItsNonzeroInfo)
+{
+    ASSERT_EQ(openSlqpDebugFiles(vc), 1);
+    vc->linsolver_used = vc->s.act_linsolver = VR_LINSOLVER_MA57;
+    const int32_t rows[] = {1, 2}, cols[] = {1, 1};
+    const double values[] = {1.0, 1.0};
+    vc->num_bar_iters = 0;
+    vc->feas_error = vc->opt_error = 0.0;
+    vc->s.act_ls_state = 5;
+    slqpAUGform(vc, 3, 2, 2, values, rows, cols);
+    EXPECT_EQ(slqpAUGfactor(vc), 0);
+    EXPECT_EQ(vc->s.regularize_aug, 1);
+    vrnDestroyAlgorithmWork(vc, &vc->active_work);
+    const std::string summ = file(AS_DBG_SUMM);
+    EXPECT_EQ(summ.rfind("MA57BD: AUG INFO[0]=4\n*** Singular AUG matrix: pivot = ", 0), 0u) << summ;
+    EXPECT_EQ(summ.find("MA57BD"), summ.rfind("MA57BD")) << summ;
+}
+
+// The hooks' texts by back end and phase: MA57 lines into the summary file;
+// PARDISO errors through the output routine.
+TEST_F(AsDebugFilesTest, RawCodesOfBothSystemsHaveTheirLines)
+{
+    ASSERT_EQ(openSlqpDebugFiles(vc), 1);
+    vc->s.act_linsolver = VR_LINSOLVER_MA57;
+    slqpAugRawCode(vc, VRN_LS_PHASE_ANALYSE, 2);
+    slqpKktRawCode(vc, VRN_LS_PHASE_FACTOR, -3);
+    slqpAugRawCode(vc, VRN_LS_PHASE_SOLVE, -1);
+    slqpKktRawCode(vc, VRN_LS_PHASE_SOLVE, 5);
+    vc->s.act_linsolver = VR_LINSOLVER_MKLPARDISO;
+    slqpAugRawCode(vc, VRN_LS_PHASE_ANALYSE, -3);
+    slqpKktRawCode(vc, VRN_LS_PHASE_FACTOR, -4);
+    slqpAugRawCode(vc, VRN_LS_PHASE_SOLVE, -7);
+    slqpDebugFilesRelease(vc);
+    EXPECT_EQ(file(AS_DBG_SUMM).substr(file(AS_DBG_SUMM).find("MA57")),
+              "MA57AD: AUG INFO[0]=2\nMA57BD: KKT INFO[0]=-3\nMA57CDa: AUG INFO[0]=-1\nMA57CDa: KKT INFO[0]=5\n");
+    EXPECT_NE(out.text.find("Error detected during PARDISO ordering: -3\n"
+                            "Error detected during PARDISO factorization: -4\n"
+                            "Error detected during PARDISO backsolve: -7\n"),
+              std::string::npos)
+        << out.text;
+}
+
 // Without the debug files the same factorisation writes and counts nothing.
 TEST_F(AsDebugFilesTest, NothingIsCountedOrWrittenAtDebugZero)
 {
@@ -509,6 +555,15 @@ TEST_F(AsDebugSolve, Hs071WritesExactlyTheSixFilesWithHeadsRowsAndTheProfile)
     const std::string actset = file("vdbg_actsetAS.log");
     EXPECT_NE(actset.find("Active Set information\n\n  Iter     #work"), std::string::npos) << actset;
     EXPECT_NE(actset.find(" | "), std::string::npos) << actset;
+    // HS071 has one equality row, in the working set of every pass.
+    std::istringstream rows(actset);
+    int passes = 0;
+    for (std::string line; std::getline(rows, line);) {
+        if (line.find(" | ") == std::string::npos || line[0] == '-') continue;
+        ++passes;
+        EXPECT_EQ(line.substr(18, 6), "     1") << line;
+    }
+    EXPECT_GE(passes, iters);
     const std::string lp = file("vdbg_lpAS.log");
     EXPECT_NE(lp.find("Total LP subproblems                "), std::string::npos) << lp;
     const std::string prof = file("vdbg_profileAS.log");

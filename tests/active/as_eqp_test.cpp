@@ -143,6 +143,10 @@ TEST_P(AsEqpCgTest, BoundaryHitAndNegativeCurvatureStopOnTheRadius)
     double norm = 0;
     ASSERT_EQ(EQPsolve(vc, kLineG.data(), 10.0, &norm), 0);
     expectNear(step(), {-1.0, 1.0}, 1e-12);
+    // g is in the null space of A, so the first projected residual is g:
+    // the stop tolerance is cg_stoptol * |g| = cg_stoptol * sqrt(2).
+    EXPECT_NEAR(vc->s.act_eqp_tol, vc->opt.cg_stoptol * std::sqrt(2.0), 1e-15);
+    EXPECT_EQ(vc->s.act_eqp_status, 0);
 }
 
 // With the dense QR solver there is no KKT matrix: an SQP-try pass also
@@ -173,6 +177,7 @@ TEST_P(AsEqpCgTest, TimeLimitInsideTheConjugateGradient)
         EXPECT_EQ(EQPsolve(vc, g.data(), 1e3, &norm), 1);
         EXPECT_EQ(vc->s.return_code, feasible ? VR_RC_TIME_LIMIT_FEAS : VR_RC_TIME_LIMIT_INFEAS);
         EXPECT_EQ(vc->s.act_i7, PCG_TIME_LIMIT);
+        EXPECT_EQ(vc->s.act_eqp_status, 1);
     }
 }
 
@@ -296,6 +301,9 @@ TEST_P(AsEqpDirectTest, SixRefusedShiftsGiveNoStep)
     EXPECT_EQ(vc->s.num_eqp_solves, 0);
     EXPECT_EQ(norm, 0.0);
     expectNear(step(), {0, 0, 0}, 0.0);
+    // No step, and the direct solve has no tolerance.
+    EXPECT_EQ(vc->s.act_eqp_status, 2);
+    EXPECT_EQ(vc->s.act_eqp_tol, 0.0);
 }
 
 // The crossover's working set is taken as it stands: the steps satisfy

@@ -157,6 +157,20 @@ TEST_F(AsWorkingSetTest, FromAnLpSolution)
     EXPECT_EQ(activeWork(vc)->wsPos[0], -1);
     EXPECT_EQ(activeWork(vc)->wsPos[2], 0);
     EXPECT_EQ(vc->s.act_ws_nnz, 2 + 2 + 2);
+    // x1's column is nonbasic at the trust-region box but its bound stays
+    // out: one such bound, newly marked. The same LP solution again keeps
+    // the mark; x1 basic clears it.
+    EXPECT_EQ(vc->s.print_i6, 1);
+    EXPECT_EQ(vc->s.print_i7, 1);
+    workingset(vc, cols, basis.data(), elastic.data(), d.data(), deltaLP, x.data(), lo.data(), up.data(), c.data(),
+               lin.data(), false, &changes);
+    EXPECT_EQ(vc->s.print_i6, 1);
+    EXPECT_EQ(vc->s.print_i7, 0);
+    basis[1] = 3;
+    workingset(vc, cols, basis.data(), elastic.data(), d.data(), deltaLP, x.data(), lo.data(), up.data(), c.data(),
+               lin.data(), false, &changes);
+    EXPECT_EQ(vc->s.print_i6, 0);
+    EXPECT_EQ(vc->s.print_i7, 1);
 }
 
 TEST_F(AsWorkingSetTest, ViolatedSets)

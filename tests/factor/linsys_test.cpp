@@ -368,3 +368,87 @@ TEST_F(LinsysStateTest, SystemsOfOneBackEndKeepTheirOwnFactors)
 }
 
 }  // namespace
+
+namespace {
+
+// Records the raw status words a back end hands over, phase and code.
+struct RawRecorder {
+    std::vector<std::pair<int32_t, int64_t>> seen;
+    static void nonzero(void *data, int32_t phase, int64_t code)
+    {
+        static_cast<RawRecorder *>(data)->seen.emplace_back(phase, code);
+    }
+    VrnLinsysSettings settings()
+    {
+        VrnLinsysSettings set;
+        set.rawCodes.nonzero = &RawRecorder::nonzero;
+        set.rawCodes.data = this;
+        return set;
+    }
+};
+
+class LinsysRawCodeTest : public vrtest::InstanceFixture {};
+
+// The MA57 form hands over each nonzero INFO(1) where it arises: the
+// analysis warning for an entry out of range, the rank-deficiency warning
+// of [[1, 1], [1, 1]] (the entry out of range ignored), and nothing for a
+// clean solve.
+TEST_F(LinsysRawCodeTest, Ma57ReportsItsNonzeroInfoByPhase)
+{
+    std::vector<int32_t> rows = {1, 2, 2, 3}, cols = {1, 1, 2, 1};
+    std::vector<double> values = {1.0, 1.0, 1.0, 5.0};
+    VrnLinsysMatrix m;
+    m.n = 2;
+    m.numPrimal = 2;
+    m.nnz = 4;
+    m.rows = rows.data();
+    m.cols = cols.data();
+    m.values = values.data();
+    RawRecorder rec;
+    VrnLinsys *ls = nullptr;
+    ASSERT_EQ(vrnLinsysConstruct(vc, VR_LINSOLVER_MA57, rec.settings(), &ls), 0);
+    ASSERT_EQ(vrnLinsysInit(vc, ls, m), 0);
+    ASSERT_EQ(vrnLinsysAnalyse(vc, ls, m), 0);
+    ASSERT_EQ(rec.seen.size(), 1u);
+    EXPECT_EQ(rec.seen[0], std::make_pair(int32_t(VRN_LS_PHASE_ANALYSE), int64_t(1)));
+    ASSERT_EQ(vrnLinsysFactor(vc, ls, m, 3), 0);
+    EXPECT_TRUE(vrnLinsysInfo(ls).singular);
+    ASSERT_EQ(rec.seen.size(), 2u);
+    EXPECT_EQ(rec.seen[1], std::make_pair(int32_t(VRN_LS_PHASE_FACTOR), int64_t(4)));
+    vrnLinsysDestroy(vc, &ls);
+    // A regular system: silent through analysis, factorisation and solve.
+    rec.seen.clear();
+    Small s;
+    const VrnLinsysMatrix r = s.matrix();
+    ASSERT_EQ(vrnLinsysConstruct(vc, VR_LINSOLVER_MA57, rec.settings(), &ls), 0);
+    ASSERT_EQ(vrnLinsysInit(vc, ls, r), 0);
+    ASSERT_EQ(vrnLinsysFactor(vc, ls, r, 3), 0);
+    std::vector<double> rhs = {3.0, -2.0};
+    ASSERT_EQ(vrnLinsysSolve(vc, ls, r, rhs.data()), 0);
+    EXPECT_TRUE(rec.seen.empty());
+    vrnLinsysDestroy(vc, &ls);
+}
+
+// Every attempt the factorisation repeats for more real space is reported,
+// then nothing once the factor fits.
+TEST_F(LinsysRawCodeTest, Ma57ReportsEveryAttemptRepeatedForSpace)
+{
+    Tridiagonal t(60);
+    const VrnLinsysMatrix m = t.matrix();
+    RawRecorder rec;
+    VrnLinsys *ls = nullptr;
+    ASSERT_EQ(vrnLinsysConstruct(vc, VR_LINSOLVER_MA57, rec.settings(), &ls), 0);
+    ASSERT_EQ(vrnLinsysInit(vc, ls, m), 0);
+    ASSERT_EQ(vrnLinsysAnalyse(vc, ls, m), 0);
+    vrnLinsysTestLimitMa57Space(ls, 40, 0);
+    ASSERT_EQ(vrnLinsysFactor(vc, ls, m, m.n + 1), 0);
+    EXPECT_TRUE(vrnLinsysInfo(ls).valid);
+    ASSERT_FALSE(rec.seen.empty());
+    for (const auto &[phase, code] : rec.seen) {
+        EXPECT_EQ(phase, VRN_LS_PHASE_FACTOR);
+        EXPECT_TRUE(code == -3 || code == 10) << code;
+    }
+    vrnLinsysDestroy(vc, &ls);
+}
+
+}  // namespace
