@@ -596,6 +596,28 @@ TEST_F(AsDebugSolve, Hs071WritesExactlyTheSixFilesWithHeadsRowsAndTheProfile)
     EXPECT_EQ(vc->print_p1, nullptr);
 }
 
+// The SQP method writes the same six files; its QP subproblems show in the
+// IQP row of the profile.
+TEST_F(AsDebugSolve, Hs071UnderSqpWritesTheSixFilesAndCountsItsQps)
+{
+    ASSERT_EQ(VR_set_int_param_by_name(vc, "algorithm", VR_ALG_ACT_SQP), 0);
+    ASSERT_EQ(solveHs071(VR_DEBUG_PROBLEM), VR_RC_OPTIMAL);
+    EXPECT_NEAR(vc->obj_value, 17.0140172891, 1e-6 * 17.0140172891);  // relative, as the solve's tests
+    const std::set<std::string> expected(std::begin(kFiles), std::end(kFiles));
+    EXPECT_EQ(filesIn(), expected);
+    const int iters = vc->num_iters;
+    ASSERT_GT(iters, 0);
+    EXPECT_EQ(acceptedRows(file("vdbg_summAS.log")), iters);
+    EXPECT_GT(vc->s.num_lp_solves_b, 0);
+    const std::string prof = file("vdbg_profileAS.log");
+    const char *row = "IQP solve time/count ..................";
+    const size_t at = prof.find(row);
+    ASSERT_NE(at, std::string::npos) << prof;
+    char tail[32];
+    std::snprintf(tail, sizeof tail, " / %6d", static_cast<int>(vc->s.num_lp_solves_b));
+    EXPECT_EQ(prof.compare(at + std::strlen(row) + 13, std::strlen(tail), tail), 0) << prof.substr(at, 80);
+}
+
 // debug 0, 2 or outlev 0: the same solve creates no file.
 TEST_F(AsDebugSolve, Hs071WritesNoFileWithoutProblemDebugging)
 {
