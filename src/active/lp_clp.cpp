@@ -17,31 +17,10 @@ using namespace vrnclp;
 
 namespace {
 
-constexpr double kTiny = 5e-16;
-
 // Clp's status codes (columns and rows).
 enum : int { kFree = 0, kBasic = 1, kAtUpper = 2, kAtLower = 3, kSuperbasic = 4, kFixed = 5 };
 // The contract's basis codes.
 enum : int32_t { kCodeLower = 0, kCodeUpper = 1, kCodeSuper = 2, kCodeBasic = 3 };
-
-void cleanValues(double *v, int64_t count)
-{
-    for (int64_t k = 0; k < count; ++k)
-        if (std::fabs(v[k]) < kTiny) v[k] = 0.0;
-}
-
-void cleanBounds(double *lo, double *up, int64_t count)
-{
-    cleanValues(lo, count);
-    cleanValues(up, count);
-    for (int64_t k = 0; k < count; ++k) up[k] = std::max(lo[k], up[k]);
-}
-
-[[noreturn]] void outOfMemory(VR_context *vc)
-{
-    if (vc->opt.outlev > 0) vrn_printf(vc, "Not enough memory (LP solver).\n");
-    vrn_unwind(vc, VR_RC_OUT_OF_MEMORY);
-}
 
 // Clp statuses from the contract's codes; a superbasic code leaves the
 // status Clp has. Setting a bound status moves the value onto the bound.
@@ -117,7 +96,7 @@ void appendNewRows(VR_context *vc, Clp_Simplex *model, int32_t rows, const doubl
         }
         Clp_addRows(model, added, rowLo + t, rowUp + t, starts.data(), columns.data(), elements.data());
     } catch (const std::bad_alloc &) {
-        outOfMemory(vc);
+        lpOutOfMemory(vc);
     }
 }
 
@@ -126,8 +105,7 @@ void setParameters(VR_context *vc, Clp_Simplex *model, int32_t cols)
     Clp_setLogLevel(model, -1);
     const int32_t maxit = vc->opt.simplex_maxit > 0 ? vc->opt.simplex_maxit : std::max(1000, 10 * cols);
     Clp_setMaximumIterations(model, maxit);
-    const double spent = vc->timers ? static_cast<double>(getElapsedTimeCPU(vc->timers, 0)) : 0.0;
-    Clp_setMaximumSeconds(model, std::max(0.01, std::min(vc->opt.maxtime_real, vc->opt.maxtime_cpu) - spent));
+    Clp_setMaximumSeconds(model, lpClpTimeLimit(vc));
     double primalTol = vc->opt.act_lpfeastol;
     if (vc->is_subproblem) primalTol = std::min(primalTol, 1e-10);
     Clp_setPrimalTolerance(model, primalTol);
@@ -135,6 +113,38 @@ void setParameters(VR_context *vc, Clp_Simplex *model, int32_t cols)
 }
 
 }  // namespace
+
+void lpCleanForClp(int64_t cols, int64_t rows, int64_t nnz, double *cost, double *colLo, double *colUp, double *rowLo,
+                   double *rowUp, double *values)
+{
+    constexpr double kTiny = 5e-16;
+    auto clean = [](double v) { return std::fabs(v) < kTiny ? 0.0 : v; };
+    for (int64_t k = 0; k < nnz; ++k) values[k] = clean(values[k]);
+    for (int64_t j = 0; j < cols; ++j) {
+        cost[j] = clean(cost[j]);
+        colLo[j] = clean(colLo[j]);
+        colUp[j] = std::max(colLo[j], clean(colUp[j]));
+    }
+    for (int64_t r = 0; r < rows; ++r) {
+        rowLo[r] = clean(rowLo[r]);
+        rowUp[r] = std::max(rowLo[r], clean(rowUp[r]));
+    }
+}
+
+double lpClpTimeLimit(const VR_context *vc)
+{
+    double limit = std::min(vc->opt.maxtime_real, vc->opt.maxtime_cpu);
+    const TimerBlock *t = vc->timers;
+    if (t && (t->wall_start[0].sec != 0 || t->wall_start[0].usec != 0))
+        limit -= static_cast<double>(getElapsedTimeCPU(t, 0));
+    return std::max(limit, 0.01);
+}
+
+void lpOutOfMemory(VR_context *vc)
+{
+    if (vc->opt.outlev > 0) vrn_printf(vc, "Not enough memory (LP solver).\n");
+    vrn_unwind(vc, VR_RC_OUT_OF_MEMORY);
+}
 
 void clpdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32_t *status, double *objective, double *x,
                double *rowDuals, double *colDuals, int mode, double *rowLo, double *cost, const int64_t *colStart,
@@ -145,13 +155,10 @@ void clpdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32_t 
     Clp_Simplex *model = vc->clp_model;
     if (!model) {
         model = vc->clp_model = Clp_newModel();
-        if (!model) outOfMemory(vc);
+        if (!model) lpOutOfMemory(vc);
         mode = 0;
     }
-    cleanValues(cost, cols);
-    cleanValues(values, nnz);
-    cleanBounds(colLo, colUp, cols);
-    cleanBounds(rowLo, rowUp, rows);
+    lpCleanForClp(cols, rows, nnz, cost, colLo, colUp, rowLo, rowUp, values);
 
     if (mode == 3) appendNewRows(vc, model, rows, rowLo, rowUp);
     // A model of another shape (the LP gained its elastic columns, or the
@@ -164,7 +171,7 @@ void clpdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32_t 
     switch (mode) {
     case 0:
         if (Clp_loadProblem(model, cols, rows, colStart, rowIndex, values, colLo, colUp, cost, rowLo, rowUp) != 0)
-            outOfMemory(vc);
+            lpOutOfMemory(vc);
         if (vc->eval_fail_state) {
             Clp_setColSolution(model, x);
             applyBasis(model, cols, m, basis);
@@ -186,7 +193,7 @@ void clpdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32_t 
         Clp_chgRowUpper(model, rowUp);
         Clp_chgColumnLower(model, colLo);
         Clp_chgColumnUpper(model, colUp);
-        if (Clp_chgMatrix(model, cols, rows, colStart, rowIndex, values) != 0) outOfMemory(vc);
+        if (Clp_chgMatrix(model, cols, rows, colStart, rowIndex, values) != 0) lpOutOfMemory(vc);
         break;
     }
 
@@ -210,7 +217,7 @@ void clpdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32_t 
         // by the next solve.
         Clp_deleteModel(model);
         vc->clp_model = Clp_newModel();
-        if (!vc->clp_model) outOfMemory(vc);
+        if (!vc->clp_model) lpOutOfMemory(vc);
         vc->s.lp_reload = 1;
         slqpDebugPrintf(vc, "ERROR: Exception in LP solve.\n");
         *status = 3;
@@ -219,7 +226,7 @@ void clpdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32_t 
         std::fill(x, x + cols + m + 1, 0.0);
         return;
     }
-    if (rc == kOutOfMemory) outOfMemory(vc);
+    if (rc == kOutOfMemory) lpOutOfMemory(vc);
     if (mode == 0) vc->s.lp_reload = 0;
 
     *status = statusWord(Clp_status(model));

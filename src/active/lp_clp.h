@@ -25,3 +25,16 @@ void clpdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32_t 
                double *rowDuals, double *colDuals, int mode, double *rowLo, double *cost, const int64_t *colStart,
                int32_t *rowIndex, double *values, double *colLo, double *colUp, double *rowUp, int64_t nnz,
                int32_t *basis, int32_t *iterations);
+
+// Shared by the Clp LPs of the active set (the step LP here, the multiplier
+// and projection LPs of lp_mult.h).
+// Magnitudes below 5e-16 in costs, matrix values and bounds become 0, and
+// crossed bounds collapse onto the lower one, in place.
+void lpCleanForClp(int64_t cols, int64_t rows, int64_t nnz, double *cost, double *colLo, double *colUp, double *rowLo,
+                   double *rowUp, double *values);
+// What is left of the solve's time for one LP: the smaller time limit less
+// the CPU seconds used so far (nothing used while the solve's clock has not
+// started), at least 0.01 s.
+double lpClpTimeLimit(const VR_context *vc);
+// "Not enough memory (LP solver).\n" (outlev > 0) and the unwind with -503.
+[[noreturn]] void lpOutOfMemory(VR_context *vc);

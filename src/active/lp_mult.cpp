@@ -9,6 +9,7 @@
 
 #include "active/active_work.h"
 #include "active/as_debug.h"
+#include "active/lp_clp.h"
 #include "active/lp_cplex.h"
 #include "active/lp_xpress.h"
 #include "core/alloc.h"
@@ -22,26 +23,7 @@ namespace {
 using namespace vrnclp;
 
 constexpr double kInf = DBL_MAX;  // Clp's infinite bound as the LPs write it
-constexpr double kTiny = 5e-16;   // smaller entries become 0 before Clp sees them
 constexpr int32_t kBndFixed = 4;
-
-[[noreturn]] void outOfMemory(VR_context *vc)
-{
-    if (vc->opt.outlev > 0) vrn_printf(vc, "Not enough memory (LP solver).\n");
-    vrn_unwind(vc, VR_RC_OUT_OF_MEMORY);
-}
-
-// What is left of the solve's time for one LP: the smaller limit less the
-// CPU seconds used so far, at least 0.01 s. A solve part run without the
-// solve's clock is limited by the options alone.
-double clpTimeLimit(const VR_context *vc)
-{
-    double limit = std::min(vc->opt.maxtime_real, vc->opt.maxtime_cpu);
-    const TimerBlock *t = vc->timers;
-    if (t && (t->wall_start[0].sec != 0 || t->wall_start[0].usec != 0))
-        limit -= static_cast<double>(getElapsedTimeCPU(t, 0));
-    return std::max(limit, 0.01);
-}
 
 void setClpParameters(VR_context *vc, Clp_Simplex *h, int rows, int cols, double tolerance)
 {
@@ -50,31 +32,12 @@ void setClpParameters(VR_context *vc, Clp_Simplex *h, int rows, int cols, double
     Clp_setMaximumIterations(h, maxit > 0 ? maxit : std::max(100, 2 * std::max(rows, cols)));
     Clp_setPrimalTolerance(h, tolerance);
     Clp_setDualTolerance(h, tolerance);
-    Clp_setMaximumSeconds(h, clpTimeLimit(vc));
+    Clp_setMaximumSeconds(h, lpClpTimeLimit(vc));
 }
 
 int initialSolve(VR_context *vc, Clp_Simplex *h)
 {
     return vc->opt.act_lpalg == VR_ACT_LPALG_PRIMAL ? Clp_initialPrimalSolve(h) : Clp_initialDualSolve(h);
-}
-
-double cleaned(double v) { return std::fabs(v) < kTiny ? 0.0 : v; }
-
-// Entries, costs and bounds too small for Clp become 0; crossed bounds
-// collapse onto the lower one.
-void cleanLp(int64_t cols, int64_t rows, int64_t nnz, double *cost, double *colLo, double *colUp, double *rowLo,
-             double *rowUp, double *values)
-{
-    for (int64_t k = 0; k < nnz; ++k) values[k] = cleaned(values[k]);
-    for (int64_t j = 0; j < cols; ++j) {
-        cost[j] = cleaned(cost[j]);
-        colLo[j] = cleaned(colLo[j]);
-        colUp[j] = std::max(colLo[j], cleaned(colUp[j]));
-    }
-    for (int64_t r = 0; r < rows; ++r) {
-        rowLo[r] = cleaned(rowLo[r]);
-        rowUp[r] = std::max(rowLo[r], cleaned(rowUp[r]));
-    }
 }
 
 // The bound of variable i that the multiplier LP prices: its side code for
@@ -146,7 +109,7 @@ void buildMultiplierLp(VR_context *vc, ActiveWork *w)
     }
     start[m + 3 * static_cast<int64_t>(n)] = at;
     for (int32_t i = 0; i < n; ++i) w->lpRowLo[i] = w->lpRowUp[i] = vc->pre_objgrad[i];
-    cleanLp(m + 3 * static_cast<int64_t>(n), n, at, cost, lo, up, w->lpRowLo, w->lpRowUp, w->lpValues);
+    lpCleanForClp(m + 3 * static_cast<int64_t>(n), n, at, cost, lo, up, w->lpRowLo, w->lpRowUp, w->lpValues);
 }
 
 // Solves the multiplier LP on clp_model2 and leaves its solution in lpCost.
@@ -156,18 +119,18 @@ bool solveMultiplierLpClp(VR_context *vc, ActiveWork *w)
 {
     const int32_t n = vc->pre_num_vars, m = vc->act_i4;
     const int32_t cols = m + 3 * n;
-    if (!vc->clp_model2 && !(vc->clp_model2 = Clp_newModel())) outOfMemory(vc);
+    if (!vc->clp_model2 && !(vc->clp_model2 = Clp_newModel())) lpOutOfMemory(vc);
     Clp_Simplex *h = vc->clp_model2;
     setClpParameters(vc, h, n, cols, 1e-10);
     if (Clp_loadProblem(h, cols, n, w->lpColStart, w->lpRowIndex, w->lpValues, w->lpColLo, w->lpColUp, w->lpCost,
                         w->lpRowLo, w->lpRowUp) != 0)
-        outOfMemory(vc);
+        lpOutOfMemory(vc);
     const int rc = initialSolve(vc, h);
-    if (rc == kOutOfMemory) outOfMemory(vc);
+    if (rc == kOutOfMemory) lpOutOfMemory(vc);
     if (rc == kException) {
         Clp_deleteModel(h);
         vc->clp_model2 = Clp_newModel();
-        if (!vc->clp_model2) outOfMemory(vc);
+        if (!vc->clp_model2) lpOutOfMemory(vc);
         vc->s.lp_reload = 1;
         std::fill(w->lpCost, w->lpCost + cols, 0.0);
         slqpDebugPrintf(vc, "ERROR: Exception in LP2 solve.\n");
@@ -248,9 +211,9 @@ int LPsolveProjection(VR_context *vc, const double *point, const double *residua
         rowLo.resize(static_cast<size_t>(rows));
         rowUp.resize(static_cast<size_t>(rows));
     } catch (const std::bad_alloc &) {
-        outOfMemory(vc);
+        lpOutOfMemory(vc);
     }
-    if (s + 3 * static_cast<int64_t>(n) > INT32_MAX) outOfMemory(vc);
+    if (s + 3 * static_cast<int64_t>(n) > INT32_MAX) lpOutOfMemory(vc);
     // Column y_i: the Jacobian entries of variable i and +1 in its target
     // row; then e+_i (+1) and e-_i (-1) in the same row.
     for (int64_t k = 0; k < s; ++k) ++start[w->aCols[k]];
@@ -290,14 +253,14 @@ int LPsolveProjection(VR_context *vc, const double *point, const double *residua
     }
 
     Clp_Simplex *h = Clp_newModel();
-    if (!h) outOfMemory(vc);
+    if (!h) lpOutOfMemory(vc);
     setClpParameters(vc, h, rows, cols, 1e-8);
     const int load = Clp_loadProblem(h, cols, rows, start.data(), index.data(), value.data(), colLo.data(),
                                      colUp.data(), cost.data(), rowLo.data(), rowUp.data());
     const int rc = load != 0 ? load : initialSolve(vc, h);
     if (load != 0 || rc == kOutOfMemory) {
         Clp_deleteModel(h);
-        outOfMemory(vc);
+        lpOutOfMemory(vc);
     }
     int result = -1;
     if (rc == kException) {
