@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "api/definition_forms.h"
+#include "model/entry_store.h"
 #include "model/problem_arrays.h"
 #include "model/problem_checks.h"
 #include "core/options_checks.h"
@@ -243,6 +244,8 @@ void fillConstraints(VR_context *vc, const InitArgs &a)
 // is (variable j, constraint k).
 void fillJacobian(VR_context *vc, const InitArgs &a)
 {
+    // The arrays below replace the instance's own.
+    vrJacEntryStoreUnshare(vc, vc->model);
     if (!a.denseJacobian()) {
         vc->jac_nnz = a.nnzJ;
         copyArray(vc, &vc->jac_index_vars, a.jacVars, a.nnzJ);
@@ -266,6 +269,8 @@ void fillJacobian(VR_context *vc, const InitArgs &a)
 // Products, limited-memory and Gauss-Newton: no stored Hessian.
 void fillHessian(VR_context *vc, const InitArgs &a)
 {
+    // The arrays below replace the instance's own.
+    vrHessEntryStoreUnshare(vc, vc->model);
     switch (vc->hessopt_used) {
     case 1:
         vc->hess_nnz = a.nnzH;

@@ -14,6 +14,7 @@
 
 #include "model/callback_store.h"
 #include "api/frame.h"
+#include "model/entry_store.h"
 #include "model/linear_store.h"
 #include "model/model.h"
 #include "model/prepare_undo.h"
@@ -326,6 +327,11 @@ void SolveRun::loadArrays()
     // swapped in last (the Jacobian step runs last for that reason).
     const VrPrepareSteps steps{loaded != 0, !subproblem && loaded == 0, loaded == 0 || loaded == 1,
                                subproblem || loaded != 0, !subproblem && loaded == 0};
+    // The Jacobian and Hessian steps rebuild both the stores and the
+    // instance's arrays: a store they share is split first, so the undo
+    // record sees two owners.
+    if (steps.derivatives) vrJacEntryStoreUnshare(vc, m_);
+    if (steps.hessian) vrHessEntryStoreUnshare(vc, m_);
     VrPrepareUndo guard(vc, m_, steps);
     if (loaded != 0) vrLoadConstants(vc, m_);
     if (!subproblem && loaded == 0) vrLoadHessian(vc, m_);

@@ -1,6 +1,10 @@
 #include "model/entry_store.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 
 #include "model/linear_store.h"
 #include "model/model.h"
@@ -48,9 +52,72 @@ void resize(VR_context *vc, T **p, int64_t count, bool empty = false)
 
 }  // namespace
 
+void vrJacEntryStoreUnshare(VR_context *vc, VRMOD *m)
+{
+    if (m == nullptr || m->jac_entry_shared == 0) return;
+    VRLIN *lin = m->lin;
+    VRQUAD *quad = m->quad;
+    const int64_t linCount = lin->lin_con_nnz;
+    const int64_t keep = linCount + (quad != nullptr ? quad->quad_jac_nnz : 0);
+    // Every block exists before anything changes.
+    struct Fresh {
+        int32_t *cons = nullptr, *vars = nullptr;
+        int64_t *pos = nullptr;
+        ~Fresh()
+        {
+            std::free(cons);
+            std::free(vars);
+            std::free(pos);
+        }
+    } fresh;
+    vrnAllocWritten(vc, &fresh.cons, keep + 1);
+    vrnAllocWritten(vc, &fresh.vars, keep + 1);
+    vrnAllocWritten(vc, &fresh.pos, keep + 1);
+    std::memcpy(fresh.cons, m->jac_entry_cons, static_cast<size_t>(keep + 1) * sizeof(int32_t));
+    std::memcpy(fresh.vars, m->jac_entry_vars, static_cast<size_t>(keep + 1) * sizeof(int32_t));
+    for (int64_t k = 0; k < keep; ++k) fresh.pos[k] = k;
+    fresh.pos[keep] = 0;
+    // A block the instance does not hold (it took a copy of its own) is
+    // the store's alone.
+    if (!vrJacEntryBlockLent(m, m->jac_entry_cons)) std::free(m->jac_entry_cons);
+    if (!vrJacEntryBlockLent(m, m->jac_entry_vars)) std::free(m->jac_entry_vars);
+    std::free(m->jac_entry_pos);
+    m->jac_entry_cons = fresh.cons;
+    m->jac_entry_vars = fresh.vars;
+    m->jac_entry_pos = fresh.pos;
+    fresh.cons = fresh.vars = nullptr;
+    fresh.pos = nullptr;
+    m->jac_entry_shared = 0;
+    vrJacEntryViewsFollow(m);
+}
+
+void vrJacEntryViewsFollow(VRMOD *m)
+{
+    VRLIN *lin = m->lin;
+    VRQUAD *quad = m->quad;
+    const int64_t linCount = lin->lin_con_nnz;
+    lin->lin_con_coefs = m->jac_entry_coefs;
+    lin->lin_con_index_cons = m->jac_entry_cons;
+    lin->lin_con_index_vars = m->jac_entry_vars;
+    lin->lin_con_jac_pos = m->jac_entry_pos;
+    if (quad != nullptr) {
+        quad->quad_jac_index_cons = m->jac_entry_cons + linCount;
+        quad->quad_jac_index_vars = m->jac_entry_vars + linCount;
+        quad->quad_jac_pos = m->jac_entry_pos != nullptr ? m->jac_entry_pos + linCount : nullptr;
+    }
+}
+
+bool vrJacEntryBlockLent(const VRMOD *m, const void *p)
+{
+    if (m == nullptr || m->jac_entry_shared == 0 || p == nullptr || m->owner == nullptr) return false;
+    const VR_context *vc = m->owner;
+    return p == vc->jac_index_cons || p == vc->jac_index_vars;
+}
+
 void vrGrowJacEntryStore(VR_context *vc, VRMOD *m, int64_t count)
 {
     if (count <= 0) return;
+    vrJacEntryStoreUnshare(vc, m);
     VRLIN *lin = m->lin;
     VRQUAD *quad = m->quad;
     ViewAnchor<double> a1(lin ? &lin->lin_con_coefs : nullptr, &m->jac_entry_coefs);
@@ -85,9 +152,57 @@ void vrGrowRsdEntryStore(VR_context *vc, VRMOD *m, int64_t count)
     resize(vc, &m->rsd_entry_kinds, count);
 }
 
+void vrHessEntryStoreUnshare(VR_context *vc, VRMOD *m)
+{
+    if (m == nullptr || m->hess_entry_shared == 0) return;
+    VRQUAD *quad = m->quad;
+    const int64_t held = std::max<int64_t>(quad != nullptr ? quad->quad_nnz : 0, 1);
+    struct Fresh {
+        int32_t *v1 = nullptr, *v2 = nullptr;
+        ~Fresh()
+        {
+            std::free(v1);
+            std::free(v2);
+        }
+    } fresh;
+    vrnAllocWritten(vc, &fresh.v1, held);
+    vrnAllocWritten(vc, &fresh.v2, held);
+    std::memcpy(fresh.v1, m->hess_entry_vars1, static_cast<size_t>(held) * sizeof(int32_t));
+    std::memcpy(fresh.v2, m->hess_entry_vars2, static_cast<size_t>(held) * sizeof(int32_t));
+    if (!vrHessEntryBlockLent(m, m->hess_entry_vars1)) std::free(m->hess_entry_vars1);
+    if (!vrHessEntryBlockLent(m, m->hess_entry_vars2)) std::free(m->hess_entry_vars2);
+    m->hess_entry_vars1 = fresh.v1;
+    m->hess_entry_vars2 = fresh.v2;
+    fresh.v1 = fresh.v2 = nullptr;
+    m->hess_entry_shared = 0;
+    if (quad != nullptr) {
+        quad->quad_index_vars1 = m->hess_entry_vars1;
+        quad->quad_index_vars2 = m->hess_entry_vars2;
+    }
+}
+
+bool vrHessEntryBlockLent(const VRMOD *m, const void *p)
+{
+    if (m == nullptr || m->hess_entry_shared == 0 || p == nullptr || m->owner == nullptr) return false;
+    const VR_context *vc = m->owner;
+    return p == vc->hess_index_vars1 || p == vc->hess_index_vars2;
+}
+
+void vrEntryStoresDetach(VRMOD *m)
+{
+    if (m == nullptr) return;
+    for (int32_t **p : {&m->jac_entry_cons, &m->jac_entry_vars})
+        if (vrJacEntryBlockLent(m, *p)) *p = nullptr;
+    for (int32_t **p : {&m->hess_entry_vars1, &m->hess_entry_vars2})
+        if (vrHessEntryBlockLent(m, *p)) *p = nullptr;
+    m->jac_entry_shared = 0;
+    m->hess_entry_shared = 0;
+}
+
 void vrGrowHessEntryStore(VR_context *vc, VRMOD *m, int64_t count)
 {
     if (count <= 0) return;
+    vrHessEntryStoreUnshare(vc, m);
     VRQUAD *quad = m->quad;
     ViewAnchor<double> a1(quad ? &quad->quad_coefs : nullptr, &m->hess_entry_coefs);
     ViewAnchor<int32_t> a2(quad ? &quad->quad_index_cons : nullptr, &m->hess_entry_cons);

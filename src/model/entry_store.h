@@ -21,7 +21,8 @@
 // must use the sizes below, not the counts:
 //  - Jacobian store: jac_entry_cons, jac_entry_vars and jac_entry_pos hold
 //    lin_con_nnz + quad_jac_nnz + 1 entries (linear terms, then quadratic
-//    entries), jac_entry_coefs max(lin_con_nnz, 1), jac_entry_kinds is
+//    entries; jac_entry_pos is absent while the store is shared with the
+//    instance's Jacobian), jac_entry_coefs max(lin_con_nnz, 1), jac_entry_kinds is
 //    absent (the first three are rearranged in place, so their blocks may
 //    be larger); jac_entry_nnz still counts the callbacks' pattern entries too
 //    (they are re-created from the records at the next preparation).
@@ -46,13 +47,43 @@ struct VRMOD;
 // Resizes the Jacobian entry store (constraints, variables, coefficients,
 // positions, kinds) to `count` entries. A store never prepared has no
 // positions (jac_entry_pos null: the first preparation makes them), and
-// growing it makes none.
+// growing it makes none. A store shared with the instance's Jacobian is
+// unshared first.
 void vrGrowJacEntryStore(VR_context *vc, VRMOD *model, int64_t count);
+
+// Ends the sharing of the Jacobian entry store with the instance's Jacobian
+// (VRMOD::jac_entry_shared): the instance keeps the shared blocks as its
+// own jac_index_cons / jac_index_vars, the store gets copies of its held
+// entries and positions 0, 1, ... (the closing entry 0), and its views
+// follow. Nothing changes when an allocation fails (it unwinds with -503);
+// a store not shared is left alone.
+void vrJacEntryStoreUnshare(VR_context *vc, VRMOD *model);
+// Points the linear and quadratic stores' Jacobian views at the store as a
+// preparation leaves it: the linear terms first, then the quadratic
+// entries (no positions while the store is shared).
+void vrJacEntryViewsFollow(VRMOD *model);
+// Whether the store's block `p` is also the instance's (it is the
+// instance's to free, not the model's).
+bool vrJacEntryBlockLent(const VRMOD *model, const void *p);
 // Resizes the residual-Jacobian entry store to `count` entries.
 void vrGrowRsdEntryStore(VR_context *vc, VRMOD *model, int64_t count);
 // Resizes the Hessian entry store (first and second indices, coefficients,
-// positions, kinds, owners) to `count` entries.
+// positions, kinds, owners) to `count` entries. A store shared with the
+// instance's Hessian is unshared first.
 void vrGrowHessEntryStore(VR_context *vc, VRMOD *model, int64_t count);
+
+// Ends the sharing of the Hessian entry store with the instance's Hessian
+// (VRMOD::hess_entry_shared): the instance keeps the shared blocks as its
+// own hess_index_vars1 / hess_index_vars2, the store gets copies and its
+// views follow. Nothing changes when an allocation fails (it unwinds with
+// -503); a store not shared is left alone.
+void vrHessEntryStoreUnshare(VR_context *vc, VRMOD *model);
+// Whether the Hessian store's block `p` is also the instance's.
+bool vrHessEntryBlockLent(const VRMOD *model, const void *p);
+// Hands every block the model lends its instance over to the instance (it
+// frees them with its own arrays); the model then shares nothing. Used when
+// the model goes before the instance's arrays.
+void vrEntryStoresDetach(VRMOD *model);
 
 // Makes a per-constraint array of the structure stores hold at least `count`
 // entries, new ones set to `fill`; *capacity tracks the entries it holds.

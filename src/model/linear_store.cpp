@@ -218,7 +218,12 @@ void VRLINevalGA(const VRLIN *s, const double *, double *objGrad, double *jac)
 {
     if (objGrad != nullptr)
         for (int64_t k = 0; k < s->lin_obj_nnz; ++k) objGrad[s->lin_obj_index_vars[k]] += s->lin_obj_coefs[k];
-    if (jac != nullptr)
+    if (jac == nullptr) return;
+    // Without positions each term is its own nonzero (a store shared with
+    // the instance's Jacobian).
+    if (s->lin_con_jac_pos == nullptr)
+        for (int64_t k = 0; k < s->lin_con_nnz; ++k) jac[k] += s->lin_con_coefs[k];
+    else
         for (int64_t k = 0; k < s->lin_con_nnz; ++k) jac[s->lin_con_jac_pos[k]] += s->lin_con_coefs[k];
 }
 

@@ -49,7 +49,7 @@ struct VRLIN {
     int32_t *lin_con_index_cons;  // view of jac_entry_cons
     int64_t *lin_con_start;       // [num_cons+1] starts in the sorted block (owned)
     int32_t *lin_con_index_vars;  // view of jac_entry_vars
-    int64_t *lin_con_jac_pos;     // view of jac_entry_pos
+    int64_t *lin_con_jac_pos;     // view of jac_entry_pos; null: term k is nonzero k
     int32_t *lin_con_has_terms;   // [num_cons] (owned)
     int64_t lin_con_del_nnz;      // pending constraint deletions (owned lists)
     int32_t *lin_con_del_cons;

@@ -6,6 +6,7 @@
 
 #include "model/callback_store.h"
 #include "model/cone_store.h"
+#include "model/entry_store.h"
 #include "model/linear_store.h"
 #include "model/quad_store.h"
 #include "core/alloc.h"
@@ -73,6 +74,9 @@ void VRMODdestruct(VRMOD *m)
     std::free(m->obj_dep_kinds);
     std::free(m->con_constant_deltas);
     std::free(m->con_constant_replace);
+    // Blocks shared with the instance's Jacobian and Hessian stay with the
+    // instance, which releases its arrays after the model.
+    vrEntryStoresDetach(m);
     for (void *p : {(void *)m->jac_entry_cons, (void *)m->jac_entry_vars, (void *)m->jac_entry_coefs,
                     (void *)m->jac_entry_pos, (void *)m->jac_entry_kinds, (void *)m->rsd_entry_rsds,
                     (void *)m->rsd_entry_vars, (void *)m->rsd_entry_coefs, (void *)m->rsd_entry_pos,
@@ -159,6 +163,13 @@ int VRMODcopy(VR_context *vc, const VRMOD *s, VRMOD *t)
         copyHeld(vc, &t->jac_entry_cons, s->jac_entry_cons, all);
         copyHeld(vc, &t->jac_entry_vars, s->jac_entry_vars, all);
         copyHeld(vc, &t->jac_entry_pos, s->jac_entry_pos, all);
+        // A store shared with its instance holds no positions (each entry is
+        // its own nonzero); the copy shares nothing and holds them.
+        if (s->jac_entry_shared != 0 && s->jac_entry_pos == nullptr) {
+            vrnAllocWritten(vc, &t->jac_entry_pos, all > 0 ? all : 1);
+            for (int64_t k = 0; k < all; ++k) t->jac_entry_pos[k] = k;
+            if (all == 0) t->jac_entry_pos[0] = 0;
+        }
         copyHeld(vc, &t->jac_entry_coefs, s->jac_entry_coefs, coefs);
         copyHeld(vc, &t->jac_entry_kinds, s->jac_entry_kinds, all);
     }

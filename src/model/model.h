@@ -61,6 +61,14 @@ struct VRMOD {
     double *jac_entry_coefs;
     int64_t *jac_entry_pos;
     int8_t *jac_entry_kinds;  // one byte an entry: the store holds millions
+    // 1 while the store is shared with the instance's Jacobian: the last
+    // preparation found the terms in their final order (linear terms only,
+    // (constraint, variable) pairs strictly increasing), so each entry is
+    // its own nonzero. Then jac_entry_pos is absent (entry k is nonzero k)
+    // and vc->jac_index_cons / jac_index_vars are the blocks of
+    // jac_entry_cons / jac_entry_vars, owned by the model. Whatever is about
+    // to change either side ends the sharing first (vrJacEntryStoreUnshare).
+    int32_t jac_entry_shared;
     // residual-Jacobian entry store
     int64_t rsd_entry_nnz;
     int64_t rsd_entry_nnz_loaded;
@@ -77,6 +85,12 @@ struct VRMOD {
     int64_t *hess_entry_pos;
     int32_t *hess_entry_kinds;
     int32_t *hess_entry_cons;  // -1 for the objective
+    // 1 while vc->hess_index_vars1 / hess_index_vars2 are the blocks of
+    // hess_entry_vars1 / hess_entry_vars2 (a store prepared in its final
+    // order: each term its own nonzero), owned by the model. Whatever is
+    // about to change either side ends the sharing first
+    // (vrHessEntryStoreUnshare).
+    int32_t hess_entry_shared;
 };
 
 // Creates the model object and stores it in vc->model at once (so that a

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/callback_store.h"
+#include "model/entry_store.h"
 #include "model/linear_store.h"
 #include "model/model.h"
 #include "model/quad_store.h"
@@ -266,6 +267,13 @@ struct VrPrepareUndo::State {
 
     void rollBack()
     {
+        // A store the failed preparation left shared with the instance's
+        // Jacobian or Hessian lends it its blocks: the instance's slots are
+        // not freed as the instance's own.
+        if (vrJacEntryBlockLent(model, vc->jac_index_cons)) vc->jac_index_cons = nullptr;
+        if (vrJacEntryBlockLent(model, vc->jac_index_vars)) vc->jac_index_vars = nullptr;
+        if (vrHessEntryBlockLent(model, vc->hess_index_vars1)) vc->hess_index_vars1 = nullptr;
+        if (vrHessEntryBlockLent(model, vc->hess_index_vars2)) vc->hess_index_vars2 = nullptr;
         for (Replaced &r : replaced) {
             if (*r.slot != r.original) std::free(*r.slot);
             *r.slot = r.original;
@@ -336,7 +344,14 @@ VrPrepareUndo::~VrPrepareUndo()
 void VrPrepareUndo::commit()
 {
     if (state_ == nullptr) return;
-    for (Owned &o : state_->owned) std::free(o.original);
+    // Two slots may have held one block (a store shared with the instance's
+    // Jacobian): it is freed once.
+    std::vector<Owned> &owned = state_->owned;
+    for (size_t k = 0; k < owned.size(); ++k) {
+        bool first = true;
+        for (size_t e = 0; e < k && first; ++e) first = owned[e].original != owned[k].original;
+        if (first) std::free(owned[k].original);
+    }
     for (Replaced &r : state_->replaced)
         if (*r.slot != r.original) std::free(r.original);
     delete state_;

@@ -253,20 +253,22 @@ bool hessianStoreInFinalOrder(const VRMOD *m)
 }
 
 // The exact-Hessian preparation of a store already in its final order: the
-// store stays where it is (no second copy), each term is its own nonzero.
+// store stays where it is, each term is its own nonzero, and its index
+// arrays are the instance's too (no second copy; VRMOD::hess_entry_shared).
 int loadHessianInOrder(VR_context *vc, VRMOD *m)
 {
     VRQUAD *q = m->quad;
     const int64_t nnz = m->hess_entry_nnz;
-    vrnAllocWritten(vc, &vc->hess_index_vars1, nnz);
-    vrnAllocWritten(vc, &vc->hess_index_vars2, nnz);
     vrQuadEnsureConArrays(q);
     const bool freshValues = vc->hess_values == nullptr;
     vrn_malloc_double(vc, &vc->hess_values, nnz);
     // Nothing allocates from here on.
     vc->hess_nnz = nnz;
-    std::memcpy(vc->hess_index_vars1, m->hess_entry_vars1, static_cast<size_t>(nnz) * sizeof(int32_t));
-    std::memcpy(vc->hess_index_vars2, m->hess_entry_vars2, static_cast<size_t>(nnz) * sizeof(int32_t));
+    vrn_free_int(&vc->hess_index_vars1);
+    vrn_free_int(&vc->hess_index_vars2);
+    vc->hess_index_vars1 = m->hess_entry_vars1;
+    vc->hess_index_vars2 = m->hess_entry_vars2;
+    m->hess_entry_shared = 1;
     int64_t objTerms = 0;
     for (int64_t k = 0; k < nnz; ++k) {
         m->hess_entry_pos[k] = k;
@@ -438,6 +440,121 @@ int vrLoadHessian(VR_context *vc, VRMOD *m)
     return 0;
 }
 
+namespace {
+
+// Whether a variable repeats among the `len` variables of one constraint
+// (work: room for len entries).
+bool rowRepeats(const int32_t *vars, int64_t len, int32_t *work)
+{
+    std::copy(vars, vars + len, work);
+    std::sort(work, work + len);
+    return std::adjacent_find(work, work + len) != work + len;
+}
+
+// The first preparation of a store that is, up to the order of the
+// variables within a constraint, what the preparation would make of it:
+// linear terms only, constraints in increasing order, no (constraint,
+// variable) pair repeated. Terms added row by row, as a bulk load gives
+// them, are such a store. Then each term is its own nonzero once every
+// constraint's terms are in variable order: the store stays where it is
+// and becomes the instance's index arrays too (no second copy, no
+// positions); see VRMOD::jac_entry_shared. Returns false, having changed
+// nothing but the sizes of jac_order and jac_con_start, for any other
+// store.
+bool loadJacobianInOrder(VR_context *vc, VRMOD *m, int64_t nnz)
+{
+    VRLIN *lin = m->lin;
+    VRQUAD *quad = m->quad;
+    if (nnz <= 0 || lin->lin_con_nnz != nnz || m->jac_entry_kinds == nullptr) return false;
+    const int8_t *kinds = m->jac_entry_kinds;
+    for (int64_t k = 0; k < nnz; ++k)
+        if (kinds[k] != VRN_ENTRY_LINEAR) return false;
+
+    // One pass finds each constraint's terms; it stops short of the end
+    // when the constraints are not in increasing order. A constraint whose
+    // variables are not increasing is sorted below, once no variable is
+    // found to repeat in it.
+    const int32_t ncons = vc->num_cons;
+    vrnAllocWritten(vc, &vc->jac_order, ncons);
+    vrnAllocWritten(vc, &vc->jac_con_start, static_cast<int64_t>(ncons) + 1);
+    const int32_t *cons = m->jac_entry_cons;
+    int32_t *vars = m->jac_entry_vars;
+    int64_t *start = vc->jac_con_start;
+    int64_t k = 0, longest = 0, unsorted = 0;
+    for (int32_t i = 0; i < ncons; ++i) {
+        const int64_t b = k;
+        start[i] = b;
+        bool sorted = true;
+        if (k < nnz && cons[k] == i)
+            for (++k; k < nnz && cons[k] == i; ++k) sorted = sorted && vars[k] > vars[k - 1];
+        vc->jac_order[i] = static_cast<int32_t>(k - b);
+        if (!sorted) {
+            longest = std::max(longest, k - b);
+            ++unsorted;
+        }
+    }
+    if (k != nnz) return false;
+    start[ncons] = nnz;
+    VrnWork<int32_t> rowWork(vc, longest);
+    if (unsorted > 0)
+        for (int32_t i = 0; i < ncons; ++i) {
+            const int64_t len = start[i + 1] - start[i];
+            if (len > 1 && rowRepeats(vars + start[i], len, rowWork.data())) return false;
+        }
+
+    // A row's entries in variable order, and its coefficients while they
+    // move.
+    VrnWork<int64_t> order(vc, longest);
+    VrnWork<double> rowCoefs(vc, longest);
+    vrnAllocWritten(vc, &vc->jac_nz_kinds, nnz);
+    const bool freshValues = vc->jac_values == nullptr;
+    vrn_malloc_double(vc, &vc->jac_values, nnz);
+    vrReserve(vc, &lin->lin_con_start, static_cast<int64_t>(ncons) + 1);
+    if (quad != nullptr && quad->quad_jac_con_start != nullptr)
+        vrReserve(vc, &quad->quad_jac_con_start, static_cast<int64_t>(ncons) + 1);
+
+    // Nothing fails from here on.
+    double *coefs = m->jac_entry_coefs;
+    for (int32_t i = 0; unsorted > 0 && i < ncons; ++i) {
+        const int64_t b = start[i], len = start[i + 1] - b;
+        bool sorted = true;
+        for (int64_t q = b + 1; q < b + len && sorted; ++q) sorted = vars[q] > vars[q - 1];
+        if (sorted) continue;
+        for (int64_t q = 0; q < len; ++q) order[q] = b + q;
+        sortRowByVariable(vars, order.data(), len);
+        for (int64_t q = 0; q < len; ++q) {
+            rowWork[q] = vars[order[q]];
+            rowCoefs[q] = coefs[order[q]];
+        }
+        std::copy(rowWork.data(), rowWork.data() + len, vars + b);
+        std::copy(rowCoefs.data(), rowCoefs.data() + len, coefs + b);
+    }
+    std::memset(vc->jac_nz_kinds, VRN_ENTRY_LINEAR, static_cast<size_t>(nnz));
+    // The linear terms' starts are the nonzeros' starts.
+    std::memcpy(lin->lin_con_start, start, (static_cast<size_t>(ncons) + 1) * sizeof(int64_t));
+    lin->con_start_size = static_cast<int64_t>(ncons) + 1;
+    // A fresh block is zero-filled already.
+    if (!freshValues) std::fill(vc->jac_values, vc->jac_values + nnz, 0.0);
+
+    m->jac_entry_cons[nnz] = 0;
+    m->jac_entry_vars[nnz] = 0;
+    std::free(m->jac_entry_kinds);
+    m->jac_entry_kinds = nullptr;
+    std::free(m->jac_entry_pos);
+    m->jac_entry_pos = nullptr;
+    vrn_free_int(&vc->jac_index_cons);
+    vrn_free_int(&vc->jac_index_vars);
+    vc->jac_index_cons = m->jac_entry_cons;
+    vc->jac_index_vars = m->jac_entry_vars;
+    vc->jac_nnz = nnz;
+    m->jac_entry_shared = 1;
+    vrJacEntryViewsFollow(m);
+    if (quad != nullptr) VRQUADinitJacRowPtrs(vc, quad);
+    return true;
+}
+
+}  // namespace
+
 int vrLoadJacobian(VR_context *vc, VRMOD *m, int, int remap)
 {
     if (vc->num_cons == 0) {
@@ -465,6 +582,7 @@ int vrLoadJacobian(VR_context *vc, VRMOD *m, int, int remap)
     // Kinds exist for every entry, and there is room for the closing entry
     // behind the kept ones (the store is rearranged in place below).
     vrGrowJacEntryStore(vc, m, nnz + 1);
+    if (!rebuilt && vc->model == m && m->owner == vc && loadJacobianInOrder(vc, m, nnz)) return 0;
     const int32_t *cons = m->jac_entry_cons;
     const int32_t *vars = m->jac_entry_vars;
     const int8_t *kinds = m->jac_entry_kinds;
@@ -585,15 +703,7 @@ int vrLoadJacobian(VR_context *vc, VRMOD *m, int, int remap)
     from.replace(&m->jac_entry_pos);
     std::free(m->jac_entry_kinds);
     m->jac_entry_kinds = nullptr;
-    lin->lin_con_coefs = m->jac_entry_coefs;
-    lin->lin_con_index_cons = m->jac_entry_cons;
-    lin->lin_con_index_vars = m->jac_entry_vars;
-    lin->lin_con_jac_pos = m->jac_entry_pos;
-    if (quad != nullptr) {
-        quad->quad_jac_index_cons = m->jac_entry_cons + linCount;
-        quad->quad_jac_index_vars = m->jac_entry_vars + linCount;
-        quad->quad_jac_pos = m->jac_entry_pos + linCount;
-    }
+    vrJacEntryViewsFollow(m);
 
     // A fresh block is zero-filled already.
     if (distinct > 0 && !freshValues) std::fill(vc->jac_values, vc->jac_values + distinct, 0.0);
@@ -787,6 +897,11 @@ int vrInitForResolve(VR_context *, VRMOD *m)
 
 void vrFreeSolveArrays(VR_context *vc)
 {
+    // Blocks shared with the model's entry stores are the model's to free.
+    if (vrJacEntryBlockLent(vc->model, vc->jac_index_cons)) vc->jac_index_cons = nullptr;
+    if (vrJacEntryBlockLent(vc->model, vc->jac_index_vars)) vc->jac_index_vars = nullptr;
+    if (vrHessEntryBlockLent(vc->model, vc->hess_index_vars1)) vc->hess_index_vars1 = nullptr;
+    if (vrHessEntryBlockLent(vc->model, vc->hess_index_vars2)) vc->hess_index_vars2 = nullptr;
     vrn_free_int(&vc->jac_index_cons);
     vrn_free_int(&vc->jac_index_vars);
     vrn_free_double(&vc->jac_values);

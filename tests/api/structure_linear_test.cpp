@@ -50,6 +50,12 @@ protected:
         ASSERT_EQ(lin->lin_con_index_vars, m->jac_entry_vars);
         ASSERT_EQ(lin->lin_con_coefs, m->jac_entry_coefs);
         ASSERT_EQ(lin->lin_con_jac_pos, m->jac_entry_pos);
+        // Positions are absent only while the store is the instance's
+        // Jacobian itself: then term k is nonzero k.
+        if (m->jac_entry_pos == nullptr) {
+            ASSERT_EQ(m->jac_entry_shared, 1);
+            ASSERT_EQ(vc->jac_index_cons, m->jac_entry_cons);
+        }
         std::vector<int> has(static_cast<size_t>(vc->num_cons), 0);
         for (int64_t k = 0; k < lin->lin_con_nnz; ++k) {
             const int c = lin->lin_con_index_cons[k];
@@ -60,7 +66,7 @@ protected:
                 const int pv = lin->lin_con_index_vars[k - 1];
                 EXPECT_TRUE(pc < c || (pc == c && pv <= v)) << "linear block not sorted at " << k;
             }
-            const int64_t p = lin->lin_con_jac_pos[k];
+            const int64_t p = lin->lin_con_jac_pos != nullptr ? lin->lin_con_jac_pos[k] : k;
             ASSERT_GE(p, 0);
             ASSERT_LT(p, static_cast<int64_t>(app.jacCons.size()));
             EXPECT_EQ(app.jacCons[static_cast<size_t>(p)], c);
