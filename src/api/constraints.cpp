@@ -44,7 +44,7 @@ void growConstraintArrays(VR_context *vc, int32_t n)
     // is until something reads the whole array (vrLambdaSync), and the tail
     // entries read as 0 meanwhile.
     const int64_t lambdaOld = static_cast<int64_t>(old) + vc->num_vars;
-    vrGrowArray(vc, &vc->lambda, lambdaOld, static_cast<int64_t>(n) + vc->num_vars, 0.0);
+    vrGrowZeroArray(vc, &vc->lambda, lambdaOld, static_cast<int64_t>(n) + vc->num_vars);
 
     auto grow = [&](auto **p, auto fill) {
         if (*p) vrGrowArray(vc, p, old, n, fill);

@@ -417,10 +417,15 @@ void SolveRun::allocateWork()
         markDependencies();
     }
 
-    vrnAllocWritten(vc, &vc->con_status, m);
-    vrnAllocWritten(vc, &vc->var_status, n);
-    for (int32_t i = 0; i < m; ++i) vc->con_status[i] = 0;
-    for (int32_t j = 0; j < n; ++j) vc->var_status[j] = 0;
+    // The statuses start at 0. A fresh block is cleared already, and its
+    // pages stay untouched until a solve writes a status.
+    const bool freshStatus = vc->con_status == nullptr, freshVarStatus = vc->var_status == nullptr;
+    vrn_malloc_int(vc, &vc->con_status, m);
+    vrn_malloc_int(vc, &vc->var_status, n);
+    if (!freshStatus)
+        for (int32_t i = 0; i < m; ++i) vc->con_status[i] = 0;
+    if (!freshVarStatus)
+        for (int32_t j = 0; j < n; ++j) vc->var_status[j] = 0;
     if (isMip_) {
         vc->mip_abs_gap = kInf;
         vc->mip_rel_gap = kInf;

@@ -38,7 +38,7 @@ void growVariableArrays(VR_context *vc, int32_t n)
     vrGrowArray(vc, &vc->app_xUpBnds, old, n, kInf);
     vrGrowArray(vc, &vc->objgrad, old, n, 0.0);
     vrGrowArray(vc, &vc->hess_vector, old, n, 0.0);
-    vrGrowArray(vc, &vc->lambda, nc + old, nc + n, 0.0);
+    vrGrowZeroArray(vc, &vc->lambda, nc + old, nc + n);
     vrGrowArray(vc, &vc->lambda_init, old, n, 0.0);
 
     // Arrays that exist only once something created them.

@@ -82,6 +82,14 @@ struct VrPrepareUndo::State {
     {
         tracked.push_back(Tracked{slotOf(p), nullptr});
     }
+    // Tracked once, however many steps list it.
+    template <class T>
+    void trackOnce(T **p)
+    {
+        for (const Tracked &t : tracked)
+            if (t.slot == slotOf(p)) return;
+        track(p);
+    }
     template <class T>
     void replace(T **p)
     {
@@ -139,7 +147,9 @@ struct VrPrepareUndo::State {
         if (VRQUAD *q = m->quad) {
             own(&q->quad_obj_range);
             own(&q->quad_con_start);
-            own(&q->quad_con_has_terms);
+            // The per-constraint marks are only grown (for constraints
+            // added since), never rewritten: tracked, not duplicated.
+            trackOnce(&q->quad_con_has_terms);
             view(&q->quad_coefs, &m->hess_entry_coefs);
             view(&q->quad_index_cons, &m->hess_entry_cons);
             view(&q->quad_index_vars1, &m->hess_entry_vars1);
@@ -205,7 +215,7 @@ struct VrPrepareUndo::State {
             // The Jacobian step grows the per-constraint arrays for
             // constraints added since.
             own(&q->quad_con_start);
-            own(&q->quad_con_has_terms);
+            trackOnce(&q->quad_con_has_terms);
             own(&q->quad_jac_con_start);
             own(&q->quad_obj_has_terms);
             view(&q->quad_jac_index_cons, &m->jac_entry_cons);

@@ -1,5 +1,6 @@
 #include "model/problem_arrays.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "model/model.h"
@@ -17,7 +18,15 @@ void vrLambdaSync(VR_context *vc)
     VRMOD *m = vc->model;
     if (m == nullptr) return;
     const int64_t base = vrLambdaVarBase(vc);
-    if (base != vc->num_cons && vc->lambda != nullptr) {
+    // Entries between the two blocks are 0, so a variable block of zeros
+    // (no multiplier given yet) is in place already: nothing moves, and the
+    // pages of a fresh array stay untouched.
+    const auto zeros = [](const double *a, int64_t n) {
+        for (int64_t k = 0; k < n; ++k)
+            if (a[k] != 0.0 || std::signbit(a[k])) return false;
+        return true;
+    };
+    if (base != vc->num_cons && vc->lambda != nullptr && !zeros(vc->lambda + base, vc->num_vars)) {
         std::memmove(vc->lambda + vc->num_cons, vc->lambda + base, static_cast<size_t>(vc->num_vars) * sizeof(double));
         for (int64_t k = base; k < vc->num_cons; ++k) vc->lambda[k] = 0.0;
     }

@@ -65,9 +65,19 @@ void ensureConArrays(VRQUAD *s, int64_t n)
     if (n <= s->con_capacity) return;
     VR_context *vc = s->vc;
     const int64_t old = s->con_capacity;
-    vrReserve(vc, &s->quad_con_start, n + 1);
     const int64_t last = s->quad_con_start[old];
-    for (int64_t k = old + 1; k <= n; ++k) s->quad_con_start[k] = last;
+    if (old == 0 && last == 0) {
+        // The first constraints of a store without constraint terms: a
+        // fresh cleared block holds the starts already, and its pages stay
+        // untouched until a constraint gets quadratic terms.
+        int64_t *fresh = nullptr;
+        vrn_malloc_nnzint(vc, &fresh, n + 1);
+        std::free(s->quad_con_start);
+        s->quad_con_start = fresh;
+    } else {
+        vrReserve(vc, &s->quad_con_start, n + 1);
+        for (int64_t k = old + 1; k <= n; ++k) s->quad_con_start[k] = last;
+    }
     vrEnsureIntArray(vc, &s->quad_con_has_terms, &s->con_capacity, n, 0);
 }
 

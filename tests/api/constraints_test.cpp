@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -118,6 +119,24 @@ TEST_F(Constraints, NewConstraintsOpenTheirMultipliersBeforeTheVariableOnes)
     vrLambdaSync(vc);
     const std::vector<double> synced(vc->lambda, vc->lambda + 7);
     EXPECT_EQ(synced, (std::vector<double>{5.0, 0.0, 0.0, 4.0, 7.0, 8.0, 9.0}));
+}
+
+// Multipliers never set are zeros wherever they sit, so bringing the
+// variable block up behind the constraints moves nothing; a variable's
+// -0.0 still moves with its sign.
+TEST_F(Constraints, MultipliersNeverSetNeedNoMove)
+{
+    ASSERT_EQ(VR_add_vars(vc, 3, nullptr), 0);
+    addCons(2);
+    vrLambdaSync(vc);
+    EXPECT_EQ(vc->model->lambda_con_slots, 2);
+    EXPECT_EQ(std::vector<double>(vc->lambda, vc->lambda + 5), std::vector<double>(5, 0.0));
+    addCons(1);
+    ASSERT_EQ(VR_set_var_dual_init_value(vc, 1, -0.0), 0);
+    vrLambdaSync(vc);
+    const std::vector<double> synced(vc->lambda, vc->lambda + 6);
+    EXPECT_EQ(synced, std::vector<double>(6, 0.0));
+    for (size_t k = 0; k < synced.size(); ++k) EXPECT_EQ(std::signbit(synced[k]), k == 4) << k;
 }
 
 TEST_F(Constraints, ARefusedIndexEndsTheCall)
