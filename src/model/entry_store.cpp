@@ -62,17 +62,23 @@ void vrJacEntryStoreUnshare(VR_context *vc, VRMOD *m)
     // Every block exists before anything changes.
     struct Fresh {
         int32_t *cons = nullptr, *vars = nullptr;
-        int64_t *pos = nullptr;
+        int64_t *pos = nullptr, *starts = nullptr;
         ~Fresh()
         {
             std::free(cons);
             std::free(vars);
             std::free(pos);
+            std::free(starts);
         }
     } fresh;
     vrnAllocWritten(vc, &fresh.cons, keep + 1);
     vrnAllocWritten(vc, &fresh.vars, keep + 1);
     vrnAllocWritten(vc, &fresh.pos, keep + 1);
+    const bool startsLent = vrJacEntryBlockLent(m, lin->lin_con_start);
+    if (startsLent) {
+        vrnAllocWritten(vc, &fresh.starts, lin->con_start_size);
+        std::memcpy(fresh.starts, lin->lin_con_start, static_cast<size_t>(lin->con_start_size) * sizeof(int64_t));
+    }
     std::memcpy(fresh.cons, m->jac_entry_cons, static_cast<size_t>(keep + 1) * sizeof(int32_t));
     std::memcpy(fresh.vars, m->jac_entry_vars, static_cast<size_t>(keep + 1) * sizeof(int32_t));
     for (int64_t k = 0; k < keep; ++k) fresh.pos[k] = k;
@@ -85,8 +91,9 @@ void vrJacEntryStoreUnshare(VR_context *vc, VRMOD *m)
     m->jac_entry_cons = fresh.cons;
     m->jac_entry_vars = fresh.vars;
     m->jac_entry_pos = fresh.pos;
+    if (startsLent) lin->lin_con_start = fresh.starts;
     fresh.cons = fresh.vars = nullptr;
-    fresh.pos = nullptr;
+    fresh.pos = fresh.starts = nullptr;
     m->jac_entry_shared = 0;
     vrJacEntryViewsFollow(m);
 }
@@ -111,7 +118,7 @@ bool vrJacEntryBlockLent(const VRMOD *m, const void *p)
 {
     if (m == nullptr || m->jac_entry_shared == 0 || p == nullptr || m->owner == nullptr) return false;
     const VR_context *vc = m->owner;
-    return p == vc->jac_index_cons || p == vc->jac_index_vars;
+    return p == vc->jac_index_cons || p == vc->jac_index_vars || p == vc->jac_con_start;
 }
 
 void vrGrowJacEntryStore(VR_context *vc, VRMOD *m, int64_t count)
@@ -193,6 +200,7 @@ void vrEntryStoresDetach(VRMOD *m)
     if (m == nullptr) return;
     for (int32_t **p : {&m->jac_entry_cons, &m->jac_entry_vars})
         if (vrJacEntryBlockLent(m, *p)) *p = nullptr;
+    if (m->lin != nullptr && vrJacEntryBlockLent(m, m->lin->lin_con_start)) m->lin->lin_con_start = nullptr;
     for (int32_t **p : {&m->hess_entry_vars1, &m->hess_entry_vars2})
         if (vrHessEntryBlockLent(m, *p)) *p = nullptr;
     m->jac_entry_shared = 0;

@@ -53,9 +53,9 @@ void vrGrowJacEntryStore(VR_context *vc, VRMOD *model, int64_t count);
 
 // Ends the sharing of the Jacobian entry store with the instance's Jacobian
 // (VRMOD::jac_entry_shared): the instance keeps the shared blocks as its
-// own jac_index_cons / jac_index_vars, the store gets copies of its held
-// entries and positions 0, 1, ... (the closing entry 0), and its views
-// follow. Nothing changes when an allocation fails (it unwinds with -503);
+// own jac_index_cons / jac_index_vars / jac_con_start, the store gets
+// copies of its held entries and positions 0, 1, ... (the closing entry 0),
+// the linear store a copy of its starts, and the views follow. Nothing changes when an allocation fails (it unwinds with -503);
 // a store not shared is left alone.
 void vrJacEntryStoreUnshare(VR_context *vc, VRMOD *model);
 // Points the linear and quadratic stores' Jacobian views at the store as a

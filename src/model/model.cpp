@@ -62,6 +62,9 @@ VRMOD *VRMODconstruct(VR_context *vc, VrnPutsFn outputRoutine, void *userPointer
 void VRMODdestruct(VRMOD *m)
 {
     if (m == nullptr) return;
+    // Blocks shared with the instance's Jacobian and Hessian stay with the
+    // instance, which releases its arrays after the model.
+    vrEntryStoresDetach(m);
     VRLINdestruct(m->lin, 0);
     VRQUADdestruct(m->quad, 0);
     for (int i = 0; i < m->num_cones; ++i) VRCONICdestruct(m->cone_list[i]);
@@ -74,9 +77,6 @@ void VRMODdestruct(VRMOD *m)
     std::free(m->obj_dep_kinds);
     std::free(m->con_constant_deltas);
     std::free(m->con_constant_replace);
-    // Blocks shared with the instance's Jacobian and Hessian stay with the
-    // instance, which releases its arrays after the model.
-    vrEntryStoresDetach(m);
     for (void *p : {(void *)m->jac_entry_cons, (void *)m->jac_entry_vars, (void *)m->jac_entry_coefs,
                     (void *)m->jac_entry_pos, (void *)m->jac_entry_kinds, (void *)m->rsd_entry_rsds,
                     (void *)m->rsd_entry_vars, (void *)m->rsd_entry_coefs, (void *)m->rsd_entry_pos,

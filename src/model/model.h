@@ -65,9 +65,10 @@ struct VRMOD {
     // preparation found the terms in their final order (linear terms only,
     // (constraint, variable) pairs strictly increasing), so each entry is
     // its own nonzero. Then jac_entry_pos is absent (entry k is nonzero k)
-    // and vc->jac_index_cons / jac_index_vars are the blocks of
-    // jac_entry_cons / jac_entry_vars, owned by the model. Whatever is about
-    // to change either side ends the sharing first (vrJacEntryStoreUnshare).
+    // and vc->jac_index_cons / jac_index_vars / jac_con_start are the blocks
+    // of jac_entry_cons / jac_entry_vars / lin->lin_con_start, owned by the
+    // model. Whatever is about to change either side ends the sharing first
+    // (vrJacEntryStoreUnshare).
     int32_t jac_entry_shared;
     // residual-Jacobian entry store
     int64_t rsd_entry_nnz;

@@ -282,6 +282,7 @@ struct VrPrepareUndo::State {
         // not freed as the instance's own.
         if (vrJacEntryBlockLent(model, vc->jac_index_cons)) vc->jac_index_cons = nullptr;
         if (vrJacEntryBlockLent(model, vc->jac_index_vars)) vc->jac_index_vars = nullptr;
+        if (vrJacEntryBlockLent(model, vc->jac_con_start)) vc->jac_con_start = nullptr;
         if (vrHessEntryBlockLent(model, vc->hess_index_vars1)) vc->hess_index_vars1 = nullptr;
         if (vrHessEntryBlockLent(model, vc->hess_index_vars2)) vc->hess_index_vars2 = nullptr;
         for (Replaced &r : replaced) {

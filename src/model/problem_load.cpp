@@ -509,7 +509,6 @@ bool loadJacobianInOrder(VR_context *vc, VRMOD *m, int64_t nnz)
     vrnAllocWritten(vc, &vc->jac_nz_kinds, nnz);
     const bool freshValues = vc->jac_values == nullptr;
     vrn_malloc_double(vc, &vc->jac_values, nnz);
-    vrReserve(vc, &lin->lin_con_start, static_cast<int64_t>(ncons) + 1);
     if (quad != nullptr && quad->quad_jac_con_start != nullptr)
         vrReserve(vc, &quad->quad_jac_con_start, static_cast<int64_t>(ncons) + 1);
 
@@ -530,8 +529,9 @@ bool loadJacobianInOrder(VR_context *vc, VRMOD *m, int64_t nnz)
         std::copy(rowCoefs.data(), rowCoefs.data() + len, coefs + b);
     }
     std::memset(vc->jac_nz_kinds, VRN_ENTRY_LINEAR, static_cast<size_t>(nnz));
-    // The linear terms' starts are the nonzeros' starts.
-    std::memcpy(lin->lin_con_start, start, (static_cast<size_t>(ncons) + 1) * sizeof(int64_t));
+    // The linear terms' starts are the nonzeros' starts: one array.
+    std::free(lin->lin_con_start);
+    lin->lin_con_start = start;
     lin->con_start_size = static_cast<int64_t>(ncons) + 1;
     // A fresh block is zero-filled already.
     if (!freshValues) std::fill(vc->jac_values, vc->jac_values + nnz, 0.0);
@@ -900,6 +900,7 @@ void vrFreeSolveArrays(VR_context *vc)
     // Blocks shared with the model's entry stores are the model's to free.
     if (vrJacEntryBlockLent(vc->model, vc->jac_index_cons)) vc->jac_index_cons = nullptr;
     if (vrJacEntryBlockLent(vc->model, vc->jac_index_vars)) vc->jac_index_vars = nullptr;
+    if (vrJacEntryBlockLent(vc->model, vc->jac_con_start)) vc->jac_con_start = nullptr;
     if (vrHessEntryBlockLent(vc->model, vc->hess_index_vars1)) vc->hess_index_vars1 = nullptr;
     if (vrHessEntryBlockLent(vc->model, vc->hess_index_vars2)) vc->hess_index_vars2 = nullptr;
     vrn_free_int(&vc->jac_index_cons);

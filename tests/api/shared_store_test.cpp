@@ -72,8 +72,9 @@ bool shared(const VR_context *vc)
 {
     const VRMOD *m = vc->model;
     return m->jac_entry_shared == 1 && vc->jac_index_cons == m->jac_entry_cons &&
-           vc->jac_index_vars == m->jac_entry_vars && m->hess_entry_shared == 1 &&
-           vc->hess_index_vars1 == m->hess_entry_vars1 && vc->hess_index_vars2 == m->hess_entry_vars2;
+           vc->jac_index_vars == m->jac_entry_vars && vc->jac_con_start == m->lin->lin_con_start &&
+           m->hess_entry_shared == 1 && vc->hess_index_vars1 == m->hess_entry_vars1 &&
+           vc->hess_index_vars2 == m->hess_entry_vars2;
 }
 
 class SharedStore : public deftest::DefinitionTest {};
@@ -99,6 +100,9 @@ TEST_F(SharedStore, EditsAfterThePreparationChangeOnlyTheModelsCopyAndTheNextPre
     EXPECT_EQ(std::vector<int>(vc->jac_index_cons, vc->jac_index_cons + vc->jac_nnz), cons);
     EXPECT_EQ(std::vector<int>(vc->jac_index_vars, vc->jac_index_vars + vc->jac_nnz), vars);
     EXPECT_EQ(m->lin->lin_con_index_cons, m->jac_entry_cons);
+    EXPECT_NE(m->lin->lin_con_start, vc->jac_con_start);
+    EXPECT_EQ(std::vector<int64_t>(m->lin->lin_con_start, m->lin->lin_con_start + 4),
+              (std::vector<int64_t>{0, 2, 4, 5}));
     ASSERT_NE(m->jac_entry_pos, nullptr);
     for (int64_t k = 0; k < 5; ++k) EXPECT_EQ(m->jac_entry_pos[k], k);
 
