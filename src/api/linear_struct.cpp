@@ -154,23 +154,36 @@ int vrLinAddConTerms(VR_context *vc, int64_t nnz, const int32_t *cons, const int
     const int64_t base = m->jac_entry_nnz;
     vrGrowJacEntryStore(vc, m, base + count);
     vrEnsureIntArray(vc, &s->lin_con_has_terms, &s->con_capacity, vc->num_cons, 0);
+    // The arrays and counts in locals: the stores below cannot change them,
+    // and a bulk call runs this loop millions of times.
+    int32_t *storeCons = m->jac_entry_cons;
+    int32_t *storeVars = m->jac_entry_vars;
+    double *storeCoefs = m->jac_entry_coefs;
+    int64_t *storePos = m->jac_entry_pos;
+    int8_t *storeKinds = m->jac_entry_kinds;
+    int32_t *hasTerms = s->lin_con_has_terms;
+    int32_t *types = vc->con_types;
+    const int32_t numVars = vc->num_vars, numCons = vc->num_cons;
     int64_t at = base;
     for (int64_t k = 0; k < nnz; ++k) {
         const int32_t v = vars[k];
         const int32_t c = cons[k];
         const double a = coefs[k];
-        if (const int rc = refuseConTerm(vc, k, c, v, a)) return rc;
+        if (!validIndex(v, numVars) || !validIndex(c, numCons) || !std::isfinite(a)) {
+            if (at > base) markChanged(vc);
+            return refuseConTerm(vc, k, c, v, a);
+        }
         if (a == 0.0) continue;
-        m->jac_entry_cons[at] = c;
-        m->jac_entry_vars[at] = v;
-        m->jac_entry_coefs[at] = a;
-        if (m->jac_entry_pos != nullptr) m->jac_entry_pos[at] = 0;
-        m->jac_entry_kinds[at] = VRN_ENTRY_LINEAR;
+        storeCons[at] = c;
+        storeVars[at] = v;
+        storeCoefs[at] = a;
+        if (storePos != nullptr) storePos[at] = 0;
+        storeKinds[at] = VRN_ENTRY_LINEAR;
         ++at;
-        s->lin_con_has_terms[c] = 1;
-        if (vc->con_types[c] == -1) vc->con_types[c] = 1;
-        markChanged(vc);
+        hasTerms[c] = 1;
+        if (types[c] == -1) types[c] = 1;
     }
+    markChanged(vc);
     s->lin_con_nnz += count;
     m->jac_entry_nnz += count;
     return 0;

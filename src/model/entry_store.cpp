@@ -217,12 +217,14 @@ void vrGrowHessEntryStore(VR_context *vc, VRMOD *m, int64_t count)
     ViewAnchor<int32_t> a3(quad ? &quad->quad_index_vars1 : nullptr, &m->hess_entry_vars1);
     ViewAnchor<int32_t> a4(quad ? &quad->quad_index_vars2 : nullptr, &m->hess_entry_vars2);
     ViewAnchor<int64_t> a5(quad ? &quad->quad_hess_pos : nullptr, &m->hess_entry_pos);
-    resize(vc, &m->hess_entry_vars1, count);
-    resize(vc, &m->hess_entry_vars2, count);
-    resize(vc, &m->hess_entry_coefs, count);
-    resize(vc, &m->hess_entry_pos, count);
-    resize(vc, &m->hess_entry_kinds, count);
-    resize(vc, &m->hess_entry_cons, count);
+    // Every addition writes all six fields of each entry it makes.
+    const bool empty = m->hess_entry_nnz == 0;
+    resize(vc, &m->hess_entry_vars1, count, empty);
+    resize(vc, &m->hess_entry_vars2, count, empty);
+    resize(vc, &m->hess_entry_coefs, count, empty);
+    resize(vc, &m->hess_entry_pos, count, empty);
+    resize(vc, &m->hess_entry_kinds, count, empty);
+    resize(vc, &m->hess_entry_cons, count, empty);
 }
 
 void vrEnsureIntArray(VR_context *vc, int32_t **array, int64_t *capacity, int64_t count, int32_t fill)

@@ -33,7 +33,12 @@ int32_t vrnBndType(double lo, double up, double bndrange)
 {
     const bool hasLo = lo > -bndrange;
     const bool hasUp = up < bndrange;
-    if (hasLo && hasUp) return equalFloats(lo, up, kEqualBoundTol) != 0 ? VRN_BND_EQUAL : VRN_BND_RANGE;
+    if (hasLo && hasUp) {
+        // Bounds far apart (beyond any rounding of the relative test) are
+        // a range without the test's divisions.
+        if (std::fabs(lo - up) > 4.0 * kEqualBoundTol * std::fmax(std::fabs(lo), std::fabs(up))) return VRN_BND_RANGE;
+        return equalFloats(lo, up, kEqualBoundTol) != 0 ? VRN_BND_EQUAL : VRN_BND_RANGE;
+    }
     if (hasLo) return VRN_BND_LOWER;
     if (hasUp) return VRN_BND_UPPER;
     return VRN_BND_FREE;

@@ -442,10 +442,19 @@ int vrLoadHessian(VR_context *vc, VRMOD *m)
 
 namespace {
 
+// Whether the `len` variables of one constraint are increasing.
+bool rowIncreasing(const int32_t *vars, int64_t len)
+{
+    for (int64_t q = 1; q < len; ++q)
+        if (vars[q] <= vars[q - 1]) return false;
+    return true;
+}
+
 // Whether a variable repeats among the `len` variables of one constraint
 // (work: room for len entries).
 bool rowRepeats(const int32_t *vars, int64_t len, int32_t *work)
 {
+    if (rowIncreasing(vars, len)) return false;
     std::copy(vars, vars + len, work);
     std::sort(work, work + len);
     return std::adjacent_find(work, work + len) != work + len;
@@ -498,8 +507,7 @@ bool loadJacobianInOrder(VR_context *vc, VRMOD *m, int64_t nnz)
     VrnWork<int32_t> rowWork(vc, longest);
     if (unsorted > 0)
         for (int32_t i = 0; i < ncons; ++i) {
-            const int64_t len = start[i + 1] - start[i];
-            if (len > 1 && rowRepeats(vars + start[i], len, rowWork.data())) return false;
+            if (rowRepeats(vars + start[i], start[i + 1] - start[i], rowWork.data())) return false;
         }
 
     // A row's entries in variable order, and its coefficients while they
@@ -507,8 +515,7 @@ bool loadJacobianInOrder(VR_context *vc, VRMOD *m, int64_t nnz)
     VrnWork<int64_t> order(vc, longest);
     VrnWork<double> rowCoefs(vc, longest);
     vrnAllocWritten(vc, &vc->jac_nz_kinds, nnz);
-    const bool freshValues = vc->jac_values == nullptr;
-    vrn_malloc_double(vc, &vc->jac_values, nnz);
+    vrnAllocWritten(vc, &vc->jac_values, nnz);
     if (quad != nullptr && quad->quad_jac_con_start != nullptr)
         vrReserve(vc, &quad->quad_jac_con_start, static_cast<int64_t>(ncons) + 1);
 
@@ -516,9 +523,7 @@ bool loadJacobianInOrder(VR_context *vc, VRMOD *m, int64_t nnz)
     double *coefs = m->jac_entry_coefs;
     for (int32_t i = 0; unsorted > 0 && i < ncons; ++i) {
         const int64_t b = start[i], len = start[i + 1] - b;
-        bool sorted = true;
-        for (int64_t q = b + 1; q < b + len && sorted; ++q) sorted = vars[q] > vars[q - 1];
-        if (sorted) continue;
+        if (rowIncreasing(vars + b, len)) continue;
         for (int64_t q = 0; q < len; ++q) order[q] = b + q;
         sortRowByVariable(vars, order.data(), len);
         for (int64_t q = 0; q < len; ++q) {
@@ -533,8 +538,9 @@ bool loadJacobianInOrder(VR_context *vc, VRMOD *m, int64_t nnz)
     std::free(lin->lin_con_start);
     lin->lin_con_start = start;
     lin->con_start_size = static_cast<int64_t>(ncons) + 1;
-    // A fresh block is zero-filled already.
-    if (!freshValues) std::fill(vc->jac_values, vc->jac_values + nnz, 0.0);
+    // The values start cleared (the block is faulted in at once: on a
+    // virtual machine one trap per page of a cleared block costs more).
+    std::fill(vc->jac_values, vc->jac_values + nnz, 0.0);
 
     m->jac_entry_cons[nnz] = 0;
     m->jac_entry_vars[nnz] = 0;
@@ -792,8 +798,12 @@ int vrLoadObjGrad(VR_context *vc, VRMOD *m)
     // The gradient and the kinds are built beside the arrays in place and
     // handed over at the end (the old blocks go to the caller's undo
     // record). Without variables there is nothing to build.
-    FreshArray<char> kinds(vc, n);
-    FreshArray<double> grad(vc, n);
+    FreshArray<char> kinds(vc, n, Fill::kUncleared);
+    FreshArray<double> grad(vc, n, Fill::kUncleared);
+    // Cleared here: the blocks are faulted in at once rather than a page
+    // at a time by the accumulation below.
+    std::fill(kinds.data(), kinds.data() + std::max(n, 1), char{0});
+    std::fill(grad.data(), grad.data() + std::max(n, 1), 0.0);
 
     if (lin->lin_obj_del_nnz > 0) {
         // Deletions act on the terms present at the last solve only.
