@@ -289,7 +289,7 @@ int setHessPattern(VR_context *vc, VRCB *cb, int64_t n, const int32_t *A, const 
         m->hess_entry_coefs[s + j] = 0.0;
         m->hess_entry_kinds[s + j] = VRN_ENTRY_CALLBACK;
         m->hess_entry_cons[s + j] = vc->num_cons;  // the owner of callback entries
-        m->hess_entry_pos[s + j] = 0;
+        if (m->hess_entry_pos != nullptr) m->hess_entry_pos[s + j] = 0;
         cb->hessPos[j] = s + j;
     }
     cb->nnzH += n;

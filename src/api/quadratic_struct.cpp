@@ -45,7 +45,7 @@ void storeTerm(VRMOD *m, int64_t at, int32_t owner, int32_t i, int32_t j, double
     m->hess_entry_vars1[at] = i < j ? i : j;
     m->hess_entry_vars2[at] = i < j ? j : i;
     m->hess_entry_coefs[at] = i == j ? 2.0 * a : a;
-    m->hess_entry_pos[at] = 0;
+    if (m->hess_entry_pos != nullptr) m->hess_entry_pos[at] = 0;
     m->hess_entry_kinds[at] = VRN_ENTRY_QUADRATIC;
 }
 

@@ -222,7 +222,9 @@ void vrGrowHessEntryStore(VR_context *vc, VRMOD *m, int64_t count)
     resize(vc, &m->hess_entry_vars1, count, empty);
     resize(vc, &m->hess_entry_vars2, count, empty);
     resize(vc, &m->hess_entry_coefs, count, empty);
-    resize(vc, &m->hess_entry_pos, count, empty);
+    // The positions are made by the first preparation that needs them (a
+    // store whose terms are each their own nonzero holds none).
+    if (m->hess_entry_pos != nullptr) resize(vc, &m->hess_entry_pos, count);
     resize(vc, &m->hess_entry_kinds, count, empty);
     resize(vc, &m->hess_entry_cons, count, empty);
 }

@@ -30,8 +30,10 @@
 //    the slots between the kept entries and the new ones are then undefined
 //    until the next preparation.
 //  - Hessian store: every array holds max(quad_nnz, 1) entries (the
-//    quadratic terms by owner), hess_entry_kinds is absent; hess_entry_nnz
-//    is unchanged.
+//    quadratic terms by owner), hess_entry_kinds is absent, and
+//    hess_entry_pos too when each term is its own nonzero; hess_entry_nnz
+//    is unchanged. Before the first preparation the store holds no
+//    positions.
 //  - Residual-Jacobian store: every array holds max(lin_rsd_nnz, 1)
 //    entries (the linear residual terms), rsd_entry_kinds is absent;
 //    rsd_entry_nnz is unchanged.

@@ -241,7 +241,7 @@ bool hessianStoreInFinalOrder(const VRMOD *m)
 {
     const VRQUAD *q = m->quad;
     const int64_t nnz = m->hess_entry_nnz;
-    if (q == nullptr || q->quad_nnz != nnz || m->hess_entry_pos == nullptr) return false;
+    if (q == nullptr || q->quad_nnz != nnz) return false;
     const int32_t *v1 = m->hess_entry_vars1, *v2 = m->hess_entry_vars2, *own = m->hess_entry_cons;
     for (int64_t k = 0; k < nnz; ++k) {
         if (m->hess_entry_kinds[k] != VRN_ENTRY_QUADRATIC) return false;
@@ -253,8 +253,9 @@ bool hessianStoreInFinalOrder(const VRMOD *m)
 }
 
 // The exact-Hessian preparation of a store already in its final order: the
-// store stays where it is, each term is its own nonzero, and its index
-// arrays are the instance's too (no second copy; VRMOD::hess_entry_shared).
+// store stays where it is, each term is its own nonzero (no positions), and
+// its index arrays are the instance's too (no second copy;
+// VRMOD::hess_entry_shared).
 int loadHessianInOrder(VR_context *vc, VRMOD *m)
 {
     VRQUAD *q = m->quad;
@@ -270,10 +271,10 @@ int loadHessianInOrder(VR_context *vc, VRMOD *m)
     vc->hess_index_vars2 = m->hess_entry_vars2;
     m->hess_entry_shared = 1;
     int64_t objTerms = 0;
-    for (int64_t k = 0; k < nnz; ++k) {
-        m->hess_entry_pos[k] = k;
+    // A block of positions made earlier goes to the undo record.
+    m->hess_entry_pos = nullptr;
+    for (int64_t k = 0; k < nnz; ++k)
         if (m->hess_entry_cons[k] == -1) ++objTerms;
-    }
     q->quad_obj_nnz = objTerms;
     q->quad_con_nnz = nnz - objTerms;
     publishHessian(vc, m, freshValues);

@@ -269,12 +269,14 @@ void VRQUADevalH(const VRQUAD *s, int type, const double *, const double *lambda
     const int64_t r1 = s->quad_obj_range[1];
 
     if (!product) {
+        // Without positions each term is its own nonzero.
+        const int64_t *pos = s->quad_hess_pos;
         if (withObjective)
-            for (int64_t k = r0; k < r1; ++k) hess[s->quad_hess_pos[k]] += s->quad_coefs[k];
+            for (int64_t k = r0; k < r1; ++k) hess[pos != nullptr ? pos[k] : k] += s->quad_coefs[k];
         const int64_t ncons = constraintCount(s, false);
         for (int64_t j = 0; j < ncons; ++j)
             for (int64_t k = s->quad_con_start[j]; k < s->quad_con_start[j + 1]; ++k)
-                hess[s->quad_hess_pos[k]] += lambda[j] * s->quad_coefs[k];
+                hess[pos != nullptr ? pos[k] : k] += lambda[j] * s->quad_coefs[k];
         return;
     }
 

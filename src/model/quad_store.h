@@ -15,7 +15,8 @@
 //  - quad_obj_range = {0, quad_obj_nnz}: the objective's terms;
 //  - quad_con_start[j] .. quad_con_start[j+1]-1: constraint j's terms, as
 //    positions in the term views (so quad_con_start[0] = quad_obj_nnz);
-//  - quad_hess_pos[k]: the Hessian nonzero of term k (exact Hessian);
+//  - quad_hess_pos[k]: the Hessian nonzero of term k (exact Hessian; null
+//    when term k is nonzero k);
 //  - in the Jacobian entry store, behind the linear terms, quad_jac_nnz
 //    entries, one per distinct variable of each constraint's terms, each
 //    constraint's together; quad_jac_con_start[j] .. [j+1]-1 index them
@@ -39,7 +40,7 @@ struct VRQUAD {
     int32_t *quad_index_cons;       // view of hess_entry_cons
     int32_t *quad_index_vars1;      // view of hess_entry_vars1
     int32_t *quad_index_vars2;      // view of hess_entry_vars2
-    int64_t *quad_hess_pos;         // view of hess_entry_pos
+    int64_t *quad_hess_pos;         // view of hess_entry_pos; null: term k is nonzero k
     int64_t *quad_obj_range;        // two elements (owned)
     int64_t *quad_con_start;        // [num_cons+1] (owned)
     int64_t quad_jac_nnz;

@@ -231,7 +231,7 @@ TEST_F(SolveArrays, QuadraticTermsInFinalOrderPrepareAsScatteredOnes)
             r.v1.push_back(q->quad_index_vars1[t]);
             r.v2.push_back(q->quad_index_vars2[t]);
             r.coef.push_back(q->quad_coefs[t]);
-            r.pos.push_back(q->quad_hess_pos[t]);
+            r.pos.push_back(q->quad_hess_pos != nullptr ? q->quad_hess_pos[t] : t);
         }
         r.conStart.assign(q->quad_con_start, q->quad_con_start + 3);
         r.hess.assign(static_cast<size_t>(c->hess_nnz), 0.0);
