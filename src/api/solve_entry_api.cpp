@@ -83,6 +83,9 @@ private:
     VRMOD *m_;
     bool isMip_ = false;
     bool prepare_ = false;
+    // This call built the objective gradient (the linear terms) and a
+    // cleared Jacobian.
+    bool derivativesBuilt_ = false;
 };
 
 // Steps up to the model checks; under the mutex.
@@ -339,6 +342,7 @@ void SolveRun::loadArrays()
         if (vc->is_lsq && !subproblem) vrLoadResJacobian(vc, m_);
         if (!vc->is_lsq) vrLoadObjGrad(vc, m_);
         vrLoadJacobian(vc, m_, 0, subproblem ? 0 : 1);
+        derivativesBuilt_ = !vc->is_lsq;
     }
     vrInitForResolve(vc, m_);
     vc->problem_loaded = -1;
@@ -527,8 +531,11 @@ void SolveRun::finish(int result)
         if (vc->opt.out_jsoninfo == VR_OUT_JSONINFO_YES &&
             !(isMip_ && vc->opt.mip_intvar_strategy == VR_MIP_INTVAR_STRATEGY_RELAX))
             vrWriteJSON(vc);
+    } else if (derivativesBuilt_) {
+        // The values at the current point: the linear parts. The gradient
+        // was just built from them, the Jacobian just cleared.
+        VRLINevalGA(m_->lin, vc->app_x, nullptr, vc->jac_nnz > 0 ? vc->jac_values : nullptr);
     } else if (!vc->is_lsq) {
-        // The values at the current point: the linear parts.
         for (int32_t j = 0; j < vc->num_vars; ++j) vc->objgrad[j] = 0.0;
         for (int64_t k = 0; k < vc->jac_nnz; ++k) vc->jac_values[k] = 0.0;
         VRLINevalGA(m_->lin, vc->app_x, vc->objgrad, vc->jac_nnz > 0 ? vc->jac_values : nullptr);
