@@ -36,7 +36,8 @@ int32_t vrnBndType(double lo, double up, double bndrange)
     if (hasLo && hasUp) {
         // Bounds far apart (beyond any rounding of the relative test) are
         // a range without the test's divisions.
-        if (std::fabs(lo - up) > 4.0 * kEqualBoundTol * std::fmax(std::fabs(lo), std::fabs(up))) return VRN_BND_RANGE;
+        const double scale = std::max(std::fabs(lo), std::fabs(up));
+        if (std::fabs(lo - up) > 4.0 * kEqualBoundTol * scale) return VRN_BND_RANGE;
         return equalFloats(lo, up, kEqualBoundTol) != 0 ? VRN_BND_EQUAL : VRN_BND_RANGE;
     }
     if (hasLo) return VRN_BND_LOWER;

@@ -443,19 +443,10 @@ int vrLoadHessian(VR_context *vc, VRMOD *m)
 
 namespace {
 
-// Whether the `len` variables of one constraint are increasing.
-bool rowIncreasing(const int32_t *vars, int64_t len)
-{
-    for (int64_t q = 1; q < len; ++q)
-        if (vars[q] <= vars[q - 1]) return false;
-    return true;
-}
-
 // Whether a variable repeats among the `len` variables of one constraint
 // (work: room for len entries).
 bool rowRepeats(const int32_t *vars, int64_t len, int32_t *work)
 {
-    if (rowIncreasing(vars, len)) return false;
     std::copy(vars, vars + len, work);
     std::sort(work, work + len);
     return std::adjacent_find(work, work + len) != work + len;
@@ -477,8 +468,9 @@ bool loadJacobianInOrder(VR_context *vc, VRMOD *m, int64_t nnz)
     VRQUAD *quad = m->quad;
     if (nnz <= 0 || lin->lin_con_nnz != nnz || m->jac_entry_kinds == nullptr) return false;
     const int8_t *kinds = m->jac_entry_kinds;
-    for (int64_t k = 0; k < nnz; ++k)
-        if (kinds[k] != VRN_ENTRY_LINEAR) return false;
+    int8_t other = 0;  // one pass without a branch
+    for (int64_t k = 0; k < nnz; ++k) other |= static_cast<int8_t>(kinds[k] ^ VRN_ENTRY_LINEAR);
+    if (other != 0) return false;
 
     // One pass finds each constraint's terms; it stops short of the end
     // when the constraints are not in increasing order. A constraint whose
@@ -490,14 +482,17 @@ bool loadJacobianInOrder(VR_context *vc, VRMOD *m, int64_t nnz)
     const int32_t *cons = m->jac_entry_cons;
     int32_t *vars = m->jac_entry_vars;
     int64_t *start = vc->jac_con_start;
+    int32_t *counts = vc->jac_order;
     int64_t k = 0, longest = 0, unsorted = 0;
     for (int32_t i = 0; i < ncons; ++i) {
         const int64_t b = k;
         start[i] = b;
         bool sorted = true;
         if (k < nnz && cons[k] == i)
-            for (++k; k < nnz && cons[k] == i; ++k) sorted = sorted && vars[k] > vars[k - 1];
-        vc->jac_order[i] = static_cast<int32_t>(k - b);
+            for (++k; k < nnz && cons[k] == i; ++k) sorted &= vars[k] > vars[k - 1];
+        // A constraint out of variable order is marked by a negative count
+        // until it is listed below.
+        counts[i] = static_cast<int32_t>(sorted ? k - b : b - k);
         if (!sorted) {
             longest = std::max(longest, k - b);
             ++unsorted;
@@ -505,11 +500,17 @@ bool loadJacobianInOrder(VR_context *vc, VRMOD *m, int64_t nnz)
     }
     if (k != nnz) return false;
     start[ncons] = nnz;
-    VrnWork<int32_t> rowWork(vc, longest);
-    if (unsorted > 0)
-        for (int32_t i = 0; i < ncons; ++i) {
-            if (rowRepeats(vars + start[i], start[i + 1] - start[i], rowWork.data())) return false;
+    VrnWork<int32_t> unsortedRows(vc, unsorted);
+    for (int32_t i = 0, u = 0; u < unsorted; ++i)
+        if (counts[i] < 0) {
+            counts[i] = -counts[i];
+            unsortedRows[u++] = i;
         }
+    VrnWork<int32_t> rowWork(vc, longest);
+    for (int64_t u = 0; u < unsorted; ++u) {
+        const int32_t i = unsortedRows[u];
+        if (rowRepeats(vars + start[i], start[i + 1] - start[i], rowWork.data())) return false;
+    }
 
     // A row's entries in variable order, and its coefficients while they
     // move.
@@ -522,9 +523,8 @@ bool loadJacobianInOrder(VR_context *vc, VRMOD *m, int64_t nnz)
 
     // Nothing fails from here on.
     double *coefs = m->jac_entry_coefs;
-    for (int32_t i = 0; unsorted > 0 && i < ncons; ++i) {
-        const int64_t b = start[i], len = start[i + 1] - b;
-        if (rowIncreasing(vars + b, len)) continue;
+    for (int64_t u = 0; u < unsorted; ++u) {
+        const int64_t b = start[unsortedRows[u]], len = start[unsortedRows[u] + 1] - b;
         for (int64_t q = 0; q < len; ++q) order[q] = b + q;
         sortRowByVariable(vars, order.data(), len);
         for (int64_t q = 0; q < len; ++q) {

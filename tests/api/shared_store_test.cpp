@@ -110,6 +110,55 @@ TEST_F(SharedStore, EditsAfterThePreparationChangeOnlyTheModelsCopyAndTheNextPre
     EXPECT_EQ(jacobian(vc), (Jacobian{{0, 0, 1, 1, 2, 2}, {0, 2, 0, 2, 1, 2}, {1.5, 2.0, -1.0, 3.0, 4.0, 1.0}}));
 }
 
+// Which stores are shared, and that every one gives the Jacobian worked by
+// hand: repeats add up, constraints out of order are put in order.
+TEST_F(SharedStore, OnlyRowOrderedStoresWithoutRepeatsAreShared)
+{
+    struct Case {
+        const char *what;
+        std::vector<int> cons, vars;
+        std::vector<double> coefs;
+        bool shared;
+        Jacobian expected;
+    };
+    const Case cases[] = {
+        {"rows in order, one out of variable order",
+         {0, 1, 1, 1},
+         {2, 2, 0, 1},
+         {1.0, 2.0, 3.0, 4.0},
+         true,
+         {{0, 1, 1, 1}, {2, 0, 1, 2}, {1.0, 3.0, 4.0, 2.0}}},
+        {"a repeat inside a row out of variable order",
+         {0, 1, 1, 1},
+         {2, 2, 0, 2},
+         {1.0, 2.0, 3.0, 4.0},
+         false,
+         {{0, 1, 1}, {2, 0, 2}, {1.0, 3.0, 6.0}}},
+        {"a repeat inside a row in variable order",
+         {0, 0, 1},
+         {1, 1, 0},
+         {1.0, 0.5, 2.0},
+         false,
+         {{0, 1}, {1, 0}, {1.5, 2.0}}},
+        {"rows out of order", {1, 0, 1}, {0, 1, 2}, {1.0, 2.0, 3.0}, false, {{0, 1, 1}, {1, 0, 2}, {2.0, 1.0, 3.0}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Collected sink;
+        VR_context *inst = make(&sink);
+        ASSERT_EQ(VR_add_vars(inst, 3, nullptr), 0);
+        ASSERT_EQ(VR_add_cons(inst, 2, nullptr), 0);
+        ASSERT_EQ(VR_add_con_linear_struct(inst, static_cast<int64_t>(c.cons.size()), c.cons.data(), c.vars.data(),
+                                           c.coefs.data()),
+                  0);
+        ASSERT_EQ(VR_update(inst), 0) << sink.text;
+        EXPECT_EQ(inst->model->jac_entry_shared == 1, c.shared);
+        EXPECT_EQ(inst->jac_index_cons == inst->model->jac_entry_cons, c.shared);
+        EXPECT_EQ(jacobian(inst), c.expected);
+        VR_free(&inst);
+    }
+}
+
 // The problem solved, changed, solved again: min x0 + x0^2 + x1 + x2 with
 // c2 now 4 x1 + x2 >= 4 has x = (0, 0.75, 1), objective 1.75.
 TEST_F(SharedStore, ReSolvesSeeTheEditsMadeAfterASolve)
