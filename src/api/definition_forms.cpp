@@ -91,7 +91,7 @@ int vrGetterPrologue(VR_context *vc, const VrItemKind &kind, const VrGetterForm 
 VrIndexList::VrIndexList(VR_context *vc, int32_t n) : n_(n < 0 ? 0 : n)
 {
     if (n_ == 0) return;
-    vrn_malloc_int(vc, &data_, n_);
+    vrnAllocWritten(vc, &data_, n_);  // written whole below
     for (int32_t k = 0; k < n_; ++k) data_[k] = k;
 }
 

@@ -265,9 +265,19 @@ int vrLinAddObjTerms(VR_context *vc, int64_t nnz, const int32_t *vars, const dou
 {
     VRLIN *s = vc->model->lin;
     const int64_t base = s->lin_obj_nnz;
-    growTo(vc, &s->lin_obj_coefs, base + nnz);
-    growTo(vc, &s->lin_obj_index_rows, base + nnz);
-    growTo(vc, &s->lin_obj_index_vars, base + nnz);
+    // The first terms get blocks faulted in at once for what they write,
+    // and a cleared one for the row indices (all 0), left untouched.
+    const bool fresh =
+        s->lin_obj_coefs == nullptr && s->lin_obj_index_rows == nullptr && s->lin_obj_index_vars == nullptr;
+    if (fresh && nnz > 0) {
+        vrnAllocWritten(vc, &s->lin_obj_coefs, nnz);
+        vrnAllocWritten(vc, &s->lin_obj_index_vars, nnz);
+        growTo(vc, &s->lin_obj_index_rows, nnz);
+    } else {
+        growTo(vc, &s->lin_obj_coefs, base + nnz);
+        growTo(vc, &s->lin_obj_index_rows, base + nnz);
+        growTo(vc, &s->lin_obj_index_vars, base + nnz);
+    }
     for (int64_t k = 0; k < nnz; ++k) {
         const int32_t v = vars[k];
         const double a = coefs[k];
@@ -278,7 +288,7 @@ int vrLinAddObjTerms(VR_context *vc, int64_t nnz, const int32_t *vars, const dou
                             "       is undefined.\n",
                             static_cast<long long>(k), v);
         s->lin_obj_coefs[base + k] = a;
-        s->lin_obj_index_rows[base + k] = 0;
+        if (!fresh) s->lin_obj_index_rows[base + k] = 0;
         s->lin_obj_index_vars[base + k] = v;
     }
     s->lin_obj_nnz += nnz;
