@@ -279,7 +279,7 @@ struct BarrierDirect {
     int32_t shortSteps;                   // consecutive steps with length below 0.01
     double *predStep, *predLambdaStep;    // [dim], [numConsTotal] affine predictor
     double *corrStep, *corrLambdaStep;    // [dim], [numConsTotal] last corrector solve
-    double *kktResid;                     // [dim] gradient of the Lagrangian of this step
+    double *kktResid;                     // not made, null: the step's own right-hand side holds it
     double *atLambda;                     // [dim] A^T lambda
     double *trialStep, *trialLambdaStep;  // [dim], [numConsTotal] corrector trial
     double *kktRhs, *kktCompact, *kktBest, *kktSolveWork;  // [dim + numConsTotal] solve vectors
@@ -377,10 +377,12 @@ struct BarrierWork : VrnAlgorithmWork {
 
     // ---- Jacobian structure (coordinate form, fixed block order) -----------
     int32_t *jacRow, *jacCol;  // [nnz] bar_aug_pos, bar_aug_idx
-    int32_t *colCount;         // [dim] bar_dim_index
-    int64_t *colStart;         // [dim + 1] barmem_b1
-    int32_t *hessColCount;     // [dim] barrier Hessian entries per column (bar_kkt_index_block)
-    int64_t *hessColStart;     // [dim + 1] barmem_b2
+    // Column counts and starts of the Jacobian and of the barrier Hessian
+    // (entries at the smaller index): not made, null; nothing reads them.
+    int32_t *colCount;      // bar_dim_index
+    int64_t *colStart;      // barmem_b1
+    int32_t *hessColCount;  // bar_kkt_index_block
+    int64_t *hessColStart;  // barmem_b2
 
     // ---- iterate, trial point, values, multipliers -------------------------
     double *z;                     // [dim] current point (bar_step)
@@ -396,7 +398,7 @@ struct BarrierWork : VrnAlgorithmWork {
     double *lambdaEst;             // [numConsTotal] least-squares estimate, pairs >= 0 (bar_lambda_est)
     double *rowNorms2;             // [numConsTotal] squared Jacobian row norms (barmem_p2)
     double *slackSigma;            // [numS] primal-dual slack weights (bar_slack_sigma)
-    double *slackRatio;            // [numS] s / lambda (bar_slack_ratio)
+    double *slackRatio;            // not made, null: nothing reads s / lambda (bar_slack_ratio)
     double *slackSteps;            // [numS] step fraction each slack allowed (bar_slack_steps)
     double *hessStep;              // [dim] Hessian times step (bar_hess_step)
     double *vecResid;              // [dim] residual work vector (bar_vec_resid)

@@ -159,9 +159,6 @@ TEST_F(BarrierTest, SetUpLeavesAConsistentRun)
     // Every x variable lacks a Hessian diagonal (no Hessian structure here).
     EXPECT_EQ(w->numAddedDiag, 4);
     EXPECT_EQ(vc->bar_var_flags, w->varFlags);
-    // One Hessian entry per slack column, one added diagonal per variable.
-    for (int32_t j = 0; j < w->dim; ++j) EXPECT_EQ(w->hessColCount[j], 1) << j;
-    EXPECT_EQ(w->hessColStart[w->dim], w->dim);
     // The start measures: x norm, ||c_b||, the solver-problem violation
     // sum (x1 + ... at its bounds, c0 = 25 >= 25, c1 = 52 vs 40).
     EXPECT_DOUBLE_EQ(w->xNorm, std::sqrt(52.0));
