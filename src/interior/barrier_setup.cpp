@@ -148,8 +148,10 @@ void barrierAllocate(VR_context *vc, BarrierWork *w)
     vrn_malloc_double(vc, &w->vecResid, D);
     // Work of the multiplier maps, which run in every iteration.
     barrierScratch(vc, w->mapRows, w->numRows);
-    barrierScratch(vc, w->mapResetWork, D);
-    barrierScratch(vc, w->mapEstimateWork, barrierEstimateWorkLength(w));
+    // The estimate's work, the bound-multiplier reset's, the trial slack
+    // reset's, the stop test's and the direct step's arrays share the stage
+    // pool.
+    barrierStagePoolMake(vc, w);
     barrierSearchMake(vc, w);
     barrierMuRuleMake(vc, w);
     barrierStopMake(vc, w);

@@ -35,6 +35,58 @@ void freeAll(std::initializer_list<double **> arrays)
     for (double **p : arrays) vrn_free_double(p);
 }
 
+bool qualityRule(const VR_context *vc)
+{
+    return vc->bar_murule_used == VR_BAR_MURULE_QUALITY || vc->bar_murule_used == VR_BAR_MURULE_QUALITYFC;
+}
+
+// Places in the stage pool, handed out one after the other; each at least
+// one entry, so that no two share an address.
+struct PoolCursor {
+    double *at;
+    double *take(int64_t n)
+    {
+        double *p = at;
+        if (at != nullptr) at += std::max<int64_t>(n, 1);
+        return p;
+    }
+    void take(BarrierScratch &s, int64_t n)
+    {
+        barrierScratchFree(s);
+        s.len = std::max<int64_t>(n, 1);
+        s.p = take(n);
+        s.pooled = 1;
+    }
+};
+
+// The pool's share of each of its stages (see BarrierWork::stagePool).
+int64_t poolLength(int64_t n) { return std::max<int64_t>(n, 1); }
+
+int64_t directVectorsLength(const VR_context *vc, const BarrierWork *w)
+{
+    if (vc->algorithm_used != VR_ALG_BAR_DIRECT) return 0;
+    const int64_t D = poolLength(w->dim), M = poolLength(w->numConsTotal);
+    return 4 * D + 3 * M + (qualityRule(vc) ? 2 * D : 0);
+}
+
+int64_t directStageLength(const VR_context *vc, const BarrierWork *w)
+{
+    return directVectorsLength(vc, w) + poolLength(w->dim) + poolLength(w->numConsTotal);
+}
+
+// The trial slack reset of the line search.
+int64_t slackResetLength(const BarrierWork *w)
+{
+    return static_cast<int64_t>(w->numS) + w->numConeVars + w->numConsTotal;
+}
+
+int64_t stopStageLength(const VR_context *vc, const BarrierWork *w)
+{
+    const int64_t D = poolLength(w->dim), M = poolLength(w->numConsTotal);
+    const int64_t solverLen = static_cast<int64_t>(vc->pre_num_cons) + vc->pre_num_vars;
+    return poolLength(w->n) + 3 * M + 2 * D + poolLength(solverLen) + poolLength(vc->pre_num_vars);
+}
+
 void destroyBarrierWork(VR_context *vc, VrnAlgorithmWork *base)
 {
     BarrierWork *w = static_cast<BarrierWork *>(base);
@@ -64,6 +116,7 @@ void destroyBarrierWork(VR_context *vc, VrnAlgorithmWork *base)
     vrn_free_long(&w->hessColStart);
     for (BarrierScratch *s : {&w->mapRows, &w->mapResetWork, &w->mapEstimateWork, &w->lowMemWork, &w->curvatureWork})
         barrierScratchFree(*s);
+    vrn_free_double(&w->stagePool);
     // Borrowed by the complementarity terms; theirs to read, ours to free.
     if (vc->bar_var_flags == w->varFlags) vc->bar_var_flags = nullptr;
     vrn_free_nnzint(&vc->bar_hess_start);
@@ -72,6 +125,21 @@ void destroyBarrierWork(VR_context *vc, VrnAlgorithmWork *base)
     w->~BarrierWork();
     void *raw = w;
     vrn_free(&raw);
+}
+
+// The direct step's vectors but the solve's: freed, or let go when they lie
+// in the stage pool.
+void releaseDirectVectors(BarrierDirect &d)
+{
+    double **vectors[] = {&d.predStep,  &d.predLambdaStep,  &d.corrStep,     &d.corrLambdaStep, &d.atLambda,
+                          &d.trialStep, &d.trialLambdaStep, &d.sigmaHessAff, &d.sigmaHessCen};
+    for (double **p : vectors) {
+        if (d.pooled)
+            *p = nullptr;
+        else
+            vrn_free_double(p);
+    }
+    d.pooled = 0;
 }
 
 // The outside linear solvers of both systems go at the end of a solve.
@@ -86,6 +154,7 @@ void releaseBarrierOutside(VR_context *vc, VrnAlgorithmWork *base)
 double *barrierScratch(VR_context *vc, BarrierScratch &s, int64_t n)
 {
     n = std::max<int64_t>(n, 1);
+    if (s.pooled && n > s.len) barrierScratchFree(s);
     double *p = vrnKeptWork(vc, &s.p, &s.len, n);
     std::fill(p, p + n, 0.0);
     return p;
@@ -93,8 +162,24 @@ double *barrierScratch(VR_context *vc, BarrierScratch &s, int64_t n)
 
 void barrierScratchFree(BarrierScratch &s)
 {
-    vrn_free_double(&s.p);
+    if (s.pooled)
+        s.p = nullptr;
+    else
+        vrn_free_double(&s.p);
     s.len = 0;
+    s.pooled = 0;
+}
+
+void barrierStagePoolMake(VR_context *vc, BarrierWork *w)
+{
+    const int64_t len = std::max({directStageLength(vc, w), stopStageLength(vc, w), barrierEstimateWorkLength(w),
+                                  slackResetLength(w), poolLength(w->dim)});
+    // Cleared once here; each stage writes its arrays before it reads them.
+    vrn_free_double(&w->stagePool);
+    vrn_malloc_double(vc, &w->stagePool, len);
+    w->stagePoolLen = len;
+    PoolCursor{w->stagePool}.take(w->mapEstimateWork, barrierEstimateWorkLength(w));
+    PoolCursor{w->stagePool}.take(w->mapResetWork, w->dim);
 }
 
 void barrierSearchMake(VR_context *vc, BarrierWork *w)
@@ -106,7 +191,10 @@ void barrierSearchMake(VR_context *vc, BarrierWork *w)
     vrn_malloc_double(vc, &s.wdLambdaStep, M);
     if (w->numS + w->numConeVars > 0) {
         vrn_malloc_double(vc, &s.consTrialSaved, M);
-        barrierScratch(vc, s.slackResetWork, static_cast<int64_t>(w->numS) + w->numConeVars + M);
+        if (w->stagePool != nullptr)
+            PoolCursor{w->stagePool}.take(s.slackResetWork, slackResetLength(w));
+        else
+            barrierScratch(vc, s.slackResetWork, slackResetLength(w));
     }
     if (vc->linesearch_used == VR_LINESEARCH_WEAKWOLFE)
         vrn_malloc_double(vc, &s.wolfeKeep, barrierKeptTrialLength(vc, w));
@@ -128,6 +216,13 @@ void barrierSearchRelease(BarrierSearch &s)
 
 void barrierMuRuleMake(VR_context *vc, BarrierWork *w)
 {
+    if (w->stagePool != nullptr) {
+        // After the direct step's vectors: the step computes the rule.
+        PoolCursor at{w->stagePool + directVectorsLength(vc, w)};
+        at.take(w->muRule.muAffZ, w->dim);
+        at.take(w->muRule.muAffLambda, w->numConsTotal);
+        return;
+    }
     barrierScratch(vc, w->muRule.muAffZ, w->dim);
     barrierScratch(vc, w->muRule.muAffLambda, w->numConsTotal);
 }
@@ -152,6 +247,18 @@ void barrierStopMake(VR_context *vc, BarrierWork *w)
         vrn_malloc_double(vc, &t.filterFeas, t.filterCapacity);
     }
     // Work arrays of the test, which runs in every iteration.
+    if (w->stagePool != nullptr) {
+        PoolCursor at{w->stagePool};
+        at.take(t.objGrad, w->n);
+        at.take(t.lambdaTry, M);
+        at.take(t.lambdaLs, M);
+        at.take(t.gradWork, D);
+        at.take(t.rowWork, M);
+        at.take(t.dimWork, D);
+        at.take(t.mapped, solverLen);
+        at.take(t.preWork, vc->pre_num_vars);
+        return;
+    }
     barrierScratch(vc, t.objGrad, w->n);
     barrierScratch(vc, t.lambdaTry, M);
     barrierScratch(vc, t.lambdaLs, M);
@@ -174,18 +281,29 @@ void barrierDirectMake(VR_context *vc, BarrierWork *w)
 {
     BarrierDirect &d = w->direct;
     const int64_t D = w->dim, M = w->numConsTotal;
-    for (double **p : {&d.predStep, &d.corrStep, &d.atLambda, &d.trialStep}) vrn_malloc_double(vc, p, D);
-    for (double **p : {&d.predLambdaStep, &d.corrLambdaStep, &d.trialLambdaStep}) vrn_malloc_double(vc, p, M);
+    if (w->stagePool != nullptr) {
+        // The vectors live in the direct step only: the stage pool.
+        if (!d.pooled) releaseDirectVectors(d);
+        d.pooled = 1;
+        PoolCursor at{w->stagePool};
+        for (double **p : {&d.predStep, &d.corrStep, &d.atLambda, &d.trialStep}) *p = at.take(D);
+        for (double **p : {&d.predLambdaStep, &d.corrLambdaStep, &d.trialLambdaStep}) *p = at.take(M);
+        if (qualityRule(vc))
+            for (double **p : {&d.sigmaHessAff, &d.sigmaHessCen}) *p = at.take(D);
+    } else {
+        if (d.pooled) releaseDirectVectors(d);
+        for (double **p : {&d.predStep, &d.corrStep, &d.atLambda, &d.trialStep}) vrn_malloc_double(vc, p, D);
+        for (double **p : {&d.predLambdaStep, &d.corrLambdaStep, &d.trialLambdaStep}) vrn_malloc_double(vc, p, M);
+        if (qualityRule(vc))
+            for (double **p : {&d.sigmaHessAff, &d.sigmaHessCen}) vrn_malloc_double(vc, p, D);
+    }
     for (double **p : {&d.kktRhs, &d.kktCompact, &d.kktBest, &d.kktSolveWork}) vrn_malloc_double(vc, p, D + M);
-    if (vc->bar_murule_used == VR_BAR_MURULE_QUALITY || vc->bar_murule_used == VR_BAR_MURULE_QUALITYFC)
-        for (double **p : {&d.sigmaHessAff, &d.sigmaHessCen}) vrn_malloc_double(vc, p, D);
 }
 
 void barrierDirectRelease(BarrierDirect &d)
 {
-    freeAll({&d.predStep, &d.predLambdaStep, &d.corrStep, &d.corrLambdaStep, &d.kktResid, &d.atLambda, &d.trialStep,
-             &d.trialLambdaStep, &d.kktRhs, &d.kktCompact, &d.kktBest, &d.kktSolveWork, &d.sigmaHessAff,
-             &d.sigmaHessCen});
+    releaseDirectVectors(d);
+    freeAll({&d.kktResid, &d.kktRhs, &d.kktCompact, &d.kktBest, &d.kktSolveWork});
 }
 
 BarrierWork *barrierWork(VR_context *vc)

@@ -75,8 +75,10 @@ enum BarrierDebugFile : int32_t {
 struct BarrierScratch {
     double *p = nullptr;
     int64_t len = 0;
+    int32_t pooled = 0;  // p lies in the work's stage pool, which owns it
 };
-// The array of s with at least n entries (at least one), cleared.
+// The array of s with at least n entries (at least one), cleared. A pooled
+// array asked for more than its place gets an array of its own.
 double *barrierScratch(VR_context *vc, BarrierScratch &s, int64_t n);
 void barrierScratchFree(BarrierScratch &s);
 
@@ -284,6 +286,7 @@ struct BarrierDirect {
     double *trialStep, *trialLambdaStep;  // [dim], [numConsTotal] corrector trial
     double *kktRhs, *kktCompact, *kktBest, *kktSolveWork;  // [dim + numConsTotal] solve vectors
     double *sigmaHessAff, *sigmaHessCen;  // [dim] Hessian times predictor and centring step (quality rules)
+    int32_t pooled;                       // the vectors above but kkt* lie in the work's stage pool
 };
 
 // Parts the later methods add, each its own record owned through one
@@ -374,6 +377,15 @@ struct BarrierWork : VrnAlgorithmWork {
     BarrierScratch mapEstimateWork;  // least-squares estimate (barrierEstimateWorkLength)
     BarrierScratch lowMemWork;       // augmented solves in the KKT storage (low-memory storage)
     BarrierScratch curvatureWork;    // the QCQP curvature correction of the corrector
+    // One block for the work arrays of stages that never run inside one
+    // another, each written in its stage before it is read there: the
+    // direct step's vectors (with the barrier-parameter rule's, which the
+    // step calls), the stop test's work arrays, the least-squares
+    // estimate's, the bound-multiplier reset's after an accepted step and
+    // the line search's trial slack reset. Each of them starts at the
+    // block's start; the block is as long as the longest.
+    double *stagePool;
+    int64_t stagePoolLen;
 
     // ---- Jacobian structure (coordinate form, fixed block order) -----------
     int32_t *jacRow, *jacCol;  // [nnz] bar_aug_pos, bar_aug_idx
@@ -494,6 +506,9 @@ void barrierStopMake(VR_context *vc, BarrierWork *w);
 void barrierStopRelease(BarrierStopTest &t);
 void barrierDirectMake(VR_context *vc, BarrierWork *w);
 void barrierDirectRelease(BarrierDirect &d);
+// The stage pool for the sizes of the work, with the estimate's work in it;
+// the makes above then place their arrays of it. Before them.
+void barrierStagePoolMake(VR_context *vc, BarrierWork *w);
 
 // The interior-point work of vc, made empty when absent.
 BarrierWork *barrierWork(VR_context *vc);
