@@ -62,11 +62,14 @@ struct PoolCursor {
 // The pool's share of each of its stages (see BarrierWork::stagePool).
 int64_t poolLength(int64_t n) { return std::max<int64_t>(n, 1); }
 
+// The direct step's vectors that live through the step; after them the
+// arrays of single calls inside it, A^T lambda of the right-hand side and
+// the barrier-parameter rule's affine point, which share their place.
 int64_t directVectorsLength(const VR_context *vc, const BarrierWork *w)
 {
     if (vc->algorithm_used != VR_ALG_BAR_DIRECT) return 0;
     const int64_t D = poolLength(w->dim), M = poolLength(w->numConsTotal);
-    return 4 * D + 3 * M + (qualityRule(vc) ? 2 * D : 0);
+    return 3 * D + 3 * M + (qualityRule(vc) ? 2 * D : 0);
 }
 
 int64_t directStageLength(const VR_context *vc, const BarrierWork *w)
@@ -79,6 +82,9 @@ int64_t slackResetLength(const BarrierWork *w)
 {
     return static_cast<int64_t>(w->numS) + w->numConeVars + w->numConsTotal;
 }
+
+// The line search's: the trial slack reset's copies, then the trial step.
+int64_t searchStageLength(const BarrierWork *w) { return poolLength(slackResetLength(w)) + poolLength(w->dim); }
 
 int64_t stopStageLength(const VR_context *vc, const BarrierWork *w)
 {
@@ -172,8 +178,8 @@ void barrierScratchFree(BarrierScratch &s)
 
 void barrierStagePoolMake(VR_context *vc, BarrierWork *w)
 {
-    const int64_t len = std::max({directStageLength(vc, w), stopStageLength(vc, w), barrierEstimateWorkLength(w),
-                                  slackResetLength(w), poolLength(w->dim)});
+    const int64_t len = std::max(
+        {directStageLength(vc, w), stopStageLength(vc, w), barrierEstimateWorkLength(w), searchStageLength(w)});
     // Cleared once here; each stage writes its arrays before it reads them.
     vrn_free_double(&w->stagePool);
     vrn_malloc_double(vc, &w->stagePool, len);
@@ -187,7 +193,16 @@ void barrierSearchMake(VR_context *vc, BarrierWork *w)
     BarrierSearch &s = w->search;
     const int64_t D = w->dim, M = w->numConsTotal;
     vrn_malloc_double(vc, &s.wdStep, D);
-    vrn_malloc_double(vc, &s.step, D);
+    if (w->stagePool != nullptr) {
+        // Written by each trial before the trial reads it.
+        if (!s.stepPooled) vrn_free_double(&s.step);
+        s.step = w->stagePool + poolLength(slackResetLength(w));
+        s.stepPooled = 1;
+    } else {
+        if (s.stepPooled) s.step = nullptr;
+        s.stepPooled = 0;
+        vrn_malloc_double(vc, &s.step, D);
+    }
     vrn_malloc_double(vc, &s.wdLambdaStep, M);
     if (w->numS + w->numConeVars > 0) {
         vrn_malloc_double(vc, &s.consTrialSaved, M);
@@ -209,6 +224,8 @@ void barrierSearchMake(VR_context *vc, BarrierWork *w)
 
 void barrierSearchRelease(BarrierSearch &s)
 {
+    if (s.stepPooled) s.step = nullptr;
+    s.stepPooled = 0;
     freeAll({&s.consTrialSaved, &s.step, &s.wolfeKeep, &s.wdX, &s.wdGrad, &s.wdVec, &s.wdLambda, &s.wdCons, &s.wdStep,
              &s.wdLambdaStep});
     barrierScratchFree(s.slackResetWork);
@@ -217,7 +234,8 @@ void barrierSearchRelease(BarrierSearch &s)
 void barrierMuRuleMake(VR_context *vc, BarrierWork *w)
 {
     if (w->stagePool != nullptr) {
-        // After the direct step's vectors: the step computes the rule.
+        // After the direct step's vectors, on A^T lambda's place: the step
+        // computes the rule, but not while it forms its right-hand side.
         PoolCursor at{w->stagePool + directVectorsLength(vc, w)};
         at.take(w->muRule.muAffZ, w->dim);
         at.take(w->muRule.muAffLambda, w->numConsTotal);
@@ -286,10 +304,13 @@ void barrierDirectMake(VR_context *vc, BarrierWork *w)
         if (!d.pooled) releaseDirectVectors(d);
         d.pooled = 1;
         PoolCursor at{w->stagePool};
-        for (double **p : {&d.predStep, &d.corrStep, &d.atLambda, &d.trialStep}) *p = at.take(D);
+        for (double **p : {&d.predStep, &d.corrStep, &d.trialStep}) *p = at.take(D);
         for (double **p : {&d.predLambdaStep, &d.corrLambdaStep, &d.trialLambdaStep}) *p = at.take(M);
         if (qualityRule(vc))
             for (double **p : {&d.sigmaHessAff, &d.sigmaHessCen}) *p = at.take(D);
+        // Written and read within the right-hand side only: where the rule's
+        // affine point goes (barrierMuRuleMake).
+        d.atLambda = at.take(D);
     } else {
         if (d.pooled) releaseDirectVectors(d);
         for (double **p : {&d.predStep, &d.corrStep, &d.atLambda, &d.trialStep}) vrn_malloc_double(vc, p, D);

@@ -156,6 +156,7 @@ struct BarrierSearch {
     int32_t watchdogRestored;       // the snapshot was restored in this iteration
     double *consTrialSaved;         // [numConsTotal] trial rows before the slack reset
     double *step;                   // [dim] the step of the current trial  // lsStep
+    int32_t stepPooled;             // step lies in the work's stage pool
     double *wolfeKeep;              // weak Wolfe: the last accepted trial (barrierKeptTrialLength)  // lsKeep
     BarrierScratch slackResetWork;  // [numS + numConeVars + numConsTotal] copies the trial slack
                                     // reset undoes in its second pass (made at set-up)  // lsResetWork
@@ -382,8 +383,8 @@ struct BarrierWork : VrnAlgorithmWork {
     // direct step's vectors (with the barrier-parameter rule's, which the
     // step calls), the stop test's work arrays, the least-squares
     // estimate's, the bound-multiplier reset's after an accepted step and
-    // the line search's trial slack reset. Each of them starts at the
-    // block's start; the block is as long as the longest.
+    // the line search's trial slack reset and trial step. Each of them
+    // starts at the block's start; the block is as long as the longest.
     double *stagePool;
     int64_t stagePoolLen;
 

@@ -307,8 +307,8 @@ TEST_F(BarrierTest, LeastSquaresMultipliersOnTheWork)
 }
 
 // The stage pool: within each stage its arrays are disjoint and inside the
-// block (the barrier-parameter rule's after the direct step's, which calls
-// it); a pooled array asked for more than its place gets one of its own and
+// block (the barrier-parameter rule's after the direct step's vectors,
+// since the step calls it); a pooled array asked for more than its place gets one of its own and
 // leaves the block alone; a second set-up (a restart) places them afresh.
 TEST_F(BarrierTest, StagePoolKeepsEachStagesArraysApart)
 {
@@ -332,18 +332,18 @@ TEST_F(BarrierTest, StagePoolKeepsEachStagesArraysApart)
     for (int pass = 0; pass < 2; ++pass) {
         const int64_t D = w->dim, M = w->numConsTotal, S = w->numS + w->numConeVars;
         const int64_t solverLen = static_cast<int64_t>(vc->pre_num_cons) + vc->pre_num_vars;
+        // A^T lambda of the right-hand side and the rule's affine point are
+        // never live at once: they share a place.
         const BarrierDirect &d = w->direct;
-        check("direct step", {{d.predStep, D},
-                              {d.corrStep, D},
-                              {d.atLambda, D},
-                              {d.trialStep, D},
-                              {d.predLambdaStep, M},
-                              {d.corrLambdaStep, M},
-                              {d.trialLambdaStep, M},
-                              {d.sigmaHessAff, D},
-                              {d.sigmaHessCen, D},
-                              {w->muRule.muAffZ.p, D},
-                              {w->muRule.muAffLambda.p, M}});
+        const std::vector<Piece> step = {{d.predStep, D},       {d.corrStep, D},       {d.trialStep, D},
+                                         {d.predLambdaStep, M}, {d.corrLambdaStep, M}, {d.trialLambdaStep, M},
+                                         {d.sigmaHessAff, D},   {d.sigmaHessCen, D}};
+        std::vector<Piece> rhs = step, rule = step;
+        rhs.push_back({d.atLambda, D});
+        rule.push_back({w->muRule.muAffZ.p, D});
+        rule.push_back({w->muRule.muAffLambda.p, M});
+        check("direct step, right-hand side", rhs);
+        check("direct step, barrier-parameter rule", rule);
         const BarrierStopTest &t = w->stop;
         check("stop test", {{t.objGrad.p, w->n},
                             {t.lambdaTry.p, M},
@@ -355,7 +355,7 @@ TEST_F(BarrierTest, StagePoolKeepsEachStagesArraysApart)
                             {t.preWork.p, vc->pre_num_vars}});
         check("estimate", {{w->mapEstimateWork.p, barrierEstimateWorkLength(w)}});
         check("bound-multiplier reset", {{w->mapResetWork.p, D}});
-        check("slack reset", {{w->search.slackResetWork.p, S + M}});
+        check("line search", {{w->search.slackResetWork.p, S + M}, {w->search.step, D}});
         // The arrays that outlive a stage are not in the block.
         for (const double *p : {w->lambda, w->z, t.lambdaBest, d.kktRhs})
             EXPECT_TRUE(p < w->stagePool || p >= w->stagePool + w->stagePoolLen);
