@@ -54,7 +54,6 @@ void presolveHess(VR_context *vc)
         vc->pre_hess_nnz = nnz;
         psFresh(vc, vc->pre_hess_index_vars1, nnz);
         psFresh(vc, vc->pre_hess_index_vars2, nnz);
-        psFresh(vc, vc->pre_hv_vec, nnz);
         psFresh(vc, vc->pre_hess_values, nnz);
         int64_t *next = nullptr;
         psCopy(vc, next, static_cast<const int64_t *>(vc->pre_hess_start), n);
@@ -65,7 +64,6 @@ void presolveHess(VR_context *vc)
             const int64_t slot = next[g]++;
             vc->pre_hess_index_vars1[slot] = g;
             vc->pre_hess_index_vars2[slot] = vc->var_pre_index[a];
-            vc->pre_hv_vec[slot] = vc->var_pre_index[a];
         }
         psRelease(next);
     } else if (h == VR_HESSOPT_BFGS || h == VR_HESSOPT_SR1) {
@@ -73,7 +71,6 @@ void presolveHess(VR_context *vc)
         vc->pre_hess_nnz = nnz;
         psFresh(vc, vc->pre_hess_index_vars1, nnz);
         psFresh(vc, vc->pre_hess_index_vars2, nnz);
-        psFresh(vc, vc->pre_hv_vec, nnz);
         psFresh(vc, vc->pre_hess_values, nnz);
         int64_t slot = 0;
         for (int32_t r = 0; r < n; ++r) {
@@ -81,7 +78,6 @@ void presolveHess(VR_context *vc)
             for (int32_t c = r; c < n; ++c, ++slot) {
                 vc->pre_hess_index_vars1[slot] = r;
                 vc->pre_hess_index_vars2[slot] = c;
-                vc->pre_hv_vec[slot] = c;
             }
         }
         vc->pre_hess_start[n] = slot;
