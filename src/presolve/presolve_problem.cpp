@@ -397,6 +397,21 @@ void presolveSetStructure(VR_context *vc, int32_t *varRemovedBefore, int32_t *co
 {
     const int32_t m = vc->num_cons;
     const double range = vc->opt.bndrange;
+    // The prefix counts and the Jacobian map that an analysis without
+    // removals released (presolveDropIdentityMaps) are made again for a
+    // rebuild; the steps below fill them whole.
+    if (varRemovedBefore == nullptr) {
+        psFresh(vc, vc->var_removed_before, vc->num_vars);
+        varRemovedBefore = vc->var_removed_before;
+    }
+    if (conRemovedBefore == nullptr) {
+        psFresh(vc, vc->con_removed_before, m);
+        conRemovedBefore = vc->con_removed_before;
+    }
+    if (vc->jac_pre_index == nullptr) {
+        psFresh(vc, vc->jac_pre_index, vc->jac_nnz);
+        for (int64_t k = 0; k < vc->jac_nnz; ++k) vc->jac_pre_index[k] = k;
+    }
     // 1. Rows: kept constraints in order, then the second rows of the split
     // range constraints.
     int32_t kept = 0;
