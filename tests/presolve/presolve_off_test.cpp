@@ -383,6 +383,7 @@ TEST_F(PresolveOffTest, PresolvedHessianGroupsByTheSecondIndexOrIsDenseForQuasiN
     vc->s.eval_state = VRN_STATE_EVAL_H;
     presolveTransform(vc, nullptr);
     EXPECT_EQ(std::vector<double>(vc->pre_hess_values, vc->pre_hess_values + 4), (std::vector<double>{1, 2, 3, 4}));
+    EXPECT_EQ(vc->pre_hess_fill, nullptr);  // the groups come in order: a plain copy
     // Limited-memory quasi-Newton: nothing is stored.
     vc->hessopt_used = 6;
     vc->hess_values[0] = 100;
@@ -397,6 +398,19 @@ TEST_F(PresolveOffTest, PresolvedHessianGroupsByTheSecondIndexOrIsDenseForQuasiN
         EXPECT_EQ(vc->pre_hess_index_vars1[k], rows[k]) << k;
         EXPECT_EQ(vc->pre_hess_index_vars2[k], cols[k]) << k;
     }
+    vc->hessopt_used = 1;
+    // Out of order, (0,2) before (0,0) and (1,1): each value goes to its group.
+    const int32_t first[] = {0, 0, 1}, second[] = {2, 0, 1};
+    const double values[] = {10, 20, 30};
+    vc->hess_nnz = 3;
+    for (int k = 0; k < 3; ++k)
+        vc->hess_index_vars1[k] = first[k], vc->hess_index_vars2[k] = second[k], vc->hess_values[k] = values[k];
+    presolveHess(vc);
+    ASSERT_NE(vc->pre_hess_fill, nullptr);
+    presolveTransform(vc, nullptr);
+    EXPECT_EQ(std::vector<double>(vc->pre_hess_values, vc->pre_hess_values + 3), (std::vector<double>{20, 30, 10}));
+    EXPECT_EQ(std::vector<int32_t>(vc->pre_hess_index_vars1, vc->pre_hess_index_vars1 + 3),
+              (std::vector<int32_t>{0, 1, 2}));
 }
 
 }  // namespace
