@@ -89,11 +89,11 @@ void presolveCAppToPre(VR_context *vc, const double *cApp, double *cPre)
 void presolveHessAppToPre(VR_context *vc)
 {
     const int32_t h = vc->hessopt_used;
-    if (vc->hess_values == nullptr || vc->pre_hess_values == nullptr || vc->pre_hess_start == nullptr) return;
+    if (vc->hess_values == nullptr || vc->pre_hess_values == nullptr) return;
     if (h != VR_HESSOPT_EXACT && h != VR_HESSOPT_BFGS && h != VR_HESSOPT_SR1 && h != VRN_HESSOPT_GAUSS_NEWTON) return;
-    // Without fill cursors beside the group starts, presolveHess found the
-    // kept nonzeros filling the slots in their own order.
-    if (vc->pre_hess_fill == nullptr) {
+    // Without group starts and fill cursors, presolveHess found the kept
+    // nonzeros filling the slots in their own order.
+    if (vc->pre_hess_start == nullptr || vc->pre_hess_fill == nullptr) {
         int64_t slot = 0;
         for (int64_t k = 0; k < vc->hess_nnz && slot < vc->pre_hess_nnz; ++k) {
             const int32_t a = vc->hess_index_vars1[k], b = vc->hess_index_vars2[k];

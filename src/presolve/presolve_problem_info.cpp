@@ -70,8 +70,12 @@ void presolveHess(VR_context *vc)
         }
         psRelease(next);
         // The kept application nonzeros fill the slots in their own order:
-        // the values map without fill cursors (presolveHessAppToPre).
-        if (inOrder) psRelease(vc->pre_hess_fill);
+        // the values map by a copy, without group starts or fill cursors
+        // (presolveHessAppToPre), and nothing else reads the starts.
+        if (inOrder) {
+            psRelease(vc->pre_hess_start);
+            psRelease(vc->pre_hess_fill);
+        }
     } else if (h == VR_HESSOPT_BFGS || h == VR_HESSOPT_SR1) {
         const int64_t nnz = static_cast<int64_t>(n) * (n + 1) / 2;
         vc->pre_hess_nnz = nnz;

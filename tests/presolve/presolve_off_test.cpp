@@ -374,7 +374,9 @@ TEST_F(PresolveOffTest, PresolvedHessianGroupsByTheSecondIndexOrIsDenseForQuasiN
     vc->hess_values = pstest::instanceArray(vc, std::vector<double>{1, 2, 3, 4});
     ASSERT_EQ(presolveAnalyze(vc), 1);
     ASSERT_EQ(vc->pre_hess_nnz, 4);
-    EXPECT_EQ(std::vector<int64_t>(vc->pre_hess_start, vc->pre_hess_start + 4), (std::vector<int64_t>{0, 1, 1, 4}));
+    // Groups 0, 2, 2, 2 come in order: no starts or fill cursors are kept.
+    EXPECT_EQ(vc->pre_hess_start, nullptr);
+    EXPECT_EQ(vc->pre_hess_fill, nullptr);
     EXPECT_EQ(std::vector<int32_t>(vc->pre_hess_index_vars1, vc->pre_hess_index_vars1 + 4),
               (std::vector<int32_t>{0, 2, 2, 2}));
     EXPECT_EQ(std::vector<int32_t>(vc->pre_hess_index_vars2, vc->pre_hess_index_vars2 + 4),
@@ -383,7 +385,6 @@ TEST_F(PresolveOffTest, PresolvedHessianGroupsByTheSecondIndexOrIsDenseForQuasiN
     vc->s.eval_state = VRN_STATE_EVAL_H;
     presolveTransform(vc, nullptr);
     EXPECT_EQ(std::vector<double>(vc->pre_hess_values, vc->pre_hess_values + 4), (std::vector<double>{1, 2, 3, 4}));
-    EXPECT_EQ(vc->pre_hess_fill, nullptr);  // the groups come in order: a plain copy
     // Limited-memory quasi-Newton: nothing is stored.
     vc->hessopt_used = 6;
     vc->hess_values[0] = 100;
@@ -407,6 +408,8 @@ TEST_F(PresolveOffTest, PresolvedHessianGroupsByTheSecondIndexOrIsDenseForQuasiN
         vc->hess_index_vars1[k] = first[k], vc->hess_index_vars2[k] = second[k], vc->hess_values[k] = values[k];
     presolveHess(vc);
     ASSERT_NE(vc->pre_hess_fill, nullptr);
+    ASSERT_NE(vc->pre_hess_start, nullptr);
+    EXPECT_EQ(std::vector<int64_t>(vc->pre_hess_start, vc->pre_hess_start + 4), (std::vector<int64_t>{0, 1, 2, 3}));
     presolveTransform(vc, nullptr);
     EXPECT_EQ(std::vector<double>(vc->pre_hess_values, vc->pre_hess_values + 3), (std::vector<double>{20, 30, 10}));
     EXPECT_EQ(std::vector<int32_t>(vc->pre_hess_index_vars1, vc->pre_hess_index_vars1 + 3),
