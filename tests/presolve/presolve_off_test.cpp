@@ -281,6 +281,7 @@ TEST_F(PresolveOffTest, PresolveOnWithNothingToDoPrintsTheSummary)
     ASSERT_NE(vc->presolver, nullptr);
     EXPECT_EQ(vc->presolver->rowJac, nullptr);  // working parts released
     EXPECT_EQ(vc->presolver->nTotalOps, 0);
+    EXPECT_EQ(vc->presolver->objGrad, nullptr);  // nothing moved a cost
     // 4 constraints + 1 second row - 4 presolved rows: the free row.
     EXPECT_NE(out.text.find("Vorano presolve eliminated 0 variables and 1 constraint.\n\n"), std::string::npos)
         << out.text;
