@@ -40,6 +40,14 @@ bool qualityRule(const VR_context *vc)
     return vc->bar_murule_used == VR_BAR_MURULE_QUALITY || vc->bar_murule_used == VR_BAR_MURULE_QUALITYFC;
 }
 
+// The sigma search's Hessian products: under the quality rules, and kept
+// once made (a restart in the restoration phase runs another rule, and the
+// phase after it the quality rule again).
+bool sigmaProducts(const VR_context *vc, const BarrierWork *w)
+{
+    return qualityRule(vc) || w->direct.sigmaHessAff != nullptr;
+}
+
 // Places in the stage pool, handed out one after the other; each at least
 // one entry, so that no two share an address.
 struct PoolCursor {
@@ -69,7 +77,7 @@ int64_t directVectorsLength(const VR_context *vc, const BarrierWork *w)
 {
     if (vc->algorithm_used != VR_ALG_BAR_DIRECT) return 0;
     const int64_t D = poolLength(w->dim), M = poolLength(w->numConsTotal);
-    return 3 * D + 3 * M + (qualityRule(vc) ? 2 * D : 0);
+    return 3 * D + 3 * M + (sigmaProducts(vc, w) ? 2 * D : 0);
 }
 
 int64_t directStageLength(const VR_context *vc, const BarrierWork *w)
@@ -301,12 +309,13 @@ void barrierDirectMake(VR_context *vc, BarrierWork *w)
     const int64_t D = w->dim, M = w->numConsTotal;
     if (w->stagePool != nullptr) {
         // The vectors live in the direct step only: the stage pool.
+        const bool sigma = sigmaProducts(vc, w);
         if (!d.pooled) releaseDirectVectors(d);
         d.pooled = 1;
         PoolCursor at{w->stagePool};
         for (double **p : {&d.predStep, &d.corrStep, &d.trialStep}) *p = at.take(D);
         for (double **p : {&d.predLambdaStep, &d.corrLambdaStep, &d.trialLambdaStep}) *p = at.take(M);
-        if (qualityRule(vc))
+        if (sigma)
             for (double **p : {&d.sigmaHessAff, &d.sigmaHessCen}) *p = at.take(D);
         // Written and read within the right-hand side only: where the rule's
         // affine point goes (barrierMuRuleMake).

@@ -309,7 +309,8 @@ TEST_F(BarrierTest, LeastSquaresMultipliersOnTheWork)
 // The stage pool: within each stage its arrays are disjoint and inside the
 // block (the barrier-parameter rule's after the direct step's vectors,
 // since the step calls it); a pooled array asked for more than its place gets one of its own and
-// leaves the block alone; a second set-up (a restart) places them afresh.
+// leaves the block alone; a second set-up (a restart, here under another
+// rule) places them afresh.
 TEST_F(BarrierTest, StagePoolKeepsEachStagesArraysApart)
 {
     vc->bar_murule_used = VR_BAR_MURULE_QUALITY;
@@ -359,6 +360,9 @@ TEST_F(BarrierTest, StagePoolKeepsEachStagesArraysApart)
         // The arrays that outlive a stage are not in the block.
         for (const double *p : {w->lambda, w->z, t.lambdaBest, d.kktRhs})
             EXPECT_TRUE(p < w->stagePool || p >= w->stagePool + w->stagePoolLen);
+        // A restart in the restoration phase runs another rule: the sigma
+        // search's products stay, in the new block.
+        vc->bar_murule_used = VR_BAR_MURULE_DAMPMPC;
         if (pass == 0) barrierAllocate(vc, w);
     }
     std::fill(w->stagePool, w->stagePool + w->stagePoolLen, 7.0);
