@@ -216,9 +216,10 @@ void vrnLinsysInvalidate(VrnLinsys *ls);
 // lengths, analysis, controls and matrix. A factorisation of one overwrites
 // the other's factor; the other's next solve makes it again by repeating its
 // last factorisation from the inputs it started with (the same pivots, bit
-// for bit, at the cost of a factorisation), while its concurrent solves
-// (vrnLinsysSolveShared) are refused with VRN_LS_NO_FACTOR until it
-// factorises or solves once. True when the two share a block (again:
-// idempotent); false, and nothing changes, unless both are MA57 systems.
+// for bit, at the cost of a factorisation) in a block of its own, and the two
+// never share again: a system repeats at most once. Until then its
+// concurrent solves (vrnLinsysSolveShared) are refused with VRN_LS_NO_FACTOR.
+// True when the two share a block (again: idempotent); false, and nothing
+// changes, unless both are MA57 systems that have not stopped sharing.
 // Either may be destroyed or rebuilt later; the other keeps the block.
 bool vrnLinsysShareFactorStorage(const VrnLinsys *with, VrnLinsys *ls);

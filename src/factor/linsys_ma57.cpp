@@ -8,7 +8,8 @@
 // holds the factor of whichever factorised last. A system whose factor was
 // overwritten makes it again before its next solve by repeating its last
 // factorisation from the inputs recorded when it ran, which reaches the same
-// lengths, controls and pivots as the first time.
+// lengths, controls and pivots as the first time, and keeps a block of its
+// own from then on.
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -71,6 +72,7 @@ struct Ma57State : VrnLinsysState {
     int32_t retries = 0;        // real-space requests since structure time
     bool inertiaCheck = false;  // VrnLinsysSettings::inertiaCheck
     bool repeating = false;     // raw codes are not reported again
+    bool ownBlock = false;      // left a shared block after a repeat: never shares again
     VrnLinsysRawCodes rawCodes;
     FactorInputs last;  // of the last factorisation, kept while the block is shared
 };
@@ -412,6 +414,35 @@ private:
     double cntl_[ma57::kLenCntl];
 };
 
+// After its first repeat a state takes a block of its own: a solve whose
+// two systems keep reading each other's factors (composite steps) pays one
+// extra factorisation, not one per step. The block left behind shrinks to
+// what its holder uses (its factor lies at the front), or is released when
+// no factor lives there.
+void leaveShared(VR_context *vc, Ma57State *st)
+{
+    FactorStore *fresh = vrnLinsysNewRecord<FactorStore>();
+    if (fresh == nullptr) throwAllocError(vc);
+    FactorStore *old = st->store;
+    st->store = fresh;
+    st->ownBlock = true;
+    if (--old->users != 1) return;
+    if (const Ma57State *h = old->holder; h != nullptr) {
+        if (h->lfact < old->capFact) {
+            vrn_malloc_double(vc, &old->fact, h->lfact);
+            old->capFact = h->lfact;
+        }
+        if (h->lifact < old->capIfact) {
+            vrn_malloc_hslint(vc, &old->ifact, h->lifact);
+            old->capIfact = h->lifact;
+        }
+    } else {
+        old->capFact = old->capIfact = 0;
+        release(&old->fact);
+        release(&old->ifact);
+    }
+}
+
 // The last factorisation again, from the inputs it started with, into the
 // block another state overwrote: the same controls, lengths, retries and
 // restart record reach the same pivots bit for bit.
@@ -421,6 +452,7 @@ int repeatFactor(VR_context *vc, Ma57State *st, const VrnLinsysMatrix &m)
     const FactorInputs &in = st->last;
     if (!in.valid || digestOf(m) != in.valuesDigest) return VR_RC_LINEAR_SOLVER_ERR;
     g_repeats.fetch_add(1, std::memory_order_relaxed);
+    if (st->store->users > 1) leaveShared(vc, st);
     {
         const RepeatScope scope(st);
         std::copy(in.icntl, in.icntl + kLenIcntl, st->icntl);
@@ -565,6 +597,7 @@ bool vrnLinsysShareFactorStorage(const VrnLinsys *with, VrnLinsys *ls)
     Ma57State *b = of(vrnLinsysStateOf(ls, vrnLinsysMa57));
     if (a == nullptr || b == nullptr || a == b) return false;
     if (a->store == b->store) return true;
+    if (a->ownBlock || b->ownBlock) return false;
     // b's factor, if it has one, goes with its old block; its next solve
     // makes it again in the shared one.
     FactorStore *s = a->store;

@@ -106,8 +106,10 @@ protected:
 };
 
 // Factors interleaved in one block: every solve equals, bit for bit, the
-// solve of a system with a block of its own that saw the same calls, and the
-// repeats happen exactly where the other system had factorised since.
+// solve of a system with a block of its own that saw the same calls. A
+// repeat happens only where the other system had factorised since, and
+// after it the two keep blocks of their own; a system left alone in a block
+// by the other's release repeats in it.
 TEST_F(LinsysShareTest, InterleavedFactorsSolveAsOnBlocksOfTheirOwn)
 {
     Saddle big(300, 120, 7), small(90, 40, 11), bigRef(300, 120, 7), smallRef(90, 40, 11);
@@ -122,37 +124,45 @@ TEST_F(LinsysShareTest, InterleavedFactorsSolveAsOnBlocksOfTheirOwn)
     vrnLinsysDestroy(vc, &other);
 
     factor(a, big);
-    factor(a0, bigRef);
     factor(b, small);
+    factor(a, big);
+    factor(a0, bigRef);
     factor(b0, smallRef);
     const int64_t r0 = repeats();
-    EXPECT_TRUE(sameBits(solved(b, small), solved(b0, smallRef)));
+    EXPECT_TRUE(sameBits(solved(a, big), solved(a0, bigRef)));
     EXPECT_EQ(repeats(), r0);
-    // a's factor was overwritten by b's: made again, then solved.
-    EXPECT_TRUE(sameBits(solved(a, big), solved(a0, bigRef)));
-    EXPECT_EQ(repeats(), r0 + 1);
-    EXPECT_TRUE(sameBits(solved(a, big), solved(a0, bigRef)));
-    EXPECT_EQ(repeats(), r0 + 1);
+    // b's factor was overwritten by a's: made again, then solved.
     EXPECT_TRUE(sameBits(solved(b, small), solved(b0, smallRef)));
-    EXPECT_EQ(repeats(), r0 + 2);
-    // New values for b: its repeat would now be wrong, so it factorises;
-    // a reads its own factor again afterwards.
-    for (Saddle *s : {&small, &smallRef})
+    EXPECT_EQ(repeats(), r0 + 1);
+    EXPECT_TRUE(sameBits(solved(a, big), solved(a0, bigRef)));
+    EXPECT_TRUE(sameBits(solved(b, small), solved(b0, smallRef)));
+    // Blocks of their own now: new values for a leave b's factor alone.
+    for (Saddle *s : {&big, &bigRef})
         for (double &v : s->values) v *= 1.5;
-    vrnLinsysInvalidate(b);
-    vrnLinsysInvalidate(b0);
-    factor(b, small);
-    factor(b0, smallRef);
+    vrnLinsysInvalidate(a);
+    vrnLinsysInvalidate(a0);
+    factor(a, big);
+    factor(a0, bigRef);
+    EXPECT_TRUE(sameBits(solved(b, small), solved(b0, smallRef)));
     EXPECT_TRUE(sameBits(solved(a, big), solved(a0, bigRef)));
-    EXPECT_TRUE(sameBits(solved(b, small), solved(b0, smallRef)));
+    EXPECT_EQ(repeats(), r0 + 1);
+    EXPECT_FALSE(vrnLinsysShareFactorStorage(a, b));
     EXPECT_EQ(vrnLinsysInfo(a).negEigs, vrnLinsysInfo(a0).negEigs);
-    // Either may go first: the other keeps the block.
     vrnLinsysDestroy(vc, &a);
-    EXPECT_TRUE(sameBits(solved(b, small), solved(b0, smallRef)));
-    factor(b, small);
-    factor(b0, smallRef);
-    EXPECT_TRUE(sameBits(solved(b, small), solved(b0, smallRef)));
     vrnLinsysDestroy(vc, &b);
+
+    // The holder goes first: the other keeps the block and repeats in it.
+    Saddle third(200, 90, 23), thirdRef(200, 90, 23);
+    VrnLinsys *c = make(third), *c0 = make(thirdRef), *d = make(small);
+    ASSERT_TRUE(vrnLinsysShareFactorStorage(d, c));
+    factor(c, third);
+    factor(c0, thirdRef);
+    factor(d, small);
+    vrnLinsysDestroy(vc, &d);
+    EXPECT_TRUE(sameBits(solved(c, third), solved(c0, thirdRef)));
+    EXPECT_EQ(repeats(), r0 + 2);
+    vrnLinsysDestroy(vc, &c);
+    vrnLinsysDestroy(vc, &c0);
     vrnLinsysDestroy(vc, &a0);
     vrnLinsysDestroy(vc, &b0);
 }
@@ -160,8 +170,8 @@ TEST_F(LinsysShareTest, InterleavedFactorsSolveAsOnBlocksOfTheirOwn)
 // A factorisation that started with short spaces grows them, retries with a
 // lower pivot threshold and so reaches its own pivots; its repeat after the
 // other system overwrote the block starts from the same lengths and
-// controls, reaches the same pivots and leaves the lengths and controls the
-// first one left.
+// controls, reaches the same pivots and leaves the lengths the first one
+// left and the controls the caller set since.
 TEST_F(LinsysShareTest, RepeatAfterGrowthReachesTheSamePivots)
 {
     Saddle big(300, 120, 3), bigRef(300, 120, 3), small(200, 80, 5);
@@ -172,18 +182,15 @@ TEST_F(LinsysShareTest, RepeatAfterGrowthReachesTheSamePivots)
     // The retries lowered the threshold: the case is the one wanted.
     ASSERT_LT(vrnLinsysPivotThreshold(a0), 1e-9);
     factor(b, small);
-    const std::vector<double> x0 = solved(a0, bigRef);
-    EXPECT_TRUE(sameBits(solved(a, big), x0));
+    vrnLinsysSetPivotThreshold(a, 0.5);
+    const int64_t r0 = repeats();
+    EXPECT_TRUE(sameBits(solved(a, big), solved(a0, bigRef)));
+    EXPECT_EQ(repeats(), r0 + 1);
     int64_t lf = 0, li = 0, lf0 = 0, li0 = 0;
     vrnLinsysMa57Space(a, &lf, &li);
     vrnLinsysMa57Space(a0, &lf0, &li0);
     EXPECT_EQ(lf, lf0);
     EXPECT_EQ(li, li0);
-    EXPECT_EQ(vrnLinsysPivotThreshold(a), vrnLinsysPivotThreshold(a0));
-    // A control the caller set since the factorisation stays set.
-    vrnLinsysSetPivotThreshold(a, 0.5);
-    factor(b, small);
-    EXPECT_TRUE(sameBits(solved(a, big), x0));
     EXPECT_EQ(vrnLinsysPivotThreshold(a), 0.5);
     vrnLinsysDestroy(vc, &a);
     vrnLinsysDestroy(vc, &a0);
@@ -228,38 +235,43 @@ TEST_F(LinsysShareTest, ConcurrentSolvesRefuseAndStopsDoNotCutTheRepeat)
     vrnLinsysDestroy(vc, &b);
 }
 
-// A repeat that needs a larger block (the system joined a smaller one after
-// it factorised) and cannot have it: -503 from the solve, no factor, and the
-// system factorises and solves again afterwards; the other system, whose
-// factor went with the old block, still solves as before.
-TEST_F(LinsysShareTest, AllocationFailureInTheRepeatUnwindsAndLeavesAUsableSystem)
+// A repeat that needs a block of its own (the system joined a smaller one
+// after it factorised) and cannot have it, at each allocation it makes:
+// -503 from the solve, no factor, and the system factorises and solves
+// again afterwards, as does the other system.
+TEST_F(LinsysShareTest, AllocationFailureInTheRepeatUnwindsAndLeavesUsableSystems)
 {
     // Larger than the smallest block any system starts with.
-    Saddle big(20000, 8000, 17), bigRef(20000, 8000, 17), small(30, 10, 19), smallRef(30, 10, 19);
-    VrnLinsys *a = make(big), *a0 = make(bigRef), *b = make(small), *b0 = make(smallRef);
-    factor(a, big);
+    Saddle big(8000, 3000, 17), bigRef(8000, 3000, 17), small(30, 10, 19), smallRef(30, 10, 19);
+    VrnLinsys *a0 = make(bigRef), *b0 = make(smallRef);
     factor(a0, bigRef);
-    factor(b, small);
     factor(b0, smallRef);
-    ASSERT_TRUE(vrnLinsysShareFactorStorage(b, a));
-    int64_t lfA = 0, liA = 0, lfB = 0, liB = 0;
-    vrnLinsysMa57Space(a, &lfA, &liA);
-    vrnLinsysMa57Space(b, &lfB, &liB);
-    ASSERT_GT(lfA, lfB);
-    std::vector<double> x = big.rhs();
-    vrnTestFailAllocAfter(1);
-    EXPECT_EQ(vrnLinsysSolve(vc, a, big.matrix(), x.data()), VR_RC_OUT_OF_MEMORY);
-    vrnTestFailAllocAfter(0);
-    EXPECT_FALSE(vrnLinsysInfo(a).valid);
-    EXPECT_EQ(vrnLinsysSolve(vc, a, big.matrix(), x.data()), VRN_LS_NO_FACTOR);
-    vc->s.return_code = 0;
-    EXPECT_TRUE(sameBits(solved(b, small), solved(b0, smallRef)));
-    factor(a, big);
-    EXPECT_TRUE(sameBits(solved(a, big), solved(a0, bigRef)));
-    EXPECT_TRUE(sameBits(solved(b, small), solved(b0, smallRef)));
-    vrnLinsysDestroy(vc, &a);
+    const std::vector<double> xa = solved(a0, bigRef), xb = solved(b0, smallRef);
+    for (int64_t k = 1; k <= 3; ++k) {
+        SCOPED_TRACE(k);
+        VrnLinsys *a = make(big), *b = make(small);
+        factor(a, big);
+        factor(b, small);
+        ASSERT_TRUE(vrnLinsysShareFactorStorage(b, a));
+        int64_t lfA = 0, liA = 0, lfB = 0, liB = 0;
+        vrnLinsysMa57Space(a, &lfA, &liA);
+        vrnLinsysMa57Space(b, &lfB, &liB);
+        ASSERT_GT(lfA, lfB);
+        std::vector<double> x = big.rhs();
+        vrnTestFailAllocAfter(k);
+        EXPECT_EQ(vrnLinsysSolve(vc, a, big.matrix(), x.data()), VR_RC_OUT_OF_MEMORY);
+        vrnTestFailAllocAfter(0);
+        vc->s.return_code = 0;
+        EXPECT_FALSE(vrnLinsysInfo(a).valid);
+        EXPECT_EQ(vrnLinsysSolve(vc, a, big.matrix(), x.data()), VRN_LS_NO_FACTOR);
+        EXPECT_TRUE(sameBits(solved(b, small), xb));
+        factor(a, big);
+        EXPECT_TRUE(sameBits(solved(a, big), xa));
+        EXPECT_TRUE(sameBits(solved(b, small), xb));
+        vrnLinsysDestroy(vc, &a);
+        vrnLinsysDestroy(vc, &b);
+    }
     vrnLinsysDestroy(vc, &a0);
-    vrnLinsysDestroy(vc, &b);
     vrnLinsysDestroy(vc, &b0);
 }
 
