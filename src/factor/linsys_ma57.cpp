@@ -27,8 +27,8 @@ namespace {
 struct Ma57State;
 
 // The physical factor storage of one or more states: FACT and IFACT with
-// their capacities, which never shrink while the block lives. `holder` is the
-// state whose last factorisation the block holds (null: none).
+// their capacities, which only grow while the block is shared. `holder` is
+// the state whose last factorisation the block holds (null: none).
 struct FactorStore {
     double *fact = nullptr;
     int64_t capFact = 0;
@@ -41,10 +41,12 @@ struct FactorStore {
 // What decides a factorisation besides the matrix, KEEP and the instance's
 // fixed words: taken as each one starts, so that it can be repeated bit for
 // bit, and the outcome it reached, which the repeat must meet.
+constexpr int kHoldWords = 40;  // HOLD(1..40) in KEEP: the factorisation's restart record
+
 struct FactorInputs {
     hslint icntl[ma57::kLenIcntl] = {};
     double cntl[ma57::kLenCntl] = {};
-    hslint hold[40] = {};
+    hslint hold[kHoldWords] = {};
     hslint lfact = 0, lifact = 0;
     int32_t retries = 0;
     int32_t negEigLimit = 0;
@@ -74,7 +76,7 @@ struct Ma57State : VrnLinsysState {
     bool repeating = false;     // raw codes are not reported again
     bool ownBlock = false;      // left a shared block after a repeat: never shares again
     VrnLinsysRawCodes rawCodes;
-    FactorInputs last;  // of the last factorisation, kept while the block is shared
+    FactorInputs last;  // of the last factorisation: what its repeat needs
 };
 
 double *factOf(const Ma57State *st) { return st->store->fact; }
@@ -357,7 +359,7 @@ int factor(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m, int3
     std::copy(st->icntl, st->icntl + kLenIcntl, in.icntl);
     std::copy(st->cntl, st->cntl + kLenCntl, in.cntl);
     const hslint *hold = holdOf(st, m.n);
-    std::copy(hold, hold + 40, in.hold);
+    std::copy(hold, hold + kHoldWords, in.hold);
     in.lfact = st->lfact;
     in.lifact = st->lifact;
     in.retries = st->retries;
@@ -443,9 +445,9 @@ void leaveShared(VR_context *vc, Ma57State *st)
     }
 }
 
-// The last factorisation again, from the inputs it started with, into the
-// block another state overwrote: the same controls, lengths, retries and
-// restart record reach the same pivots bit for bit.
+// The last factorisation again, from the inputs it started with, after
+// another state overwrote its factor: the same controls, lengths, retries
+// and restart record reach the same pivots bit for bit.
 int repeatFactor(VR_context *vc, Ma57State *st, const VrnLinsysMatrix &m)
 {
     using namespace ma57;
@@ -457,7 +459,7 @@ int repeatFactor(VR_context *vc, Ma57State *st, const VrnLinsysMatrix &m)
         const RepeatScope scope(st);
         std::copy(in.icntl, in.icntl + kLenIcntl, st->icntl);
         std::copy(in.cntl, in.cntl + kLenCntl, st->cntl);
-        std::copy(in.hold, in.hold + 40, holdOf(st, m.n));
+        std::copy(in.hold, in.hold + kHoldWords, holdOf(st, m.n));
         st->lfact = in.lfact;
         st->lifact = in.lifact;
         st->retries = in.retries;
