@@ -72,20 +72,22 @@ void vrGrowArray(VR_context *vc, T **p, int64_t oldCount, int64_t newCount, std:
 }
 
 // vrGrowArray with fill 0.0 for an array that often holds only zeros (the
-// multipliers before anything set one): when the block must move and its
-// first oldCount entries are all +0.0, a fresh cleared block of the grown
-// size replaces it, so that none of its pages is touched.
+// multipliers before anything set one): when one call grows the block
+// beyond its geometric step (items added in bulk) and its first oldCount
+// entries are all +0.0, a fresh cleared block of the grown size replaces
+// it, so that none of its pages is touched. Items added one at a time keep
+// growing the block in place (releasing large blocks there would change
+// where the allocator places the small ones that follow).
 inline void vrGrowZeroArray(VR_context *vc, double **p, int64_t oldCount, int64_t newCount)
 {
     const int64_t have = *p == nullptr ? 0 : static_cast<int64_t>(malloc_usable_size(*p) / sizeof(double));
-    if (*p != nullptr && newCount > have && oldCount >= 0 && oldCount <= have &&
+    if (*p != nullptr && newCount > have + have / 2 && oldCount >= 0 && oldCount <= have &&
         static_cast<uint64_t>(newCount) <= static_cast<uint64_t>(INT64_MAX) / sizeof(double) / 2) {
         bool zeros = true;
         for (int64_t k = 0; k < oldCount && zeros; ++k) zeros = (*p)[k] == 0.0 && !std::signbit((*p)[k]);
         if (zeros) {
-            const int64_t target = newCount < have + have / 2 ? have + have / 2 : newCount;
             double *fresh = nullptr;
-            vrn_malloc_double(vc, &fresh, target);
+            vrn_malloc_double(vc, &fresh, newCount);
             std::free(*p);
             *p = fresh;
             return;
