@@ -176,7 +176,7 @@ void barrierDirectMake(VR_context *vc, BarrierWork *w)
     const int64_t D = w->dim, M = w->numConsTotal;
     for (double **p : {&d.predStep, &d.corrStep, &d.kktResid, &d.atLambda, &d.trialStep}) vrn_malloc_double(vc, p, D);
     for (double **p : {&d.predLambdaStep, &d.corrLambdaStep, &d.trialLambdaStep}) vrn_malloc_double(vc, p, M);
-    for (double **p : {&d.kktRhs, &d.kktCompact, &d.kktBest, &d.kktSolveWork}) vrn_malloc_double(vc, p, D + M);
+    vrn_malloc_double(vc, &d.kktRhs, D + M);
     if (vc->bar_murule_used == VR_BAR_MURULE_QUALITY || vc->bar_murule_used == VR_BAR_MURULE_QUALITYFC)
         for (double **p : {&d.sigmaHessAff, &d.sigmaHessCen}) vrn_malloc_double(vc, p, D);
 }
