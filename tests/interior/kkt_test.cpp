@@ -283,6 +283,36 @@ TEST_F(KktTest, SolvesOfBothSystemsShareTheirScratch)
     }
 }
 
+// The maps of both matrices hold 32-bit entries: counts beyond that are
+// refused as out of memory before anything is written, never truncated.
+TEST_F(KktTest, MapsThatDoNotFitThirtyTwoBitsAreRefusedAsOutOfMemory)
+{
+    constexpr int64_t kTooMany = int64_t(INT32_MAX) + 1;
+    load(pointtest::hs071Start(), 1, kBackEnds[1]);
+    vc->opt.outlev = 0;
+    auto kktRefused = [&] {
+        try {
+            barrierKKTalloc(vc, w);
+        } catch (const VrnUnwind &u) {
+            return u.code == VR_RC_OUT_OF_MEMORY;
+        }
+        return false;
+    };
+    const int64_t jacNnz = w->nnz, hessNnz = vc->pre_hess_nnz;
+    w->nnz = kTooMany;
+    EXPECT_TRUE(kktRefused());
+    w->nnz = jacNnz;
+    vc->pre_hess_nnz = kTooMany;
+    EXPECT_TRUE(kktRefused());
+    vc->pre_hess_nnz = hessNnz;
+
+    VrnAugLayout lay = barrierAugLayout(vc, w);
+    lay.nnz = kTooMany;
+    VrnAugSystem *aug = nullptr;
+    EXPECT_EQ(vrnAugConstruct(vc, 1, VrnAugSolverChoice{}, lay, &aug), VR_RC_OUT_OF_MEMORY);
+    EXPECT_EQ(aug, nullptr);
+}
+
 TEST_F(KktTest, InertiaEqualsLapacksOnTheIndefiniteIterate)
 {
     for (const BackEnd &be : kBackEnds) {
