@@ -210,3 +210,16 @@ int32_t vrnLinsysZeroPivots(const VrnLinsys *ls, int32_t *positions, int32_t cap
 void vrnLinsysProfileAs(VrnLinsys *ls, int32_t linsysID);
 // Marks the factor stale (the values changed).
 void vrnLinsysInvalidate(VrnLinsys *ls);
+// The MA57 form only: ls keeps its factor (FACT and IFACT) in the block
+// `with` uses, so that two systems whose factors are not needed at once hold
+// one block between them, as large as the larger needs. Each keeps its own
+// lengths, analysis, controls and matrix. A factorisation of one overwrites
+// the other's factor; the other's next solve makes it again by repeating its
+// last factorisation from the inputs it started with (the same pivots, bit
+// for bit, at the cost of a factorisation) in a block of its own, and the two
+// never share again: a system repeats at most once. Until then its
+// concurrent solves (vrnLinsysSolveShared) are refused with VRN_LS_NO_FACTOR.
+// True when the two share a block (again: idempotent); false, and nothing
+// changes, unless both are MA57 systems that have not stopped sharing.
+// Either may be destroyed or rebuilt later; the other keeps the block.
+bool vrnLinsysShareFactorStorage(const VrnLinsys *with, VrnLinsys *ls);

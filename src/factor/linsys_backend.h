@@ -194,3 +194,8 @@ int32_t vrnLinsysOrderingUsed(const VrnLinsys *ls);
 // present lengths. Both do nothing for another back end.
 void vrnLinsysTestLimitMa57Space(VrnLinsys *ls, int64_t lfact, int64_t lifact);
 void vrnLinsysMa57Space(const VrnLinsys *ls, int64_t *lfact, int64_t *lifact);
+
+// Test seam of the MA57 form: the factorisations asked for in this process
+// so far, and besides them the repeats that made again a factor another
+// system had overwritten in a shared block (vrnLinsysShareFactorStorage).
+void vrnLinsysMa57Counts(int64_t *factorisations, int64_t *repeats);

@@ -2,16 +2,61 @@
 // KEEP and IWORK, the factor storage FACT / IFACT and the solve's work
 // vector in its own state, and the grow-and-resume loop of the
 // factorisation (factor/ma57.h describes the protocol).
+//
+// Two systems may keep their factors in one block (vrnLinsysShareFactorStorage):
+// each keeps its own logical lengths, KEEP, IWORK and controls, and the block
+// holds the factor of whichever factorised last. A system whose factor was
+// overwritten makes it again before its next solve by repeating its last
+// factorisation from the inputs recorded when it ran, which reaches the same
+// lengths, controls and pivots as the first time, and keeps a block of its
+// own from then on.
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/util_work.h"
 #include "factor/linsys_backend.h"
 #include "factor/ma57.h"
+#include "factor/stop_poll.h"
 
 namespace {
+
+struct Ma57State;
+
+// The physical factor storage of one or more states: FACT and IFACT with
+// their capacities, which only grow while the block is shared. `holder` is
+// the state whose last factorisation the block holds (null: none).
+struct FactorStore {
+    double *fact = nullptr;
+    int64_t capFact = 0;
+    hslint *ifact = nullptr;
+    int64_t capIfact = 0;
+    const Ma57State *holder = nullptr;
+    int32_t users = 1;
+};
+
+// What decides a factorisation besides the matrix, KEEP and the instance's
+// fixed words: taken as each one starts, so that it can be repeated bit for
+// bit, and the outcome it reached, which the repeat must meet.
+constexpr int kHoldWords = 40;  // HOLD(1..40) in KEEP: the factorisation's restart record
+
+struct FactorInputs {
+    hslint icntl[ma57::kLenIcntl] = {};
+    double cntl[ma57::kLenCntl] = {};
+    hslint hold[kHoldWords] = {};
+    hslint lfact = 0, lifact = 0;
+    int32_t retries = 0;
+    int32_t negEigLimit = 0;
+    int32_t growthDiv = 0;
+    uint64_t valuesDigest = 0;
+    hslint status = 0, negEigs = 0;
+    bool valid = false;  // a factorisation completed since the last analysis
+};
+
+std::atomic<int64_t> g_factorisations{0}, g_repeats{0};
 
 struct Ma57State : VrnLinsysState {
     hslint icntl[ma57::kLenIcntl] = {};
@@ -23,14 +68,19 @@ struct Ma57State : VrnLinsysState {
     hslint *iwork = nullptr;  // n + 1: the factorisation's and the solve's (the analysis takes its own)
     double *work = nullptr;   // n + 1, for the solve
     int64_t lwork = 0;
-    double *fact = nullptr;
-    hslint lfact = 0;
-    hslint *ifact = nullptr;
+    FactorStore *store = nullptr;  // FACT / IFACT, perhaps shared with another state
+    hslint lfact = 0;              // the lengths this state's factorisations use
     hslint lifact = 0;
     int32_t retries = 0;        // real-space requests since structure time
     bool inertiaCheck = false;  // VrnLinsysSettings::inertiaCheck
+    bool repeating = false;     // raw codes are not reported again
+    bool ownBlock = false;      // left a shared block after a repeat: never shares again
     VrnLinsysRawCodes rawCodes;
+    FactorInputs last;  // of the last factorisation: what its repeat needs
 };
+
+double *factOf(const Ma57State *st) { return st->store->fact; }
+hslint *ifactOf(const Ma57State *st) { return st->store->ifact; }
 
 Ma57State *of(VrnLinsysState *s) { return static_cast<Ma57State *>(s); }
 const Ma57State *of(const VrnLinsysState *s) { return static_cast<const Ma57State *>(s); }
@@ -40,6 +90,11 @@ VrnLinsysState *create(VR_context *, const VrnLinsysSettings &set)
     using namespace ma57;
     Ma57State *st = vrnLinsysNewRecord<Ma57State>();
     if (st == nullptr) return nullptr;
+    st->store = vrnLinsysNewRecord<FactorStore>();
+    if (st->store == nullptr) {
+        vrnLinsysFreeRecord(st);
+        return nullptr;
+    }
     vrn_ma57id_(st->cntl, st->icntl);
     st->icntl[kIcntlErrorStream - 1] = -1;
     st->icntl[kIcntlWarningStream - 1] = -1;
@@ -56,6 +111,51 @@ VrnLinsysState *create(VR_context *, const VrnLinsysSettings &set)
     return st;
 }
 
+// A block of at least len entries in the store. keep: its contents stay
+// (structure time, a factorisation growing in its loop). Otherwise they are
+// dead to the caller and a fresh block replaces the old one: resizing would
+// copy dead contents and touch every page of the new block. Whatever factor
+// another state left in the block is then gone. A failed allocation leaves no
+// block and a zero capacity.
+void resize(VR_context *vc, double **array, int64_t len) { vrn_malloc_double(vc, array, len); }
+void resize(VR_context *vc, hslint **array, int64_t len) { vrn_malloc_hslint(vc, array, len); }
+void release(double **array) { vrn_free_double(array); }
+void release(hslint **array) { vrn_free_hslint(array); }
+
+template <class T>
+void reserve(VR_context *vc, FactorStore *s, T **array, int64_t *cap, int64_t len, bool keep)
+{
+    if (len <= *cap) return;
+    if (!keep) {
+        s->holder = nullptr;
+        *cap = 0;
+        release(array);
+    }
+    resize(vc, array, len);
+    *cap = len;
+}
+void reserveReal(VR_context *vc, Ma57State *st, int64_t len, bool keep)
+{
+    reserve(vc, st->store, &st->store->fact, &st->store->capFact, len, keep);
+}
+void reserveInt(VR_context *vc, Ma57State *st, int64_t len, bool keep)
+{
+    reserve(vc, st->store, &st->store->ifact, &st->store->capIfact, len, keep);
+}
+
+// The state leaves its store; the last user frees it.
+void leave(Ma57State *st)
+{
+    FactorStore *s = st->store;
+    if (s == nullptr) return;
+    st->store = nullptr;
+    if (s->holder == st) s->holder = nullptr;
+    if (--s->users > 0) return;
+    release(&s->fact);
+    release(&s->ifact);
+    vrnLinsysFreeRecord(s);
+}
+
 int structure(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m)
 {
     Ma57State *st = of(state);
@@ -65,11 +165,11 @@ int structure(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m)
     vrn_malloc_hslint(vc, &st->keep, st->lkeep);
     vrn_malloc_hslint(vc, &st->iwork, int64_t(m.n) + 1);
     if (st->lfact < lreal) {
-        vrn_malloc_double(vc, &st->fact, lreal);
+        reserveReal(vc, st, lreal, true);
         st->lfact = lreal;
     }
     if (st->lifact < lint) {
-        vrn_malloc_hslint(vc, &st->ifact, lint);
+        reserveInt(vc, st, lint, true);
         st->lifact = lint;
     }
     if (st->lwork < m.n + 1) {
@@ -77,30 +177,17 @@ int structure(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m)
         vrn_malloc_double(vc, &st->work, st->lwork);
     }
     st->retries = 0;
+    st->last.valid = false;
     return VRN_LS_OK;
-}
-
-// A fresh block of len entries in place of the old one: the factor spaces
-// hold nothing yet after an analysis (it keeps its results in KEEP), and
-// resizing would copy their dead contents and touch every page of the new
-// ones.
-void replace(VR_context *vc, double **array, int64_t len)
-{
-    vrn_free_double(array);
-    vrn_malloc_double(vc, array, len);
-}
-void replace(VR_context *vc, hslint **array, int64_t len)
-{
-    vrn_free_hslint(array);
-    vrn_malloc_hslint(vc, array, len);
 }
 
 // The length of a factor array after the analysis forecast it: the barrier
 // systems take the forecast plus the growth fraction when it exceeds the
 // present length; a one-off inertia count raises the present length to the
-// forecast plus a quarter.
-template <class T>
-void fitForecast(VR_context *vc, const Ma57State *st, T **array, hslint *length, int64_t forecast)
+// forecast plus a quarter. The factor spaces hold nothing of this state yet
+// after an analysis (it keeps its results in KEEP).
+template <class Reserve>
+void fitForecast(VR_context *vc, Ma57State *st, hslint *length, int64_t forecast, Reserve reserveFresh)
 {
     int64_t len = *length;
     if (st->inertiaCheck)
@@ -110,7 +197,7 @@ void fitForecast(VR_context *vc, const Ma57State *st, T **array, hslint *length,
     if (len == *length) return;
     // A failed allocation leaves no array and a zero length.
     *length = 0;
-    replace(vc, array, len);
+    reserveFresh(len);
     *length = len;
 }
 
@@ -119,6 +206,7 @@ int analyse(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m)
     using namespace ma57;
     Ma57State *st = of(state);
     const hslint n = m.n, ne = m.nnz;
+    st->last.valid = false;
     {
         // The analysis needs 5n words of scratch, the factorisation and the
         // solves only n: the larger block lives for this call only, so that
@@ -128,8 +216,9 @@ int analyse(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m)
     }
     vrnLinsysReportRaw(st->rawCodes, VRN_LS_PHASE_ANALYSE, st->info[0]);
     if (st->info[0] < 0) return VRN_LS_ANALYSIS_FAILED;
-    fitForecast(vc, st, &st->ifact, &st->lifact, st->info[kInfoRecLifact - 1]);
-    fitForecast(vc, st, &st->fact, &st->lfact, st->info[kInfoRecLfact - 1]);
+    fitForecast(vc, st, &st->lifact, st->info[kInfoRecLifact - 1],
+                [&](int64_t len) { reserveInt(vc, st, len, false); });
+    fitForecast(vc, st, &st->lfact, st->info[kInfoRecLfact - 1], [&](int64_t len) { reserveReal(vc, st, len, false); });
     return VRN_LS_OK;
 }
 
@@ -173,49 +262,70 @@ int64_t realRequest(VR_context *vc, Ma57State *st, hslint status)
     return linsys_space::grown(vc, st->lfact, st->lfact);
 }
 
-// The two instance words the factorisation reads, set for one call and
-// given back to the caller's values afterwards.
+// The instance words the factorisation reads (and the growth rule of its
+// loop), set for one call and given back to the caller's values afterwards.
 class FactorWords {
 public:
-    FactorWords(VR_context *vc, int32_t negEigLimit)
-        : vc_(vc), reuse_(vc->s.ma57_reuse_scaling), limit_(vc->s.ls_matrix_dim)
+    FactorWords(VR_context *vc, int32_t negEigLimit, int32_t growthDiv)
+        : vc_(vc), reuse_(vc->s.ma57_reuse_scaling), limit_(vc->s.ls_matrix_dim), growthDiv_(vc->s.ls_growth_div)
     {
         vc_->s.ma57_reuse_scaling = 0;
         vc_->s.ls_matrix_dim = negEigLimit;
+        vc_->s.ls_growth_div = growthDiv;
     }
     ~FactorWords()
     {
         vc_->s.ma57_reuse_scaling = reuse_;
         vc_->s.ls_matrix_dim = limit_;
+        vc_->s.ls_growth_div = growthDiv_;
     }
     FactorWords(const FactorWords &) = delete;
     FactorWords &operator=(const FactorWords &) = delete;
 
 private:
     VR_context *vc_;
-    int32_t reuse_, limit_;
+    int32_t reuse_, limit_, growthDiv_;
 };
 
-int factor(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m, int32_t negEigLimit,
-           VrnLinsysFactorInfo &fi)
+// The values the factorisation reads, reduced to one word: a repeat must
+// meet the values the first factorisation had.
+uint64_t digestOf(const VrnLinsysMatrix &m)
+{
+    uint64_t h = 0xcbf29ce484222325ull ^ (uint64_t(m.n) << 32) ^ uint64_t(m.nnz);
+    for (int64_t k = 0; k < m.nnz; ++k) {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &m.values[k], sizeof bits);
+        h = (h ^ bits) * 0x100000001b3ull;
+    }
+    return h;
+}
+
+hslint *holdOf(Ma57State *st, hslint n) { return st->keep + ma57::keep_hold(n, 1); }
+
+// The grow-and-resume loop on the state's own lengths; the store's block
+// holds this state's factor from its start.
+void factorLoop(VR_context *vc, Ma57State *st, const VrnLinsysMatrix &m)
 {
     using namespace ma57;
-    Ma57State *st = of(state);
     const hslint n = m.n, ne = m.nnz;
-    const FactorWords words(vc, negEigLimit);
+    reserveReal(vc, st, st->lfact, false);
+    reserveInt(vc, st, st->lifact, false);
+    st->store->holder = st;
     for (;;) {
-        vrn_ma57bd_(&n, &ne, m.values, st->fact, &st->lfact, st->ifact, &st->lifact, &st->lkeep, st->keep, st->iwork,
-                    st->icntl, st->cntl, st->info, st->rinfo, vc);
+        vrn_ma57bd_(&n, &ne, m.values, factOf(st), &st->lfact, ifactOf(st), &st->lifact, &st->lkeep, st->keep,
+                    st->iwork, st->icntl, st->cntl, st->info, st->rinfo, vc);
         const hslint status = st->info[0];
-        vrnLinsysReportRaw(st->rawCodes, VRN_LS_PHASE_FACTOR, status);
+        if (!st->repeating) vrnLinsysReportRaw(st->rawCodes, VRN_LS_PHASE_FACTOR, status);
         if (status == kErrRealSpace || status == kWarnRealSpaceRestart) {
             const hslint old = st->lfact, len = realRequest(vc, st, status);
             if (len > old) {
-                vrn_malloc_double(vc, &st->fact, len);
+                reserveReal(vc, st, len, true);
                 st->lfact = len;
                 const hslint ic = 0;
-                vrn_ma57ed_(&n, &ic, st->keep, st->fact, &old, st->fact, &len, st->ifact, &st->lifact, st->ifact,
-                            &st->lifact, st->info);
+                double *fact = factOf(st);
+                hslint *ifact = ifactOf(st);
+                vrn_ma57ed_(&n, &ic, st->keep, fact, &old, fact, &len, ifact, &st->lifact, ifact, &st->lifact,
+                            st->info);
             }
             continue;
         }
@@ -224,16 +334,45 @@ int factor(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m, int3
             const int64_t base = status == kErrIntSpace ? std::max<int64_t>(old, st->info[kInfoNeedInt - 1]) : old;
             const hslint len = grownFactorLength(vc, st, base, old);
             if (len > old) {
-                vrn_malloc_hslint(vc, &st->ifact, len);
+                reserveInt(vc, st, len, true);
                 st->lifact = len;
                 const hslint ic = 1;
-                vrn_ma57ed_(&n, &ic, st->keep, st->fact, &st->lfact, st->fact, &st->lfact, st->ifact, &old, st->ifact,
-                            &len, st->info);
+                double *fact = factOf(st);
+                hslint *ifact = ifactOf(st);
+                vrn_ma57ed_(&n, &ic, st->keep, fact, &st->lfact, fact, &st->lfact, ifact, &old, ifact, &len, st->info);
             }
             continue;
         }
         break;
     }
+}
+
+int factor(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m, int32_t negEigLimit,
+           VrnLinsysFactorInfo &fi)
+{
+    using namespace ma57;
+    Ma57State *st = of(state);
+    g_factorisations.fetch_add(1, std::memory_order_relaxed);
+    // What a repeat needs, taken before the loop changes any of it.
+    FactorInputs &in = st->last;
+    in.valid = false;
+    std::copy(st->icntl, st->icntl + kLenIcntl, in.icntl);
+    std::copy(st->cntl, st->cntl + kLenCntl, in.cntl);
+    const hslint *hold = holdOf(st, m.n);
+    std::copy(hold, hold + kHoldWords, in.hold);
+    in.lfact = st->lfact;
+    in.lifact = st->lifact;
+    in.retries = st->retries;
+    in.negEigLimit = negEigLimit;
+    in.growthDiv = vc->s.ls_growth_div;
+    in.valuesDigest = digestOf(m);
+    {
+        const FactorWords words(vc, negEigLimit, vc->s.ls_growth_div);
+        factorLoop(vc, st, m);
+    }
+    in.status = st->info[0];
+    in.negEigs = st->info[kInfoNegEig - 1];
+    in.valid = true;
     fi.status = st->info[0];
     fi.singular = fi.status == kWarnRankDeficient;
     fi.pivotFailure = fi.status == kErrSmallPivot;
@@ -245,12 +384,102 @@ int factor(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m, int3
     return VRN_LS_OK;
 }
 
+// The state's controls and retry count as the caller left them, given back
+// after a repeat however it ends; nothing the repeat reports reaches the
+// caller, and no stop request cuts it (the caller is solving, not
+// factorising).
+class RepeatScope {
+public:
+    explicit RepeatScope(Ma57State *st) : st_(st), saved_(g_vrnFactorStop), retries_(st->retries)
+    {
+        std::copy(st->icntl, st->icntl + ma57::kLenIcntl, icntl_);
+        std::copy(st->cntl, st->cntl + ma57::kLenCntl, cntl_);
+        g_vrnFactorStop = VrnFactorStopState{};
+        st_->repeating = true;
+    }
+    ~RepeatScope()
+    {
+        std::copy(icntl_, icntl_ + ma57::kLenIcntl, st_->icntl);
+        std::copy(cntl_, cntl_ + ma57::kLenCntl, st_->cntl);
+        st_->retries = retries_;
+        st_->repeating = false;
+        g_vrnFactorStop = saved_;
+    }
+    RepeatScope(const RepeatScope &) = delete;
+    RepeatScope &operator=(const RepeatScope &) = delete;
+
+private:
+    Ma57State *st_;
+    VrnFactorStopState saved_;
+    int32_t retries_;
+    hslint icntl_[ma57::kLenIcntl];
+    double cntl_[ma57::kLenCntl];
+};
+
+// After its first repeat a state takes a block of its own: a solve whose
+// two systems keep reading each other's factors (composite steps) pays one
+// extra factorisation, not one per step. The block left behind shrinks to
+// what its holder uses (its factor lies at the front), or is released when
+// no factor lives there.
+void leaveShared(VR_context *vc, Ma57State *st)
+{
+    FactorStore *fresh = vrnLinsysNewRecord<FactorStore>();
+    if (fresh == nullptr) throwAllocError(vc);
+    FactorStore *old = st->store;
+    st->store = fresh;
+    st->ownBlock = true;
+    if (--old->users != 1) return;
+    if (const Ma57State *h = old->holder; h != nullptr) {
+        if (h->lfact < old->capFact) {
+            vrn_malloc_double(vc, &old->fact, h->lfact);
+            old->capFact = h->lfact;
+        }
+        if (h->lifact < old->capIfact) {
+            vrn_malloc_hslint(vc, &old->ifact, h->lifact);
+            old->capIfact = h->lifact;
+        }
+    } else {
+        old->capFact = old->capIfact = 0;
+        release(&old->fact);
+        release(&old->ifact);
+    }
+}
+
+// The last factorisation again, from the inputs it started with, after
+// another state overwrote its factor: the same controls, lengths, retries
+// and restart record reach the same pivots bit for bit.
+int repeatFactor(VR_context *vc, Ma57State *st, const VrnLinsysMatrix &m)
+{
+    using namespace ma57;
+    const FactorInputs &in = st->last;
+    if (!in.valid || digestOf(m) != in.valuesDigest) return VR_RC_LINEAR_SOLVER_ERR;
+    g_repeats.fetch_add(1, std::memory_order_relaxed);
+    if (st->store->users > 1) leaveShared(vc, st);
+    {
+        const RepeatScope scope(st);
+        std::copy(in.icntl, in.icntl + kLenIcntl, st->icntl);
+        std::copy(in.cntl, in.cntl + kLenCntl, st->cntl);
+        std::copy(in.hold, in.hold + kHoldWords, holdOf(st, m.n));
+        st->lfact = in.lfact;
+        st->lifact = in.lifact;
+        st->retries = in.retries;
+        const FactorWords words(vc, in.negEigLimit, in.growthDiv);
+        factorLoop(vc, st, m);
+    }
+    if (st->info[0] != in.status || st->info[kInfoNegEig - 1] != in.negEigs) return VR_RC_LINEAR_SOLVER_ERR;
+    return VRN_LS_OK;
+}
+
 int solve(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m, double *rhs)
 {
     Ma57State *st = of(state);
+    if (st->store->holder != st) {
+        const int rc = repeatFactor(vc, st, m);
+        if (rc != VRN_LS_OK) return rc;
+    }
     const hslint job = 1, n = m.n, nrhs = 1, lw = st->lwork;
     hslint info[ma57::kLenInfo] = {};
-    vrn_ma57cd_(&job, &n, st->fact, &st->lfact, st->ifact, &st->lifact, &nrhs, rhs, &n, st->work, &lw, st->iwork,
+    vrn_ma57cd_(&job, &n, factOf(st), &st->lfact, ifactOf(st), &st->lifact, &nrhs, rhs, &n, st->work, &lw, st->iwork,
                 st->icntl, info, vc);
     vrnLinsysReportRaw(st->rawCodes, VRN_LS_PHASE_SOLVE, info[0]);
     return VRN_LS_OK;
@@ -265,13 +494,16 @@ void sharedSolveWork(const VrnLinsysState *state, int64_t *reals, int64_t *ints)
     *ints = std::max<int64_t>(st->lwork, 1);
 }
 
+// A factor another state overwrote is not made again here (that writes the
+// state): refused, so the caller solves one at a time or factorises first.
 int solveShared(VR_context *vc, const VrnLinsysState *state, const VrnLinsysMatrix &m, double *rhs, double *reals,
                 int64_t *ints)
 {
     const Ma57State *st = of(state);
+    if (st->store->holder != st) return VRN_LS_NO_FACTOR;
     const hslint job = 1, n = m.n, nrhs = 1, lw = st->lwork;
     hslint info[ma57::kLenInfo] = {};
-    vrn_ma57cd_(&job, &n, st->fact, &st->lfact, st->ifact, &st->lifact, &nrhs, rhs, &n, reals, &lw, ints, st->icntl,
+    vrn_ma57cd_(&job, &n, factOf(st), &st->lfact, ifactOf(st), &st->lifact, &nrhs, rhs, &n, reals, &lw, ints, st->icntl,
                 info, vc);
     return VRN_LS_OK;
 }
@@ -283,8 +515,7 @@ void destroy(VR_context *, VrnLinsysState *state)
     vrn_free_hslint(&st->keep);
     vrn_free_hslint(&st->iwork);
     vrn_free_double(&st->work);
-    vrn_free_double(&st->fact);
-    vrn_free_hslint(&st->ifact);
+    leave(st);
     vrnLinsysFreeRecord(st);
 }
 
@@ -356,12 +587,34 @@ void vrnLinsysMa57Space(const VrnLinsys *ls, int64_t *lfact, int64_t *lifact)
     *lifact = st != nullptr ? st->lifact : 0;
 }
 
+void vrnLinsysMa57Counts(int64_t *factorisations, int64_t *repeats)
+{
+    *factorisations = g_factorisations.load(std::memory_order_relaxed);
+    *repeats = g_repeats.load(std::memory_order_relaxed);
+}
+
+bool vrnLinsysShareFactorStorage(const VrnLinsys *with, VrnLinsys *ls)
+{
+    const Ma57State *a = of(vrnLinsysStateOf(with, vrnLinsysMa57));
+    Ma57State *b = of(vrnLinsysStateOf(ls, vrnLinsysMa57));
+    if (a == nullptr || b == nullptr || a == b) return false;
+    if (a->store == b->store) return true;
+    if (a->ownBlock || b->ownBlock) return false;
+    // b's factor, if it has one, goes with its old block; its next solve
+    // makes it again in the shared one.
+    FactorStore *s = a->store;
+    leave(b);
+    b->store = s;
+    ++s->users;
+    return true;
+}
+
 int32_t vrnLinsysZeroPivots(const VrnLinsys *ls, int32_t *positions, int32_t capacity)
 {
     const Ma57State *st = of(vrnLinsysStateOf(ls, vrnLinsysMa57));
-    if (st == nullptr || st->ifact == nullptr || st->info[0] != ma57::kWarnRankDeficient) return -1;
+    if (st == nullptr || st->store->holder != st || st->info[0] != ma57::kWarnRankDeficient) return -1;
     const hslint rank = st->info[ma57::kInfoRank - 1];
-    const hslint *ifact = st->ifact;
+    const hslint *ifact = ifactOf(st);
     // IFACT(3) blocks; each holds its column count, its row count (the
     // pivots) and its column indices, the pivots first.
     const hslint blocks = ifact[2];

@@ -5,6 +5,7 @@
 
 #include "core/alloc.h"
 #include "core/context.h"
+#include "interior/augsys.h"
 #include "interior/barrier.h"
 #include "interior/kkt.h"
 #include "interior/kkt_internal.h"
@@ -101,6 +102,11 @@ int barrierKKTfactor(VR_context *vc, BarrierWork *w, int32_t negEigBound)
         return BAR_KKT_OK;
     }
     if (w->kkt.solver == nullptr) return failed(w, negEigBound);
+    // The augmented factor is read only now and then once the KKT factor is
+    // made: one block holds both, and a factor overwritten is made again
+    // where it is read.
+    if (w->lowMem == 0 && !w->kkt.holdsAug && vc->aug_system != nullptr)
+        vrnLinsysShareFactorStorage(vrnAugSolver(vc->aug_system), w->kkt.solver);
     const int32_t limit = vc->is_lp || vc->hessopt_used == VR_HESSOPT_BFGS ? w->kkt.dim + 1 : negEigBound;
     int n = 0;
     bool declined = false, pivotRetried = false;

@@ -71,7 +71,10 @@ struct Presolve;
 // residual Jacobian in compressed rows, and the complementarity pairs.
 // pre_hess_fill [pre_num_vars] is the fill cursor of each Hessian group,
 // kept with pre_hess_start so that mapping the Hessian values in every
-// iteration allocates nothing.
+// iteration allocates nothing; both are null when the kept application
+// nonzeros fill the slots in their own order (the values then map by a copy).
+// pre_hv_vec (a 64-bit copy of the Hessian's second index) stays null with
+// size 0: every Hessian-vector product here reads pre_hess_index_vars2.
 #define VRN_PRESOLVE_PROBLEM_FIELDS \
     int32_t pre_num_vars;           \
     int32_t pre_num_cons;           \

@@ -150,7 +150,7 @@ int32_t runReductions(VR_context *vc, AnalysisWork &w)
                 if (ownSetUp) {
                     const int32_t forced =
                         presolveForcingCons(vc, ps, w.coneVars, w.conTerms, w.conLoForcing, w.conUpForcing);
-                    for (int32_t i = 0; i < m; ++i) {
+                    for (int32_t i = 0; i < m && vc->con_lobnds_tight != nullptr; ++i) {
                         vc->con_lobnds_tight[i] = std::max(vc->con_lobnds_tight[i], w.conLoForcing[i]);
                         vc->con_upbnds_tight[i] = std::min(vc->con_upbnds_tight[i], w.conUpForcing[i]);
                     }
@@ -265,6 +265,9 @@ int32_t presolveAnalyze(VR_context *vc)
         upper = vc->con_implied_upbnds;
     }
     presolveSetStructure(vc, vc->var_removed_before, vc->con_removed_before, lower, upper);
+    presolveDropIdentityMaps(vc);
+    // The start-shift rule of the reductions was its last reader.
+    psRelease(vc->var_con_kind);
     if (reductions && vc->opt.presolve != VR_PRESOLVE_NO) printSummary(vc);
     if (const int32_t rc = checkSolveTimeLimit(vc)) return stopped(rc);
 

@@ -89,10 +89,20 @@ void presolveCAppToPre(VR_context *vc, const double *cApp, double *cPre)
 void presolveHessAppToPre(VR_context *vc)
 {
     const int32_t h = vc->hessopt_used;
-    if (vc->hess_values == nullptr || vc->pre_hess_values == nullptr || vc->pre_hess_start == nullptr) return;
+    if (vc->hess_values == nullptr || vc->pre_hess_values == nullptr) return;
     if (h != VR_HESSOPT_EXACT && h != VR_HESSOPT_BFGS && h != VR_HESSOPT_SR1 && h != VRN_HESSOPT_GAUSS_NEWTON) return;
-    // Runs in every iteration: the fill cursors live beside the group starts.
-    if (vc->pre_hess_fill == nullptr) psFresh(vc, vc->pre_hess_fill, vc->pre_num_vars);
+    // Without group starts and fill cursors, presolveHess found the kept
+    // nonzeros filling the slots in their own order.
+    if (vc->pre_hess_start == nullptr || vc->pre_hess_fill == nullptr) {
+        int64_t slot = 0;
+        for (int64_t k = 0; k < vc->hess_nnz && slot < vc->pre_hess_nnz; ++k) {
+            const int32_t a = vc->hess_index_vars1[k], b = vc->hess_index_vars2[k];
+            if (!removed(vc->var_removed, a) && !removed(vc->var_removed, b))
+                vc->pre_hess_values[slot++] = vc->hess_values[k];
+        }
+        return;
+    }
+    // Runs in every iteration: the fill cursors are kept with the group starts.
     int64_t *next = vc->pre_hess_fill;
     std::copy(vc->pre_hess_start, vc->pre_hess_start + vc->pre_num_vars, next);
     for (int64_t k = 0; k < vc->hess_nnz; ++k) {

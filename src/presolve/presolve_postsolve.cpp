@@ -90,6 +90,11 @@ int64_t postsolveFixedVariable(VR_context *vc, Presolve *presolve, int32_t var, 
 void presolvePostProcess(VR_context *vc, Presolve *presolve)
 {
     if (vc->is_subproblem || vc->sub_reuse_setup) return;
+    PSVStack *stack = presolve != nullptr ? presolve->stack : nullptr;
+    const int32_t dbg = vc->opt.presolve_dbg;
+    // With no reduction on the stack the user's values stand as the solve
+    // left them: the work below would only serve the log's first measure.
+    if ((stack == nullptr || stack->top < 0) && dbg < VR_PRESOLVEDBG_BASIC) return;
     const int32_t n = vc->num_vars, m = vc->num_cons;
     // Held in scope: a later allocation that unwinds releases them.
     PsScoped<int32_t> varSaved, conSaved;
@@ -97,7 +102,6 @@ void presolvePostProcess(VR_context *vc, Presolve *presolve)
     psCopy(vc, varSaved.p, static_cast<const int32_t *>(vc->var_removed), vc->var_removed != nullptr ? n : 0);
     psCopy(vc, conSaved.p, static_cast<const int32_t *>(vc->con_removed), vc->con_removed != nullptr ? m : 0);
     psFresh(vc, gradLag.p, n);
-    const int32_t dbg = vc->opt.presolve_dbg;
     if (dbg >= 1) vrn_printf(vc, "Enter Presolve Post-Process phase...\n");
     const double before = presolveAppDualFeas(vc, gradLag.p);
     if (dbg >= 1) vrn_printf(vc, "->BEFORE: dualFeas=%e\n", before);
@@ -107,7 +111,6 @@ void presolvePostProcess(VR_context *vc, Presolve *presolve)
     for (int32_t j = 0; j < n && vc->lambda != nullptr; ++j) gradLag.p[j] += vc->lambda[m + j];
 
     int32_t popped = 0;
-    PSVStack *stack = presolve != nullptr ? presolve->stack : nullptr;
     while (stack != nullptr && stack->top >= 0) {
         const PSVOperation *op = stack->items[stack->top];
         stack->top -= 1;  // removed before its step runs

@@ -341,8 +341,10 @@ void presolveInitialize(VR_context *vc, int32_t nNewCons)
     for (int32_t i = 0; i < m; ++i)
         vc->pre_con_honorbnds[i] = vc->con_honorbnds_given && vc->con_honorbnds != nullptr ? vc->con_honorbnds[i] : 0;
     initRemovalArrays(vc, nNewCons);
-    psCopy(vc, vc->con_lobnds_tight, static_cast<const double *>(vc->con_lobnds), m);
-    psCopy(vc, vc->con_upbnds_tight, static_cast<const double *>(vc->con_upbnds), m);
+    // The tightest activity bounds of the rows are not made: nothing reads
+    // them (the forcing pass narrows them only where they exist).
+    psRelease(vc->con_lobnds_tight);
+    psRelease(vc->con_upbnds_tight);
     setIdentityMaps(vc);
     vc->presolve_jac_values = vc->jac_values;
     vc->presolve_jac_index_vars = vc->jac_index_vars;
@@ -395,6 +397,21 @@ void presolveSetStructure(VR_context *vc, int32_t *varRemovedBefore, int32_t *co
 {
     const int32_t m = vc->num_cons;
     const double range = vc->opt.bndrange;
+    // The prefix counts and the Jacobian map that an analysis without
+    // removals released (presolveDropIdentityMaps) are made again for a
+    // rebuild; the steps below fill them whole.
+    if (varRemovedBefore == nullptr) {
+        psFresh(vc, vc->var_removed_before, vc->num_vars);
+        varRemovedBefore = vc->var_removed_before;
+    }
+    if (conRemovedBefore == nullptr) {
+        psFresh(vc, vc->con_removed_before, m);
+        conRemovedBefore = vc->con_removed_before;
+    }
+    if (vc->jac_pre_index == nullptr) {
+        psFresh(vc, vc->jac_pre_index, vc->jac_nnz);
+        for (int64_t k = 0; k < vc->jac_nnz; ++k) vc->jac_pre_index[k] = k;
+    }
     // 1. Rows: kept constraints in order, then the second rows of the split
     // range constraints.
     int32_t kept = 0;
@@ -552,7 +569,7 @@ void initPreJacFromPresolvingJac(VR_context *vc, const int32_t *varRemovedBefore
             t += 1 + (vc->con_map[row] == 1 ? 1 : 0);
         }
     }
-    if (t != vc->pre_jac_nnz || vc->pre_jac_values == nullptr)
+    if (t != vc->pre_jac_nnz || vc->pre_jac_values == nullptr || vc->scaling_work == nullptr)
         sizeJacobian(vc, t);
     else
         psFill<int64_t>(vc->scaling_work, t, -1);
@@ -598,6 +615,21 @@ void initPreJacFromPresolvingJac(VR_context *vc, const int32_t *varRemovedBefore
         for (int64_t q = R->rowRange[row].start; q < R->rowRange[row].end; ++q)
             if (!flagged(vc->var_removed, R->indices[q])) ++pos;
     }
+}
+
+void presolveDropIdentityMaps(VR_context *vc)
+{
+    bool identity = vc->jac_pre_index != nullptr && vc->pre_jac_nnz == vc->jac_nnz && vc->pre_value_a == vc->jac_nnz;
+    for (int64_t k = 0; identity && k < vc->jac_nnz; ++k) identity = vc->jac_pre_index[k] == k;
+    if (identity) {
+        psRelease(vc->jac_pre_index);
+        psRelease(vc->scaling_work);
+    }
+    // Prefix counts: the last entry is the number of removed items.
+    if (vc->num_vars > 0 && vc->var_removed_before != nullptr && vc->var_removed_before[vc->num_vars - 1] == 0)
+        psRelease(vc->var_removed_before);
+    if (vc->num_cons > 0 && vc->con_removed_before != nullptr && vc->con_removed_before[vc->num_cons - 1] == 0)
+        psRelease(vc->con_removed_before);
 }
 
 int32_t findSortedArrayStartEnd(const int32_t *values, int32_t count, int32_t key, int32_t *start, int32_t *end)

@@ -71,6 +71,13 @@ void initPreJacFromAppJac(VR_context *vc, const int32_t *varRemovedBefore, const
 void initPreJacFromPresolvingJac(VR_context *vc, const int32_t *varRemovedBefore,
                                  const int32_t *conRemovedBefore);
 void initPreJacRangeIndexMapping(VR_context *vc, int64_t nnz);
+// At the end of an analysis: drops the maps that say nothing. With every
+// application nonzero at its own position (nothing removed, no coefficient
+// changed, no split row) jac_pre_index and scaling_work are the identity and
+// are released (null: every reader takes position k for k); without a
+// removed item the prefix counts var_removed_before and con_removed_before
+// are all 0 and are released too (null: no item before is removed).
+void presolveDropIdentityMaps(VR_context *vc);
 
 // Hessian structure of the presolved problem by the Hessian option in force.
 void presolveHess(VR_context *vc);

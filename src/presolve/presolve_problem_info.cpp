@@ -54,26 +54,33 @@ void presolveHess(VR_context *vc)
         vc->pre_hess_nnz = nnz;
         psFresh(vc, vc->pre_hess_index_vars1, nnz);
         psFresh(vc, vc->pre_hess_index_vars2, nnz);
-        psFresh(vc, vc->pre_hv_vec, nnz);
         psFresh(vc, vc->pre_hess_values, nnz);
         int64_t *next = nullptr;
         psCopy(vc, next, static_cast<const int64_t *>(vc->pre_hess_start), n);
+        bool inOrder = true;
+        int64_t count = 0;
         for (int64_t k = 0; k < vc->hess_nnz; ++k) {
             const int32_t a = vc->hess_index_vars1[k], b = vc->hess_index_vars2[k];
             if (!kept(vc->var_removed, a) || !kept(vc->var_removed, b)) continue;
             const int32_t g = vc->var_pre_index[b];
             const int64_t slot = next[g]++;
+            inOrder = inOrder && slot == count++;
             vc->pre_hess_index_vars1[slot] = g;
             vc->pre_hess_index_vars2[slot] = vc->var_pre_index[a];
-            vc->pre_hv_vec[slot] = vc->var_pre_index[a];
         }
         psRelease(next);
+        // The kept application nonzeros fill the slots in their own order:
+        // the values map by a copy, without group starts or fill cursors
+        // (presolveHessAppToPre), and nothing else reads the starts.
+        if (inOrder) {
+            psRelease(vc->pre_hess_start);
+            psRelease(vc->pre_hess_fill);
+        }
     } else if (h == VR_HESSOPT_BFGS || h == VR_HESSOPT_SR1) {
         const int64_t nnz = static_cast<int64_t>(n) * (n + 1) / 2;
         vc->pre_hess_nnz = nnz;
         psFresh(vc, vc->pre_hess_index_vars1, nnz);
         psFresh(vc, vc->pre_hess_index_vars2, nnz);
-        psFresh(vc, vc->pre_hv_vec, nnz);
         psFresh(vc, vc->pre_hess_values, nnz);
         int64_t slot = 0;
         for (int32_t r = 0; r < n; ++r) {
@@ -81,7 +88,6 @@ void presolveHess(VR_context *vc)
             for (int32_t c = r; c < n; ++c, ++slot) {
                 vc->pre_hess_index_vars1[slot] = r;
                 vc->pre_hess_index_vars2[slot] = c;
-                vc->pre_hv_vec[slot] = c;
             }
         }
         vc->pre_hess_start[n] = slot;

@@ -1,6 +1,7 @@
 // Evaluation transform and untransform.
 #include "presolve/presolve_transform.h"
 
+#include <algorithm>
 
 #include "core/context.h"
 #include "presolve/presolve_arrays.h"
@@ -54,7 +55,12 @@ void maximizeToMinimize(VR_context *vc)
 // application source and keep their value.
 void copyJacobian(VR_context *vc)
 {
-    if (vc->jac_pre_index == nullptr || vc->jac_values == nullptr) return;
+    if (vc->jac_values == nullptr || vc->pre_jac_values == nullptr) return;
+    if (vc->jac_pre_index == nullptr) {
+        // The identity map: every nonzero at its own position.
+        if (vc->pre_jac_nnz == vc->jac_nnz) std::copy(vc->jac_values, vc->jac_values + vc->jac_nnz, vc->pre_jac_values);
+        return;
+    }
     int64_t next = vc->pre_value_a;
     for (int64_t k = 0; k < vc->jac_nnz; ++k) {
         const int32_t con = vc->jac_index_cons[k], var = vc->jac_index_vars[k];

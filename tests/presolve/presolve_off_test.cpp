@@ -179,6 +179,50 @@ TEST_F(PresolveOffTest, EvaluationsMapToThePresolvedSpaceAndBackExactly)
     }
 }
 
+// Nothing removed and no row split: every Jacobian nonzero keeps its
+// position, so the maps between the two Jacobians and the prefix counts of
+// removed items are not kept, and the evaluations still land in place.
+TEST_F(PresolveOffTest, IdentityMapsAreNotKeptAndTheJacobianStillLandsInPlace)
+{
+    for (const bool scale : {false, true}) {
+        renew();
+        // As definePlain, but c0 one-sided and c1 bounded: c1 = x1 <= 4.
+        define({{0, -kInf, -5},
+                {10, kInf, 5},
+                {1, -kInf, 2, -1},
+                {kInf, 4, 2, kInf},
+                {{0, 0, 2}, {0, 1, 3}, {1, 1, 1}, {2, 0, 1}, {2, 2, -1}, {3, 2, 4}},
+                0});
+        vc->opt.presolve = 0;
+        vc->opt.scale = scale ? 1 : 0;
+        if (scale) vc->var_scale_factors = pstest::instanceArray(vc, std::vector<double>{2, 0.5, 4});
+        ASSERT_EQ(presolveAnalyze(vc), 1);
+        ASSERT_EQ(vc->pre_num_cons, 4);
+        ASSERT_EQ(vc->pre_jac_nnz, 6);
+        EXPECT_EQ(vc->jac_pre_index, nullptr);
+        EXPECT_EQ(vc->scaling_work, nullptr);
+        EXPECT_EQ(vc->var_removed_before, nullptr);
+        EXPECT_EQ(vc->con_removed_before, nullptr);
+        EXPECT_EQ(vc->con_lobnds_tight, nullptr);  // read by nothing
+        if (scale) {
+            const double factors[] = {0.5, 2, 4, 0.25, 8};  // rows, then the objective
+            for (int k = 0; k < 5; ++k) vc->con_scale_factors[k] = factors[k];
+        }
+        evaluated();
+        presolveTransform(vc, vc->presolver);
+        // Scaled by hand: J(i, j) * s_j * r_i, e.g. 3 * 0.5 * 0.5 for (c0, x1).
+        const std::vector<double> want =
+            scale ? std::vector<double>{2, 0.75, 1, 8, -16, 4} : std::vector<double>{2, 3, 1, 1, -1, 4};
+        EXPECT_EQ(std::vector<double>(vc->pre_jac_values, vc->pre_jac_values + 6), want) << scale;
+        EXPECT_EQ(vc->pre_con_values[1], scale ? -4.0 : -2.0);
+        // A removed row's value comes from the application; none is removed,
+        // so the values go back as they came.
+        std::vector<double> cApp(4, -99);
+        presolveCPreToApp(vc, vc->pre_con_values, cApp.data());
+        EXPECT_EQ(cApp, (std::vector<double>{-3, -2, 1.25, 1})) << scale;
+    }
+}
+
 TEST_F(PresolveOffTest, FunctionOnlyEvaluationLeavesDerivativesAlone)
 {
     definePlain(0);
@@ -237,6 +281,7 @@ TEST_F(PresolveOffTest, PresolveOnWithNothingToDoPrintsTheSummary)
     ASSERT_NE(vc->presolver, nullptr);
     EXPECT_EQ(vc->presolver->rowJac, nullptr);  // working parts released
     EXPECT_EQ(vc->presolver->nTotalOps, 0);
+    EXPECT_EQ(vc->presolver->objGrad, nullptr);  // nothing moved a cost
     // 4 constraints + 1 second row - 4 presolved rows: the free row.
     EXPECT_NE(out.text.find("Vorano presolve eliminated 0 variables and 1 constraint.\n\n"), std::string::npos)
         << out.text;
@@ -330,11 +375,14 @@ TEST_F(PresolveOffTest, PresolvedHessianGroupsByTheSecondIndexOrIsDenseForQuasiN
     vc->hess_values = pstest::instanceArray(vc, std::vector<double>{1, 2, 3, 4});
     ASSERT_EQ(presolveAnalyze(vc), 1);
     ASSERT_EQ(vc->pre_hess_nnz, 4);
-    EXPECT_EQ(std::vector<int64_t>(vc->pre_hess_start, vc->pre_hess_start + 4), (std::vector<int64_t>{0, 1, 1, 4}));
+    // Groups 0, 2, 2, 2 come in order: no starts or fill cursors are kept.
+    EXPECT_EQ(vc->pre_hess_start, nullptr);
+    EXPECT_EQ(vc->pre_hess_fill, nullptr);
     EXPECT_EQ(std::vector<int32_t>(vc->pre_hess_index_vars1, vc->pre_hess_index_vars1 + 4),
               (std::vector<int32_t>{0, 2, 2, 2}));
     EXPECT_EQ(std::vector<int32_t>(vc->pre_hess_index_vars2, vc->pre_hess_index_vars2 + 4),
               (std::vector<int32_t>{0, 0, 1, 2}));
+    EXPECT_EQ(vc->pre_hv_vec, nullptr);  // every product reads pre_hess_index_vars2
     vc->s.eval_state = VRN_STATE_EVAL_H;
     presolveTransform(vc, nullptr);
     EXPECT_EQ(std::vector<double>(vc->pre_hess_values, vc->pre_hess_values + 4), (std::vector<double>{1, 2, 3, 4}));
@@ -352,6 +400,21 @@ TEST_F(PresolveOffTest, PresolvedHessianGroupsByTheSecondIndexOrIsDenseForQuasiN
         EXPECT_EQ(vc->pre_hess_index_vars1[k], rows[k]) << k;
         EXPECT_EQ(vc->pre_hess_index_vars2[k], cols[k]) << k;
     }
+    vc->hessopt_used = 1;
+    // Out of order, (0,2) before (0,0) and (1,1): each value goes to its group.
+    const int32_t first[] = {0, 0, 1}, second[] = {2, 0, 1};
+    const double values[] = {10, 20, 30};
+    vc->hess_nnz = 3;
+    for (int k = 0; k < 3; ++k)
+        vc->hess_index_vars1[k] = first[k], vc->hess_index_vars2[k] = second[k], vc->hess_values[k] = values[k];
+    presolveHess(vc);
+    ASSERT_NE(vc->pre_hess_fill, nullptr);
+    ASSERT_NE(vc->pre_hess_start, nullptr);
+    EXPECT_EQ(std::vector<int64_t>(vc->pre_hess_start, vc->pre_hess_start + 4), (std::vector<int64_t>{0, 1, 2, 3}));
+    presolveTransform(vc, nullptr);
+    EXPECT_EQ(std::vector<double>(vc->pre_hess_values, vc->pre_hess_values + 3), (std::vector<double>{20, 30, 10}));
+    EXPECT_EQ(std::vector<int32_t>(vc->pre_hess_index_vars1, vc->pre_hess_index_vars1 + 3),
+              (std::vector<int32_t>{0, 1, 2}));
 }
 
 }  // namespace

@@ -1,0 +1,278 @@
+// Two MA57 systems keeping their factors in one block: each solve must give
+// the bits a system of its own gives, whichever system factorised last, also
+// when the overwritten factorisation had grown its spaces and changed its
+// controls on the way; the concurrent solve refuses an overwritten factor,
+// the repeat is not cut by a stop request, and an allocation failure in it
+// leaves a system that factorises and solves again.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "common/instance_fixture.h"
+#include "core/alloc.h"
+#include "factor/linsys.h"
+#include "factor/linsys_backend.h"
+
+namespace {
+
+// An indefinite saddle-point matrix [[H, J^T], [J, -d]] of nx + ny rows in
+// the stored layout (upper triangle by rows), with entries from a fixed
+// pseudo-random sequence: pivoting and the pivot threshold decide its
+// factor.
+struct Saddle {
+    int32_t n;
+    std::vector<int64_t> rowStart;
+    std::vector<int32_t> cols, rows;
+    std::vector<double> values;
+    Saddle(int32_t nx, int32_t ny, uint32_t seed) : n(nx + ny)
+    {
+        uint32_t s = seed;
+        auto next = [&s]() {
+            s = s * 1664525u + 1013904223u;
+            return double(s >> 8) / double(1u << 24) - 0.5;
+        };
+        rowStart.push_back(1);
+        for (int32_t i = 0; i < n; ++i) {
+            auto put = [&](int32_t j, double v) {
+                rows.push_back(i + 1);
+                cols.push_back(j + 1);
+                values.push_back(v);
+            };
+            if (i < nx) {
+                put(i, 1e-3 * next());
+                for (int32_t j = i + 1; j < std::min(n, i + 4); ++j) put(j, next());
+                put(nx + (i * 7) % ny, 1.0 + next());
+            } else {
+                put(i, -1e-8);
+            }
+            rowStart.push_back(static_cast<int64_t>(cols.size()) + 1);
+        }
+    }
+    VrnLinsysMatrix matrix()
+    {
+        VrnLinsysMatrix m;
+        m.n = n;
+        m.numPrimal = n;
+        m.nnz = static_cast<int64_t>(values.size());
+        m.rowStart = rowStart.data();
+        m.cols = cols.data();
+        m.rows = rows.data();
+        m.values = values.data();
+        return m;
+    }
+    std::vector<double> rhs() const
+    {
+        std::vector<double> b(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i) b[i] = std::sin(0.37 * i) + 0.1;
+        return b;
+    }
+};
+
+bool sameBits(const std::vector<double> &a, const std::vector<double> &b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+int64_t repeats()
+{
+    int64_t f = 0, r = 0;
+    vrnLinsysMa57Counts(&f, &r);
+    return r;
+}
+
+class LinsysShareTest : public vrtest::InstanceFixture {
+protected:
+    // A constructed, structured MA57 system (lfact / lifact > 0: its factor
+    // spaces start that short and grow in the factorisation).
+    VrnLinsys *make(Saddle &s, int64_t lfact = 0, int64_t lifact = 0, VrnLinsysSettings set = {})
+    {
+        VrnLinsys *ls = nullptr;
+        EXPECT_EQ(vrnLinsysConstruct(vc, VR_LINSOLVER_MA57, set, &ls), 0);
+        const VrnLinsysMatrix m = s.matrix();
+        EXPECT_EQ(vrnLinsysAnalyse(vc, ls, m), 0);
+        vrnLinsysTestLimitMa57Space(ls, lfact, lifact);
+        return ls;
+    }
+    std::vector<double> solved(VrnLinsys *ls, Saddle &s)
+    {
+        std::vector<double> x = s.rhs();
+        EXPECT_EQ(vrnLinsysSolve(vc, ls, s.matrix(), x.data()), 0);
+        return x;
+    }
+    void factor(VrnLinsys *ls, Saddle &s) { ASSERT_EQ(vrnLinsysFactor(vc, ls, s.matrix(), s.n + 1), 0); }
+};
+
+// Factors interleaved in one block: every solve equals, bit for bit, the
+// solve of a system with a block of its own that saw the same calls. A
+// repeat happens only where the other system had factorised since, and
+// after it the two keep blocks of their own; a system left alone in a block
+// by the other's release repeats in it.
+TEST_F(LinsysShareTest, InterleavedFactorsSolveAsOnBlocksOfTheirOwn)
+{
+    Saddle big(300, 120, 7), small(90, 40, 11), bigRef(300, 120, 7), smallRef(90, 40, 11);
+    VrnLinsys *a = make(big), *b = make(small), *a0 = make(bigRef), *b0 = make(smallRef);
+    ASSERT_TRUE(vrnLinsysShareFactorStorage(a, b));
+    EXPECT_TRUE(vrnLinsysShareFactorStorage(a, b));  // again: nothing changes
+    // Not two MA57 systems: refused.
+    VrnLinsys *other = nullptr;
+    ASSERT_EQ(vrnLinsysConstruct(vc, VR_LINSOLVER_MA27, VrnLinsysSettings{}, &other), 0);
+    EXPECT_FALSE(vrnLinsysShareFactorStorage(other, b));
+    EXPECT_FALSE(vrnLinsysShareFactorStorage(a, a));
+    vrnLinsysDestroy(vc, &other);
+
+    factor(a, big);
+    factor(b, small);
+    factor(a, big);
+    factor(a0, bigRef);
+    factor(b0, smallRef);
+    const int64_t r0 = repeats();
+    EXPECT_TRUE(sameBits(solved(a, big), solved(a0, bigRef)));
+    EXPECT_EQ(repeats(), r0);
+    // b's factor was overwritten by a's: made again, then solved.
+    EXPECT_TRUE(sameBits(solved(b, small), solved(b0, smallRef)));
+    EXPECT_EQ(repeats(), r0 + 1);
+    EXPECT_TRUE(sameBits(solved(a, big), solved(a0, bigRef)));
+    EXPECT_TRUE(sameBits(solved(b, small), solved(b0, smallRef)));
+    // Blocks of their own now: new values for a leave b's factor alone.
+    for (Saddle *s : {&big, &bigRef})
+        for (double &v : s->values) v *= 1.5;
+    vrnLinsysInvalidate(a);
+    vrnLinsysInvalidate(a0);
+    factor(a, big);
+    factor(a0, bigRef);
+    EXPECT_TRUE(sameBits(solved(b, small), solved(b0, smallRef)));
+    EXPECT_TRUE(sameBits(solved(a, big), solved(a0, bigRef)));
+    EXPECT_EQ(repeats(), r0 + 1);
+    EXPECT_FALSE(vrnLinsysShareFactorStorage(a, b));
+    EXPECT_EQ(vrnLinsysInfo(a).negEigs, vrnLinsysInfo(a0).negEigs);
+    vrnLinsysDestroy(vc, &a);
+    vrnLinsysDestroy(vc, &b);
+
+    // The holder goes first: the other keeps the block and repeats in it.
+    Saddle third(200, 90, 23), thirdRef(200, 90, 23);
+    VrnLinsys *c = make(third), *c0 = make(thirdRef), *d = make(small);
+    ASSERT_TRUE(vrnLinsysShareFactorStorage(d, c));
+    factor(c, third);
+    factor(c0, thirdRef);
+    factor(d, small);
+    vrnLinsysDestroy(vc, &d);
+    EXPECT_TRUE(sameBits(solved(c, third), solved(c0, thirdRef)));
+    EXPECT_EQ(repeats(), r0 + 2);
+    vrnLinsysDestroy(vc, &c);
+    vrnLinsysDestroy(vc, &c0);
+    vrnLinsysDestroy(vc, &a0);
+    vrnLinsysDestroy(vc, &b0);
+}
+
+// A factorisation that started with short spaces grows them, retries with a
+// lower pivot threshold and so reaches its own pivots; its repeat after the
+// other system overwrote the block starts from the same lengths and
+// controls, reaches the same pivots and leaves the lengths the first one
+// left and the controls the caller set since.
+TEST_F(LinsysShareTest, RepeatAfterGrowthReachesTheSamePivots)
+{
+    Saddle big(300, 120, 3), bigRef(300, 120, 3), small(200, 80, 5);
+    VrnLinsys *a = make(big, 300, 300), *a0 = make(bigRef, 300, 300), *b = make(small);
+    ASSERT_TRUE(vrnLinsysShareFactorStorage(b, a));
+    factor(a, big);
+    factor(a0, bigRef);
+    // The retries lowered the threshold: the case is the one wanted.
+    ASSERT_LT(vrnLinsysPivotThreshold(a0), 1e-9);
+    factor(b, small);
+    vrnLinsysSetPivotThreshold(a, 0.5);
+    const int64_t r0 = repeats();
+    EXPECT_TRUE(sameBits(solved(a, big), solved(a0, bigRef)));
+    EXPECT_EQ(repeats(), r0 + 1);
+    int64_t lf = 0, li = 0, lf0 = 0, li0 = 0;
+    vrnLinsysMa57Space(a, &lf, &li);
+    vrnLinsysMa57Space(a0, &lf0, &li0);
+    EXPECT_EQ(lf, lf0);
+    EXPECT_EQ(li, li0);
+    EXPECT_EQ(vrnLinsysPivotThreshold(a), 0.5);
+    vrnLinsysDestroy(vc, &a);
+    vrnLinsysDestroy(vc, &a0);
+    vrnLinsysDestroy(vc, &b);
+}
+
+// The stop request: answered in the caller's factorisations, not in a
+// repeat made inside a solve. Concurrent solves refuse an overwritten
+// factor (they write nothing) and serve again once a solve made it.
+TEST_F(LinsysShareTest, ConcurrentSolvesRefuseAndStopsDoNotCutTheRepeat)
+{
+    struct Stop {
+        bool on = false;
+        static int asked(void *d) { return static_cast<Stop *>(d)->on ? 1 : 0; }
+    } stop;
+    VrnLinsysSettings set;
+    set.stop.asked = &Stop::asked;
+    set.stop.data = &stop;
+    Saddle big(300, 120, 9), bigRef(300, 120, 9), small(90, 40, 13);
+    VrnLinsys *a = make(big, 0, 0, set), *a0 = make(bigRef), *b = make(small);
+    ASSERT_TRUE(vrnLinsysShareFactorStorage(a, b));
+    factor(a, big);
+    factor(a0, bigRef);
+    factor(b, small);
+    int64_t reals = 0, ints = 0;
+    vrnLinsysSharedSolveWork(a, &reals, &ints);
+    std::vector<double> work(static_cast<size_t>(reals));
+    std::vector<int64_t> iwork(static_cast<size_t>(ints));
+    std::vector<double> x = big.rhs();
+    ASSERT_TRUE(vrnLinsysConcurrentSolves(a));
+    EXPECT_EQ(vrnLinsysSolveShared(vc, a, big.matrix(), x.data(), work.data(), iwork.data()), VRN_LS_NO_FACTOR);
+    stop.on = true;
+    const std::vector<double> x0 = solved(a0, bigRef);
+    EXPECT_TRUE(sameBits(solved(a, big), x0));
+    x = big.rhs();
+    EXPECT_EQ(vrnLinsysSolveShared(vc, a, big.matrix(), x.data(), work.data(), iwork.data()), VRN_LS_OK);
+    EXPECT_TRUE(sameBits(x, x0));
+    // The caller's own factorisation is still stopped.
+    EXPECT_EQ(vrnLinsysFactor(vc, a, big.matrix(), big.n + 1), VRN_LS_INTERRUPTED);
+    vrnLinsysDestroy(vc, &a);
+    vrnLinsysDestroy(vc, &a0);
+    vrnLinsysDestroy(vc, &b);
+}
+
+// A repeat that needs a block of its own (the system joined a smaller one
+// after it factorised) and cannot have it, at each allocation it makes:
+// -503 from the solve, no factor, and the system factorises and solves
+// again afterwards, as does the other system.
+TEST_F(LinsysShareTest, AllocationFailureInTheRepeatUnwindsAndLeavesUsableSystems)
+{
+    // Larger than the smallest block any system starts with.
+    Saddle big(8000, 3000, 17), bigRef(8000, 3000, 17), small(30, 10, 19), smallRef(30, 10, 19);
+    VrnLinsys *a0 = make(bigRef), *b0 = make(smallRef);
+    factor(a0, bigRef);
+    factor(b0, smallRef);
+    const std::vector<double> xa = solved(a0, bigRef), xb = solved(b0, smallRef);
+    for (int64_t k = 1; k <= 3; ++k) {
+        SCOPED_TRACE(k);
+        VrnLinsys *a = make(big), *b = make(small);
+        factor(a, big);
+        factor(b, small);
+        ASSERT_TRUE(vrnLinsysShareFactorStorage(b, a));
+        int64_t lfA = 0, liA = 0, lfB = 0, liB = 0;
+        vrnLinsysMa57Space(a, &lfA, &liA);
+        vrnLinsysMa57Space(b, &lfB, &liB);
+        ASSERT_GT(lfA, lfB);
+        std::vector<double> x = big.rhs();
+        vrnTestFailAllocAfter(k);
+        EXPECT_EQ(vrnLinsysSolve(vc, a, big.matrix(), x.data()), VR_RC_OUT_OF_MEMORY);
+        vrnTestFailAllocAfter(0);
+        vc->s.return_code = 0;
+        EXPECT_FALSE(vrnLinsysInfo(a).valid);
+        EXPECT_EQ(vrnLinsysSolve(vc, a, big.matrix(), x.data()), VRN_LS_NO_FACTOR);
+        EXPECT_TRUE(sameBits(solved(b, small), xb));
+        factor(a, big);
+        EXPECT_TRUE(sameBits(solved(a, big), xa));
+        EXPECT_TRUE(sameBits(solved(b, small), xb));
+        vrnLinsysDestroy(vc, &a);
+        vrnLinsysDestroy(vc, &b);
+    }
+    vrnLinsysDestroy(vc, &a0);
+    vrnLinsysDestroy(vc, &b0);
+}
+
+}  // namespace
