@@ -130,7 +130,6 @@ int barrierComputeH(VR_context *vc, BarrierWork *w, int kind, const double *z, c
 // eval_state 5.
 int barrierComputeHv(VR_context *vc, BarrierWork *w, const double *z, const double *lambda, const double *v,
                      double *out);
-// Column structure of the barrier Hessian's upper triangle (entries counted
-// at the smaller index): hessColCount, hessColStart. Dense quasi-Newton
-// Hessians get the full triangle in pre_hess_index_vars1/2.
+// Dense quasi-Newton Hessians get the full triangle in pre_hess_index_vars1/2.
+// (Column counts of the barrier Hessian are not kept: nothing reads them.)
 void barrierHessInit(VR_context *vc, BarrierWork *w);

@@ -19,7 +19,6 @@
 namespace {
 
 constexpr double kEps = 2.220446049250313e-16;
-constexpr double kInvEps = 4503599627370496.0;
 
 // One undefined element of the user's Hessian, set to 0.
 void warnUndefinedHessian(VR_context *vc, int64_t i)
@@ -101,7 +100,6 @@ int barrierComputeH(VR_context *vc, BarrierWork *w, int kind, const double *z, c
         const bool ineq = q < I;
         const double s = ineq ? z[NX + q] : z[NX + I + w->numConeVars + (q - I)];
         const double l = ineq ? lambda[w->numEq + q] : lambda[M - B + (q - I)];
-        w->slackRatio[q] = l > 0.0 ? s / l : s * kInvEps;
         w->slackSigma[q] = l * s <= 0.0 ? kEps : l * s;
     }
     conicQuadSetCurvature(w, lambda);
@@ -242,7 +240,6 @@ int barrierComputeHv(VR_context *vc, BarrierWork *w, const double *z, const doub
 void barrierHessInit(VR_context *vc, BarrierWork *w)
 {
     const int32_t n = w->n, h = vc->hessopt_used;
-    for (int32_t j = 0; j < w->dim; ++j) w->hessColCount[j] = 0;
     // Dense quasi-Newton matrices keep the whole triangle, row by row.
     if ((h == VR_HESSOPT_BFGS || h == VR_HESSOPT_SR1) && vc->pre_hess_nnz >= static_cast<int64_t>(n) * (n + 1) / 2) {
         int64_t p = 0;
@@ -252,18 +249,4 @@ void barrierHessInit(VR_context *vc, BarrierWork *w)
                 vc->pre_hess_index_vars2[p] = c;
             }
     }
-    for (int64_t p = 0; p < vc->pre_hess_nnz; ++p)
-        ++w->hessColCount[std::min(vc->pre_hess_index_vars1[p], vc->pre_hess_index_vars2[p])];
-    const bool pairs = vc->is_mpec && vc->pre_num_compcons > 0;
-    if (h == VR_HESSOPT_EXACT || h == BAR_HESS_GAUSS_NEWTON || (h == VR_HESSOPT_LBFGS && pairs))
-        for (int32_t j = 0; j < w->numX; ++j)
-            if (w->varFlags[j]) ++w->hessColCount[j];
-    if (pairs && vc->bar_hess_start != nullptr &&
-        (h == VR_HESSOPT_EXACT || h == VR_HESSOPT_LBFGS || h == BAR_HESS_GAUSS_NEWTON))
-        for (int32_t k = 0; k < vc->pre_num_compcons; ++k)
-            if (vc->bar_hess_start[k] >= vc->pre_hess_nnz)
-                ++w->hessColCount[std::min(vc->pre_ccon_index1[k], vc->pre_ccon_index2[k])];
-    for (int32_t j = w->numX; j < w->dim; ++j) w->hessColCount[j] = 1;
-    w->hessColStart[0] = 0;
-    for (int32_t j = 0; j < w->dim; ++j) w->hessColStart[j + 1] = w->hessColStart[j] + w->hessColCount[j];
 }

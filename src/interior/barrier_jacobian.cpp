@@ -76,7 +76,6 @@ bool applicationValuesDefined(VR_context *vc, const double *g, const double *jac
 
 void barrierJacInit(VR_context *vc, BarrierWork *w)
 {
-    for (int32_t j = 0; j < w->dim; ++j) w->colCount[j] = 0;
     int64_t nextEq = 0, nextIneq = w->nnzEq, place = 0;
     for (int64_t p = 0; p < vc->pre_jac_nnz; ++p) {
         const int32_t c = vc->pre_jac_index_cons[p];
@@ -100,9 +99,6 @@ void barrierJacInit(VR_context *vc, BarrierWork *w)
     for (int32_t i = w->numEq; i < NR - w->numConicAux; ++i) put(i, NX + (i - w->numEq));
     for (int32_t j = 0; j < w->numExtraVars; ++j) put(NR + F + j, NX + I + w->numConeVars + j);
     w->nnz = e;
-    for (int64_t q = 0; q < e; ++q) ++w->colCount[w->jacCol[q]];
-    w->colStart[0] = 0;
-    for (int32_t j = 0; j < w->dim; ++j) w->colStart[j + 1] = w->colStart[j] + w->colCount[j];
 }
 
 int barrierFormGA(VR_context *vc, BarrierWork *w, const double *z, const double *g, const double *J, double mu,

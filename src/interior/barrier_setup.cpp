@@ -116,10 +116,6 @@ void barrierAllocate(VR_context *vc, BarrierWork *w)
     vrn_malloc_int(vc, &w->boundIsLower, w->numExtraVars);
     vrn_malloc_int(vc, &w->jacRow, w->nnz);
     vrn_malloc_int(vc, &w->jacCol, w->nnz);
-    vrn_malloc_int(vc, &w->colCount, D);
-    vrn_malloc_long(vc, &w->colStart, D + 1);
-    vrn_malloc_int(vc, &w->hessColCount, D);
-    vrn_malloc_long(vc, &w->hessColStart, D + 1);
     vrn_malloc_double(vc, &w->varLo, w->numX);
     vrn_malloc_double(vc, &w->varUp, w->numX);
     vrn_malloc_double(vc, &w->zTrial, D);
@@ -145,7 +141,6 @@ void barrierAllocate(VR_context *vc, BarrierWork *w)
     vrn_malloc_double(vc, &w->fixedValue, w->numExtraRows);
     vrn_malloc_double(vc, &w->boundValue, w->numExtraVars);
     vrn_malloc_double(vc, &w->slackSteps, w->numS);
-    vrn_malloc_double(vc, &w->slackRatio, w->numS);
     vrn_malloc_double(vc, &w->slackSigma, w->numS);
     vrn_malloc_double(vc, &w->jacValues, w->nnz);
     vrn_malloc_int(vc, &w->varFlags, w->numX);
@@ -153,8 +148,10 @@ void barrierAllocate(VR_context *vc, BarrierWork *w)
     vrn_malloc_double(vc, &w->vecResid, D);
     // Work of the multiplier maps, which run in every iteration.
     barrierScratch(vc, w->mapRows, w->numRows);
-    barrierScratch(vc, w->mapResetWork, D);
-    barrierScratch(vc, w->mapEstimateWork, barrierEstimateWorkLength(w));
+    // The estimate's work, the bound-multiplier reset's, the trial slack
+    // reset's, the stop test's and the direct step's arrays share the stage
+    // pool.
+    barrierStagePoolMake(vc, w);
     barrierSearchMake(vc, w);
     barrierMuRuleMake(vc, w);
     barrierStopMake(vc, w);

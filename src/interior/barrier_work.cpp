@@ -35,6 +35,72 @@ void freeAll(std::initializer_list<double **> arrays)
     for (double **p : arrays) vrn_free_double(p);
 }
 
+bool qualityRule(const VR_context *vc)
+{
+    return vc->bar_murule_used == VR_BAR_MURULE_QUALITY || vc->bar_murule_used == VR_BAR_MURULE_QUALITYFC;
+}
+
+// The sigma search's Hessian products: under the quality rules, and kept
+// once made (a restart in the restoration phase runs another rule, and the
+// phase after it the quality rule again).
+bool sigmaProducts(const VR_context *vc, const BarrierWork *w)
+{
+    return qualityRule(vc) || w->direct.sigmaHessAff != nullptr;
+}
+
+// Places in the stage pool, handed out one after the other; each at least
+// one entry, so that no two share an address.
+struct PoolCursor {
+    double *at;
+    double *take(int64_t n)
+    {
+        double *p = at;
+        if (at != nullptr) at += std::max<int64_t>(n, 1);
+        return p;
+    }
+    void take(BarrierScratch &s, int64_t n)
+    {
+        barrierScratchFree(s);
+        s.len = std::max<int64_t>(n, 1);
+        s.p = take(n);
+        s.pooled = 1;
+    }
+};
+
+// The pool's share of each of its stages (see BarrierWork::stagePool).
+int64_t poolLength(int64_t n) { return std::max<int64_t>(n, 1); }
+
+// The direct step's vectors that live through the step; after them the
+// arrays of single calls inside it, A^T lambda of the right-hand side and
+// the barrier-parameter rule's affine point, which share their place.
+int64_t directVectorsLength(const VR_context *vc, const BarrierWork *w)
+{
+    if (vc->algorithm_used != VR_ALG_BAR_DIRECT) return 0;
+    const int64_t D = poolLength(w->dim), M = poolLength(w->numConsTotal);
+    return 3 * D + 3 * M + (sigmaProducts(vc, w) ? 2 * D : 0);
+}
+
+int64_t directStageLength(const VR_context *vc, const BarrierWork *w)
+{
+    return directVectorsLength(vc, w) + poolLength(w->dim) + poolLength(w->numConsTotal);
+}
+
+// The trial slack reset of the line search.
+int64_t slackResetLength(const BarrierWork *w)
+{
+    return static_cast<int64_t>(w->numS) + w->numConeVars + w->numConsTotal;
+}
+
+// The line search's: the trial slack reset's copies, then the trial step.
+int64_t searchStageLength(const BarrierWork *w) { return poolLength(slackResetLength(w)) + poolLength(w->dim); }
+
+int64_t stopStageLength(const VR_context *vc, const BarrierWork *w)
+{
+    const int64_t D = poolLength(w->dim), M = poolLength(w->numConsTotal);
+    const int64_t solverLen = static_cast<int64_t>(vc->pre_num_cons) + vc->pre_num_vars;
+    return poolLength(w->n) + 3 * M + 2 * D + poolLength(solverLen) + poolLength(vc->pre_num_vars);
+}
+
 void destroyBarrierWork(VR_context *vc, VrnAlgorithmWork *base)
 {
     BarrierWork *w = static_cast<BarrierWork *>(base);
@@ -64,6 +130,7 @@ void destroyBarrierWork(VR_context *vc, VrnAlgorithmWork *base)
     vrn_free_long(&w->hessColStart);
     for (BarrierScratch *s : {&w->mapRows, &w->mapResetWork, &w->mapEstimateWork, &w->lowMemWork, &w->curvatureWork})
         barrierScratchFree(*s);
+    vrn_free_double(&w->stagePool);
     // Borrowed by the complementarity terms; theirs to read, ours to free.
     if (vc->bar_var_flags == w->varFlags) vc->bar_var_flags = nullptr;
     vrn_free_nnzint(&vc->bar_hess_start);
@@ -72,6 +139,21 @@ void destroyBarrierWork(VR_context *vc, VrnAlgorithmWork *base)
     w->~BarrierWork();
     void *raw = w;
     vrn_free(&raw);
+}
+
+// The direct step's vectors but the solve's: freed, or let go when they lie
+// in the stage pool.
+void releaseDirectVectors(BarrierDirect &d)
+{
+    double **vectors[] = {&d.predStep,  &d.predLambdaStep,  &d.corrStep,     &d.corrLambdaStep, &d.atLambda,
+                          &d.trialStep, &d.trialLambdaStep, &d.sigmaHessAff, &d.sigmaHessCen};
+    for (double **p : vectors) {
+        if (d.pooled)
+            *p = nullptr;
+        else
+            vrn_free_double(p);
+    }
+    d.pooled = 0;
 }
 
 // The outside linear solvers of both systems go at the end of a solve.
@@ -86,6 +168,7 @@ void releaseBarrierOutside(VR_context *vc, VrnAlgorithmWork *base)
 double *barrierScratch(VR_context *vc, BarrierScratch &s, int64_t n)
 {
     n = std::max<int64_t>(n, 1);
+    if (s.pooled && n > s.len) barrierScratchFree(s);
     double *p = vrnKeptWork(vc, &s.p, &s.len, n);
     std::fill(p, p + n, 0.0);
     return p;
@@ -93,8 +176,24 @@ double *barrierScratch(VR_context *vc, BarrierScratch &s, int64_t n)
 
 void barrierScratchFree(BarrierScratch &s)
 {
-    vrn_free_double(&s.p);
+    if (s.pooled)
+        s.p = nullptr;
+    else
+        vrn_free_double(&s.p);
     s.len = 0;
+    s.pooled = 0;
+}
+
+void barrierStagePoolMake(VR_context *vc, BarrierWork *w)
+{
+    const int64_t len = std::max(
+        {directStageLength(vc, w), stopStageLength(vc, w), barrierEstimateWorkLength(w), searchStageLength(w)});
+    // Cleared once here; each stage writes its arrays before it reads them.
+    vrn_free_double(&w->stagePool);
+    vrn_malloc_double(vc, &w->stagePool, len);
+    w->stagePoolLen = len;
+    PoolCursor{w->stagePool}.take(w->mapEstimateWork, barrierEstimateWorkLength(w));
+    PoolCursor{w->stagePool}.take(w->mapResetWork, w->dim);
 }
 
 void barrierSearchMake(VR_context *vc, BarrierWork *w)
@@ -102,11 +201,23 @@ void barrierSearchMake(VR_context *vc, BarrierWork *w)
     BarrierSearch &s = w->search;
     const int64_t D = w->dim, M = w->numConsTotal;
     vrn_malloc_double(vc, &s.wdStep, D);
-    vrn_malloc_double(vc, &s.step, D);
+    if (w->stagePool != nullptr) {
+        // Written by each trial before the trial reads it.
+        if (!s.stepPooled) vrn_free_double(&s.step);
+        s.step = w->stagePool + poolLength(slackResetLength(w));
+        s.stepPooled = 1;
+    } else {
+        if (s.stepPooled) s.step = nullptr;
+        s.stepPooled = 0;
+        vrn_malloc_double(vc, &s.step, D);
+    }
     vrn_malloc_double(vc, &s.wdLambdaStep, M);
     if (w->numS + w->numConeVars > 0) {
         vrn_malloc_double(vc, &s.consTrialSaved, M);
-        barrierScratch(vc, s.slackResetWork, static_cast<int64_t>(w->numS) + w->numConeVars + M);
+        if (w->stagePool != nullptr)
+            PoolCursor{w->stagePool}.take(s.slackResetWork, slackResetLength(w));
+        else
+            barrierScratch(vc, s.slackResetWork, slackResetLength(w));
     }
     if (vc->linesearch_used == VR_LINESEARCH_WEAKWOLFE)
         vrn_malloc_double(vc, &s.wolfeKeep, barrierKeptTrialLength(vc, w));
@@ -121,6 +232,8 @@ void barrierSearchMake(VR_context *vc, BarrierWork *w)
 
 void barrierSearchRelease(BarrierSearch &s)
 {
+    if (s.stepPooled) s.step = nullptr;
+    s.stepPooled = 0;
     freeAll({&s.consTrialSaved, &s.step, &s.wolfeKeep, &s.wdX, &s.wdGrad, &s.wdVec, &s.wdLambda, &s.wdCons, &s.wdStep,
              &s.wdLambdaStep});
     barrierScratchFree(s.slackResetWork);
@@ -128,6 +241,14 @@ void barrierSearchRelease(BarrierSearch &s)
 
 void barrierMuRuleMake(VR_context *vc, BarrierWork *w)
 {
+    if (w->stagePool != nullptr) {
+        // After the direct step's vectors, on A^T lambda's place: the step
+        // computes the rule, but not while it forms its right-hand side.
+        PoolCursor at{w->stagePool + directVectorsLength(vc, w)};
+        at.take(w->muRule.muAffZ, w->dim);
+        at.take(w->muRule.muAffLambda, w->numConsTotal);
+        return;
+    }
     barrierScratch(vc, w->muRule.muAffZ, w->dim);
     barrierScratch(vc, w->muRule.muAffLambda, w->numConsTotal);
 }
@@ -152,6 +273,18 @@ void barrierStopMake(VR_context *vc, BarrierWork *w)
         vrn_malloc_double(vc, &t.filterFeas, t.filterCapacity);
     }
     // Work arrays of the test, which runs in every iteration.
+    if (w->stagePool != nullptr) {
+        PoolCursor at{w->stagePool};
+        at.take(t.objGrad, w->n);
+        at.take(t.lambdaTry, M);
+        at.take(t.lambdaLs, M);
+        at.take(t.gradWork, D);
+        at.take(t.rowWork, M);
+        at.take(t.dimWork, D);
+        at.take(t.mapped, solverLen);
+        at.take(t.preWork, vc->pre_num_vars);
+        return;
+    }
     barrierScratch(vc, t.objGrad, w->n);
     barrierScratch(vc, t.lambdaTry, M);
     barrierScratch(vc, t.lambdaLs, M);
@@ -174,18 +307,33 @@ void barrierDirectMake(VR_context *vc, BarrierWork *w)
 {
     BarrierDirect &d = w->direct;
     const int64_t D = w->dim, M = w->numConsTotal;
-    for (double **p : {&d.predStep, &d.corrStep, &d.kktResid, &d.atLambda, &d.trialStep}) vrn_malloc_double(vc, p, D);
-    for (double **p : {&d.predLambdaStep, &d.corrLambdaStep, &d.trialLambdaStep}) vrn_malloc_double(vc, p, M);
+    if (w->stagePool != nullptr) {
+        // The vectors live in the direct step only: the stage pool.
+        const bool sigma = sigmaProducts(vc, w);
+        if (!d.pooled) releaseDirectVectors(d);
+        d.pooled = 1;
+        PoolCursor at{w->stagePool};
+        for (double **p : {&d.predStep, &d.corrStep, &d.trialStep}) *p = at.take(D);
+        for (double **p : {&d.predLambdaStep, &d.corrLambdaStep, &d.trialLambdaStep}) *p = at.take(M);
+        if (sigma)
+            for (double **p : {&d.sigmaHessAff, &d.sigmaHessCen}) *p = at.take(D);
+        // Written and read within the right-hand side only: where the rule's
+        // affine point goes (barrierMuRuleMake).
+        d.atLambda = at.take(D);
+    } else {
+        if (d.pooled) releaseDirectVectors(d);
+        for (double **p : {&d.predStep, &d.corrStep, &d.atLambda, &d.trialStep}) vrn_malloc_double(vc, p, D);
+        for (double **p : {&d.predLambdaStep, &d.corrLambdaStep, &d.trialLambdaStep}) vrn_malloc_double(vc, p, M);
+        if (qualityRule(vc))
+            for (double **p : {&d.sigmaHessAff, &d.sigmaHessCen}) vrn_malloc_double(vc, p, D);
+    }
     vrn_malloc_double(vc, &d.kktRhs, D + M);
-    if (vc->bar_murule_used == VR_BAR_MURULE_QUALITY || vc->bar_murule_used == VR_BAR_MURULE_QUALITYFC)
-        for (double **p : {&d.sigmaHessAff, &d.sigmaHessCen}) vrn_malloc_double(vc, p, D);
 }
 
 void barrierDirectRelease(BarrierDirect &d)
 {
-    freeAll({&d.predStep, &d.predLambdaStep, &d.corrStep, &d.corrLambdaStep, &d.kktResid, &d.atLambda, &d.trialStep,
-             &d.trialLambdaStep, &d.kktRhs, &d.kktCompact, &d.kktBest, &d.kktSolveWork, &d.sigmaHessAff,
-             &d.sigmaHessCen});
+    releaseDirectVectors(d);
+    freeAll({&d.kktResid, &d.kktRhs, &d.kktCompact, &d.kktBest, &d.kktSolveWork});
 }
 
 BarrierWork *barrierWork(VR_context *vc)

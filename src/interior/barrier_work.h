@@ -75,8 +75,10 @@ enum BarrierDebugFile : int32_t {
 struct BarrierScratch {
     double *p = nullptr;
     int64_t len = 0;
+    int32_t pooled = 0;  // p lies in the work's stage pool, which owns it
 };
-// The array of s with at least n entries (at least one), cleared.
+// The array of s with at least n entries (at least one), cleared. A pooled
+// array asked for more than its place gets an array of its own.
 double *barrierScratch(VR_context *vc, BarrierScratch &s, int64_t n);
 void barrierScratchFree(BarrierScratch &s);
 
@@ -161,6 +163,7 @@ struct BarrierSearch {
     int32_t watchdogRestored;       // the snapshot was restored in this iteration
     double *consTrialSaved;         // [numConsTotal] trial rows before the slack reset
     double *step;                   // [dim] the step of the current trial  // lsStep
+    int32_t stepPooled;             // step lies in the work's stage pool
     double *wolfeKeep;              // weak Wolfe: the last accepted trial (barrierKeptTrialLength)  // lsKeep
     BarrierScratch slackResetWork;  // [numS + numConeVars + numConsTotal] copies the trial slack
                                     // reset undoes in its second pass (made at set-up)  // lsResetWork
@@ -286,13 +289,14 @@ struct BarrierDirect {
     int32_t shortSteps;                   // consecutive steps with length below 0.01
     double *predStep, *predLambdaStep;    // [dim], [numConsTotal] affine predictor
     double *corrStep, *corrLambdaStep;    // [dim], [numConsTotal] last corrector solve
-    double *kktResid;                     // [dim] gradient of the Lagrangian of this step
+    double *kktResid;                     // not made, null: the step's own right-hand side holds it
     double *atLambda;                     // [dim] A^T lambda
     double *trialStep, *trialLambdaStep;  // [dim], [numConsTotal] corrector trial
     double *kktRhs;                       // [dim + numConsTotal] right-hand side and solution of a solve
     // Not made: the KKT solves take their work from the systems' scratch.
     double *kktCompact, *kktBest, *kktSolveWork;
     double *sigmaHessAff, *sigmaHessCen;  // [dim] Hessian times predictor and centring step (quality rules)
+    int32_t pooled;                       // the vectors above but kkt* lie in the work's stage pool
 };
 
 // Parts the later methods add, each its own record owned through one
@@ -383,13 +387,24 @@ struct BarrierWork : VrnAlgorithmWork {
     BarrierScratch mapEstimateWork;  // least-squares estimate (barrierEstimateWorkLength)
     BarrierScratch lowMemWork;       // augmented solves in the KKT storage (low-memory storage)
     BarrierScratch curvatureWork;    // the QCQP curvature correction of the corrector
+    // One block for the work arrays of stages that never run inside one
+    // another, each written in its stage before it is read there: the
+    // direct step's vectors (with the barrier-parameter rule's, which the
+    // step calls), the stop test's work arrays, the least-squares
+    // estimate's, the bound-multiplier reset's after an accepted step and
+    // the line search's trial slack reset and trial step. Each of them
+    // starts at the block's start; the block is as long as the longest.
+    double *stagePool;
+    int64_t stagePoolLen;
 
     // ---- Jacobian structure (coordinate form, fixed block order) -----------
     int32_t *jacRow, *jacCol;  // [nnz] bar_aug_pos, bar_aug_idx
-    int32_t *colCount;         // [dim] bar_dim_index
-    int64_t *colStart;         // [dim + 1] barmem_b1
-    int32_t *hessColCount;     // [dim] barrier Hessian entries per column (bar_kkt_index_block)
-    int64_t *hessColStart;     // [dim + 1] barmem_b2
+    // Column counts and starts of the Jacobian and of the barrier Hessian
+    // (entries at the smaller index): not made, null; nothing reads them.
+    int32_t *colCount;      // bar_dim_index
+    int64_t *colStart;      // barmem_b1
+    int32_t *hessColCount;  // bar_kkt_index_block
+    int64_t *hessColStart;  // barmem_b2
 
     // ---- iterate, trial point, values, multipliers -------------------------
     double *z;                     // [dim] current point (bar_step)
@@ -405,7 +420,7 @@ struct BarrierWork : VrnAlgorithmWork {
     double *lambdaEst;             // [numConsTotal] least-squares estimate, pairs >= 0 (bar_lambda_est)
     double *rowNorms2;             // [numConsTotal] squared Jacobian row norms (barmem_p2)
     double *slackSigma;            // [numS] primal-dual slack weights (bar_slack_sigma)
-    double *slackRatio;            // [numS] s / lambda (bar_slack_ratio)
+    double *slackRatio;            // not made, null: nothing reads s / lambda (bar_slack_ratio)
     double *slackSteps;            // [numS] step fraction each slack allowed (bar_slack_steps)
     double *hessStep;              // [dim] Hessian times step (bar_hess_step)
     double *vecResid;              // [dim] residual work vector (bar_vec_resid)
@@ -501,6 +516,9 @@ void barrierStopMake(VR_context *vc, BarrierWork *w);
 void barrierStopRelease(BarrierStopTest &t);
 void barrierDirectMake(VR_context *vc, BarrierWork *w);
 void barrierDirectRelease(BarrierDirect &d);
+// The stage pool for the sizes of the work, with the estimate's work in it;
+// the makes above then place their arrays of it. Before them.
+void barrierStagePoolMake(VR_context *vc, BarrierWork *w);
 
 // The interior-point work of vc, made empty when absent.
 BarrierWork *barrierWork(VR_context *vc);

@@ -185,7 +185,6 @@ void newtonRhs(VR_context *vc, BarrierWork *w, bool affine, double *rhs)
         for (int32_t j = 0; j < dim; ++j) rhs[j] -= w->direct.atLambda[j];
         for (int32_t r = 0; r < m; ++r) rhs[dim + r] = w->consValues[r];
     }
-    for (int32_t j = 0; j < dim; ++j) w->direct.kktResid[j] = rhs[j];
     for (int32_t i = 0; i < dim + m; ++i) rhs[i] = -rhs[i];
 }
 

@@ -170,8 +170,7 @@ TEST_F(InitPointTest, StrictBoundAndFeasibilityTests)
     EXPECT_EQ(w->honoredConsOk, 0);
 }
 
-// Dense quasi-Newton Hessians get the whole triangle; each column of the
-// barrier Hessian counts the entries whose smaller index it is.
+// Dense quasi-Newton Hessians get the whole triangle.
 TEST_F(BarrierTest, HessianColumnsOfADenseQuasiNewtonMatrix)
 {
     vc->hessopt_used = VR_HESSOPT_BFGS;
@@ -183,9 +182,6 @@ TEST_F(BarrierTest, HessianColumnsOfADenseQuasiNewtonMatrix)
     EXPECT_EQ(std::vector<int32_t>(vc->pre_hess_index_vars1, vc->pre_hess_index_vars1 + 10), r1);
     EXPECT_EQ(std::vector<int32_t>(vc->pre_hess_index_vars2, vc->pre_hess_index_vars2 + 10), r2);
     EXPECT_EQ(w->numAddedDiag, 0);
-    const std::vector<int32_t> counts = {4, 3, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-    EXPECT_EQ(std::vector<int32_t>(w->hessColCount, w->hessColCount + w->dim), counts);
-    EXPECT_EQ(w->hessColStart[w->dim], 19);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The set-up's decisions (linear solvers, restoration limits, system form,
 // low-memory storage), the run's start words, feasible mode at the start,
 // and the multipliers taken on the work object of a set-up run.
+#include <algorithm>
+
 #include "interior/barrier_problem.h"
 
 #include "interior/augsys.h"
@@ -159,9 +161,6 @@ TEST_F(BarrierTest, SetUpLeavesAConsistentRun)
     // Every x variable lacks a Hessian diagonal (no Hessian structure here).
     EXPECT_EQ(w->numAddedDiag, 4);
     EXPECT_EQ(vc->bar_var_flags, w->varFlags);
-    // One Hessian entry per slack column, one added diagonal per variable.
-    for (int32_t j = 0; j < w->dim; ++j) EXPECT_EQ(w->hessColCount[j], 1) << j;
-    EXPECT_EQ(w->hessColStart[w->dim], w->dim);
     // The start measures: x norm, ||c_b||, the solver-problem violation
     // sum (x1 + ... at its bounds, c0 = 25 >= 25, c1 = 52 vs 40).
     EXPECT_DOUBLE_EQ(w->xNorm, std::sqrt(52.0));
@@ -305,6 +304,74 @@ TEST_F(BarrierTest, LeastSquaresMultipliersOnTheWork)
     for (int k = 3; k < 6; ++k) EXPECT_NEAR(pre[k], 0.0, 2e-5) << k;
     EXPECT_NEAR(getMaxLambdaVal(vc, w, w->lambdaEst), 1.087871, 2e-5);
     EXPECT_EQ(barLambdaMaxViol(vc, w, w->lambdaEst), 0.0);
+}
+
+// The stage pool: within each stage its arrays are disjoint and inside the
+// block (the barrier-parameter rule's after the direct step's vectors,
+// since the step calls it); a pooled array asked for more than its place gets one of its own and
+// leaves the block alone; a second set-up (a restart, here under another
+// rule) places them afresh.
+TEST_F(BarrierTest, StagePoolKeepsEachStagesArraysApart)
+{
+    vc->bar_murule_used = VR_BAR_MURULE_QUALITY;
+    ASSERT_EQ(load(hs071()), 0);
+    struct Piece {
+        const double *p;
+        int64_t len;
+    };
+    auto check = [&](const char *stage, const std::vector<Piece> &pieces) {
+        SCOPED_TRACE(stage);
+        for (size_t a = 0; a < pieces.size(); ++a) {
+            ASSERT_NE(pieces[a].p, nullptr) << a;
+            EXPECT_GE(pieces[a].p, w->stagePool) << a;
+            EXPECT_LE(pieces[a].p + pieces[a].len, w->stagePool + w->stagePoolLen) << a;
+            for (size_t b = 0; b < a; ++b)
+                EXPECT_TRUE(pieces[a].p >= pieces[b].p + pieces[b].len || pieces[b].p >= pieces[a].p + pieces[a].len)
+                    << a << " overlaps " << b;
+        }
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        const int64_t D = w->dim, M = w->numConsTotal, S = w->numS + w->numConeVars;
+        const int64_t solverLen = static_cast<int64_t>(vc->pre_num_cons) + vc->pre_num_vars;
+        // A^T lambda of the right-hand side and the rule's affine point are
+        // never live at once: they share a place.
+        const BarrierDirect &d = w->direct;
+        const std::vector<Piece> step = {{d.predStep, D},       {d.corrStep, D},       {d.trialStep, D},
+                                         {d.predLambdaStep, M}, {d.corrLambdaStep, M}, {d.trialLambdaStep, M},
+                                         {d.sigmaHessAff, D},   {d.sigmaHessCen, D}};
+        std::vector<Piece> rhs = step, rule = step;
+        rhs.push_back({d.atLambda, D});
+        rule.push_back({w->muRule.muAffZ.p, D});
+        rule.push_back({w->muRule.muAffLambda.p, M});
+        check("direct step, right-hand side", rhs);
+        check("direct step, barrier-parameter rule", rule);
+        const BarrierStopTest &t = w->stop;
+        check("stop test", {{t.objGrad.p, w->n},
+                            {t.lambdaTry.p, M},
+                            {t.lambdaLs.p, M},
+                            {t.gradWork.p, D},
+                            {t.rowWork.p, M},
+                            {t.dimWork.p, D},
+                            {t.mapped.p, solverLen},
+                            {t.preWork.p, vc->pre_num_vars}});
+        check("estimate", {{w->mapEstimateWork.p, barrierEstimateWorkLength(w)}});
+        check("bound-multiplier reset", {{w->mapResetWork.p, D}});
+        check("line search", {{w->search.slackResetWork.p, S + M}, {w->search.step, D}});
+        // The arrays that outlive a stage are not in the block.
+        for (const double *p : {w->lambda, w->z, t.lambdaBest, d.kktRhs})
+            EXPECT_TRUE(p < w->stagePool || p >= w->stagePool + w->stagePoolLen);
+        // A restart in the restoration phase runs another rule: the sigma
+        // search's products stay, in the new block.
+        vc->bar_murule_used = VR_BAR_MURULE_DAMPMPC;
+        if (pass == 0) barrierAllocate(vc, w);
+    }
+    std::fill(w->stagePool, w->stagePool + w->stagePoolLen, 7.0);
+    const double *big = barrierScratch(vc, w->stop.dimWork, w->stagePoolLen + 1);
+    EXPECT_TRUE(big < w->stagePool || big >= w->stagePool + w->stagePoolLen);
+    EXPECT_EQ(w->stop.dimWork.pooled, 0);
+    EXPECT_EQ(big[w->stagePoolLen], 0.0);
+    for (int64_t i = 0; i < w->stagePoolLen; ++i) ASSERT_EQ(w->stagePool[i], 7.0) << i;
+    // Its own array and the block are freed with the work (the leak check).
 }
 
 }  // namespace

@@ -84,7 +84,6 @@ TEST_F(ConeValues, GradientAndJacobianAreTheDerivativesOfTheValues)
         for (int64_t q = 0; q < w.nnz; ++q)
             if (w.jacCol[q] == j) col[w.jacRow[q]] += jac[q];
         for (int r = 0; r < 6; ++r) EXPECT_NEAR(col[r], (cp[r] - cm[r]) / (2 * step), 1e-8) << j << "," << r;
-        EXPECT_EQ(w.colStart[j + 1] - w.colStart[j], w.colCount[j]);
     }
 }
 

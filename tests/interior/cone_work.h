@@ -50,8 +50,6 @@ protected:
         w.boundDiff = boundDiff.data();
         w.jacRow = jacRow.data();
         w.jacCol = jacCol.data();
-        w.colCount = colCount.data();
-        w.colStart = colStart.data();
         w.rowNorms2 = rowNorms.data();
         w.rowCon = rowCon.data();
         w.consSq = consSq.data();
@@ -88,8 +86,7 @@ protected:
     IVec p1 = {0, 1, 0, 1, 0, 1}, p2 = {0, 1, 3, 3, 4, 4};
     Vec coef = {1, 2, 1, 1, 1, -1}, h = {0, 0, 0.5, 1, 0};
     BarrierWork w{};
-    IVec colMap = {0}, rowSide = IVec(6, 0), jacRow = IVec(12), jacCol = IVec(12), colCount = IVec(kDim);
-    std::vector<int64_t> colStart = std::vector<int64_t>(kDim + 1);
+    IVec colMap = {0}, rowSide = IVec(6, 0), jacRow = IVec(12), jacCol = IVec(12);
     IVec rowCon = {0, -1, -1, -1, -1, -1};
     Vec rowLo = Vec(6, -1e30), rowUp = Vec(6, 1e30), boundDiff = Vec(6), rowNorms = Vec(6), consSq = Vec(6),
         slackSteps = Vec(1, 1.0);
