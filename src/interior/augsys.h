@@ -134,6 +134,14 @@ void vrnAugFormCompactRHS(VrnAugSystem *aug, const VrnAugLayout &lay, const doub
 void vrnAugRecover(VrnAugSystem *aug, const VrnAugLayout &lay, const double *sol, const double *rv, const double *rw,
                    double *outV, double *outW);
 
+// The system's solve work: kVrnAugSolveWorkArrays arrays of
+// vrnAugSolveWorkLength doubles, the scratch of one vrnAugSolve and free
+// between solves. The KKT solves, which never run during a solve of this
+// system, take their own scratch from here. Null for k out of range.
+constexpr int32_t kVrnAugSolveWorkArrays = 4;
+double *vrnAugSolveWork(VrnAugSystem *aug, int32_t k);
+int64_t vrnAugSolveWorkLength(const VrnAugSystem *aug);
+
 // State readers.
 int32_t vrnAugForm(const VrnAugSystem *aug);
 int32_t vrnAugDim(const VrnAugSystem *aug);

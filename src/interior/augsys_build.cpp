@@ -66,20 +66,24 @@ double boundWeight(const VrnAugSystem *aug, const VrnAugLayout &lay, int32_t k)
 void vrnAugReleaseStorage(VrnAugSystem *aug)
 {
     vrn_free_nnzint(&aug->rowStart);
-    vrn_free_int(&aug->cols);
-    vrn_free_int(&aug->rows);
+    for (int32_t **p : {&aug->cols, &aug->rows, &aug->slackEntry, &aug->boundXEntry, &aug->jacPos, &aug->prodPos})
+        vrn_free_int(p);
     vrn_free_double(&aug->values);
-    vrn_free_nnzint(&aug->slackEntry);
-    vrn_free_nnzint(&aug->boundXEntry);
-    vrn_free_nnzint(&aug->jacPos);
     vrn_free_double(&aug->elimDiag);
     vrn_free_double(&aug->elimRhs);
-    vrn_free_nnzint(&aug->prodPos);
-    for (double **p : {&aug->rhsWork, &aug->rCopy, &aug->best, &aug->resid, &aug->acc}) vrn_free_double(p);
     aug->dim = 0;
     aug->nnz = 0;
+}
+
+namespace {
+
+void releaseSolveWork(VrnAugSystem *aug)
+{
+    for (double **p : {&aug->rhsWork, &aug->best, &aug->resid, &aug->acc}) vrn_free_double(p);
     aug->workLen = 0;
 }
+
+}  // namespace
 
 int vrnAugBuild(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay)
 {
@@ -88,18 +92,20 @@ int vrnAugBuild(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay)
     aug->m = m;
     aug->numX = nx;
     aug->dim = dim;
-    vrn_malloc_nnzint(vc, &aug->slackEntry, std::max(m, 1));
-    vrn_malloc_nnzint(vc, &aug->boundXEntry, std::max(lay.numBound, 1));
-    vrn_malloc_nnzint(vc, &aug->jacPos, std::max<int64_t>(lay.nnz, 1));
+    // The maps hold Jacobian entries and slots in 32 bits.
+    if (lay.nnz > INT32_MAX) throwAllocError(vc);
+    vrn_malloc_int(vc, &aug->slackEntry, std::max(m, 1));
+    vrn_malloc_int(vc, &aug->boundXEntry, std::max(lay.numBound, 1));
+    vrn_malloc_int(vc, &aug->jacPos, std::max<int64_t>(lay.nnz, 1));
     std::fill(aug->slackEntry, aug->slackEntry + m, -1);
     std::fill(aug->boundXEntry, aug->boundXEntry + lay.numBound, -1);
     const int32_t bound0 = firstBoundRow(lay);
     for (int64_t e = 0; e < lay.nnz; ++e) {
         const int32_t r = lay.rows[e], c = lay.cols[e];
         if (c >= nx)
-            aug->slackEntry[r] = e;
+            aug->slackEntry[r] = int32_t(e);
         else if (r >= bound0)
-            aug->boundXEntry[r - bound0] = e;
+            aug->boundXEntry[r - bound0] = int32_t(e);
     }
 
     // Per-row counts: x rows their diagonal, the off-diagonal entries of
@@ -124,6 +130,7 @@ int vrnAugBuild(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay)
     aug->rowStart[0] = 1;
     for (int32_t i = 0; i < dim; ++i) aug->rowStart[i + 1] = aug->rowStart[i] + rowFill[i];
     aug->nnz = aug->rowStart[dim] - 1;
+    if (aug->nnz > INT32_MAX) throwAllocError(vc);
     const int64_t slots = std::max<int64_t>(aug->nnz, 1);
     vrn_malloc_int(vc, &aug->cols, slots);
     vrn_malloc_int(vc, &aug->rows, slots);
@@ -136,7 +143,7 @@ int vrnAugBuild(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay)
         const int64_t k = aug->rowStart[row] - 1 + rowFill[row]++;
         aug->rows[k] = row + 1;
         aug->cols[k] = col + 1;
-        return k;
+        return int32_t(k);
     };
     for (int32_t i = 0; i < nx; ++i) place(i, i);
     for (int32_t r = 0; r < m; ++r) {
@@ -144,10 +151,10 @@ int vrnAugBuild(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay)
         if (p >= 0 && hasDiagonal(lay, r)) place(nx + p, nx + p);
     }
     if (ag != nullptr) {
-        vrn_malloc_nnzint(vc, &aug->prodPos, std::max<int64_t>(ag->ataNnz, 1));
+        vrn_malloc_int(vc, &aug->prodPos, std::max<int64_t>(ag->ataNnz, 1));
         for (int64_t k = 0; k < ag->ataNnz; ++k) {
             const int32_t i = ag->ataRows[k], j = ag->ataCols[k];
-            aug->prodPos[k] = i == j ? aug->rowStart[i] - 1 : place(i, j);
+            aug->prodPos[k] = i == j ? int32_t(aug->rowStart[i] - 1) : place(i, j);
         }
     }
     for (int64_t e = 0; e < lay.nnz; ++e) {
@@ -158,9 +165,13 @@ int vrnAugBuild(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay)
     const int32_t elim = std::max(ag != nullptr ? m : lay.numBound, 1);
     vrn_malloc_double(vc, &aug->elimDiag, elim);
     vrn_malloc_double(vc, &aug->elimRhs, elim);
-    aug->workLen = std::max<int64_t>({int64_t(nx) + m, int64_t(lay.dim()), 1});
-    for (double **p : {&aug->rhsWork, &aug->rCopy, &aug->best, &aug->resid, &aug->acc})
-        vrn_malloc_double(vc, p, aug->workLen);
+    // The solve work depends on the layout only: a form switch keeps it.
+    const int64_t workLen = std::max<int64_t>({int64_t(nx) + m, int64_t(lay.dim()), 1});
+    if (workLen > aug->workLen) {
+        releaseSolveWork(aug);
+        for (double **p : {&aug->rhsWork, &aug->best, &aug->resid, &aug->acc}) vrn_malloc_double(vc, p, workLen);
+        aug->workLen = workLen;
+    }
     aug->firstFactor = true;
     aug->factored = false;
     aug->refinePoor = false;
@@ -343,6 +354,7 @@ void vrnAugDestroy(VR_context *vc, VrnAugSystem **augp)
     VrnAugSystem *aug = *augp;
     vrnLinsysDestroy(vc, &aug->solver);
     vrnAugReleaseStorage(aug);
+    releaseSolveWork(aug);
     aug->~VrnAugSystem();
     std::free(aug);
     *augp = nullptr;
@@ -375,6 +387,14 @@ int32_t vrnAugRegularizeCount(const VrnAugSystem *aug) { return aug->regularizeC
 double vrnAugRegValue(const VrnAugSystem *aug) { return aug->regValue; }
 bool vrnAugRefinePoor(const VrnAugSystem *aug) { return aug->refinePoor; }
 const VrnLinsys *vrnAugSolver(const VrnAugSystem *aug) { return aug->solver; }
+
+double *vrnAugSolveWork(VrnAugSystem *aug, int32_t k)
+{
+    double *const work[kVrnAugSolveWorkArrays] = {aug->rhsWork, aug->best, aug->resid, aug->acc};
+    return k >= 0 && k < kVrnAugSolveWorkArrays ? work[k] : nullptr;
+}
+
+int64_t vrnAugSolveWorkLength(const VrnAugSystem *aug) { return aug->workLen; }
 
 VrnLinsysMatrix vrnAugMatrix(const VrnAugSystem *aug)
 {

@@ -212,11 +212,8 @@ int vrnAugSolve(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay, doub
     // Inexact solves of the PARDISO form are not refined.
     if (vrnLinsysInexact(aug->solver)) maxrefine = 0;
     vrnAugFormCompactRHS(aug, lay, rv, rw, aug->rhsWork);
-    double norm0 = 1.0;
-    if (maxrefine >= 1) {
-        std::copy(aug->rhsWork, aug->rhsWork + n, aug->rCopy);
-        norm0 = std::max(1.0, barrierNorm2(aug->rCopy, n));
-    }
+    // rhsWork keeps the right-hand side for the residuals.
+    const double norm0 = maxrefine >= 1 ? std::max(1.0, barrierNorm2(aug->rhsWork, n)) : 1.0;
     std::copy(aug->rhsWork, aug->rhsWork + n, aug->resid);
     int32_t passes = 0;
     double bestRel = 1e20;
@@ -238,7 +235,7 @@ int vrnAugSolve(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay, doub
         else
             for (int32_t i = 0; i < n; ++i) aug->acc[i] += aug->resid[i];
         multiplyStored(aug, aug->acc, aug->resid);
-        for (int32_t i = 0; i < n; ++i) aug->resid[i] = aug->rCopy[i] - aug->resid[i];
+        for (int32_t i = 0; i < n; ++i) aug->resid[i] = aug->rhsWork[i] - aug->resid[i];
         const double rel = barrierNorm2(aug->resid, n) / norm0;
         if (rel <= 1e-6) {
             converged = true;
@@ -252,10 +249,7 @@ int vrnAugSolve(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay, doub
         std::copy(aug->best, aug->best + n, aug->acc);
         break;
     }
-    // The recovery reads the solution from a block the right-hand side
-    // does not use.
-    std::copy(aug->acc, aug->acc + n, aug->rhsWork);
-    vrnAugRecover(aug, lay, aug->rhsWork, rv, rw, outV, outW);
+    vrnAugRecover(aug, lay, aug->acc, rv, rw, outV, outW);
     if (passes > 1 && !converged && bestRel > 1e-4 && aug->form == BAR_FORM_BOUNDS) aug->refinePoor = true;
     return VRN_AUG_OK;
 }

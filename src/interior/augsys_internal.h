@@ -17,18 +17,22 @@ struct VrnAugSystem {
     double *values = nullptr;     // [nnz]
     // Per row of the barrier problem: the position of its slack entry in
     // the Jacobian (-1 none); per bound row the position of its x entry.
-    int64_t *slackEntry = nullptr;  // [m]
-    int64_t *boundXEntry = nullptr; // [numBound]
-    int64_t *jacPos = nullptr;      // [J nnz] slot of each stored x entry, -1 none
+    // The maps hold 32 bits: the build refuses (out of memory) a system
+    // whose entries or Jacobian entries do not fit.
+    int32_t *slackEntry = nullptr;   // [m]
+    int32_t *boundXEntry = nullptr;  // [numBound]
+    int32_t *jacPos = nullptr;       // [J nnz] slot of each stored x entry, -1 none
     double *elimDiag = nullptr;     // form 2: [numBound] weights 1/t^2; form 3: [m] G of each row, 0 kept
     double *elimRhs = nullptr;      // saved compact values of the eliminated rows, alike
-    int64_t *prodPos = nullptr;     // form 3: [A_g^T A_g entries] slot of each product entry
-    // Solve work, each of the largest of dim and the full lengths.
-    double *rhsWork = nullptr;
-    double *rCopy = nullptr;
+    int32_t *prodPos = nullptr;     // form 3: [A_g^T A_g entries] slot of each product entry
+    // Solve work, each of workLen (the largest of dim and the full
+    // lengths): the scratch of one solve, lent to the KKT solves between
+    // solves (vrnAugSolveWork). Made with the system, kept over form
+    // switches.
+    double *rhsWork = nullptr;  // compact right-hand side
     double *best = nullptr;
     double *resid = nullptr;
-    double *acc = nullptr;
+    double *acc = nullptr;  // compact values at full length, then the solution
     int64_t workLen = 0;
 
     VrnAugSolverChoice choice;

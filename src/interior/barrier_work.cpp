@@ -327,7 +327,7 @@ void barrierDirectMake(VR_context *vc, BarrierWork *w)
         if (qualityRule(vc))
             for (double **p : {&d.sigmaHessAff, &d.sigmaHessCen}) vrn_malloc_double(vc, p, D);
     }
-    for (double **p : {&d.kktRhs, &d.kktCompact, &d.kktBest, &d.kktSolveWork}) vrn_malloc_double(vc, p, D + M);
+    vrn_malloc_double(vc, &d.kktRhs, D + M);
 }
 
 void barrierDirectRelease(BarrierDirect &d)

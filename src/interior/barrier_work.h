@@ -102,19 +102,26 @@ struct BarrierKkt {
     int64_t *rowStart;     // [dim + 1] one-based row starts  // kktP2
     int32_t *cols, *rows;  // [nnz] one-based column and row
     double *values;        // [nnz]
-    int64_t *diagPos;      // [work dim] diagonal position of each primal variable, -1 eliminated
-    int64_t *hessPos;      // [pre_hess_nnz] position of each Hessian entry
-    int64_t *jacPos;       // [work nnz] position of each Jacobian entry, -1 not stored
-    int64_t *rowDiagPos;   // [numConsTotal] diagonal position of each row, -1 none
-    int64_t *slackEntry;   // [numConsTotal] Jacobian entry of the row's slack, -1 none
-    int64_t *boundXEntry;  // [numExtraVars] Jacobian entry of the bound row's x coefficient
-    int64_t *conePos;      // [soc_p2_nnz] position of each cone-block entry
-    int64_t *pairPos;      // [pre_num_compcons] position of each pair's cross term
+    // The maps below hold positions and Jacobian or Hessian entries in 32
+    // bits: the storage refuses (out of memory) a system whose entries,
+    // Jacobian entries or Hessian entries do not fit.
+    int32_t *diagPos;      // [work dim] diagonal position of each primal variable, -1 eliminated
+    int32_t *hessPos;      // [pre_hess_nnz] position of each Hessian entry
+    int32_t *jacPos;       // [work nnz] position of each Jacobian entry, -1 not stored
+    int32_t *rowDiagPos;   // [numConsTotal] diagonal position of each row, -1 none
+    int32_t *slackEntry;   // [numConsTotal] Jacobian entry of the row's slack, -1 none
+    int32_t *boundXEntry;  // [numExtraVars] Jacobian entry of the bound row's x coefficient
+    int32_t *conePos;      // [soc_p2_nnz] position of each cone-block entry
+    int32_t *pairPos;      // [pre_num_compcons] position of each pair's cross term
     double *elimDiag;      // form 2: [numExtraVars] weights of the eliminated bound rows; form 3: [numConsTotal]
     double *elimRhs;       // their right-hand sides, alike  // vectors2
-    int64_t *prodPos;      // form 3: [A_g^T A_g entries] position of each product entry
-    int64_t *prodShare;    // form 3: the Hessian entry a product entry shares its place with, -1 none
-    double *savedRhs;      // [dim + numConsTotal] saved right-hand side of a solve  // kktSaved
+    int32_t *prodPos;      // form 3: [A_g^T A_g entries] position of each product entry
+    int32_t *prodShare;    // form 3: the Hessian entry a product entry shares its place with, -1 none
+    double *savedRhs;      // not made: a solve saves its right-hand side in its scratch  // kktSaved
+    // The solve scratch when the augmented system cannot lend its own
+    // (vrnAugSolveWork): kVrnAugSolveWorkArrays arrays of solveWorkLen.
+    double *solveWork;
+    int64_t solveWorkLen;
     VrnLinsys *solver;     // back end of the stored matrix
     int64_t hessNnz;       // Hessian entries the structure was built for
     double regDelta;       // Hessian shift (driven by the direct step)
@@ -285,7 +292,9 @@ struct BarrierDirect {
     double *kktResid;                     // not made, null: the step's own right-hand side holds it
     double *atLambda;                     // [dim] A^T lambda
     double *trialStep, *trialLambdaStep;  // [dim], [numConsTotal] corrector trial
-    double *kktRhs, *kktCompact, *kktBest, *kktSolveWork;  // [dim + numConsTotal] solve vectors
+    double *kktRhs;                       // [dim + numConsTotal] right-hand side and solution of a solve
+    // Not made: the KKT solves take their work from the systems' scratch.
+    double *kktCompact, *kktBest, *kktSolveWork;
     double *sigmaHessAff, *sigmaHessCen;  // [dim] Hessian times predictor and centring step (quality rules)
     int32_t pooled;                       // the vectors above but kkt* lie in the work's stage pool
 };

@@ -190,8 +190,7 @@ void newtonRhs(VR_context *vc, BarrierWork *w, bool affine, double *rhs)
 
 bool kktSolve(VR_context *vc, BarrierWork *w, double *dx, double *dl)
 {
-    return barrierKKTsolve(vc, w, w->direct.kktSolveWork, dx, dl, w->direct.kktRhs, w->direct.kktCompact,
-                           w->direct.kktBest, w->direct.kktSolveWork, 0, 0) == BAR_KKT_OK;
+    return barrierKKTsolve(vc, w, nullptr, dx, dl, w->direct.kktRhs, nullptr, nullptr, nullptr, 0, 0) == BAR_KKT_OK;
 }
 
 // Mean of the newest k combined step lengths.

@@ -87,8 +87,8 @@ int barrierKKTfactor(VR_context *vc, BarrierWork *w, int32_t negEigBound);
 // Solves the full system for r[dim + numConsTotal] (primal part first) with
 // the last factor: r becomes the full solution, x[dim] its primal part and
 // y[numConsTotal] its row part negated. c, b, v are work vectors of kkt.dim
-// entries (compact right-hand side, best refinement iterate, back-solve);
-// unused is ignored. k: refinement steps asked for (option
+// entries (compact right-hand side, best refinement iterate, back-solve),
+// or null for the solve scratch the two systems share; unused is ignored. k: refinement steps asked for (option
 // linsolver_maxitref and the state may raise it); f = 1 skips the
 // limited-memory correction (the solve with the plain factor). A poor refinement sets
 // kkt.refinePoor in form 2 or switches scaling on for the next

@@ -178,8 +178,8 @@ void productPlaces(VR_context *vc, BarrierWork *w)
     const BarrierAgtag *ag = w->agtag;
     const int32_t nx = w->numX;
     const int64_t P = ag->ataNnz, H = w->kkt.hessNnz;
-    vrn_malloc_long(vc, &w->kkt.prodPos, std::max<int64_t>(P, 1));
-    vrn_malloc_long(vc, &w->kkt.prodShare, std::max<int64_t>(P, 1));
+    vrn_malloc_int(vc, &w->kkt.prodPos, std::max<int64_t>(P, 1));
+    vrn_malloc_int(vc, &w->kkt.prodShare, std::max<int64_t>(P, 1));
     std::fill(w->kkt.prodShare, w->kkt.prodShare + P, -1);
     // The Hessian's off-diagonal entries by upper-triangle row.
     VrnWork<int64_t> start(vc, int64_t(nx) + 1), list(vc, std::max<int64_t>(H, 1)), mark(vc, std::max(nx, 1));
@@ -209,7 +209,7 @@ void productPlaces(VR_context *vc, BarrierWork *w)
             if (mark[j] < 0) mark[j] = h;
         }
         for (; k < P && ag->ataRows[k] == i; ++k)
-            if (ag->ataCols[k] != i) w->kkt.prodShare[k] = mark[ag->ataCols[k]];
+            if (ag->ataCols[k] != i) w->kkt.prodShare[k] = int32_t(mark[ag->ataCols[k]]);
         for (int64_t t = start[i]; t < start[i + 1]; ++t)
             mark[std::max(vc->pre_hess_index_vars1[list[t]], vc->pre_hess_index_vars2[list[t]])] = -1;
     }
@@ -217,13 +217,13 @@ void productPlaces(VR_context *vc, BarrierWork *w)
 
 void releaseStorage(BarrierWork *w)
 {
-    for (int64_t **p : {&w->kkt.rowStart, &w->kkt.diagPos, &w->kkt.hessPos, &w->kkt.jacPos, &w->kkt.rowDiagPos,
-                        &w->kkt.slackEntry, &w->kkt.boundXEntry, &w->kkt.conePos, &w->kkt.pairPos, &w->kkt.prodPos,
-                        &w->kkt.prodShare})
-        vrn_free_long(p);
-    vrn_free_int(&w->kkt.cols);
-    vrn_free_int(&w->kkt.rows);
-    for (double **p : {&w->kkt.values, &w->kkt.elimDiag, &w->kkt.elimRhs, &w->kkt.savedRhs}) vrn_free_double(p);
+    vrn_free_long(&w->kkt.rowStart);
+    for (int32_t **p : {&w->kkt.cols, &w->kkt.rows, &w->kkt.diagPos, &w->kkt.hessPos, &w->kkt.jacPos,
+                        &w->kkt.rowDiagPos, &w->kkt.slackEntry, &w->kkt.boundXEntry, &w->kkt.conePos, &w->kkt.pairPos,
+                        &w->kkt.prodPos, &w->kkt.prodShare})
+        vrn_free_int(p);
+    for (double **p : {&w->kkt.values, &w->kkt.elimDiag, &w->kkt.elimRhs, &w->kkt.solveWork}) vrn_free_double(p);
+    w->kkt.solveWorkLen = 0;
     w->kkt.dim = 0;
     w->kkt.nnz = 0;
 }
@@ -244,18 +244,20 @@ void barrierKKTalloc(VR_context *vc, BarrierWork *w)
     w->kkt.hessNnz = vc->hessopt_used == VR_HESSOPT_LBFGS || vc->pre_hess_index_vars1 == nullptr ? 0 : vc->pre_hess_nnz;
     const int32_t nx = w->numX, M = w->numConsTotal, B = w->numExtraVars;
     w->kkt.dim = nx + keptRows(w) + coneAddedVars(w);
+    // The maps hold Jacobian and Hessian entries and positions in 32 bits.
+    if (w->nnz > INT32_MAX || w->kkt.hessNnz > INT32_MAX) throwAllocError(vc);
 
-    vrn_malloc_long(vc, &w->kkt.slackEntry, std::max(M, 1));
-    vrn_malloc_long(vc, &w->kkt.boundXEntry, std::max(B, 1));
+    vrn_malloc_int(vc, &w->kkt.slackEntry, std::max(M, 1));
+    vrn_malloc_int(vc, &w->kkt.boundXEntry, std::max(B, 1));
     std::fill(w->kkt.slackEntry, w->kkt.slackEntry + M, -1);
     std::fill(w->kkt.boundXEntry, w->kkt.boundXEntry + B, -1);
     const int32_t bound0 = firstBoundRow(w);
     for (int64_t e = 0; e < w->nnz; ++e) {
         const int32_t r = w->jacRow[e], c = w->jacCol[e];
         if (c >= nx)
-            w->kkt.slackEntry[r] = e;
+            w->kkt.slackEntry[r] = int32_t(e);
         else if (r >= bound0)
-            w->kkt.boundXEntry[r - bound0] = e;
+            w->kkt.boundXEntry[r - bound0] = int32_t(e);
     }
 
     if (w->kkt.form == BAR_FORM_INEQS) productPlaces(vc, w);
@@ -272,21 +274,23 @@ void barrierKKTalloc(VR_context *vc, BarrierWork *w)
     w->kkt.rowStart[0] = 1;
     for (int32_t i = 0; i < w->kkt.dim; ++i) w->kkt.rowStart[i + 1] += w->kkt.rowStart[i];
     w->kkt.nnz = w->kkt.rowStart[w->kkt.dim] - 1;
+    if (w->kkt.nnz > INT32_MAX) throwAllocError(vc);
 
     const int64_t slots = std::max<int64_t>(w->kkt.nnz, 1);
     vrn_malloc_int(vc, &w->kkt.cols, slots);
     vrn_malloc_int(vc, &w->kkt.rows, slots);
     vrn_malloc_double(vc, &w->kkt.values, slots);
-    vrn_malloc_long(vc, &w->kkt.diagPos, std::max(w->dim, 1));
-    vrn_malloc_long(vc, &w->kkt.hessPos, std::max<int64_t>(w->kkt.hessNnz, 1));
-    vrn_malloc_long(vc, &w->kkt.jacPos, std::max<int64_t>(w->nnz, 1));
-    vrn_malloc_long(vc, &w->kkt.rowDiagPos, std::max(M, 1));
-    vrn_malloc_long(vc, &w->kkt.conePos, kktHasCones(w) ? std::max<int64_t>(w->cones->soc_p2_nnz, 1) : 1);
-    vrn_malloc_long(vc, &w->kkt.pairPos, std::max(vc->pre_num_compcons, 1));
+    vrn_malloc_int(vc, &w->kkt.diagPos, std::max(w->dim, 1));
+    vrn_malloc_int(vc, &w->kkt.hessPos, std::max<int64_t>(w->kkt.hessNnz, 1));
+    vrn_malloc_int(vc, &w->kkt.jacPos, std::max<int64_t>(w->nnz, 1));
+    vrn_malloc_int(vc, &w->kkt.rowDiagPos, std::max(M, 1));
+    vrn_malloc_int(vc, &w->kkt.conePos, kktHasCones(w) ? std::max<int64_t>(w->cones->soc_p2_nnz, 1) : 1);
+    vrn_malloc_int(vc, &w->kkt.pairPos, std::max(vc->pre_num_compcons, 1));
     const int32_t elim = std::max(w->kkt.form == BAR_FORM_INEQS ? M : B, 1);
     vrn_malloc_double(vc, &w->kkt.elimDiag, elim);
     vrn_malloc_double(vc, &w->kkt.elimRhs, elim);
-    vrn_malloc_double(vc, &w->kkt.savedRhs, std::max<int64_t>(int64_t(w->dim) + M, 1));
+    // The solve scratch: made here when the augmented system cannot lend it.
+    solveScratch(vc, w);
 }
 
 void barrierKKTinit(VR_context *vc, BarrierWork *w)
@@ -304,7 +308,7 @@ void barrierKKTinit(VR_context *vc, BarrierWork *w)
             w->kkt.hessPos[idx] = w->kkt.diagPos[row];
             return;
         }
-        const int64_t pos = w->kkt.rowStart[row] - 1 + fill[row]++;
+        const int32_t pos = int32_t(w->kkt.rowStart[row] - 1 + fill[row]++);
         w->kkt.rows[pos] = row + 1;
         w->kkt.cols[pos] = col + 1;
         switch (it) {

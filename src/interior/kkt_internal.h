@@ -45,4 +45,15 @@ VrnLinsysMatrix matrixOf(const BarrierWork *w);
 // Replaces the back end by one of `code` on the present structure.
 void useSolver(VR_context *vc, BarrierWork *w, int32_t code);
 
+// The vectors of one solve: the saved primal right-hand side [dim] and
+// three of kkt.dim (compact right-hand side, best refinement iterate,
+// back-solve). They are the augmented system's solve work while that
+// system exists and is long enough (a KKT solve never runs during one of
+// its solves), else the storage's own, made by barrierKKTalloc (or here,
+// should the augmented system have gone since).
+struct SolveScratch {
+    double *saved = nullptr, *compact = nullptr, *best = nullptr, *back = nullptr;
+};
+SolveScratch solveScratch(VR_context *vc, BarrierWork *w);
+
 }  // namespace kktimpl

@@ -7,6 +7,7 @@
 #include "core/alloc.h"
 #include "core/context.h"
 #include "interior/agtag.h"
+#include "interior/augsys.h"
 #include "interior/barrier.h"
 #include "linalg/barrier_vec.h"
 #include "interior/dense_qr_route.h"
@@ -16,6 +17,33 @@
 #include "interior/multipliers.h"
 #include "interior/quasi_newton_kkt.h"
 #include "interior/restart.h"
+
+namespace kktimpl {
+
+SolveScratch solveScratch(VR_context *vc, BarrierWork *w)
+{
+    const int64_t len = std::max<int64_t>({w->dim, w->kkt.dim, 1});
+    double *base[kVrnAugSolveWorkArrays] = {};
+    if (VrnAugSystem *aug = vc->aug_system; aug != nullptr && vrnAugSolveWorkLength(aug) >= len) {
+        for (int32_t k = 0; k < kVrnAugSolveWorkArrays; ++k) base[k] = vrnAugSolveWork(aug, k);
+    } else {
+        if (w->kkt.solveWorkLen < len) {
+            vrn_free_double(&w->kkt.solveWork);
+            w->kkt.solveWorkLen = 0;
+            vrn_malloc_double(vc, &w->kkt.solveWork, kVrnAugSolveWorkArrays * len);
+            w->kkt.solveWorkLen = len;
+        }
+        for (int32_t k = 0; k < kVrnAugSolveWorkArrays; ++k) base[k] = w->kkt.solveWork + k * w->kkt.solveWorkLen;
+    }
+    SolveScratch s;
+    s.saved = base[0];
+    s.compact = base[1];
+    s.best = base[2];
+    s.back = base[3];
+    return s;
+}
+
+}  // namespace kktimpl
 
 using namespace kktimpl;
 
@@ -222,7 +250,7 @@ int barrierKKTsolve(VR_context *vc, BarrierWork *w, double *, double *x, double 
     }
     if (w->kkt.dim == 0 || !w->kkt.factorOk) return BAR_KKT_NO_FACTOR;
     const DebugTimer timer(vc, phaseSlot(w, kTimerSolve));
-    const int32_t n = w->kkt.dim, full = w->dim + w->numConsTotal;
+    const int32_t n = w->kkt.dim;
     const bool correct = f != 1 && limitedMemory(vc, w);
     if (correct && lmKKTdiagonalOnly(vc, w)) {
         // The stored system is diagonal: nothing was factorised.
@@ -231,7 +259,12 @@ int barrierKKTsolve(VR_context *vc, BarrierWork *w, double *, double *x, double 
         std::copy(r, r + w->dim, x);
         return BAR_KKT_OK;
     }
-    std::copy(r, r + full, w->kkt.savedRhs);
+    const SolveScratch s = solveScratch(vc, w);
+    if (c == nullptr) c = s.compact;
+    if (b == nullptr) b = s.best;
+    if (v == nullptr) v = s.back;
+    // The recovery reads the primal part only.
+    std::copy(r, r + w->dim, s.saved);
     formCompactRHS(vc, w, r, c);
     std::copy(c, c + n, v);
     const double scale = std::max(1.0, barrierNorm2(c, n));
@@ -266,7 +299,7 @@ int barrierKKTsolve(VR_context *vc, BarrierWork *w, double *, double *x, double 
             break;
         }
     }
-    recoverFullSolution(vc, w, x, w->kkt.savedRhs, r);
+    recoverFullSolution(vc, w, x, s.saved, r);
     if (correct) lmKKTsolve(vc, w, r);
     std::copy(r, r + w->dim, x);
     for (int32_t i = 0; i < w->numConsTotal; ++i) y[i] = -r[w->dim + i];

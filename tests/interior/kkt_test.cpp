@@ -14,10 +14,13 @@
 #include "core/context.h"
 #include "factor/linsys.h"
 #include "interior/agtag.h"
+#include "interior/augsys.h"
 #include "interior/barrier.h"
 #include "interior/barrier_work.h"
 #include "interior/dense_oracle.h"
 #include "interior/kkt.h"
+#include "interior/kkt_internal.h"
+#include "interior/multipliers.h"
 #include "interior/solver_point.h"
 #include "model/user_hooks.h"
 
@@ -229,6 +232,85 @@ TEST_F(KktTest, SolutionsSatisfyTheFullNewtonSystem)
             }
         }
     }
+}
+
+// The KKT solves take their scratch from the augmented system's solve work:
+// the two systems' solves, taking turns, give the same bits every time, so
+// neither keeps anything in the scratch from one solve to the next; without
+// the augmented system the storage's own scratch serves.
+TEST_F(KktTest, SolvesOfBothSystemsShareTheirScratch)
+{
+    for (int form : {1, 2}) {
+        SCOPED_TRACE("form " + std::to_string(form));
+        load(pointtest::hs071Start(), form, kBackEnds[1]);
+        ASSERT_NE(vc->aug_system, nullptr);
+        const VrnAugLayout lay = barrierAugLayout(vc, w);
+        VrnAugIterate it{};
+        it.mu = w->mu;
+        ASSERT_EQ(vrnAugFormAndFactor(vc, vc->aug_system, lay, it), VRN_AUG_OK);
+        ASSERT_EQ(factorAt(1e3), BAR_KKT_OK);
+        const kktimpl::SolveScratch scratch = kktimpl::solveScratch(vc, w);
+        EXPECT_EQ(scratch.saved, vrnAugSolveWork(vc->aug_system, 0));
+        EXPECT_EQ(scratch.back, vrnAugSolveWork(vc->aug_system, kVrnAugSolveWorkArrays - 1));
+        EXPECT_EQ(w->kkt.solveWork, nullptr);
+
+        const int32_t D = w->dim, M = w->numConsTotal;
+        const Vec rhs = pattern(size_t(D + M), 0.9), rv(rhs.begin(), rhs.begin() + D), rw(rhs.begin() + D, rhs.end());
+        auto kktSolve = [&](int k) {
+            Vec r = rhs, x(D), y(M);
+            EXPECT_EQ(barrierKKTsolve(vc, w, nullptr, x.data(), y.data(), r.data(), nullptr, nullptr, nullptr, k, 0),
+                      BAR_KKT_OK);
+            EXPECT_LE(augtest::relResidual(fullSystem(), r, rhs), 1e-8);
+            return r;
+        };
+        auto augSolve = [&]() {
+            Vec v(D), u(M);
+            EXPECT_EQ(vrnAugSolve(vc, vc->aug_system, lay, v.data(), u.data(), rv.data(), rw.data(), 5), VRN_AUG_OK);
+            v.insert(v.end(), u.begin(), u.end());
+            return v;
+        };
+        const Vec aug1 = augSolve(), kkt1 = kktSolve(3);
+        EXPECT_EQ(augSolve(), aug1);
+        EXPECT_EQ(kktSolve(3), kkt1);
+        EXPECT_EQ(augSolve(), aug1);
+
+        // The same KKT solve on the storage's own scratch.
+        vrnReleaseAugSystem(vc);
+        EXPECT_EQ(kktSolve(3), kkt1);
+        EXPECT_NE(w->kkt.solveWork, nullptr);
+        TearDown();
+        SetUp();
+    }
+}
+
+// The maps of both matrices hold 32-bit entries: counts beyond that are
+// refused as out of memory before anything is written, never truncated.
+TEST_F(KktTest, MapsThatDoNotFitThirtyTwoBitsAreRefusedAsOutOfMemory)
+{
+    constexpr int64_t kTooMany = int64_t(INT32_MAX) + 1;
+    load(pointtest::hs071Start(), 1, kBackEnds[1]);
+    vc->opt.outlev = 0;
+    auto kktRefused = [&] {
+        try {
+            barrierKKTalloc(vc, w);
+        } catch (const VrnUnwind &u) {
+            return u.code == VR_RC_OUT_OF_MEMORY;
+        }
+        return false;
+    };
+    const int64_t jacNnz = w->nnz, hessNnz = vc->pre_hess_nnz;
+    w->nnz = kTooMany;
+    EXPECT_TRUE(kktRefused());
+    w->nnz = jacNnz;
+    vc->pre_hess_nnz = kTooMany;
+    EXPECT_TRUE(kktRefused());
+    vc->pre_hess_nnz = hessNnz;
+
+    VrnAugLayout lay = barrierAugLayout(vc, w);
+    lay.nnz = kTooMany;
+    VrnAugSystem *aug = nullptr;
+    EXPECT_EQ(vrnAugConstruct(vc, 1, VrnAugSolverChoice{}, lay, &aug), VR_RC_OUT_OF_MEMORY);
+    EXPECT_EQ(aug, nullptr);
 }
 
 TEST_F(KktTest, InertiaEqualsLapacksOnTheIndefiniteIterate)

@@ -7,6 +7,7 @@
 // product is the same matrix.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -20,6 +21,7 @@
 #include "interior/barrier_work.h"
 #include "interior/dense_oracle.h"
 #include "interior/kkt.h"
+#include "interior/kkt_internal.h"
 #include "interior/quasi_newton.h"
 #include "interior/solver_point.h"
 #include "model/user_hooks.h"
@@ -267,10 +269,14 @@ TEST_F(QnKktTest, ColumnSolvesOnSeveralThreadsGiveTheSameBitsAndWriteNothingShar
             const int64_t len = int64_t(w->dim + w->numConsTotal) * kc.ld;
             const Vec serialU(kc.U, kc.U + len), serialC(kc.C, kc.C + kc.ld * kc.ld);
 
-            // Words a solve could write: the KKT record, its saved vectors
-            // and the instance's return code.
-            const int32_t full = w->dim + w->numConsTotal;
-            for (int32_t i = 0; i < full; ++i) w->kkt.savedRhs[i] = -7.0 - i;
+            // Words a solve could write: the KKT record, the scratch of the
+            // ordinary solves, its saved vectors and the instance's return
+            // code.
+            const kktimpl::SolveScratch s = kktimpl::solveScratch(vc, w);
+            const std::vector<double *> scratch = {s.saved, s.compact, s.best, s.back};
+            const int32_t used = std::min(w->dim, w->kkt.dim);
+            for (double *a : scratch)
+                for (int32_t i = 0; i < used; ++i) a[i] = -7.0 - i;
             for (int32_t j = 0; j < w->numExtraVars; ++j) w->kkt.elimRhs[j] = 3.0 + j;
             BarrierKkt before;
             std::memcpy(&before, &w->kkt, sizeof before);
@@ -278,7 +284,8 @@ TEST_F(QnKktTest, ColumnSolvesOnSeveralThreadsGiveTheSameBitsAndWriteNothingShar
             vc->num_threads = 4;
             ASSERT_TRUE(lmKKTupdate(vc, w));
             EXPECT_EQ(std::memcmp(&before, &w->kkt, sizeof before), 0);
-            for (int32_t i = 0; i < full; ++i) EXPECT_EQ(w->kkt.savedRhs[i], -7.0 - i);
+            for (double *a : scratch)
+                for (int32_t i = 0; i < used; ++i) EXPECT_EQ(a[i], -7.0 - i);
             for (int32_t j = 0; j < w->numExtraVars; ++j) EXPECT_EQ(w->kkt.elimRhs[j], 3.0 + j);
             EXPECT_EQ(vc->s.return_code, 12345);
             vc->s.return_code = 0;
