@@ -1,6 +1,9 @@
 #include "model/problem_load.h"
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "model/callback_store.h"
@@ -134,6 +137,19 @@ void gatherInPlace(int64_t *src, int64_t n, int32_t *a, int32_t *b, double *c)
             j = k;
         }
     }
+}
+
+// Gives the tail of a block beyond its first `count` entries (at least
+// one) back to the heap; the block stays as it is when no smaller one can
+// be had, so this never fails. A shrinking realloc does not move the block
+// in practice, but the caller re-points the views anyway.
+template <class T>
+void releaseTail(T **p, int64_t count)
+{
+    if (*p == nullptr) return;
+    const size_t bytes = static_cast<size_t>(std::max<int64_t>(count, 1)) * sizeof(T);
+    if (malloc_usable_size(*p) <= bytes) return;
+    if (void *q = std::realloc(*p, bytes)) *p = static_cast<T *>(q);
 }
 
 bool isModelSubproblem(const VR_context *vc) { return vc->is_subproblem || vc->sub_model || vc->sub_ms_mip; }
@@ -710,6 +726,16 @@ int vrLoadJacobian(VR_context *vc, VRMOD *m, int, int remap)
     from.replace(&m->jac_entry_pos);
     std::free(m->jac_entry_kinds);
     m->jac_entry_kinds = nullptr;
+    // The callbacks' pattern entries live on in their records (the next
+    // preparation re-creates them), so the store keeps only its linear and
+    // quadratic entries and the closing one: the rest of its blocks, written
+    // over by the rearrangement and resident, goes back before the solve.
+    if (keep < nnz) {
+        releaseTail(&m->jac_entry_cons, keep + 1);
+        releaseTail(&m->jac_entry_vars, keep + 1);
+        releaseTail(&m->jac_entry_coefs, keep + 1);
+        releaseTail(&m->jac_entry_pos, keep + 1);
+    }
     vrJacEntryViewsFollow(m);
 
     // A fresh block is zero-filled already.
