@@ -120,7 +120,8 @@ struct VrnAlgorithmWork;
 //   barrier_work, active_work: the per-algorithm work of the interior-point
 //              and active-set methods (core/algorithm_work.h), destroyed by the
 //              release of the solve's work
-//   x_init_copy [num_vars]: the start point as the solve began
+//   x_init_copy: the start point as the solve began; not made (nothing
+//              reads it back), so it stays null
 //   feas_scale_set: feas_error_scale is fixed (first solve of the instance)
 //   x0_eval_rc, x0_obj_value, x0_feas_error: the first evaluation at the
 //              start point, its objective and feasibility error

@@ -220,8 +220,6 @@ int startUp(VR_context *vc, double *x, double *obj)
         const int rc = vrnSolveDerivCheck(vc);
         if (rc != 0) return endEarly(vc, rc);
     }
-    vrn_malloc_double(vc, &vc->x_init_copy, vc->num_vars);
-    copyOut(vc->x_init_copy, vc->app_x, vc->num_vars);
     // First evaluation; a failure is retried by the single solve.
     vc->x0_evaluated = 0;
     vc->x0_eval_rc = callbackForFC(vc, 1, vc->app_x, nullptr, &vc->obj_value, valueArray(vc), vc->objgrad,
