@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstring>
 
 #include "model/cone_store.h"
 #include "model/linear_store.h"
@@ -630,6 +631,35 @@ void presolveDropIdentityMaps(VR_context *vc)
         psRelease(vc->var_removed_before);
     if (vc->num_cons > 0 && vc->con_removed_before != nullptr && vc->con_removed_before[vc->num_cons - 1] == 0)
         psRelease(vc->con_removed_before);
+}
+
+namespace {
+
+template <class T>
+bool sameBits(const T *a, const T *b, int64_t n)
+{
+    return n <= 0 || (a != nullptr && b != nullptr && std::memcmp(a, b, sizeof(T) * static_cast<size_t>(n)) == 0);
+}
+
+}  // namespace
+
+void presolveDropUntouchedBounds(VR_context *vc)
+{
+    if (vc->warm_start_mode == kWarmKeepsPresolve || vc->app_xLoPresolve == nullptr) return;
+    const int32_t n = vc->num_vars, m = vc->num_cons;
+    for (int32_t j = 0; j < n; ++j)
+        if (flagged(vc->var_removed, j)) return;
+    for (int32_t i = 0; i < m; ++i)
+        if (flagged(vc->con_removed, i)) return;
+    if (!sameBits<double>(vc->app_xLoPresolve, vc->app_xLoBnds, n) ||
+        !sameBits<double>(vc->app_xUpPresolve, vc->app_xUpBnds, n) ||
+        !sameBits<double>(vc->con_implied_bnds, vc->con_lobnds, m) ||
+        !sameBits<double>(vc->con_implied_upbnds, vc->con_upbnds, m))
+        return;
+    psRelease(vc->app_xLoPresolve);
+    psRelease(vc->app_xUpPresolve);
+    psRelease(vc->con_implied_bnds);
+    psRelease(vc->con_implied_upbnds);
 }
 
 int32_t findSortedArrayStartEnd(const int32_t *values, int32_t count, int32_t key, int32_t *start, int32_t *end)

@@ -79,6 +79,13 @@ void initPreJacRangeIndexMapping(VR_context *vc, int64_t nnz);
 // are all 0 and are released too (null: no item before is removed).
 void presolveDropIdentityMaps(VR_context *vc);
 
+// After an analysis that removed nothing and narrowed no bound, the
+// working bounds app_xLoPresolve/UpPresolve and con_implied_bnds/upbnds hold
+// the user's bounds bit for bit: then, unless the next solve keeps this
+// analysis (warm start mode 2), they are released. Every later reader reads
+// only the entries of removed variables or takes null as the user's bounds.
+void presolveDropUntouchedBounds(VR_context *vc);
+
 // Hessian structure of the presolved problem by the Hessian option in force.
 void presolveHess(VR_context *vc);
 // Residual Jacobian of a least-squares problem in compressed rows.

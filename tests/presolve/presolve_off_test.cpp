@@ -418,3 +418,34 @@ TEST_F(PresolveOffTest, PresolvedHessianGroupsByTheSecondIndexOrIsDenseForQuasiN
 }
 
 }  // namespace
+
+// With the presolve on and nothing to remove or narrow, the working bounds
+// are the user's bit for bit and are not kept, unless the next solve keeps
+// this analysis; a rebuild reads the user's bounds in their place.
+TEST_F(PresolveOffTest, UntouchedWorkingBoundsAreReleasedUnlessTheAnalysisIsKept)
+{
+    // x >= 0; c0: x0 + x1 + x2 >= 1, c1: x0 + 2 x1 + 3 x2 >= 2; min x0 + x1 + x2.
+    const Problem p{{0, 0, 0},
+                    {kInf, kInf, kInf},
+                    {1, 2},
+                    {kInf, kInf},
+                    {{0, 0, 1}, {0, 1, 1}, {0, 2, 1}, {1, 0, 1}, {1, 1, 2}, {1, 2, 3}},
+                    0};
+    for (const int32_t warm : {1, 2}) {
+        renew();
+        vc->warm_start_mode = warm;
+        ASSERT_EQ(analyse(p, 0, {1, 1, 1}), 1);
+        ASSERT_EQ(vc->pre_num_vars, 3);
+        ASSERT_EQ(vc->pre_num_cons, 2);
+        const bool kept = warm == 2;
+        EXPECT_EQ(vc->app_xLoPresolve != nullptr, kept) << warm;
+        EXPECT_EQ(vc->app_xUpPresolve != nullptr, kept) << warm;
+        EXPECT_EQ(vc->con_implied_bnds != nullptr, kept) << warm;
+        EXPECT_EQ(vc->con_implied_upbnds != nullptr, kept) << warm;
+        presolveSetStructure(vc, vc->var_removed_before, vc->con_removed_before, vc->con_lobnds, vc->con_upbnds);
+        EXPECT_EQ(std::vector<double>(vc->pre_var_lobnds, vc->pre_var_lobnds + 3), (std::vector<double>{0, 0, 0}));
+        EXPECT_EQ(std::vector<double>(vc->pre_var_upbnds, vc->pre_var_upbnds + 3),
+                  (std::vector<double>{kInf, kInf, kInf}));
+        EXPECT_EQ(vc->pre_con_lobnds[1], 2.0);
+    }
+}
