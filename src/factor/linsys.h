@@ -82,7 +82,11 @@ struct VrnLinsysRawCodes {
     void *data = nullptr;
 };
 
-// The stored matrix, owned by the caller.
+// The stored matrix, owned by the caller: the upper triangle by rows
+// (one-based row starts and columns). The row of each entry may be left out
+// (null): the back ends that read entries as pairs derive it from the row
+// starts, the MA57 form for its analysis only, the MA27 form once per
+// analysis for the factorisations after it.
 struct VrnLinsysMatrix {
     int32_t n = 0;
     int32_t numPrimal = 0;  // leading (primal) block, reported to the user routine

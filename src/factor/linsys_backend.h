@@ -154,6 +154,13 @@ inline void startLengths(int64_t n, int64_t nnz, int64_t &lint, int64_t &lreal)
 // matrix (one-based: the last start is nnz + 1).
 inline bool fitsInt32Starts(const VrnLinsysMatrix &m) { return m.nnz < int64_t(INT32_MAX); }
 
+// The one-based row of every entry, from the row starts.
+inline void rowsFromStarts(const VrnLinsysMatrix &m, int32_t *rows)
+{
+    for (int32_t i = 0; i < m.n; ++i)
+        for (int64_t k = m.rowStart[i] - 1; k < m.rowStart[i + 1] - 1; ++k) rows[k] = i + 1;
+}
+
 }  // namespace linsys_space
 
 // The best-ordering trials keep the analysis with fewer forecast

@@ -22,7 +22,14 @@ struct Ma27State : VrnLinsysState {
     int64_t lwork = 0;
     hslint nsteps = 0;
     hslint maxfrt = 0;
+    // The entries' rows of a matrix given without them: the factorisation
+    // reads them too, so they are made at the analysis and kept.
+    int32_t *rows = nullptr;
+    int64_t rowsLen = 0;
 };
+
+// The entries' rows: the matrix's own, or those made at the analysis.
+int32_t *rowsOf(Ma27State *st, const VrnLinsysMatrix &m) { return m.rows != nullptr ? m.rows : st->rows; }
 
 Ma27State *of(VrnLinsysState *s) { return static_cast<Ma27State *>(s); }
 const Ma27State *of(const VrnLinsysState *s) { return static_cast<const Ma27State *>(s); }
@@ -61,8 +68,17 @@ int analyse(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m)
 {
     Ma27State *st = of(state);
     const hslint n = m.n, nz = m.nnz, iflag = 0;
+    if (m.rows == nullptr) {
+        if (st->rowsLen < std::max<int64_t>(m.nnz, 1)) {
+            vrn_free_int(&st->rows);
+            st->rowsLen = 0;
+            vrn_malloc_int(vc, &st->rows, std::max<int64_t>(m.nnz, 1));
+            st->rowsLen = std::max<int64_t>(m.nnz, 1);
+        }
+        linsys_space::rowsFromStarts(m, st->rows);
+    }
     double ops = 0;
-    vrn_ma27ad_(&n, &nz, m.rows, m.cols, st->factor.iw, &st->factor.liw, st->ikeep, st->iw1, &st->nsteps, &iflag,
+    vrn_ma27ad_(&n, &nz, rowsOf(st, m), m.cols, st->factor.iw, &st->factor.liw, st->ikeep, st->iw1, &st->nsteps, &iflag,
                 st->icntl, st->cntl, st->info, &ops, vc);
     if (st->info[0] < 0) return VRN_LS_ANALYSIS_FAILED;
     const int64_t needInt = st->info[5], needReal = st->info[4];
@@ -96,7 +112,7 @@ int factor(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m, int3
     }
     std::copy(m.values, m.values + m.nnz, ws.a);
     const hslint n = m.n, nz = m.nnz;
-    vrn_ma27bd_(&n, &nz, m.rows, m.cols, ws.a, &ws.la, ws.iw, &ws.liw, st->ikeep, &st->nsteps, &st->maxfrt, st->iw1,
+    vrn_ma27bd_(&n, &nz, rowsOf(st, m), m.cols, ws.a, &ws.la, ws.iw, &ws.liw, st->ikeep, &st->nsteps, &st->maxfrt, st->iw1,
                 st->icntl, st->cntl, st->info, vc, &ws);
     fi.status = st->info[0];
     fi.singular = fi.status == VRN_MA27_WARN_RANK;
@@ -152,6 +168,7 @@ void destroy(VR_context *, VrnLinsysState *state)
     vrn_free_hslint(&st->ikeep);
     vrn_free_hslint(&st->iw1);
     vrn_free_double(&st->work);
+    vrn_free_int(&st->rows);
     vrnLinsysFreeRecord(st);
 }
 

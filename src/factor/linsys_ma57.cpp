@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "core/alloc.h"
 #include "core/context.h"
@@ -212,7 +213,16 @@ int analyse(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m)
         // solves only n: the larger block lives for this call only, so that
         // the factors made next can take its pages.
         VrnWork<hslint> scratch(vc, 5 * int64_t(n) + 1);
-        vrn_ma57ad_(&n, &ne, m.rows, m.cols, &st->lkeep, st->keep, scratch.data(), st->icntl, st->info, st->rinfo);
+        // Only the analysis reads the entries' rows: a matrix without them
+        // lends them for this call.
+        std::optional<VrnWork<int32_t>> rows;
+        int32_t *irn = m.rows;
+        if (irn == nullptr) {
+            rows.emplace(vc, ne);
+            irn = rows->data();
+            linsys_space::rowsFromStarts(m, irn);
+        }
+        vrn_ma57ad_(&n, &ne, irn, m.cols, &st->lkeep, st->keep, scratch.data(), st->icntl, st->info, st->rinfo);
     }
     vrnLinsysReportRaw(st->rawCodes, VRN_LS_PHASE_ANALYSE, st->info[0]);
     if (st->info[0] < 0) return VRN_LS_ANALYSIS_FAILED;

@@ -133,7 +133,6 @@ int vrnAugBuild(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay)
     if (aug->nnz > INT32_MAX) throwAllocError(vc);
     const int64_t slots = std::max<int64_t>(aug->nnz, 1);
     vrn_malloc_int(vc, &aug->cols, slots);
-    vrn_malloc_int(vc, &aug->rows, slots);
     vrn_malloc_double(vc, &aug->values, slots);
 
     // Diagonals first, so each row starts with its own; then the x entries
@@ -141,7 +140,6 @@ int vrnAugBuild(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay)
     std::fill(rowFill, rowFill + dim, 0);
     auto place = [&](int32_t row, int32_t col) {
         const int64_t k = aug->rowStart[row] - 1 + rowFill[row]++;
-        aug->rows[k] = row + 1;
         aug->cols[k] = col + 1;
         return int32_t(k);
     };
@@ -404,7 +402,9 @@ VrnLinsysMatrix vrnAugMatrix(const VrnAugSystem *aug)
     mat.nnz = aug->nnz;
     mat.rowStart = aug->rowStart;
     mat.cols = aug->cols;
-    mat.rows = aug->rows;
+    // The entries' rows are not stored: the back ends take them from the row
+    // starts where they need them.
+    mat.rows = nullptr;
     mat.values = aug->values;
     return mat;
 }

@@ -97,12 +97,13 @@ int analyse(VR_context *vc, VrnAugSystem *aug, bool &declined)
 void multiplyStored(const VrnAugSystem *aug, const double *x, double *y)
 {
     std::fill(y, y + aug->dim, 0.0);
-    for (int64_t k = 0; k < aug->nnz; ++k) {
-        const int32_t r = aug->rows[k] - 1, c = aug->cols[k] - 1;
-        const double v = aug->values[k];
-        y[r] += v * x[c];
-        if (r != c) y[c] += v * x[r];
-    }
+    for (int32_t r = 0; r < aug->dim; ++r)
+        for (int64_t k = aug->rowStart[r] - 1; k < aug->rowStart[r + 1] - 1; ++k) {
+            const int32_t c = aug->cols[k] - 1;
+            const double v = aug->values[k];
+            y[r] += v * x[c];
+            if (r != c) y[c] += v * x[r];
+        }
 }
 
 int factorize(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay, const VrnAugIterate &it)

@@ -13,7 +13,7 @@ struct VrnAugSystem {
     int64_t nnz = 0;
     int64_t *rowStart = nullptr;  // [dim + 1], one-based
     int32_t *cols = nullptr;      // [nnz], one-based
-    int32_t *rows = nullptr;      // [nnz], one-based
+    int32_t *rows = nullptr;      // not made: the rows come from rowStart
     double *values = nullptr;     // [nnz]
     // Per row of the barrier problem: the position of its slack entry in
     // the Jacobian (-1 none); per bound row the position of its x entry.

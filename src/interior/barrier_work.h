@@ -100,7 +100,8 @@ struct BarrierKkt {
     int32_t dim;           // order of the stored matrix; 0: no storage  // kktDim
     int64_t nnz;           // stored entries  // kktNnz
     int64_t *rowStart;     // [dim + 1] one-based row starts  // kktP2
-    int32_t *cols, *rows;  // [nnz] one-based column and row
+    int32_t *cols;         // [nnz] one-based column
+    int32_t *rows;         // not made (null): the rows come from rowStart
     double *values;        // [nnz]
     // The maps below hold positions and Jacobian or Hessian entries in 32
     // bits: the storage refuses (out of memory) a system whose entries,

@@ -67,7 +67,7 @@ struct BarrierCg {
     double *a, *vc, *u, *hv, *dimWork;  // [dim]
     double *rowWork, *rowWork2;         // [numConsTotal]
     PcgWork pcgWork;
-    double *pcgArrays;  // one block behind pcgWork
+    double *arrays;  // one block behind every vector above and pcgWork's
     // Preconditioner of the CG (option cg_precond), made at the first
     // composite step of a start.
     CgPrecond *precond;

@@ -1,6 +1,7 @@
 // The composite step's part of the barrier work, and the products and
 // solves with the barrier Jacobian that its steps share.
 #include <algorithm>
+#include <iterator>
 #include <new>
 
 #include "core/alloc.h"
@@ -13,13 +14,6 @@
 #include "interior/multipliers.h"
 #include "linalg/sparse_products.h"
 
-namespace {
-
-// n-vectors and m-vectors of the CG run, in one block.
-constexpr int kPcgDimVectors = 7, kPcgRowVectors = 3;
-
-}  // namespace
-
 void barrierCgMake(VR_context *vc, BarrierWork *w)
 {
     if (w->cg != nullptr) return;
@@ -27,22 +21,32 @@ void barrierCgMake(VR_context *vc, BarrierWork *w)
     vrn_malloc(vc, &raw, static_cast<int64_t>(sizeof(BarrierCg)));
     BarrierCg *cg = new (raw) BarrierCg{};
     w->cg = cg;
+    // Every vector of the part lies in one block. Under the direct
+    // algorithm the composite step is a fallback that most runs never take:
+    // one block of that size comes from fresh pages, which stay untouched
+    // (and so take no memory) until a composite step writes them, where
+    // separate vectors would fill blocks freed earlier and be cleared there.
     const int64_t D = std::max(w->dim, 1), M = std::max(w->numConsTotal, 1);
-    for (double **p : {&cg->normal, &cg->normalMn, &cg->tangential, &cg->modelGrad, &cg->cgFirst, &cg->tanSaved, &cg->a,
-                       &cg->vc, &cg->u, &cg->hv, &cg->dimWork})
-        vrn_malloc_double(vc, p, D);
-    for (double **p : {&cg->projMult, &cg->rowWork, &cg->rowWork2}) vrn_malloc_double(vc, p, M);
-    if (w->pairGrad != nullptr)
-        for (double **p : {&cg->pairNormal, &cg->pairNormalMn, &cg->pairPartner, &cg->pairProj})
-            vrn_malloc_double(vc, p, D);
-    vrn_malloc_double(vc, &cg->pcgArrays, kPcgDimVectors * D + kPcgRowVectors * M);
-    double *b = cg->pcgArrays;
     PcgWork &k = cg->pcgWork;
-    for (double **p : {&k.r, &k.g, &k.p, &k.hp, &k.x1, &k.d, &k.t}) {
+    double **dimVectors[] = {&cg->normal, &cg->normalMn, &cg->tangential, &cg->modelGrad, &cg->cgFirst,
+                             &cg->tanSaved,    &cg->a,        &cg->vc,         &cg->u,         &cg->hv,
+                             &cg->dimWork,     &k.r,          &k.g,            &k.p,           &k.hp,
+                             &k.x1,            &k.d,          &k.t};
+    double **rowVectors[] = {&cg->projMult, &cg->rowWork, &cg->rowWork2, &k.ag, &k.dv, &k.zero};
+    double **pairVectors[] = {&cg->pairNormal, &cg->pairNormalMn, &cg->pairPartner, &cg->pairProj};
+    const int64_t numDim = std::size(dimVectors) + (w->pairGrad != nullptr ? std::size(pairVectors) : 0);
+    vrn_malloc_double(vc, &cg->arrays, numDim * D + static_cast<int64_t>(std::size(rowVectors)) * M);
+    double *b = cg->arrays;
+    for (double **p : dimVectors) {
         *p = b;
         b += D;
     }
-    for (double **p : {&k.ag, &k.dv, &k.zero}) {
+    if (w->pairGrad != nullptr)
+        for (double **p : pairVectors) {
+            *p = b;
+            b += D;
+        }
+    for (double **p : rowVectors) {
         *p = b;
         b += M;
     }
@@ -52,10 +56,7 @@ void barrierCgRelease(BarrierWork *w)
 {
     BarrierCg *cg = w->cg;
     if (cg == nullptr) return;
-    for (double **p : {&cg->normal, &cg->normalMn, &cg->tangential, &cg->modelGrad, &cg->cgFirst, &cg->tanSaved, &cg->a,
-                       &cg->vc, &cg->u, &cg->hv, &cg->dimWork, &cg->projMult, &cg->rowWork, &cg->rowWork2,
-                       &cg->pcgArrays, &cg->pairNormal, &cg->pairNormalMn, &cg->pairPartner, &cg->pairProj})
-        vrn_free_double(p);
+    vrn_free_double(&cg->arrays);
     cgPrecondFree(&cg->precond);
     cg->~BarrierCg();
     void *raw = cg;

@@ -72,7 +72,9 @@ VrnLinsysMatrix matrixOf(const BarrierWork *w)
     m.nnz = w->kkt.nnz;
     m.rowStart = w->kkt.rowStart;
     m.cols = w->kkt.cols;
-    m.rows = w->kkt.rows;
+    // The entries' rows are not stored: the back ends take them from the row
+    // starts where they need them.
+    m.rows = nullptr;
     m.values = w->kkt.values;
     return m;
 }
@@ -278,7 +280,6 @@ void barrierKKTalloc(VR_context *vc, BarrierWork *w)
 
     const int64_t slots = std::max<int64_t>(w->kkt.nnz, 1);
     vrn_malloc_int(vc, &w->kkt.cols, slots);
-    vrn_malloc_int(vc, &w->kkt.rows, slots);
     vrn_malloc_double(vc, &w->kkt.values, slots);
     vrn_malloc_int(vc, &w->kkt.diagPos, std::max(w->dim, 1));
     vrn_malloc_int(vc, &w->kkt.hessPos, std::max<int64_t>(w->kkt.hessNnz, 1));
@@ -309,7 +310,6 @@ void barrierKKTinit(VR_context *vc, BarrierWork *w)
             return;
         }
         const int32_t pos = int32_t(w->kkt.rowStart[row] - 1 + fill[row]++);
-        w->kkt.rows[pos] = row + 1;
         w->kkt.cols[pos] = col + 1;
         switch (it) {
         case Item::XDiag: w->kkt.diagPos[idx] = pos; break;

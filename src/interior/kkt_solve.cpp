@@ -226,12 +226,13 @@ void computeResidual(VR_context *, BarrierWork *w, int, int32_t n, const double 
                      double *residual)
 {
     std::copy(rhs, rhs + n, residual);
-    for (int64_t k = 0; k < w->kkt.nnz; ++k) {
-        const int32_t i = w->kkt.rows[k] - 1, j = w->kkt.cols[k] - 1;
-        const double a = w->kkt.values[k];
-        residual[i] -= a * sol[j];
-        if (i != j) residual[j] -= a * sol[i];
-    }
+    for (int32_t i = 0; i < w->kkt.dim; ++i)
+        for (int64_t k = w->kkt.rowStart[i] - 1; k < w->kkt.rowStart[i + 1] - 1; ++k) {
+            const int32_t j = w->kkt.cols[k] - 1;
+            const double a = w->kkt.values[k];
+            residual[i] -= a * sol[j];
+            if (i != j) residual[j] -= a * sol[i];
+        }
 }
 
 int barrierKKTsolve(VR_context *vc, BarrierWork *w, double *, double *x, double *y, double *r, double *c, double *b,

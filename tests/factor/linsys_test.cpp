@@ -367,6 +367,43 @@ TEST_F(LinsysStateTest, SystemsOfOneBackEndKeepTheirOwnFactors)
     }
 }
 
+// A matrix handed over without its entries' rows (the back ends take them
+// from the row starts) factorises and solves to the same bits as with them,
+// also when its values change and it is factorised again; the MA27 form
+// reads the rows at every factorisation, the MA57 form at its analysis.
+TEST_F(LinsysStateTest, MatricesWithoutEntryRowsGiveTheSameBits)
+{
+    Tridiagonal t(60);
+    for (int32_t code : {int32_t(VR_LINSOLVER_MA27), int32_t(VR_LINSOLVER_MA57)}) {
+        SCOPED_TRACE(code);
+        VrnLinsys *with = nullptr, *without = nullptr;
+        ASSERT_EQ(vrnLinsysConstruct(vc, code, VrnLinsysSettings{}, &with), 0);
+        ASSERT_EQ(vrnLinsysConstruct(vc, code, VrnLinsysSettings{}, &without), 0);
+        VrnLinsysMatrix bare = t.matrix();
+        bare.rows = nullptr;
+        ASSERT_EQ(vrnLinsysInit(vc, with, t.matrix()), 0);
+        ASSERT_EQ(vrnLinsysInit(vc, without, bare), 0);
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass);
+            if (pass == 1)
+                for (double &v : t.values) v = v < 0.0 ? -4.0 : v * 1.5;
+            ASSERT_EQ(vrnLinsysFactor(vc, with, t.matrix(), t.n + 1), 0);
+            ASSERT_EQ(vrnLinsysFactor(vc, without, bare, t.n + 1), 0);
+            EXPECT_EQ(vrnLinsysInfo(without).negEigs, t.n / 2);
+            EXPECT_EQ(vrnLinsysInfo(without).negEigs, vrnLinsysInfo(with).negEigs);
+            std::vector<double> rhs(static_cast<size_t>(t.n));
+            for (int32_t i = 0; i < t.n; ++i) rhs[i] = std::sin(0.3 * i) + 0.5;
+            std::vector<double> x = rhs, y = rhs;
+            ASSERT_EQ(vrnLinsysSolve(vc, with, t.matrix(), x.data()), 0);
+            ASSERT_EQ(vrnLinsysSolve(vc, without, bare, y.data()), 0);
+            EXPECT_LE(t.residual(y, rhs), 1e-11);
+            for (int32_t i = 0; i < t.n; ++i) EXPECT_EQ(x[i], y[i]) << i;
+        }
+        vrnLinsysDestroy(vc, &with);
+        vrnLinsysDestroy(vc, &without);
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -97,10 +97,11 @@ TEST_F(AugSystemTest, SolvesMatchDenseInBothFormsWithEveryBackEnd)
                 // compact matrix and the recovery give the full solution too.
                 const VrnLinsysMatrix mat = vrnAugMatrix(aug_);
                 Dense C(mat.n);
-                for (int64_t k = 0; k < mat.nnz; ++k) {
-                    C.at(mat.rows[k] - 1, mat.cols[k] - 1) = mat.values[k];
-                    C.at(mat.cols[k] - 1, mat.rows[k] - 1) = mat.values[k];
-                }
+                for (int32_t i = 0; i < mat.n; ++i)
+                    for (int64_t k = mat.rowStart[i] - 1; k < mat.rowStart[i + 1] - 1; ++k) {
+                        C.at(i, mat.cols[k] - 1) = mat.values[k];
+                        C.at(mat.cols[k] - 1, i) = mat.values[k];
+                    }
                 const std::vector<double> rv = pattern(p.dim(), 2.0), rw = pattern(p.m(), 2.5);
                 std::vector<double> c(mat.n);
                 vrnAugFormCompactRHS(aug_, p.lay, rv.data(), rw.data(), c.data());
