@@ -15,6 +15,7 @@
 #include "core/alloc.h"
 #include "factor/linsys.h"
 #include "factor/linsys_backend.h"
+#include "factor/stored_matrix.h"
 
 namespace {
 
@@ -22,13 +23,10 @@ namespace {
 // the stored layout (upper triangle by rows), with entries from a fixed
 // pseudo-random sequence: pivoting and the pivot threshold decide its
 // factor.
-struct Saddle {
-    int32_t n;
-    std::vector<int64_t> rowStart;
-    std::vector<int32_t> cols, rows;
-    std::vector<double> values;
-    Saddle(int32_t nx, int32_t ny, uint32_t seed) : n(nx + ny)
+struct Saddle : vrtest::StoredMatrix {
+    Saddle(int32_t nx, int32_t ny, uint32_t seed)
     {
+        n = nx + ny;
         uint32_t s = seed;
         auto next = [&s]() {
             s = s * 1664525u + 1013904223u;
@@ -50,18 +48,6 @@ struct Saddle {
             }
             rowStart.push_back(static_cast<int64_t>(cols.size()) + 1);
         }
-    }
-    VrnLinsysMatrix matrix()
-    {
-        VrnLinsysMatrix m;
-        m.n = n;
-        m.numPrimal = n;
-        m.nnz = static_cast<int64_t>(values.size());
-        m.rowStart = rowStart.data();
-        m.cols = cols.data();
-        m.rows = rows.data();
-        m.values = values.data();
-        return m;
     }
     std::vector<double> rhs() const
     {

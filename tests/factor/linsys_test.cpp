@@ -11,6 +11,7 @@
 #include "common/instance_fixture.h"
 #include "factor/linsys.h"
 #include "factor/linsys_backend.h"
+#include "factor/stored_matrix.h"
 
 namespace {
 
@@ -181,13 +182,10 @@ namespace {
 
 // A tridiagonal indefinite matrix of order n (diagonal 2, -3, 2, ...,
 // off-diagonal 1) in the stored layout, and the residual of a solution.
-struct Tridiagonal {
-    int32_t n;
-    std::vector<int64_t> rowStart;
-    std::vector<int32_t> cols, rows;
-    std::vector<double> values;
-    explicit Tridiagonal(int32_t order) : n(order)
+struct Tridiagonal : vrtest::StoredMatrix {
+    explicit Tridiagonal(int32_t order)
     {
+        n = order;
         rowStart.push_back(1);
         for (int32_t i = 0; i < n; ++i) {
             cols.push_back(i + 1);
@@ -200,18 +198,6 @@ struct Tridiagonal {
             }
             rowStart.push_back(static_cast<int64_t>(cols.size()) + 1);
         }
-    }
-    VrnLinsysMatrix matrix()
-    {
-        VrnLinsysMatrix m;
-        m.n = n;
-        m.numPrimal = n;
-        m.nnz = static_cast<int64_t>(values.size());
-        m.rowStart = rowStart.data();
-        m.cols = cols.data();
-        m.rows = rows.data();
-        m.values = values.data();
-        return m;
     }
     double residual(const std::vector<double> &x, const std::vector<double> &b) const
     {
