@@ -24,6 +24,7 @@
 #include "active/as_debug_tables.h"
 #include "common/instance_fixture.h"
 #include "common/nlp_problems.h"
+#include "common/temp_dir.h"
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/timers.h"
@@ -165,15 +166,8 @@ TEST_F(AsDebugFilesTest, AppendFollowsTheSeparatorAndWriteTruncates)
 // code and its path on standard error; the close leaves no descriptor.
 TEST_F(AsDebugFilesTest, AnUnwritableDirectoryFailsAndLeavesNoDescriptor)
 {
-    std::string locked = dir + "/locked";
-    ASSERT_EQ(mkdir(locked.c_str(), 0500), 0);
-    const std::string probe = locked + "/probe";
-    if (std::FILE *f = std::fopen(probe.c_str(), "w")) {
-        // The superuser writes anywhere but in a pseudo file system.
-        std::fclose(f);
-        std::remove(probe.c_str());
-        locked = "/proc";
-    }
+    const std::string locked = vrtest::unwritableDirectory(dir);
+    ASSERT_FALSE(locked.empty());
     vrn_free_char(&vc->opt.outdir);
     vc->opt.outdir = vrn_strdup(vc, (locked + "/").c_str());
     const int before = openDescriptors();

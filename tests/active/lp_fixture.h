@@ -144,4 +144,17 @@ protected:
 
 inline const double kInf = 1e20;
 
+// One row d0 + c0 >= 0 at x = 0 (free variables, radius 10), g = (g0, 0.1).
+inline LpProblem oneRow(double c0, double g0)
+{
+    LpProblem p;
+    p.A = {{1.0, 0.0}};
+    p.c = {c0};
+    p.g = {g0, 0.1};
+    p.x = {0.0, 0.0};
+    p.lo = {-kInf, -kInf};
+    p.up = {kInf, kInf};
+    return p;
+}
+
 }  // namespace lptest

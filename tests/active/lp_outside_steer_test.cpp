@@ -26,19 +26,6 @@ struct StepCase {
     double nu;
 };
 
-// One row d0 + c0 >= 0 at x = 0 (free variables, radius 10), g = (g0, 0.1).
-LpProblem oneRow(double c0, double g0)
-{
-    LpProblem p;
-    p.A = {{1.0, 0.0}};
-    p.c = {c0};
-    p.g = {g0, 0.1};
-    p.x = {0.0, 0.0};
-    p.lo = {-kInf, -kInf};
-    p.up = {kInf, kInf};
-    return p;
-}
-
 // An equality and two inequality rows on three bounded variables.
 LpProblem threeRows()
 {

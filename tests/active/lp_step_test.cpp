@@ -20,17 +20,7 @@ using namespace lptest;
 class LpStepTest : public LpFixture {
 protected:
     // Row d0 + c0 >= 0 at x = 0, free variables, radius 10.
-    void loadRow(double c0, double g0)
-    {
-        LpProblem p;
-        p.A = {{1.0, 0.0}};
-        p.c = {c0};
-        p.g = {g0, 0.1};
-        p.x = {0.0, 0.0};
-        p.lo = {-kInf, -kInf};
-        p.up = {kInf, kInf};
-        load(p);
-    }
+    void loadRow(double c0, double g0) { load(oneRow(c0, g0)); }
 };
 
 struct SteerCase {

@@ -2,6 +2,9 @@
 // everything in it when the test ends.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -30,5 +33,21 @@ public:
 private:
     std::string path_;
 };
+
+// A directory inside `parent` where no file can be created. The superuser
+// writes anywhere but in a pseudo file system, so then it is /proc. Empty
+// when the directory cannot be made.
+inline std::string unwritableDirectory(const std::string &parent)
+{
+    const std::string locked = parent + "/locked";
+    if (mkdir(locked.c_str(), 0500) != 0) return "";
+    const std::string probe = locked + "/probe";
+    if (std::FILE *f = std::fopen(probe.c_str(), "w")) {
+        std::fclose(f);
+        std::remove(probe.c_str());
+        return "/proc";
+    }
+    return locked;
+}
 
 }  // namespace vrtest

@@ -22,6 +22,7 @@
 
 #include "common/instance_fixture.h"
 #include "common/nlp_problems.h"
+#include "common/temp_dir.h"
 #include "core/context.h"
 #include "interior/barrier_debug_tables.h"
 #include "interior/dense_oracle.h"
@@ -532,15 +533,8 @@ TEST_F(BarrierDebugFiles, ProfileCountersEqualTheCallsOfTheLinearSolver)
 // nothing there and leaves no descriptor open.
 TEST_F(BarrierDebugFiles, AnUnwritableDirectoryFailsWithoutLeavingADescriptor)
 {
-    std::string locked = dir + "/locked";
-    ASSERT_EQ(mkdir(locked.c_str(), 0500), 0);
-    // The superuser writes anywhere but in a pseudo file system.
-    const std::string probe = locked + "/probe";
-    if (std::FILE *f = std::fopen(probe.c_str(), "w")) {
-        std::fclose(f);
-        std::remove(probe.c_str());
-        locked = "/proc";
-    }
+    const std::string locked = vrtest::unwritableDirectory(dir);
+    ASSERT_FALSE(locked.empty());
     ASSERT_EQ(VR_set_char_param_by_name(vc, "outdir", locked.c_str()), 0);
     const int fdsBefore = openDescriptors();
     testing::internal::CaptureStderr();
