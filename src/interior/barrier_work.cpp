@@ -65,6 +65,14 @@ struct PoolCursor {
         s.p = take(n);
         s.pooled = 1;
     }
+    // In the pool when there is one, else an array of the scratch's own.
+    void place(VR_context *vc, BarrierScratch &s, int64_t n)
+    {
+        if (at != nullptr)
+            take(s, n);
+        else
+            barrierScratch(vc, s, n);
+    }
 };
 
 // The pool's share of each of its stages (see BarrierWork::stagePool).
@@ -214,10 +222,7 @@ void barrierSearchMake(VR_context *vc, BarrierWork *w)
     vrn_malloc_double(vc, &s.wdLambdaStep, M);
     if (w->numS + w->numConeVars > 0) {
         vrn_malloc_double(vc, &s.consTrialSaved, M);
-        if (w->stagePool != nullptr)
-            PoolCursor{w->stagePool}.take(s.slackResetWork, slackResetLength(w));
-        else
-            barrierScratch(vc, s.slackResetWork, slackResetLength(w));
+        PoolCursor{w->stagePool}.place(vc, s.slackResetWork, slackResetLength(w));
     }
     if (vc->linesearch_used == VR_LINESEARCH_WEAKWOLFE)
         vrn_malloc_double(vc, &s.wolfeKeep, barrierKeptTrialLength(vc, w));
@@ -241,16 +246,11 @@ void barrierSearchRelease(BarrierSearch &s)
 
 void barrierMuRuleMake(VR_context *vc, BarrierWork *w)
 {
-    if (w->stagePool != nullptr) {
-        // After the direct step's vectors, on A^T lambda's place: the step
-        // computes the rule, but not while it forms its right-hand side.
-        PoolCursor at{w->stagePool + directVectorsLength(vc, w)};
-        at.take(w->muRule.muAffZ, w->dim);
-        at.take(w->muRule.muAffLambda, w->numConsTotal);
-        return;
-    }
-    barrierScratch(vc, w->muRule.muAffZ, w->dim);
-    barrierScratch(vc, w->muRule.muAffLambda, w->numConsTotal);
+    // After the direct step's vectors, on A^T lambda's place: the step
+    // computes the rule, but not while it forms its right-hand side.
+    PoolCursor at{w->stagePool != nullptr ? w->stagePool + directVectorsLength(vc, w) : nullptr};
+    at.place(vc, w->muRule.muAffZ, w->dim);
+    at.place(vc, w->muRule.muAffLambda, w->numConsTotal);
 }
 
 void barrierMuRuleRelease(BarrierMuRuleState &r)
@@ -273,26 +273,15 @@ void barrierStopMake(VR_context *vc, BarrierWork *w)
         vrn_malloc_double(vc, &t.filterFeas, t.filterCapacity);
     }
     // Work arrays of the test, which runs in every iteration.
-    if (w->stagePool != nullptr) {
-        PoolCursor at{w->stagePool};
-        at.take(t.objGrad, w->n);
-        at.take(t.lambdaTry, M);
-        at.take(t.lambdaLs, M);
-        at.take(t.gradWork, D);
-        at.take(t.rowWork, M);
-        at.take(t.dimWork, D);
-        at.take(t.mapped, solverLen);
-        at.take(t.preWork, vc->pre_num_vars);
-        return;
-    }
-    barrierScratch(vc, t.objGrad, w->n);
-    barrierScratch(vc, t.lambdaTry, M);
-    barrierScratch(vc, t.lambdaLs, M);
-    barrierScratch(vc, t.gradWork, D);
-    barrierScratch(vc, t.rowWork, M);
-    barrierScratch(vc, t.dimWork, D);
-    barrierScratch(vc, t.mapped, solverLen);
-    barrierScratch(vc, t.preWork, vc->pre_num_vars);
+    PoolCursor at{w->stagePool};
+    at.place(vc, t.objGrad, w->n);
+    at.place(vc, t.lambdaTry, M);
+    at.place(vc, t.lambdaLs, M);
+    at.place(vc, t.gradWork, D);
+    at.place(vc, t.rowWork, M);
+    at.place(vc, t.dimWork, D);
+    at.place(vc, t.mapped, solverLen);
+    at.place(vc, t.preWork, vc->pre_num_vars);
 }
 
 void barrierStopRelease(BarrierStopTest &t)
