@@ -199,10 +199,10 @@ struct HandedTerms {
     int8_t *kinds = nullptr;
     ~HandedTerms()
     {
-        std::free(cons);
-        std::free(vars);
-        std::free(coefs);
-        std::free(kinds);
+        vrnRelease(cons);
+        vrnRelease(vars);
+        vrnRelease(coefs);
+        vrnRelease(kinds);
     }
 };
 

@@ -5,6 +5,11 @@
 // resized (new elements are not cleared; a count of 0 leaves it alone). On
 // failure the routine reports "ERROR: Not enough memory." with hints and
 // unwinds with -503 to the public call that is running on the instance.
+//
+// Large blocks of the vrn_malloc family are mappings of their own rather
+// than C heap blocks: they are freed with vrn_free, the typed frees or
+// vrnRelease, never with free(), resized only through this family and
+// measured with vrnBlockBytes. vrnCalloc's records stay heap blocks.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +29,16 @@ struct VrnUnwind {
 
 void vrn_malloc(VR_context *vc, void **p, int64_t nbytes);
 void vrn_free(void **p);
+// Frees a block of the vrn_malloc family, vrnCalloc or the C heap; null does
+// nothing.
+void vrnRelease(void *p);
+// The bytes a block of the vrn_malloc family or the C heap can hold (at
+// least what was asked for); 0 for null.
+size_t vrnBlockBytes(const void *p);
+// Gives the tail of a block beyond its first `bytes` (at least one) back;
+// the block stays as it is when that cannot be done, so this never fails.
+// *p may move.
+void vrnReleaseTail(void **p, size_t bytes);
 // A fresh block of nbytes (at least one) whose contents are undefined, for
 // arrays that are written whole before anything reads them: no time goes
 // into clearing it. *p must be null. Fails and unwinds like vrn_malloc.
@@ -80,3 +95,12 @@ void vrnTestFailAllocAfter(int64_t k);
 // far (resizes included, failed ones too); the difference of two readings
 // counts the allocations of what ran between them.
 int64_t vrnTestAllocCount();
+// Test seam: blocks of at least `bytes` are made as mappings of their own
+// from now on (0 restores the default); a smaller value sends more blocks
+// down that path. Blocks made before keep their kind.
+void vrnTestSetDirectFrom(int64_t bytes);
+// Test seam: whether p is a block that is a mapping of its own.
+bool vrnTestIsDirect(const void *p);
+// Test seam: the bytes held in blocks that are mappings of their own (what
+// the heap's statistics do not see).
+int64_t vrnTestDirectBytes();

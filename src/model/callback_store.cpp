@@ -30,17 +30,17 @@ VRCB *VRCBconstruct(VR_context *, VRMOD *model)
 void VRCBdestruct(VRCB *cb)
 {
     if (cb == nullptr) return;
-    std::free(cb->objGradIndexVars);
-    std::free(cb->indexCons);
-    std::free(cb->jacEntryPos);
-    std::free(cb->jacValuePos);
-    std::free(cb->indexRsds);
-    std::free(cb->rsdJacPos);
-    std::free(cb->hessPos);
-    std::free(cb->varDepends);
-    std::free(cb->xRelStepSizes);
-    std::free(cb->callWork);
-    std::free(cb);
+    vrnRelease(cb->objGradIndexVars);
+    vrnRelease(cb->indexCons);
+    vrnRelease(cb->jacEntryPos);
+    vrnRelease(cb->jacValuePos);
+    vrnRelease(cb->indexRsds);
+    vrnRelease(cb->rsdJacPos);
+    vrnRelease(cb->hessPos);
+    vrnRelease(cb->varDepends);
+    vrnRelease(cb->xRelStepSizes);
+    vrnRelease(cb->callWork);
+    vrnRelease(cb);
 }
 
 void VRCBcopy(VR_context *vc, const VRCB *s, VRCB *t)

@@ -60,11 +60,11 @@ VRCONIC *VRCONICconstruct(VR_context *vc, VRMOD *model, int32_t nCoords, int64_t
 void VRCONICdestruct(VRCONIC *c)
 {
     if (c == nullptr) return;
-    std::free(c->indexCoords);
-    std::free(c->indexVars);
-    std::free(c->coefs);
-    std::free(c->constants);
-    std::free(c);
+    vrnRelease(c->indexCoords);
+    vrnRelease(c->indexVars);
+    vrnRelease(c->coefs);
+    vrnRelease(c->constants);
+    vrnRelease(c);
 }
 
 void VRCONICcopy(VR_context *vc, const VRCONIC *src, VRCONIC *dst)

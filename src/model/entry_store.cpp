@@ -65,10 +65,10 @@ void vrJacEntryStoreUnshare(VR_context *vc, VRMOD *m)
         int64_t *pos = nullptr, *starts = nullptr;
         ~Fresh()
         {
-            std::free(cons);
-            std::free(vars);
-            std::free(pos);
-            std::free(starts);
+            vrnRelease(cons);
+            vrnRelease(vars);
+            vrnRelease(pos);
+            vrnRelease(starts);
         }
     } fresh;
     vrnAllocWritten(vc, &fresh.cons, keep + 1);
@@ -85,9 +85,9 @@ void vrJacEntryStoreUnshare(VR_context *vc, VRMOD *m)
     fresh.pos[keep] = 0;
     // A block the instance does not hold (it took a copy of its own) is
     // the store's alone.
-    if (!vrJacEntryBlockLent(m, m->jac_entry_cons)) std::free(m->jac_entry_cons);
-    if (!vrJacEntryBlockLent(m, m->jac_entry_vars)) std::free(m->jac_entry_vars);
-    std::free(m->jac_entry_pos);
+    if (!vrJacEntryBlockLent(m, m->jac_entry_cons)) vrnRelease(m->jac_entry_cons);
+    if (!vrJacEntryBlockLent(m, m->jac_entry_vars)) vrnRelease(m->jac_entry_vars);
+    vrnRelease(m->jac_entry_pos);
     m->jac_entry_cons = fresh.cons;
     m->jac_entry_vars = fresh.vars;
     m->jac_entry_pos = fresh.pos;
@@ -168,16 +168,16 @@ void vrHessEntryStoreUnshare(VR_context *vc, VRMOD *m)
         int32_t *v1 = nullptr, *v2 = nullptr;
         ~Fresh()
         {
-            std::free(v1);
-            std::free(v2);
+            vrnRelease(v1);
+            vrnRelease(v2);
         }
     } fresh;
     vrnAllocWritten(vc, &fresh.v1, held);
     vrnAllocWritten(vc, &fresh.v2, held);
     std::memcpy(fresh.v1, m->hess_entry_vars1, static_cast<size_t>(held) * sizeof(int32_t));
     std::memcpy(fresh.v2, m->hess_entry_vars2, static_cast<size_t>(held) * sizeof(int32_t));
-    if (!vrHessEntryBlockLent(m, m->hess_entry_vars1)) std::free(m->hess_entry_vars1);
-    if (!vrHessEntryBlockLent(m, m->hess_entry_vars2)) std::free(m->hess_entry_vars2);
+    if (!vrHessEntryBlockLent(m, m->hess_entry_vars1)) vrnRelease(m->hess_entry_vars1);
+    if (!vrHessEntryBlockLent(m, m->hess_entry_vars2)) vrnRelease(m->hess_entry_vars2);
     m->hess_entry_vars1 = fresh.v1;
     m->hess_entry_vars2 = fresh.v2;
     fresh.v1 = fresh.v2 = nullptr;

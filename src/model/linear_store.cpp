@@ -44,17 +44,17 @@ VRLIN *VRLINconstruct(VR_context *vc, VRMOD *model)
 void VRLINdestruct(VRLIN *s, int)
 {
     if (s == nullptr) return;
-    std::free(s->lin_obj_coefs);
-    std::free(s->lin_obj_index_rows);
-    std::free(s->lin_obj_index_vars);
-    std::free(s->lin_obj_has_terms);
-    std::free(s->lin_obj_del_rows);
-    std::free(s->lin_obj_del_vars);
-    std::free(s->lin_con_start);
-    std::free(s->lin_con_has_terms);
-    std::free(s->lin_con_del_cons);
-    std::free(s->lin_con_del_vars);
-    std::free(s);
+    vrnRelease(s->lin_obj_coefs);
+    vrnRelease(s->lin_obj_index_rows);
+    vrnRelease(s->lin_obj_index_vars);
+    vrnRelease(s->lin_obj_has_terms);
+    vrnRelease(s->lin_obj_del_rows);
+    vrnRelease(s->lin_obj_del_vars);
+    vrnRelease(s->lin_con_start);
+    vrnRelease(s->lin_con_has_terms);
+    vrnRelease(s->lin_con_del_cons);
+    vrnRelease(s->lin_con_del_vars);
+    vrnRelease(s);
 }
 
 void VRLINcopy(VR_context *vc, VRMOD *dstModel, const VRLIN *src, VRLIN *dst)

@@ -68,23 +68,23 @@ void VRMODdestruct(VRMOD *m)
     VRLINdestruct(m->lin, 0);
     VRQUADdestruct(m->quad, 0);
     for (int i = 0; i < m->num_cones; ++i) VRCONICdestruct(m->cone_list[i]);
-    std::free(m->cone_list);
+    vrnRelease(m->cone_list);
     for (int i = 0; i < m->num_cb_records; ++i) VRCBdestruct(m->cb_records[i]);
-    std::free(m->cb_records);
-    std::free(m->obj_constant);
-    std::free(m->obj_constant_delta);
-    std::free(m->obj_constant_replace);
-    std::free(m->obj_dep_kinds);
-    std::free(m->con_constant_deltas);
-    std::free(m->con_constant_replace);
+    vrnRelease(m->cb_records);
+    vrnRelease(m->obj_constant);
+    vrnRelease(m->obj_constant_delta);
+    vrnRelease(m->obj_constant_replace);
+    vrnRelease(m->obj_dep_kinds);
+    vrnRelease(m->con_constant_deltas);
+    vrnRelease(m->con_constant_replace);
     for (void *p : {(void *)m->jac_entry_cons, (void *)m->jac_entry_vars, (void *)m->jac_entry_coefs,
                     (void *)m->jac_entry_pos, (void *)m->jac_entry_kinds, (void *)m->rsd_entry_rsds,
                     (void *)m->rsd_entry_vars, (void *)m->rsd_entry_coefs, (void *)m->rsd_entry_pos,
                     (void *)m->rsd_entry_kinds, (void *)m->hess_entry_vars1, (void *)m->hess_entry_vars2,
                     (void *)m->hess_entry_coefs, (void *)m->hess_entry_pos, (void *)m->hess_entry_kinds,
                     (void *)m->hess_entry_cons})
-        std::free(p);
-    std::free(m);
+        vrnRelease(p);
+    vrnRelease(m);
 }
 
 VrnModelTraits vrModelTraits(const VRMOD *m)
@@ -252,7 +252,7 @@ void MATdestruct(MAT *m)
     vrn_free_int(&m->counts);
     vrn_free_int(&m->rowIndex);
     vrn_free_int(&m->colIndex);
-    std::free(m);
+    vrnRelease(m);
 }
 
 void MATallocate(MAT *m, int32_t rows, int32_t columns, int64_t nnz)

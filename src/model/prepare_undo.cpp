@@ -1,7 +1,5 @@
 #include "model/prepare_undo.h"
 
-#include <malloc.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -254,12 +252,12 @@ struct VrPrepareUndo::State {
         for (size_t k = 0; k < owned.size(); ++k) {
             Owned &o = owned[k];
             if (o.original == nullptr) continue;
-            o.bytes = malloc_usable_size(o.original);
+            o.bytes = vrnBlockBytes(o.original);
             void *raw = nullptr;
             try {
                 vrn_malloc_uncleared(vc, &raw, static_cast<int64_t>(o.bytes > 0 ? o.bytes : 1));
             } catch (...) {
-                for (void *c : copies) std::free(c);
+                for (void *c : copies) vrnRelease(c);
                 copies.clear();
                 throw;
             }
@@ -286,12 +284,12 @@ struct VrPrepareUndo::State {
         if (vrHessEntryBlockLent(model, vc->hess_index_vars1)) vc->hess_index_vars1 = nullptr;
         if (vrHessEntryBlockLent(model, vc->hess_index_vars2)) vc->hess_index_vars2 = nullptr;
         for (Replaced &r : replaced) {
-            if (*r.slot != r.original) std::free(*r.slot);
+            if (*r.slot != r.original) vrnRelease(*r.slot);
             *r.slot = r.original;
         }
         for (Tracked &t : tracked) t.live = *t.slot;
         for (Owned &o : owned) {
-            std::free(*o.slot);
+            vrnRelease(*o.slot);
             *o.slot = nullptr;
         }
         VRMOD *m = model;
@@ -361,10 +359,10 @@ void VrPrepareUndo::commit()
     for (size_t k = 0; k < owned.size(); ++k) {
         bool first = true;
         for (size_t e = 0; e < k && first; ++e) first = owned[e].original != owned[k].original;
-        if (first) std::free(owned[k].original);
+        if (first) vrnRelease(owned[k].original);
     }
     for (Replaced &r : state_->replaced)
-        if (*r.slot != r.original) std::free(r.original);
+        if (*r.slot != r.original) vrnRelease(r.original);
     delete state_;
     state_ = nullptr;
 }

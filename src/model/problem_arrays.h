@@ -7,8 +7,6 @@
 // public call (core/alloc.h). A failed resize keeps the old block.
 #pragma once
 
-#include <malloc.h>
-
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +28,7 @@ void vrReserve(VR_context *vc, T **p, int64_t count)
 {
     if (count <= 0) return;
     if (static_cast<uint64_t>(count) > static_cast<uint64_t>(INT64_MAX) / sizeof(T) / 2) throwAllocError(vc);
-    const int64_t have = *p == nullptr ? 0 : static_cast<int64_t>(malloc_usable_size(*p) / sizeof(T));
+    const int64_t have = *p == nullptr ? 0 : static_cast<int64_t>(vrnBlockBytes(*p) / sizeof(T));
     if (count <= have) return;
     const int64_t target = have > 0 && count < have + have / 2 ? have + have / 2 : count;
     void *raw = *p;
@@ -80,7 +78,7 @@ void vrGrowArray(VR_context *vc, T **p, int64_t oldCount, int64_t newCount, std:
 // where the allocator places the small ones that follow).
 inline void vrGrowZeroArray(VR_context *vc, double **p, int64_t oldCount, int64_t newCount)
 {
-    const int64_t have = *p == nullptr ? 0 : static_cast<int64_t>(malloc_usable_size(*p) / sizeof(double));
+    const int64_t have = *p == nullptr ? 0 : static_cast<int64_t>(vrnBlockBytes(*p) / sizeof(double));
     if (*p != nullptr && newCount > have + have / 2 && oldCount >= 0 && oldCount <= have &&
         static_cast<uint64_t>(newCount) <= static_cast<uint64_t>(INT64_MAX) / sizeof(double) / 2) {
         bool zeros = true;
@@ -88,7 +86,7 @@ inline void vrGrowZeroArray(VR_context *vc, double **p, int64_t oldCount, int64_
         if (zeros) {
             double *fresh = nullptr;
             vrn_malloc_double(vc, &fresh, newCount);
-            std::free(*p);
+            vrnRelease(*p);
             *p = fresh;
             return;
         }

@@ -1,7 +1,5 @@
 #include "model/problem_load.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -41,7 +39,7 @@ public:
             vrn_malloc(vc, &raw, n * static_cast<int64_t>(sizeof(T)));
         p_ = static_cast<T *>(raw);
     }
-    ~FreshArray() { std::free(p_); }
+    ~FreshArray() { vrnRelease(p_); }
     FreshArray(const FreshArray &) = delete;
     FreshArray &operator=(const FreshArray &) = delete;
     T &operator[](int64_t i) { return p_[i]; }
@@ -49,7 +47,7 @@ public:
     // Frees the array in *slot and puts this one there.
     void replace(T **slot)
     {
-        std::free(*slot);
+        vrnRelease(*slot);
         handOver(slot);
     }
     // Puts this array in *slot, leaving the block there to whoever keeps it
@@ -140,16 +138,16 @@ void gatherInPlace(int64_t *src, int64_t n, int32_t *a, int32_t *b, double *c)
 }
 
 // Gives the tail of a block beyond its first `count` entries (at least
-// one) back to the heap; the block stays as it is when no smaller one can
+// one) back; the block stays as it is when no smaller one can
 // be had, so this never fails. A shrinking realloc does not move the block
 // in practice, but the caller re-points the views anyway.
 template <class T>
 void releaseTail(T **p, int64_t count)
 {
     if (*p == nullptr) return;
-    const size_t bytes = static_cast<size_t>(std::max<int64_t>(count, 1)) * sizeof(T);
-    if (malloc_usable_size(*p) <= bytes) return;
-    if (void *q = std::realloc(*p, bytes)) *p = static_cast<T *>(q);
+    void *raw = *p;
+    vrnReleaseTail(&raw, static_cast<size_t>(std::max<int64_t>(count, 1)) * sizeof(T));
+    *p = static_cast<T *>(raw);
 }
 
 bool isModelSubproblem(const VR_context *vc) { return vc->is_subproblem || vc->sub_model || vc->sub_ms_mip; }
@@ -552,7 +550,7 @@ bool loadJacobianInOrder(VR_context *vc, VRMOD *m, int64_t nnz)
     }
     std::memset(vc->jac_nz_kinds, VRN_ENTRY_LINEAR, static_cast<size_t>(nnz));
     // The linear terms' starts are the nonzeros' starts: one array.
-    std::free(lin->lin_con_start);
+    vrnRelease(lin->lin_con_start);
     lin->lin_con_start = start;
     lin->con_start_size = static_cast<int64_t>(ncons) + 1;
     // The values start cleared (the block is faulted in at once: on a
@@ -561,9 +559,9 @@ bool loadJacobianInOrder(VR_context *vc, VRMOD *m, int64_t nnz)
 
     m->jac_entry_cons[nnz] = 0;
     m->jac_entry_vars[nnz] = 0;
-    std::free(m->jac_entry_kinds);
+    vrnRelease(m->jac_entry_kinds);
     m->jac_entry_kinds = nullptr;
-    std::free(m->jac_entry_pos);
+    vrnRelease(m->jac_entry_pos);
     m->jac_entry_pos = nullptr;
     vrn_free_int(&vc->jac_index_cons);
     vrn_free_int(&vc->jac_index_vars);
@@ -724,7 +722,7 @@ int vrLoadJacobian(VR_context *vc, VRMOD *m, int, int remap)
     locate(linCount, keep);
     pos[keep] = 0;
     from.replace(&m->jac_entry_pos);
-    std::free(m->jac_entry_kinds);
+    vrnRelease(m->jac_entry_kinds);
     m->jac_entry_kinds = nullptr;
     // The callbacks' pattern entries live on in their records (the next
     // preparation re-creates them), so the store keeps only its linear and

@@ -72,7 +72,7 @@ void ensureConArrays(VRQUAD *s, int64_t n)
         // untouched until a constraint gets quadratic terms.
         int64_t *fresh = nullptr;
         vrn_malloc_nnzint(vc, &fresh, n + 1);
-        std::free(s->quad_con_start);
+        vrnRelease(s->quad_con_start);
         s->quad_con_start = fresh;
     } else {
         vrReserve(vc, &s->quad_con_start, n + 1);
@@ -105,12 +105,12 @@ VRQUAD *VRQUADconstruct(VR_context *vc, VRMOD *model)
 void VRQUADdestruct(VRQUAD *s, int)
 {
     if (s == nullptr) return;
-    std::free(s->quad_obj_range);
-    std::free(s->quad_con_start);
-    std::free(s->quad_jac_con_start);
-    std::free(s->quad_obj_has_terms);
-    std::free(s->quad_con_has_terms);
-    std::free(s);
+    vrnRelease(s->quad_obj_range);
+    vrnRelease(s->quad_con_start);
+    vrnRelease(s->quad_jac_con_start);
+    vrnRelease(s->quad_obj_has_terms);
+    vrnRelease(s->quad_con_has_terms);
+    vrnRelease(s);
 }
 
 void VRQUADcopy(VR_context *vc, VRMOD *dstModel, const VRQUAD *src, VRQUAD *dst)

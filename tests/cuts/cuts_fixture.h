@@ -15,6 +15,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 #endif
 
 #include "common/instance_fixture.h"
+#include "core/alloc.h"
 #include "core/context.h"
 #include "core/timers.h"
 #include "core/util_misc.h"
@@ -25,14 +26,15 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 namespace cutstest {
 
 // Bytes the process holds in allocated blocks right now, from the
-// allocator's own counters (the sanitizer's allocator under ASan).
+// allocator's own counters (the sanitizer's allocator under ASan) and the
+// blocks the library maps on its own.
 inline int64_t allocatedBytes()
 {
 #if defined(__SANITIZE_ADDRESS__)
-    return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
+    return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes()) + vrnTestDirectBytes();
 #else
     const struct mallinfo2 info = mallinfo2();
-    return static_cast<int64_t>(info.uordblks + info.hblkhd);
+    return static_cast<int64_t>(info.uordblks + info.hblkhd) + vrnTestDirectBytes();
 #endif
 }
 
