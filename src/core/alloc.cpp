@@ -102,15 +102,18 @@ void prefault(void *block, size_t size)
     if (size >= kWorthIt) adviseInterior(block, size, 4096, MADV_POPULATE_WRITE);
 }
 
-// Large blocks are mapped straight from the kernel instead of the C heap.
-// The heap keeps what is freed into it, and after the first large free it
-// serves every later block below that size from the heap too (its mmap
-// threshold rises): a solve's freed set-up arrays then stay resident
-// through the iterations, and a zero-filled block carved from reused heap
-// memory is cleared page by page, so pages the caller never reaches become
-// resident as well. A mapping of its own is zero without clearing, its
-// untouched pages never become resident, and freeing it returns every
-// page at once. Small blocks stay in the heap, where they are cheap.
+// Large zero-filled blocks are mapped straight from the kernel instead of
+// the C heap. The heap keeps what is freed into it, and after the first
+// large free it serves every later block below that size from the heap too
+// (its mmap threshold rises): a solve's freed set-up arrays then stay
+// resident through the iterations, and a zero-filled block carved from
+// reused heap memory is cleared page by page, so pages the caller never
+// reaches become resident as well. A mapping of its own is zero without
+// clearing, its untouched pages never become resident, and freeing it
+// returns every page at once. Small blocks stay in the heap, where they are
+// cheap, and so do uncleared blocks: they are written whole at once, so a
+// mapping would save no resident page, and reused heap memory spares them
+// the fresh pages a mapping costs each time (a model built again and again).
 //
 // A direct block is known by its registry entry; its first byte lies
 // kLead bytes into its first page (the lead holds nothing), which lets a
@@ -304,12 +307,12 @@ void *remapDirect(void *p, size_t bytes)
     return block;
 }
 
-// A block from a mapping of its own or the heap (cleared when asked), or
-// null. A mapping the kernel refuses (the process may have reached its
+// A cleared block from a mapping of its own or the heap, or an uncleared one
+// from the heap, or null. A mapping the kernel refuses (the process may have reached its
 // count of mappings) falls back to the heap.
 void *freshBlock(size_t bytes, bool cleared)
 {
-    if (wantsDirect(bytes))
+    if (cleared && wantsDirect(bytes))
         if (void *q = mapDirect(bytes)) return q;
     return cleared ? std::calloc(bytes, 1) : std::malloc(bytes);
 }

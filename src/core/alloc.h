@@ -6,10 +6,11 @@
 // failure the routine reports "ERROR: Not enough memory." with hints and
 // unwinds with -503 to the public call that is running on the instance.
 //
-// Large blocks of the vrn_malloc family are mappings of their own rather
-// than C heap blocks: they are freed with vrn_free, the typed frees or
-// vrnRelease, never with free(), resized only through this family and
-// measured with vrnBlockBytes. vrnCalloc's records stay heap blocks.
+// Large zero-filled blocks of the vrn_malloc family are mappings of their own
+// rather than C heap blocks: every block of the family is freed with
+// vrn_free, the typed frees or vrnRelease, never with free(), resized only
+// through this family and measured with vrnBlockBytes. Uncleared blocks and
+// vrnCalloc's records stay heap blocks.
 #pragma once
 
 #include <cstddef>

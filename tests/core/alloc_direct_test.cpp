@@ -1,8 +1,9 @@
-// Large blocks of the allocation family are mappings of their own: zero
-// without clearing, resized and shrunk in place or moved whole, freed through
-// the family only. The last cases send every block down that path and run
-// whole solves, so a block freed or resized behind the family's back shows
-// (the sanitizer build reports a free() of a block the heap never made).
+// Large zero-filled blocks of the allocation family are mappings of their
+// own: zero without clearing, resized and shrunk in place or moved whole,
+// freed through the family only. The last cases send every zero-filled block
+// down that path and run whole solves, so a block freed or resized behind
+// the family's back shows (the sanitizer build reports a free() of a block
+// the heap never made).
 #include <gtest/gtest.h>
 #include <omp.h>
 #include <sys/mman.h>
@@ -78,16 +79,22 @@ TEST_F(InstanceTest, BlocksKeepTheKindTheyWereMadeWith)
     EXPECT_GE(vrnBlockBytes(small), 4 * kLarge * sizeof(int32_t));
     vrnRelease(small);
 
-    // Uncleared and written-whole blocks take the same path.
+    // Blocks written whole before they are read stay in the heap, however
+    // large; a direct block grown by the written form stays a mapping.
     void *raw = nullptr;
     vrn_malloc_uncleared(vc, &raw, kLarge * 8);
-    EXPECT_TRUE(vrnTestIsDirect(raw));
+    EXPECT_FALSE(vrnTestIsDirect(raw));
     std::memset(raw, 0xab, kLarge * 8);
     vrnRelease(raw);
     int64_t *written = nullptr;
     vrnAllocWritten(vc, &written, kLarge);
-    EXPECT_TRUE(vrnTestIsDirect(written));
+    EXPECT_FALSE(vrnTestIsDirect(written));
     written[kLarge - 1] = 3;
+    vrn_free_nnzint(&written);
+    vrn_malloc_nnzint(vc, &written, kLarge);
+    vrnAllocWritten(vc, &written, 2 * kLarge);
+    EXPECT_TRUE(vrnTestIsDirect(written));
+    written[2 * kLarge - 1] = 3;
     vrn_free_nnzint(&written);
 
     vrnRelease(nullptr);
@@ -179,7 +186,7 @@ TEST_F(InstanceTest, ThreadsMakeAndFreeLargeBlocksAtOnce)
 
 namespace {
 
-// Every block of the family is a mapping while the test runs.
+// Every zero-filled block of the family is a mapping while the test runs.
 class EveryBlockMapped : public ::testing::Test {
 protected:
     void SetUp() override
