@@ -14,6 +14,7 @@
 #include "core/context.h"
 #include "core/output.h"
 #include "presolve/presolve_arrays.h"
+#include "presolve/presolve_loans.h"
 #include "presolve/presolve_record.h"
 #include "presolve/presolve_sparse.h"
 #include "presolve/presolve_storage.h"
@@ -108,12 +109,18 @@ void initRemovalArrays(VR_context *vc, int32_t nNewCons)
     psFresh(vc, vc->ccon_removed, vc->num_compcons);
 }
 
-// Allocates the presolved Jacobian arrays for t nonzeros, scaling_work -1.
-void sizeJacobian(VR_context *vc, int64_t t)
+// Allocates the presolved Jacobian arrays for t nonzeros, scaling_work -1;
+// with `borrow` the index arrays are the instance's (t is then jac_nnz).
+void sizeJacobian(VR_context *vc, int64_t t, bool borrow)
 {
+    presolveEndLoans(vc, PRE_LOAN_JACOBIAN);
     psFresh(vc, vc->pre_jac_values, t);
-    psFresh(vc, vc->pre_jac_index_vars, t);
-    psFresh(vc, vc->pre_jac_index_cons, t);
+    if (borrow) {
+        presolveBorrowJacobianIndex(vc);
+    } else {
+        psFresh(vc, vc->pre_jac_index_vars, t);
+        psFresh(vc, vc->pre_jac_index_cons, t);
+    }
     psFresh(vc, vc->scaling_work, t);
     psFill<int64_t>(vc->scaling_work, t, -1);
     vc->pre_jac_nnz = t;
@@ -121,13 +128,29 @@ void sizeJacobian(VR_context *vc, int64_t t)
 
 bool hasRangeCons(const VR_context *vc) { return vc->num_added_cons > 0; }
 
+bool jacobianLoaned(const VR_context *vc) { return (vc->pre_index_loans & PRE_LOAN_JACOBIAN) != 0; }
+
+// The presolved Jacobian's index arrays equal the instance's entry for entry
+// when nothing is removed and no row is split (the caller checks the order).
+bool untouchedStructure(const VR_context *vc)
+{
+    for (int32_t j = 0; j < vc->num_vars; ++j)
+        if (flagged(vc->var_removed, j)) return false;
+    for (int32_t i = 0; i < vc->num_cons; ++i)
+        if (flagged(vc->con_removed, i)) return false;
+    return vc->jac_index_vars != nullptr && vc->jac_index_cons != nullptr;
+}
+
 // One presolved nonzero and, for a split constraint, its duplicate in the
 // second row at *dup.
 void putNonzero(VR_context *vc, int64_t i, int32_t var, int32_t row, double value, int64_t source, int64_t *dup)
 {
     vc->pre_jac_values[i] = value;
-    vc->pre_jac_index_vars[i] = var;
-    vc->pre_jac_index_cons[i] = row;
+    // Borrowed index arrays already hold (var, row) at i.
+    if (!jacobianLoaned(vc)) {
+        vc->pre_jac_index_vars[i] = var;
+        vc->pre_jac_index_cons[i] = row;
+    }
     vc->scaling_work[i] = source;
     const int32_t second = vc->pre_con_app_index != nullptr ? vc->pre_con_app_index[row] : -1;
     if (second < 0 || row >= vc->pre_num_map_entries) return;
@@ -302,10 +325,14 @@ void presolveInitialize(VR_context *vc, int32_t nNewCons)
     }
     // Jacobian, with room for the duplicates of the second rows.
     vc->pre_value_a = vc->jac_nnz;
-    sizeJacobian(vc, vc->jac_nnz + vc->added_jac_nnz);
-    for (int64_t k = 0; k < vc->jac_nnz; ++k) {
-        vc->pre_jac_index_cons[k] = vc->jac_index_cons[k];
-        vc->pre_jac_index_vars[k] = vc->jac_index_vars[k];
+    if (vc->added_jac_nnz == 0 && vc->jac_nnz > 0 && vc->jac_index_vars != nullptr && vc->jac_index_cons != nullptr) {
+        sizeJacobian(vc, vc->jac_nnz, true);
+    } else {
+        sizeJacobian(vc, vc->jac_nnz + vc->added_jac_nnz, false);
+        for (int64_t k = 0; k < vc->jac_nnz; ++k) {
+            vc->pre_jac_index_cons[k] = vc->jac_index_cons[k];
+            vc->pre_jac_index_vars[k] = vc->jac_index_vars[k];
+        }
     }
     // Multipliers: rows first, then the variable bounds.
     psFresh(vc, vc->pre_hess_vec_work, n);
@@ -540,7 +567,7 @@ void initPreJacFromAppJac(VR_context *vc, const int32_t *varRemovedBefore, const
         ++a;
         t += 1 + (vc->con_map[con] == 1 ? 1 : 0);
     }
-    sizeJacobian(vc, t);
+    sizeJacobian(vc, t, t > 0 && t == vc->jac_nnz && untouchedStructure(vc));
     initPreJacRangeIndexMapping(vc, a);
     int64_t i = 0, dup = a;
     for (int64_t k = 0; k < vc->jac_nnz; ++k) {
@@ -570,8 +597,17 @@ void initPreJacFromPresolvingJac(VR_context *vc, const int32_t *varRemovedBefore
             t += 1 + (vc->con_map[row] == 1 ? 1 : 0);
         }
     }
-    if (t != vc->pre_jac_nnz || vc->pre_jac_values == nullptr || vc->scaling_work == nullptr)
-        sizeJacobian(vc, t);
+    // The rows of the copy give the instance's entries in their own order
+    // when nothing was removed or split and each row lists its variables as
+    // the instance does: the index arrays are then borrowed.
+    bool same = t > 0 && t == a && a == vc->jac_nnz && untouchedStructure(vc);
+    int64_t k = 0;
+    for (int32_t row = 0; same && row < m; ++row)
+        for (int64_t p = R->rowRange[row].start; same && p < R->rowRange[row].end; ++p, ++k)
+            same = vc->jac_index_vars[k] == R->indices[p] && vc->jac_index_cons[k] == row;
+    if (t != vc->pre_jac_nnz || vc->pre_jac_values == nullptr || vc->scaling_work == nullptr ||
+        same != jacobianLoaned(vc))
+        sizeJacobian(vc, t, same);
     else
         psFill<int64_t>(vc->scaling_work, t, -1);
     vc->pre_value_a = a;
