@@ -1,8 +1,10 @@
-// Index arrays of the presolved problem that borrow the instance's blocks.
+// Arrays of the presolved problem that borrow the instance's blocks.
 //
 // When an analysis keeps every variable, every row and the order of the
 // nonzeros, the presolved Jacobian's and Hessian's index arrays are the
-// instance's, entry for entry. They then point at the instance's blocks
+// instance's, entry for entry; when it also keeps the user's variable bounds
+// bit for bit, and nothing in the solve rewrites them (complementarity
+// pairs, cones, variable scaling), so are the working bounds. They then point at the instance's blocks
 // instead of holding copies (the values stay the presolve's own: the solvers
 // scale and negate them in place). The rule:
 // - a loan is read only: nothing writes through a borrowed pointer (the
@@ -26,13 +28,17 @@ enum PresolveIndexLoan : int32_t {
     // pre_hess_index_vars1/2 are hess_index_vars2/1 (grouped by the second
     // user index, which is the first presolved one).
     PRE_LOAN_HESSIAN = 2,
+    // pre_var_lobnds/upbnds are app_xLoBnds/app_xUpBnds.
+    PRE_LOAN_BOUNDS = 4,
 };
 
 // Forgets the borrowed pointers of the loans in `which` (nothing is freed).
 void presolveEndLoans(VR_context *vc, int32_t which);
-// Lends the instance's Jacobian or Hessian index blocks.
+// Lends the instance's Jacobian or Hessian index blocks, or the user's
+// variable bounds.
 void presolveBorrowJacobianIndex(VR_context *vc);
 void presolveBorrowHessianIndex(VR_context *vc);
+void presolveBorrowBounds(VR_context *vc);
 // Points the loans kept from an earlier analysis at the instance's current
 // blocks (see above).
 void presolveRenewLoans(VR_context *vc);

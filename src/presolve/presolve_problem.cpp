@@ -129,6 +129,23 @@ void sizeJacobian(VR_context *vc, int64_t t, bool borrow)
 bool hasRangeCons(const VR_context *vc) { return vc->num_added_cons > 0; }
 
 bool jacobianLoaned(const VR_context *vc) { return (vc->pre_index_loans & PRE_LOAN_JACOBIAN) != 0; }
+bool boundsLoaned(const VR_context *vc) { return (vc->pre_index_loans & PRE_LOAN_BOUNDS) != 0; }
+
+// The solve rewrites the working bounds in place for complementarity pairs
+// (the restart fixes a member), cones (their head variables, also of
+// quadratic rows it turns into cones) and variable scaling; elsewhere it
+// only reads them, and they may be the user's own blocks.
+bool boundsStayRead(const VR_context *vc)
+{
+    if (vc->app_xLoBnds == nullptr || vc->app_xUpBnds == nullptr || vc->num_compcons > 0 ||
+        (vc->model != nullptr && vc->model->num_cones > 0))
+        return false;
+    if (vc->opt.scale != VR_SCALE_NEVER && (vc->var_scale_factors != nullptr || vc->var_scale_centers != nullptr))
+        return false;
+    for (int32_t i = 0; vc->con_types != nullptr && i < vc->num_cons; ++i)
+        if (vc->con_types[i] == VR_CONTYPE_QUADRATIC || vc->con_types[i] == VR_CONTYPE_CONIC) return false;
+    return true;
+}
 
 // The presolved Jacobian's index arrays equal the instance's entry for entry
 // when nothing is removed and no row is split (the caller checks the order).
@@ -301,8 +318,14 @@ void presolveInitialize(VR_context *vc, int32_t nNewCons)
     psCopy(vc, vc->pre_var_work_b, static_cast<const int32_t *>(vc->var_types), n);
     vc->pre_num_var_info_a = vc->pre_num_var_info_b = vc->pre_num_var_info_c = 0;
     for (int32_t j = 0; j < n; ++j) countType(vc, vc->pre_var_work_b[j]);
-    psCopy(vc, vc->pre_var_lobnds, static_cast<const double *>(vc->app_xLoBnds), n);
-    psCopy(vc, vc->pre_var_upbnds, static_cast<const double *>(vc->app_xUpBnds), n);
+    // The user's bounds until the analysis narrows one (presolveUpdateVarInfo).
+    presolveEndLoans(vc, PRE_LOAN_BOUNDS);
+    if (n > 0 && boundsStayRead(vc)) {
+        presolveBorrowBounds(vc);
+    } else {
+        psCopy(vc, vc->pre_var_lobnds, static_cast<const double *>(vc->app_xLoBnds), n);
+        psCopy(vc, vc->pre_var_upbnds, static_cast<const double *>(vc->app_xUpBnds), n);
+    }
     psFresh(vc, vc->pre_objgrad, n);
     // Rows: room for the second rows of the range constraints.
     vc->pre_num_map_entries = m;
@@ -508,6 +531,37 @@ int32_t presolveUpdateVarInfo(VR_context *vc)
         (vc->opt.presolve != VR_PRESOLVE_NO || (vc->num_compcons > 0 && vc->pre_num_stat_a > 0) ||
          vc->warm_start_mode == kWarmKeepsPresolve) &&
         vc->app_xLoPresolve != nullptr;
+    auto bounds = [&](int32_t j, double &lo, double &up) {
+        lo = vc->app_xLoBnds[j];
+        up = vc->app_xUpBnds[j];
+        if (presolveBounds) {
+            lo = vc->app_xLoPresolve[j];
+            up = vc->app_xUpPresolve[j];
+            if (vc->warm_start_mode == kWarmKeepsPresolve) {
+                lo = std::max(lo, vc->app_xLoBnds[j]);
+                up = std::min(up, vc->app_xUpBnds[j]);
+            }
+        }
+        if (vc->mip_var_types != nullptr &&
+            (vc->mip_var_types[j] == kTypeInteger || vc->mip_var_types[j] == kTypeBinary)) {
+            lo = std::max(lo, vc->app_xLoBnds[j]);
+            up = std::min(up, vc->app_xUpBnds[j]);
+        }
+    };
+    // Borrowed bounds stay so while every variable is kept with the user's
+    // bounds bit for bit (-0.0 and NaN payloads count); else copies.
+    bool keep = boundsLoaned(vc) && (vc->presolver == nullptr || vc->presolver->nImpliedComp == 0);
+    for (int32_t j = 0; keep && j < vc->num_vars; ++j) {
+        double lo = 0.0, up = 0.0;
+        bounds(j, lo, up);
+        keep = !flagged(vc->var_removed, j) && std::memcmp(&lo, &vc->app_xLoBnds[j], sizeof lo) == 0 &&
+               std::memcmp(&up, &vc->app_xUpBnds[j], sizeof up) == 0;
+    }
+    if (boundsLoaned(vc) && !keep) {
+        presolveEndLoans(vc, PRE_LOAN_BOUNDS);
+        psCopy(vc, vc->pre_var_lobnds, static_cast<const double *>(vc->app_xLoBnds), vc->num_vars);
+        psCopy(vc, vc->pre_var_upbnds, static_cast<const double *>(vc->app_xUpBnds), vc->num_vars);
+    }
     int32_t i = 0;
     for (int32_t j = 0; j < vc->num_vars; ++j) {
         if (vc->app_xLoTight != nullptr &&
@@ -522,21 +576,12 @@ int32_t presolveUpdateVarInfo(VR_context *vc)
         const int32_t type = vc->var_types != nullptr ? vc->var_types[j] : kTypeContinuous;
         vc->pre_var_work_b[i] = type;
         countType(vc, type);
-        double lo = vc->app_xLoBnds[j], up = vc->app_xUpBnds[j];
-        if (presolveBounds) {
-            lo = vc->app_xLoPresolve[j];
-            up = vc->app_xUpPresolve[j];
-            if (vc->warm_start_mode == kWarmKeepsPresolve) {
-                lo = std::max(lo, vc->app_xLoBnds[j]);
-                up = std::min(up, vc->app_xUpBnds[j]);
-            }
+        double lo = 0.0, up = 0.0;
+        bounds(j, lo, up);
+        if (!boundsLoaned(vc)) {
+            vc->pre_var_lobnds[i] = lo;
+            vc->pre_var_upbnds[i] = up;
         }
-        if (vc->mip_var_types != nullptr && (vc->mip_var_types[j] == kTypeInteger || vc->mip_var_types[j] == kTypeBinary)) {
-            lo = std::max(lo, vc->app_xLoBnds[j]);
-            up = std::min(up, vc->app_xUpBnds[j]);
-        }
-        vc->pre_var_lobnds[i] = lo;
-        vc->pre_var_upbnds[i] = up;
         if (vc->pre_var_honorbnds != nullptr && vc->var_honorbnds != nullptr)
             vc->pre_var_honorbnds[i] = vc->var_honorbnds[j];
         if (vc->pre_var_work != nullptr) vc->pre_var_work[i] = presolveVarIsLinear(vc, j);

@@ -1,6 +1,7 @@
 // When an analysis keeps every variable, row and nonzero in place, the
 // presolved Jacobian's and Hessian's index arrays are the instance's own
-// blocks, not copies. These tests hold the rule of that loan: the presolve
+// blocks, not copies, and so are the working bounds while they are the
+// user's and nothing in the solve rewrites them. These tests hold the rule of that loan: the presolve
 // never frees a borrowed block (the sanitiser build sees a double free), an
 // edit between solves is seen by the next solve, and a solve that keeps an
 // earlier analysis points the loans at the instance's current blocks.
@@ -12,6 +13,7 @@
 #include "core/context.h"
 #include "presolve/presolve_driver.h"
 #include "presolve/presolve_loans.h"
+#include "solve/autoopt.h"
 #include "presolve_fixture.h"
 #include "vorano.h"
 
@@ -71,7 +73,7 @@ TEST_F(IndexLoanTest, AnUntouchedAnalysisBorrowsAndAnyChangeMakesCopies)
     ASSERT_EQ(presolveAnalyze(vc), 1);
     EXPECT_TRUE(jacobianBorrowed(vc));
     EXPECT_TRUE(hessianBorrowed(vc));
-    EXPECT_EQ(vc->pre_index_loans, PRE_LOAN_JACOBIAN | PRE_LOAN_HESSIAN);
+    EXPECT_EQ(vc->pre_index_loans, PRE_LOAN_JACOBIAN | PRE_LOAN_HESSIAN | PRE_LOAN_BOUNDS);
     ASSERT_EQ(vc->pre_jac_nnz, 6);
     ASSERT_EQ(vc->pre_hess_nnz, 3);
 
@@ -118,6 +120,54 @@ TEST_F(IndexLoanTest, AnUntouchedAnalysisBorrowsAndAnyChangeMakesCopies)
     }
 }
 
+bool boundsBorrowed(const VR_context *vc)
+{
+    return vc->pre_var_lobnds == vc->app_xLoBnds && vc->pre_var_upbnds == vc->app_xUpBnds;
+}
+
+TEST_F(IndexLoanTest, WorkingBoundsAreTheUsersOnlyWhileNothingNarrowsOrRewritesThem)
+{
+    definePlain();
+    ASSERT_EQ(presolveAnalyze(vc), 1);
+    EXPECT_TRUE(boundsBorrowed(vc));
+    EXPECT_EQ(vc->pre_index_loans & PRE_LOAN_BOUNDS, PRE_LOAN_BOUNDS);
+
+    // c0: x0 >= 1 alone in its row becomes the bound x0 >= 1 (row removed);
+    // a quadratic row may become a cone, whose set-up rewrites the bounds;
+    // variable scaling divides them in place.
+    struct Case {
+        const char *name;
+        int32_t presolve;
+        bool quadraticRow, scaled;
+        double lo0;
+    };
+    const Case cases[] = {
+        {"narrowed", VR_PRESOLVE_YES, false, false, 1.0},
+        {"quadratic row", VR_PRESOLVE_NO, true, false, 0.0},
+        {"scaled", VR_PRESOLVE_NO, false, true, 0.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        renew();
+        const Problem p{{0, 0}, {kInf, kInf}, {1, 1}, {kInf, kInf}, {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}}, 0};
+        define(p);
+        if (c.quadraticRow) vc->con_types[1] = VR_CONTYPE_QUADRATIC;
+        if (c.scaled) {
+            vc->opt.scale = VR_SCALE_USER_INTERNAL;
+            vc->var_scale_factors = pstest::instanceArray(vc, std::vector<double>{2, 4});
+        }
+        vc->opt.presolve = c.presolve;
+        if (c.presolve != VR_PRESOLVE_NO) initializeAutoPresolveOptions(vc);
+        ASSERT_EQ(presolveAnalyze(vc), 1);
+        EXPECT_FALSE(boundsBorrowed(vc));
+        EXPECT_EQ(vc->pre_index_loans & PRE_LOAN_BOUNDS, 0);
+        ASSERT_NE(vc->pre_var_lobnds, nullptr);
+        ASSERT_GE(vc->var_pre_index[0], 0);
+        EXPECT_EQ(vc->pre_var_lobnds[vc->var_pre_index[0]], c.lo0);
+        EXPECT_EQ(vc->app_xLoBnds[0], 0.0);  // the user's own stays
+    }
+}
+
 // A later solve that keeps the analysis (warm-start mode 2, or nothing
 // changed) does not analyse again; a preparation in between may have
 // replaced the instance's blocks. The loans then point at the new blocks, or,
@@ -126,7 +176,7 @@ TEST_F(IndexLoanTest, AKeptAnalysisPointsItsLoansAtTheInstancesCurrentBlocks)
 {
     definePlain();
     ASSERT_EQ(presolveAnalyze(vc), 1);
-    ASSERT_EQ(vc->pre_index_loans, PRE_LOAN_JACOBIAN | PRE_LOAN_HESSIAN);
+    ASSERT_EQ(vc->pre_index_loans, PRE_LOAN_JACOBIAN | PRE_LOAN_HESSIAN | PRE_LOAN_BOUNDS);
     const std::vector<int32_t> vars{0, 1, 2, 0, 1, 2}, cons{0, 0, 0, 1, 1, 1};
     replaceBlocks(vars, cons, {0, 1, 1}, {0, 1, 2});
     ASSERT_EQ(presolveAnalyze(vc), 1);  // presolve_done: the analysis is kept
@@ -138,7 +188,7 @@ TEST_F(IndexLoanTest, AKeptAnalysisPointsItsLoansAtTheInstancesCurrentBlocks)
     replaceBlocks(vars, cons, {0, 1}, {0, 1});  // one Hessian entry fewer
     ASSERT_EQ(presolveAnalyze(vc), 1);
     EXPECT_TRUE(jacobianBorrowed(vc));
-    EXPECT_EQ(vc->pre_index_loans, PRE_LOAN_JACOBIAN);
+    EXPECT_EQ(vc->pre_index_loans, PRE_LOAN_JACOBIAN | PRE_LOAN_BOUNDS);
     ASSERT_NE(vc->pre_hess_index_vars1, nullptr);
     EXPECT_NE(vc->pre_hess_index_vars1, vc->hess_index_vars2);
     EXPECT_EQ(vc->pre_hess_index_vars1[1], 1);
@@ -153,10 +203,18 @@ TEST_F(IndexLoanTest, AKeptAnalysisPointsItsLoansAtTheInstancesCurrentBlocks)
 // 1 needs 2 units of x0). With c2 then 4 x1 + x2 >= 4: x = (0, 0.75, 1),
 // objective 1.75. Without the presolve nothing is removed and the index
 // arrays are borrowed; with it c2 becomes a bound and they are copies.
+// With variable scaling the working bounds are scaled in place (x1 <= 0.5
+// by the factor 0.5 reads 1): the user's must stay as given.
 TEST(IndexLoanSolve, ReSolvesEditsAndWarmStartsSeeTheModelAndReleaseOnce)
 {
-    for (const int presolve : {VR_PRESOLVE_NO, VR_PRESOLVE_YES}) {
+    struct Case {
+        int presolve;
+        bool scaled;
+    };
+    for (const Case c : {Case{VR_PRESOLVE_NO, false}, Case{VR_PRESOLVE_YES, false}, Case{VR_PRESOLVE_NO, true}}) {
+        const int presolve = c.presolve;
         SCOPED_TRACE(presolve);
+        SCOPED_TRACE(c.scaled);
         VR_context *vc = nullptr;
         ASSERT_EQ(VR_new(&vc), 0);
         ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_OUTLEV, VR_OUTLEV_NONE), 0);
@@ -174,19 +232,28 @@ TEST(IndexLoanSolve, ReSolvesEditsAndWarmStartsSeeTheModelAndReleaseOnce)
         const double oc[] = {1.0, 1.0, 1.0};
         ASSERT_EQ(VR_add_obj_linear_struct(vc, 3, ov, oc), 0);
         ASSERT_EQ(VR_add_obj_quadratic_term(vc, 0, 0, 2.0), 0);
+        if (c.scaled) {
+            const double factors[] = {2.0, 0.5, 4.0}, centres[] = {0.0, 0.0, 0.0};
+            ASSERT_EQ(VR_set_var_scalings_all(vc, factors, centres), 0);
+            ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_SCALE, VR_SCALE_USER_INTERNAL), 0);
+        }
+        // The scaled problem meets the default tolerances a little farther
+        // from the optimum.
+        const double tol = c.scaled ? 1e-5 : 1e-6;
         auto solved = [&](double want, const std::vector<double> &xWant) {
             ASSERT_EQ(VR_solve(vc), 0);
             double obj = 0.0;
             ASSERT_EQ(VR_get_obj_value(vc, &obj), 0);
-            EXPECT_NEAR(obj, want, 1e-6);
+            EXPECT_NEAR(obj, want, tol);
             std::vector<double> x(3);
             ASSERT_EQ(VR_get_var_primal_values_all(vc, x.data()), 0);
-            for (int j = 0; j < 3; ++j) EXPECT_NEAR(x[j], xWant[j], 1e-6) << j;
+            for (int j = 0; j < 3; ++j) EXPECT_NEAR(x[j], xWant[j], tol) << j;
         };
         solved(2.0, {0, 1, 1});
         const bool borrowed = presolve == VR_PRESOLVE_NO;
         EXPECT_EQ(jacobianBorrowed(vc), borrowed);
         EXPECT_EQ(hessianBorrowed(vc), borrowed);
+        EXPECT_EQ(boundsBorrowed(vc), borrowed && !c.scaled);
         solved(2.0, {0, 1, 1});
         ASSERT_EQ(VR_add_con_linear_term(vc, 2, 2, 1.0), 0);
         solved(1.75, {0, 0.75, 1});
@@ -196,6 +263,10 @@ TEST(IndexLoanSolve, ReSolvesEditsAndWarmStartsSeeTheModelAndReleaseOnce)
         ASSERT_EQ(VR_set_var_upbnds_all(vc, up), 0);
         VRN_setWarmStart(vc, 1);
         solved(2.5, {0, 0.5, 2});
+        solved(2.5, {0, 0.5, 2});
+        std::vector<double> upNow(3);
+        ASSERT_EQ(VR_get_var_upbnds_all(vc, upNow.data()), 0);
+        EXPECT_EQ(upNow[1], 0.5);
         VR_free(&vc);
     }
 }
