@@ -16,6 +16,9 @@
 #include <cstring>
 #include <optional>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/util_work.h"
@@ -202,6 +205,21 @@ void fitForecast(VR_context *vc, Ma57State *st, hslint *length, int64_t forecast
     *length = len;
 }
 
+// After an analysis the factorisations read KEEP up to the column indices of
+// the expanded matrix only; the rest of it, about 2n words, held the
+// orderings' lists. Its pages are handed back to the kernel: they would stay
+// resident through every factorisation of the solve. They read as zeros if
+// touched again, and a new analysis writes its workspace before reading it.
+void releaseKeepTail(const Ma57State *st, hslint n, hslint ne)
+{
+    const hslint used = ma57::keep_irnprm(n, ne) + st->keep[ma57::keep_expne(n)];
+    if (used >= st->lkeep) return;
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(st->keep + used) + page - 1) & ~(page - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(st->keep + st->lkeep) & ~(page - 1);
+    if (end > begin) (void)madvise(reinterpret_cast<void *>(begin), end - begin, MADV_DONTNEED);
+}
+
 int analyse(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m)
 {
     using namespace ma57;
@@ -226,6 +244,7 @@ int analyse(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m)
     }
     vrnLinsysReportRaw(st->rawCodes, VRN_LS_PHASE_ANALYSE, st->info[0]);
     if (st->info[0] < 0) return VRN_LS_ANALYSIS_FAILED;
+    releaseKeepTail(st, n, ne);
     fitForecast(vc, st, &st->lifact, st->info[kInfoRecLifact - 1],
                 [&](int64_t len) { reserveInt(vc, st, len, false); });
     fitForecast(vc, st, &st->lfact, st->info[kInfoRecLfact - 1], [&](int64_t len) { reserveReal(vc, st, len, false); });
