@@ -243,6 +243,9 @@ TEST_F(IterationAllocations, NoneAfterTheSecondNewPoint)
         {vrtest::hs071(), {{"hessopt", VR_HESSOPT_LBFGS}}},
         {boundedChainedRosenbrock(40), {{"hessopt", VR_HESSOPT_LBFGS}}},
         {vrtest::hs076(), {{"hessopt", VR_HESSOPT_LBFGS}}},
+        // The limited-memory correction's column solves over three threads.
+        {boundedChainedRosenbrock(40), {{"hessopt", VR_HESSOPT_LBFGS}, {"numthreads", 3}}},
+        {vrtest::hs071(), {{"hessopt", VR_HESSOPT_LBFGS}, {"numthreads", 3}}},
         {vrtest::hs071(), {{"hessopt", VR_HESSOPT_SR1}, {"algorithm", cg}}},
         {vrtest::hs071(), {{"hessopt", VR_HESSOPT_LBFGS}, {"algorithm", cg}}},
         // Every start rule.
