@@ -253,6 +253,20 @@ TEST_F(IterationAllocations, NoneAfterTheSecondNewPoint)
         {vrtest::hs071(), {{"bar_initpt", VR_BAR_INITPT_NEARBND}}},
         {vrtest::hs071(), {{"bar_initpt", VR_BAR_INITPT_CENTRAL}}},
         {vrtest::hs076(), {{"bar_initpt", VR_BAR_INITPT_CENTRAL}}},
+        // Penalty variables on the rows, relaxed rows, and the other system
+        // forms, linear solvers, refinement and globalisations.
+        {vrtest::hs071(), {{"bar_penaltycons", VR_BAR_PENCONS_ALL}}},
+        {vrtest::hs071(), {{"bar_penaltycons", VR_BAR_PENCONS_ALL}, {"bar_penaltyrule", VR_BAR_PENRULE_FLEX}}},
+        {vrtest::hs076(), {{"bar_relaxcons", VR_BAR_RELAXCONS_ALL}}},
+        {vrtest::hs076(), {{"bar_linsys", VR_BAR_LINSYS_ELIMINATE_INEQS}}},
+        {vrtest::hs071(), {{"bar_linsys", VR_BAR_LINSYS_FULL}}},
+        {vrtest::hs071(), {{"linsolver", VR_LINSOLVER_MA27}}},
+        {vrtest::hs071(), {{"linsolver", VR_LINSOLVER_INTERNAL}}},
+        {vrtest::hs071(), {{"bar_refinement", VR_BAR_REFINEMENT_YES}}},
+        {vrtest::hs071(), {{"bar_globalize", VR_BAR_GLOBALIZE_KKT}}},
+        {vrtest::hs071(), {{"bar_globalize", VR_BAR_GLOBALIZE_NONE}}},
+        {startedAt(vrtest::hs006(), 100.0),
+         {{"bar_switchrule", VR_BAR_SWITCHRULE_AGGRESSIVE}, {"bar_switchobj", VR_BAR_SWITCHOBJ_DIAGPROX}}},
         // Direct steps interleaved with composite ones at a set interval.
         {vrtest::hs071(), {{"bar_directinterval", 2}, {"algorithm", direct}}},
         {vrtest::hs100(), {{"algorithm", cg}}},
