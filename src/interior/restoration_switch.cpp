@@ -137,8 +137,10 @@ void switchInitialize(VR_context *vc, BarrierWork *w)
     w->restorationIters = 0;
     w->restoreStall = 0;
     if (w->switchEnabled) {
-        // What the tests of every iteration write.
-        rowWork(vc, switchState(vc), std::max<int64_t>(w->numConsTotal, unrelaxedCount(w)));
+        // What the tests of every iteration write; its pages are not
+        // touched before a test writes them.
+        BarrierSwitchState *s = switchState(vc);
+        vrnKeptWork(vc, &s->rowWork, &s->rowWorkLen, std::max<int64_t>(w->numConsTotal, unrelaxedCount(w)));
     }
 }
 
