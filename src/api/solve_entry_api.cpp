@@ -345,6 +345,7 @@ void SolveRun::loadArrays()
         derivativesBuilt_ = !vc->is_lsq;
     }
     vrInitForResolve(vc, m_);
+    for (int32_t r = 0; r < m_->num_cb_records; ++r) VRCBnoteDirectResults(m_->cb_records[r]);
     vc->problem_loaded = -1;
     vc->loaded_num_vars = vc->num_vars;
     vc->presolve_count_b = vc->num_cons;
@@ -453,8 +454,7 @@ void SolveRun::markDependencies()
         for (int64_t i = 0; i < cb->nV; ++i) cb->varDepends[cb->objGradIndexVars[i]] = 1;
         if (!vc->is_lsq) {
             for (int64_t i = 0; i < cb->nnzJ; ++i)
-                if (cb->jacValuePos != nullptr && vc->jac_index_vars != nullptr)
-                    cb->varDepends[vc->jac_index_vars[cb->jacValuePos[i]]] = 1;
+                if (vc->jac_index_vars != nullptr) cb->varDepends[vc->jac_index_vars[vrCbJacValuePos(cb, i)]] = 1;
         } else {
             for (int64_t i = 0; i < cb->rsdJacNnz; ++i)
                 if (vc->rsd_jac_index_vars != nullptr)

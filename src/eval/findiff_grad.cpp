@@ -193,15 +193,16 @@ void reserveThreads(VR_context *vc, VrnFinDiffWork *w, const VRCB *cb, int threa
 Columns buildColumns(VR_context *vc, VrnFinDiffWork *w, const VRCB *cb, bool lsq, int32_t n)
 {
     const int64_t nnz = lsq ? cb->rsdJacNnz : cb->nnzJ;
-    const int64_t *positions = lsq ? cb->rsdJacPos : cb->jacValuePos;
+    const int64_t *map = lsq ? cb->rsdJacPos : cb->jacValuePos;
+    auto positions = [&](int64_t i) -> int64_t { return lsq ? map[i] : vrCbJacValuePos(cb, i); };
     Columns cols{w->start.cleared(vc, n + 1), w->pos.get(vc, nnz), w->row.get(vc, nnz), w->objCount.cleared(vc, n)};
     int64_t *fill = w->fill.cleared(vc, n);
     auto varOf = [&](int64_t p) -> int64_t { return lsq ? vc->rsd_jac_index_vars[p] : vc->jac_index_vars[p]; };
     auto rowOf = [&](int64_t p) -> int64_t { return lsq ? vc->rsd_jac_index_rsds[p] : vc->jac_index_cons[p]; };
-    for (int64_t i = 0; i < nnz; ++i) cols.start[varOf(positions[i]) + 1] += 1;
+    for (int64_t i = 0; i < nnz; ++i) cols.start[varOf(positions(i)) + 1] += 1;
     for (int32_t j = 0; j < n; ++j) cols.start[j + 1] += cols.start[j];
     for (int64_t i = 0; i < nnz; ++i) {
-        const int64_t p = positions[i];
+        const int64_t p = positions(i);
         const int64_t v = varOf(p);
         const int64_t at = cols.start[v] + fill[v]++;
         cols.pos[at] = p;
