@@ -44,6 +44,18 @@ double recordStep(const VRCB *cb, int j)
 
 // Turns the forward step h so that x + h stays within [lo, up] where the
 // bound kind has that side; halves it when neither direction fits.
+// The bounds a difference step of x_j stays inside: the ones set for the
+// differences, or the variable bounds when the solve made none (they would
+// be a copy of them).
+double finDiffLoBnd(const VR_context *vc, int64_t j)
+{
+    return vc->findiff_lobnds != nullptr ? vc->findiff_lobnds[j] : vc->app_xLoBnds[j];
+}
+double finDiffUpBnd(const VR_context *vc, int64_t j)
+{
+    return vc->findiff_upbnds != nullptr ? vc->findiff_upbnds[j] : vc->app_xUpBnds[j];
+}
+
 double keepInsideBounds(int32_t kind, double lo, double up, double xj, double h)
 {
     const bool unequalFixed = kind == 4 && !equalFloats(lo, up, kEqualBoundTol);
@@ -314,8 +326,8 @@ void finiteDiffOnePass(Pass &p, ThreadWork &t, int32_t j)
     const double xj = p.x[j];
     const bool integer = vc->opt.mip_relaxable == VR_MIP_RELAXABLE_NONE && vc->var_types != nullptr &&
                          (vc->var_types[j] == 1 || vc->var_types[j] == 2);
-    const double lo = vc->findiff_lobnds != nullptr ? vc->findiff_lobnds[j] : vc->app_xLoBnds[j];
-    const double up = vc->findiff_upbnds != nullptr ? vc->findiff_upbnds[j] : vc->app_xUpBnds[j];
+    const double lo = finDiffLoBnd(vc, j);
+    const double up = finDiffUpBnd(vc, j);
     bool forward;
     double h;
     if (!integer) {
@@ -473,9 +485,8 @@ double getFinDiffDelta(VR_context *vc, const VRCB *cb, int j, const double *x, i
     if (const double own = recordStep(cb, j); own != 0.0) h = own;
     if (std::fabs(xj) > 1.0) h *= std::fabs(xj);
     if (forward == 0) return direction == 1 ? h : -h;
-    if (vc->var_honorbnds != nullptr && vc->var_honorbnds[j] == 1 && vc->var_struct_types != nullptr &&
-        vc->findiff_lobnds != nullptr && vc->findiff_upbnds != nullptr)
-        h = keepInsideBounds(vc->var_struct_types[j], vc->findiff_lobnds[j], vc->findiff_upbnds[j], xj, h);
+    if (vc->var_honorbnds != nullptr && vc->var_honorbnds[j] == 1 && vc->var_struct_types != nullptr)
+        h = keepInsideBounds(vc->var_struct_types[j], finDiffLoBnd(vc, j), finDiffUpBnd(vc, j), xj, h);
     return h;
 }
 

@@ -150,9 +150,16 @@ TEST_F(SolveArrays, BoundKindsAndRangeCounts)
     EXPECT_EQ(vc->var_struct_types[2], 0);
     EXPECT_EQ(vc->num_added_cons, 1);
     EXPECT_EQ(vc->added_jac_nnz, 2);
-    EXPECT_EQ(vc->findiff_lobnds[0], 0.0);
-    EXPECT_EQ(vc->findiff_upbnds[2], 1e30);
+    // Nothing here differences: no bounds are kept for the steps.
+    EXPECT_EQ(vc->findiff_lobnds, nullptr);
+    EXPECT_EQ(vc->findiff_upbnds, nullptr);
     EXPECT_NE(take().find("WARNING: 1 finite variable bound is >= bndrange in magnitude.\n"), std::string::npos);
+    // Setting them on the prepared instance is no error; there is nothing
+    // to keep (the next preparation starts from the variable bounds).
+    const double lo[] = {-1.0, -1.0, -1.0}, up[] = {1.0, 1.0, 1.0};
+    VRN_setFinDiffBnds(vc, lo, up);
+    EXPECT_EQ(take(), "");
+    EXPECT_EQ(vc->findiff_lobnds, nullptr);
 }
 
 // ---- QP ----
@@ -414,6 +421,13 @@ TEST_F(SolveArrays, CallbackWithoutPatternGetsDenseOnesAndFiniteDifferences)
     ASSERT_NE(vc->fd_grad_work, nullptr);
     ASSERT_NE(cb->varDepends, nullptr);
     for (int j = 0; j < 3; ++j) EXPECT_EQ(cb->varDepends[j], 1) << j;
+    // The steps keep inside the variable bounds as they were prepared.
+    ASSERT_NE(vc->findiff_lobnds, nullptr);
+    ASSERT_NE(vc->findiff_upbnds, nullptr);
+    for (int j = 0; j < 3; ++j) {
+        EXPECT_EQ(vc->findiff_lobnds[j], vc->app_xLoBnds[j]) << j;
+        EXPECT_EQ(vc->findiff_upbnds[j], vc->app_xUpBnds[j]) << j;
+    }
 }
 
 TEST_F(SolveArrays, FiniteDifferenceDependenciesFollowThePatterns)
