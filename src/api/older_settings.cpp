@@ -189,15 +189,19 @@ void VRN_setFinDiffBnds(VR_context *vc, const double *xLoBnds, const double *xUp
 {
     const char *name = "VRN_setFinDiffBnds";
     if (vrn_magic_check(vc, 0, name)) return;
-    // The arrays are made by the initialisation or the solve preparation
-    // with num_vars entries; without them there is nothing to overwrite.
-    if ((xLoBnds && vc->findiff_lobnds == nullptr) || (xUpBnds && vc->findiff_upbnds == nullptr)) {
+    // The arrays are made by the initialisation, or by a solve preparation
+    // (with num_vars entries) when its solve can difference; without them
+    // there is nothing to overwrite. A preparation that made none leaves
+    // nothing to keep either: the next one takes them from the variable
+    // bounds again.
+    const bool prepared = vc->var_struct_types != nullptr;
+    if (((xLoBnds && vc->findiff_lobnds == nullptr) || (xUpBnds && vc->findiff_upbnds == nullptr)) && !prepared) {
         vrn_printf(vc, "ERROR: Cannot call %s before VRN_init_problem/VRN_mip_init_problem.\n", name);
         return;
     }
     const size_t bytes = static_cast<size_t>(vc->num_vars > 0 ? vc->num_vars : 0) * sizeof(double);
-    if (xLoBnds) std::memcpy(vc->findiff_lobnds, xLoBnds, bytes);
-    if (xUpBnds) std::memcpy(vc->findiff_upbnds, xUpBnds, bytes);
+    if (xLoBnds && vc->findiff_lobnds) std::memcpy(vc->findiff_lobnds, xLoBnds, bytes);
+    if (xUpBnds && vc->findiff_upbnds) std::memcpy(vc->findiff_upbnds, xUpBnds, bytes);
 }
 
 void VRN_set_mpecslackvar(VR_context *vc, int index, int isSlack)

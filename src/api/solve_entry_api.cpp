@@ -345,6 +345,7 @@ void SolveRun::loadArrays()
         derivativesBuilt_ = !vc->is_lsq;
     }
     vrInitForResolve(vc, m_);
+    for (int32_t r = 0; r < m_->num_cb_records; ++r) VRCBnoteDirectResults(m_->cb_records[r]);
     vc->problem_loaded = -1;
     vc->loaded_num_vars = vc->num_vars;
     vc->presolve_count_b = vc->num_cons;
@@ -405,10 +406,22 @@ void SolveRun::allocateWork()
     getRangeConsInfo(vc, m, vc->con_struct_types, vc->jac_nnz, vc->jac_index_vars, vc->jac_index_cons,
                      &vc->num_added_cons, &vc->added_jac_nnz);
     vc->pre_num_stat_a = getNumLinearCons(vc, m, vc->con_types);
-    vrnAllocWritten(vc, &vc->findiff_lobnds, n);
-    vrnAllocWritten(vc, &vc->findiff_upbnds, n);
-    std::memcpy(vc->findiff_lobnds, vc->app_xLoBnds, static_cast<size_t>(n) * sizeof(double));
-    std::memcpy(vc->findiff_upbnds, vc->app_xUpBnds, static_cast<size_t>(n) * sizeof(double));
+    // The bounds that keep difference steps inside, taken from the
+    // variable bounds at every preparation: made only for a solve that can
+    // difference (a record with finite-difference gradients, the derivative
+    // check, the noise estimate, the subproblems of a MIP); the steps of any
+    // other read the variable bounds themselves.
+    const bool differences = m_->fd_grad_needed != 0 || vc->opt.derivcheck != VR_DERIVCHECK_NONE ||
+                             vc->opt.findiff_estnoise != VR_FINDIFF_ESTNOISE_NO || isMip_;
+    if (differences) {
+        vrnAllocWritten(vc, &vc->findiff_lobnds, n);
+        vrnAllocWritten(vc, &vc->findiff_upbnds, n);
+        std::memcpy(vc->findiff_lobnds, vc->app_xLoBnds, static_cast<size_t>(n) * sizeof(double));
+        std::memcpy(vc->findiff_upbnds, vc->app_xUpBnds, static_cast<size_t>(n) * sizeof(double));
+    } else {
+        vrn_free_double(&vc->findiff_lobnds);
+        vrn_free_double(&vc->findiff_upbnds);
+    }
 
     if (m_->fd_grad_needed != 0) {
         if (!vc->is_lsq) {
@@ -453,8 +466,7 @@ void SolveRun::markDependencies()
         for (int64_t i = 0; i < cb->nV; ++i) cb->varDepends[cb->objGradIndexVars[i]] = 1;
         if (!vc->is_lsq) {
             for (int64_t i = 0; i < cb->nnzJ; ++i)
-                if (cb->jacValuePos != nullptr && vc->jac_index_vars != nullptr)
-                    cb->varDepends[vc->jac_index_vars[cb->jacValuePos[i]]] = 1;
+                if (vc->jac_index_vars != nullptr) cb->varDepends[vc->jac_index_vars[vrCbJacValuePos(cb, i)]] = 1;
         } else {
             for (int64_t i = 0; i < cb->rsdJacNnz; ++i)
                 if (vc->rsd_jac_index_vars != nullptr)

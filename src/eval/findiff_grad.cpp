@@ -44,6 +44,18 @@ double recordStep(const VRCB *cb, int j)
 
 // Turns the forward step h so that x + h stays within [lo, up] where the
 // bound kind has that side; halves it when neither direction fits.
+// The bounds a difference step of x_j stays inside: the ones set for the
+// differences, or the variable bounds when the solve made none (they would
+// be a copy of them).
+double finDiffLoBnd(const VR_context *vc, int64_t j)
+{
+    return vc->findiff_lobnds != nullptr ? vc->findiff_lobnds[j] : vc->app_xLoBnds[j];
+}
+double finDiffUpBnd(const VR_context *vc, int64_t j)
+{
+    return vc->findiff_upbnds != nullptr ? vc->findiff_upbnds[j] : vc->app_xUpBnds[j];
+}
+
 double keepInsideBounds(int32_t kind, double lo, double up, double xj, double h)
 {
     const bool unequalFixed = kind == 4 && !equalFloats(lo, up, kEqualBoundTol);
@@ -193,15 +205,16 @@ void reserveThreads(VR_context *vc, VrnFinDiffWork *w, const VRCB *cb, int threa
 Columns buildColumns(VR_context *vc, VrnFinDiffWork *w, const VRCB *cb, bool lsq, int32_t n)
 {
     const int64_t nnz = lsq ? cb->rsdJacNnz : cb->nnzJ;
-    const int64_t *positions = lsq ? cb->rsdJacPos : cb->jacValuePos;
+    const int64_t *map = lsq ? cb->rsdJacPos : cb->jacValuePos;
+    auto positions = [&](int64_t i) -> int64_t { return lsq ? map[i] : vrCbJacValuePos(cb, i); };
     Columns cols{w->start.cleared(vc, n + 1), w->pos.get(vc, nnz), w->row.get(vc, nnz), w->objCount.cleared(vc, n)};
     int64_t *fill = w->fill.cleared(vc, n);
     auto varOf = [&](int64_t p) -> int64_t { return lsq ? vc->rsd_jac_index_vars[p] : vc->jac_index_vars[p]; };
     auto rowOf = [&](int64_t p) -> int64_t { return lsq ? vc->rsd_jac_index_rsds[p] : vc->jac_index_cons[p]; };
-    for (int64_t i = 0; i < nnz; ++i) cols.start[varOf(positions[i]) + 1] += 1;
+    for (int64_t i = 0; i < nnz; ++i) cols.start[varOf(positions(i)) + 1] += 1;
     for (int32_t j = 0; j < n; ++j) cols.start[j + 1] += cols.start[j];
     for (int64_t i = 0; i < nnz; ++i) {
-        const int64_t p = positions[i];
+        const int64_t p = positions(i);
         const int64_t v = varOf(p);
         const int64_t at = cols.start[v] + fill[v]++;
         cols.pos[at] = p;
@@ -313,8 +326,8 @@ void finiteDiffOnePass(Pass &p, ThreadWork &t, int32_t j)
     const double xj = p.x[j];
     const bool integer = vc->opt.mip_relaxable == VR_MIP_RELAXABLE_NONE && vc->var_types != nullptr &&
                          (vc->var_types[j] == 1 || vc->var_types[j] == 2);
-    const double lo = vc->findiff_lobnds != nullptr ? vc->findiff_lobnds[j] : vc->app_xLoBnds[j];
-    const double up = vc->findiff_upbnds != nullptr ? vc->findiff_upbnds[j] : vc->app_xUpBnds[j];
+    const double lo = finDiffLoBnd(vc, j);
+    const double up = finDiffUpBnd(vc, j);
     bool forward;
     double h;
     if (!integer) {
@@ -472,9 +485,8 @@ double getFinDiffDelta(VR_context *vc, const VRCB *cb, int j, const double *x, i
     if (const double own = recordStep(cb, j); own != 0.0) h = own;
     if (std::fabs(xj) > 1.0) h *= std::fabs(xj);
     if (forward == 0) return direction == 1 ? h : -h;
-    if (vc->var_honorbnds != nullptr && vc->var_honorbnds[j] == 1 && vc->var_struct_types != nullptr &&
-        vc->findiff_lobnds != nullptr && vc->findiff_upbnds != nullptr)
-        h = keepInsideBounds(vc->var_struct_types[j], vc->findiff_lobnds[j], vc->findiff_upbnds[j], xj, h);
+    if (vc->var_honorbnds != nullptr && vc->var_honorbnds[j] == 1 && vc->var_struct_types != nullptr)
+        h = keepInsideBounds(vc->var_struct_types[j], finDiffLoBnd(vc, j), finDiffUpBnd(vc, j), xj, h);
     return h;
 }
 

@@ -173,8 +173,11 @@ void scaleAll(VR_context *vc, double *conScale, int32_t m, int32_t n, double *ob
                 if (cLo[i] > -range) cLo[i] *= conScale[i];
                 if (cUp[i] < range) cUp[i] *= conScale[i];
             }
-            scaleVariableBounds(vc, n, vc->pre_var_scale, vc->pre_var_scale_b, vc->pre_var_lobnds,
-                                vc->pre_var_upbnds);
+            // Without factors or centres the bounds are their own image; they
+            // may then be the user's blocks, which the presolve lends.
+            if (vc->pre_var_scale != nullptr || vc->pre_var_scale_b != nullptr)
+                scaleVariableBounds(vc, n, vc->pre_var_scale, vc->pre_var_scale_b, vc->pre_var_lobnds,
+                                    vc->pre_var_upbnds);
             computed = true;
         }
         vc->restart_flag_d = 1;

@@ -238,7 +238,11 @@ int vrnLinsysInit(VR_context *vc, VrnLinsys *ls, const VrnLinsysMatrix &m)
     });
 }
 
-int vrnLinsysAnalyse(VR_context *vc, VrnLinsys *ls, const VrnLinsysMatrix &m)
+namespace {
+
+// An analysis of m, run by `body` once the structure is in place.
+template <class Body>
+int analyseWith(VR_context *vc, VrnLinsys *ls, const VrnLinsysMatrix &m, Body &&body)
 {
     return guarded(ls, [&]() -> int {
         ls->info.valid = false;
@@ -248,12 +252,30 @@ int vrnLinsysAnalyse(VR_context *vc, VrnLinsys *ls, const VrnLinsysMatrix &m)
             if (rc != VRN_LS_OK) return rc;
         }
         countPhase(vc, ls, kPhaseAnalyse);
-        const int rc = mapped(vc, ls, ls->row->analyse(vc, ls->state, m));
+        const int rc = mapped(vc, ls, body());
         if (rc == VRN_LS_OK) {
             ls->analysed = true;
             ++ls->info.analyses;
         }
         return rc;
+    });
+}
+
+}  // namespace
+
+int vrnLinsysAnalyse(VR_context *vc, VrnLinsys *ls, const VrnLinsysMatrix &m)
+{
+    return analyseWith(vc, ls, m, [&] { return ls->row->analyse(vc, ls->state, m); });
+}
+
+int vrnLinsysAnalyseLike(VR_context *vc, VrnLinsys *ls, const VrnLinsysMatrix &m, const VrnLinsys *from,
+                         const VrnLinsysMatrix &fromMatrix)
+{
+    if (from == nullptr || from == ls || !from->analysed || from->row != ls->row || ls->row->adoptAnalysis == nullptr)
+        return vrnLinsysAnalyse(vc, ls, m);
+    return analyseWith(vc, ls, m, [&] {
+        const int rc = ls->row->adoptAnalysis(vc, ls->state, from->state, m, fromMatrix);
+        return rc == VRN_LS_DECLINED ? ls->row->analyse(vc, ls->state, m) : rc;
     });
 }
 

@@ -184,6 +184,14 @@ bool vrnLinsysInexact(const VrnLinsys *ls);
 int vrnLinsysInit(VR_context *vc, VrnLinsys *ls, const VrnLinsysMatrix &m);
 // Analysis; VRN_LS_DECLINED when the user routine hands the system back.
 int vrnLinsysAnalyse(VR_context *vc, VrnLinsys *ls, const VrnLinsysMatrix &m);
+// Analysis of m as vrnLinsysAnalyse, except that where `from` is a system of
+// the same back end (the MA57 form) last analysed for fromMatrix, fromMatrix
+// has m's structure entry for entry, and the controls an analysis reads
+// agree, ls takes from's analysis: no second analysis runs and the two hold
+// one KEEP, each with its own restart record. A later analysis of either
+// gives that one a KEEP of its own again; the other keeps the shared one.
+int vrnLinsysAnalyseLike(VR_context *vc, VrnLinsys *ls, const VrnLinsysMatrix &m, const VrnLinsys *from,
+                         const VrnLinsysMatrix &fromMatrix);
 // Numerical factorisation of m.values; negEigLimit bounds the negative
 // pivots of the MA57 form. Reads the flags with vrnLinsysInfo.
 int vrnLinsysFactor(VR_context *vc, VrnLinsys *ls, const VrnLinsysMatrix &m, int32_t negEigLimit);

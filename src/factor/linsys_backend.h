@@ -91,6 +91,13 @@ struct VrnLinsysBackEnd {
     void (*sharedSolveWork)(const VrnLinsysState *state, int64_t *reals, int64_t *ints) = nullptr;
     int (*solveShared)(VR_context *vc, const VrnLinsysState *state, const VrnLinsysMatrix &m, double *rhs,
                        double *reals, int64_t *ints) = nullptr;
+    // In place of an analysis of m: the state takes the analysis another
+    // state of the same back end holds, when that one was of fromMatrix and
+    // fromMatrix has m's structure. VRN_LS_OK when taken (as analyse would
+    // end), VRN_LS_DECLINED with nothing changed when it cannot be, or a
+    // fatal code. Null: never taken.
+    int (*adoptAnalysis)(VR_context *vc, VrnLinsysState *state, const VrnLinsysState *from, const VrnLinsysMatrix &m,
+                         const VrnLinsysMatrix &fromMatrix) = nullptr;
 };
 
 // Hands a nonzero raw status word of a back end to the caller's hook.
@@ -206,3 +213,6 @@ void vrnLinsysMa57Space(const VrnLinsys *ls, int64_t *lfact, int64_t *lifact);
 // so far, and besides them the repeats that made again a factor another
 // system had overwritten in a shared block (vrnLinsysShareFactorStorage).
 void vrnLinsysMa57Counts(int64_t *factorisations, int64_t *repeats);
+// Test seam of the MA57 form: whether a and b hold one KEEP
+// (vrnLinsysAnalyseLike).
+bool vrnLinsysMa57SharesAnalysis(const VrnLinsys *a, const VrnLinsys *b);

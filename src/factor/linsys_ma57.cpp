@@ -16,6 +16,9 @@
 #include <cstring>
 #include <optional>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/util_work.h"
@@ -37,6 +40,22 @@ struct FactorStore {
     int64_t capIfact = 0;
     const Ma57State *holder = nullptr;
     int32_t users = 1;
+};
+
+// KEEP as an analysis left it, with what that analysis reported. The
+// factorisations change nothing in it but the restart record HOLD, which each
+// state keeps apart while the block is shared. Two states whose matrices have
+// one structure and whose analysis controls agree may hold one block (an
+// analysis reads nothing else); `users` counts them.
+struct AnalysisBlock {
+    hslint *keep = nullptr;
+    hslint lkeep = 0;
+    int32_t users = 1;
+    bool done = false;                 // an analysis completed in this block
+    uint64_t structure = 0;            // digest of the structure it analysed
+    hslint icntl[ma57::kLenIcntl] = {};  // the controls it ran with
+    hslint info[ma57::kLenInfo] = {};    // and what it reported
+    double rinfo[ma57::kLenRinfo] = {};
 };
 
 // What decides a factorisation besides the matrix, KEEP and the instance's
@@ -64,8 +83,9 @@ struct Ma57State : VrnLinsysState {
     double cntl[ma57::kLenCntl] = {};
     hslint info[ma57::kLenInfo] = {};
     double rinfo[ma57::kLenRinfo] = {};
-    hslint *keep = nullptr;
-    hslint lkeep = 0;
+    AnalysisBlock *analysis = nullptr;  // KEEP, perhaps shared with another state
+    hslint lkeep = 0;                   // the length this state's structure needs
+    hslint hold[kHoldWords] = {};       // its own restart record while KEEP is shared
     hslint *iwork = nullptr;  // n + 1: the factorisation's and the solve's (the analysis takes its own)
     double *work = nullptr;   // n + 1, for the solve
     int64_t lwork = 0;
@@ -85,6 +105,67 @@ hslint *ifactOf(const Ma57State *st) { return st->store->ifact; }
 
 Ma57State *of(VrnLinsysState *s) { return static_cast<Ma57State *>(s); }
 const Ma57State *of(const VrnLinsysState *s) { return static_cast<const Ma57State *>(s); }
+
+hslint *keepOf(const Ma57State *st) { return st->analysis->keep; }
+
+// The state leaves its analysis block; the last user frees it.
+void leaveAnalysis(Ma57State *st)
+{
+    AnalysisBlock *b = st->analysis;
+    if (b == nullptr) return;
+    st->analysis = nullptr;
+    if (--b->users > 0) return;
+    vrn_free_hslint(&b->keep);
+    vrnLinsysFreeRecord(b);
+}
+
+// KEEP of the state's own and of its structure's length, for an analysis to
+// write: a shared block is left to its other users, whose analysis stays.
+void ownKeep(VR_context *vc, Ma57State *st)
+{
+    if (st->analysis == nullptr || st->analysis->users > 1) {
+        AnalysisBlock *fresh = vrnLinsysNewRecord<AnalysisBlock>();
+        if (fresh == nullptr) throwAllocError(vc);
+        leaveAnalysis(st);
+        st->analysis = fresh;
+    }
+    AnalysisBlock *b = st->analysis;
+    b->done = false;
+    if (b->keep == nullptr || b->lkeep != st->lkeep) {
+        vrn_malloc_hslint(vc, &b->keep, st->lkeep);
+        b->lkeep = st->lkeep;
+    }
+}
+
+// One word for the structure of a matrix: its sizes, row starts, columns
+// and, where it has them, rows.
+uint64_t structureDigest(const VrnLinsysMatrix &m)
+{
+    uint64_t h = 0xcbf29ce484222325ull ^ (uint64_t(uint32_t(m.n)) << 32) ^ uint64_t(m.nnz);
+    auto mix = [&h](uint64_t word) { h = (h ^ word) * 0x100000001b3ull; };
+    if (m.rowStart != nullptr)
+        for (int32_t i = 0; i <= m.n; ++i) mix(uint64_t(m.rowStart[i]));
+    for (int64_t k = 0; k < m.nnz; ++k) mix(uint64_t(uint32_t(m.cols[k])));
+    if (m.rows != nullptr)
+        for (int64_t k = 0; k < m.nnz; ++k) mix(uint64_t(uint32_t(m.rows[k])) << 32);
+    return h;
+}
+
+bool sameStructure(const VrnLinsysMatrix &a, const VrnLinsysMatrix &b)
+{
+    if (a.n != b.n || a.nnz != b.nnz || (a.rowStart == nullptr) != (b.rowStart == nullptr) ||
+        (a.rows == nullptr) != (b.rows == nullptr))
+        return false;
+    if (a.rowStart != nullptr && !std::equal(a.rowStart, a.rowStart + a.n + 1, b.rowStart)) return false;
+    if (a.rows != nullptr && !std::equal(a.rows, a.rows + a.nnz, b.rows)) return false;
+    return std::equal(a.cols, a.cols + a.nnz, b.cols);
+}
+
+// The controls an analysis reads: the ordering, the pivoting mode and the
+// scaling (for its space forecast), the node amalgamation and the dense-row
+// percentage.
+constexpr int kAnalysisControls[] = {ma57::kIcntlOrdering, ma57::kIcntlPivoting, ma57::kIcntlNemin,
+                                     ma57::kIcntlDensePercent, ma57::kIcntlScaling};
 
 VrnLinsysState *create(VR_context *, const VrnLinsysSettings &set)
 {
@@ -162,8 +243,8 @@ int structure(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m)
     Ma57State *st = of(state);
     int64_t lint = 0, lreal = 0;
     linsys_space::startLengths(m.n, m.nnz, lint, lreal);
+    // KEEP is made by the analysis, which may find one to share instead.
     st->lkeep = 6 * int64_t(m.n) + 2 * m.nnz + 42;
-    vrn_malloc_hslint(vc, &st->keep, st->lkeep);
     vrn_malloc_hslint(vc, &st->iwork, int64_t(m.n) + 1);
     if (st->lfact < lreal) {
         reserveReal(vc, st, lreal, true);
@@ -202,12 +283,44 @@ void fitForecast(VR_context *vc, Ma57State *st, hslint *length, int64_t forecast
     *length = len;
 }
 
+// After an analysis the factorisations read KEEP up to the column indices of
+// the expanded matrix only; the rest of it, about 2n words, held the
+// orderings' lists. Its pages are handed back to the kernel: they would stay
+// resident through every factorisation of the solve. They read as zeros if
+// touched again, and a new analysis writes its workspace before reading it.
+void releaseKeepTail(const AnalysisBlock *b, hslint n, hslint ne)
+{
+    const hslint used = ma57::keep_irnprm(n, ne) + b->keep[ma57::keep_expne(n)];
+    if (used >= b->lkeep) return;
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(b->keep + used) + page - 1) & ~(page - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(b->keep + b->lkeep) & ~(page - 1);
+    if (end > begin) (void)madvise(reinterpret_cast<void *>(begin), end - begin, MADV_DONTNEED);
+}
+
+// What follows an analysis, run or taken: its report, and the factor arrays
+// sized from its forecasts.
+int afterAnalysis(VR_context *vc, Ma57State *st)
+{
+    using namespace ma57;
+    vrnLinsysReportRaw(st->rawCodes, VRN_LS_PHASE_ANALYSE, st->info[0]);
+    if (st->info[0] < 0) return VRN_LS_ANALYSIS_FAILED;
+    fitForecast(vc, st, &st->lifact, st->info[kInfoRecLifact - 1],
+                [&](int64_t len) { reserveInt(vc, st, len, false); });
+    fitForecast(vc, st, &st->lfact, st->info[kInfoRecLfact - 1], [&](int64_t len) { reserveReal(vc, st, len, false); });
+    return VRN_LS_OK;
+}
+
 int analyse(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m)
 {
     using namespace ma57;
     Ma57State *st = of(state);
     const hslint n = m.n, ne = m.nnz;
     st->last.valid = false;
+    ownKeep(vc, st);
+    AnalysisBlock *b = st->analysis;
+    // The analysis sets HOLD(1) and leaves the rest of the state's record.
+    std::copy(st->hold, st->hold + kHoldWords, b->keep + ma57::keep_hold(n, 1));
     {
         // The analysis needs 5n words of scratch, the factorisation and the
         // solves only n: the larger block lives for this call only, so that
@@ -222,14 +335,46 @@ int analyse(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m)
             irn = rows->data();
             linsys_space::rowsFromStarts(m, irn);
         }
-        vrn_ma57ad_(&n, &ne, irn, m.cols, &st->lkeep, st->keep, scratch.data(), st->icntl, st->info, st->rinfo);
+        vrn_ma57ad_(&n, &ne, irn, m.cols, &b->lkeep, b->keep, scratch.data(), st->icntl, st->info, st->rinfo);
     }
-    vrnLinsysReportRaw(st->rawCodes, VRN_LS_PHASE_ANALYSE, st->info[0]);
-    if (st->info[0] < 0) return VRN_LS_ANALYSIS_FAILED;
-    fitForecast(vc, st, &st->lifact, st->info[kInfoRecLifact - 1],
-                [&](int64_t len) { reserveInt(vc, st, len, false); });
-    fitForecast(vc, st, &st->lfact, st->info[kInfoRecLfact - 1], [&](int64_t len) { reserveReal(vc, st, len, false); });
-    return VRN_LS_OK;
+    const hslint *hold = b->keep + ma57::keep_hold(n, 1);
+    std::copy(hold, hold + kHoldWords, st->hold);
+    if (st->info[0] >= 0) {
+        b->done = true;
+        b->structure = structureDigest(m);
+        std::copy(st->icntl, st->icntl + kLenIcntl, b->icntl);
+        std::copy(st->info, st->info + kLenInfo, b->info);
+        std::copy(st->rinfo, st->rinfo + kLenRinfo, b->rinfo);
+        releaseKeepTail(b, n, ne);
+    }
+    return afterAnalysis(vc, st);
+}
+
+// ls takes the analysis `from` holds when that analysis was of m's structure
+// (fromMatrix, entry for entry alike) under the controls ls's own analysis
+// would read: it would have reached the same KEEP and the same report.
+// VRN_LS_DECLINED, with nothing changed, when it was not.
+int adoptAnalysis(VR_context *vc, VrnLinsysState *state, const VrnLinsysState *fromState, const VrnLinsysMatrix &m,
+                  const VrnLinsysMatrix &fromMatrix)
+{
+    using namespace ma57;
+    Ma57State *st = of(state);
+    const Ma57State *from = of(fromState);
+    AnalysisBlock *b = from->analysis;
+    if (st == from || b == nullptr || !b->done || b->lkeep != st->lkeep) return VRN_LS_DECLINED;
+    for (const int k : kAnalysisControls)
+        if (st->icntl[k - 1] != b->icntl[k - 1]) return VRN_LS_DECLINED;
+    if (!sameStructure(m, fromMatrix) || structureDigest(fromMatrix) != b->structure) return VRN_LS_DECLINED;
+    st->last.valid = false;
+    if (st->analysis != b) {
+        leaveAnalysis(st);
+        st->analysis = b;
+        ++b->users;
+    }
+    st->hold[kHoldState - 1] = 0;
+    std::copy(b->info, b->info + kLenInfo, st->info);
+    std::copy(b->rinfo, b->rinfo + kLenRinfo, st->rinfo);
+    return afterAnalysis(vc, st);
 }
 
 // Growth of a factor array while the factorisation asks for space: the
@@ -310,7 +455,22 @@ uint64_t digestOf(const VrnLinsysMatrix &m)
     return h;
 }
 
-hslint *holdOf(Ma57State *st, hslint n) { return st->keep + ma57::keep_hold(n, 1); }
+// The state's restart record, which its factorisations read and write in
+// KEEP: put there as each one starts, taken back as it ends, however it ends.
+class HoldInKeep {
+public:
+    HoldInKeep(Ma57State *st, hslint n) : st_(st), hold_(keepOf(st) + ma57::keep_hold(n, 1))
+    {
+        std::copy(st_->hold, st_->hold + kHoldWords, hold_);
+    }
+    ~HoldInKeep() { std::copy(hold_, hold_ + kHoldWords, st_->hold); }
+    HoldInKeep(const HoldInKeep &) = delete;
+    HoldInKeep &operator=(const HoldInKeep &) = delete;
+
+private:
+    Ma57State *st_;
+    hslint *hold_;
+};
 
 // The grow-and-resume loop on the state's own lengths; the store's block
 // holds this state's factor from its start.
@@ -321,8 +481,10 @@ void factorLoop(VR_context *vc, Ma57State *st, const VrnLinsysMatrix &m)
     reserveReal(vc, st, st->lfact, false);
     reserveInt(vc, st, st->lifact, false);
     st->store->holder = st;
+    const HoldInKeep hold(st, n);
+    hslint *keep = keepOf(st);
     for (;;) {
-        vrn_ma57bd_(&n, &ne, m.values, factOf(st), &st->lfact, ifactOf(st), &st->lifact, &st->lkeep, st->keep,
+        vrn_ma57bd_(&n, &ne, m.values, factOf(st), &st->lfact, ifactOf(st), &st->lifact, &st->analysis->lkeep, keep,
                     st->iwork, st->icntl, st->cntl, st->info, st->rinfo, vc);
         const hslint status = st->info[0];
         if (!st->repeating) vrnLinsysReportRaw(st->rawCodes, VRN_LS_PHASE_FACTOR, status);
@@ -334,7 +496,7 @@ void factorLoop(VR_context *vc, Ma57State *st, const VrnLinsysMatrix &m)
                 const hslint ic = 0;
                 double *fact = factOf(st);
                 hslint *ifact = ifactOf(st);
-                vrn_ma57ed_(&n, &ic, st->keep, fact, &old, fact, &len, ifact, &st->lifact, ifact, &st->lifact,
+                vrn_ma57ed_(&n, &ic, keep, fact, &old, fact, &len, ifact, &st->lifact, ifact, &st->lifact,
                             st->info);
             }
             continue;
@@ -349,7 +511,7 @@ void factorLoop(VR_context *vc, Ma57State *st, const VrnLinsysMatrix &m)
                 const hslint ic = 1;
                 double *fact = factOf(st);
                 hslint *ifact = ifactOf(st);
-                vrn_ma57ed_(&n, &ic, st->keep, fact, &st->lfact, fact, &st->lfact, ifact, &old, ifact, &len, st->info);
+                vrn_ma57ed_(&n, &ic, keep, fact, &st->lfact, fact, &st->lfact, ifact, &old, ifact, &len, st->info);
             }
             continue;
         }
@@ -368,8 +530,7 @@ int factor(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m, int3
     in.valid = false;
     std::copy(st->icntl, st->icntl + kLenIcntl, in.icntl);
     std::copy(st->cntl, st->cntl + kLenCntl, in.cntl);
-    const hslint *hold = holdOf(st, m.n);
-    std::copy(hold, hold + kHoldWords, in.hold);
+    std::copy(st->hold, st->hold + kHoldWords, in.hold);
     in.lfact = st->lfact;
     in.lifact = st->lifact;
     in.retries = st->retries;
@@ -469,7 +630,7 @@ int repeatFactor(VR_context *vc, Ma57State *st, const VrnLinsysMatrix &m)
         const RepeatScope scope(st);
         std::copy(in.icntl, in.icntl + kLenIcntl, st->icntl);
         std::copy(in.cntl, in.cntl + kLenCntl, st->cntl);
-        std::copy(in.hold, in.hold + kHoldWords, holdOf(st, m.n));
+        std::copy(in.hold, in.hold + kHoldWords, st->hold);
         st->lfact = in.lfact;
         st->lifact = in.lifact;
         st->retries = in.retries;
@@ -522,7 +683,7 @@ void destroy(VR_context *, VrnLinsysState *state)
 {
     Ma57State *st = of(state);
     if (st == nullptr) return;
-    vrn_free_hslint(&st->keep);
+    leaveAnalysis(st);
     vrn_free_hslint(&st->iwork);
     vrn_free_double(&st->work);
     leave(st);
@@ -580,6 +741,7 @@ const VrnLinsysBackEnd vrnLinsysMa57 = {
     .enableScaling = enableScaling,
     .sharedSolveWork = sharedSolveWork,
     .solveShared = solveShared,
+    .adoptAnalysis = adoptAnalysis,
 };
 
 void vrnLinsysTestLimitMa57Space(VrnLinsys *ls, int64_t lfact, int64_t lifact)
@@ -601,6 +763,12 @@ void vrnLinsysMa57Counts(int64_t *factorisations, int64_t *repeats)
 {
     *factorisations = g_factorisations.load(std::memory_order_relaxed);
     *repeats = g_repeats.load(std::memory_order_relaxed);
+}
+
+bool vrnLinsysMa57SharesAnalysis(const VrnLinsys *a, const VrnLinsys *b)
+{
+    const Ma57State *x = of(vrnLinsysStateOf(a, vrnLinsysMa57)), *y = of(vrnLinsysStateOf(b, vrnLinsysMa57));
+    return x != nullptr && y != nullptr && x != y && x->analysis != nullptr && x->analysis == y->analysis;
 }
 
 bool vrnLinsysShareFactorStorage(const VrnLinsys *with, VrnLinsys *ls)

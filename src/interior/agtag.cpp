@@ -11,13 +11,16 @@
 #include "interior/barrier_work.h"
 #include "linalg/sparse_ata.h"
 #include "linalg/sparse_layout.h"
+#include "linalg/sparse_work.h"
 
 void barrierAgTAgRelease(BarrierWork *w)
 {
     BarrierAgtag *ag = w->agtag;
     if (ag == nullptr) return;
-    for (int32_t **p : {&ag->selected, &ag->count, &ag->rowOf, &ag->ataRows, &ag->ataCols}) vrn_free_int(p);
-    for (int64_t **p : {&ag->start, &ag->cols, &ag->jacEntry}) vrn_free_long(p);
+    for (int32_t **p : {&ag->selected, &ag->count, &ag->rowOf, &ag->ataRows, &ag->ataCols, &ag->colRow})
+        vrn_free_int(p);
+    for (int64_t **p : {&ag->start, &ag->cols, &ag->jacEntry, &ag->colStart, &ag->colEntry, &ag->colSlot})
+        vrn_free_long(p);
     for (double **p : {&ag->values, &ag->weights, &ag->ataValues}) vrn_free_double(p);
     ag->~BarrierAgtag();
     void *raw = ag;
@@ -103,14 +106,45 @@ int barrierAgTAgInit(VR_context *vc, BarrierWork *w)
     vrn_malloc_int(vc, &ag->ataCols, pslots);
     vrn_malloc_double(vc, &ag->ataValues, pslots);
     if (ag->ataNnz == 0) return 0;
-    return multiplyATA_CSR(vc, 0, running, nx, nnz, ag->values, ag->start, nullptr, ag->cols, nullptr, ag->ataNnz,
-                           ag->ataRows, ag->ataCols, ag->ataValues);
+    rc = multiplyATA_CSR(vc, 0, running, nx, nnz, ag->values, ag->start, nullptr, ag->cols, nullptr, ag->ataNnz,
+                         ag->ataRows, ag->ataCols, ag->ataValues);
+    if (rc != 0) return rc;
+    // The columns of A_g, rows in order.
+    vrn_malloc_long(vc, &ag->colStart, int64_t(nx) + 1);
+    vrn_malloc_int(vc, &ag->colRow, slots);
+    vrn_malloc_long(vc, &ag->colEntry, slots);
+    vrn_malloc_long(vc, &ag->colSlot, std::max(nx, 1));
+    for (int64_t k = 0; k < nnz; ++k) ++ag->colStart[ag->cols[k] + 1];
+    for (int32_t j = 0; j < nx; ++j) ag->colStart[j + 1] += ag->colStart[j];
+    std::copy(ag->colStart, ag->colStart + nx, ag->colSlot);
+    for (int32_t q = 0; q < running; ++q)
+        for (int64_t k = ag->start[q]; k < ag->start[q + 1]; ++k) {
+            const int64_t at = ag->colSlot[ag->cols[k]]++;
+            ag->colRow[at] = q;
+            ag->colEntry[at] = k;
+        }
+    return 0;
 }
 
 void barrierAgTAgValues(VR_context *vc, BarrierAgtag *ag, const double *jac)
 {
     for (int64_t k = 0; k < ag->nnz; ++k) ag->values[k] = jac[ag->jacEntry[k]];
     if (ag->ataNnz == 0) return;
-    multiplyATA_CSR(vc, 1, ag->numRows, ag->numX, ag->nnz, ag->values, ag->start, nullptr, ag->cols, ag->weights,
-                    ag->ataNnz, ag->ataRows, ag->ataCols, ag->ataValues);
+    // Column i of the upper triangle: every row r holding column i adds
+    // D_r a_ri a_rj to entry (i, j >= i), rows in order, each entry from 0;
+    // the entries of column i lie together and in order of j.
+    const vrn_sparse::ProfileScope profile(vc, VRN_WT_ATA, &VR_context::num_ata_products);
+    std::fill(ag->ataValues, ag->ataValues + ag->ataNnz, 0.0);
+    int64_t p = 0;
+    for (int32_t i = 0; i < ag->numX && p < ag->ataNnz; ++i) {
+        for (; p < ag->ataNnz && ag->ataRows[p] == i; ++p) ag->colSlot[ag->ataCols[p]] = p;
+        for (int64_t e = ag->colStart[i]; e < ag->colStart[i + 1]; ++e) {
+            const int32_t r = ag->colRow[e];
+            const double f = ag->weights[r] * ag->values[ag->colEntry[e]];
+            for (int64_t q = ag->start[r]; q < ag->start[r + 1]; ++q) {
+                const int64_t j = ag->cols[q];
+                if (j >= i) ag->ataValues[ag->colSlot[j]] += f * ag->values[q];
+            }
+        }
+    }
 }

@@ -38,6 +38,14 @@ struct BarrierAgtag {
     int64_t ataNnz = 0;
     int32_t *ataRows = nullptr, *ataCols = nullptr;  // [ataNnz]
     double *ataValues = nullptr;                     // [ataNnz]
+    // A_g by columns, for the products of every factorisation: column i's
+    // entries from colStart[i], each with its compressed row and its
+    // position in values (rows in order); and, while column i of the
+    // product is formed, the position in ataValues of each of its entries.
+    int64_t *colStart = nullptr;  // [numX + 1]
+    int32_t *colRow = nullptr;    // [nnz]
+    int64_t *colEntry = nullptr;  // [nnz]
+    int64_t *colSlot = nullptr;   // [numX]
 
     // Compact position of barrier row r, or -1 when it is eliminated.
     int32_t keptPosition(int32_t r) const { return selected[r] ? -1 : r - count[r]; }

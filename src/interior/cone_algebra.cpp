@@ -1,10 +1,12 @@
 #include "interior/cone_algebra.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cmath>
 
 #include "core/output.h"
-#include "core/util_work.h"
+#include "core/alloc.h"
 #include "interior/cones.h"
 
 namespace {
@@ -93,6 +95,30 @@ double stepFromScaled(const BarrierCones &c, const double *x, const double *dx, 
 
 }  // namespace
 
+ConeTemp::ConeTemp(VR_context *vc, const BarrierCones &c, int64_t n)
+{
+    n = std::max<int64_t>(n, 1);
+    if (omp_in_parallel() == 0 && c.tempBlock != nullptr && c.tempLen - c.tempUsed >= n) {
+        pool_ = &c;
+        mark_ = c.tempUsed;
+        p_ = c.tempBlock + mark_;
+        c.tempUsed += n;
+        std::fill(p_, p_ + n, 0.0);
+    } else {
+        vrn_malloc_double(vc, &p_, n);
+    }
+}
+
+ConeTemp::~ConeTemp()
+{
+    if (pool_ != nullptr)
+        pool_->tempUsed = mark_;
+    else
+        vrn_free_double(&p_);
+}
+
+int64_t coneTempLength(int64_t n, int64_t N) { return 8 * std::max<int64_t>(n, 1) + 8 * std::max<int64_t>(N, 1); }
+
 void SOConeDet(VR_context *, const BarrierCones &c, const double *x, double *out)
 {
     forEachCone(c, [&](int32_t i) { out[i] = detOf(x + c.soc_starts[i], c.soc_work[i]); });
@@ -100,7 +126,7 @@ void SOConeDet(VR_context *, const BarrierCones &c, const double *x, double *out
 
 void SOConeInv(VR_context *vc, const BarrierCones &c, const double *x, double *out)
 {
-    VrnWork<double> D(vc, c.num_soc_cons);
+    ConeTemp D(vc, c, c.num_soc_cons);
     SOConeDet(vc, c, x, D.data());
     std::fill(out, out + c.soc_num_vars, 0.0);
     inverseFrom(c, x, D.data(), out);
@@ -108,7 +134,7 @@ void SOConeInv(VR_context *vc, const BarrierCones &c, const double *x, double *o
 
 void SOConeSqrt(VR_context *vc, const BarrierCones &c, const double *x, double *out, int flag)
 {
-    VrnWork<double> p(vc, c.soc_num_vars);
+    ConeTemp p(vc, c, c.soc_num_vars);
     double *pp = p.data();
     forEachCone(c, [&](int32_t i) {
         const int32_t s = c.soc_starts[i], d = c.soc_work[i];
@@ -161,7 +187,7 @@ void SOConeScalingPoint(VR_context *vc, BarrierCones &c)
     const double *r = c.soc_x_sqrt;
     const auto detR = [&](int32_t i) { return detOf(r + c.soc_starts[i], c.soc_work[i]); };
     quadRepAll(c, r, detR, c.soc_lambda, c.soc_w);
-    VrnWork<double> t(vc, n);
+    ConeTemp t(vc, c, n);
     SOConeSqrtInvRoot(vc, c, c.soc_w, t.data());
     quadRepAll(c, r, detR, t.data(), c.soc_w);
     SOConeDet(vc, c, c.soc_w, c.soc_w_det);
@@ -176,7 +202,7 @@ void SOConeMultiplyToP2Inv(VR_context *, const BarrierCones &c, const double *v,
 
 void SOConeMultiplyToP2(VR_context *vc, const BarrierCones &c, const double *v, double *out)
 {
-    VrnWork<double> a(vc, c.soc_num_vars), D(vc, c.num_soc_cons);
+    ConeTemp a(vc, c, c.soc_num_vars), D(vc, c, c.num_soc_cons);
     SOConeDet(vc, c, c.soc_w, D.data());
     inverseFrom(c, c.soc_w, D.data(), a.data());
     quadRepAll(
@@ -191,7 +217,7 @@ void SOConeMultiplyToPInv(VR_context *, const BarrierCones &c, const double *v, 
 
 void SOConeMultiplyToP(VR_context *vc, const BarrierCones &c, const double *v, double *out)
 {
-    VrnWork<double> a(vc, c.soc_num_vars), D(vc, c.num_soc_cons);
+    ConeTemp a(vc, c, c.soc_num_vars), D(vc, c, c.num_soc_cons);
     SOConeDet(vc, c, c.soc_w_sqrt, D.data());
     inverseFrom(c, c.soc_w_sqrt, D.data(), a.data());
     quadRepAll(
@@ -208,7 +234,7 @@ void SOConeMaxSteplength(VR_context *vc, const BarrierCones &c, const double *x,
                          double *alpha)
 {
     const int32_t n = c.soc_num_vars;
-    VrnWork<double> u(vc, n), q(vc, n);
+    ConeTemp u(vc, c, n), q(vc, c, n);
     SOConeSqrtInvRoot(vc, c, x, u.data());
     SOConeQuadXv(vc, c, u.data(), dx, q.data());
     *alpha = stepFromScaled(c, x, dx, q.data(), tau);
@@ -219,7 +245,7 @@ void SOConeMaxSteplengthII(VR_context *vc, const BarrierCones &c, const double *
 {
     const int32_t N = c.num_soc_cons;
     const double t = squared != 0 ? tau * tau : tau;
-    VrnWork<double> dD(vc, N), D(vc, N);
+    ConeTemp dD(vc, c, N), D(vc, c, N);
     SOConeDet(vc, c, dx, dD.data());
     SOConeDet(vc, c, x, D.data());
     double a = 1.0;
@@ -244,7 +270,7 @@ void SOConeMaxSteplengthIII(VR_context *vc, const BarrierCones &c, const double 
                             double *alpha)
 {
     const int32_t n = c.soc_num_vars;
-    VrnWork<double> inv(vc, n), q(vc, n);
+    ConeTemp inv(vc, c, n), q(vc, c, n);
     SOConeInv(vc, c, x, inv.data());
     SOConeProduct(vc, c, inv.data(), dx, q.data());
     *alpha = stepFromScaled(c, x, dx, q.data(), tau);
@@ -256,7 +282,7 @@ void SOConeSteplengthCenterCut(VR_context *vc, const BarrierCones &c, const doub
     const int32_t n = c.soc_num_vars, N = c.num_soc_cons;
     const double ap = *alphaP, ad = *alphaD;
     const double m = 0.01 * (1.0 - std::min(ap, ad)) * mu;
-    VrnWork<double> xt(vc, n), zt(vc, n), dX(vc, N), dZ(vc, N);
+    ConeTemp xt(vc, c, n), zt(vc, c, n), dX(vc, c, N), dZ(vc, c, N);
     // Whether every cone of the trial pair at factor s stays centred; a
     // negative product (not a number under the root) never counts.
     const auto centred = [&](double s) {
@@ -278,7 +304,7 @@ void SOConeSteplengthCenterCut(VR_context *vc, const BarrierCones &c, const doub
 
 void SOConeSetInfeasibleToZero(VR_context *vc, const BarrierCones &c, double *v)
 {
-    VrnWork<double> D(vc, c.num_soc_cons);
+    ConeTemp D(vc, c, c.num_soc_cons);
     SOConeDet(vc, c, v, D.data());
     forEachCone(c, [&](int32_t i) {
         double &v0 = v[c.soc_starts[i]];
@@ -288,7 +314,7 @@ void SOConeSetInfeasibleToZero(VR_context *vc, const BarrierCones &c, double *v)
 
 void SOConeShiftByMargin(VR_context *vc, const BarrierCones &c, double *v, double margin)
 {
-    VrnWork<double> D(vc, c.num_soc_cons);
+    ConeTemp D(vc, c, c.num_soc_cons);
     SOConeDet(vc, c, v, D.data());
     const double m2 = margin * margin;
     forEachCone(c, [&](int32_t i) {

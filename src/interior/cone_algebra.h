@@ -14,8 +14,7 @@
 // soc_starts[i]) unless said otherwise; per-cone results have num_soc_cons
 // entries. Inputs of the roots, inverses, scaling and step rules must lie
 // in the interior of their cones (det > 0, x_0 > 0); outside it the results
-// are not finite. Temporaries come from the instance's allocator (-503
-// unwinds). Each per-cone loop runs on an OpenMP team of soc_team_size
+// are not finite. Temporaries are ConeTemp (below). Each per-cone loop runs on an OpenMP team of soc_team_size
 // threads when soc_parallel is set, else on the calling thread; each cone
 // writes only its own entries.
 #pragma once
@@ -24,6 +23,33 @@
 
 struct VR_context;
 struct BarrierCones;
+
+// A zero-filled temporary of n doubles for a cone routine. On the calling
+// thread it is taken from the cones' block made with the conic barrier's
+// work (coneTempLength entries), so the routines that run in every
+// iteration allocate nothing; inside a parallel region, or when the block
+// is used up, it is an array of its own from the instance's allocator
+// (-503 unwinds). Temporaries end in the reverse order of their making, as
+// scoped objects do.
+class ConeTemp {
+public:
+    ConeTemp(VR_context *vc, const BarrierCones &c, int64_t n);
+    ~ConeTemp();
+    ConeTemp(const ConeTemp &) = delete;
+    ConeTemp &operator=(const ConeTemp &) = delete;
+    double *data() { return p_; }
+    double &operator[](int64_t i) { return p_[i]; }
+
+private:
+    const BarrierCones *pool_ = nullptr;  // the block's owner, null for an array of its own
+    int64_t mark_ = 0;
+    double *p_ = nullptr;
+};
+
+// Entries of the block for n cone coordinates in N cones: enough for the
+// deepest nesting of temporaries the routines make (the corrector's right-
+// hand side around a scaled product and its inverse).
+int64_t coneTempLength(int64_t n, int64_t N);
 
 // out[i] = det(x_i).
 void SOConeDet(VR_context *vc, const BarrierCones &c, const double *x, double *out);

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <limits>
 
-#include "core/util_work.h"
 #include "interior/barrier_work.h"
 #include "interior/cone_algebra.h"
 #include "interior/cones.h"
@@ -37,7 +36,7 @@ double coneBarrierTerm(VR_context *vc, const BarrierWork *w, const double *z, do
     if (!hasCones(w)) return 0.0;
     const BarrierCones &c = *w->cones;
     const double *t = z + coneVar0(w);
-    VrnWork<double> det(vc, c.num_soc_cons);
+    ConeTemp det(vc, c, c.num_soc_cons);
     SOConeDet(vc, c, t, det.data());
     double term = 0.0;
     for (int32_t i = 0; i < c.num_soc_cons; ++i) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/util_work.h"
 #include "interior/barrier_work.h"
 #include "interior/cone_algebra.h"
 #include "interior/cones.h"
@@ -18,7 +17,7 @@ void coneCorrectorRhs(VR_context *vc, const BarrierWork *w, const ConeCorrectorP
     const int32_t v0 = w->numX + w->numSlacks, r0 = w->numEq + w->numSlacks;
     const double *t = x + v0, *l = lambda + r0, *dt = dx + v0, *dl = dlambda + r0;
     double *r = rhs + v0;
-    VrnWork<double> a(vc, Nc), b(vc, Nc), work(vc, Nc), target(vc, N);
+    ConeTemp a(vc, c, Nc), b(vc, c, Nc), work(vc, c, Nc), target(vc, c, N);
     const double mu = p.mu;
 
     // Products of the scaled pair and the per-cone targets.
@@ -39,7 +38,7 @@ void coneCorrectorRhs(VR_context *vc, const BarrierWork *w, const ConeCorrectorP
         std::fill(target.data(), target.data() + N, mu);
     } else {
         // Without products the measure counts as 0.
-        VrnWork<double> da(vc, N), db(vc, N);
+        ConeTemp da(vc, c, N), db(vc, c, N);
         if (p.products) {
             SOConeDet(vc, c, a.data(), da.data());
             SOConeDet(vc, c, b.data(), db.data());
@@ -62,7 +61,7 @@ void coneCorrectorRhs(VR_context *vc, const BarrierWork *w, const ConeCorrectorP
     // Targets into the unscaled equation.
     const int rule = p.rule;
     if (rule < VR_BAR_MURULE_MONOTONE || rule > VR_BAR_MURULE_QUALITYFC || rule == VR_BAR_MURULE_ADAPTIVE) return;
-    VrnWork<double> tInv(vc, Nc);
+    ConeTemp tInv(vc, c, Nc);
     SOConeInv(vc, c, t, tInv.data());
     if (rule == VR_BAR_MURULE_PROBING || rule == VR_BAR_MURULE_QUALITY || rule == VR_BAR_MURULE_QUALITYFC) {
         for (int32_t k = 0; k < Nc; ++k) r[k] = mu * tInv[k];

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/util_work.h"
 #include "interior/barrier_work.h"
 #include "interior/cone_algebra.h"
 #include "interior/cones.h"
@@ -29,7 +28,7 @@ void coneMultipliersFromPrimal(VR_context *vc, const BarrierCones *c, const doub
                                double mu)
 {
     if (!has(c)) return;
-    VrnWork<double> dl(vc, c->num_soc_cons), ds(vc, c->num_soc_cons);
+    ConeTemp dl(vc, *c, c->num_soc_cons), ds(vc, *c, c->num_soc_cons);
     SOConeDet(vc, *c, coneLambda, dl.data());
     SOConeDet(vc, *c, coneT, ds.data());
     for (int32_t i = 0; i < c->num_soc_cons; ++i) {

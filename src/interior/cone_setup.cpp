@@ -15,6 +15,7 @@
 #include "core/util_compare.h"
 #include "core/util_work.h"
 #include "interior/barrier.h"
+#include "interior/cone_algebra.h"
 #include "interior/cone_maps.h"
 #include "interior/cones.h"
 #include "model/cone_store.h"
@@ -376,6 +377,10 @@ int initSOConeConsStuff(VR_context *vc, BarrierCones *c, double *coneX, double *
     c->soc_lambda = coneLambda;
     for (double **p : {&c->soc_x_sqrt, &c->soc_identity, &c->soc_w, &c->soc_w_sqrt}) vrn_malloc_double(vc, p, n);
     vrn_malloc_double(vc, &c->soc_w_det, N);
+    c->tempUsed = 0;
+    c->tempLen = coneTempLength(n, N);
+    vrn_free_double(&c->tempBlock);
+    vrn_malloc_double(vc, &c->tempBlock, c->tempLen);
     std::fill(c->soc_identity, c->soc_identity + n, 0.0);
     for (int32_t k = 0; k < N; ++k) c->soc_identity[c->soc_starts[k]] = 1.0;
     std::copy(c->soc_identity, c->soc_identity + n, coneX);
@@ -411,8 +416,9 @@ int freeSOConeConsStuff(VR_context *vc, BarrierCones *c)
                         &c->soc_starts, &c->mu_p1, &c->mu_p2})
         vrn_free_int(p);
     for (double **p : {&c->soc_w_det, &c->soc_cone_index, &c->soc_consts, &c->soc_w, &c->soc_identity, &c->soc_x_sqrt,
-                       &c->soc_w_sqrt})
+                       &c->soc_w_sqrt, &c->tempBlock})
         vrn_free_double(p);
+    c->tempLen = c->tempUsed = 0;
     c->soc_x = c->soc_lambda = nullptr;
     return 0;
 }

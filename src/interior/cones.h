@@ -80,6 +80,11 @@ struct BarrierCones {
     double *conic_quad_curv;  // [A]
     BarrierScratch foldWork;  // objective gradient with the L2 terms folded in
     BarrierScratch auxWork;   // stationarity residual over the auxiliary variables
+
+    // ---- temporaries of the cone routines (ConeTemp), made with the work --
+    double *tempBlock;        // [tempLen]
+    int64_t tempLen;
+    mutable int64_t tempUsed;  // entries handed out, last taken first given back
 };
 
 // The empty record of vc (all counts 0); unwinds with -503 when out of memory.

@@ -101,8 +101,8 @@ int barrierKKTsolve(VR_context *vc, BarrierWork *w, double *unused, double *x, d
 // factor (the column solves of the limited-memory correction): no
 // refinement, no correction, no timer, and no write to the instance or the
 // work record. r[dim + numConsTotal] holds the right-hand side and becomes
-// the full solution. The caller's vectors: saved [dim + numConsTotal],
-// compact [kkt.dim], elimRhs [numExtraVars], and the back end's own work
+// the full solution. The caller's vectors: saved [dim] (the primal part of
+// the right-hand side, all the recovery reads), compact [kkt.dim], elimRhs [numExtraVars], and the back end's own work
 // (backendReals/backendInts of vrnLinsysSharedSolveWork), which selects the
 // concurrent back-end solve; without it the ordinary one runs, which must
 // then be the only solve running. BAR_KKT_OK or BAR_KKT_NO_FACTOR.
@@ -128,8 +128,8 @@ int barrierLowMemAugSolve(VR_context *vc, BarrierWork *w, double *outV, double *
 // The compact right-hand side c[kkt.dim] of the current form for the full
 // right-hand side r; in form 2 it keeps the bound rows' parts in kkt.elimRhs.
 void formCompactRHS(VR_context *vc, BarrierWork *w, const double *r, double *c);
-// From the compact solution in sol[0 .. kkt.dim) and the saved full
-// right-hand side rSaved, the full solution in sol (length dim +
+// From the compact solution in sol[0 .. kkt.dim) and the saved primal part
+// of the right-hand side rSaved[dim], the full solution in sol (length dim +
 // numConsTotal); x[dim] is used as work.
 void recoverFullSolution(VR_context *vc, BarrierWork *w, double *x, const double *rSaved, double *sol);
 // residual[n] = rhs - K sol for the stored matrix (mode 0; n = kkt.dim).

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/util_work.h"
 #include "interior/cone_algebra.h"
 #include "interior/kkt.h"
 
@@ -23,7 +22,7 @@ void coneCompactRhs(VR_context *vc, const BarrierWork *w, const double *r, doubl
     const int32_t Nc = w->numConeVars, nx = w->numX;
     const double *rK = r + nx + w->numSlacks;
     double *cK = c + nx + w->numEq + w->numSlacks;
-    VrnWork<double> t(vc, Nc);
+    ConeTemp t(vc, *w->cones, Nc);
     if (w->kkt.holdsAug)
         std::copy(rK, rK + Nc, t.data());
     else
@@ -37,7 +36,7 @@ void coneRecover(VR_context *vc, const BarrierWork *w, const double *rSaved, con
 {
     if (!kktHasCones(w)) return;
     const int32_t Nc = w->numConeVars, v0 = w->numX + w->numSlacks, r0 = w->numEq + w->numSlacks;
-    VrnWork<double> s(vc, Nc);
+    ConeTemp s(vc, *w->cones, Nc);
     for (int32_t k = 0; k < Nc; ++k) s[k] = rSaved[v0 + k] + u[r0 + k];
     if (w->kkt.holdsAug)
         std::copy(s.data(), s.data() + Nc, sol + v0);

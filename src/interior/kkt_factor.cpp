@@ -43,7 +43,13 @@ int analyse(VR_context *vc, BarrierWork *w, bool &declined)
         useSolver(vc, w,
                   vrnLinsysResolve(vc->linsolver_used, false, false, int64_t(vc->pre_num_vars) + vc->pre_num_cons));
     }
-    const int rc = vrnLinsysAnalyse(vc, w->kkt.solver, matrixOf(w));
+    // Where the augmented matrix has the KKT matrix's structure (a diagonal
+    // Hessian, say), its analysis is the KKT system's too: one KEEP serves
+    // both.
+    const bool likeAug = w->lowMem == 0 && !w->kkt.holdsAug && vc->aug_system != nullptr;
+    const int rc = likeAug ? vrnLinsysAnalyseLike(vc, w->kkt.solver, matrixOf(w), vrnAugSolver(vc->aug_system),
+                                                  vrnAugMatrix(vc->aug_system))
+                           : vrnLinsysAnalyse(vc, w->kkt.solver, matrixOf(w));
     if (rc < 0) vrn_unwind(vc, rc);
     return rc == VRN_LS_OK ? VRN_LS_OK : VRN_LS_ANALYSIS_FAILED;
 }

@@ -209,8 +209,8 @@ void recoverFullSolution(VR_context *vc, BarrierWork *w, double *, const double 
 int barrierKKTsolvePlain(VR_context *vc, const BarrierWork *w, double *r, const BarrierKktPlainWork &pw)
 {
     if (w->kkt.dim == 0 || !w->kkt.factorOk) return BAR_KKT_NO_FACTOR;
-    const int32_t full = w->dim + w->numConsTotal;
-    std::copy(r, r + full, pw.saved);
+    // The recovery reads the primal part only.
+    std::copy(r, r + w->dim, pw.saved);
     compactRhs(vc, w, r, pw.compact, pw.elimRhs);
     const VrnLinsysMatrix mat = matrixOf(w);
     const int rc = pw.backendReals != nullptr

@@ -38,15 +38,18 @@ double wEntry(const QnLbfgs *lb, int64_t i, int32_t j)
     return lb->theta * lb->S[i * lb->m + qnLbfgsSlot(lb, j - lb->k)];
 }
 
-// Length of one thread's block of doubles: full vector, saved right-hand
-// side, compact vector, eliminated rows' parts, back-end work.
+// Length of one thread's block of doubles: full vector, saved primal part
+// of the right-hand side (all the recovery reads), compact vector,
+// eliminated rows' parts, back-end work.
 int64_t blockLength(const BarrierWork *w, int64_t backendReals)
 {
     const int64_t full = int64_t(w->dim) + w->numConsTotal;
-    return 2 * full + std::max<int64_t>(w->kkt.dim, 1) + std::max<int64_t>(w->numExtraVars, 1) + backendReals;
+    return full + std::max(w->dim, 1) + std::max<int64_t>(w->kkt.dim, 1) + std::max<int64_t>(w->numExtraVars, 1) +
+           backendReals;
 }
 
-// Grows the thread blocks (one thread, before the column solves).
+// Grows the thread blocks (one thread, before the column solves) for
+// `threads` threads.
 void ensureBlocks(VR_context *vc, QnKktCorrection *kc, const BarrierWork *w, int32_t threads, int64_t reals,
                   int64_t ints)
 {
@@ -73,7 +76,7 @@ int columnSolve(VR_context *vc, const BarrierWork *w, const QnLbfgs *lb, QnKktCo
     double *r = kc->blockReals + b * kc->blockLen;
     BarrierKktPlainWork pw;
     pw.saved = r + full;
-    pw.compact = pw.saved + full;
+    pw.compact = pw.saved + std::max(w->dim, 1);
     pw.elimRhs = pw.compact + std::max<int64_t>(w->kkt.dim, 1);
     if (shared) {
         pw.backendReals = pw.elimRhs + std::max<int64_t>(w->numExtraVars, 1);
@@ -95,7 +98,11 @@ bool solveColumns(VR_context *vc, BarrierWork *w, const QnLbfgs *lb, QnKktCorrec
     const bool shared = vrnLinsysConcurrentSolves(w->kkt.solver);
     int64_t reals = 0, ints = 0;
     if (shared) vrnLinsysSharedSolveWork(w->kkt.solver, &reals, &ints);
-    const int32_t threads = shared ? std::clamp(vc->num_threads, 1, cols) : 1;
+    // The team and its blocks are those of the most columns there will be
+    // (the columns grow with the pairs, iteration by iteration), so neither
+    // the blocks nor the runtime's threads are made again in a later
+    // iteration; a thread without a column waits.
+    const int32_t threads = shared ? std::clamp(vc->num_threads, 1, std::max(2 * lb->m, 1)) : 1;
     ensureBlocks(vc, kc, w, threads, reals, ints);
     std::fill(kc->status, kc->status + cols, BAR_KKT_OK);
     if (threads > 1) {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
-#include <vector>
 
 #include "core/alloc.h"
 #include "core/context.h"
+#include "core/util_work.h"
 #include "interior/barrier_debug.h"
 #include "interior/barrier_pairs.h"
 #include "linalg/barrier_vec.h"
@@ -71,6 +71,15 @@ int64_t unrelaxedCount(const BarrierWork *w)
     return static_cast<int64_t>(w->numRows) + w->numExtraRows + own + w->numConicQuad;
 }
 
+// The state's row work with at least n entries, cleared; made by the set-up
+// (switchInitialize) for the run's rows, so no iteration allocates.
+double *rowWork(VR_context *vc, BarrierSwitchState *s, int64_t n)
+{
+    double *p = vrnKeptWork(vc, &s->rowWork, &s->rowWorkLen, n);
+    std::fill(p, p + std::max<int64_t>(n, 1), 0.0);
+    return p;
+}
+
 // The bound slacks of z from a saved point of layout src: the solver
 // variables' own bounds and the cone heads keep the saved slacks, a
 // penalty variable's bound slack is the variable itself (its bound is 0),
@@ -105,7 +114,8 @@ void switchStateDestroy(VR_context *vc)
     // A solve that ends inside a restoration leaves the user's option as
     // it was.
     if (s->inRestoration) vc->opt.bar_relaxcons = s->savedRelaxcons;
-    for (double **p : {&s->proxCenter, &s->restoreEndX, &s->proxDiag, &s->proxDiff, &s->origCons}) vrn_free_double(p);
+    for (double **p : {&s->proxCenter, &s->restoreEndX, &s->proxDiag, &s->proxDiff, &s->origCons, &s->rowWork})
+        vrn_free_double(p);
     s->~BarrierSwitchState();
     void *raw = s;
     vrn_free(&raw);
@@ -126,19 +136,26 @@ void switchInitialize(VR_context *vc, BarrierWork *w)
     w->mainPhaseIters = 0;
     w->restorationIters = 0;
     w->restoreStall = 0;
+    if (w->switchEnabled) {
+        // What the tests of every iteration write; its pages are not
+        // touched before a test writes them.
+        BarrierSwitchState *s = switchState(vc);
+        vrnKeptWork(vc, &s->rowWork, &s->rowWorkLen, std::max<int64_t>(w->numConsTotal, unrelaxedCount(w)));
+    }
 }
 
 int switchToRestorationCheck(VR_context *vc, BarrierWork *w)
 {
     if (vc->bar_phase == BAR_PHASE_RESTORATION || vc->s.switch_count_c >= kMaxRestorations || vc->num_iters <= 3)
         return 0;
+    if (!w->switchEnabled || w->m == 0 || w->numPenRows > 0) {
+        // A state made later starts without a streak.
+        if (vc->bar_switch_state != nullptr) vc->bar_switch_state->switchStreak = 0;
+        return 0;
+    }
     BarrierSwitchState *s = switchState(vc);
     const bool accepted = w->stepResult == BAR_STEP_ACCEPTED;
     const bool direct = w->directOk != 0;
-    if (!w->switchEnabled || w->m == 0 || w->numPenRows > 0) {
-        s->switchStreak = 0;
-        return 0;
-    }
     double b = 0.0;
     if (direct) {
         if (vc->bar_switchrule_used == VR_BAR_SWITCHRULE_MODERATE) {
@@ -146,9 +163,10 @@ int switchToRestorationCheck(VR_context *vc, BarrierWork *w)
             return 0;
         }
         // The row norm the full step predicts: ||c + J d||.
-        std::vector<double> lin(w->consValues, w->consValues + w->numConsTotal);
+        double *lin = rowWork(vc, s, w->numConsTotal);
+        std::copy(w->consValues, w->consValues + w->numConsTotal, lin);
         for (int64_t q = 0; q < w->nnz; ++q) lin[w->jacRow[q]] += w->jacValues[q] * vc->bar_vec_trial[w->jacCol[q]];
-        b = barrierNorm2(lin.data(), w->numConsTotal);
+        b = barrierNorm2(lin, w->numConsTotal);
     } else {
         b = w->cg != nullptr ? w->cg->normalResid : 0.0;
     }
@@ -231,8 +249,8 @@ void switchComputeCbarOrig(VR_context *vc, BarrierWork *w)
     if (w->numPenRows == 0) return;
     // Take the penalty terms out of the general rows: their part of each
     // row value, with the row's own sign (an upper side is written turned).
-    std::vector<double> terms(static_cast<size_t>(w->numConsTotal), 0.0);
-    penaltyBarRows(w, w->z, terms.data());
+    double *terms = rowWork(vc, s, w->numConsTotal);
+    penaltyBarRows(w, w->z, terms);
     for (int32_t r = 0; r < w->numRows; ++r) {
         const double t = r >= w->numEq && w->rowSide[r] == BAR_SIDE_UPPER ? -terms[r] : terms[r];
         s->origCons[r] -= t;
@@ -243,14 +261,15 @@ void switchComputeLinCbarOrig(VR_context *vc, BarrierWork *w, const double *d)
 {
     BarrierSwitchState *s = switchState(vc);
     if (s->origCons == nullptr) return;
-    std::vector<double> v(s->origCons, s->origCons + s->origLen);
+    double *v = rowWork(vc, s, s->origLen);
+    std::copy(s->origCons, s->origCons + s->origLen, v);
     for (int64_t q = 0; q < w->nnz; ++q) {
         const int32_t col = w->jacCol[q];
         if (col >= w->n && col < w->numXPen) continue;
         const int32_t k = unrelaxedIndex(w, w->jacRow[q]);
-        if (k >= 0) v[static_cast<size_t>(k)] += w->jacValues[q] * d[col];
+        if (k >= 0) v[k] += w->jacValues[q] * d[col];
     }
-    s->origInfeasLin = barrierNorm2(v.data(), s->origLen);
+    s->origInfeasLin = barrierNorm2(v, s->origLen);
     s->origComplLin = barrierPairSlope(vc, w, w->z, d) + barrierPairValue(vc, w, w->z);
 }
 

@@ -57,6 +57,10 @@ struct BarrierSwitchState {
     // With complementarity pairs: the sum of their products at the point and
     // its linearisation along the last accepted step.
     double origCompl = 0.0, origComplLin = 0.0;
+    // Row-long work of the switch tests (the predicted and linearised row
+    // values, the penalty terms), sized by each run's set-up.
+    double *rowWork = nullptr;
+    int64_t rowWorkLen = 0;
 };
 
 // The state of vc, made empty when absent; its release at the end of a

@@ -41,14 +41,17 @@ public:
 
 // The result array of one record call: the caller's own (cleared) when it
 // passes one, as a thread of a parallel finite-difference pass does, else
-// the record's kept array (CallArrays).
+// the record's kept array (CallArrays); none when the call needs no entries
+// (every result written directly).
 class RecordArrays {
 public:
     RecordArrays(VR_context *vc, VRCB *cb, int64_t total, double *own) : p_(own)
     {
         if (p_ == nullptr) {
-            kept_.emplace(vc, cb, total);
-            p_ = kept_->at(0);
+            if (total > 0) {
+                kept_.emplace(vc, cb, total);
+                p_ = kept_->at(0);
+            }
         } else {
             std::fill(p_, p_ + std::max<int64_t>(total, 1), 0.0);
         }
@@ -58,6 +61,34 @@ public:
 private:
     double *p_;
     std::optional<CallArrays> kept_;
+};
+
+// Where a routine writes one result. The caller's full arrays arrive
+// cleared, so the first record to fill one whose map to it is the identity
+// on its first entries (VRCB::directResults) writes there itself, and no
+// result array of the record is needed for it; the others write into the
+// record's arrays, which are added through the maps. A direct result ends
+// like an added one: settle() turns the routine's -0.0 into the +0.0 that
+// 0.0 + -0.0 gives, so the full array holds the same bits either way.
+class Direct {
+public:
+    Direct(const VRCB *cb, int32_t bit, double *out, bool &untouched, int64_t count)
+        : out_(out != nullptr && untouched && count > 0 && (cb->directResults & bit) != 0 ? out : nullptr),
+          count_(count)
+    {
+        if (out != nullptr && count > 0) untouched = false;
+    }
+    bool on() const { return out_ != nullptr; }
+    double *out() const { return out_; }
+    void settle() const
+    {
+        if (out_ == nullptr) return;
+        for (int64_t i = 0; i < count_; ++i) out_[i] += 0.0;
+    }
+
+private:
+    double *out_;
+    int64_t count_;
 };
 
 // Calls a user routine so that nothing thrown in it unwinds through the
@@ -90,44 +121,59 @@ EvalRequest makeRequest(int type, const double *x)
     return request;
 }
 
-// The function values of one record (kind 1, or 12 when fcga is set).
+// The function values of one record (kind 1, or 12 when fcga is set). The
+// untouched flags say which full arrays no record has added to yet (all
+// false for a single-record call with the caller's own work).
+struct Untouched {
+    bool c = false, objGrad = false, jac = false;
+};
+
 void evalRecordFC(VR_context *vc, VRCB *cb, const double *x, bool fcga, double *objOut, double *cOut, double *objGradFC,
-                  double *jacFC, VrnEvalFold &fold, double *own = nullptr)
+                  double *jacFC, VrnEvalFold &fold, Untouched &fresh, double *own = nullptr)
 {
     if (!present(vc, cb->funcCallback, "funcCallback", fold)) return;
     // The objective cell starts at 0 for every record, so a routine that
     // leaves it alone adds nothing.
     double obj = 0.0;
     // c [nC], then with fcga objGrad [nV] and jac [nnzJ], each at least one
-    // entry long.
-    const int64_t lenC = std::max<int64_t>(cb->nC, 1), lenG = std::max<int64_t>(cb->nV, 1);
-    RecordArrays arrays(vc, cb, lenC + (fcga ? lenG + std::max<int64_t>(cb->nnzJ, 1) : 0), own);
-    const double *c = arrays.at(0);
+    // entry long, in the record's arrays unless written directly.
+    const Direct dc(cb, VRN_CB_DIRECT_CONS, cOut, fresh.c, cb->nC);
+    const Direct dg(cb, VRN_CB_DIRECT_GRAD, fcga ? objGradFC : nullptr, fresh.objGrad, cb->nV);
+    const Direct dj(cb, VRN_CB_DIRECT_JAC, fcga ? jacFC : nullptr, fresh.jac, cb->nnzJ);
+    const int64_t lenC = dc.on() ? 0 : std::max<int64_t>(cb->nC, 1);
+    const int64_t lenG = !fcga || dg.on() ? 0 : std::max<int64_t>(cb->nV, 1);
+    const int64_t lenJ = !fcga || dj.on() ? 0 : std::max<int64_t>(cb->nnzJ, 1);
+    RecordArrays arrays(vc, cb, lenC + lenG + lenJ, own);
+    const auto part = [&](const Direct &d, int64_t offset) { return d.on() ? d.out() : arrays.at(offset); };
+    double *c = part(dc, 0);
     EvalRequest request = makeRequest(fcga ? EVALFCGRAD : EVALFC, x);
     EvalResult result{};
     result.obj = &obj;
-    result.c = arrays.at(0);
+    result.c = c;
     if (!fcga) {
         fold.add(callUser(cb->funcCallback, vc, cb, request, result));
     } else {
-        const double *objGrad = arrays.at(lenC), *jac = arrays.at(lenC + lenG);
-        result.objGrad = arrays.at(lenC);
-        result.jac = arrays.at(lenC + lenG);
+        const double *objGrad = part(dg, lenC), *jac = part(dj, lenC + lenG);
+        result.objGrad = part(dg, lenC);
+        result.jac = part(dj, lenC + lenG);
         fold.add(callUser(cb->funcCallback, vc, cb, request, result));
-        if (objGradFC != nullptr)
+        dg.settle();
+        dj.settle();
+        if (objGradFC != nullptr && !dg.on())
             for (int64_t i = 0; i < cb->nV; ++i) objGradFC[cb->objGradIndexVars[i]] += objGrad[i];
-        if (jacFC != nullptr)
-            for (int64_t i = 0; i < cb->nnzJ; ++i) jacFC[cb->jacValuePos[i]] += jac[i];
+        if (jacFC != nullptr && !dj.on())
+            for (int64_t i = 0; i < cb->nnzJ; ++i) jacFC[vrCbJacValuePos(cb, i)] += jac[i];
     }
     if (cb->evalObj && objOut != nullptr) *objOut += obj;
-    if (cOut != nullptr)
+    dc.settle();
+    if (cOut != nullptr && !dc.on())
         for (int32_t i = 0; i < cb->nC; ++i) cOut[cb->indexCons[i]] += c[i];
 }
 
 void evalRecordR(VR_context *vc, VRCB *cb, const double *x, double *rsdOut, VrnEvalFold &fold, double *own = nullptr)
 {
     if (!present(vc, cb->rsdCallback, "rsdCallback", fold)) return;
-    RecordArrays arrays(vc, cb, cb->nR, own);
+    RecordArrays arrays(vc, cb, std::max<int64_t>(cb->nR, 1), own);
     const double *rsd = arrays.at(0);
     const EvalRequest request = makeRequest(EVALRSD, x);
     EvalResult result{};
@@ -144,10 +190,11 @@ int VRCBevalFC(VR_context *vc, VRMOD *model, const double *x, double *objOut, do
     if (model == nullptr || model->num_cb_records == 0) return 0;
     VrnEvalFold fold;
     const bool fcgaOption = vc->opt.eval_fcga == VR_EVAL_FCGA_YES;
+    Untouched fresh{true, true, true};
     for (int32_t r = 0; r < model->num_cb_records; ++r) {
         VRCB *cb = model->cb_records[r];
         const bool fcga = fcgaOption && vrnCbExactGradients(cb->gradopt);
-        evalRecordFC(vc, cb, x, fcga, objOut, cOut, objGradFC, jacFC, fold);
+        evalRecordFC(vc, cb, x, fcga, objOut, cOut, objGradFC, jacFC, fold, fresh);
     }
     return fold.result();
 }
@@ -155,7 +202,8 @@ int VRCBevalFC(VR_context *vc, VRMOD *model, const double *x, double *objOut, do
 int VRCBevalFC_one(VR_context *vc, VRCB *cb, const double *x, double *objOut, double *cOut, double *work)
 {
     VrnEvalFold fold;
-    evalRecordFC(vc, cb, x, false, objOut, cOut, nullptr, nullptr, fold, work);
+    Untouched none;
+    evalRecordFC(vc, cb, x, false, objOut, cOut, nullptr, nullptr, fold, none, work);
     return fold.result();
 }
 
@@ -164,21 +212,28 @@ int VRCBevalGA(VR_context *vc, VRMOD *model, const double *x, double *objGradOut
     if (model == nullptr || model->num_cb_records == 0) return 0;
     VrnEvalFold fold;
     const EvalRequest request = makeRequest(EVALGA, x);
+    bool freshGrad = true, freshJac = true;
     for (int32_t r = 0; r < model->num_cb_records; ++r) {
         VRCB *cb = model->cb_records[r];
         if (!vrnCbExactGradients(cb->gradopt)) continue;
         if (!present(vc, cb->gradCallback, "gradCallback", fold)) continue;
-        const int64_t lenG = std::max<int64_t>(cb->nV, 1);
-        CallArrays arrays(vc, cb, lenG + std::max<int64_t>(cb->nnzJ, 1));
-        const double *objGrad = arrays.at(0), *jac = arrays.at(lenG);
+        const Direct dg(cb, VRN_CB_DIRECT_GRAD, objGradOut, freshGrad, cb->nV);
+        const Direct dj(cb, VRN_CB_DIRECT_JAC, jacOut, freshJac, cb->nnzJ);
+        const int64_t lenG = dg.on() ? 0 : std::max<int64_t>(cb->nV, 1);
+        const int64_t lenJ = dj.on() ? 0 : std::max<int64_t>(cb->nnzJ, 1);
+        RecordArrays arrays(vc, cb, lenG + lenJ, nullptr);
+        double *objGrad = dg.on() ? dg.out() : arrays.at(0);
+        double *jac = dj.on() ? dj.out() : arrays.at(lenG);
         EvalResult result{};
-        result.objGrad = arrays.at(0);
-        result.jac = arrays.at(lenG);
+        result.objGrad = objGrad;
+        result.jac = jac;
         fold.add(callUser(cb->gradCallback, vc, cb, request, result));
-        if (objGradOut != nullptr)
+        dg.settle();
+        dj.settle();
+        if (objGradOut != nullptr && !dg.on())
             for (int64_t i = 0; i < cb->nV; ++i) objGradOut[cb->objGradIndexVars[i]] += objGrad[i];
-        if (jacOut != nullptr)
-            for (int64_t i = 0; i < cb->nnzJ; ++i) jacOut[cb->jacValuePos[i]] += jac[i];
+        if (jacOut != nullptr && !dj.on())
+            for (int64_t i = 0; i < cb->nnzJ; ++i) jacOut[vrCbJacValuePos(cb, i)] += jac[i];
     }
     return fold.result();
 }
@@ -195,22 +250,27 @@ int VRCBevalH(VR_context *vc, VRMOD *model, int kind, const double *x, const dou
     request.sigma = sigma;
     if (product) request.vec = vec;
     const int64_t n = vc->num_vars;
+    bool freshHess = true;
     for (int32_t r = 0; r < model->num_cb_records; ++r) {
         VRCB *cb = model->cb_records[r];
         if (!present(vc, cb->hessCallback, "hess_callback", fold)) continue;
-        CallArrays arrays(vc, cb, product ? n : cb->nnzH);
-        const double *values = arrays.at(0);
+        // The products are always added (the vector's output may not
+        // arrive cleared).
+        const Direct dh(cb, VRN_CB_DIRECT_HESS, product ? nullptr : hessOut, freshHess, cb->nnzH);
+        RecordArrays arrays(vc, cb, dh.on() ? 0 : std::max<int64_t>(product ? n : cb->nnzH, 1), nullptr);
+        double *values = dh.on() ? dh.out() : arrays.at(0);
         EvalResult result{};
         if (product)
-            result.hessVec = arrays.at(0);
+            result.hessVec = values;
         else
-            result.hess = arrays.at(0);
+            result.hess = values;
         fold.add(callUser(cb->hessCallback, vc, cb, request, result));
+        dh.settle();
         if (product) {
             if (hessVecOut != nullptr)
                 for (int64_t j = 0; j < n; ++j) hessVecOut[j] += values[j];
-        } else if (hessOut != nullptr) {
-            for (int64_t i = 0; i < cb->nnzH; ++i) hessOut[cb->hessPos[i]] += values[i];
+        } else if (hessOut != nullptr && !dh.on()) {
+            for (int64_t i = 0; i < cb->nnzH; ++i) hessOut[vrCbHessPos(cb, i)] += values[i];
         }
     }
     return fold.result();

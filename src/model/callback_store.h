@@ -6,10 +6,12 @@
 //
 // Pattern entries of a record are appended to the model's entry stores
 // (kind 3). The position maps start out as positions in those stores and
-// are re-pointed by the solve preparation: jacEntryPos stays in the
-// Jacobian entry store while jacValuePos receives the application Jacobian
-// position; rsdJacPos and hessPos are re-pointed in place to the application
-// residual-Jacobian and Hessian positions.
+// are re-pointed by the solve preparation: jacEntryPos becomes jacValuePos,
+// the application Jacobian position (the store drops the callback entries
+// until the next preparation re-creates them from it); rsdJacPos and hessPos
+// are re-pointed in place to the application residual-Jacobian and Hessian
+// positions. A Jacobian or Hessian map that comes out as the identity is
+// freed (vrCbJacValuePos, vrCbHessPos read it then).
 #pragma once
 
 #include <cstdint>
@@ -41,8 +43,8 @@ struct VRCB {
     int32_t nC;                  // constraints of the record
     int32_t *indexCons;          // [nC]
     int64_t nnzJ;                // Jacobian pattern
-    int64_t *jacEntryPos;        // [nnzJ] positions in the Jacobian entry store
-    int64_t *jacValuePos;        // [nnzJ] positions in the application Jacobian
+    int64_t *jacEntryPos;        // [nnzJ] positions in the Jacobian entry store; null once prepared
+    int64_t *jacValuePos;        // [nnzJ] positions in the application Jacobian; null: the identity
     int32_t nR;                  // residuals of the record
     int32_t *indexRsds;          // [nR]
     int32_t rsdJacSet;           // VR_set_cb_rsd_jac has run
@@ -50,7 +52,12 @@ struct VRCB {
     int64_t *rsdJacPos;          // [rsdJacNnz]
     int32_t hessSet;             // VR_set_cb_hess has run
     int64_t nnzH;                // Hessian pattern
-    int64_t *hessPos;            // [nnzH]
+    int64_t *hessPos;            // [nnzH]; null once prepared when the identity
+    // VrnCbDirect bits: the results whose map into the caller's full array
+    // is the identity on the array's first entries, so that a routine can
+    // write them there itself. Set by each solve preparation, copied with
+    // the record.
+    int32_t directResults;
     // Per-variable arrays, grown with the variables by VR_add_vars.
     int32_t *varDepends;         // [num_vars] or null: 1 for the variables of the patterns
     double *xRelStepSizes;       // [num_vars] or null: 0 means the general step size
@@ -65,6 +72,27 @@ struct VRCB {
     VR_eval_callback *rsdJacCallback;
     void *userParams;
 };
+
+// The application Jacobian and Hessian positions of a prepared record's
+// pattern entry i: a preparation that finds a map to be the identity drops
+// it.
+inline int64_t vrCbJacValuePos(const VRCB *cb, int64_t i)
+{
+    return cb->jacValuePos != nullptr ? cb->jacValuePos[i] : i;
+}
+inline int64_t vrCbHessPos(const VRCB *cb, int64_t i) { return cb->hessPos != nullptr ? cb->hessPos[i] : i; }
+
+// The results of a record that need no position map (directResults).
+enum VrnCbDirect : int32_t {
+    VRN_CB_DIRECT_GRAD = 1,  // objGradIndexVars[i] == i
+    VRN_CB_DIRECT_CONS = 2,  // indexCons[i] == i
+    VRN_CB_DIRECT_JAC = 4,   // jacValuePos[i] == i
+    VRN_CB_DIRECT_HESS = 8,  // hessPos[i] == i
+};
+
+// Sets directResults from the record's current maps (after a solve
+// preparation has re-pointed them; a dropped map is the identity).
+void VRCBnoteDirectResults(VRCB *cb);
 
 // A new zero-filled record whose listIndex is the model's record count; it
 // is not appended. Null when out of memory (nothing unwinds).

@@ -179,6 +179,13 @@ void stableOrderByKey(VR_context *vc, const int32_t *keys, int32_t numKeys, int6
     icountingsort0_nnz(keys, sorted.data(), from, counts.data(), numKeys, nnz);
 }
 
+// A record whose Jacobian pattern has no positions to be prepared from.
+[[noreturn]] void missingPattern(VR_context *vc)
+{
+    vrn_printf(vc, "ERROR: The Jacobian pattern of an evaluation callback is missing.\n");
+    vrn_unwind(vc, -600);
+}
+
 // Re-creates the kinds of the Jacobian entry store and the callbacks'
 // pattern entries, which the last preparation dropped, in the layout that
 // VRLINprocessJac expects: the linear terms of the last solve, the
@@ -191,14 +198,17 @@ void rebuildJacobianKinds(VR_context *vc, VRMOD *m)
     VRQUAD *quad = m->quad;
     vrGrowJacEntryStore(vc, m, m->jac_entry_nnz);
     for (int32_t r = 0; r < m->num_cb_records; ++r) {
-        const VRCB *cb = m->cb_records[r];
+        VRCB *cb = m->cb_records[r];
+        // A pattern never prepared still has its store positions only.
+        const bool unprepared = cb->jacValuePos == nullptr && cb->jacEntryPos != nullptr;
         for (int64_t i = 0; i < cb->nnzJ; ++i) {
-            const int64_t v = cb->jacValuePos != nullptr ? cb->jacValuePos[i] : -1;
+            const int64_t v = unprepared ? -1 : vrCbJacValuePos(cb, i);
             if (v < 0 || v >= vc->jac_nnz || vc->jac_index_cons == nullptr || vc->jac_index_vars == nullptr) {
-                vrn_printf(vc, "ERROR: The Jacobian pattern of an evaluation callback is missing.\n");
-                vrn_unwind(vc, -600);
+                missingPattern(vc);
             }
         }
+        // The last preparation turned the store positions into the values'.
+        if (cb->nnzJ > 0) vrn_malloc_nnzint(vc, &cb->jacEntryPos, cb->nnzJ);
     }
     int64_t p = 0;
     for (; p < lin->lin_con_nnz_loaded; ++p) m->jac_entry_kinds[p] = VRN_ENTRY_LINEAR;
@@ -210,8 +220,9 @@ void rebuildJacobianKinds(VR_context *vc, VRMOD *m)
     for (int32_t r = 0; r < m->num_cb_records; ++r) {
         VRCB *cb = m->cb_records[r];
         for (int64_t i = 0; i < cb->nnzJ; ++i, ++p) {
-            m->jac_entry_cons[p] = vc->jac_index_cons[cb->jacValuePos[i]];
-            m->jac_entry_vars[p] = vc->jac_index_vars[cb->jacValuePos[i]];
+            const int64_t v = vrCbJacValuePos(cb, i);
+            m->jac_entry_cons[p] = vc->jac_index_cons[v];
+            m->jac_entry_vars[p] = vc->jac_index_vars[v];
             m->jac_entry_coefs[p] = 0.0;
             if (m->jac_entry_pos != nullptr) m->jac_entry_pos[p] = 0;
             m->jac_entry_kinds[p] = VRN_ENTRY_CALLBACK;
@@ -452,6 +463,13 @@ int vrLoadHessian(VR_context *vc, VRMOD *m)
     qcoef.handOver(&m->hess_entry_coefs);
     qpos.handOver(&m->hess_entry_pos);
     publishHessian(vc, m, freshValues);
+    // A record whose entries are nonzeros 0, 1, ... in order needs no map.
+    for (int32_t r = 0; r < m->num_cb_records; ++r) {
+        VRCB *cb = m->cb_records[r];
+        bool identity = cb->nnzH > 0;
+        for (int64_t i = 0; i < cb->nnzH && identity; ++i) identity = cb->hessPos[i] == i;
+        if (identity) vrn_free_nnzint(&cb->hessPos);
+    }
     return 0;
 }
 
@@ -684,19 +702,34 @@ int vrLoadJacobian(VR_context *vc, VRMOD *m, int, int remap)
         std::memcpy(from.data() + linCount, aside.data(), static_cast<size_t>(nnz - linCount) * sizeof(int64_t));
 
     // Everything that allocates comes before the store is rearranged.
-    if (callbacks)
-        for (int32_t r = 0; r < m->num_cb_records; ++r) {
-            VRCB *cb = m->cb_records[r];
-            if (cb->nnzJ <= 0) continue;
-            vrn_malloc_nnzint(vc, &cb->jacValuePos, cb->nnzJ);
-            for (int64_t i = 0; i < cb->nnzJ; ++i) cb->jacValuePos[i] = nonzeroOf[cb->jacEntryPos[i]];
-        }
     const bool freshValues = vc->jac_values == nullptr;
     if (distinct > 0) vrn_malloc_double(vc, &vc->jac_values, distinct);
     vrReserve(vc, &lin->lin_con_start, static_cast<int64_t>(ncons) + 1);
     if (quad != nullptr && (quad->quad_jac_nnz > 0 || quad->quad_jac_con_start != nullptr))
         vrReserve(vc, &quad->quad_jac_con_start, static_cast<int64_t>(ncons) + 1);
 
+    // Each record's store positions become its value positions in place:
+    // the store drops the callback entries below, so the old positions
+    // would only go stale (the next preparation makes them again). A map
+    // that comes out as the identity is not kept at all.
+    if (callbacks)
+        for (int32_t r = 0; r < m->num_cb_records; ++r) {
+            VRCB *cb = m->cb_records[r];
+            if (cb->nnzJ <= 0) continue;
+            int64_t *at = cb->jacEntryPos;
+            if (at == nullptr) {
+                missingPattern(vc);
+            }
+            bool identity = true;
+            for (int64_t i = 0; i < cb->nnzJ; ++i) {
+                at[i] = nonzeroOf[at[i]];
+                identity = identity && at[i] == i;
+            }
+            std::free(cb->jacValuePos);
+            cb->jacValuePos = identity ? nullptr : at;
+            cb->jacEntryPos = nullptr;
+            if (identity) std::free(at);
+        }
     gatherInPlace(from.data(), nnz, m->jac_entry_cons, m->jac_entry_vars, m->jac_entry_coefs);
     m->jac_entry_cons[keep] = 0;
     m->jac_entry_vars[keep] = 0;

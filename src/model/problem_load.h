@@ -27,7 +27,7 @@ int vrLoadConstants(VR_context *vc, VRMOD *model);
 // First preparation of a top instance: builds hess_nnz, hess_index_vars1/2
 // and hess_values from the Hessian entry store under hessopt_used (a stored
 // structure for the exact Hessian only), re-points the callback records'
-// hessPos to hess_values, orders the quadratic terms by owner (objective,
+// hessPos to hess_values (freeing a map that is the identity), orders the quadratic terms by owner (objective,
 // then constraint 0, 1, ...), merges repeated terms of one owner when the
 // merge found repetitions, shrinks the store to the quadratic terms and
 // points the quadratic store's views and quad_obj_range / quad_con_start at
@@ -41,8 +41,9 @@ int vrLoadHessian(VR_context *vc, VRMOD *model);
 // (VRLINprocessJac); on the first load of a top instance the quadratic
 // Jacobian entries are appended (VRQUADprocessJac). The store is left with
 // the linear terms first (sorted) and then the quadratic entries, and the
-// stores' views point at them. remap 1 re-points the callback records'
-// jacValuePos to the new nonzeros. `unused` is not read.
+// stores' views point at them. remap 1 turns the callback records'
+// jacEntryPos into jacValuePos, the new nonzeros (none kept when it is the
+// identity). `unused` is not read.
 int vrLoadJacobian(VR_context *vc, VRMOD *model, int unused, int remap);
 
 // Least squares, first preparation of a top instance: builds rsd_jac_nnz,

@@ -11,6 +11,7 @@
 #include "core/timers.h"
 #include "eval/eval.h"
 #include "presolve/presolve_arrays.h"
+#include "presolve/presolve_loans.h"
 #include "presolve/presolve_primitives.h"
 #include "presolve/presolve_problem.h"
 #include "presolve/presolve_record.h"
@@ -232,13 +233,17 @@ int32_t presolveAnalyze(VR_context *vc)
     if (vc->opt.debug == VR_DEBUG_EXECUTION && dbg >= 2) vrn_printf(vc, "--- Debug: entered presolveAnalyze\n");
     const int32_t nNewCons = std::max(0, vc->num_cons - vc->presolve_count_b);
     if (vc->warm_start_mode == kWarmKeepsPresolve && vc->problem_loaded < 1 && vc->var_pre_index != nullptr) {
+        presolveRenewLoans(vc);
         vc->pre_num_vars = presolveUpdateVarInfo(vc);
         presolveSetProblemInfo(vc);
         vc->presolve_done = 1;
         presolveFillSummary(vc);
         return 1;
     }
-    if (vc->presolve_done == 1 && vc->compcons_added == 0) return 1;
+    if (vc->presolve_done == 1 && vc->compcons_added == 0) {
+        presolveRenewLoans(vc);
+        return 1;
+    }
 
     // A record of an earlier analysis describes reductions of another
     // presolved problem; the transforms must not apply them to this one.

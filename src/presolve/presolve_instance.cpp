@@ -3,6 +3,7 @@
 
 #include "core/context.h"
 #include "presolve/presolve_arrays.h"
+#include "presolve/presolve_loans.h"
 #include "presolve/presolve_record.h"
 
 void presolveReleaseInstance(VR_context *vc)
@@ -39,7 +40,8 @@ void presolveReleaseInstance(VR_context *vc)
     vc->presolve_jac_index_vars = nullptr;
     vc->presolve_jac_con_start = nullptr;
     vc->presolve_jac_order = nullptr;
-    // The presolved problem.
+    // The presolved problem; borrowed index blocks are the instance's.
+    presolveEndLoans(vc, PRE_LOAN_JACOBIAN | PRE_LOAN_HESSIAN | PRE_LOAN_BOUNDS);
     psRelease(vc->pre_x);
     psRelease(vc->pre_var_lobnds);
     psRelease(vc->pre_var_upbnds);

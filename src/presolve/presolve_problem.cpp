@@ -14,6 +14,7 @@
 #include "core/context.h"
 #include "core/output.h"
 #include "presolve/presolve_arrays.h"
+#include "presolve/presolve_loans.h"
 #include "presolve/presolve_record.h"
 #include "presolve/presolve_sparse.h"
 #include "presolve/presolve_storage.h"
@@ -108,12 +109,18 @@ void initRemovalArrays(VR_context *vc, int32_t nNewCons)
     psFresh(vc, vc->ccon_removed, vc->num_compcons);
 }
 
-// Allocates the presolved Jacobian arrays for t nonzeros, scaling_work -1.
-void sizeJacobian(VR_context *vc, int64_t t)
+// Allocates the presolved Jacobian arrays for t nonzeros, scaling_work -1;
+// with `borrow` the index arrays are the instance's (t is then jac_nnz).
+void sizeJacobian(VR_context *vc, int64_t t, bool borrow)
 {
+    presolveEndLoans(vc, PRE_LOAN_JACOBIAN);
     psFresh(vc, vc->pre_jac_values, t);
-    psFresh(vc, vc->pre_jac_index_vars, t);
-    psFresh(vc, vc->pre_jac_index_cons, t);
+    if (borrow) {
+        presolveBorrowJacobianIndex(vc);
+    } else {
+        psFresh(vc, vc->pre_jac_index_vars, t);
+        psFresh(vc, vc->pre_jac_index_cons, t);
+    }
     psFresh(vc, vc->scaling_work, t);
     psFill<int64_t>(vc->scaling_work, t, -1);
     vc->pre_jac_nnz = t;
@@ -121,13 +128,46 @@ void sizeJacobian(VR_context *vc, int64_t t)
 
 bool hasRangeCons(const VR_context *vc) { return vc->num_added_cons > 0; }
 
+bool jacobianLoaned(const VR_context *vc) { return (vc->pre_index_loans & PRE_LOAN_JACOBIAN) != 0; }
+bool boundsLoaned(const VR_context *vc) { return (vc->pre_index_loans & PRE_LOAN_BOUNDS) != 0; }
+
+// The solve rewrites the working bounds in place for complementarity pairs
+// (the restart fixes a member), cones (their head variables, also of
+// quadratic rows it turns into cones) and variable scaling; elsewhere it
+// only reads them, and they may be the user's own blocks.
+bool boundsStayRead(const VR_context *vc)
+{
+    if (vc->app_xLoBnds == nullptr || vc->app_xUpBnds == nullptr || vc->num_compcons > 0 ||
+        (vc->model != nullptr && vc->model->num_cones > 0))
+        return false;
+    if (vc->opt.scale != VR_SCALE_NEVER && (vc->var_scale_factors != nullptr || vc->var_scale_centers != nullptr))
+        return false;
+    for (int32_t i = 0; vc->con_types != nullptr && i < vc->num_cons; ++i)
+        if (vc->con_types[i] == VR_CONTYPE_QUADRATIC || vc->con_types[i] == VR_CONTYPE_CONIC) return false;
+    return true;
+}
+
+// The presolved Jacobian's index arrays equal the instance's entry for entry
+// when nothing is removed and no row is split (the caller checks the order).
+bool untouchedStructure(const VR_context *vc)
+{
+    for (int32_t j = 0; j < vc->num_vars; ++j)
+        if (flagged(vc->var_removed, j)) return false;
+    for (int32_t i = 0; i < vc->num_cons; ++i)
+        if (flagged(vc->con_removed, i)) return false;
+    return vc->jac_index_vars != nullptr && vc->jac_index_cons != nullptr;
+}
+
 // One presolved nonzero and, for a split constraint, its duplicate in the
 // second row at *dup.
 void putNonzero(VR_context *vc, int64_t i, int32_t var, int32_t row, double value, int64_t source, int64_t *dup)
 {
     vc->pre_jac_values[i] = value;
-    vc->pre_jac_index_vars[i] = var;
-    vc->pre_jac_index_cons[i] = row;
+    // Borrowed index arrays already hold (var, row) at i.
+    if (!jacobianLoaned(vc)) {
+        vc->pre_jac_index_vars[i] = var;
+        vc->pre_jac_index_cons[i] = row;
+    }
     vc->scaling_work[i] = source;
     const int32_t second = vc->pre_con_app_index != nullptr ? vc->pre_con_app_index[row] : -1;
     if (second < 0 || row >= vc->pre_num_map_entries) return;
@@ -278,8 +318,14 @@ void presolveInitialize(VR_context *vc, int32_t nNewCons)
     psCopy(vc, vc->pre_var_work_b, static_cast<const int32_t *>(vc->var_types), n);
     vc->pre_num_var_info_a = vc->pre_num_var_info_b = vc->pre_num_var_info_c = 0;
     for (int32_t j = 0; j < n; ++j) countType(vc, vc->pre_var_work_b[j]);
-    psCopy(vc, vc->pre_var_lobnds, static_cast<const double *>(vc->app_xLoBnds), n);
-    psCopy(vc, vc->pre_var_upbnds, static_cast<const double *>(vc->app_xUpBnds), n);
+    // The user's bounds until the analysis narrows one (presolveUpdateVarInfo).
+    presolveEndLoans(vc, PRE_LOAN_BOUNDS);
+    if (n > 0 && boundsStayRead(vc)) {
+        presolveBorrowBounds(vc);
+    } else {
+        psCopy(vc, vc->pre_var_lobnds, static_cast<const double *>(vc->app_xLoBnds), n);
+        psCopy(vc, vc->pre_var_upbnds, static_cast<const double *>(vc->app_xUpBnds), n);
+    }
     psFresh(vc, vc->pre_objgrad, n);
     // Rows: room for the second rows of the range constraints.
     vc->pre_num_map_entries = m;
@@ -302,10 +348,14 @@ void presolveInitialize(VR_context *vc, int32_t nNewCons)
     }
     // Jacobian, with room for the duplicates of the second rows.
     vc->pre_value_a = vc->jac_nnz;
-    sizeJacobian(vc, vc->jac_nnz + vc->added_jac_nnz);
-    for (int64_t k = 0; k < vc->jac_nnz; ++k) {
-        vc->pre_jac_index_cons[k] = vc->jac_index_cons[k];
-        vc->pre_jac_index_vars[k] = vc->jac_index_vars[k];
+    if (vc->added_jac_nnz == 0 && vc->jac_nnz > 0 && vc->jac_index_vars != nullptr && vc->jac_index_cons != nullptr) {
+        sizeJacobian(vc, vc->jac_nnz, true);
+    } else {
+        sizeJacobian(vc, vc->jac_nnz + vc->added_jac_nnz, false);
+        for (int64_t k = 0; k < vc->jac_nnz; ++k) {
+            vc->pre_jac_index_cons[k] = vc->jac_index_cons[k];
+            vc->pre_jac_index_vars[k] = vc->jac_index_vars[k];
+        }
     }
     // Multipliers: rows first, then the variable bounds.
     psFresh(vc, vc->pre_hess_vec_work, n);
@@ -481,6 +531,37 @@ int32_t presolveUpdateVarInfo(VR_context *vc)
         (vc->opt.presolve != VR_PRESOLVE_NO || (vc->num_compcons > 0 && vc->pre_num_stat_a > 0) ||
          vc->warm_start_mode == kWarmKeepsPresolve) &&
         vc->app_xLoPresolve != nullptr;
+    auto bounds = [&](int32_t j, double &lo, double &up) {
+        lo = vc->app_xLoBnds[j];
+        up = vc->app_xUpBnds[j];
+        if (presolveBounds) {
+            lo = vc->app_xLoPresolve[j];
+            up = vc->app_xUpPresolve[j];
+            if (vc->warm_start_mode == kWarmKeepsPresolve) {
+                lo = std::max(lo, vc->app_xLoBnds[j]);
+                up = std::min(up, vc->app_xUpBnds[j]);
+            }
+        }
+        if (vc->mip_var_types != nullptr &&
+            (vc->mip_var_types[j] == kTypeInteger || vc->mip_var_types[j] == kTypeBinary)) {
+            lo = std::max(lo, vc->app_xLoBnds[j]);
+            up = std::min(up, vc->app_xUpBnds[j]);
+        }
+    };
+    // Borrowed bounds stay so while every variable is kept with the user's
+    // bounds bit for bit (-0.0 and NaN payloads count); else copies.
+    bool keep = boundsLoaned(vc) && (vc->presolver == nullptr || vc->presolver->nImpliedComp == 0);
+    for (int32_t j = 0; keep && j < vc->num_vars; ++j) {
+        double lo = 0.0, up = 0.0;
+        bounds(j, lo, up);
+        keep = !flagged(vc->var_removed, j) && std::memcmp(&lo, &vc->app_xLoBnds[j], sizeof lo) == 0 &&
+               std::memcmp(&up, &vc->app_xUpBnds[j], sizeof up) == 0;
+    }
+    if (boundsLoaned(vc) && !keep) {
+        presolveEndLoans(vc, PRE_LOAN_BOUNDS);
+        psCopy(vc, vc->pre_var_lobnds, static_cast<const double *>(vc->app_xLoBnds), vc->num_vars);
+        psCopy(vc, vc->pre_var_upbnds, static_cast<const double *>(vc->app_xUpBnds), vc->num_vars);
+    }
     int32_t i = 0;
     for (int32_t j = 0; j < vc->num_vars; ++j) {
         if (vc->app_xLoTight != nullptr &&
@@ -495,21 +576,12 @@ int32_t presolveUpdateVarInfo(VR_context *vc)
         const int32_t type = vc->var_types != nullptr ? vc->var_types[j] : kTypeContinuous;
         vc->pre_var_work_b[i] = type;
         countType(vc, type);
-        double lo = vc->app_xLoBnds[j], up = vc->app_xUpBnds[j];
-        if (presolveBounds) {
-            lo = vc->app_xLoPresolve[j];
-            up = vc->app_xUpPresolve[j];
-            if (vc->warm_start_mode == kWarmKeepsPresolve) {
-                lo = std::max(lo, vc->app_xLoBnds[j]);
-                up = std::min(up, vc->app_xUpBnds[j]);
-            }
+        double lo = 0.0, up = 0.0;
+        bounds(j, lo, up);
+        if (!boundsLoaned(vc)) {
+            vc->pre_var_lobnds[i] = lo;
+            vc->pre_var_upbnds[i] = up;
         }
-        if (vc->mip_var_types != nullptr && (vc->mip_var_types[j] == kTypeInteger || vc->mip_var_types[j] == kTypeBinary)) {
-            lo = std::max(lo, vc->app_xLoBnds[j]);
-            up = std::min(up, vc->app_xUpBnds[j]);
-        }
-        vc->pre_var_lobnds[i] = lo;
-        vc->pre_var_upbnds[i] = up;
         if (vc->pre_var_honorbnds != nullptr && vc->var_honorbnds != nullptr)
             vc->pre_var_honorbnds[i] = vc->var_honorbnds[j];
         if (vc->pre_var_work != nullptr) vc->pre_var_work[i] = presolveVarIsLinear(vc, j);
@@ -540,7 +612,7 @@ void initPreJacFromAppJac(VR_context *vc, const int32_t *varRemovedBefore, const
         ++a;
         t += 1 + (vc->con_map[con] == 1 ? 1 : 0);
     }
-    sizeJacobian(vc, t);
+    sizeJacobian(vc, t, t > 0 && t == vc->jac_nnz && untouchedStructure(vc));
     initPreJacRangeIndexMapping(vc, a);
     int64_t i = 0, dup = a;
     for (int64_t k = 0; k < vc->jac_nnz; ++k) {
@@ -570,8 +642,17 @@ void initPreJacFromPresolvingJac(VR_context *vc, const int32_t *varRemovedBefore
             t += 1 + (vc->con_map[row] == 1 ? 1 : 0);
         }
     }
-    if (t != vc->pre_jac_nnz || vc->pre_jac_values == nullptr || vc->scaling_work == nullptr)
-        sizeJacobian(vc, t);
+    // The rows of the copy give the instance's entries in their own order
+    // when nothing was removed or split and each row lists its variables as
+    // the instance does: the index arrays are then borrowed.
+    bool same = t > 0 && t == a && a == vc->jac_nnz && untouchedStructure(vc);
+    int64_t k = 0;
+    for (int32_t row = 0; same && row < m; ++row)
+        for (int64_t p = R->rowRange[row].start; same && p < R->rowRange[row].end; ++p, ++k)
+            same = vc->jac_index_vars[k] == R->indices[p] && vc->jac_index_cons[k] == row;
+    if (t != vc->pre_jac_nnz || vc->pre_jac_values == nullptr || vc->scaling_work == nullptr ||
+        same != jacobianLoaned(vc))
+        sizeJacobian(vc, t, same);
     else
         psFill<int64_t>(vc->scaling_work, t, -1);
     vc->pre_value_a = a;

@@ -7,6 +7,7 @@
 #include "core/output.h"
 #include "core/util_compare.h"
 #include "presolve/presolve_arrays.h"
+#include "presolve/presolve_loans.h"
 #include "presolve/presolve_problem.h"
 
 namespace {
@@ -28,11 +29,43 @@ int32_t boundKind(double lo, double up, double range)
     return VRN_BND_FREE;
 }
 
+// The exact Hessian's index arrays, grouped by the second user index, are
+// the instance's own (swapped) when no variable is removed and the second
+// indices never decrease. Not for the Gauss-Newton Hessian, which the
+// evaluation may rebuild, nor for a full triangle, which a dense
+// quasi-Newton Hessian would rewrite in place.
+bool hessianIndexBorrowable(const VR_context *vc)
+{
+    const int32_t n = vc->pre_num_vars;
+    if (vc->hessopt_used != VR_HESSOPT_EXACT || vc->is_lsq != 0 || n != vc->num_vars || vc->hess_nnz <= 0 ||
+        vc->hess_index_vars1 == nullptr || vc->hess_index_vars2 == nullptr ||
+        vc->hess_nnz >= static_cast<int64_t>(n) * (n + 1) / 2)
+        return false;
+    if (vc->var_pre_index == nullptr) return false;
+    for (int32_t j = 0; j < vc->num_vars; ++j)
+        if (!kept(vc->var_removed, j) || vc->var_pre_index[j] != j) return false;
+    for (int64_t k = 1; k < vc->hess_nnz; ++k)
+        if (vc->hess_index_vars2[k] < vc->hess_index_vars2[k - 1]) return false;
+    return true;
+}
+
 }  // namespace
 
 void presolveHess(VR_context *vc)
 {
     const int32_t n = vc->pre_num_vars;
+    presolveEndLoans(vc, PRE_LOAN_HESSIAN);
+    if (hessianIndexBorrowable(vc)) {
+        // The kept nonzeros fill the slots in their own order: the values
+        // map by a copy, without group starts or fill cursors.
+        psRelease(vc->pre_hess_start);
+        psRelease(vc->pre_hess_fill);
+        psRelease(vc->pre_hv_vec);
+        psFresh(vc, vc->pre_hess_values, vc->hess_nnz);
+        vc->pre_hess_nnz = vc->hess_nnz;
+        presolveBorrowHessianIndex(vc);
+        return;
+    }
     psFresh(vc, vc->pre_hess_start, static_cast<int64_t>(n) + 1);
     psFresh(vc, vc->pre_hess_fill, n);
     psRelease(vc->pre_hess_index_vars1);

@@ -81,8 +81,17 @@ void expectSameProblem(const VR_context *a, const VR_context *b)
     EXPECT_EQ(a->num_added_cons, b->num_added_cons);
     EXPECT_EQ(a->added_jac_nnz, b->added_jac_nnz);
     EXPECT_EQ(a->pre_num_stat_a, b->pre_num_stat_a);
-    EXPECT_SAME_ARRAY(findiff_lobnds, n);
-    EXPECT_SAME_ARRAY(findiff_upbnds, n);
+    // The older initialisation always makes the difference bounds; the
+    // preparation only where its solve can difference, and the steps read
+    // the variable bounds otherwise: the same values either way.
+    if (b->findiff_lobnds != nullptr) {
+        EXPECT_SAME_ARRAY(findiff_lobnds, n);
+        EXPECT_SAME_ARRAY(findiff_upbnds, n);
+    } else {
+        EXPECT_EQ(b->findiff_upbnds, nullptr);
+        EXPECT_EQ(values(a->findiff_lobnds, n), values(b->app_xLoBnds, n));
+        EXPECT_EQ(values(a->findiff_upbnds, n), values(b->app_xUpBnds, n));
+    }
     EXPECT_EQ(a->fd_grad_work != nullptr, b->fd_grad_work != nullptr);
     EXPECT_SAME_ARRAY(con_status, m);
     EXPECT_SAME_ARRAY(var_status, n);

@@ -150,9 +150,16 @@ TEST_F(SolveArrays, BoundKindsAndRangeCounts)
     EXPECT_EQ(vc->var_struct_types[2], 0);
     EXPECT_EQ(vc->num_added_cons, 1);
     EXPECT_EQ(vc->added_jac_nnz, 2);
-    EXPECT_EQ(vc->findiff_lobnds[0], 0.0);
-    EXPECT_EQ(vc->findiff_upbnds[2], 1e30);
+    // Nothing here differences: no bounds are kept for the steps.
+    EXPECT_EQ(vc->findiff_lobnds, nullptr);
+    EXPECT_EQ(vc->findiff_upbnds, nullptr);
     EXPECT_NE(take().find("WARNING: 1 finite variable bound is >= bndrange in magnitude.\n"), std::string::npos);
+    // Setting them on the prepared instance is no error; there is nothing
+    // to keep (the next preparation starts from the variable bounds).
+    const double lo[] = {-1.0, -1.0, -1.0}, up[] = {1.0, 1.0, 1.0};
+    VRN_setFinDiffBnds(vc, lo, up);
+    EXPECT_EQ(take(), "");
+    EXPECT_EQ(vc->findiff_lobnds, nullptr);
 }
 
 // ---- QP ----
@@ -372,14 +379,14 @@ TEST_F(SolveArrays, CallbackPatternsMergeWithLinearTerms)
     EXPECT_EQ(jacobian(), (std::vector<Triple>{{0, 0, 1.5}, {0, 2, 0.0}, {1, 1, 2.0}}));
     EXPECT_EQ(kinds(), (std::vector<int>{3, 3, 1}));
     // Pattern (0,2), (0,0) -> nonzeros 1, 0.
-    EXPECT_EQ(cb->jacValuePos[0], 1);
-    EXPECT_EQ(cb->jacValuePos[1], 0);
+    EXPECT_EQ(vrCbJacValuePos(cb, 0), 1);
+    EXPECT_EQ(vrCbJacValuePos(cb, 1), 0);
     // Hessian (2,1) and (1,2) are one nonzero; (0,0) another.
     EXPECT_EQ(vc->hessopt_used, 1);
     EXPECT_EQ(hessianPattern(), (std::vector<Triple>{{0, 0, 0}, {1, 2, 0}}));
-    EXPECT_EQ(cb->hessPos[0], 1);
-    EXPECT_EQ(cb->hessPos[1], 1);
-    EXPECT_EQ(cb->hessPos[2], 0);
+    EXPECT_EQ(vrCbHessPos(cb, 0), 1);
+    EXPECT_EQ(vrCbHessPos(cb, 1), 1);
+    EXPECT_EQ(vrCbHessPos(cb, 2), 0);
     EXPECT_EQ(depKinds(), (std::vector<int>{0, 0, 3, 0}));
     // No gradient routine needed: finite differences over the variables
     // the record's patterns touch.
@@ -414,6 +421,13 @@ TEST_F(SolveArrays, CallbackWithoutPatternGetsDenseOnesAndFiniteDifferences)
     ASSERT_NE(vc->fd_grad_work, nullptr);
     ASSERT_NE(cb->varDepends, nullptr);
     for (int j = 0; j < 3; ++j) EXPECT_EQ(cb->varDepends[j], 1) << j;
+    // The steps keep inside the variable bounds as they were prepared.
+    ASSERT_NE(vc->findiff_lobnds, nullptr);
+    ASSERT_NE(vc->findiff_upbnds, nullptr);
+    for (int j = 0; j < 3; ++j) {
+        EXPECT_EQ(vc->findiff_lobnds[j], vc->app_xLoBnds[j]) << j;
+        EXPECT_EQ(vc->findiff_upbnds[j], vc->app_xUpBnds[j]) << j;
+    }
 }
 
 TEST_F(SolveArrays, FiniteDifferenceDependenciesFollowThePatterns)
@@ -486,7 +500,7 @@ TEST_F(SolveArrays, ResolveAppliesDeletedAndAddedLinearTerms)
     const std::vector<Triple> expected{{0, 0, 1.0}, {0, 2, 0.0}, {1, 1, 3.0}, {1, 2, 7.0}};
     EXPECT_EQ(jacobian(), expected);
     EXPECT_EQ(kinds(), (std::vector<int>{1, 3, 1, 1}));
-    EXPECT_EQ(cb->jacValuePos[0], 1);
+    EXPECT_EQ(vrCbJacValuePos(cb, 0), 1);
     EXPECT_EQ(objgrad(), (std::vector<double>{-1.0, 2.0, 0.0}));
     EXPECT_EQ(vc->model->lin->lin_con_nnz, 3);
     EXPECT_EQ(vc->model->lin->lin_con_del_nnz, 0);
@@ -595,7 +609,7 @@ TEST_F(SolveArrays, ScatteredTermsLandWhereAPlainMapPutsThem)
             ASSERT_TRUE(nonzeroOf.count({c, v})) << t;
             EXPECT_EQ(quad->quad_jac_pos[t], (nonzeroOf[{c, v}])) << t;
         }
-        for (size_t i = 0; i < jc.size(); ++i) EXPECT_EQ(cb->jacValuePos[i], (nonzeroOf[{jc[i], jv[i]}])) << i;
+        for (size_t i = 0; i < jc.size(); ++i) EXPECT_EQ(vrCbJacValuePos(cb, i), (nonzeroOf[{jc[i], jv[i]}])) << i;
     };
     ASSERT_EQ(VR_update(vc), 0);
     check("first preparation");

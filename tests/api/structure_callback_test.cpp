@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/callback_eval.h"
+#include "model/callback_store.h"
 #include "api/frame.h"
 #include "structure_fixture.h"
 
@@ -473,6 +474,80 @@ TEST_F(Evaluation, GradientsJacobianAndHessianLandInTheirPositions)
     s.seenType = 0;
     EXPECT_EQ(VRCBevalH(vc, vc->model, 4, nullptr, lambda.data(), &sigma, nullptr, h.data(), nullptr), -500);
     EXPECT_EQ(s.seenType, 0);
+}
+
+// A record whose pattern entries are the full arrays' entries 0, 1, ... in
+// order keeps no maps and no result arrays: its routine writes into the
+// caller's cleared arrays, and a -0.0 it writes arrives as the +0.0 that
+// adding it to the cleared entry gives.
+TEST_F(Evaluation, IdentityPatternsWriteStraightIntoTheCallersArrays)
+{
+    Script s;
+    VRCB *cb = record(s, 1, {0, 1, 2, 3});
+    const int gv[] = {0, 1, 2};
+    const int jc[] = {0, 1, 2, 3};
+    const int jv[] = {0, 1, 2, 0};  // row order: nonzero k is entry k
+    ASSERT_EQ(VR_set_cb_grad(vc, cb, 3, gv, 4, jc, jv, Script::run), 0);
+    const int hd[] = {0, 1, 2};
+    ASSERT_EQ(VR_set_cb_hess(vc, cb, 3, hd, hd, Script::run), 0);
+    prepare(vc, app);
+    ASSERT_EQ(VR_set_cb_gradopt(vc, cb, 1), 0);
+    EXPECT_EQ(cb->jacValuePos, nullptr);
+    EXPECT_EQ(cb->hessPos, nullptr);
+    EXPECT_EQ(cb->jacEntryPos, nullptr);
+    for (int64_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(app.jacCons[static_cast<size_t>(vrCbJacValuePos(cb, i))], jc[i]);
+        EXPECT_EQ(app.jacVars[static_cast<size_t>(vrCbJacValuePos(cb, i))], jv[i]);
+    }
+    for (int64_t i = 0; i < 3; ++i) EXPECT_EQ(app.hessRows[static_cast<size_t>(vrCbHessPos(cb, i))], hd[i]);
+
+    s.obj = 2.5;
+    s.c = {1.0, -0.0, 3.0, 4.0};
+    s.objGrad = {-0.0, 6.0, 7.0};
+    s.jac = {8.0, 9.0, -0.0, 10.0};
+    s.hess = {11.0, -0.0, 12.0};
+    std::vector<double> c(4, 0.0), g(3, 0.0), jac(4, 0.0), h(3, 0.0);
+    double obj = 0.0;
+    EXPECT_EQ(VRCBevalFC(vc, vc->model, std::vector<double>(3, 0.0).data(), &obj, c.data(), nullptr, nullptr), 0);
+    EXPECT_EQ(VRCBevalGA(vc, vc->model, std::vector<double>(3, 0.0).data(), g.data(), jac.data()), 0);
+    const double sigma = 1.0;
+    const std::vector<double> lambda(7, 1.0);
+    EXPECT_EQ(VRCBevalH(vc, vc->model, EVALH, nullptr, lambda.data(), &sigma, nullptr, h.data(), nullptr), 0);
+    EXPECT_EQ(obj, 2.5);
+    EXPECT_EQ(c, (std::vector<double>{1.0, 0.0, 3.0, 4.0}));
+    EXPECT_EQ(g, (std::vector<double>{0.0, 6.0, 7.0}));
+    EXPECT_EQ(jac, (std::vector<double>{8.0, 9.0, 0.0, 10.0}));
+    EXPECT_EQ(h, (std::vector<double>{11.0, 0.0, 12.0}));
+    for (double v : {c[1], g[0], jac[2], h[1]}) EXPECT_FALSE(std::signbit(v));
+    EXPECT_EQ(cb->callWork, nullptr);
+}
+
+// Only the first record to fill an array writes into it; a later record
+// whose map is the identity too adds its results.
+TEST_F(Evaluation, LaterRecordsAddToWhatTheFirstWrote)
+{
+    Script a, b;
+    VRCB *ra = record(a, 1, {0, 1});
+    VRCB *rb = record(b, 1, {2, 3});
+    const int all[] = {0, 1, 2};
+    ASSERT_EQ(VR_set_cb_grad(vc, ra, 3, all, 0, nullptr, nullptr, Script::run), 0);
+    ASSERT_EQ(VR_set_cb_grad(vc, rb, 3, all, 0, nullptr, nullptr, Script::run), 0);
+    prepare(vc, app);
+    ASSERT_EQ(VR_set_cb_gradopt(vc, ra, 1), 0);
+    ASSERT_EQ(VR_set_cb_gradopt(vc, rb, 1), 0);
+    a.obj = 1.0;
+    b.obj = 2.0;
+    a.c = {1.0, 2.0};
+    b.c = {3.0, 4.0};
+    a.objGrad = {1.0, 2.0, 3.0};
+    b.objGrad = {10.0, 20.0, -0.0};
+    std::vector<double> c(4, 0.0), g(3, 0.0);
+    double obj = 0.0;
+    EXPECT_EQ(VRCBevalFC(vc, vc->model, std::vector<double>(3, 0.0).data(), &obj, c.data(), nullptr, nullptr), 0);
+    EXPECT_EQ(VRCBevalGA(vc, vc->model, std::vector<double>(3, 0.0).data(), g.data(), nullptr), 0);
+    EXPECT_EQ(obj, 3.0);
+    EXPECT_EQ(c, (std::vector<double>{1.0, 2.0, 3.0, 4.0}));
+    EXPECT_EQ(g, (std::vector<double>{11.0, 22.0, 3.0}));
 }
 
 TEST_F(Evaluation, CombinedRequestOnlyForRecordsWithExactGradients)

@@ -83,7 +83,7 @@ protected:
         for (int32_t r = 0; r < m->num_cb_records; ++r) {
             const VRCB *cb = m->cb_records[r];
             for (int64_t i = 0; i < cb->nnzJ; ++i) {
-                const int64_t p = cb->jacValuePos[i];
+                const int64_t p = vrCbJacValuePos(cb, i);
                 ASSERT_GE(p, 0);
                 ASSERT_LT(p, static_cast<int64_t>(app.jacCons.size()));
             }
@@ -573,8 +573,8 @@ TEST_F(Linear, RandomEditsAgreeWithAReferenceList)
         EXPECT_EQ(r->con_types[4], 0);
         // The callback's entries still map to their own pairs.
         for (int64_t i = 0; i < cb->nnzJ; ++i) {
-            EXPECT_EQ(a.jacCons[static_cast<size_t>(cb->jacValuePos[i])], jc[i]);
-            EXPECT_EQ(a.jacVars[static_cast<size_t>(cb->jacValuePos[i])], jv[i]);
+            EXPECT_EQ(a.jacCons[static_cast<size_t>(vrCbJacValuePos(cb, i))], jc[i]);
+            EXPECT_EQ(a.jacVars[static_cast<size_t>(vrCbJacValuePos(cb, i))], jv[i]);
         }
     }
     VR_free(&r);

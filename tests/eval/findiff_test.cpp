@@ -162,6 +162,20 @@ TEST_F(FinDiff, StepRule)
         const double x[1] = {k.x};
         EXPECT_DOUBLE_EQ(getFinDiffDelta(vc, nullptr, 0, x, k.direction, k.forward), k.h);
     }
+    // A solve that keeps no difference bounds of its own: the step keeps
+    // inside the variable bounds.
+    double *savedAppLo = vc->app_xLoBnds, *savedAppUp = vc->app_xUpBnds;
+    vc->findiff_lobnds = vc->findiff_upbnds = nullptr;
+    vc->app_xLoBnds = &lo;
+    vc->app_xUpBnds = &up;
+    kind = 3;
+    honor = 1;
+    lo = 0;
+    up = 10;
+    const double atUpper[1] = {10};
+    EXPECT_DOUBLE_EQ(getFinDiffDelta(vc, nullptr, 0, atUpper, 1, 1), -1e-2);
+    vc->app_xLoBnds = savedAppLo;
+    vc->app_xUpBnds = savedAppUp;
     // Default steps from the noise level (machine epsilon unless estimated).
     vc->opt.findiff_relstepsize = 0;
     honor = 0;

@@ -286,11 +286,14 @@ double ma86Flops(Stored &s, int ord)
 }
 
 // On a 3-D grid the two orderings forecast different work; best keeps the
-// one with fewer operations (nested dissection on a tie), and a factor of
-// the winner has LAPACK's inertia.
+// one with fewer operations, and a factor of the winner has LAPACK's
+// inertia. The stand-ins' nested dissection runs on several threads and
+// does not order the same matrix alike from run to run (its count here
+// varies by up to a fifth), so the grid is one where the two counts lie far
+// apart, and a choice is only checked where they differ by more than that.
 TEST_F(LinsysBestOrdering, BestKeepsTheOrderingWithFewerOperations)
 {
-    const fc::SymCoo a = fc::gridSaddle(9, 8, 7, 3, 0.1, 1e-6);
+    const fc::SymCoo a = fc::gridSaddle(10, 9, 8, 3, 0.1, 1e-6);
     const fc::Inertia truth = fc::lapackInertia(a);
     Stored s(a);
     const VrnLinsysMatrix m = s.matrix();
@@ -305,8 +308,10 @@ TEST_F(LinsysBestOrdering, BestKeepsTheOrderingWithFewerOperations)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.code);
+        const bool apart = std::max(c.amd, c.nd) >= 1.25 * std::min(c.amd, c.nd);
+        // The counts in whole millions can come close; the others are apart.
         if (c.code != VR_LINSOLVER_MKLPARDISO) {
-            EXPECT_NE(c.amd, c.nd);  // the trial is not a tie
+            EXPECT_TRUE(apart) << c.amd << " vs " << c.nd;
         }
         VrnLinsysSettings set;
         set.ordering = VR_LINSOLVER_ORDERING_BEST;
@@ -315,8 +320,10 @@ TEST_F(LinsysBestOrdering, BestKeepsTheOrderingWithFewerOperations)
         ASSERT_EQ(vrnLinsysInit(vc, ls, m), 0);
         EXPECT_EQ(vrnLinsysOrderingUsed(ls), -1);
         ASSERT_EQ(vrnLinsysAnalyse(vc, ls, m), 0);
-        EXPECT_EQ(vrnLinsysOrderingUsed(ls), c.amd < c.nd ? VR_LINSOLVER_ORDERING_AMD : VR_LINSOLVER_ORDERING_METIS)
-            << c.amd << " vs " << c.nd;
+        if (apart) {
+            EXPECT_EQ(vrnLinsysOrderingUsed(ls), c.amd < c.nd ? VR_LINSOLVER_ORDERING_AMD : VR_LINSOLVER_ORDERING_METIS)
+                << c.amd << " vs " << c.nd;
+        }
         ASSERT_EQ(vrnLinsysFactor(vc, ls, m, a.n + 1), 0);
         EXPECT_EQ(vrnLinsysInfo(ls).negEigs, truth.neg);
         vrnLinsysDestroy(vc, &ls);

@@ -3,7 +3,10 @@
 // when the overwritten factorisation had grown its spaces and changed its
 // controls on the way; the concurrent solve refuses an overwritten factor,
 // the repeat is not cut by a stop request, and an allocation failure in it
-// leaves a system that factorises and solves again.
+// leaves a system that factorises and solves again. Two systems of one
+// structure may also hold one analysis: each then solves as with an analysis
+// of its own, and one whose structure, controls or partner's analysis differ
+// analyses for itself.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -259,6 +262,97 @@ TEST_F(LinsysShareTest, AllocationFailureInTheRepeatUnwindsAndLeavesUsableSystem
     }
     vrnLinsysDestroy(vc, &a0);
     vrnLinsysDestroy(vc, &b0);
+}
+
+// Two systems of one structure hold one analysis: with short factor spaces
+// (their restart records in play), one factor block, interleaved
+// factorisations and repeats, every solve has the bits of a system with an
+// analysis of its own. A later analysis of one gives it a KEEP of its own;
+// the other keeps the shared one, also after the first is gone.
+TEST_F(LinsysShareTest, TwoSystemsOfOneStructureSolveAsWithAnalysesOfTheirOwn)
+{
+    Saddle p(300, 120, 7), q(300, 120, 8), pRef(300, 120, 7), qRef(300, 120, 8);
+    VrnLinsys *a = make(p, 400, 400), *a0 = make(pRef, 400, 400), *b0 = make(qRef, 400, 400);
+    VrnLinsys *b = nullptr;
+    ASSERT_EQ(vrnLinsysConstruct(vc, VR_LINSOLVER_MA57, VrnLinsysSettings{}, &b), 0);
+    ASSERT_EQ(vrnLinsysAnalyseLike(vc, b, q.matrix(), a, p.matrix()), 0);
+    vrnLinsysTestLimitMa57Space(b, 400, 400);
+    ASSERT_TRUE(vrnLinsysMa57SharesAnalysis(a, b));
+    EXPECT_EQ(vrnLinsysInfo(b).analyses, 1);
+    ASSERT_TRUE(vrnLinsysShareFactorStorage(a, b));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        factor(a, p);
+        factor(b, q);
+        factor(a0, pRef);
+        factor(b0, qRef);
+        EXPECT_TRUE(sameBits(solved(a, p), solved(a0, pRef)));  // repeated after b's
+        EXPECT_TRUE(sameBits(solved(b, q), solved(b0, qRef)));
+        EXPECT_EQ(vrnLinsysInfo(b).negEigs, vrnLinsysInfo(b0).negEigs);
+        for (Saddle *s : {&p, &q, &pRef, &qRef})
+            for (double &v : s->values) v *= 1.25;
+        for (VrnLinsys *ls : {a, b, a0, b0}) vrnLinsysInvalidate(ls);
+    }
+    // a analysed for another structure: its own KEEP, b's stays.
+    Saddle r(250, 100, 9), rRef(250, 100, 9);
+    ASSERT_EQ(vrnLinsysAnalyse(vc, a, r.matrix()), 0);
+    ASSERT_EQ(vrnLinsysAnalyse(vc, a0, rRef.matrix()), 0);
+    factor(a, r);
+    factor(a0, rRef);
+    EXPECT_FALSE(vrnLinsysMa57SharesAnalysis(a, b));
+    EXPECT_TRUE(sameBits(solved(a, r), solved(a0, rRef)));
+    vrnLinsysDestroy(vc, &a);
+    factor(b, q);
+    factor(b0, qRef);
+    EXPECT_TRUE(sameBits(solved(b, q), solved(b0, qRef)));
+    for (VrnLinsys **ls : {&b, &a0, &b0}) vrnLinsysDestroy(vc, ls);
+}
+
+// Where the analysis would not be the same one, the system analyses for
+// itself, and solves as one that never met the other: another column in
+// one row, another scaling control, a partner not analysed, and a partner
+// whose last analysis was of another structure than the one it is said to
+// hold.
+TEST_F(LinsysShareTest, AnotherStructureOrControlOrAnalysisIsNotShared)
+{
+    Saddle p(300, 120, 7), q(300, 120, 8), qRef(300, 120, 8);
+    Saddle moved = q;
+    moved.cols[4] += 1;  // row 1's last entry one column on: the same sizes
+    Saddle movedRef = moved, pMoved = p;
+    pMoved.cols[4] += 1;
+    VrnLinsysSettings scaled;
+    scaled.scaling = true;
+    struct Case {
+        const char *what;
+        Saddle *mine, *ref;
+        VrnLinsysSettings set;
+        bool partnerAnalysed;
+        Saddle *partnerAnalysedFor;
+    };
+    const Case cases[] = {
+        {"another column", &moved, &movedRef, {}, true, &p},
+        {"another control", &q, &qRef, scaled, true, &p},
+        {"partner not analysed", &q, &qRef, {}, false, &p},
+        {"partner's analysis of another structure", &q, &qRef, {}, true, &pMoved},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        VrnLinsys *a = nullptr, *b = nullptr;
+        ASSERT_EQ(vrnLinsysConstruct(vc, VR_LINSOLVER_MA57, VrnLinsysSettings{}, &a), 0);
+        if (c.partnerAnalysed) {
+            ASSERT_EQ(vrnLinsysAnalyse(vc, a, c.partnerAnalysedFor->matrix()), 0);
+        } else {
+            ASSERT_EQ(vrnLinsysInit(vc, a, p.matrix()), 0);
+        }
+        VrnLinsys *b0 = make(*c.ref, 0, 0, c.set);
+        ASSERT_EQ(vrnLinsysConstruct(vc, VR_LINSOLVER_MA57, c.set, &b), 0);
+        ASSERT_EQ(vrnLinsysAnalyseLike(vc, b, c.mine->matrix(), a, p.matrix()), 0);
+        EXPECT_FALSE(vrnLinsysMa57SharesAnalysis(a, b));
+        factor(b, *c.mine);
+        factor(b0, *c.ref);
+        EXPECT_TRUE(sameBits(solved(b, *c.mine), solved(b0, *c.ref)));
+        for (VrnLinsys **ls : {&a, &b, &b0}) vrnLinsysDestroy(vc, ls);
+    }
 }
 
 }  // namespace
