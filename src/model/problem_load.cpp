@@ -139,7 +139,7 @@ void gatherInPlace(int64_t *src, int64_t n, int32_t *a, int32_t *b, double *c)
 
 // Gives the tail of a block beyond its first `count` entries (at least
 // one) back; the block stays as it is when no smaller one can
-// be had, so this never fails. A shrinking realloc does not move the block
+// be had, so this never fails. A shrinking resize does not move the block
 // in practice, but the caller re-points the views anyway.
 template <class T>
 void releaseTail(T **p, int64_t count)
@@ -725,10 +725,10 @@ int vrLoadJacobian(VR_context *vc, VRMOD *m, int, int remap)
                 at[i] = nonzeroOf[at[i]];
                 identity = identity && at[i] == i;
             }
-            std::free(cb->jacValuePos);
+            vrnRelease(cb->jacValuePos);
             cb->jacValuePos = identity ? nullptr : at;
             cb->jacEntryPos = nullptr;
-            if (identity) std::free(at);
+            if (identity) vrnRelease(at);
         }
     gatherInPlace(from.data(), nnz, m->jac_entry_cons, m->jac_entry_vars, m->jac_entry_coefs);
     m->jac_entry_cons[keep] = 0;
