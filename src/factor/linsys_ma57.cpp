@@ -32,12 +32,19 @@ struct Ma57State;
 
 // The physical factor storage of one or more states: FACT and IFACT with
 // their capacities, which only grow while the block is shared. `holder` is
-// the state whose last factorisation the block holds (null: none).
+// the state whose last factorisation the block holds (null: none). The
+// integer and real work of the factorisations and solves lives here too:
+// nothing in it outlives a call, and the states sharing a block never run
+// one at once.
 struct FactorStore {
     double *fact = nullptr;
     int64_t capFact = 0;
     hslint *ifact = nullptr;
     int64_t capIfact = 0;
+    hslint *iwork = nullptr;
+    int64_t capIwork = 0;
+    double *work = nullptr;
+    int64_t capWork = 0;
     const Ma57State *holder = nullptr;
     int32_t users = 1;
 };
@@ -86,9 +93,7 @@ struct Ma57State : VrnLinsysState {
     AnalysisBlock *analysis = nullptr;  // KEEP, perhaps shared with another state
     hslint lkeep = 0;                   // the length this state's structure needs
     hslint hold[kHoldWords] = {};       // its own restart record while KEEP is shared
-    hslint *iwork = nullptr;  // n + 1: the factorisation's and the solve's (the analysis takes its own)
-    double *work = nullptr;   // n + 1, for the solve
-    int64_t lwork = 0;
+    int64_t lwork = 0;  // n + 1: the work the factorisations and solves take from the store
     FactorStore *store = nullptr;  // FACT / IFACT, perhaps shared with another state
     hslint lfact = 0;              // the lengths this state's factorisations use
     hslint lifact = 0;
@@ -235,7 +240,29 @@ void leave(Ma57State *st)
     if (--s->users > 0) return;
     release(&s->fact);
     release(&s->ifact);
+    release(&s->iwork);
+    release(&s->work);
     vrnLinsysFreeRecord(s);
+}
+
+// The store's work, as long as the state's calls need: IWORK for the
+// factorisation's pivot positions and the solve's block positions, and the
+// solve's real work. Only grows; its contents are dead between calls.
+void fitWork(VR_context *vc, Ma57State *st)
+{
+    FactorStore *s = st->store;
+    if (s->capIwork < st->lwork) {
+        release(&s->iwork);
+        s->capIwork = 0;
+        resize(vc, &s->iwork, st->lwork);
+        s->capIwork = st->lwork;
+    }
+    if (s->capWork < st->lwork) {
+        release(&s->work);
+        s->capWork = 0;
+        resize(vc, &s->work, st->lwork);
+        s->capWork = st->lwork;
+    }
 }
 
 int structure(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m)
@@ -245,7 +272,6 @@ int structure(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m)
     linsys_space::startLengths(m.n, m.nnz, lint, lreal);
     // KEEP is made by the analysis, which may find one to share instead.
     st->lkeep = 6 * int64_t(m.n) + 2 * m.nnz + 42;
-    vrn_malloc_hslint(vc, &st->iwork, int64_t(m.n) + 1);
     if (st->lfact < lreal) {
         reserveReal(vc, st, lreal, true);
         st->lfact = lreal;
@@ -254,10 +280,8 @@ int structure(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m)
         reserveInt(vc, st, lint, true);
         st->lifact = lint;
     }
-    if (st->lwork < m.n + 1) {
-        st->lwork = m.n + 1;
-        vrn_malloc_double(vc, &st->work, st->lwork);
-    }
+    st->lwork = std::max<int64_t>(st->lwork, int64_t(m.n) + 1);
+    fitWork(vc, st);
     st->retries = 0;
     st->last.valid = false;
     return VRN_LS_OK;
@@ -478,6 +502,7 @@ void factorLoop(VR_context *vc, Ma57State *st, const VrnLinsysMatrix &m)
 {
     using namespace ma57;
     const hslint n = m.n, ne = m.nnz;
+    fitWork(vc, st);
     reserveReal(vc, st, st->lfact, false);
     reserveInt(vc, st, st->lifact, false);
     st->store->holder = st;
@@ -485,7 +510,7 @@ void factorLoop(VR_context *vc, Ma57State *st, const VrnLinsysMatrix &m)
     hslint *keep = keepOf(st);
     for (;;) {
         vrn_ma57bd_(&n, &ne, m.values, factOf(st), &st->lfact, ifactOf(st), &st->lifact, &st->analysis->lkeep, keep,
-                    st->iwork, st->icntl, st->cntl, st->info, st->rinfo, vc);
+                    st->store->iwork, st->icntl, st->cntl, st->info, st->rinfo, vc);
         const hslint status = st->info[0];
         if (!st->repeating) vrnLinsysReportRaw(st->rawCodes, VRN_LS_PHASE_FACTOR, status);
         if (status == kErrRealSpace || status == kWarnRealSpaceRestart) {
@@ -648,10 +673,11 @@ int solve(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m, doubl
         const int rc = repeatFactor(vc, st, m);
         if (rc != VRN_LS_OK) return rc;
     }
+    fitWork(vc, st);
     const hslint job = 1, n = m.n, nrhs = 1, lw = st->lwork;
     hslint info[ma57::kLenInfo] = {};
-    vrn_ma57cd_(&job, &n, factOf(st), &st->lfact, ifactOf(st), &st->lifact, &nrhs, rhs, &n, st->work, &lw, st->iwork,
-                st->icntl, info, vc);
+    vrn_ma57cd_(&job, &n, factOf(st), &st->lfact, ifactOf(st), &st->lifact, &nrhs, rhs, &n, st->store->work, &lw,
+                st->store->iwork, st->icntl, info, vc);
     vrnLinsysReportRaw(st->rawCodes, VRN_LS_PHASE_SOLVE, info[0]);
     return VRN_LS_OK;
 }
@@ -684,8 +710,6 @@ void destroy(VR_context *, VrnLinsysState *state)
     Ma57State *st = of(state);
     if (st == nullptr) return;
     leaveAnalysis(st);
-    vrn_free_hslint(&st->iwork);
-    vrn_free_double(&st->work);
     leave(st);
     vrnLinsysFreeRecord(st);
 }

@@ -81,11 +81,11 @@ void VRCONICcopy(VR_context *vc, const VRCONIC *src, VRCONIC *dst)
 
 void VRCONICevalFC(VR_context *vc, const double *x, const double *, double *c)
 {
-    const VRMOD *m = vc->model;
+    VRMOD *m = vc->model;
     if (m == nullptr || m->num_cones == 0) return;
     int32_t widest = 0;
     for (int32_t r = 0; r < m->num_cones; ++r) widest = std::max(widest, m->cone_list[r]->nCoords);
-    VrnWork<double> w(vc, widest);
+    VrnCallWork<double> w(vc, &m->part_work, &m->part_work_len, widest);
     for (int32_t r = 0; r < m->num_cones; ++r) {
         const VRCONIC *cone = m->cone_list[r];
         // A record left unfilled by a refused call belongs to no constraint.

@@ -77,6 +77,7 @@ void VRMODdestruct(VRMOD *m)
     vrnRelease(m->obj_dep_kinds);
     vrnRelease(m->con_constant_deltas);
     vrnRelease(m->con_constant_replace);
+    vrn_free_double(&m->part_work);
     for (void *p : {(void *)m->jac_entry_cons, (void *)m->jac_entry_vars, (void *)m->jac_entry_coefs,
                     (void *)m->jac_entry_pos, (void *)m->jac_entry_kinds, (void *)m->rsd_entry_rsds,
                     (void *)m->rsd_entry_vars, (void *)m->rsd_entry_coefs, (void *)m->rsd_entry_pos,

@@ -92,6 +92,11 @@ struct VRMOD {
     // about to change either side ends the sharing first
     // (vrHessEntryStoreUnshare).
     int32_t hess_entry_shared;
+    // Work of the evaluation of the cones' rows and of the quadratic
+    // gradients and Hessian products, kept between calls (every iteration
+    // evaluates them).
+    double *part_work;
+    int64_t part_work_len;
 };
 
 // Creates the model object and stores it in vc->model at once (so that a

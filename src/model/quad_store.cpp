@@ -240,7 +240,7 @@ void VRQUADevalGA(const VRQUAD *s, const double *x, double *objGrad, double *jac
     if (s->quad_nnz == 0) return;
     VR_context *vc = s->vc;
     const int n = vc->num_vars;
-    VrnWork<double> t(vc, n);
+    VrnCallWork<double> t(vc, &s->model->part_work, &s->model->part_work_len, n);
     if (objGrad != nullptr && s->quad_obj_nnz > 0) {
         const int64_t r0 = s->quad_obj_range[0];
         multiplyHv(vc, 0, n, s->quad_obj_range[1] - r0, s->quad_coefs + r0, s->quad_index_vars1 + r0,
@@ -280,7 +280,7 @@ void VRQUADevalH(const VRQUAD *s, int type, const double *, const double *lambda
         return;
     }
 
-    VrnWork<double> t(vc, n);
+    VrnCallWork<double> t(vc, &s->model->part_work, &s->model->part_work_len, n);
     if (withObjective && r1 > r0) {
         multiplyHv(vc, 0, n, r1 - r0, s->quad_coefs + r0, s->quad_index_vars1 + r0,
                    s->quad_index_vars2 + r0, v, t.data());

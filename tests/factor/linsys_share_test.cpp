@@ -236,8 +236,11 @@ TEST_F(LinsysShareTest, AllocationFailureInTheRepeatUnwindsAndLeavesUsableSystem
     factor(a0, bigRef);
     factor(b0, smallRef);
     const std::vector<double> xa = solved(a0, bigRef), xb = solved(b0, smallRef);
-    for (int64_t k = 1; k <= 3; ++k) {
+    // Until the repeat makes no allocation that fails: the store's record,
+    // its work arrays and its factor arrays.
+    for (int64_t k = 1;; ++k) {
         SCOPED_TRACE(k);
+        ASSERT_LE(k, 10);
         VrnLinsys *a = make(big), *b = make(small);
         factor(a, big);
         factor(b, small);
@@ -248,8 +251,16 @@ TEST_F(LinsysShareTest, AllocationFailureInTheRepeatUnwindsAndLeavesUsableSystem
         ASSERT_GT(lfA, lfB);
         std::vector<double> x = big.rhs();
         vrnTestFailAllocAfter(k);
-        EXPECT_EQ(vrnLinsysSolve(vc, a, big.matrix(), x.data()), VR_RC_OUT_OF_MEMORY);
+        const int rc = vrnLinsysSolve(vc, a, big.matrix(), x.data());
         vrnTestFailAllocAfter(0);
+        if (rc == VRN_LS_OK) {
+            EXPECT_GE(k, 4);
+            EXPECT_TRUE(sameBits(x, xa));
+            vrnLinsysDestroy(vc, &a);
+            vrnLinsysDestroy(vc, &b);
+            break;
+        }
+        EXPECT_EQ(rc, VR_RC_OUT_OF_MEMORY);
         vc->s.return_code = 0;
         EXPECT_FALSE(vrnLinsysInfo(a).valid);
         EXPECT_EQ(vrnLinsysSolve(vc, a, big.matrix(), x.data()), VRN_LS_NO_FACTOR);

@@ -120,6 +120,56 @@ int pairTheVariables(VR_context *vc)
     return VR_set_compcons(vc, 1, &type, &first, &second);
 }
 
+// A problem of free variables, started at x0, whose parts all come from the
+// model's structure (added by the case's extra routine, with its one row):
+// the evaluation routines contribute zero.
+NlpProblem structureOnly(const char *name, double fStar, std::vector<double> x0)
+{
+    NlpProblem p;
+    p.name = name;
+    const int n = p.n = static_cast<int>(x0.size());
+    p.xLo.assign(static_cast<size_t>(n), -vrtest::kNlpInf);
+    p.xUp.assign(static_cast<size_t>(n), vrtest::kNlpInf);
+    p.x0 = std::move(x0);
+    p.fStar = fStar;
+    p.f = [](const double *) { return 0.0; };
+    p.c = [](const double *, double *) {};
+    p.grad = [n](const double *, double *g) { std::fill(g, g + n, 0.0); };
+    p.jac = [](const double *, double *) {};
+    p.hess = [](const double *, double, const double *, double *) {};
+    return p;
+}
+
+// One row, r(x) <= 1.
+int rowAtMostOne(VR_context *vc)
+{
+    const int rc = VR_add_cons(vc, 1, nullptr);
+    return rc != 0 ? rc : VR_set_con_upbnd(vc, 0, 1.0);
+}
+
+// min x + y s.t. ||(x, y)|| <= 1: -sqrt(2) at (-1, -1)/sqrt(2).
+int unitDisc(VR_context *vc)
+{
+    const int rows[] = {0, 1}, vars[] = {0, 1};
+    const double coefs[] = {1.0, 1.0};
+    int rc = rowAtMostOne(vc);
+    if (rc == 0) rc = VR_add_con_L2norm(vc, 0, 2, 2, rows, vars, coefs, nullptr);
+    for (int j = 0; rc == 0 && j < 2; ++j) rc = VR_add_obj_linear_term(vc, j, 1.0);
+    return rc;
+}
+
+// min x^2 + y^2 - 2x - 4y s.t. x + y <= 1: the projection of (1, 2) on the
+// row, (0, 1), with objective -3.
+int projectedSquares(VR_context *vc)
+{
+    int rc = rowAtMostOne(vc);
+    for (int j = 0; rc == 0 && j < 2; ++j) rc = VR_add_obj_quadratic_term(vc, j, j, 1.0);
+    if (rc == 0) rc = VR_add_obj_linear_term(vc, 0, -2.0);
+    if (rc == 0) rc = VR_add_obj_linear_term(vc, 1, -4.0);
+    for (int j = 0; rc == 0 && j < 2; ++j) rc = VR_add_con_linear_term(vc, 0, j, 1.0);
+    return rc;
+}
+
 // The problem with its start scaled: far starts that stall on
 // feasibility.
 NlpProblem startedAt(NlpProblem p, double scale)
@@ -276,6 +326,12 @@ TEST_F(IterationAllocations, NoneAfterTheSecondNewPoint)
         // Direct steps interleaved with composite ones at a set interval.
         {vrtest::hs071(), {{"bar_directinterval", 2}, {"algorithm", direct}}},
         {vrtest::hs100(), {{"algorithm", cg}}},
+        // Rows of second-order cones, and products of a quadratic structure.
+        {structureOnly("unit disc", -std::sqrt(2.0), {0.0, 0.0}), {}, unitDisc},
+        {structureOnly("unit disc", -std::sqrt(2.0), {0.0, 0.0}), {{"algorithm", cg}}, unitDisc},
+        {structureOnly("projected squares", -3.0, {30.0, -20.0}), {}, projectedSquares},
+        {structureOnly("projected squares", -3.0, {0.0, 0.0}), {{"hessopt", VR_HESSOPT_PRODUCT}, {"algorithm", cg}},
+         projectedSquares},
     };
     watchTheHeap();
     for (const Case &k : cases) {
