@@ -354,6 +354,11 @@ int64_t vrnTestDirectBytes()
     return static_cast<int64_t>(g_registry.bytes);
 }
 
+void vrnReturnPages(void *p, size_t bytes)
+{
+    if (p != nullptr) adviseInterior(p, bytes, 4096, MADV_DONTNEED);
+}
+
 void vrnRelease(void *p)
 {
     if (p == nullptr) return;

@@ -36,6 +36,10 @@ void vrnRelease(void *p);
 // The bytes a block of the vrn_malloc family or the C heap can hold (at
 // least what was asked for); 0 for null.
 size_t vrnBlockBytes(const void *p);
+// The whole pages within [p, p + bytes), a dead part of a live block, go
+// back to the kernel: the part stays in the block and reads as zeros when
+// touched again. Never fails.
+void vrnReturnPages(void *p, size_t bytes);
 // Gives the tail of a block beyond its first `bytes` (at least one) back;
 // the block stays as it is when that cannot be done, so this never fails.
 // *p may move.

@@ -16,9 +16,6 @@
 #include <cstring>
 #include <optional>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/util_work.h"
@@ -315,11 +312,7 @@ void fitForecast(VR_context *vc, Ma57State *st, hslint *length, int64_t forecast
 void releaseKeepTail(const AnalysisBlock *b, hslint n, hslint ne)
 {
     const hslint used = ma57::keep_irnprm(n, ne) + b->keep[ma57::keep_expne(n)];
-    if (used >= b->lkeep) return;
-    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(b->keep + used) + page - 1) & ~(page - 1);
-    const uintptr_t end = reinterpret_cast<uintptr_t>(b->keep + b->lkeep) & ~(page - 1);
-    if (end > begin) (void)madvise(reinterpret_cast<void *>(begin), end - begin, MADV_DONTNEED);
+    if (used < b->lkeep) vrnReturnPages(b->keep + used, size_t(b->lkeep - used) * sizeof(hslint));
 }
 
 // What follows an analysis, run or taken: its report, and the factor arrays
