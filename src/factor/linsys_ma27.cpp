@@ -6,6 +6,7 @@
 
 #include "core/alloc.h"
 #include "core/context.h"
+#include "core/util_work.h"
 #include "factor/linsys_backend.h"
 #include "factor/ma27.h"
 
@@ -68,15 +69,7 @@ int analyse(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m)
 {
     Ma27State *st = of(state);
     const hslint n = m.n, nz = m.nnz, iflag = 0;
-    if (m.rows == nullptr) {
-        if (st->rowsLen < std::max<int64_t>(m.nnz, 1)) {
-            vrn_free_int(&st->rows);
-            st->rowsLen = 0;
-            vrn_malloc_int(vc, &st->rows, std::max<int64_t>(m.nnz, 1));
-            st->rowsLen = std::max<int64_t>(m.nnz, 1);
-        }
-        linsys_space::rowsFromStarts(m, st->rows);
-    }
+    if (m.rows == nullptr) linsys_space::rowsFromStarts(m, vrnKeptWork(vc, &st->rows, &st->rowsLen, m.nnz));
     double ops = 0;
     vrn_ma27ad_(&n, &nz, rowsOf(st, m), m.cols, st->factor.iw, &st->factor.liw, st->ikeep, st->iw1, &st->nsteps, &iflag,
                 st->icntl, st->cntl, st->info, &ops, vc);

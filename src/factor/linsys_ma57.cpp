@@ -248,18 +248,8 @@ void leave(Ma57State *st)
 void fitWork(VR_context *vc, Ma57State *st)
 {
     FactorStore *s = st->store;
-    if (s->capIwork < st->lwork) {
-        release(&s->iwork);
-        s->capIwork = 0;
-        resize(vc, &s->iwork, st->lwork);
-        s->capIwork = st->lwork;
-    }
-    if (s->capWork < st->lwork) {
-        release(&s->work);
-        s->capWork = 0;
-        resize(vc, &s->work, st->lwork);
-        s->capWork = st->lwork;
-    }
+    vrnKeptWork(vc, &s->iwork, &s->capIwork, st->lwork);
+    vrnKeptWork(vc, &s->work, &s->capWork, st->lwork);
 }
 
 int structure(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m)
