@@ -139,18 +139,27 @@ void ownKeep(VR_context *vc, Ma57State *st)
     }
 }
 
+// A running one-word digest of a matrix's words, started from its sizes.
+struct MatrixDigest {
+    uint64_t h;
+    explicit MatrixDigest(const VrnLinsysMatrix &m)
+        : h(0xcbf29ce484222325ull ^ (uint64_t(uint32_t(m.n)) << 32) ^ uint64_t(m.nnz))
+    {
+    }
+    void mix(uint64_t word) { h = (h ^ word) * 0x100000001b3ull; }
+};
+
 // One word for the structure of a matrix: its sizes, row starts, columns
 // and, where it has them, rows.
 uint64_t structureDigest(const VrnLinsysMatrix &m)
 {
-    uint64_t h = 0xcbf29ce484222325ull ^ (uint64_t(uint32_t(m.n)) << 32) ^ uint64_t(m.nnz);
-    auto mix = [&h](uint64_t word) { h = (h ^ word) * 0x100000001b3ull; };
+    MatrixDigest d(m);
     if (m.rowStart != nullptr)
-        for (int32_t i = 0; i <= m.n; ++i) mix(uint64_t(m.rowStart[i]));
-    for (int64_t k = 0; k < m.nnz; ++k) mix(uint64_t(uint32_t(m.cols[k])));
+        for (int32_t i = 0; i <= m.n; ++i) d.mix(uint64_t(m.rowStart[i]));
+    for (int64_t k = 0; k < m.nnz; ++k) d.mix(uint64_t(uint32_t(m.cols[k])));
     if (m.rows != nullptr)
-        for (int64_t k = 0; k < m.nnz; ++k) mix(uint64_t(uint32_t(m.rows[k])) << 32);
-    return h;
+        for (int64_t k = 0; k < m.nnz; ++k) d.mix(uint64_t(uint32_t(m.rows[k])) << 32);
+    return d.h;
 }
 
 bool sameStructure(const VrnLinsysMatrix &a, const VrnLinsysMatrix &b)
@@ -453,13 +462,13 @@ private:
 // meet the values the first factorisation had.
 uint64_t digestOf(const VrnLinsysMatrix &m)
 {
-    uint64_t h = 0xcbf29ce484222325ull ^ (uint64_t(m.n) << 32) ^ uint64_t(m.nnz);
+    MatrixDigest d(m);
     for (int64_t k = 0; k < m.nnz; ++k) {
         uint64_t bits = 0;
         std::memcpy(&bits, &m.values[k], sizeof bits);
-        h = (h ^ bits) * 0x100000001b3ull;
+        d.mix(bits);
     }
-    return h;
+    return d.h;
 }
 
 // The state's restart record, which its factorisations read and write in
