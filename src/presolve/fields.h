@@ -75,8 +75,8 @@ struct Presolve;
 // nonzeros fill the slots in their own order (the values then map by a copy).
 // pre_hv_vec (a 64-bit copy of the Hessian's second index) stays null with
 // size 0: every Hessian-vector product here reads pre_hess_index_vars2.
-// pre_index_loans: the index arrays that are the instance's own blocks
-// rather than copies (presolve_loans.h): read only, never freed here.
+// pre_index_loans: the index arrays (and bounds) that are the instance's own
+// blocks rather than copies (presolve_loans.h): read only, never freed here.
 #define VRN_PRESOLVE_PROBLEM_FIELDS \
     int32_t pre_num_vars;           \
     int32_t pre_num_cons;           \

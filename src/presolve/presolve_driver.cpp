@@ -272,6 +272,7 @@ int32_t presolveAnalyze(VR_context *vc)
     presolveSetStructure(vc, vc->var_removed_before, vc->con_removed_before, lower, upper);
     presolveDropIdentityMaps(vc);
     presolveDropUntouchedBounds(vc);
+    presolveBorrowTightBounds(vc);
     // The start-shift rule of the reductions was its last reader.
     psRelease(vc->var_con_kind);
     if (reductions && vc->opt.presolve != VR_PRESOLVE_NO) printSummary(vc);

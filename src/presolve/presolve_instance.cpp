@@ -25,7 +25,9 @@ void presolveReleaseInstance(VR_context *vc)
     psRelease(vc->con_map);
     psRelease(vc->var_is_linear);
     psRelease(vc->var_con_kind);
-    // Working bounds (the Jacobian references are views, not owned).
+    // Working bounds (the Jacobian references are views, not owned; borrowed
+    // tightest bounds are the user's).
+    presolveEndLoans(vc, PRE_LOAN_TIGHT);
     psRelease(vc->app_xLoTight);
     psRelease(vc->app_xUpTight);
     psRelease(vc->app_xLoPresolve);

@@ -2,11 +2,15 @@
 #include "presolve/presolve_loans.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/context.h"
 #include "presolve/presolve_arrays.h"
 
 namespace {
+
+// Warm-start mode 2 keeps the analysis, and with it the tightest bounds.
+constexpr int32_t kWarmKeepsPresolve = 2;
 
 // One loan: the pair (first, second) of the presolved problem and the
 // instance's blocks it borrows.
@@ -90,6 +94,10 @@ void presolveEndLoans(VR_context *vc, int32_t which)
         vc->pre_var_lobnds = nullptr;
         vc->pre_var_upbnds = nullptr;
     }
+    if ((vc->pre_index_loans & which & PRE_LOAN_TIGHT) != 0) {
+        vc->app_xLoTight = nullptr;
+        vc->app_xUpTight = nullptr;
+    }
     vc->pre_index_loans &= ~which;
 }
 
@@ -98,6 +106,24 @@ void presolveBorrowJacobianIndex(VR_context *vc) { lend(vc, jacobianLoan(vc)); }
 void presolveBorrowHessianIndex(VR_context *vc) { lend(vc, hessianLoan(vc)); }
 
 void presolveBorrowBounds(VR_context *vc) { lend(vc, boundsLoan(vc)); }
+
+void presolveBorrowTightBounds(VR_context *vc)
+{
+    const int32_t n = vc->num_vars;
+    if (n <= 0 || vc->warm_start_mode == kWarmKeepsPresolve || vc->is_mip ||
+        (vc->pre_index_loans & PRE_LOAN_TIGHT) != 0)
+        return;
+    const double *lo = vc->app_xLoBnds, *up = vc->app_xUpBnds;
+    if (lo == nullptr || up == nullptr || vc->app_xLoTight == nullptr || vc->app_xUpTight == nullptr) return;
+    const size_t bytes = sizeof(double) * static_cast<size_t>(n);
+    // Bit for bit: -0.0 and NaN payloads count.
+    if (std::memcmp(vc->app_xLoTight, lo, bytes) != 0 || std::memcmp(vc->app_xUpTight, up, bytes) != 0) return;
+    psRelease(vc->app_xLoTight);
+    psRelease(vc->app_xUpTight);
+    vc->app_xLoTight = vc->app_xLoBnds;
+    vc->app_xUpTight = vc->app_xUpBnds;
+    vc->pre_index_loans |= PRE_LOAN_TIGHT;
+}
 
 void presolveRenewLoans(VR_context *vc)
 {

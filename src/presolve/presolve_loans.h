@@ -6,7 +6,8 @@
 // bit for bit, and nothing in the solve rewrites them (complementarity
 // pairs, cones, variable scaling), so are the working bounds. They then point at the instance's blocks
 // instead of holding copies (the values stay the presolve's own: the solvers
-// scale and negate them in place). The rule:
+// scale and negate them in place). Likewise the tightest bounds, once an
+// analysis has narrowed none of them: after it nothing writes them. The rule:
 // - a loan is read only: nothing writes through a borrowed pointer (the
 //   analysis writes the index arrays only after ending the loan);
 // - the presolve never frees a borrowed block: ending a loan only forgets
@@ -30,6 +31,9 @@ enum PresolveIndexLoan : int32_t {
     PRE_LOAN_HESSIAN = 2,
     // pre_var_lobnds/upbnds are app_xLoBnds/app_xUpBnds.
     PRE_LOAN_BOUNDS = 4,
+    // app_xLoTight/UpTight are app_xLoBnds/app_xUpBnds: the analysis
+    // narrowed no bound.
+    PRE_LOAN_TIGHT = 8,
 };
 
 // Forgets the borrowed pointers of the loans in `which` (nothing is freed).
@@ -39,6 +43,10 @@ void presolveEndLoans(VR_context *vc, int32_t which);
 void presolveBorrowJacobianIndex(VR_context *vc);
 void presolveBorrowHessianIndex(VR_context *vc);
 void presolveBorrowBounds(VR_context *vc);
+// After an analysis: the tightest bounds become the user's bounds again
+// where they are those bit for bit. Not in warm-start mode 2, which keeps
+// them for the next solve, nor for a MIP, whose subproblems move the bounds.
+void presolveBorrowTightBounds(VR_context *vc);
 // Points the loans kept from an earlier analysis at the instance's current
 // blocks (see above).
 void presolveRenewLoans(VR_context *vc);

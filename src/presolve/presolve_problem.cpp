@@ -269,6 +269,7 @@ int32_t presolveVarFixedKind(int32_t how)
 
 void add_var_apptightbounds(VR_context *vc)
 {
+    presolveEndLoans(vc, PRE_LOAN_TIGHT);
     psCopy(vc, vc->app_xLoTight, static_cast<const double *>(vc->app_xLoBnds), vc->num_vars);
     psCopy(vc, vc->app_xUpTight, static_cast<const double *>(vc->app_xUpBnds), vc->num_vars);
 }

@@ -23,6 +23,7 @@
 #include "core/timers.h"
 #include "linalg/blas_layer.h"
 #include "presolve/presolve_driver.h"
+#include "presolve/presolve_loans.h"
 #include "solve/convexity.h"
 #include "presolve/presolve_problem.h"
 #include "solve/autoopt.h"
@@ -192,7 +193,9 @@ int startUp(VR_context *vc, double *x, double *obj)
     vc->s.fd_state = 0;
     vc->s.fd_noise_level = 2.220446049250313e-16;
     vc->s.fd_noise_curvature = 1.0;
-    // Tightened bounds start as the user's.
+    // Tightened bounds start as the user's. Borrowed ones are the user's
+    // bounds of now, not of the analysis that lent them: made afresh.
+    presolveEndLoans(vc, PRE_LOAN_TIGHT);
     if (!(vc->warm_start_mode == 2 && vc->app_xLoTight != nullptr)) {
         vrn_malloc_double(vc, &vc->app_xLoTight, vc->num_vars);
         vrn_malloc_double(vc, &vc->app_xUpTight, vc->num_vars);

@@ -31,6 +31,13 @@ bool hessianBorrowed(const VR_context *vc)
     return vc->pre_hess_index_vars1 == vc->hess_index_vars2 && vc->pre_hess_index_vars2 == vc->hess_index_vars1;
 }
 
+bool tightBorrowed(const VR_context *vc)
+{
+    const bool same = vc->app_xLoTight == vc->app_xLoBnds && vc->app_xUpTight == vc->app_xUpBnds;
+    EXPECT_EQ(same, (vc->pre_index_loans & PRE_LOAN_TIGHT) != 0);
+    return same;
+}
+
 class IndexLoanTest : public pstest::PresolveTest {
 protected:
     // x >= 0; c0: x0 + x1 + x2 >= 1, c1: x0 + 2 x1 + 3 x2 >= 2; Hessian
@@ -73,7 +80,9 @@ TEST_F(IndexLoanTest, AnUntouchedAnalysisBorrowsAndAnyChangeMakesCopies)
     ASSERT_EQ(presolveAnalyze(vc), 1);
     EXPECT_TRUE(jacobianBorrowed(vc));
     EXPECT_TRUE(hessianBorrowed(vc));
-    EXPECT_EQ(vc->pre_index_loans, PRE_LOAN_JACOBIAN | PRE_LOAN_HESSIAN | PRE_LOAN_BOUNDS);
+    // Nothing narrows the tightest bounds either.
+    EXPECT_EQ(vc->pre_index_loans, PRE_LOAN_JACOBIAN | PRE_LOAN_HESSIAN | PRE_LOAN_BOUNDS | PRE_LOAN_TIGHT);
+    EXPECT_TRUE(tightBorrowed(vc));
     ASSERT_EQ(vc->pre_jac_nnz, 6);
     ASSERT_EQ(vc->pre_hess_nnz, 3);
 
@@ -176,7 +185,7 @@ TEST_F(IndexLoanTest, AKeptAnalysisPointsItsLoansAtTheInstancesCurrentBlocks)
 {
     definePlain();
     ASSERT_EQ(presolveAnalyze(vc), 1);
-    ASSERT_EQ(vc->pre_index_loans, PRE_LOAN_JACOBIAN | PRE_LOAN_HESSIAN | PRE_LOAN_BOUNDS);
+    ASSERT_EQ(vc->pre_index_loans, PRE_LOAN_JACOBIAN | PRE_LOAN_HESSIAN | PRE_LOAN_BOUNDS | PRE_LOAN_TIGHT);
     const std::vector<int32_t> vars{0, 1, 2, 0, 1, 2}, cons{0, 0, 0, 1, 1, 1};
     replaceBlocks(vars, cons, {0, 1, 1}, {0, 1, 2});
     ASSERT_EQ(presolveAnalyze(vc), 1);  // presolve_done: the analysis is kept
@@ -188,7 +197,7 @@ TEST_F(IndexLoanTest, AKeptAnalysisPointsItsLoansAtTheInstancesCurrentBlocks)
     replaceBlocks(vars, cons, {0, 1}, {0, 1});  // one Hessian entry fewer
     ASSERT_EQ(presolveAnalyze(vc), 1);
     EXPECT_TRUE(jacobianBorrowed(vc));
-    EXPECT_EQ(vc->pre_index_loans, PRE_LOAN_JACOBIAN | PRE_LOAN_BOUNDS);
+    EXPECT_EQ(vc->pre_index_loans, PRE_LOAN_JACOBIAN | PRE_LOAN_BOUNDS | PRE_LOAN_TIGHT);
     ASSERT_NE(vc->pre_hess_index_vars1, nullptr);
     EXPECT_NE(vc->pre_hess_index_vars1, vc->hess_index_vars2);
     EXPECT_EQ(vc->pre_hess_index_vars1[1], 1);
@@ -205,6 +214,9 @@ TEST_F(IndexLoanTest, AKeptAnalysisPointsItsLoansAtTheInstancesCurrentBlocks)
 // arrays are borrowed; with it c2 becomes a bound and they are copies.
 // With variable scaling the working bounds are scaled in place (x1 <= 0.5
 // by the factor 0.5 reads 1): the user's must stay as given.
+// The tightest bounds are the user's after an analysis that narrows none
+// (without the presolve), not in warm-start mode 2, which keeps its own, and
+// a later solve sees the bounds edited since.
 TEST(IndexLoanSolve, ReSolvesEditsAndWarmStartsSeeTheModelAndReleaseOnce)
 {
     struct Case {
@@ -254,15 +266,23 @@ TEST(IndexLoanSolve, ReSolvesEditsAndWarmStartsSeeTheModelAndReleaseOnce)
         EXPECT_EQ(jacobianBorrowed(vc), borrowed);
         EXPECT_EQ(hessianBorrowed(vc), borrowed);
         EXPECT_EQ(boundsBorrowed(vc), borrowed && !c.scaled);
+        EXPECT_EQ(tightBorrowed(vc), borrowed);
+        if (!borrowed) {
+            EXPECT_EQ(vc->app_xLoTight[1], 1.0);  // c2 made the bound x1 >= 1
+        }
         solved(2.0, {0, 1, 1});
         ASSERT_EQ(VR_add_con_linear_term(vc, 2, 2, 1.0), 0);
         solved(1.75, {0, 0.75, 1});
         VRN_setWarmStart(vc, 2);
         solved(1.75, {0, 0.75, 1});
+        EXPECT_FALSE(tightBorrowed(vc));
         const double up[] = {kInf, 0.5, kInf};  // x1 <= 0.5: x2 = 2, x0 = 0, objective 2.5
         ASSERT_EQ(VR_set_var_upbnds_all(vc, up), 0);
         VRN_setWarmStart(vc, 1);
         solved(2.5, {0, 0.5, 2});
+        if (borrowed) {
+            EXPECT_TRUE(tightBorrowed(vc));
+        }
         solved(2.5, {0, 0.5, 2});
         std::vector<double> upNow(3);
         ASSERT_EQ(VR_get_var_upbnds_all(vc, upNow.data()), 0);
