@@ -708,6 +708,11 @@ void presolveDropIdentityMaps(VR_context *vc)
         psRelease(vc->jac_pre_index);
         psRelease(vc->scaling_work);
     }
+    // The scaling skips only the entries without an application source; when
+    // every entry has one it reads no origin at all.
+    bool sourced = vc->scaling_work != nullptr;
+    for (int64_t k = 0; sourced && k < vc->pre_jac_nnz; ++k) sourced = vc->scaling_work[k] >= 0;
+    if (sourced) psRelease(vc->scaling_work);
     // Prefix counts: the last entry is the number of removed items.
     if (vc->num_vars > 0 && vc->var_removed_before != nullptr && vc->var_removed_before[vc->num_vars - 1] == 0)
         psRelease(vc->var_removed_before);

@@ -74,7 +74,9 @@ void initPreJacRangeIndexMapping(VR_context *vc, int64_t nnz);
 // At the end of an analysis: drops the maps that say nothing. With every
 // application nonzero at its own position (nothing removed, no coefficient
 // changed, no split row) jac_pre_index and scaling_work are the identity and
-// are released (null: every reader takes position k for k); without a
+// are released (null: every reader takes position k for k); scaling_work
+// also goes when every presolved nonzero has an application source (null:
+// no entry lacks one); without a
 // removed item the prefix counts var_removed_before and con_removed_before
 // are all 0 and are released too (null: no item before is removed).
 void presolveDropIdentityMaps(VR_context *vc);

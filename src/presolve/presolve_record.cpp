@@ -211,7 +211,7 @@ void presolveFinishRecord(Presolve *ps)
     if (ps->strengthenVarBnd == nullptr) ps->strengthenVarBndCapacity = 0;
     drop(ps->nStrengthenVarCoeff, ps->strengthenVarCoeff, PSVStrengthenVarCoeffDestruct);
     drop(ps->nImpliedComp, ps->impliedComp, PSVImpliedCompDestruct);
-    // The reductions' working objective: with nothing logged it is the
-    // application's own, and no later step reads it.
-    if (ps->nTotalOps == 0) vrn_free_double(&ps->objGrad);
+    // The reductions' working objective: only the reductions read it, and
+    // they are over (a kept analysis runs none).
+    vrn_free_double(&ps->objGrad);
 }

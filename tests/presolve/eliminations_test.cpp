@@ -134,8 +134,13 @@ TEST_F(EliminationsTest, DoubletonEqualityCarriesBoundsToAnIntegerVariable)
     EXPECT_EQ(s.doubletonIndex, 0);
     EXPECT_EQ(s.rhs, 5.5);
     EXPECT_EQ(s.xObjCoef, 2.0);
-    // The eliminated cost 2 x1 = 2 (5.5 - x0) moves onto x0.
-    EXPECT_EQ(ps->objGrad[0], -2.0);
+    // The eliminated cost 2 x1 = 2 (5.5 - x0) moves onto x0 in the gradient
+    // the solve sees.
+    vc->s.eval_state = VRN_STATE_EVAL_GA;
+    presolveTransform(vc, vc->presolver);
+    ASSERT_EQ(vc->var_pre_index[0], 0);
+    EXPECT_EQ(vc->pre_objgrad[0], -2.0);
+    EXPECT_EQ(vc->scaling_work, nullptr);  // every kept nonzero has its source
 }
 
 // The other way round: the column singleton x1 in [0, 2] is the integer

@@ -137,7 +137,7 @@ TEST_F(RecordTest, FinishingSumsTheCountsAndDropsIdleKindsAndWorkingParts)
     presolveFinishRecord(ps);
     presolveFreeWorkingParts(ps);
     EXPECT_EQ(ps->nTotalOps, 6);
-    EXPECT_NE(ps->objGrad, nullptr);
+    EXPECT_EQ(ps->objGrad, nullptr);  // only the reductions read it
     EXPECT_NE(ps->fixed, nullptr);
     EXPECT_NE(ps->strengthenVarBnd, nullptr);
     EXPECT_EQ(ps->singCon, nullptr);

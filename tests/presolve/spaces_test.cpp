@@ -160,6 +160,9 @@ TEST_F(SpacesTest, ChangedCoefficientHasNoApplicationSourceAndKeepsItsValue)
     EXPECT_EQ(std::vector<int64_t>(vc->jac_pre_index, vc->jac_pre_index + 7),
               (std::vector<int64_t>{0, 1, -1, 3, 4, 5, 6}));
     EXPECT_EQ(vc->scaling_work[2], -1);
+    presolveDropIdentityMaps(vc);  // the scaling must still see the entry without a source
+    ASSERT_NE(vc->scaling_work, nullptr);
+    EXPECT_EQ(vc->scaling_work[2], -1);
     EXPECT_EQ(vc->pre_jac_values[2], 0.5);
     vc->s.eval_state = VRN_STATE_EVAL_GA;
     presolveTransform(vc, ps);
