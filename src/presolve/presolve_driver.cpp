@@ -273,6 +273,7 @@ int32_t presolveAnalyze(VR_context *vc)
     presolveDropIdentityMaps(vc);
     presolveDropUntouchedBounds(vc);
     presolveBorrowTightBounds(vc);
+    if (vc->opt.scale == VR_SCALE_NEVER) presolveBorrowConBounds(vc);
     // The start-shift rule of the reductions was its last reader.
     psRelease(vc->var_con_kind);
     if (reductions && vc->opt.presolve != VR_PRESOLVE_NO) printSummary(vc);

@@ -43,7 +43,7 @@ void presolveReleaseInstance(VR_context *vc)
     vc->presolve_jac_con_start = nullptr;
     vc->presolve_jac_order = nullptr;
     // The presolved problem; borrowed index blocks are the instance's.
-    presolveEndLoans(vc, PRE_LOAN_JACOBIAN | PRE_LOAN_HESSIAN | PRE_LOAN_BOUNDS);
+    presolveEndLoans(vc, PRE_LOAN_JACOBIAN | PRE_LOAN_HESSIAN | PRE_LOAN_BOUNDS | PRE_LOAN_CON_BOUNDS);
     psRelease(vc->pre_x);
     psRelease(vc->pre_var_lobnds);
     psRelease(vc->pre_var_upbnds);

@@ -78,6 +78,22 @@ void renew(VR_context *vc, const Loan<T> &l)
     ownCopy(vc, l.second, l.sourceSecond, l.sourceSize, l.size);
 }
 
+// A pair of own copies of n bounds becomes the user's pair (lo, up) where
+// the two hold the same values bit for bit (-0.0 and NaN payloads count).
+void lendWhereSame(VR_context *vc, int32_t bit, double *&first, double *&second, double *lo, double *up, int64_t n)
+{
+    if (n <= 0 || (vc->pre_index_loans & bit) != 0 || lo == nullptr || up == nullptr || first == nullptr ||
+        second == nullptr)
+        return;
+    const size_t bytes = sizeof(double) * static_cast<size_t>(n);
+    if (std::memcmp(first, lo, bytes) != 0 || std::memcmp(second, up, bytes) != 0) return;
+    psRelease(first);
+    psRelease(second);
+    first = lo;
+    second = up;
+    vc->pre_index_loans |= bit;
+}
+
 }  // namespace
 
 void presolveEndLoans(VR_context *vc, int32_t which)
@@ -94,6 +110,10 @@ void presolveEndLoans(VR_context *vc, int32_t which)
         vc->pre_var_lobnds = nullptr;
         vc->pre_var_upbnds = nullptr;
     }
+    if ((vc->pre_index_loans & which & PRE_LOAN_CON_BOUNDS) != 0) {
+        vc->pre_con_lobnds = nullptr;
+        vc->pre_con_upbnds = nullptr;
+    }
     if ((vc->pre_index_loans & which & PRE_LOAN_TIGHT) != 0) {
         vc->app_xLoTight = nullptr;
         vc->app_xUpTight = nullptr;
@@ -109,24 +129,25 @@ void presolveBorrowBounds(VR_context *vc) { lend(vc, boundsLoan(vc)); }
 
 void presolveBorrowTightBounds(VR_context *vc)
 {
-    const int32_t n = vc->num_vars;
-    if (n <= 0 || vc->warm_start_mode == kWarmKeepsPresolve || vc->is_mip ||
-        (vc->pre_index_loans & PRE_LOAN_TIGHT) != 0)
-        return;
-    const double *lo = vc->app_xLoBnds, *up = vc->app_xUpBnds;
-    if (lo == nullptr || up == nullptr || vc->app_xLoTight == nullptr || vc->app_xUpTight == nullptr) return;
-    const size_t bytes = sizeof(double) * static_cast<size_t>(n);
-    // Bit for bit: -0.0 and NaN payloads count.
-    if (std::memcmp(vc->app_xLoTight, lo, bytes) != 0 || std::memcmp(vc->app_xUpTight, up, bytes) != 0) return;
-    psRelease(vc->app_xLoTight);
-    psRelease(vc->app_xUpTight);
-    vc->app_xLoTight = vc->app_xLoBnds;
-    vc->app_xUpTight = vc->app_xUpBnds;
-    vc->pre_index_loans |= PRE_LOAN_TIGHT;
+    if (vc->warm_start_mode == kWarmKeepsPresolve || vc->is_mip) return;
+    lendWhereSame(vc, PRE_LOAN_TIGHT, vc->app_xLoTight, vc->app_xUpTight, vc->app_xLoBnds, vc->app_xUpBnds,
+                  vc->num_vars);
+}
+
+void presolveBorrowConBounds(VR_context *vc)
+{
+    if (vc->pre_num_cons != vc->num_cons) return;
+    lendWhereSame(vc, PRE_LOAN_CON_BOUNDS, vc->pre_con_lobnds, vc->pre_con_upbnds, vc->con_lobnds, vc->con_upbnds,
+                  vc->num_cons);
 }
 
 void presolveRenewLoans(VR_context *vc)
 {
+    if ((vc->pre_index_loans & PRE_LOAN_CON_BOUNDS) != 0) {
+        presolveEndLoans(vc, PRE_LOAN_CON_BOUNDS);
+        ownCopy(vc, vc->pre_con_lobnds, static_cast<const double *>(vc->con_lobnds), vc->num_cons, vc->pre_num_cons);
+        ownCopy(vc, vc->pre_con_upbnds, static_cast<const double *>(vc->con_upbnds), vc->num_cons, vc->pre_num_cons);
+    }
     renew(vc, boundsLoan(vc));
     renew(vc, jacobianLoan(vc));
     renew(vc, hessianLoan(vc));

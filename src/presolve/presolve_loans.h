@@ -16,7 +16,8 @@
 // - every analysis ends the loans first, and a solve that keeps an earlier
 //   analysis (a repeated solve, warm-start mode 2) points them again at the
 //   instance's current blocks, which a preparation between the solves may
-//   have replaced; sizes that no longer match get copies of their own.
+//   have replaced; sizes that no longer match get copies of their own. The
+//   rows' bounds always get copies there: that solve may scale them again.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,9 @@ enum PresolveIndexLoan : int32_t {
     // app_xLoTight/UpTight are app_xLoBnds/app_xUpBnds: the analysis
     // narrowed no bound.
     PRE_LOAN_TIGHT = 8,
+    // pre_con_lobnds/upbnds are con_lobnds/con_upbnds: the presolved rows'
+    // bounds are the user's bit for bit, also after the solve's one scaling.
+    PRE_LOAN_CON_BOUNDS = 16,
 };
 
 // Forgets the borrowed pointers of the loans in `which` (nothing is freed).
@@ -47,6 +51,11 @@ void presolveBorrowBounds(VR_context *vc);
 // where they are those bit for bit. Not in warm-start mode 2, which keeps
 // them for the next solve, nor for a MIP, whose subproblems move the bounds.
 void presolveBorrowTightBounds(VR_context *vc);
+// The presolved rows' bounds become the user's blocks where they are those
+// bit for bit. Called where nothing writes them any more: after the analysis
+// when the solve does not scale, else after the one scaling of the bounds in
+// the solve's first transform.
+void presolveBorrowConBounds(VR_context *vc);
 // Points the loans kept from an earlier analysis at the instance's current
 // blocks (see above).
 void presolveRenewLoans(VR_context *vc);

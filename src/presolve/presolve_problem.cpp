@@ -336,6 +336,7 @@ void presolveInitialize(VR_context *vc, int32_t nNewCons)
     const int32_t rows = m + vc->num_added_cons;
     vc->pre_num_cons = rows;
     psFresh(vc, vc->pre_con_values, rows);
+    presolveEndLoans(vc, PRE_LOAN_CON_BOUNDS);
     psFresh(vc, vc->pre_con_lobnds, rows);
     psFresh(vc, vc->pre_con_upbnds, rows);
     psFresh(vc, vc->pre_con_types, rows);

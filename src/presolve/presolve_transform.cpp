@@ -6,6 +6,7 @@
 #include "core/context.h"
 #include "presolve/presolve_arrays.h"
 #include "presolve/presolve_elimination.h"
+#include "presolve/presolve_loans.h"
 #include "presolve/presolve_maps.h"
 #include "presolve/presolve_problem.h"
 #include "presolve/presolve_record.h"
@@ -245,12 +246,16 @@ void presolveTransform(VR_context *vc, Presolve *presolve)
     }
     // 10. The presolved problem minimises.
     if (vc->obj_goal == VR_OBJGOAL_MAXIMIZE) maximizeToMinimize(vc);
-    // 11. Into the scaled space.
-    if (scaling(vc))
+    // 11. Into the scaled space. The rows' bounds are scaled once in a solve
+    // (the first call); nothing writes them after it.
+    if (scaling(vc)) {
+        const bool boundsScaled = vc->restart_flag_d == 0;
         scaleAll(vc, vc->con_scale_factors, vc->pre_num_cons, vc->pre_num_vars, &vc->pre_obj_value, vc->pre_x,
                  vc->pre_con_values, vc->pre_con_lobnds, vc->pre_con_upbnds, vc->pre_jac_nnz, vc->pre_jac_values,
                  vc->pre_jac_index_cons, vc->pre_hess_nnz, vc->pre_hess_values, vc->pre_lambda,
                  vc->pre_hess_vec_work, vc->hessopt_used, vc->pre_objgrad);
+        if (boundsScaled && vc->restart_flag_d != 0) presolveBorrowConBounds(vc);
+    }
 }
 
 int32_t presolveRepairAppXC(VR_context *vc, Presolve *presolve)

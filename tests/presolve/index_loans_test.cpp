@@ -31,6 +31,17 @@ bool hessianBorrowed(const VR_context *vc)
     return vc->pre_hess_index_vars1 == vc->hess_index_vars2 && vc->pre_hess_index_vars2 == vc->hess_index_vars1;
 }
 
+// A silent instance that solves by the direct interior point.
+VR_context *quietDirectInstance(int presolve)
+{
+    VR_context *vc = nullptr;
+    if (VR_new(&vc) != 0 || VR_set_int_param(vc, VR_PARAM_OUTLEV, VR_OUTLEV_NONE) != 0 ||
+        VR_set_int_param(vc, VR_PARAM_ALGORITHM, VR_ALG_BAR_DIRECT) != 0 ||
+        VR_set_int_param(vc, VR_PARAM_PRESOLVE, presolve) != 0)
+        VR_free(&vc);
+    return vc;
+}
+
 bool tightBorrowed(const VR_context *vc)
 {
     const bool same = vc->app_xLoTight == vc->app_xLoBnds && vc->app_xUpTight == vc->app_xUpBnds;
@@ -227,11 +238,8 @@ TEST(IndexLoanSolve, ReSolvesEditsAndWarmStartsSeeTheModelAndReleaseOnce)
         const int presolve = c.presolve;
         SCOPED_TRACE(presolve);
         SCOPED_TRACE(c.scaled);
-        VR_context *vc = nullptr;
-        ASSERT_EQ(VR_new(&vc), 0);
-        ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_OUTLEV, VR_OUTLEV_NONE), 0);
-        ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_ALGORITHM, VR_ALG_BAR_DIRECT), 0);
-        ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_PRESOLVE, presolve), 0);
+        VR_context *vc = quietDirectInstance(presolve);
+        ASSERT_NE(vc, nullptr);
         ASSERT_EQ(VR_add_vars(vc, 3, nullptr), 0);
         ASSERT_EQ(VR_add_cons(vc, 3, nullptr), 0);
         const double zero[] = {0.0, 0.0, 0.0}, lo[] = {2.0, 0.0, 4.0};
@@ -287,6 +295,62 @@ TEST(IndexLoanSolve, ReSolvesEditsAndWarmStartsSeeTheModelAndReleaseOnce)
         std::vector<double> upNow(3);
         ASSERT_EQ(VR_get_var_upbnds_all(vc, upNow.data()), 0);
         EXPECT_EQ(upNow[1], 0.5);
+        VR_free(&vc);
+    }
+}
+
+// min x0 + x1, x >= 0, with the one row a x0 + x1 >= a: the optimum 1 at
+// x = (1, 0) for a = 1000 (either end of the segment for a = 1). The rows'
+// bounds are the user's blocks once their one scaling leaves them as they
+// are: with unit row factors (a = 1) or no scaling. With a = 1000 the row's
+// factor 100 / 1000 scales them, which must land in copies and leave the
+// user's bound as given. A later solve that keeps the analysis (warm-start
+// mode 2) starts from copies of its own.
+TEST(IndexLoanSolve, RowBoundsAreTheUsersOnlyWhileTheirScalingLeavesThemAsTheyAre)
+{
+    struct Case {
+        double a;
+        int scale;
+        bool borrowed;
+    };
+    for (const Case c : {Case{1.0, VR_SCALE_INTERNAL, true}, Case{1000.0, VR_SCALE_INTERNAL, false},
+                         Case{1000.0, VR_SCALE_NEVER, true}}) {
+        SCOPED_TRACE(c.a);
+        SCOPED_TRACE(c.scale);
+        VR_context *vc = quietDirectInstance(VR_PRESOLVE_NO);
+        ASSERT_NE(vc, nullptr);
+        ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_SCALE, c.scale), 0);
+        ASSERT_EQ(VR_add_vars(vc, 2, nullptr), 0);
+        ASSERT_EQ(VR_add_cons(vc, 1, nullptr), 0);
+        const double zero[] = {0.0, 0.0}, lo[] = {c.a};
+        ASSERT_EQ(VR_set_var_lobnds_all(vc, zero), 0);
+        ASSERT_EQ(VR_set_con_lobnds_all(vc, lo), 0);
+        const int cons[] = {0, 0}, vars[] = {0, 1};
+        const double coefs[] = {c.a, 1.0};
+        ASSERT_EQ(VR_add_con_linear_struct(vc, 2, cons, vars, coefs), 0);
+        const int ov[] = {0, 1};
+        const double oc[] = {1.0, 1.0};
+        ASSERT_EQ(VR_add_obj_linear_struct(vc, 2, ov, oc), 0);
+        auto solved = [&] {
+            ASSERT_EQ(VR_solve(vc), 0);
+            double obj = 0.0;
+            ASSERT_EQ(VR_get_obj_value(vc, &obj), 0);
+            EXPECT_NEAR(obj, 1.0, 1e-6);
+            double given = 0.0;
+            ASSERT_EQ(VR_get_con_lobnds_all(vc, &given), 0);
+            EXPECT_EQ(given, c.a);
+        };
+        solved();
+        const bool same = vc->pre_con_lobnds == vc->con_lobnds && vc->pre_con_upbnds == vc->con_upbnds;
+        EXPECT_EQ(same, c.borrowed);
+        EXPECT_EQ((vc->pre_index_loans & PRE_LOAN_CON_BOUNDS) != 0, c.borrowed);
+        if (!c.borrowed) {
+            ASSERT_NE(vc->pre_con_lobnds, nullptr);
+            EXPECT_EQ(vc->pre_con_lobnds[0], 100.0);  // 1000 scaled by 0.1
+        }
+        solved();
+        VRN_setWarmStart(vc, 2);
+        solved();
         VR_free(&vc);
     }
 }
