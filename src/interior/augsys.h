@@ -142,6 +142,43 @@ constexpr int32_t kVrnAugSolveWorkArrays = 4;
 double *vrnAugSolveWork(VrnAugSystem *aug, int32_t k);
 int64_t vrnAugSolveWorkLength(const VrnAugSystem *aug);
 
+// The structure of the matrix lent to another system whose matrix has the
+// same one (the KKT matrix under a diagonal Hessian): row starts, columns,
+// and the maps that come out alike (slack and bound x entries, slots of the
+// Jacobian entries). The record counts its holders; each holder drops its
+// hold when it rebuilds or goes (the lending system at a form switch, a
+// rebuild or its destruction), and the last one frees the arrays. Holders
+// only read them.
+struct VrnAugStructureLoan {
+    int64_t *rowStart = nullptr;
+    int32_t *cols = nullptr;
+    int32_t *slackEntry = nullptr;
+    int32_t *boundXEntry = nullptr;
+    int32_t *jacPos = nullptr;
+    int32_t holders = 0;
+};
+// Another system's structure arrays with their lengths, as the system
+// itself would hold them: dim + 1 row starts, nnz columns, m slack entries,
+// numBound bound x entries and jacNnz Jacobian slots.
+struct VrnAugStructureView {
+    int32_t dim = 0;
+    int64_t nnz = 0;
+    int32_t m = 0;
+    int32_t numBound = 0;
+    int64_t jacNnz = 0;
+    const int64_t *rowStart = nullptr;
+    const int32_t *cols = nullptr;
+    const int32_t *slackEntry = nullptr;
+    const int32_t *boundXEntry = nullptr;
+    const int32_t *jacPos = nullptr;
+};
+// A hold on the system's structure when `other` is alike in every length
+// and entry; null when it differs, when the system has no storage, or when
+// the record cannot be made (the caller then keeps its own arrays).
+VrnAugStructureLoan *vrnAugLendStructureIfAlike(VrnAugSystem *aug, const VrnAugStructureView &other);
+// Drops a hold (null accepted, left null).
+void vrnAugStructureReturn(VrnAugStructureLoan **loan);
+
 // State readers.
 int32_t vrnAugForm(const VrnAugSystem *aug);
 int32_t vrnAugDim(const VrnAugSystem *aug);

@@ -65,6 +65,12 @@ double boundWeight(const VrnAugSystem *aug, const VrnAugLayout &lay, int32_t k)
 
 void vrnAugReleaseStorage(VrnAugSystem *aug)
 {
+    if (aug->loan != nullptr) {
+        // Lent: the arrays go with the last hold.
+        aug->rowStart = nullptr;
+        aug->cols = aug->slackEntry = aug->boundXEntry = aug->jacPos = nullptr;
+        vrnAugStructureReturn(&aug->loan);
+    }
     vrn_free_nnzint(&aug->rowStart);
     for (int32_t **p : {&aug->cols, &aug->rows, &aug->slackEntry, &aug->boundXEntry, &aug->jacPos, &aug->prodPos})
         vrn_free_int(p);
@@ -92,6 +98,8 @@ int vrnAugBuild(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay)
     aug->m = m;
     aug->numX = nx;
     aug->dim = dim;
+    aug->numBound = lay.numBound;
+    aug->jacNnz = lay.nnz;
     // The maps hold Jacobian entries and slots in 32 bits.
     if (lay.nnz > INT32_MAX) throwAllocError(vc);
     vrn_malloc_int(vc, &aug->slackEntry, std::max(m, 1));
@@ -369,6 +377,45 @@ void vrnAugReleaseOutside(VR_context *vc, VrnAugSystem *aug)
     vrnLinsysDestroy(vc, &aug->solver);
     aug->factored = false;
     aug->firstFactor = true;
+}
+
+VrnAugStructureLoan *vrnAugLendStructureIfAlike(VrnAugSystem *aug, const VrnAugStructureView &o)
+{
+    if (aug == nullptr || aug->rowStart == nullptr || aug->cols == nullptr) return nullptr;
+    if (o.dim != aug->dim || o.nnz != aug->nnz || o.m != aug->m || o.numBound != aug->numBound ||
+        o.jacNnz != aug->jacNnz)
+        return nullptr;
+    const auto same = [](const auto *a, const auto *b, int64_t n) { return n == 0 || std::equal(a, a + n, b); };
+    if (!same(o.rowStart, aug->rowStart, int64_t(o.dim) + 1) || !same(o.cols, aug->cols, o.nnz) ||
+        !same(o.slackEntry, aug->slackEntry, o.m) || !same(o.boundXEntry, aug->boundXEntry, o.numBound) ||
+        !same(o.jacPos, aug->jacPos, o.jacNnz))
+        return nullptr;
+    if (aug->loan == nullptr) {
+        void *block = vrnCalloc(1, sizeof(VrnAugStructureLoan));
+        if (block == nullptr) return nullptr;
+        VrnAugStructureLoan *loan = new (block) VrnAugStructureLoan();
+        loan->rowStart = aug->rowStart;
+        loan->cols = aug->cols;
+        loan->slackEntry = aug->slackEntry;
+        loan->boundXEntry = aug->boundXEntry;
+        loan->jacPos = aug->jacPos;
+        loan->holders = 1;
+        aug->loan = loan;
+    }
+    ++aug->loan->holders;
+    return aug->loan;
+}
+
+void vrnAugStructureReturn(VrnAugStructureLoan **loanp)
+{
+    if (loanp == nullptr || *loanp == nullptr) return;
+    VrnAugStructureLoan *loan = *loanp;
+    *loanp = nullptr;
+    if (--loan->holders > 0) return;
+    vrn_free_nnzint(&loan->rowStart);
+    for (int32_t **p : {&loan->cols, &loan->slackEntry, &loan->boundXEntry, &loan->jacPos}) vrn_free_int(p);
+    loan->~VrnAugStructureLoan();
+    std::free(loan);
 }
 
 int32_t vrnAugFormKept(int32_t form, const VrnAugLayout &lay)

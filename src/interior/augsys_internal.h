@@ -25,6 +25,12 @@ struct VrnAugSystem {
     double *elimDiag = nullptr;     // form 2: [numBound] weights 1/t^2; form 3: [m] G of each row, 0 kept
     double *elimRhs = nullptr;      // saved compact values of the eliminated rows, alike
     int32_t *prodPos = nullptr;     // form 3: [A_g^T A_g entries] slot of each product entry
+    int32_t numBound = 0;           // bound rows of the layout built for
+    int64_t jacNnz = 0;             // Jacobian entries of the layout built for
+    // The hold on rowStart, cols, slackEntry, boundXEntry and jacPos once
+    // they are lent (vrnAugLendStructureIfAlike); null while they are the
+    // system's alone.
+    VrnAugStructureLoan *loan = nullptr;
     // Solve work, each of workLen (the largest of dim and the full
     // lengths): the scratch of one solve, lent to the KKT solves between
     // solves (vrnAugSolveWork). Made with the system, kept over form

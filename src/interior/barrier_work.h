@@ -26,6 +26,7 @@
 
 struct VR_context;
 struct VrnLinsys;
+struct VrnAugStructureLoan;
 
 // Row side of a slack.
 enum BarrierSide : int32_t { BAR_SIDE_LOWER = 0, BAR_SIDE_UPPER = 1 };
@@ -123,6 +124,10 @@ struct BarrierKkt {
     // (vrnAugSolveWork): kVrnAugSolveWorkArrays arrays of solveWorkLen.
     double *solveWork;
     int64_t solveWorkLen;
+    // Set while rowStart, cols, slackEntry, boundXEntry and jacPos are the
+    // augmented system's (the two matrices have one structure): read only,
+    // and dropped, not freed, with the storage.
+    VrnAugStructureLoan *structureLoan;
     VrnLinsys *solver;     // back end of the stored matrix
     int64_t hessNnz;       // Hessian entries the structure was built for
     double regDelta;       // Hessian shift (driven by the direct step)

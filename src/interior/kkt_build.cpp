@@ -217,8 +217,48 @@ void productPlaces(VR_context *vc, BarrierWork *w)
     }
 }
 
+// Drops the hold on the augmented system's structure: the arrays it lent
+// stay that system's (or go with the last hold).
+void returnAugStructure(BarrierWork *w)
+{
+    if (w->kkt.structureLoan == nullptr) return;
+    w->kkt.rowStart = nullptr;
+    w->kkt.cols = w->kkt.slackEntry = w->kkt.boundXEntry = w->kkt.jacPos = nullptr;
+    vrnAugStructureReturn(&w->kkt.structureLoan);
+}
+
+// Where the augmented matrix has this structure (a diagonal Hessian, no
+// pairs or cone blocks, the same form), its row starts, columns and the
+// maps that come out alike serve this system too: the built ones go.
+void borrowAugStructure(VR_context *vc, BarrierWork *w)
+{
+    if (w->lowMem || w->kkt.holdsAug || vc->aug_system == nullptr) return;
+    VrnAugStructureView v;
+    v.dim = w->kkt.dim;
+    v.nnz = w->kkt.nnz;
+    v.m = w->numConsTotal;
+    v.numBound = w->numExtraVars;
+    v.jacNnz = w->nnz;
+    v.rowStart = w->kkt.rowStart;
+    v.cols = w->kkt.cols;
+    v.slackEntry = w->kkt.slackEntry;
+    v.boundXEntry = w->kkt.boundXEntry;
+    v.jacPos = w->kkt.jacPos;
+    VrnAugStructureLoan *loan = vrnAugLendStructureIfAlike(vc->aug_system, v);
+    if (loan == nullptr) return;
+    vrn_free_long(&w->kkt.rowStart);
+    for (int32_t **p : {&w->kkt.cols, &w->kkt.slackEntry, &w->kkt.boundXEntry, &w->kkt.jacPos}) vrn_free_int(p);
+    w->kkt.structureLoan = loan;
+    w->kkt.rowStart = loan->rowStart;
+    w->kkt.cols = loan->cols;
+    w->kkt.slackEntry = loan->slackEntry;
+    w->kkt.boundXEntry = loan->boundXEntry;
+    w->kkt.jacPos = loan->jacPos;
+}
+
 void releaseStorage(BarrierWork *w)
 {
+    returnAugStructure(w);
     vrn_free_long(&w->kkt.rowStart);
     for (int32_t **p : {&w->kkt.cols, &w->kkt.rows, &w->kkt.diagPos, &w->kkt.hessPos, &w->kkt.jacPos,
                         &w->kkt.rowDiagPos, &w->kkt.slackEntry, &w->kkt.boundXEntry, &w->kkt.conePos, &w->kkt.pairPos,
@@ -234,6 +274,8 @@ void releaseStorage(BarrierWork *w)
 
 void barrierKKTalloc(VR_context *vc, BarrierWork *w)
 {
+    // The storage is made anew: nothing of it may resize a lent array.
+    returnAugStructure(w);
     w->kkt.dim = 0;
     w->kkt.nnz = 0;
     if (!storageWanted(vc)) return;
@@ -332,6 +374,7 @@ void barrierKKTinit(VR_context *vc, BarrierWork *w)
         }
     }
     std::fill(w->kkt.values, w->kkt.values + w->kkt.nnz, 0.0);
+    borrowAugStructure(vc, w);
 
     // The back end: the user routine when one is registered, else the
     // resolved code (hybrid: the MA57 form).

@@ -262,6 +262,105 @@ TEST_F(AugSystemTest, FailingUserRoutineIsAFatalLinearSolverError)
 
 }  // namespace
 
+// The structure is lent only to arrays alike in every length and entry;
+// each hold is counted, and the lent arrays stay readable after the system
+// rebuilds or goes, until the last hold is dropped (the leak checker sees
+// the rest).
+TEST_F(AugSystemTest, StructureIsLentOnlyToAlikeArraysAndLivesWhileHeld)
+{
+    const Problem p = mixedProblem();
+    aug_ = build(p, 2, kBackEnds[1]);
+    ASSERT_NE(aug_, nullptr);
+    const VrnLinsysMatrix mat = vrnAugMatrix(aug_);
+    std::vector<int64_t> rowStart(mat.rowStart, mat.rowStart + mat.n + 1);
+    std::vector<int32_t> cols(mat.cols, mat.cols + mat.nnz);
+    // A copy of what the maps are for this layout, built by hand: the slack
+    // entry of each row (-1 none), the x entry of each bound row, and the
+    // slot of each Jacobian entry in the stored matrix (-1 not stored).
+    std::vector<int32_t> slack(size_t(p.m()), -1), boundX(2, -1), jacPos(p.rows.size(), -1);
+    for (size_t e = 0; e < p.rows.size(); ++e) {
+        if (p.cols[e] >= p.lay.numX)
+            slack[size_t(p.rows[e])] = int32_t(e);
+        else if (p.rows[e] >= 4)
+            boundX[size_t(p.rows[e] - 4)] = int32_t(e);
+    }
+    for (size_t e = 0; e < p.rows.size(); ++e) {
+        if (p.cols[e] >= p.lay.numX || p.rows[e] >= 4) continue;
+        const int32_t row = p.cols[e], col = p.lay.numX + p.rows[e] + 1;
+        for (int64_t k = rowStart[size_t(row)] - 1; k < rowStart[size_t(row) + 1] - 1; ++k)
+            if (cols[size_t(k)] == col) jacPos[e] = int32_t(k);
+    }
+    // The view of copies of the arrays, which a change then edits.
+    struct Arrays {
+        std::vector<int64_t> rowStart;
+        std::vector<int32_t> cols, slack, boundX, jacPos;
+        VrnAugStructureView v;
+        void point()
+        {
+            v.rowStart = rowStart.data();
+            v.cols = cols.data();
+            v.slackEntry = slack.data();
+            v.boundXEntry = boundX.data();
+            v.jacPos = jacPos.data();
+        }
+    };
+    Arrays same{rowStart, cols, slack, boundX, jacPos, {}};
+    same.v.dim = mat.n;
+    same.v.nnz = mat.nnz;
+    same.v.m = p.m();
+    same.v.numBound = 2;
+    same.v.jacNnz = int64_t(p.rows.size());
+    struct Change {
+        const char *name;
+        void (*apply)(Arrays &);
+    };
+    const Change changes[] = {
+        {"order", [](Arrays &a) { ++a.v.dim; }},
+        {"entries", [](Arrays &a) { --a.v.nnz; }},
+        {"rows", [](Arrays &a) { --a.v.m; }},
+        {"bound rows", [](Arrays &a) { --a.v.numBound; }},
+        {"Jacobian entries", [](Arrays &a) { --a.v.jacNnz; }},
+        {"a row start", [](Arrays &a) { ++a.rowStart[1]; }},
+        {"a column", [](Arrays &a) { a.cols.back() += 1; }},
+        {"a slack entry", [](Arrays &a) { a.slack[1] = -1; }},
+        {"a bound x entry", [](Arrays &a) { a.boundX[0] = -1; }},
+        {"a Jacobian slot", [](Arrays &a) { a.jacPos[0] = -1; }},
+    };
+    for (const Change &c : changes) {
+        SCOPED_TRACE(c.name);
+        Arrays changed = same;
+        c.apply(changed);
+        changed.point();
+        EXPECT_EQ(vrnAugLendStructureIfAlike(aug_, changed.v), nullptr);
+    }
+    same.point();
+    auto view = [&] { return same.v; };
+
+    VrnAugStructureLoan *first = vrnAugLendStructureIfAlike(aug_, view());
+    ASSERT_NE(first, nullptr);
+    VrnAugStructureLoan *second = vrnAugLendStructureIfAlike(aug_, view());
+    ASSERT_EQ(second, first);
+    EXPECT_EQ(first->holders, 3);
+    EXPECT_EQ(first->cols, mat.cols);
+    vrnAugStructureReturn(&second);
+    EXPECT_EQ(second, nullptr);
+    EXPECT_EQ(first->holders, 2);
+
+    // A form switch drops the system's hold: the lent arrays stay as they were.
+    ASSERT_EQ(vrnAugSwitchForm(vc, aug_, p.lay, 1), 0);
+    EXPECT_NE(vrnAugMatrix(aug_).cols, first->cols);
+    EXPECT_EQ(first->holders, 1);
+    EXPECT_EQ(std::vector<int32_t>(first->cols, first->cols + cols.size()), cols);
+    EXPECT_EQ(std::vector<int32_t>(first->jacPos, first->jacPos + jacPos.size()), jacPos);
+    // The rebuilt system lends again, in a record of its own.
+    VrnAugStructureLoan *rebuilt = vrnAugLendStructureIfAlike(aug_, view());
+    EXPECT_EQ(rebuilt, nullptr);  // form 1 is another structure
+    vrnAugDestroy(vc, &aug_);
+    EXPECT_EQ(std::vector<int64_t>(first->rowStart, first->rowStart + rowStart.size()), rowStart);
+    vrnAugStructureReturn(&first);
+    vrnAugStructureReturn(&first);  // null accepted
+}
+
 namespace {
 
 using namespace augtest;

@@ -56,6 +56,17 @@ SolverPoint singular()
     return p;
 }
 
+// HS071 at its start with a diagonal Hessian: the KKT matrix then has the
+// augmented matrix's structure in every form.
+SolverPoint diagonalHessian()
+{
+    SolverPoint p = pointtest::hs071Start();
+    p.h1 = {0, 1, 2, 3};
+    p.h2 = {0, 1, 2, 3};
+    p.h = {2, 1, 3, 4};
+    return p;
+}
+
 struct BackEnd {
     const char *name;
     int32_t linsolver;
@@ -494,6 +505,96 @@ TEST_F(KktTest, FormSwitchAndStorageRules)
         EXPECT_EQ(w->kkt.nnz, 0);
         EXPECT_EQ(w->kkt.values, nullptr);
     }
+}
+
+// Both systems in one form: the KKT matrix takes the augmented matrix's
+// structure where the two are alike and keeps its own where they differ;
+// solves answer the full Newton system either way. HS071's Hessian has
+// entries off the diagonal, which form 3's product over its inequality
+// row (on every variable) already holds.
+TEST_F(KktTest, KktMatrixBorrowsTheAugmentedStructureWhereTheyAreAlike)
+{
+    struct Case {
+        const char *name;
+        SolverPoint (*point)();
+        bool alike[3];  // in forms 1, 2, 3
+    };
+    const Case cases[] = {{"diagonal Hessian", diagonalHessian, {true, true, true}},
+                          {"full Hessian", pointtest::hs071Start, {false, false, true}}};
+    for (const Case &c : cases) {
+        for (int form : {1, 2, 3}) {
+            SCOPED_TRACE(std::string(c.name) + " form " + std::to_string(form));
+            load(c.point(), 1, kBackEnds[1]);
+            ASSERT_NE(vc->aug_system, nullptr);
+            if (form == BAR_FORM_INEQS) {
+                ASSERT_EQ(barrierAgTAgInit(vc, w), 0);
+            }
+            ASSERT_EQ(vrnAugSwitchForm(vc, vc->aug_system, barrierAugLayout(vc, w), form), 0);
+            barrierKKTswitchForm(vc, w, form);
+            const VrnLinsysMatrix am = vrnAugMatrix(vc->aug_system);
+            const bool alike = c.alike[form - 1];
+            EXPECT_EQ(w->kkt.structureLoan != nullptr, alike);
+            EXPECT_EQ(w->kkt.cols == am.cols, alike);
+            EXPECT_EQ(w->kkt.rowStart == am.rowStart, alike);
+            if (alike) {
+                EXPECT_EQ(w->kkt.nnz, am.nnz);
+            }
+            vc->feas_error = 1e-3;
+            vc->opt_error = 2e-3;
+            ASSERT_EQ(factorAt(1e3), BAR_KKT_OK);
+            EXPECT_LE(solveResidual(2, 1.1), 1e-8);
+            TearDown();
+            SetUp();
+        }
+    }
+}
+
+// The lent structure stays readable for the KKT system when the augmented
+// system switches forms or goes: the KKT solves give the same bits as
+// before, the KKT system borrows again at its own form switch, and the
+// last holder frees the arrays (the leak checker sees the rest).
+TEST_F(KktTest, LentStructureOutlivesTheAugmentedSystemsRebuilds)
+{
+    load(diagonalHessian(), 1, kBackEnds[1]);
+    ASSERT_NE(vc->aug_system, nullptr);
+    const VrnAugLayout lay = barrierAugLayout(vc, w);
+    ASSERT_EQ(vrnAugSwitchForm(vc, vc->aug_system, lay, BAR_FORM_SLACKS), 0);
+    barrierKKTswitchForm(vc, w, BAR_FORM_SLACKS);
+    ASSERT_NE(w->kkt.structureLoan, nullptr);
+    ASSERT_EQ(factorAt(0.5), BAR_KKT_OK);
+    const int32_t N = w->dim + w->numConsTotal;
+    auto kktSolve = [&] {
+        Vec r = pattern(size_t(N), 0.7), x(w->dim), y(w->numConsTotal), c(w->kkt.dim), b(w->kkt.dim), v(w->kkt.dim);
+        EXPECT_EQ(barrierKKTsolve(vc, w, nullptr, x.data(), y.data(), r.data(), c.data(), b.data(), v.data(), 2, 0),
+                  BAR_KKT_OK);
+        return r;
+    };
+    const Vec first = kktSolve();
+    const int32_t *lentCols = w->kkt.cols;
+
+    // The augmented system rebuilds in form 2: the KKT system keeps form 1's.
+    ASSERT_EQ(vrnAugSwitchForm(vc, vc->aug_system, lay, BAR_FORM_BOUNDS), 0);
+    EXPECT_NE(vrnAugMatrix(vc->aug_system).cols, lentCols);
+    EXPECT_EQ(w->kkt.cols, lentCols);
+    VrnAugIterate it{};
+    it.mu = w->mu;
+    ASSERT_EQ(vrnAugFormAndFactor(vc, vc->aug_system, lay, it), VRN_AUG_OK);
+    EXPECT_EQ(kktSolve(), first);
+
+    // Its own switch to form 2 borrows form 2's structure.
+    barrierKKTswitchForm(vc, w, BAR_FORM_BOUNDS);
+    EXPECT_NE(w->kkt.structureLoan, nullptr);
+    EXPECT_EQ(w->kkt.cols, vrnAugMatrix(vc->aug_system).cols);
+    ASSERT_EQ(factorAt(0.5), BAR_KKT_OK);
+    EXPECT_LE(solveResidual(2, 1.3), 1e-8);
+    const Vec second = kktSolve();
+
+    // The augmented system goes: the KKT system still solves alone.
+    vrnReleaseAugSystem(vc);
+    EXPECT_NE(w->kkt.structureLoan, nullptr);
+    EXPECT_EQ(kktSolve(), second);
+    ASSERT_EQ(factorAt(0.5), BAR_KKT_OK);
+    EXPECT_EQ(kktSolve(), second);
 }
 
 TEST_F(KktTest, UserRoutineHandingTheSystemBackLeavesItToTheMa57FormUntilTheNextAnalysis)
