@@ -260,6 +260,7 @@ struct BarrierStopTest {
     // Multipliers.
     double *lambdaBest;    // [numConsTotal]
     double *solverLambda;  // [pre_num_cons + pre_num_vars] solver multipliers  // tanVecA
+    int32_t solverLambdaPooled;  // solverLambda lies in the stage pool (read within the test only)
     double *rowWeights;    // [numConsTotal] weights of the infeasibility scale, may be null
     // Work arrays (the test runs in every iteration), made at set-up.
     BarrierScratch objGrad;    // [n] objective gradient the test measures with
@@ -395,6 +396,8 @@ struct BarrierWork : VrnAlgorithmWork {
     // estimate's, the bound-multiplier reset's after an accepted step and
     // the line search's trial slack reset and trial step. Each of them
     // starts at the block's start; the block is as long as the longest.
+    // Inside a stage, arrays whose lives do not meet share a place (see
+    // barrier_work.cpp).
     double *stagePool;
     int64_t stagePoolLen;
 
@@ -424,7 +427,8 @@ struct BarrierWork : VrnAlgorithmWork {
     double *slackRatio;            // not made, null: nothing reads s / lambda (bar_slack_ratio)
     double *slackSteps;            // [numS] step fraction each slack allowed (bar_slack_steps)
     double *hessStep;              // [dim] Hessian times step (bar_hess_step)
-    double *vecResid;              // [dim] residual work vector (bar_vec_resid)
+    double *vecResid;              // [dim] residual work vector (bar_vec_resid), written before each read
+    int32_t vecResidPooled;        // vecResid lies in the stage pool (the stop test's share)
     double *gradSaved, *gradWork;  // [n] finite-difference product
     double *pairGrad;              // [n] complementarity part of the gradient (mpec_pen_grad)
     double pairValue;              // sum of the pair products at the last point formed (mpec_compl_value)
