@@ -79,13 +79,20 @@ struct PoolCursor {
 int64_t poolLength(int64_t n) { return std::max<int64_t>(n, 1); }
 
 // The direct step's vectors in the pool: the predictor, the corrector and
-// the trial (each with its multiplier part), then under the quality rules
-// the sigma search's Hessian products. Two arrays of single calls inside
-// the step have no place of their own:
+// the trial, each followed by its multiplier part, then under the quality
+// rules the sigma search's Hessian products. Three arrays have no place of
+// their own:
 // - A^T lambda of the right-hand side lies on the corrector, which the
 //   step's solves write only after the right-hand side is formed;
-// - the barrier-parameter rule's affine point lies on the corrector too
-//   where the Mehrotra target takes it (after the predictor, before any
+// - the right-hand side of each solve lies on the trial, which is formed
+//   from a solve's result and used up (taken into the step or dropped)
+//   before the next right-hand side is written; the sigma search, which
+//   forms trials again, solves nothing. The other solves on the step's
+//   factor, the second-order correction and the tangential step, run in
+//   the line search's and the composite step's stages, whose arrays lie
+//   before the trial;
+// - the barrier-parameter rule's affine point lies on the corrector where
+//   the Mehrotra target takes it (after the predictor, before any
 //   corrector), and on the Hessian products where there are some: the
 //   sigma search reads the point only for the quality kinds that take no
 //   products, while the predictor, corrector and trial are all live.
@@ -200,8 +207,8 @@ void destroyBarrierWork(VR_context *vc, VrnAlgorithmWork *base)
     vrn_free(&raw);
 }
 
-// The direct step's vectors but the solve's: freed, or let go when they lie
-// in the stage pool.
+// The direct step's vectors but the solves' right-hand side: freed, or let
+// go when they lie in the stage pool.
 void releaseDirectVectors(BarrierDirect &d)
 {
     double **vectors[] = {&d.predStep,  &d.predLambdaStep,  &d.corrStep,     &d.corrLambdaStep, &d.atLambda,
@@ -296,8 +303,8 @@ void barrierMuRuleMake(VR_context *vc, BarrierWork *w)
     if (z != nullptr && vc->algorithm_used == VR_ALG_BAR_DIRECT) {
         const int64_t D = poolLength(w->dim), M = poolLength(w->numConsTotal);
         const bool products = sigmaProductsLength(vc, w) > 0;
-        z = w->stagePool + (products ? directVectorsLength(vc, w) : D);
-        lambda = products ? z + D : w->stagePool + 3 * D + M;
+        z = w->stagePool + (products ? directVectorsLength(vc, w) : D + M);
+        lambda = z + D;
     }
     PoolCursor at{z};
     at.place(vc, w->muRule.muAffZ, w->dim);
@@ -365,27 +372,35 @@ void barrierDirectMake(VR_context *vc, BarrierWork *w)
         if (!d.pooled) releaseDirectVectors(d);
         d.pooled = 1;
         PoolCursor at{w->stagePool};
-        for (double **p : {&d.predStep, &d.corrStep, &d.trialStep}) *p = at.take(D);
-        for (double **p : {&d.predLambdaStep, &d.corrLambdaStep, &d.trialLambdaStep}) *p = at.take(M);
+        d.predStep = at.take(D);
+        d.predLambdaStep = at.take(M);
+        d.corrStep = at.take(D);
+        d.corrLambdaStep = at.take(M);
+        d.trialStep = at.take(D);
+        d.trialLambdaStep = at.take(M);
         if (sigma)
             for (double **p : {&d.sigmaHessAff, &d.sigmaHessCen}) *p = at.take(D);
-        // Written and read within the right-hand side only, before the
-        // corrector is solved for (see directVectorsLength).
+        // See directVectorsLength. A step without pairs (no slacks, no
+        // cones) forms no predictor and no trial: there the right-hand side
+        // keeps an array of its own rather than bring the trial's pages, which
+        // may be huge ones, into use.
         d.atLambda = d.corrStep;
+        placeOwned(vc, &d.kktRhs, &d.kktRhsPooled, w->numS + w->numConeVars > 0 ? d.trialStep : nullptr, D + M);
     } else {
         if (d.pooled) releaseDirectVectors(d);
         for (double **p : {&d.predStep, &d.corrStep, &d.atLambda, &d.trialStep}) vrn_malloc_double(vc, p, D);
         for (double **p : {&d.predLambdaStep, &d.corrLambdaStep, &d.trialLambdaStep}) vrn_malloc_double(vc, p, M);
         if (qualityRule(vc))
             for (double **p : {&d.sigmaHessAff, &d.sigmaHessCen}) vrn_malloc_double(vc, p, D);
+        placeOwned(vc, &d.kktRhs, &d.kktRhsPooled, nullptr, D + M);
     }
-    vrn_malloc_double(vc, &d.kktRhs, D + M);
 }
 
 void barrierDirectRelease(BarrierDirect &d)
 {
     releaseDirectVectors(d);
-    freeAll({&d.kktResid, &d.kktRhs, &d.kktCompact, &d.kktBest, &d.kktSolveWork});
+    releaseOwned(&d.kktRhs, &d.kktRhsPooled);
+    freeAll({&d.kktResid, &d.kktCompact, &d.kktBest, &d.kktSolveWork});
 }
 
 BarrierWork *barrierWork(VR_context *vc)

@@ -294,7 +294,8 @@ struct BarrierDirect {
     double *kktResid;                     // not made, null: the step's own right-hand side holds it
     double *atLambda;                     // [dim] A^T lambda
     double *trialStep, *trialLambdaStep;  // [dim], [numConsTotal] corrector trial
-    double *kktRhs;                       // [dim + numConsTotal] right-hand side and solution of a solve
+    double *kktRhs;                       // [dim + numConsTotal] right-hand side of a solve
+    int32_t kktRhsPooled;                 // kktRhs lies on the trial in the stage pool
     // Not made: the KKT solves take their work from the systems' scratch.
     double *kktCompact, *kktBest, *kktSolveWork;
     double *sigmaHessAff, *sigmaHessCen;  // [dim] Hessian times predictor and centring step (quality rules)

@@ -308,7 +308,8 @@ TEST_F(BarrierTest, LeastSquaresMultipliersOnTheWork)
 
 // The stage pool: the arrays live at one time are disjoint and inside the
 // block. Arrays whose lives never meet may share a place: A^T lambda of the
-// right-hand side (formed before any solve of the step) and the
+// right-hand side (formed before any solve of the step), the right-hand
+// side of a solve (a trial is formed only from a solve's result) and the
 // barrier-parameter rule's affine point (taken after the predictor and, in
 // the sigma search, only by the quality kinds that take no Hessian
 // products).
@@ -347,8 +348,11 @@ void expectStagePoolLayout(const VR_context *vc, const BarrierWork *w, bool prod
     const std::vector<PoolPiece> muAff = {{w->muRule.muAffZ.p, D}, {w->muRule.muAffLambda.p, M}};
     const std::vector<PoolPiece> steps =
         pred + std::vector<PoolPiece>{{d.corrStep, D}, {d.corrLambdaStep, M}, {d.trialStep, D}, {d.trialLambdaStep, M}};
-    expectLiveTogether(w, "direct step, right-hand side", {{d.atLambda, D}});
+    const PoolPiece rhs{d.kktRhs, D + M};
+    expectLiveTogether(w, "direct step, right-hand side", {{d.atLambda, D}, rhs});
     expectLiveTogether(w, "direct step, Mehrotra target", pred + muAff);
+    expectLiveTogether(w, "direct step, corrector solve",
+                       pred + std::vector<PoolPiece>{{d.corrStep, D}, {d.corrLambdaStep, M}, rhs});
     expectLiveTogether(w, "direct step, correctors", steps);
     if (products) {
         expectLiveTogether(w, "sigma search with products",
@@ -368,9 +372,10 @@ void expectStagePoolLayout(const VR_context *vc, const BarrierWork *w, bool prod
                                                      {t.solverLambda, solverLen}});
     expectLiveTogether(w, "estimate", {{w->mapEstimateWork.p, barrierEstimateWorkLength(w)}});
     expectLiveTogether(w, "bound-multiplier reset", {{w->mapResetWork.p, D}});
-    expectLiveTogether(w, "line search", {{w->search.slackResetWork.p, S + M}, {w->search.step, D}});
+    // With the second-order correction's solve.
+    expectLiveTogether(w, "line search", {{w->search.slackResetWork.p, S + M}, {w->search.step, D}, rhs});
     // The arrays that outlive a stage are not in the block.
-    for (const double *p : {w->lambda, w->z, t.lambdaBest, d.kktRhs})
+    for (const double *p : {w->lambda, w->z, t.lambdaBest})
         EXPECT_TRUE(p < w->stagePool || p >= w->stagePool + w->stagePoolLen);
 }
 
