@@ -150,11 +150,12 @@ inline int64_t grown(const VR_context *vc, int64_t need, int64_t old)
 
 // Starting lengths of the factor storage: with e = 3n + 2nnz + 1 the real
 // array holds max(e, 100000) and the integer one max(e + e/2, 100000).
+inline constexpr int64_t kStartMinimum = 100000;
 inline void startLengths(int64_t n, int64_t nnz, int64_t &lint, int64_t &lreal)
 {
     const int64_t e = 3 * n + 2 * nnz + 1;
-    lreal = std::max<int64_t>(e, 100000);
-    lint = std::max<int64_t>(e + e / 2, 100000);
+    lreal = std::max<int64_t>(e, kStartMinimum);
+    lint = std::max<int64_t>(e + e / 2, kStartMinimum);
 }
 
 // Whether the 32-bit column starts of codes 7 and 8 can address the

@@ -94,6 +94,7 @@ struct Ma57State : VrnLinsysState {
     FactorStore *store = nullptr;  // FACT / IFACT, perhaps shared with another state
     hslint lfact = 0;              // the lengths this state's factorisations use
     hslint lifact = 0;
+    bool startGuess = false;    // the lengths are still the structure's start guess
     int32_t retries = 0;        // real-space requests since structure time
     bool inertiaCheck = false;  // VrnLinsysSettings::inertiaCheck
     bool repeating = false;     // raw codes are not reported again
@@ -268,13 +269,15 @@ int structure(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m)
     linsys_space::startLengths(m.n, m.nnz, lint, lreal);
     // KEEP is made by the analysis, which may find one to share instead.
     st->lkeep = 6 * int64_t(m.n) + 2 * m.nnz + 42;
+    // Only lengths here: the analysis forecasts better ones, and the first
+    // factorisation makes the arrays.
     if (st->lfact < lreal) {
-        reserveReal(vc, st, lreal, true);
         st->lfact = lreal;
+        st->startGuess = true;
     }
     if (st->lifact < lint) {
-        reserveInt(vc, st, lint, true);
         st->lifact = lint;
+        st->startGuess = true;
     }
     st->lwork = std::max<int64_t>(st->lwork, int64_t(m.n) + 1);
     fitWork(vc, st);
@@ -285,9 +288,13 @@ int structure(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m)
 
 // The length of a factor array after the analysis forecast it: the barrier
 // systems take the forecast plus the growth fraction when it exceeds the
-// present length; a one-off inertia count raises the present length to the
-// forecast plus a quarter. The factor spaces hold nothing of this state yet
-// after an analysis (it keeps its results in KEEP).
+// present length, and the forecast itself (not below the smallest start)
+// while the present length is only the structure's start guess: that guess
+// sized for the worst case, and every page of it past the forecast would end
+// up resident through the solve. A one-off inertia
+// count raises the present length to the forecast plus a quarter. The factor
+// spaces hold nothing of this state yet after an analysis (it keeps its
+// results in KEEP).
 template <class Reserve>
 void fitForecast(VR_context *vc, Ma57State *st, hslint *length, int64_t forecast, Reserve reserveFresh)
 {
@@ -296,6 +303,8 @@ void fitForecast(VR_context *vc, Ma57State *st, hslint *length, int64_t forecast
         len = std::max<int64_t>(len, forecast + forecast / 4);
     else if (len < forecast)
         len = linsys_space::grown(vc, forecast, len);
+    else if (st->startGuess)
+        len = std::max(forecast, linsys_space::kStartMinimum);
     if (len == *length) return;
     // A failed allocation leaves no array and a zero length.
     *length = 0;
@@ -324,6 +333,7 @@ int afterAnalysis(VR_context *vc, Ma57State *st)
     fitForecast(vc, st, &st->lifact, st->info[kInfoRecLifact - 1],
                 [&](int64_t len) { reserveInt(vc, st, len, false); });
     fitForecast(vc, st, &st->lfact, st->info[kInfoRecLfact - 1], [&](int64_t len) { reserveReal(vc, st, len, false); });
+    st->startGuess = false;
     return VRN_LS_OK;
 }
 

@@ -183,7 +183,9 @@ namespace {
 // A tridiagonal indefinite matrix of order n (diagonal 2, -3, 2, ...,
 // off-diagonal 1) in the stored layout, and the residual of a solution.
 struct Tridiagonal : vrtest::StoredMatrix {
-    explicit Tridiagonal(int32_t order)
+    // every: the off-diagonal (i, i + 1) is present where i % every == 0
+    // (1: tridiagonal, 2: 2 x 2 blocks on the diagonal).
+    explicit Tridiagonal(int32_t order, int32_t every = 1)
     {
         n = order;
         rowStart.push_back(1);
@@ -191,7 +193,7 @@ struct Tridiagonal : vrtest::StoredMatrix {
             cols.push_back(i + 1);
             rows.push_back(i + 1);
             values.push_back(i % 2 == 0 ? 2.0 : -3.0);
-            if (i + 1 < n) {
+            if (i + 1 < n && i % every == 0) {
                 cols.push_back(i + 2);
                 rows.push_back(i + 1);
                 values.push_back(1.0);
@@ -244,6 +246,55 @@ TEST_F(LinsysSpaceTest, Ma57FactorSpacesGrowUntilTheFactorFits)
         EXPECT_TRUE(k.lifact == 0 || li > li0) << li;
         std::vector<double> b(static_cast<size_t>(m.n)), x;
         for (int32_t i = 0; i < m.n; ++i) b[i] = std::sin(0.3 * i) + 1.0;
+        x = b;
+        ASSERT_EQ(vrnLinsysSolve(vc, ls, m, x.data()), 0);
+        EXPECT_LE(t.residual(x, b), 1e-12);
+        vrnLinsysDestroy(vc, &ls);
+    }
+}
+
+// The structure's start lengths are sized for a worst case; the analysis
+// forecasts what the factor takes, and the spaces follow that forecast (never
+// below the smallest start), so no page past it is ever touched. A matrix
+// that needs no growth factors at the forecast lengths in one pass.
+TEST_F(LinsysSpaceTest, Ma57FactorSpacesTakeTheAnalysisForecast)
+{
+    struct Case {
+        const char *name;
+        int32_t n;
+    };
+    // 2 x 2 blocks on the diagonal. Start lengths max(e, 100000) and
+    // max(e + e/2, 100000) with e = 3n + 2nnz + 1: 240,001 and 360,001 for
+    // the large one, the smallest start for the small one.
+    const Case cases[] = {{"large", 40000}, {"small", 500}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        Tridiagonal t(k.n, 2);
+        const VrnLinsysMatrix m = t.matrix();
+        const int64_t e = 3 * int64_t(m.n) + 2 * m.nnz + 1;
+        VrnLinsys *ls = nullptr;
+        ASSERT_EQ(vrnLinsysConstruct(vc, VR_LINSOLVER_MA57, VrnLinsysSettings{}, &ls), 0);
+        ASSERT_EQ(vrnLinsysInit(vc, ls, m), 0);
+        ASSERT_EQ(vrnLinsysAnalyse(vc, ls, m), 0);
+        int64_t lf = 0, li = 0;
+        vrnLinsysMa57Space(ls, &lf, &li);
+        if (e > 100000) {
+            // The blocks' factor and entries take about 3n reals and 3.5n integers.
+            EXPECT_LT(lf, e);
+            EXPECT_LT(li, e + e / 2);
+        } else {
+            EXPECT_EQ(lf, 100000);
+            EXPECT_EQ(li, 100000);
+        }
+        EXPECT_GE(lf, 100000);
+        EXPECT_GE(li, 100000);
+        ASSERT_EQ(vrnLinsysFactor(vc, ls, m, m.n + 1), 0);
+        int64_t lf1 = 0, li1 = 0;
+        vrnLinsysMa57Space(ls, &lf1, &li1);
+        EXPECT_EQ(lf1, lf);
+        EXPECT_EQ(li1, li);
+        std::vector<double> b(static_cast<size_t>(m.n)), x;
+        for (int32_t i = 0; i < m.n; ++i) b[i] = std::cos(0.7 * i) - 0.5;
         x = b;
         ASSERT_EQ(vrnLinsysSolve(vc, ls, m, x.data()), 0);
         EXPECT_LE(t.residual(x, b), 1e-12);
