@@ -286,25 +286,25 @@ int structure(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m)
     return VRN_LS_OK;
 }
 
-// The length of a factor array after the analysis forecast it: the barrier
-// systems take the forecast plus the growth fraction when it exceeds the
-// present length, and the forecast itself (not below the smallest start)
-// while the present length is only the structure's start guess: that guess
-// sized for the worst case, and every page of it past the forecast would end
-// up resident through the solve. A one-off inertia
-// count raises the present length to the forecast plus a quarter. The factor
-// spaces hold nothing of this state yet after an analysis (it keeps its
-// results in KEEP).
+// The length of a factor array after the analysis forecast it. While the
+// present length is only the structure's start guess, the barrier systems
+// take the forecast itself (not below the smallest start): it holds the
+// factor without compressions, a factorisation compresses before it asks for
+// more, and every page past it would stay resident through the solve.
+// Otherwise they take the forecast plus the growth fraction when it exceeds
+// the present length. A one-off inertia count raises the present length to
+// the forecast plus a quarter. The factor spaces hold nothing of this state
+// yet after an analysis (it keeps its results in KEEP).
 template <class Reserve>
 void fitForecast(VR_context *vc, Ma57State *st, hslint *length, int64_t forecast, Reserve reserveFresh)
 {
     int64_t len = *length;
     if (st->inertiaCheck)
         len = std::max<int64_t>(len, forecast + forecast / 4);
-    else if (len < forecast)
-        len = linsys_space::grown(vc, forecast, len);
     else if (st->startGuess)
         len = std::max(forecast, linsys_space::kStartMinimum);
+    else if (len < forecast)
+        len = linsys_space::grown(vc, forecast, len);
     if (len == *length) return;
     // A failed allocation leaves no array and a zero length.
     *length = 0;

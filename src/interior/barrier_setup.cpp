@@ -145,12 +145,11 @@ void barrierAllocate(VR_context *vc, BarrierWork *w)
     vrn_malloc_double(vc, &w->jacValues, w->nnz);
     vrn_malloc_int(vc, &w->varFlags, w->numX);
     vrn_malloc_double(vc, &w->lambdaEst, M);
-    vrn_malloc_double(vc, &w->vecResid, D);
     // Work of the multiplier maps, which run in every iteration.
     barrierScratch(vc, w->mapRows, w->numRows);
     // The estimate's work, the bound-multiplier reset's, the trial slack
-    // reset's, the stop test's and the direct step's arrays share the stage
-    // pool.
+    // reset's, the stop test's (with the residual vector) and the direct
+    // step's arrays share the stage pool.
     barrierStagePoolMake(vc, w);
     barrierSearchMake(vc, w);
     barrierMuRuleMake(vc, w);

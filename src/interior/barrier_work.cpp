@@ -78,19 +78,41 @@ struct PoolCursor {
 // The pool's share of each of its stages (see BarrierWork::stagePool).
 int64_t poolLength(int64_t n) { return std::max<int64_t>(n, 1); }
 
-// The direct step's vectors that live through the step; after them the
-// arrays of single calls inside it, A^T lambda of the right-hand side and
-// the barrier-parameter rule's affine point, which share their place.
+// The direct step's vectors in the pool: the predictor, the corrector and
+// the trial, each followed by its multiplier part, then under the quality
+// rules the sigma search's Hessian products. Three arrays have no place of
+// their own:
+// - A^T lambda of the right-hand side lies on the corrector, which the
+//   step's solves write only after the right-hand side is formed;
+// - the right-hand side of each solve lies on the trial, which is formed
+//   from a solve's result and used up (taken into the step or dropped)
+//   before the next right-hand side is written; the sigma search, which
+//   forms trials again, solves nothing. The other solves on the step's
+//   factor, the second-order correction and the tangential step, run in
+//   the line search's and the composite step's stages, whose arrays lie
+//   before the trial;
+// - the barrier-parameter rule's affine point lies on the corrector where
+//   the Mehrotra target takes it (after the predictor, before any
+//   corrector), and on the Hessian products where there are some: the
+//   sigma search reads the point only for the quality kinds that take no
+//   products, while the predictor, corrector and trial are all live.
 int64_t directVectorsLength(const VR_context *vc, const BarrierWork *w)
 {
     if (vc->algorithm_used != VR_ALG_BAR_DIRECT) return 0;
     const int64_t D = poolLength(w->dim), M = poolLength(w->numConsTotal);
-    return 3 * D + 3 * M + (sigmaProducts(vc, w) ? 2 * D : 0);
+    return 3 * D + 3 * M;
+}
+
+int64_t sigmaProductsLength(const VR_context *vc, const BarrierWork *w)
+{
+    if (vc->algorithm_used != VR_ALG_BAR_DIRECT || !sigmaProducts(vc, w)) return 0;
+    const int64_t D = poolLength(w->dim), M = poolLength(w->numConsTotal);
+    return std::max(2 * D, D + M);
 }
 
 int64_t directStageLength(const VR_context *vc, const BarrierWork *w)
 {
-    return directVectorsLength(vc, w) + poolLength(w->dim) + poolLength(w->numConsTotal);
+    return directVectorsLength(vc, w) + sigmaProductsLength(vc, w);
 }
 
 // The trial slack reset of the line search.
@@ -102,11 +124,46 @@ int64_t slackResetLength(const BarrierWork *w)
 // The line search's: the trial slack reset's copies, then the trial step.
 int64_t searchStageLength(const BarrierWork *w) { return poolLength(slackResetLength(w)) + poolLength(w->dim); }
 
+// The stop test's: the objective gradient and the two multiplier vectors
+// live through the test; after them the least-squares solve's arrays and,
+// once they are done with, the measures' residual and the solver-space
+// multipliers share one place.
+int64_t stopSolverLength(const VR_context *vc) { return static_cast<int64_t>(vc->pre_num_cons) + vc->pre_num_vars; }
+
+int64_t stopSolveLength(const BarrierWork *w) { return 2 * poolLength(w->dim) + poolLength(w->numConsTotal); }
+
+int64_t stopMeasureLength(const VR_context *vc, const BarrierWork *w)
+{
+    return 2 * poolLength(stopSolverLength(vc)) + poolLength(vc->pre_num_vars) + poolLength(w->dim);
+}
+
 int64_t stopStageLength(const VR_context *vc, const BarrierWork *w)
 {
-    const int64_t D = poolLength(w->dim), M = poolLength(w->numConsTotal);
-    const int64_t solverLen = static_cast<int64_t>(vc->pre_num_cons) + vc->pre_num_vars;
-    return poolLength(w->n) + 3 * M + 2 * D + poolLength(solverLen) + poolLength(vc->pre_num_vars);
+    return poolLength(w->n) + 2 * poolLength(w->numConsTotal) + std::max(stopSolveLength(w), stopMeasureLength(vc, w));
+}
+
+// An array of the pool at `at`, or one of its own when there is no pool;
+// `pooled` tells a later set-up and the release which it is.
+void placeOwned(VR_context *vc, double **p, int32_t *pooled, double *at, int64_t n)
+{
+    if (at != nullptr) {
+        if (!*pooled) vrn_free_double(p);
+        *p = at;
+        *pooled = 1;
+    } else {
+        if (*pooled) *p = nullptr;
+        *pooled = 0;
+        vrn_malloc_double(vc, p, n);
+    }
+}
+
+void releaseOwned(double **p, int32_t *pooled)
+{
+    if (*pooled)
+        *p = nullptr;
+    else
+        vrn_free_double(p);
+    *pooled = 0;
 }
 
 void destroyBarrierWork(VR_context *vc, VrnAlgorithmWork *base)
@@ -130,7 +187,8 @@ void destroyBarrierWork(VR_context *vc, VrnAlgorithmWork *base)
              &w->z,          &w->zTrial,     &w->grad,       &w->jacValues,  &w->consValues, &w->consTrial,
              &w->boundDiff,  &w->lambda,     &w->lambdaWork, &w->lambdaStep, &w->rowNorms2,  &w->slackSigma,
              &w->slackRatio, &w->slackSteps, &w->hessStep,   &w->gradSaved,  &w->gradWork,   &w->consSq,
-             &w->lambdaEst,  &w->vecResid,   &w->pairGrad});
+             &w->lambdaEst,  &w->pairGrad});
+    releaseOwned(&w->vecResid, &w->vecResidPooled);
     int32_t **ints[] = {&w->colMap,   &w->rowCon, &w->rowSide, &w->fixedVar, &w->boundVar,    &w->boundIsLower,
                         &w->varFlags, &w->jacRow, &w->jacCol,  &w->colCount, &w->hessColCount};
     for (int32_t **p : ints) vrn_free_int(p);
@@ -149,8 +207,8 @@ void destroyBarrierWork(VR_context *vc, VrnAlgorithmWork *base)
     vrn_free(&raw);
 }
 
-// The direct step's vectors but the solve's: freed, or let go when they lie
-// in the stage pool.
+// The direct step's vectors but the solves' right-hand side: freed, or let
+// go when they lie in the stage pool.
 void releaseDirectVectors(BarrierDirect &d)
 {
     double **vectors[] = {&d.predStep,  &d.predLambdaStep,  &d.corrStep,     &d.corrLambdaStep, &d.atLambda,
@@ -209,16 +267,9 @@ void barrierSearchMake(VR_context *vc, BarrierWork *w)
     BarrierSearch &s = w->search;
     const int64_t D = w->dim, M = w->numConsTotal;
     vrn_malloc_double(vc, &s.wdStep, D);
-    if (w->stagePool != nullptr) {
-        // Written by each trial before the trial reads it.
-        if (!s.stepPooled) vrn_free_double(&s.step);
-        s.step = w->stagePool + poolLength(slackResetLength(w));
-        s.stepPooled = 1;
-    } else {
-        if (s.stepPooled) s.step = nullptr;
-        s.stepPooled = 0;
-        vrn_malloc_double(vc, &s.step, D);
-    }
+    // Written by each trial before the trial reads it.
+    placeOwned(vc, &s.step, &s.stepPooled,
+               w->stagePool != nullptr ? w->stagePool + poolLength(slackResetLength(w)) : nullptr, D);
     vrn_malloc_double(vc, &s.wdLambdaStep, M);
     if (w->numS + w->numConeVars > 0) {
         vrn_malloc_double(vc, &s.consTrialSaved, M);
@@ -237,19 +288,27 @@ void barrierSearchMake(VR_context *vc, BarrierWork *w)
 
 void barrierSearchRelease(BarrierSearch &s)
 {
-    if (s.stepPooled) s.step = nullptr;
-    s.stepPooled = 0;
-    freeAll({&s.consTrialSaved, &s.step, &s.wolfeKeep, &s.wdX, &s.wdGrad, &s.wdVec, &s.wdLambda, &s.wdCons, &s.wdStep,
+    releaseOwned(&s.step, &s.stepPooled);
+    freeAll({&s.consTrialSaved, &s.wolfeKeep, &s.wdX, &s.wdGrad, &s.wdVec, &s.wdLambda, &s.wdCons, &s.wdStep,
              &s.wdLambdaStep});
     barrierScratchFree(s.slackResetWork);
 }
 
 void barrierMuRuleMake(VR_context *vc, BarrierWork *w)
 {
-    // After the direct step's vectors, on A^T lambda's place: the step
-    // computes the rule, but not while it forms its right-hand side.
-    PoolCursor at{w->stagePool != nullptr ? w->stagePool + directVectorsLength(vc, w) : nullptr};
+    // Under the direct step on the Hessian products or else the corrector
+    // (see directVectorsLength); ahead of the stop test's, which never runs
+    // inside the rule, under the cg algorithm.
+    double *z = w->stagePool, *lambda = nullptr;
+    if (z != nullptr && vc->algorithm_used == VR_ALG_BAR_DIRECT) {
+        const int64_t D = poolLength(w->dim), M = poolLength(w->numConsTotal);
+        const bool products = sigmaProductsLength(vc, w) > 0;
+        z = w->stagePool + (products ? directVectorsLength(vc, w) : D + M);
+        lambda = z + D;
+    }
+    PoolCursor at{z};
     at.place(vc, w->muRule.muAffZ, w->dim);
+    if (lambda != nullptr) at.at = lambda;
     at.place(vc, w->muRule.muAffLambda, w->numConsTotal);
 }
 
@@ -263,10 +322,9 @@ void barrierStopMake(VR_context *vc, BarrierWork *w)
 {
     BarrierStopTest &t = w->stop;
     const int64_t D = w->dim, M = w->numConsTotal;
-    const int64_t solverLen = static_cast<int64_t>(vc->pre_num_cons) + vc->pre_num_vars;
-    // Multiplier vectors, solver multipliers and, under the filter rule, the filter.
+    const int64_t solverLen = stopSolverLength(vc);
+    // Multiplier vectors and, under the filter rule, the filter.
     vrn_malloc_double(vc, &t.lambdaBest, M);
-    vrn_malloc_double(vc, &t.solverLambda, solverLen);
     t.filterCapacity = filterCapacity(vc);
     if (vc->opt.bar_globalize == VR_BAR_GLOBALIZE_FILTER) {
         vrn_malloc_double(vc, &t.filterObj, t.filterCapacity);
@@ -277,16 +335,28 @@ void barrierStopMake(VR_context *vc, BarrierWork *w)
     at.place(vc, t.objGrad, w->n);
     at.place(vc, t.lambdaTry, M);
     at.place(vc, t.lambdaLs, M);
-    at.place(vc, t.gradWork, D);
-    at.place(vc, t.rowWork, M);
-    at.place(vc, t.dimWork, D);
-    at.place(vc, t.mapped, solverLen);
-    at.place(vc, t.preWork, vc->pre_num_vars);
+    // The least-squares solve and the relaxed measure.
+    PoolCursor solve = at;
+    solve.place(vc, t.gradWork, D);
+    solve.place(vc, t.rowWork, M);
+    solve.place(vc, t.dimWork, D);
+    // The barrier residual and the solver optimality, after them. Without
+    // rows the test writes only the objective gradient and the residual
+    // (the infeasibility measures), and no other stage writes the pool past
+    // one primal vector: there the residual keeps an array of its own, as
+    // in the pool it would bring one more of the block's pages, which may
+    // be huge ones, into use.
+    PoolCursor measure = at;
+    placeOwned(vc, &w->vecResid, &w->vecResidPooled, M > 0 ? measure.take(D) : nullptr, D);
+    measure.place(vc, t.mapped, solverLen);
+    measure.place(vc, t.preWork, vc->pre_num_vars);
+    placeOwned(vc, &t.solverLambda, &t.solverLambdaPooled, measure.take(solverLen), solverLen);
 }
 
 void barrierStopRelease(BarrierStopTest &t)
 {
-    freeAll({&t.lambdaBest, &t.solverLambda, &t.filterObj, &t.filterFeas, &t.rowWeights});
+    freeAll({&t.lambdaBest, &t.filterObj, &t.filterFeas, &t.rowWeights});
+    releaseOwned(&t.solverLambda, &t.solverLambdaPooled);
     for (BarrierScratch *s :
          {&t.objGrad, &t.lambdaTry, &t.lambdaLs, &t.gradWork, &t.rowWork, &t.dimWork, &t.mapped, &t.preWork})
         barrierScratchFree(*s);
@@ -302,27 +372,35 @@ void barrierDirectMake(VR_context *vc, BarrierWork *w)
         if (!d.pooled) releaseDirectVectors(d);
         d.pooled = 1;
         PoolCursor at{w->stagePool};
-        for (double **p : {&d.predStep, &d.corrStep, &d.trialStep}) *p = at.take(D);
-        for (double **p : {&d.predLambdaStep, &d.corrLambdaStep, &d.trialLambdaStep}) *p = at.take(M);
+        d.predStep = at.take(D);
+        d.predLambdaStep = at.take(M);
+        d.corrStep = at.take(D);
+        d.corrLambdaStep = at.take(M);
+        d.trialStep = at.take(D);
+        d.trialLambdaStep = at.take(M);
         if (sigma)
             for (double **p : {&d.sigmaHessAff, &d.sigmaHessCen}) *p = at.take(D);
-        // Written and read within the right-hand side only: where the rule's
-        // affine point goes (barrierMuRuleMake).
-        d.atLambda = at.take(D);
+        // See directVectorsLength. A step without pairs (no slacks, no
+        // cones) forms no predictor and no trial: there the right-hand side
+        // keeps an array of its own rather than bring the trial's pages, which
+        // may be huge ones, into use.
+        d.atLambda = d.corrStep;
+        placeOwned(vc, &d.kktRhs, &d.kktRhsPooled, w->numS + w->numConeVars > 0 ? d.trialStep : nullptr, D + M);
     } else {
         if (d.pooled) releaseDirectVectors(d);
         for (double **p : {&d.predStep, &d.corrStep, &d.atLambda, &d.trialStep}) vrn_malloc_double(vc, p, D);
         for (double **p : {&d.predLambdaStep, &d.corrLambdaStep, &d.trialLambdaStep}) vrn_malloc_double(vc, p, M);
         if (qualityRule(vc))
             for (double **p : {&d.sigmaHessAff, &d.sigmaHessCen}) vrn_malloc_double(vc, p, D);
+        placeOwned(vc, &d.kktRhs, &d.kktRhsPooled, nullptr, D + M);
     }
-    vrn_malloc_double(vc, &d.kktRhs, D + M);
 }
 
 void barrierDirectRelease(BarrierDirect &d)
 {
     releaseDirectVectors(d);
-    freeAll({&d.kktResid, &d.kktRhs, &d.kktCompact, &d.kktBest, &d.kktSolveWork});
+    releaseOwned(&d.kktRhs, &d.kktRhsPooled);
+    freeAll({&d.kktResid, &d.kktCompact, &d.kktBest, &d.kktSolveWork});
 }
 
 BarrierWork *barrierWork(VR_context *vc)

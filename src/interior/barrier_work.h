@@ -265,6 +265,7 @@ struct BarrierStopTest {
     // Multipliers.
     double *lambdaBest;    // [numConsTotal]
     double *solverLambda;  // [pre_num_cons + pre_num_vars] solver multipliers  // tanVecA
+    int32_t solverLambdaPooled;  // solverLambda lies in the stage pool (read within the test only)
     double *rowWeights;    // [numConsTotal] weights of the infeasibility scale, may be null
     // Work arrays (the test runs in every iteration), made at set-up.
     BarrierScratch objGrad;    // [n] objective gradient the test measures with
@@ -298,7 +299,8 @@ struct BarrierDirect {
     double *kktResid;                     // not made, null: the step's own right-hand side holds it
     double *atLambda;                     // [dim] A^T lambda
     double *trialStep, *trialLambdaStep;  // [dim], [numConsTotal] corrector trial
-    double *kktRhs;                       // [dim + numConsTotal] right-hand side and solution of a solve
+    double *kktRhs;                       // [dim + numConsTotal] right-hand side of a solve
+    int32_t kktRhsPooled;                 // kktRhs lies on the trial in the stage pool
     // Not made: the KKT solves take their work from the systems' scratch.
     double *kktCompact, *kktBest, *kktSolveWork;
     double *sigmaHessAff, *sigmaHessCen;  // [dim] Hessian times predictor and centring step (quality rules)
@@ -400,6 +402,8 @@ struct BarrierWork : VrnAlgorithmWork {
     // estimate's, the bound-multiplier reset's after an accepted step and
     // the line search's trial slack reset and trial step. Each of them
     // starts at the block's start; the block is as long as the longest.
+    // Inside a stage, arrays whose lives do not meet share a place (see
+    // barrier_work.cpp).
     double *stagePool;
     int64_t stagePoolLen;
 
@@ -429,7 +433,8 @@ struct BarrierWork : VrnAlgorithmWork {
     double *slackRatio;            // not made, null: nothing reads s / lambda (bar_slack_ratio)
     double *slackSteps;            // [numS] step fraction each slack allowed (bar_slack_steps)
     double *hessStep;              // [dim] Hessian times step (bar_hess_step)
-    double *vecResid;              // [dim] residual work vector (bar_vec_resid)
+    double *vecResid;              // [dim] residual work vector (bar_vec_resid), written before each read
+    int32_t vecResidPooled;        // vecResid lies in the stage pool (the stop test's share)
     double *gradSaved, *gradWork;  // [n] finite-difference product
     double *pairGrad;              // [n] complementarity part of the gradient (mpec_pen_grad)
     double pairValue;              // sum of the pair products at the last point formed (mpec_compl_value)

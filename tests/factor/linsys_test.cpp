@@ -12,6 +12,7 @@
 #include "factor/linsys.h"
 #include "factor/linsys_backend.h"
 #include "factor/stored_matrix.h"
+#include "ma57_test_util.h"
 
 namespace {
 
@@ -253,41 +254,45 @@ TEST_F(LinsysSpaceTest, Ma57FactorSpacesGrowUntilTheFactorFits)
     }
 }
 
-// The structure's start lengths are sized for a worst case; the analysis
-// forecasts what the factor takes, and the spaces follow that forecast (never
-// below the smallest start), so no page past it is ever touched. A matrix
-// that needs no growth factors at the forecast lengths in one pass.
+// The structure's start lengths are a guess; the analysis forecasts what
+// the factor takes without compressions, and the spaces take that forecast
+// (never below the smallest start), whether it lies below the guess (no page
+// past it is ever touched) or above it (no growth fraction on top). The
+// forecast comes from the kernel's own analysis of the same pattern under
+// the form's controls. A matrix without delayed pivots then factors at those
+// lengths in one pass.
 TEST_F(LinsysSpaceTest, Ma57FactorSpacesTakeTheAnalysisForecast)
 {
     struct Case {
         const char *name;
-        int32_t n;
+        int32_t n, every;
     };
-    // 2 x 2 blocks on the diagonal. Start lengths max(e, 100000) and
-    // max(e + e/2, 100000) with e = 3n + 2nnz + 1: 240,001 and 360,001 for
-    // the large one, the smallest start for the small one.
-    const Case cases[] = {{"large", 40000}, {"small", 500}};
+    // Start lengths max(e, 100000) and max(e + e/2, 100000), e = 3n + 2nnz + 1.
+    const Case cases[] = {
+        {"2 x 2 blocks: forecast below the start", 40000, 2},
+        {"tridiagonal: forecast above the start", 40000, 1},
+        {"small: the smallest start", 500, 2},
+    };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
-        Tridiagonal t(k.n, 2);
+        Tridiagonal t(k.n, k.every);
         const VrnLinsysMatrix m = t.matrix();
-        const int64_t e = 3 * int64_t(m.n) + 2 * m.nnz + 1;
+        Pattern p;
+        p.n = m.n;
+        for (size_t e = 0; e < t.cols.size(); ++e) p.add(t.rows[e], t.cols[e]);
+        const Analysis raw = analyse(p, {{ma57::kIcntlOrdering, ma57::kOrderAmdDense}, {ma57::kIcntlScaling, 0}});
+        ASSERT_EQ(raw.info[0], 0);
+        const int64_t wantReal = std::max<int64_t>(raw.info[ma57::kInfoRecLfact - 1], 100000);
+        const int64_t wantInt = std::max<int64_t>(raw.info[ma57::kInfoRecLifact - 1], 100000);
+
         VrnLinsys *ls = nullptr;
         ASSERT_EQ(vrnLinsysConstruct(vc, VR_LINSOLVER_MA57, VrnLinsysSettings{}, &ls), 0);
         ASSERT_EQ(vrnLinsysInit(vc, ls, m), 0);
         ASSERT_EQ(vrnLinsysAnalyse(vc, ls, m), 0);
         int64_t lf = 0, li = 0;
         vrnLinsysMa57Space(ls, &lf, &li);
-        if (e > 100000) {
-            // The blocks' factor and entries take about 3n reals and 3.5n integers.
-            EXPECT_LT(lf, e);
-            EXPECT_LT(li, e + e / 2);
-        } else {
-            EXPECT_EQ(lf, 100000);
-            EXPECT_EQ(li, 100000);
-        }
-        EXPECT_GE(lf, 100000);
-        EXPECT_GE(li, 100000);
+        EXPECT_EQ(lf, wantReal);
+        EXPECT_EQ(li, wantInt);
         ASSERT_EQ(vrnLinsysFactor(vc, ls, m, m.n + 1), 0);
         int64_t lf1 = 0, li1 = 0;
         vrnLinsysMa57Space(ls, &lf1, &li1);

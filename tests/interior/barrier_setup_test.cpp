@@ -306,60 +306,88 @@ TEST_F(BarrierTest, LeastSquaresMultipliersOnTheWork)
     EXPECT_EQ(barLambdaMaxViol(vc, w, w->lambdaEst), 0.0);
 }
 
-// The stage pool: within each stage its arrays are disjoint and inside the
-// block (the barrier-parameter rule's after the direct step's vectors,
-// since the step calls it); a pooled array asked for more than its place gets one of its own and
+// The stage pool: the arrays live at one time are disjoint and inside the
+// block. Arrays whose lives never meet may share a place: A^T lambda of the
+// right-hand side (formed before any solve of the step), the right-hand
+// side of a solve (a trial is formed only from a solve's result) and the
+// barrier-parameter rule's affine point (taken after the predictor and, in
+// the sigma search, only by the quality kinds that take no Hessian
+// products).
+struct PoolPiece {
+    const double *p;
+    int64_t len;
+};
+
+void expectLiveTogether(const BarrierWork *w, const char *when, const std::vector<PoolPiece> &pieces)
+{
+    SCOPED_TRACE(when);
+    for (size_t a = 0; a < pieces.size(); ++a) {
+        ASSERT_NE(pieces[a].p, nullptr) << a;
+        EXPECT_GE(pieces[a].p, w->stagePool) << a;
+        EXPECT_LE(pieces[a].p + pieces[a].len, w->stagePool + w->stagePoolLen) << a;
+        for (size_t b = 0; b < a; ++b)
+            EXPECT_TRUE(pieces[a].p >= pieces[b].p + pieces[b].len || pieces[b].p >= pieces[a].p + pieces[a].len)
+                << a << " overlaps " << b;
+    }
+}
+
+std::vector<PoolPiece> operator+(std::vector<PoolPiece> a, const std::vector<PoolPiece> &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Every stage's live sets; `products` when the sigma search's Hessian
+// products were made.
+void expectStagePoolLayout(const VR_context *vc, const BarrierWork *w, bool products)
+{
+    const int64_t D = w->dim, M = w->numConsTotal, S = w->numS + w->numConeVars;
+    const int64_t solverLen = static_cast<int64_t>(vc->pre_num_cons) + vc->pre_num_vars;
+    const BarrierDirect &d = w->direct;
+    const std::vector<PoolPiece> pred = {{d.predStep, D}, {d.predLambdaStep, M}};
+    const std::vector<PoolPiece> muAff = {{w->muRule.muAffZ.p, D}, {w->muRule.muAffLambda.p, M}};
+    const std::vector<PoolPiece> steps =
+        pred + std::vector<PoolPiece>{{d.corrStep, D}, {d.corrLambdaStep, M}, {d.trialStep, D}, {d.trialLambdaStep, M}};
+    const PoolPiece rhs{d.kktRhs, D + M};
+    expectLiveTogether(w, "direct step, right-hand side", {{d.atLambda, D}, rhs});
+    expectLiveTogether(w, "direct step, Mehrotra target", pred + muAff);
+    expectLiveTogether(w, "direct step, corrector solve",
+                       pred + std::vector<PoolPiece>{{d.corrStep, D}, {d.corrLambdaStep, M}, rhs});
+    expectLiveTogether(w, "direct step, correctors", steps);
+    if (products) {
+        expectLiveTogether(w, "sigma search with products",
+                           steps + std::vector<PoolPiece>{{d.sigmaHessAff, D}, {d.sigmaHessCen, D}});
+        expectLiveTogether(w, "sigma search, other kinds", steps + muAff);
+    } else {
+        EXPECT_EQ(d.sigmaHessAff, nullptr);
+    }
+    const BarrierStopTest &t = w->stop;
+    const std::vector<PoolPiece> test = {{t.objGrad.p, w->n}, {t.lambdaTry.p, M}, {t.lambdaLs.p, M}};
+    expectLiveTogether(w, "stop test, least-squares solve",
+                       test + std::vector<PoolPiece>{{t.gradWork.p, D}, {t.rowWork.p, M}, {t.dimWork.p, D}});
+    expectLiveTogether(w, "stop test, measures",
+                       test + std::vector<PoolPiece>{{w->vecResid, D},
+                                                     {t.mapped.p, solverLen},
+                                                     {t.preWork.p, vc->pre_num_vars},
+                                                     {t.solverLambda, solverLen}});
+    expectLiveTogether(w, "estimate", {{w->mapEstimateWork.p, barrierEstimateWorkLength(w)}});
+    expectLiveTogether(w, "bound-multiplier reset", {{w->mapResetWork.p, D}});
+    // With the second-order correction's solve.
+    expectLiveTogether(w, "line search", {{w->search.slackResetWork.p, S + M}, {w->search.step, D}, rhs});
+    // The arrays that outlive a stage are not in the block.
+    for (const double *p : {w->lambda, w->z, t.lambdaBest})
+        EXPECT_TRUE(p < w->stagePool || p >= w->stagePool + w->stagePoolLen);
+}
+
+// A pooled array asked for more than its place gets one of its own and
 // leaves the block alone; a second set-up (a restart, here under another
-// rule) places them afresh.
+// rule) places everything afresh, the sigma search's products included.
 TEST_F(BarrierTest, StagePoolKeepsEachStagesArraysApart)
 {
     vc->bar_murule_used = VR_BAR_MURULE_QUALITY;
     ASSERT_EQ(load(hs071()), 0);
-    struct Piece {
-        const double *p;
-        int64_t len;
-    };
-    auto check = [&](const char *stage, const std::vector<Piece> &pieces) {
-        SCOPED_TRACE(stage);
-        for (size_t a = 0; a < pieces.size(); ++a) {
-            ASSERT_NE(pieces[a].p, nullptr) << a;
-            EXPECT_GE(pieces[a].p, w->stagePool) << a;
-            EXPECT_LE(pieces[a].p + pieces[a].len, w->stagePool + w->stagePoolLen) << a;
-            for (size_t b = 0; b < a; ++b)
-                EXPECT_TRUE(pieces[a].p >= pieces[b].p + pieces[b].len || pieces[b].p >= pieces[a].p + pieces[a].len)
-                    << a << " overlaps " << b;
-        }
-    };
     for (int pass = 0; pass < 2; ++pass) {
-        const int64_t D = w->dim, M = w->numConsTotal, S = w->numS + w->numConeVars;
-        const int64_t solverLen = static_cast<int64_t>(vc->pre_num_cons) + vc->pre_num_vars;
-        // A^T lambda of the right-hand side and the rule's affine point are
-        // never live at once: they share a place.
-        const BarrierDirect &d = w->direct;
-        const std::vector<Piece> step = {{d.predStep, D},       {d.corrStep, D},       {d.trialStep, D},
-                                         {d.predLambdaStep, M}, {d.corrLambdaStep, M}, {d.trialLambdaStep, M},
-                                         {d.sigmaHessAff, D},   {d.sigmaHessCen, D}};
-        std::vector<Piece> rhs = step, rule = step;
-        rhs.push_back({d.atLambda, D});
-        rule.push_back({w->muRule.muAffZ.p, D});
-        rule.push_back({w->muRule.muAffLambda.p, M});
-        check("direct step, right-hand side", rhs);
-        check("direct step, barrier-parameter rule", rule);
-        const BarrierStopTest &t = w->stop;
-        check("stop test", {{t.objGrad.p, w->n},
-                            {t.lambdaTry.p, M},
-                            {t.lambdaLs.p, M},
-                            {t.gradWork.p, D},
-                            {t.rowWork.p, M},
-                            {t.dimWork.p, D},
-                            {t.mapped.p, solverLen},
-                            {t.preWork.p, vc->pre_num_vars}});
-        check("estimate", {{w->mapEstimateWork.p, barrierEstimateWorkLength(w)}});
-        check("bound-multiplier reset", {{w->mapResetWork.p, D}});
-        check("line search", {{w->search.slackResetWork.p, S + M}, {w->search.step, D}});
-        // The arrays that outlive a stage are not in the block.
-        for (const double *p : {w->lambda, w->z, t.lambdaBest, d.kktRhs})
-            EXPECT_TRUE(p < w->stagePool || p >= w->stagePool + w->stagePoolLen);
+        expectStagePoolLayout(vc, w, true);
         // A restart in the restoration phase runs another rule: the sigma
         // search's products stay, in the new block.
         vc->bar_murule_used = VR_BAR_MURULE_DAMPMPC;
@@ -372,6 +400,16 @@ TEST_F(BarrierTest, StagePoolKeepsEachStagesArraysApart)
     EXPECT_EQ(big[w->stagePoolLen], 0.0);
     for (int64_t i = 0; i < w->stagePoolLen; ++i) ASSERT_EQ(w->stagePool[i], 7.0) << i;
     // Its own array and the block are freed with the work (the leak check).
+}
+
+// Under a Mehrotra rule there are no Hessian products: the rule's affine
+// point lies on the corrector, which is not yet solved for when the target
+// takes it.
+TEST_F(BarrierTest, StagePoolWithoutSigmaProducts)
+{
+    vc->bar_murule_used = VR_BAR_MURULE_DAMPMPC;
+    ASSERT_EQ(load(hs071()), 0);
+    expectStagePoolLayout(vc, w, false);
 }
 
 }  // namespace
