@@ -107,10 +107,12 @@ struct BarrierKkt {
     // The maps below hold positions and Jacobian or Hessian entries in 32
     // bits: the storage refuses (out of memory) a system whose entries,
     // Jacobian entries or Hessian entries do not fit.
+    // The diagonals' positions follow from the row starts (kktimpl::xDiagSlot);
+    // diagPos is made only where penalty rows allow the proximal term.
     int32_t *diagPos;      // [work dim] diagonal position of each primal variable, -1 eliminated
     int32_t *hessPos;      // [pre_hess_nnz] position of each Hessian entry
     int32_t *jacPos;       // [work nnz] position of each Jacobian entry, -1 not stored
-    int32_t *rowDiagPos;   // [numConsTotal] diagonal position of each row, -1 none
+    int32_t *rowDiagPos;   // not made (null): kktimpl::rowDiagSlot
     int32_t *slackEntry;   // [numConsTotal] Jacobian entry of the row's slack, -1 none
     int32_t *boundXEntry;  // [numExtraVars] Jacobian entry of the bound row's x coefficient
     int32_t *conePos;      // [soc_p2_nnz] position of each cone-block entry

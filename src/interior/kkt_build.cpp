@@ -43,6 +43,12 @@ int32_t keptPosition(const BarrierWork *w, int32_t r)
     return w->kkt.form == BAR_FORM_BOUNDS && r >= firstBoundRow(w) ? -1 : r;
 }
 
+int64_t rowDiagSlot(const BarrierWork *w, int32_t r)
+{
+    const int32_t p = keptPosition(w, r);
+    return p >= 0 && rowKind(w, r) != RowKind::ConeOrAux ? w->kkt.rowStart[w->numX + p] - 1 : -1;
+}
+
 double slackWeight(const BarrierWork *w, int32_t p)
 {
     if (w->kkt.holdsAug) return 1.0;
@@ -323,10 +329,14 @@ void barrierKKTalloc(VR_context *vc, BarrierWork *w)
     const int64_t slots = std::max<int64_t>(w->kkt.nnz, 1);
     vrn_malloc_int(vc, &w->kkt.cols, slots);
     vrn_malloc_double(vc, &w->kkt.values, slots);
-    vrn_malloc_int(vc, &w->kkt.diagPos, std::max(w->dim, 1));
+    // The diagonal slots come from the row starts; the map is made only for
+    // the proximal term of a restoration, which needs penalty rows.
+    if (w->numPenRows > 0 || w->penActive)
+        vrn_malloc_int(vc, &w->kkt.diagPos, std::max(w->dim, 1));
+    else
+        vrn_free_int(&w->kkt.diagPos);
     vrn_malloc_int(vc, &w->kkt.hessPos, std::max<int64_t>(w->kkt.hessNnz, 1));
     vrn_malloc_int(vc, &w->kkt.jacPos, std::max<int64_t>(w->nnz, 1));
-    vrn_malloc_int(vc, &w->kkt.rowDiagPos, std::max(M, 1));
     vrn_malloc_int(vc, &w->kkt.conePos, kktHasCones(w) ? std::max<int64_t>(w->cones->soc_p2_nnz, 1) : 1);
     vrn_malloc_int(vc, &w->kkt.pairPos, std::max(vc->pre_num_compcons, 1));
     const int32_t elim = std::max(w->kkt.form == BAR_FORM_INEQS ? M : B, 1);
@@ -340,35 +350,37 @@ void barrierKKTinit(VR_context *vc, BarrierWork *w)
 {
     if (w->kkt.dim == 0) return;
     const int32_t nx = w->numX;
-    std::fill(w->kkt.diagPos, w->kkt.diagPos + w->dim, -1);
     std::fill(w->kkt.jacPos, w->kkt.jacPos + w->nnz, -1);
-    std::fill(w->kkt.rowDiagPos, w->kkt.rowDiagPos + w->numConsTotal, -1);
     // Scoped, so that a failure of the second allocation releases the first.
     VrnWork<int64_t> fill(vc, w->kkt.dim);
     VrnWork<int32_t> scratch(vc, nx);
     walkStructure(vc, w, scratch.data(), [&](Item it, int64_t idx, int32_t row, int32_t col) {
         if (it == Item::HessDiag) {
-            w->kkt.hessPos[idx] = w->kkt.diagPos[row];
+            w->kkt.hessPos[idx] = int32_t(xDiagSlot(w, row));
             return;
         }
         const int32_t pos = int32_t(w->kkt.rowStart[row] - 1 + fill[row]++);
         w->kkt.cols[pos] = col + 1;
         switch (it) {
-        case Item::XDiag: w->kkt.diagPos[idx] = pos; break;
+        case Item::XDiag: break;
         case Item::Hess: w->kkt.hessPos[idx] = pos; break;
         case Item::Prod: w->kkt.prodPos[idx] = pos; break;
         case Item::Jac: w->kkt.jacPos[idx] = pos; break;
         case Item::Cone: w->kkt.conePos[idx] = pos; break;
         case Item::Pair: w->kkt.pairPos[idx] = pos; break;
-        default: w->kkt.rowDiagPos[idx] = pos; break;
+        default: break;
         }
     });
+    if (w->kkt.diagPos != nullptr) {
+        for (int32_t i = 0; i < nx; ++i) w->kkt.diagPos[i] = int32_t(xDiagSlot(w, i));
+        std::fill(w->kkt.diagPos + nx, w->kkt.diagPos + w->dim, -1);
+    }
     if (w->kkt.form == BAR_FORM_INEQS) {
         // Product entries on the diagonal or on a Hessian entry share its place.
         const BarrierAgtag *ag = w->agtag;
         for (int64_t k = 0; k < ag->ataNnz; ++k) {
             if (ag->ataRows[k] == ag->ataCols[k])
-                w->kkt.prodPos[k] = w->kkt.diagPos[ag->ataRows[k]];
+                w->kkt.prodPos[k] = int32_t(xDiagSlot(w, ag->ataRows[k]));
             else if (w->kkt.prodShare[k] >= 0)
                 w->kkt.prodPos[k] = w->kkt.hessPos[w->kkt.prodShare[k]];
         }
@@ -480,12 +492,12 @@ void barrierKKTform(VR_context *vc, BarrierWork *w, int flag)
     // limited-memory Hessian puts theta I (its solves are corrected).
     const bool limitedMemory = vc->hessopt_used == VR_HESSOPT_LBFGS && w->quasiNewton != nullptr;
     for (int32_t i = 0; i < nx; ++i)
-        val[w->kkt.diagPos[i]] = aug ? 1.0 : limitedMemory ? lmKKTxDiagonal(vc, w, i) : w->kkt.regDelta;
+        val[xDiagSlot(w, i)] = aug ? 1.0 : limitedMemory ? lmKKTxDiagonal(vc, w, i) : w->kkt.regDelta;
     if (!aug) {
         for (int64_t k = 0; k < w->kkt.hessNnz; ++k) val[w->kkt.hessPos[k]] += vc->pre_hess_values[k];
         // Curvature of the reformulated L2-norm rows on their auxiliary variables.
         if (const double *curv = conicQuadCurvature(w))
-            for (int32_t a = 0; a < w->numConicAux; ++a) val[w->kkt.diagPos[nx - w->numConicAux + a]] += curv[a];
+            for (int32_t a = 0; a < w->numConicAux; ++a) val[xDiagSlot(w, nx - w->numConicAux + a)] += curv[a];
         proximalityUpdateKKT(vc, w);
         // Cross terms weight * x_p x_q of the complementarity pairs.
         if (hasPairs(vc, w)) {
@@ -501,7 +513,7 @@ void barrierKKTform(VR_context *vc, BarrierWork *w, int flag)
     // Rows: an eliminated slack with coefficient a and weight sigma leaves
     // -a^2 / sigma on its row's diagonal.
     for (int32_t r = 0; r < w->numConsTotal; ++r) {
-        const int64_t pos = w->kkt.rowDiagPos[r];
+        const int64_t pos = rowDiagSlot(w, r);
         if (pos < 0) continue;
         const int64_t se = w->kkt.slackEntry[r];
         const double a = slackCoef(w, r);
@@ -530,7 +542,7 @@ void barrierKKTform(VR_context *vc, BarrierWork *w, int flag)
             w->kkt.elimDiag[j] = d;
             if (xe < 0) continue;
             const double c = w->jacValues[xe];
-            val[w->kkt.diagPos[w->jacCol[xe]]] += d * c * c;
+            val[xDiagSlot(w, w->jacCol[xe])] += d * c * c;
         }
     }
     if (w->kkt.form == BAR_FORM_INEQS) {

@@ -34,6 +34,12 @@ inline int32_t firstBoundRow(const BarrierWork *w) { return w->numRows + w->numE
 int32_t keptRows(const BarrierWork *w);
 // Position of row r among the stored rows, -1 when the form eliminates it.
 int32_t keptPosition(const BarrierWork *w, int32_t r);
+// Diagonal slots, read off the row starts: each row of the x block starts
+// with its variable's diagonal and each kept row with its own, since the
+// structure is laid out in that order. The slot of row r is -1 where the
+// form eliminates the row or the row has no diagonal (cone rows).
+inline int64_t xDiagSlot(const BarrierWork *w, int32_t i) { return w->kkt.rowStart[i] - 1; }
+int64_t rowDiagSlot(const BarrierWork *w, int32_t r);
 // Weight of slack-type primal variable p: its slack weight sigma, or 1 when
 // the storage carries the augmented system.
 double slackWeight(const BarrierWork *w, int32_t p);

@@ -549,6 +549,46 @@ TEST_F(KktTest, KktMatrixBorrowsTheAugmentedStructureWhereTheyAreAlike)
     }
 }
 
+// The diagonal slots come from the row starts: in every form the slot of an
+// x variable and of each kept row holds that row's own diagonal column, an
+// eliminated row has none, and without penalty rows no map is made.
+TEST_F(KktTest, DiagonalSlotsHoldEachRowsOwnDiagonal)
+{
+    for (SolverPoint (*point)() : {diagonalHessian, pointtest::hs071Start}) {
+        for (int form : {1, 2, 3}) {
+            SCOPED_TRACE("form " + std::to_string(form));
+            load(point(), 1, kBackEnds[1]);
+            if (form == BAR_FORM_INEQS) {
+                ASSERT_EQ(barrierAgTAgInit(vc, w), 0);
+            }
+            barrierKKTswitchForm(vc, w, form);
+            ASSERT_EQ(w->kkt.form, form);
+            EXPECT_EQ(w->kkt.diagPos, nullptr);
+            EXPECT_EQ(w->kkt.rowDiagPos, nullptr);
+            const int32_t nx = w->numX;
+            for (int32_t i = 0; i < nx; ++i) {
+                EXPECT_EQ(w->kkt.cols[kktimpl::xDiagSlot(w, i)], i + 1);
+            }
+            int32_t eliminated = 0;
+            for (int32_t r = 0; r < w->numConsTotal; ++r) {
+                const int32_t p = kktimpl::keptPosition(w, r);
+                const int64_t slot = kktimpl::rowDiagSlot(w, r);
+                if (p < 0) {
+                    ++eliminated;
+                    EXPECT_EQ(slot, -1);
+                } else {
+                    ASSERT_GE(slot, 0);
+                    EXPECT_EQ(w->kkt.cols[slot], nx + p + 1);
+                    EXPECT_EQ(slot, w->kkt.rowStart[nx + p] - 1);
+                }
+            }
+            EXPECT_EQ(eliminated > 0, form != 1);
+            TearDown();
+            SetUp();
+        }
+    }
+}
+
 // The lent structure stays readable for the KKT system when the augmented
 // system switches forms or goes: the KKT solves give the same bits as
 // before, the KKT system borrows again at its own form switch, and the
@@ -673,10 +713,10 @@ TEST_F(KktTest, RegularisationValuesByHand)
         EXPECT_DOUBLE_EQ(w->kkt.regDelta, k.delta);
         // The equality row carries the row regularisation, the inequality
         // row its slack term and the forming's value.
-        EXPECT_DOUBLE_EQ(w->kkt.values[w->kkt.rowDiagPos[0]], -k.rowReg);
+        EXPECT_DOUBLE_EQ(w->kkt.values[kktimpl::rowDiagSlot(w, 0)], -k.rowReg);
         const double s = w->z[w->numX], a = -s;
         const double weight = k.holdsAug ? 1.0 : w->slackSigma[0];
-        EXPECT_NEAR(w->kkt.values[w->kkt.rowDiagPos[1]], -a * a / weight - k.augRegvalue, 1e-15);
+        EXPECT_NEAR(w->kkt.values[kktimpl::rowDiagSlot(w, 1)], -a * a / weight - k.augRegvalue, 1e-15);
     }
 }
 
