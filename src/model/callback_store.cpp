@@ -18,25 +18,16 @@ void copyOwned(VR_context *vc, T **dst, const T *src, int64_t n)
     std::memcpy(*dst, src, static_cast<size_t>(n) * sizeof(T));
 }
 
-template <class T>
-bool isIdentity(const T *map, int64_t n)
-{
-    if (map == nullptr || n <= 0) return false;
-    for (int64_t i = 0; i < n; ++i)
-        if (map[i] != static_cast<T>(i)) return false;
-    return true;
-}
-
 }  // namespace
 
 void VRCBnoteDirectResults(VRCB *cb)
 {
     int32_t bits = 0;
-    if (isIdentity(cb->objGradIndexVars, cb->nV)) bits |= VRN_CB_DIRECT_GRAD;
-    if (isIdentity(cb->indexCons, cb->nC)) bits |= VRN_CB_DIRECT_CONS;
-    if (cb->nnzJ > 0 && (cb->jacValuePos == nullptr || isIdentity(cb->jacValuePos, cb->nnzJ)))
+    if (vrCbIsIdentity(cb->objGradIndexVars, cb->nV)) bits |= VRN_CB_DIRECT_GRAD;
+    if (vrCbIsIdentity(cb->indexCons, cb->nC)) bits |= VRN_CB_DIRECT_CONS;
+    if (cb->nnzJ > 0 && (cb->jacValuePos == nullptr || vrCbIsIdentity(cb->jacValuePos, cb->nnzJ)))
         bits |= VRN_CB_DIRECT_JAC;
-    if (cb->nnzH > 0 && (cb->hessPos == nullptr || isIdentity(cb->hessPos, cb->nnzH))) bits |= VRN_CB_DIRECT_HESS;
+    if (cb->nnzH > 0 && (cb->hessPos == nullptr || vrCbIsIdentity(cb->hessPos, cb->nnzH))) bits |= VRN_CB_DIRECT_HESS;
     cb->directResults = bits;
 }
 

@@ -82,6 +82,16 @@ inline int64_t vrCbJacValuePos(const VRCB *cb, int64_t i)
 }
 inline int64_t vrCbHessPos(const VRCB *cb, int64_t i) { return cb->hessPos != nullptr ? cb->hessPos[i] : i; }
 
+// Whether a map holds 0, 1, ..., n - 1 (false for none or no entries).
+template <class T>
+bool vrCbIsIdentity(const T *map, int64_t n)
+{
+    if (map == nullptr || n <= 0) return false;
+    for (int64_t i = 0; i < n; ++i)
+        if (map[i] != static_cast<T>(i)) return false;
+    return true;
+}
+
 // The results of a record that need no position map (directResults).
 enum VrnCbDirect : int32_t {
     VRN_CB_DIRECT_GRAD = 1,  // objGradIndexVars[i] == i

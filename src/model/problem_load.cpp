@@ -466,9 +466,7 @@ int vrLoadHessian(VR_context *vc, VRMOD *m)
     // A record whose entries are nonzeros 0, 1, ... in order needs no map.
     for (int32_t r = 0; r < m->num_cb_records; ++r) {
         VRCB *cb = m->cb_records[r];
-        bool identity = cb->nnzH > 0;
-        for (int64_t i = 0; i < cb->nnzH && identity; ++i) identity = cb->hessPos[i] == i;
-        if (identity) vrn_free_nnzint(&cb->hessPos);
+        if (vrCbIsIdentity(cb->hessPos, cb->nnzH)) vrn_free_nnzint(&cb->hessPos);
     }
     return 0;
 }

@@ -23,7 +23,6 @@
 namespace {
 
 constexpr int32_t kAuto = -1;
-constexpr int32_t kWarmKeepsPresolve = 2;
 constexpr int32_t kLevelFull = 2;
 
 // Work arrays of one analysis, freed on every exit (also when an allocation

@@ -6,11 +6,9 @@
 
 #include "core/context.h"
 #include "presolve/presolve_arrays.h"
+#include "presolve/presolve_problem.h"
 
 namespace {
-
-// Warm-start mode 2 keeps the analysis, and with it the tightest bounds.
-constexpr int32_t kWarmKeepsPresolve = 2;
 
 // One loan: the pair (first, second) of the presolved problem and the
 // instance's blocks it borrows.

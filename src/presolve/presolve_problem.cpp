@@ -24,7 +24,6 @@ namespace {
 constexpr int32_t kTypeContinuous = 0;
 constexpr int32_t kTypeInteger = 1;
 constexpr int32_t kTypeBinary = 2;
-constexpr int32_t kWarmKeepsPresolve = 2;
 
 bool flagged(const int32_t *a, int32_t i) { return a != nullptr && a[i] != 0; }
 

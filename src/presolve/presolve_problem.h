@@ -11,6 +11,9 @@
 
 struct VR_context;
 
+// warm_start_mode that keeps the analysis of the last solve.
+inline constexpr int32_t kWarmKeepsPresolve = 2;
+
 // Removal kinds of variables (var_removed_how); 0 kept.
 enum PresolveVarRemoval : int32_t {
     VAR_REMOVED_FIXED = 1,
@@ -76,9 +79,9 @@ void initPreJacRangeIndexMapping(VR_context *vc, int64_t nnz);
 // changed, no split row) jac_pre_index and scaling_work are the identity and
 // are released (null: every reader takes position k for k); scaling_work
 // also goes when every presolved nonzero has an application source (null:
-// no entry lacks one); without a
-// removed item the prefix counts var_removed_before and con_removed_before
-// are all 0 and are released too (null: no item before is removed).
+// no entry lacks one); without a removed item the prefix counts
+// var_removed_before and con_removed_before are all 0 and are released too
+// (null: no item before is removed).
 void presolveDropIdentityMaps(VR_context *vc);
 
 // After an analysis that removed nothing and narrowed no bound, the
