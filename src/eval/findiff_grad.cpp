@@ -42,8 +42,6 @@ double recordStep(const VRCB *cb, int j)
     return cb != nullptr && cb->xRelStepSizes != nullptr ? cb->xRelStepSizes[j] : 0.0;
 }
 
-// Turns the forward step h so that x + h stays within [lo, up] where the
-// bound kind has that side; halves it when neither direction fits.
 // The bounds a difference step of x_j stays inside: the ones set for the
 // differences, or the variable bounds when the solve made none (they would
 // be a copy of them).
@@ -56,6 +54,8 @@ double finDiffUpBnd(const VR_context *vc, int64_t j)
     return vc->findiff_upbnds != nullptr ? vc->findiff_upbnds[j] : vc->app_xUpBnds[j];
 }
 
+// Turns the forward step h so that x + h stays within [lo, up] where the
+// bound kind has that side; halves it when neither direction fits.
 double keepInsideBounds(int32_t kind, double lo, double up, double xj, double h)
 {
     const bool unequalFixed = kind == 4 && !equalFloats(lo, up, kEqualBoundTol);

@@ -206,7 +206,7 @@ VrnLinsysState *create(VR_context *, const VrnLinsysSettings &set)
 }
 
 // A block of at least len entries in the store. keep: its contents stay
-// (structure time, a factorisation growing in its loop). Otherwise they are
+// (a factorisation growing in its loop). Otherwise they are
 // dead to the caller and a fresh block replaces the old one: resizing would
 // copy dead contents and touch every page of the new block. Whatever factor
 // another state left in the block is then gone. A failed allocation leaves no

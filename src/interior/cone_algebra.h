@@ -14,9 +14,9 @@
 // soc_starts[i]) unless said otherwise; per-cone results have num_soc_cons
 // entries. Inputs of the roots, inverses, scaling and step rules must lie
 // in the interior of their cones (det > 0, x_0 > 0); outside it the results
-// are not finite. Temporaries are ConeTemp (below). Each per-cone loop runs on an OpenMP team of soc_team_size
-// threads when soc_parallel is set, else on the calling thread; each cone
-// writes only its own entries.
+// are not finite. Temporaries are ConeTemp (below). Each per-cone loop runs
+// on an OpenMP team of soc_team_size threads when soc_parallel is set, else
+// on the calling thread; each cone writes only its own entries.
 #pragma once
 
 #include <cstdint>

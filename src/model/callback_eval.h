@@ -7,7 +7,8 @@
 // first and adds the linear, quadratic and conic parts itself afterwards.
 // The first record to fill an array whose map to it is the identity on its
 // first entries (VRCB::directResults) has its routine write there itself;
-// every other result is added (the products always are). The position maps must have been set by a solve preparation.
+// every other result is added (the products always are). The position maps
+// must have been set by a solve preparation.
 // No lock is taken and no state is kept, so calls from several threads may
 // run at once; whether user routines may run concurrently is the caller's
 // decision. Allocation failures unwind to the caller's frame.

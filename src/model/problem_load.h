@@ -27,11 +27,11 @@ int vrLoadConstants(VR_context *vc, VRMOD *model);
 // First preparation of a top instance: builds hess_nnz, hess_index_vars1/2
 // and hess_values from the Hessian entry store under hessopt_used (a stored
 // structure for the exact Hessian only), re-points the callback records'
-// hessPos to hess_values (freeing a map that is the identity), orders the quadratic terms by owner (objective,
-// then constraint 0, 1, ...), merges repeated terms of one owner when the
-// merge found repetitions, shrinks the store to the quadratic terms and
-// points the quadratic store's views and quad_obj_range / quad_con_start at
-// them.
+// hessPos to hess_values (freeing a map that is the identity), orders the
+// quadratic terms by owner (objective, then constraint 0, 1, ...), merges
+// repeated terms of one owner when the merge found repetitions, shrinks the
+// store to the quadratic terms and points the quadratic store's views and
+// quad_obj_range / quad_con_start at them.
 int vrLoadHessian(VR_context *vc, VRMOD *model);
 
 // Builds jac_nnz, jac_index_cons / jac_index_vars, jac_con_start,

@@ -4,10 +4,11 @@
 // nonzeros, the presolved Jacobian's and Hessian's index arrays are the
 // instance's, entry for entry; when it also keeps the user's variable bounds
 // bit for bit, and nothing in the solve rewrites them (complementarity
-// pairs, cones, variable scaling), so are the working bounds. They then point at the instance's blocks
-// instead of holding copies (the values stay the presolve's own: the solvers
-// scale and negate them in place). Likewise the tightest bounds, once an
-// analysis has narrowed none of them: after it nothing writes them. The rule:
+// pairs, cones, variable scaling), so are the working bounds. They then
+// point at the instance's blocks instead of holding copies (the values stay
+// the presolve's own: the solvers scale and negate them in place). Likewise
+// the tightest bounds, once an analysis has narrowed none of them: after it
+// nothing writes them. The rule:
 // - a loan is read only: nothing writes through a borrowed pointer (the
 //   analysis writes the index arrays only after ending the loan);
 // - the presolve never frees a borrowed block: ending a loan only forgets
