@@ -66,28 +66,57 @@ private:
 // Where a routine writes one result. The caller's full arrays arrive
 // cleared, so the first record to fill one whose map to it is the identity
 // on its first entries (VRCB::directResults) writes there itself, and no
-// result array of the record is needed for it; the others write into the
-// record's arrays, which are added through the maps. A direct result ends
-// like an added one: settle() turns the routine's -0.0 into the +0.0 that
-// 0.0 + -0.0 gives, so the full array holds the same bits either way.
+// result array of the record is needed for it; so does a record whose map
+// is another permutation of those entries, whose results are then moved to
+// their positions in place. The others write into the record's arrays,
+// which are added through the maps. A direct result ends like an added
+// one: settle() turns the routine's -0.0 into the +0.0 that 0.0 + -0.0
+// gives, so the full array holds the same bits either way.
 class Direct {
 public:
-    Direct(const VRCB *cb, int32_t bit, double *out, bool &untouched, int64_t count)
-        : out_(out != nullptr && untouched && count > 0 && (cb->directResults & bit) != 0 ? out : nullptr),
+    Direct(const VRCB *cb, int32_t bit, double *out, bool &untouched, int64_t count, int32_t movedBit = 0,
+           const int64_t *map = nullptr)
+        : out_(out != nullptr && untouched && count > 0 && (cb->directResults & (bit | movedBit)) != 0 ? out : nullptr),
+          map_((cb->directResults & bit) == 0 ? map : nullptr),
           count_(count)
     {
         if (out != nullptr && count > 0) untouched = false;
     }
     bool on() const { return out_ != nullptr; }
     double *out() const { return out_; }
-    void settle() const
+    void settle(VR_context *vc, VRCB *cb) const
     {
         if (out_ == nullptr) return;
+        if (map_ != nullptr) moveInPlace(vc, cb);
         for (int64_t i = 0; i < count_; ++i) out_[i] += 0.0;
     }
 
 private:
+    // Entry i goes to map_[i], one cycle of the permutation at a time.
+    void moveInPlace(VR_context *vc, VRCB *cb) const
+    {
+        VrnCallWork<int64_t> marks(vc, &cb->moveWork, &cb->moveWorkLen, (count_ + 63) / 64);
+        int64_t *done = marks.at(0);
+        const auto bit = [](int64_t k) { return static_cast<int64_t>(uint64_t{1} << (k % 64)); };
+        const auto mark = [done, bit](int64_t k) { done[k / 64] |= bit(k); };
+        const auto marked = [done, bit](int64_t k) { return (done[k / 64] & bit(k)) != 0; };
+        for (int64_t start = 0; start < count_; ++start) {
+            if (marked(start)) continue;
+            double carried = out_[start];
+            int64_t k = start;
+            do {
+                mark(k);
+                const int64_t to = map_[k];
+                const double next = out_[to];
+                out_[to] = carried;
+                carried = next;
+                k = to;
+            } while (k != start);
+        }
+    }
+
     double *out_;
+    const int64_t *map_;
     int64_t count_;
 };
 
@@ -139,7 +168,8 @@ void evalRecordFC(VR_context *vc, VRCB *cb, const double *x, bool fcga, double *
     // entry long, in the record's arrays unless written directly.
     const Direct dc(cb, VRN_CB_DIRECT_CONS, cOut, fresh.c, cb->nC);
     const Direct dg(cb, VRN_CB_DIRECT_GRAD, fcga ? objGradFC : nullptr, fresh.objGrad, cb->nV);
-    const Direct dj(cb, VRN_CB_DIRECT_JAC, fcga ? jacFC : nullptr, fresh.jac, cb->nnzJ);
+    const Direct dj(cb, VRN_CB_DIRECT_JAC, fcga ? jacFC : nullptr, fresh.jac, cb->nnzJ, VRN_CB_MOVED_JAC,
+                    cb->jacValuePos);
     const int64_t lenC = dc.on() ? 0 : std::max<int64_t>(cb->nC, 1);
     const int64_t lenG = !fcga || dg.on() ? 0 : std::max<int64_t>(cb->nV, 1);
     const int64_t lenJ = !fcga || dj.on() ? 0 : std::max<int64_t>(cb->nnzJ, 1);
@@ -157,15 +187,15 @@ void evalRecordFC(VR_context *vc, VRCB *cb, const double *x, bool fcga, double *
         result.objGrad = part(dg, lenC);
         result.jac = part(dj, lenC + lenG);
         fold.add(callUser(cb->funcCallback, vc, cb, request, result));
-        dg.settle();
-        dj.settle();
+        dg.settle(vc, cb);
+        dj.settle(vc, cb);
         if (objGradFC != nullptr && !dg.on())
             for (int64_t i = 0; i < cb->nV; ++i) objGradFC[cb->objGradIndexVars[i]] += objGrad[i];
         if (jacFC != nullptr && !dj.on())
             for (int64_t i = 0; i < cb->nnzJ; ++i) jacFC[vrCbJacValuePos(cb, i)] += jac[i];
     }
     if (cb->evalObj && objOut != nullptr) *objOut += obj;
-    dc.settle();
+    dc.settle(vc, cb);
     if (cOut != nullptr && !dc.on())
         for (int32_t i = 0; i < cb->nC; ++i) cOut[cb->indexCons[i]] += c[i];
 }
@@ -218,7 +248,7 @@ int VRCBevalGA(VR_context *vc, VRMOD *model, const double *x, double *objGradOut
         if (!vrnCbExactGradients(cb->gradopt)) continue;
         if (!present(vc, cb->gradCallback, "gradCallback", fold)) continue;
         const Direct dg(cb, VRN_CB_DIRECT_GRAD, objGradOut, freshGrad, cb->nV);
-        const Direct dj(cb, VRN_CB_DIRECT_JAC, jacOut, freshJac, cb->nnzJ);
+        const Direct dj(cb, VRN_CB_DIRECT_JAC, jacOut, freshJac, cb->nnzJ, VRN_CB_MOVED_JAC, cb->jacValuePos);
         const int64_t lenG = dg.on() ? 0 : std::max<int64_t>(cb->nV, 1);
         const int64_t lenJ = dj.on() ? 0 : std::max<int64_t>(cb->nnzJ, 1);
         RecordArrays arrays(vc, cb, lenG + lenJ, nullptr);
@@ -228,8 +258,8 @@ int VRCBevalGA(VR_context *vc, VRMOD *model, const double *x, double *objGradOut
         result.objGrad = objGrad;
         result.jac = jac;
         fold.add(callUser(cb->gradCallback, vc, cb, request, result));
-        dg.settle();
-        dj.settle();
+        dg.settle(vc, cb);
+        dj.settle(vc, cb);
         if (objGradOut != nullptr && !dg.on())
             for (int64_t i = 0; i < cb->nV; ++i) objGradOut[cb->objGradIndexVars[i]] += objGrad[i];
         if (jacOut != nullptr && !dj.on())
@@ -256,7 +286,8 @@ int VRCBevalH(VR_context *vc, VRMOD *model, int kind, const double *x, const dou
         if (!present(vc, cb->hessCallback, "hess_callback", fold)) continue;
         // The products are always added (the vector's output may not
         // arrive cleared).
-        const Direct dh(cb, VRN_CB_DIRECT_HESS, product ? nullptr : hessOut, freshHess, cb->nnzH);
+        const Direct dh(cb, VRN_CB_DIRECT_HESS, product ? nullptr : hessOut, freshHess, cb->nnzH, VRN_CB_MOVED_HESS,
+                        cb->hessPos);
         RecordArrays arrays(vc, cb, dh.on() ? 0 : std::max<int64_t>(product ? n : cb->nnzH, 1), nullptr);
         double *values = dh.on() ? dh.out() : arrays.at(0);
         EvalResult result{};
@@ -265,7 +296,7 @@ int VRCBevalH(VR_context *vc, VRMOD *model, int kind, const double *x, const dou
         else
             result.hess = values;
         fold.add(callUser(cb->hessCallback, vc, cb, request, result));
-        dh.settle();
+        dh.settle(vc, cb);
         if (product) {
             if (hessVecOut != nullptr)
                 for (int64_t j = 0; j < n; ++j) hessVecOut[j] += values[j];

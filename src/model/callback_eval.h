@@ -7,7 +7,9 @@
 // first and adds the linear, quadratic and conic parts itself afterwards.
 // The first record to fill an array whose map to it is the identity on its
 // first entries (VRCB::directResults) has its routine write there itself;
-// every other result is added (the products always are). The position maps
+// so has one whose Jacobian or Hessian map is another permutation of those
+// entries, which are then moved into place. Every other result is added
+// (the products always are). The position maps
 // must have been set by a solve preparation.
 // No lock is taken and no state is kept, so calls from several threads may
 // run at once; whether user routines may run concurrently is the caller's

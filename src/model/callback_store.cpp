@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "model/model.h"
 #include "core/alloc.h"
@@ -18,6 +20,33 @@ void copyOwned(VR_context *vc, T **dst, const T *src, int64_t n)
     std::memcpy(*dst, src, static_cast<size_t>(n) * sizeof(T));
 }
 
+// Whether map holds each of 0, 1, ..., n - 1 exactly once.
+bool isPermutation(const int64_t *map, int64_t n)
+{
+    try {
+        std::vector<uint64_t> seen(static_cast<size_t>((n + 63) / 64), 0);
+        for (int64_t i = 0; i < n; ++i) {
+            const int64_t p = map[i];
+            if (p < 0 || p >= n) return false;
+            uint64_t &word = seen[static_cast<size_t>(p / 64)];
+            const uint64_t bit = uint64_t{1} << (p % 64);
+            if ((word & bit) != 0) return false;
+            word |= bit;
+        }
+        return true;
+    } catch (const std::bad_alloc &) {
+        return false;  // the results then go through the record's arrays
+    }
+}
+
+// The direct or moved bit of a position map (null: the identity).
+int32_t positionBits(const int64_t *map, int64_t n, int32_t direct, int32_t moved)
+{
+    if (n <= 0) return 0;
+    if (map == nullptr || vrCbIsIdentity(map, n)) return direct;
+    return isPermutation(map, n) ? moved : 0;
+}
+
 }  // namespace
 
 void VRCBnoteDirectResults(VRCB *cb)
@@ -25,9 +54,8 @@ void VRCBnoteDirectResults(VRCB *cb)
     int32_t bits = 0;
     if (vrCbIsIdentity(cb->objGradIndexVars, cb->nV)) bits |= VRN_CB_DIRECT_GRAD;
     if (vrCbIsIdentity(cb->indexCons, cb->nC)) bits |= VRN_CB_DIRECT_CONS;
-    if (cb->nnzJ > 0 && (cb->jacValuePos == nullptr || vrCbIsIdentity(cb->jacValuePos, cb->nnzJ)))
-        bits |= VRN_CB_DIRECT_JAC;
-    if (cb->nnzH > 0 && (cb->hessPos == nullptr || vrCbIsIdentity(cb->hessPos, cb->nnzH))) bits |= VRN_CB_DIRECT_HESS;
+    bits |= positionBits(cb->jacValuePos, cb->nnzJ, VRN_CB_DIRECT_JAC, VRN_CB_MOVED_JAC);
+    bits |= positionBits(cb->hessPos, cb->nnzH, VRN_CB_DIRECT_HESS, VRN_CB_MOVED_HESS);
     cb->directResults = bits;
 }
 
@@ -51,6 +79,7 @@ void VRCBdestruct(VRCB *cb)
     vrnRelease(cb->varDepends);
     vrnRelease(cb->xRelStepSizes);
     vrnRelease(cb->callWork);
+    vrnRelease(cb->moveWork);
     vrnRelease(cb);
 }
 

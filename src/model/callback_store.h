@@ -54,9 +54,9 @@ struct VRCB {
     int64_t nnzH;                // Hessian pattern
     int64_t *hessPos;            // [nnzH]; null once prepared when the identity
     // VrnCbDirect bits: the results whose map into the caller's full array
-    // is the identity on the array's first entries, so that a routine can
-    // write them there itself. Set by each solve preparation, copied with
-    // the record.
+    // is the identity on the array's first entries, or another permutation
+    // of them, so that a routine can write them there itself. Set by each
+    // solve preparation, copied with the record.
     int32_t directResults;
     // Per-variable arrays, grown with the variables by VR_add_vars.
     int32_t *varDepends;         // [num_vars] or null: 1 for the variables of the patterns
@@ -65,6 +65,10 @@ struct VRCB {
     // region, kept between calls (not copied with the record).
     double *callWork;
     int64_t callWorkLen;
+    // Marks of the entries a moved result has put in place (VRN_CB_MOVED_*),
+    // one bit each, kept the same way.
+    int64_t *moveWork;
+    int64_t moveWorkLen;
     VR_eval_callback *funcCallback;
     VR_eval_callback *gradCallback;
     VR_eval_callback *hessCallback;
@@ -98,6 +102,10 @@ enum VrnCbDirect : int32_t {
     VRN_CB_DIRECT_CONS = 2,  // indexCons[i] == i
     VRN_CB_DIRECT_JAC = 4,   // jacValuePos[i] == i
     VRN_CB_DIRECT_HESS = 8,  // hessPos[i] == i
+    // The map is some other permutation of 0, ..., count - 1: the routine
+    // writes there too, and its entries are then moved into place.
+    VRN_CB_MOVED_JAC = 16,   // jacValuePos
+    VRN_CB_MOVED_HESS = 32,  // hessPos
 };
 
 // Sets directResults from the record's current maps (after a solve

@@ -522,6 +522,83 @@ TEST_F(Evaluation, IdentityPatternsWriteStraightIntoTheCallersArrays)
     EXPECT_EQ(cb->callWork, nullptr);
 }
 
+// A record whose Jacobian and Hessian pattern entries are the full arrays'
+// first entries in another order needs no result arrays either: its
+// routine writes into the caller's arrays and the entries are moved into
+// their positions, with the bits that adding them would give. A pattern
+// with a repeated pair, or one that skips an entry, is added as before.
+TEST_F(Evaluation, PermutedPatternsMoveIntoPlaceInTheCallersArrays)
+{
+    Script s;
+    VRCB *cb = record(s, 1, {0, 1, 2, 3});
+    const int gv[] = {0, 1, 2};
+    // Beside the fixed entry (0, 0), one cycle through the other four
+    // entries; the Hessian's diagonal is one cycle of three.
+    const int jc[] = {0, 1, 2, 3, 1};
+    const int jv[] = {0, 2, 2, 0, 1};
+    ASSERT_EQ(VR_set_cb_grad(vc, cb, 3, gv, 5, jc, jv, Script::run), 0);
+    const int h1[] = {2, 0, 1};
+    const int h2[] = {2, 0, 1};
+    ASSERT_EQ(VR_set_cb_hess(vc, cb, 3, h1, h2, Script::run), 0);
+    prepare(vc, app);
+    ASSERT_EQ(VR_set_cb_gradopt(vc, cb, 1), 0);
+    ASSERT_NE(cb->jacValuePos, nullptr);
+    ASSERT_NE(cb->hessPos, nullptr);
+    EXPECT_EQ(cb->directResults & (VRN_CB_MOVED_JAC | VRN_CB_MOVED_HESS), VRN_CB_MOVED_JAC | VRN_CB_MOVED_HESS);
+
+    s.c = {0.0, 0.0, 0.0, 0.0};
+    s.objGrad = {1.0, 2.0, 3.0};
+    s.jac = {1.0, 2.0, -0.0, 4.0, 5.0};
+    s.hess = {6.0, -0.0, 8.0};
+    for (int round = 0; round < 2; ++round) {  // the kept marks start cleared again
+        std::vector<double> g(3, 0.0), jac(5, 0.0), h(3, 0.0);
+        EXPECT_EQ(VRCBevalGA(vc, vc->model, std::vector<double>(3, 0.0).data(), g.data(), jac.data()), 0);
+        const double sigma = 1.0;
+        const std::vector<double> lambda(7, 1.0);
+        EXPECT_EQ(VRCBevalH(vc, vc->model, EVALH, nullptr, lambda.data(), &sigma, nullptr, h.data(), nullptr), 0);
+        for (int64_t i = 0; i < 5; ++i) {
+            const double v = jac[static_cast<size_t>(findPair(app.jacCons, app.jacVars, jc[i], jv[i]))];
+            EXPECT_EQ(v, s.jac[static_cast<size_t>(i)]);
+            EXPECT_FALSE(std::signbit(v));
+        }
+        for (int64_t i = 0; i < 3; ++i) {
+            const double v = h[static_cast<size_t>(findPair(app.hessRows, app.hessCols, h1[i], h2[i]))];
+            EXPECT_EQ(v, s.hess[static_cast<size_t>(i)]);
+            EXPECT_FALSE(std::signbit(v));
+        }
+    }
+    EXPECT_EQ(cb->callWork, nullptr);
+
+    // Not a permutation: the pattern covers fewer entries than the array
+    // (a linear term takes one), or repeats a pair.
+    struct Case {
+        std::vector<int> cons, vars;
+        bool linear;
+    };
+    const Case cases[] = {{{1, 0}, {0, 0}, true}, {{1, 0, 1}, {0, 0, 0}, false}};
+    for (const Case &t : cases) {
+        Script u;
+        VR_free(&vc);
+        SetUp();
+        VRCB *r = record(u, 0, {0, 1});
+        ASSERT_EQ(VR_set_cb_grad(vc, r, 0, nullptr, static_cast<int>(t.cons.size()), t.cons.data(), t.vars.data(),
+                                 Script::run),
+                  0);
+        if (t.linear) {
+            ASSERT_EQ(VR_add_con_linear_term(vc, 0, 1, 3.0), 0);
+        }
+        prepare(vc, app);
+        ASSERT_EQ(VR_set_cb_gradopt(vc, r, 1), 0);
+        EXPECT_EQ(r->directResults & (VRN_CB_DIRECT_JAC | VRN_CB_MOVED_JAC), 0);
+        u.jac = {2.0, 7.0, 1.0};
+        std::vector<double> jac(app.jacCons.size(), 0.0);
+        EXPECT_EQ(VRCBevalGA(vc, vc->model, std::vector<double>(3, 0.0).data(), nullptr, jac.data()), 0);
+        EXPECT_EQ(jac[static_cast<size_t>(findPair(app.jacCons, app.jacVars, 1, 0))], t.linear ? 2.0 : 3.0);
+        EXPECT_EQ(jac[static_cast<size_t>(findPair(app.jacCons, app.jacVars, 0, 0))], 7.0);
+        EXPECT_NE(r->callWork, nullptr);
+    }
+}
+
 // Only the first record to fill an array writes into it; a later record
 // whose map is the identity too adds its results.
 TEST_F(Evaluation, LaterRecordsAddToWhatTheFirstWrote)
