@@ -126,6 +126,15 @@ int storeItemList(VR_context *vc, const ItemList &kind, int32_t n, const int32_t
 }
 
 const ItemList kConstraintList{"nC", "indexCons", "Constraint", kAdd, -510};
+
+// A list that names 0, 1, ..., n - 1 in order is not kept: the record's
+// readers take a null list as that identity.
+void dropIdentityList(int32_t **list, int64_t n)
+{
+    if (!vrCbIsIdentity(*list, n)) return;
+    vrnRelease(*list);
+    *list = nullptr;
+}
 const ItemList kResidualList{"nR", "indexRsds", "Residual", kAddLsq, -532};
 
 // ---- patterns ----
@@ -161,6 +170,7 @@ int setObjGradPattern(VR_context *vc, VRCB *cb, int64_t n, const int32_t *list)
         cb->objGradIndexVars[i] = j;
     }
     cb->nV = n;
+    dropIdentityList(&cb->objGradIndexVars, n);
     return 0;
 }
 
@@ -219,8 +229,7 @@ int setRowPattern(VR_context *vc, VRCB *cb, const RowPattern &kind, int64_t n, c
     // The record's own rows.
     VrnWork<char> mine(vc, nrows);
     const int32_t count = kind.residuals ? cb->nR : cb->nC;
-    const int32_t *own = kind.residuals ? cb->indexRsds : cb->indexCons;
-    for (int32_t i = 0; i < count; ++i) mine[own[i]] = 1;
+    for (int32_t i = 0; i < count; ++i) mine[kind.residuals ? cb->indexRsds[i] : vrCbCon(cb, i)] = 1;
 
     for (int64_t i = 0; i < n; ++i) {
         const int32_t r = rows[i];
@@ -297,9 +306,10 @@ int setHessPattern(VR_context *vc, VRCB *cb, int64_t n, const int32_t *A, const 
     return 0;
 }
 
-// Dense patterns over the record's rows (constraints or residuals) and all
-// variables: by row (-2) or by variable (-3). Sizes are 64-bit: rows x
-// variables exceeds the 32-bit range for large models.
+// Dense patterns over the record's rows (constraints or residuals; a null
+// list for rows 0, 1, ...) and all variables: by row (-2) or by variable
+// (-3). Sizes are 64-bit: rows x variables exceeds the 32-bit range for
+// large models.
 void buildDenseRows(VR_context *vc, int32_t count, const int32_t *own, int code, VrnWork<int32_t> &rows,
                     VrnWork<int32_t> &vars)
 {
@@ -308,13 +318,13 @@ void buildDenseRows(VR_context *vc, int32_t count, const int32_t *own, int code,
     if (code == VR_DENSE_ROWMAJOR) {
         for (int32_t i = 0; i < count; ++i)
             for (int64_t j = 0; j < n; ++j, ++at) {
-                rows[at] = own[i];
+                rows[at] = own != nullptr ? own[i] : i;
                 vars[at] = static_cast<int32_t>(j);
             }
     } else {
         for (int64_t j = 0; j < n; ++j)
             for (int32_t i = 0; i < count; ++i, ++at) {
-                rows[at] = own[i];
+                rows[at] = own != nullptr ? own[i] : i;
                 vars[at] = static_cast<int32_t>(j);
             }
     }
@@ -339,6 +349,7 @@ int VR_add_eval_callback(VR_context *vc, int evalObj, int nC, const int *indexCo
             const int rc = storeItemList(vc, kConstraintList, nC, indexCons, vc->num_cons, vc->con_types,
                                          &record->indexCons, &record->nC);
             if (rc != 0) return rc;
+            dropIdentityList(&record->indexCons, record->nC);
         }
         if (funcCallback == nullptr)
             return vrRefuse(vc, -517, "ERROR: Function callback pointer funcCallback passed to %s() is NULL.\n", kAdd);

@@ -463,7 +463,7 @@ void SolveRun::markDependencies()
         if (cb->gradopt != VRN_CB_GRADOPT_FORWARD && cb->gradopt != VRN_CB_GRADOPT_CENTRAL) continue;
         vrn_malloc_int(vc, &cb->varDepends, n);
         for (int32_t j = 0; j < n; ++j) cb->varDepends[j] = 0;
-        for (int64_t i = 0; i < cb->nV; ++i) cb->varDepends[cb->objGradIndexVars[i]] = 1;
+        for (int64_t i = 0; i < cb->nV; ++i) cb->varDepends[vrCbGradVar(cb, i)] = 1;
         if (!vc->is_lsq) {
             for (int64_t i = 0; i < cb->nnzJ; ++i)
                 if (vc->jac_index_vars != nullptr) cb->varDepends[vc->jac_index_vars[vrCbJacValuePos(cb, i)]] = 1;

@@ -46,7 +46,7 @@ int recordLagrangianAt(VR_context *vc, VRCB *cb, const double *x, const double *
     if (rc < 0) return rc;
     double v = cb->evalObj ? f : 0.0;
     if (lambda != nullptr)
-        for (int32_t i = 0; i < cb->nC; ++i) v += lambda[cb->indexCons[i]] * c[cb->indexCons[i]];
+        for (int32_t i = 0; i < cb->nC; ++i) v += lambda[vrCbCon(cb, i)] * c[vrCbCon(cb, i)];
     *value = v;
     return 0;
 }

@@ -221,7 +221,7 @@ Columns buildColumns(VR_context *vc, VrnFinDiffWork *w, const VRCB *cb, bool lsq
         cols.row[at] = rowOf(p);
     }
     if (!lsq)
-        for (int64_t i = 0; i < cb->nV; ++i) cols.objCount[cb->objGradIndexVars[i]] += 1;
+        for (int64_t i = 0; i < cb->nV; ++i) cols.objCount[vrCbGradVar(cb, i)] += 1;
     return cols;
 }
 
@@ -258,7 +258,7 @@ double recordLagrangian(const VR_context *vc, const VRCB *cb, double f, const do
 {
     double v = cb->evalObj ? f : 0.0;
     if (!vc->is_lsq && vc->lambda != nullptr)
-        for (int32_t i = 0; i < cb->nC; ++i) v += vc->lambda[cb->indexCons[i]] * c[cb->indexCons[i]];
+        for (int32_t i = 0; i < cb->nC; ++i) v += vc->lambda[vrCbCon(cb, i)] * c[vrCbCon(cb, i)];
     return v;
 }
 

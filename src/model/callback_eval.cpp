@@ -190,14 +190,14 @@ void evalRecordFC(VR_context *vc, VRCB *cb, const double *x, bool fcga, double *
         dg.settle(vc, cb);
         dj.settle(vc, cb);
         if (objGradFC != nullptr && !dg.on())
-            for (int64_t i = 0; i < cb->nV; ++i) objGradFC[cb->objGradIndexVars[i]] += objGrad[i];
+            for (int64_t i = 0; i < cb->nV; ++i) objGradFC[vrCbGradVar(cb, i)] += objGrad[i];
         if (jacFC != nullptr && !dj.on())
             for (int64_t i = 0; i < cb->nnzJ; ++i) jacFC[vrCbJacValuePos(cb, i)] += jac[i];
     }
     if (cb->evalObj && objOut != nullptr) *objOut += obj;
     dc.settle(vc, cb);
     if (cOut != nullptr && !dc.on())
-        for (int32_t i = 0; i < cb->nC; ++i) cOut[cb->indexCons[i]] += c[i];
+        for (int32_t i = 0; i < cb->nC; ++i) cOut[vrCbCon(cb, i)] += c[i];
 }
 
 void evalRecordR(VR_context *vc, VRCB *cb, const double *x, double *rsdOut, VrnEvalFold &fold, double *own = nullptr)
@@ -261,7 +261,7 @@ int VRCBevalGA(VR_context *vc, VRMOD *model, const double *x, double *objGradOut
         dg.settle(vc, cb);
         dj.settle(vc, cb);
         if (objGradOut != nullptr && !dg.on())
-            for (int64_t i = 0; i < cb->nV; ++i) objGradOut[cb->objGradIndexVars[i]] += objGrad[i];
+            for (int64_t i = 0; i < cb->nV; ++i) objGradOut[vrCbGradVar(cb, i)] += objGrad[i];
         if (jacOut != nullptr && !dj.on())
             for (int64_t i = 0; i < cb->nnzJ; ++i) jacOut[vrCbJacValuePos(cb, i)] += jac[i];
     }

@@ -52,8 +52,9 @@ int32_t positionBits(const int64_t *map, int64_t n, int32_t direct, int32_t move
 void VRCBnoteDirectResults(VRCB *cb)
 {
     int32_t bits = 0;
-    if (vrCbIsIdentity(cb->objGradIndexVars, cb->nV)) bits |= VRN_CB_DIRECT_GRAD;
-    if (vrCbIsIdentity(cb->indexCons, cb->nC)) bits |= VRN_CB_DIRECT_CONS;
+    if (cb->nV > 0 && (cb->objGradIndexVars == nullptr || vrCbIsIdentity(cb->objGradIndexVars, cb->nV)))
+        bits |= VRN_CB_DIRECT_GRAD;
+    if (cb->nC > 0 && (cb->indexCons == nullptr || vrCbIsIdentity(cb->indexCons, cb->nC))) bits |= VRN_CB_DIRECT_CONS;
     bits |= positionBits(cb->jacValuePos, cb->nnzJ, VRN_CB_DIRECT_JAC, VRN_CB_MOVED_JAC);
     bits |= positionBits(cb->hessPos, cb->nnzH, VRN_CB_DIRECT_HESS, VRN_CB_MOVED_HESS);
     cb->directResults = bits;

@@ -39,9 +39,9 @@ struct VRCB {
     int32_t evalObj;             // funcCallback evaluates the objective
     int32_t gradSet;             // VR_set_cb_grad has run (also when it failed)
     int64_t nV;                  // objective-gradient pattern
-    int32_t *objGradIndexVars;   // [nV]
+    int32_t *objGradIndexVars;   // [nV]; null: the identity 0, 1, ..., nV - 1
     int32_t nC;                  // constraints of the record
-    int32_t *indexCons;          // [nC]
+    int32_t *indexCons;          // [nC]; null: the identity 0, 1, ..., nC - 1
     int64_t nnzJ;                // Jacobian pattern
     int64_t *jacEntryPos;        // [nnzJ] positions in the Jacobian entry store; null once prepared
     int64_t *jacValuePos;        // [nnzJ] positions in the application Jacobian; null: the identity
@@ -85,6 +85,13 @@ inline int64_t vrCbJacValuePos(const VRCB *cb, int64_t i)
     return cb->jacValuePos != nullptr ? cb->jacValuePos[i] : i;
 }
 inline int64_t vrCbHessPos(const VRCB *cb, int64_t i) { return cb->hessPos != nullptr ? cb->hessPos[i] : i; }
+// The variable of a record's objective-gradient entry i and its constraint
+// i: a registration that lists them in their own order keeps no list.
+inline int32_t vrCbGradVar(const VRCB *cb, int64_t i)
+{
+    return cb->objGradIndexVars != nullptr ? cb->objGradIndexVars[i] : static_cast<int32_t>(i);
+}
+inline int32_t vrCbCon(const VRCB *cb, int32_t i) { return cb->indexCons != nullptr ? cb->indexCons[i] : i; }
 
 // Whether a map holds 0, 1, ..., n - 1 (false for none or no entries).
 template <class T>

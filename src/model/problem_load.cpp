@@ -889,7 +889,7 @@ int vrLoadObjGrad(VR_context *vc, VRMOD *m)
         }
     for (int32_t r = 0; r < m->num_cb_records; ++r) {
         const VRCB *cb = m->cb_records[r];
-        for (int64_t i = 0; i < cb->nV; ++i) kinds[cb->objGradIndexVars[i]] = 3;
+        for (int64_t i = 0; i < cb->nV; ++i) kinds[vrCbGradVar(cb, i)] = 3;
     }
     int64_t dependent = 0;
     for (int32_t j = 0; j < n; ++j)

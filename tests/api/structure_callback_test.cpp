@@ -78,13 +78,33 @@ TEST_F(Callbacks, RegistrationForms)
               "       The index should be less than 4 and greater than or equal to -1.\n");
 }
 
+// A constraint or gradient list that names 0, 1, ... in order is kept as
+// no list at all and reads as that identity; any other order is kept.
 TEST_F(Callbacks, AllFormCoversEveryConstraint)
 {
     VRCB *cb = nullptr;
     ASSERT_EQ(VR_add_eval_callback_all(vc, noop, &cb), 0);
     ASSERT_EQ(cb->nC, 4);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(cb->indexCons[i], i);
+    EXPECT_EQ(cb->indexCons, nullptr);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(vrCbCon(cb, i), i);
     EXPECT_EQ(cb->evalObj, 1);
+    ASSERT_EQ(VR_set_cb_grad(vc, cb, VR_DENSE, nullptr, 0, nullptr, nullptr, noop), 0);
+    ASSERT_EQ(cb->nV, 3);
+    EXPECT_EQ(cb->objGradIndexVars, nullptr);
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(vrCbGradVar(cb, j), j);
+
+    VR_free(&vc);
+    SetUp();
+    VRCB *prefix = add(1, {0, 1});
+    VRCB *other = add(1, {3, 2});
+    EXPECT_EQ(prefix->indexCons, nullptr);
+    ASSERT_NE(other->indexCons, nullptr);
+    EXPECT_EQ(vrCbCon(other, 0), 3);
+    EXPECT_EQ(vrCbCon(other, 1), 2);
+    const int gv[] = {1, 0};
+    ASSERT_EQ(VR_set_cb_grad(vc, prefix, 2, gv, 0, nullptr, nullptr, noop), 0);
+    ASSERT_NE(prefix->objGradIndexVars, nullptr);
+    EXPECT_EQ(vrCbGradVar(prefix, 0), 1);
 }
 
 TEST_F(Callbacks, ConstraintListRefusals)
