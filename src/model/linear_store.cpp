@@ -193,6 +193,13 @@ void VRLINprocessJac(VRLIN *s)
 
 void VRLINinitJacRowPtrs(VR_context *vc, VRLIN *s)
 {
+    // Without linear constraint terms no constraint has a range to look up,
+    // so a model whose rows come from callbacks alone gets no per-constraint
+    // array.
+    if (s->lin_con_nnz == 0 && s->lin_con_start == nullptr) {
+        s->con_start_size = 0;
+        return;
+    }
     const int64_t n = vc->num_cons;
     vrReserve(vc, &s->lin_con_start, n + 1);  // no allocation when it holds n + 1 already
     int64_t *start = s->lin_con_start;

@@ -47,7 +47,9 @@ struct VRLIN {
     int64_t lin_con_nnz_loaded;   // lin_con_nnz at the end of the last solve
     double *lin_con_coefs;        // view of jac_entry_coefs
     int32_t *lin_con_index_cons;  // view of jac_entry_cons
-    int64_t *lin_con_start;       // [num_cons+1] starts in the sorted block (owned)
+    // [num_cons+1] starts in the sorted block (owned); null until a
+    // preparation finds constraint terms
+    int64_t *lin_con_start;
     int32_t *lin_con_index_vars;  // view of jac_entry_vars
     int64_t *lin_con_jac_pos;     // view of jac_entry_pos; null: term k is nonzero k
     int32_t *lin_con_has_terms;   // [num_cons] (owned)
@@ -92,7 +94,8 @@ void VRLINupdateRem(VRLIN *store, int index);
 // jacEntryPos), marks the new terms kind 1, recomputes lin_con_has_terms and
 // turns linear constraints left without terms back to type -1.
 void VRLINprocessJac(VRLIN *store);
-// Builds lin_con_start[num_cons+1] over the first lin_con_nnz (sorted) terms.
+// Builds lin_con_start[num_cons+1] over the first lin_con_nnz (sorted) terms;
+// none while no preparation has found a constraint term.
 void VRLINinitJacRowPtrs(VR_context *vc, VRLIN *store);
 
 // Evaluation: each adds to what the output arrays hold, through the views and

@@ -702,7 +702,8 @@ int vrLoadJacobian(VR_context *vc, VRMOD *m, int, int remap)
     // Everything that allocates comes before the store is rearranged.
     const bool freshValues = vc->jac_values == nullptr;
     if (distinct > 0) vrn_malloc_double(vc, &vc->jac_values, distinct);
-    vrReserve(vc, &lin->lin_con_start, static_cast<int64_t>(ncons) + 1);
+    if (linCount > 0 || lin->lin_con_start != nullptr)
+        vrReserve(vc, &lin->lin_con_start, static_cast<int64_t>(ncons) + 1);
     if (quad != nullptr && (quad->quad_jac_nnz > 0 || quad->quad_jac_con_start != nullptr))
         vrReserve(vc, &quad->quad_jac_con_start, static_cast<int64_t>(ncons) + 1);
 

@@ -73,6 +73,12 @@ protected:
             EXPECT_EQ(app.jacVars[static_cast<size_t>(p)], v);
             EXPECT_NE(lin->lin_con_coefs[k], 0.0);
         }
+        // No starts only while no preparation has met a constraint term.
+        if (lin->lin_con_start == nullptr) {
+            ASSERT_EQ(lin->lin_con_nnz, 0);
+            EXPECT_EQ(lin->con_start_size, 0);
+            return;
+        }
         for (int c = 0; c < vc->num_cons; ++c) {
             EXPECT_EQ(lin->lin_con_has_terms[c], has[static_cast<size_t>(c)]) << "constraint " << c;
             for (int64_t k = lin->lin_con_start[c]; k < lin->lin_con_start[c + 1]; ++k)
@@ -424,6 +430,37 @@ TEST_F(Linear, ChangesAfterASolve)
     ASSERT_EQ(VR_del_con_linear_term(vc, 2, 3), 0);
     solveStandIn(vc, app);
     EXPECT_EQ(vc->model->lin->lin_con_nnz, before);
+}
+
+// Rows that come from a callback alone need no per-constraint starts of the
+// linear terms; the first terms, added after a solve, make them.
+TEST_F(Linear, StartsOnlyOnceThereAreConstraintTerms)
+{
+    VRCB *cb = nullptr;
+    const int rows[] = {0, 1};
+    ASSERT_EQ(VR_add_eval_callback(
+                  vc, 0, 2, rows,
+                  [](VR_context *, VRCB *, const EvalRequest *, const EvalResult *, void *) { return 0; }, &cb),
+              0);
+    const int jc[] = {0, 1};
+    const int jv[] = {3, 2};
+    ASSERT_EQ(VR_set_cb_grad(vc, cb, 0, nullptr, 2, jc, jv, nullptr), 0);
+    solveStandIn(vc, app);
+    checkInvariants();
+    EXPECT_EQ(vc->model->lin->lin_con_start, nullptr);
+    EXPECT_EQ(vc->model->lin->con_start_size, 0);
+
+    ASSERT_EQ(VR_add_con_linear_term(vc, 1, 0, 2.0), 0);
+    ASSERT_EQ(VR_add_con_linear_term(vc, 2, 1, -1.0), 0);
+    solveStandIn(vc, app);
+    ASSERT_NE(vc->model->lin->lin_con_start, nullptr);
+    EXPECT_EQ(vc->model->lin->con_start_size, vc->num_cons + 1);
+    checkInvariants();
+    const std::vector<double> jac = jacValues();
+    EXPECT_EQ(jacAt(jac, 1, 0), 2.0);
+    EXPECT_EQ(jacAt(jac, 2, 1), -1.0);
+    EXPECT_GE(findPair(app.jacCons, app.jacVars, 0, 3), 0);
+    EXPECT_EQ(conValues({1.0, 1.0, 1.0, 1.0}), (std::vector<double>{0.0, 2.0, -1.0}));
 }
 
 TEST_F(Linear, DeletionSparesTermsAddedAfterTheSolve)
