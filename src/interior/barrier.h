@@ -114,6 +114,9 @@ int barrierFormGA(VR_context *vc, BarrierWork *w, const double *z, const double 
 // failed or gave undefined values (return_code VR_RC_EVAL_ERR then).
 int barrierComputeGA(VR_context *vc, BarrierWork *w, const double *z, double *gradOut, double *jacOut,
                      double *rowNormOut);
+// The squared row norms of jacValues, formed here on the first read after
+// jacValues changed.
+const double *barrierRowNorms2(BarrierWork *w);
 // Right-hand side of the Cauchy step: work = J^T v (ncols = dim entries),
 // out = -(J work) with the rows kept out of the step (honoured or
 // feasible-mode rows, penalty bound rows) set to 0.

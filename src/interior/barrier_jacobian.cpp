@@ -159,7 +159,9 @@ int barrierFormGA(VR_context *vc, BarrierWork *w, const double *z, const double 
     // Cone variables are not scaled: their coefficient is -1.
     for (int32_t k = 0; k < w->numConeVars; ++k) jacOut[e++] = -1.0;
     for (int32_t j = 0; j < w->numExtraVars; ++j) jacOut[e++] = -z[slack0 + j];
-    rowNormsSquared(w, jacOut, w->rowNorms2);
+    // Only the composite step reads the row norms: formed on its first
+    // read at this point (a direct step's fallback may never come).
+    if (jacOut == w->jacValues) w->rowNorms2Due = 1;
     // The dense QR route factors the Jacobian of the iterate with its values.
     if (jacOut == w->jacValues) barrierDenseQrFactor(vc, w);
     return 0;
@@ -191,6 +193,15 @@ int barrierComputeGA(VR_context *vc, BarrierWork *w, const double *z, double *gr
     if (barrierFormGA(vc, w, z, vc->pre_objgrad, vc->pre_jac_values, w->mu, gradOut, jacOut) != 0) return 1;
     if (jacOut != nullptr && rowNormOut != nullptr) rowNormsSquared(w, jacOut, rowNormOut);
     return 0;
+}
+
+const double *barrierRowNorms2(BarrierWork *w)
+{
+    if (w->rowNorms2Due) {
+        rowNormsSquared(w, w->jacValues, w->rowNorms2);
+        w->rowNorms2Due = 0;
+    }
+    return w->rowNorms2;
 }
 
 void formCauchyRHS(VR_context *vc, BarrierWork *w, const double *v, double *out, double *work)

@@ -137,6 +137,8 @@ void barrierAllocate(VR_context *vc, BarrierWork *w)
     vrn_malloc_double(vc, &w->lambda, M);
     vrn_malloc_double(vc, &w->lambdaWork, M);
     vrn_malloc_double(vc, &w->lambdaStep, M);
+    // Made here so that no iteration allocates; written only where a
+    // composite step reads it, so a direct run leaves its pages untouched.
     vrn_malloc_double(vc, &w->rowNorms2, M);
     vrn_malloc_double(vc, &w->fixedValue, w->numExtraRows);
     vrn_malloc_double(vc, &w->boundValue, w->numExtraVars);

@@ -430,7 +430,8 @@ struct BarrierWork : VrnAlgorithmWork {
     double *lambdaWork;            // [numConsTotal] new multipliers (bar_lambda_work)
     double *lambdaStep;            // [numConsTotal] bar_lambda_step
     double *lambdaEst;             // [numConsTotal] least-squares estimate, pairs >= 0 (bar_lambda_est)
-    double *rowNorms2;             // [numConsTotal] squared Jacobian row norms (barmem_p2)
+    double *rowNorms2;             // [numConsTotal] squared Jacobian row norms (barmem_p2), see barrierRowNorms2
+    int32_t rowNorms2Due;          // jacValues changed since rowNorms2 was last formed
     double *slackSigma;            // [numS] primal-dual slack weights (bar_slack_sigma)
     double *slackRatio;            // not made, null: nothing reads s / lambda (bar_slack_ratio)
     double *slackSteps;            // [numS] step fraction each slack allowed (bar_slack_steps)
