@@ -118,7 +118,7 @@ struct BarrierKkt {
     int32_t *conePos;      // [soc_p2_nnz] position of each cone-block entry
     int32_t *pairPos;      // [pre_num_compcons] position of each pair's cross term
     double *elimDiag;      // form 2: [numExtraVars] weights of the eliminated bound rows; form 3: [numConsTotal]
-    double *elimRhs;       // their right-hand sides, alike  // vectors2
+    double *elimRhs;       // their right-hand sides, alike, null while kktimpl::elimRhsWork borrows  // vectors2
     int32_t *prodPos;      // form 3: [A_g^T A_g entries] position of each product entry
     int32_t *prodShare;    // form 3: the Hessian entry a product entry shares its place with, -1 none
     double *savedRhs;      // not made: a solve saves its right-hand side in its scratch  // kktSaved
