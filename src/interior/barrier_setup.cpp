@@ -9,6 +9,7 @@
 #include "core/solve_header.h"
 #include "core/timers.h"
 #include "core/util_compare.h"
+#include "core/util_work.h"
 #include "interior/barrier.h"
 #include "interior/agtag.h"
 #include "interior/augsys.h"
@@ -145,7 +146,11 @@ void barrierAllocate(VR_context *vc, BarrierWork *w)
     vrn_malloc_double(vc, &w->slackSteps, w->numS);
     vrn_malloc_double(vc, &w->slackSigma, w->numS);
     vrn_malloc_double(vc, &w->jacValues, w->nnz);
-    vrn_malloc_int(vc, &w->varFlags, w->numX);
+    // Only the complementarity pairs' terms read the flags.
+    if (vc->is_mpec)
+        vrn_malloc_int(vc, &w->varFlags, w->numX);
+    else
+        vrn_free_int(&w->varFlags);
     vrn_malloc_double(vc, &w->lambdaEst, M);
     // Work of the multiplier maps, which run in every iteration.
     barrierScratch(vc, w->mapRows, w->numRows);
@@ -344,12 +349,15 @@ void hessianStructureWords(VR_context *vc, BarrierWork *w)
     w->numAddedDiag = 0;
     if (vc->algorithm_used == VR_ALG_BAR_DIRECT &&
         (h == VR_HESSOPT_EXACT || h == VR_HESSOPT_LBFGS || h == BAR_HESS_GAUSS_NEWTON)) {
-        for (int32_t j = 0; j < w->numX; ++j) w->varFlags[j] = 1;
+        // Without pairs nothing keeps the flags: a work array serves the count.
+        VrnWork<int32_t> work(vc, w->varFlags != nullptr ? 1 : w->numX);
+        int32_t *flags = w->varFlags != nullptr ? w->varFlags : work.data();
+        for (int32_t j = 0; j < w->numX; ++j) flags[j] = 1;
         w->numAddedDiag = w->numX;
         for (int64_t p = 0; p < vc->pre_hess_nnz; ++p) {
             const int32_t a = vc->pre_hess_index_vars1[p];
-            if (a == vc->pre_hess_index_vars2[p] && a < w->numX && w->varFlags[a] == 1) {
-                w->varFlags[a] = 0;
+            if (a == vc->pre_hess_index_vars2[p] && a < w->numX && flags[a] == 1) {
+                flags[a] = 0;
                 --w->numAddedDiag;
             }
         }

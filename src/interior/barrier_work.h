@@ -390,7 +390,7 @@ struct BarrierWork : VrnAlgorithmWork {
     int32_t *boundVar;      // [numExtraVars] x-block index of each bound row (bar_extra_var_index)
     int32_t *boundIsLower;  // [numExtraVars] 1 lower, 0 upper (fc_b1)
     double *boundValue;     // [numExtraVars] bar_bound_values
-    int32_t *varFlags;      // [numX] 1: no diagonal in the solver Hessian (bar_var_flags)
+    int32_t *varFlags;      // [numX] 1: no diagonal in the solver Hessian (bar_var_flags); made only for pairs
     // Work of the multiplier maps, which run in every iteration (made at set-up).
     mutable BarrierScratch mapRows;  // [numRows] rows of the map to solver multipliers
     BarrierScratch mapResetWork;     // [dim] bound-multiplier reset
