@@ -87,6 +87,13 @@ void checkBounds(VR_context *vc, BarrierWork *w, const double *z, const double *
 void checkFeasibility(VR_context *vc, BarrierWork *w, const double *z, const double *xLo, const double *xUp,
                       const double *c, const double *cLo, double xMargin, double cMargin, const double *cUp,
                       int32_t feasOn, int32_t *allOk, int32_t *varsOk);
+// Feasible mode is wished for (bar_feasible_used); with honoured
+// constraints (con_honorbnds_given) these are the two ways a run starts it.
+bool feasibleModeWanted(const VR_context *vc);
+bool feasibleModePossible(const VR_context *vc);
+// Row r's solver constraint has honoured bounds. Reads rowCon, which only
+// a run that can start feasible mode makes.
+bool barrierRowHonoured(const VR_context *vc, const BarrierWork *w, int32_t r);
 // Puts feasible mode in force (announced once per solve); under a wish to
 // stay feasible every variable bound is honoured from then on.
 void feasibleModeStart(VR_context *vc, BarrierWork *w);

@@ -215,11 +215,8 @@ void formCauchyRHS(VR_context *vc, BarrierWork *w, const double *v, double *out,
     const bool feasible = w->feasModeWant && w->feasMode;
     const int32_t E = w->numEq, NR = w->numRows, F = w->numExtraRows;
     if (w->feasMode) {
-        for (int32_t i = E; i < NR - w->numConeVars - w->numConicAux; ++i) {
-            const int32_t con = w->rowCon[i];
-            if (w->feasModeWant || (con >= 0 && vc->pre_con_honorbnds != nullptr && vc->pre_con_honorbnds[con] == 1))
-                out[i] = 0.0;
-        }
+        for (int32_t i = E; i < NR - w->numConeVars - w->numConicAux; ++i)
+            if (w->feasModeWant || barrierRowHonoured(vc, w, i)) out[i] = 0.0;
     }
     const int32_t *honour = vc->pre_var_honorbnds;
     for (int32_t j = 0; j < F; ++j)

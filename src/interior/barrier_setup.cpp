@@ -111,7 +111,11 @@ void barrierAllocate(VR_context *vc, BarrierWork *w)
     const int64_t D = w->dim, M = w->numConsTotal;
     vrn_malloc_int(vc, &w->colMap, w->m);
     vrn_malloc_int(vc, &w->rowSide, M);
-    vrn_malloc_int(vc, &w->rowCon, M);
+    // Only feasible mode reads the rows' constraints.
+    if (feasibleModePossible(vc))
+        vrn_malloc_int(vc, &w->rowCon, M);
+    else
+        vrn_free_int(&w->rowCon);
     vrn_malloc_int(vc, &w->fixedVar, w->numExtraRows);
     vrn_malloc_int(vc, &w->boundVar, w->numExtraVars);
     vrn_malloc_int(vc, &w->boundIsLower, w->numExtraVars);
@@ -192,13 +196,13 @@ void barrierInitChar(VR_context *vc, BarrierWork *w)
         }
     }
     // Rows of the solver constraints.
-    for (int32_t r = 0; r < w->numConsTotal; ++r) w->rowCon[r] = -1;
+    for (int32_t r = 0; r < w->numConsTotal && w->rowCon != nullptr; ++r) w->rowCon[r] = -1;
     int32_t nextEq = 0, nextIneq = w->numEq, nextCone = w->numEq + w->numSlacks;
     for (int32_t i = 0; i < w->m; ++i) {
         const int32_t k = vc->pre_con_bnd_type[i];
         const int32_t r = k == BAR_KIND_EQUAL ? nextEq++ : k == BAR_KIND_CONE ? nextCone++ : nextIneq++;
         w->colMap[i] = r;
-        w->rowCon[r] = i;
+        if (w->rowCon != nullptr) w->rowCon[r] = i;
     }
     for (int32_t r = 0; r < w->numRows; ++r) {
         w->rowLo[r] = -DBL_MAX;

@@ -383,7 +383,7 @@ struct BarrierWork : VrnAlgorithmWork {
     double *varLo, *varUp;  // [numX] bar_var_lo, bar_var_up
     double *rowLo, *rowUp;  // [numRows] bar_row_lo, bar_row_up
     int32_t *colMap;        // [m] row of each solver constraint (bar_col_map)
-    int32_t *rowCon;        // [numConsTotal] solver constraint of each row, -1 none (bar_jac_start)
+    int32_t *rowCon;        // [numConsTotal] solver constraint of each row, -1 none (bar_jac_start); feasible mode only
     int32_t *rowSide;       // [numConsTotal] BarrierSide of each row's slack (bar_row_map)
     int32_t *fixedVar;      // [numExtraRows] variable of each fixed row (bar_extra_row_index)
     double *fixedValue;     // [numExtraRows] bar_fixed_values
