@@ -208,6 +208,9 @@ int32_t vrnLinsysOrderingUsed(const VrnLinsys *ls);
 // grows them from there when it runs short. vrnLinsysMa57Space reads the
 // present lengths. Both do nothing for another back end.
 void vrnLinsysTestLimitMa57Space(VrnLinsys *ls, int64_t lfact, int64_t lifact);
+// The same cut below the lengths the compression-free forecasts gave, which
+// stay: a factorisation that runs short below them is moved up to them.
+void vrnLinsysTestCutMa57Space(VrnLinsys *ls, int64_t lfact, int64_t lifact);
 void vrnLinsysMa57Space(const VrnLinsys *ls, int64_t *lfact, int64_t *lifact);
 
 // Test seam of the MA57 form: the factorisations asked for in this process

@@ -72,6 +72,7 @@ struct FactorInputs {
     double cntl[ma57::kLenCntl] = {};
     hslint hold[kHoldWords] = {};
     hslint lfact = 0, lifact = 0;
+    hslint roomyFact = 0, roomyIfact = 0;
     int32_t retries = 0;
     int32_t negEigLimit = 0;
     int32_t growthDiv = 0;
@@ -94,6 +95,12 @@ struct Ma57State : VrnLinsysState {
     FactorStore *store = nullptr;  // FACT / IFACT, perhaps shared with another state
     hslint lfact = 0;              // the lengths this state's factorisations use
     hslint lifact = 0;
+    // The lengths the compression-free forecasts give (lfact and lifact lie
+    // at or below them): a factorisation that runs short below them is
+    // moved up to them and resumed as if it had never run short, so that
+    // only a shortfall they would have met too counts as a request.
+    hslint roomyFact = 0;
+    hslint roomyIfact = 0;
     bool startGuess = false;    // the lengths are still the structure's start guess
     int32_t retries = 0;        // real-space requests since structure time
     bool inertiaCheck = false;  // VrnLinsysSettings::inertiaCheck
@@ -271,12 +278,12 @@ int structure(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m)
     st->lkeep = 6 * int64_t(m.n) + 2 * m.nnz + 42;
     // Only lengths here: the analysis forecasts better ones, and the first
     // factorisation makes the arrays.
-    if (st->lfact < lreal) {
-        st->lfact = lreal;
+    if (st->roomyFact < lreal) {
+        st->lfact = st->roomyFact = lreal;
         st->startGuess = true;
     }
-    if (st->lifact < lint) {
-        st->lifact = lint;
+    if (st->roomyIfact < lint) {
+        st->lifact = st->roomyIfact = lint;
         st->startGuess = true;
     }
     st->lwork = std::max<int64_t>(st->lwork, int64_t(m.n) + 1);
@@ -286,25 +293,36 @@ int structure(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m)
     return VRN_LS_OK;
 }
 
-// The length of a factor array after the analysis forecast it. While the
-// present length is only the structure's start guess, the barrier systems
-// take the forecast itself (not below the smallest start): it holds the
-// factor without compressions, a factorisation compresses before it asks for
-// more, and every page past it would stay resident through the solve.
-// Otherwise they take the forecast plus the growth fraction when it exceeds
-// the present length. A one-off inertia count raises the present length to
-// the forecast plus a quarter. The factor spaces hold nothing of this state
-// yet after an analysis (it keeps its results in KEEP).
+// The lengths of a factor array after the analysis forecast them. The
+// analysis gives two forecasts: the space that holds the factor without a
+// compression, and the least space that holds it when the factorisation
+// compresses its stacks (the factor itself, with little besides). The roomy
+// length follows the first: while the lengths are only the structure's
+// start guess it takes the forecast itself (never below the smallest start);
+// otherwise the forecast plus the growth fraction when that exceeds it; a
+// one-off inertia count raises it to the forecast plus a quarter. The array
+// itself takes the roomy length whenever that changes, except at the start
+// guess, where it takes the least space plus an eighth of the gap: every
+// page of the array is touched by the factorisation and stays resident
+// through the solve, and with that margin a matrix without delayed pivots
+// compresses a few times and is never moved up. The factor spaces hold
+// nothing of this state yet after an analysis (it keeps its results in
+// KEEP).
 template <class Reserve>
-void fitForecast(VR_context *vc, Ma57State *st, hslint *length, int64_t forecast, Reserve reserveFresh)
+void fitForecast(VR_context *vc, Ma57State *st, hslint *length, hslint *roomy, int64_t forecast, int64_t least,
+                 Reserve reserveFresh)
 {
-    int64_t len = *length;
+    int64_t room = *roomy;
     if (st->inertiaCheck)
-        len = std::max<int64_t>(len, forecast + forecast / 4);
+        room = std::max<int64_t>(room, forecast + forecast / 4);
     else if (st->startGuess)
-        len = std::max(forecast, linsys_space::kStartMinimum);
-    else if (len < forecast)
-        len = linsys_space::grown(vc, forecast, len);
+        room = std::max(forecast, linsys_space::kStartMinimum);
+    else if (room < forecast)
+        room = linsys_space::grown(vc, forecast, room);
+    int64_t len = room == *roomy ? *length : room;
+    if (st->startGuess && !st->inertiaCheck)
+        len = std::min(room, std::max(least + std::max<int64_t>(forecast - least, 0) / 8, linsys_space::kStartMinimum));
+    *roomy = room;
     if (len == *length) return;
     // A failed allocation leaves no array and a zero length.
     *length = 0;
@@ -330,9 +348,10 @@ int afterAnalysis(VR_context *vc, Ma57State *st)
     using namespace ma57;
     vrnLinsysReportRaw(st->rawCodes, VRN_LS_PHASE_ANALYSE, st->info[0]);
     if (st->info[0] < 0) return VRN_LS_ANALYSIS_FAILED;
-    fitForecast(vc, st, &st->lifact, st->info[kInfoRecLifact - 1],
+    fitForecast(vc, st, &st->lifact, &st->roomyIfact, st->info[kInfoRecLifact - 1], st->info[kInfoMinLifact - 1],
                 [&](int64_t len) { reserveInt(vc, st, len, false); });
-    fitForecast(vc, st, &st->lfact, st->info[kInfoRecLfact - 1], [&](int64_t len) { reserveReal(vc, st, len, false); });
+    fitForecast(vc, st, &st->lfact, &st->roomyFact, st->info[kInfoRecLfact - 1], st->info[kInfoMinLfact - 1],
+                [&](int64_t len) { reserveReal(vc, st, len, false); });
     st->startGuess = false;
     return VRN_LS_OK;
 }
@@ -514,9 +533,15 @@ void factorLoop(VR_context *vc, Ma57State *st, const VrnLinsysMatrix &m)
         vrn_ma57bd_(&n, &ne, m.values, factOf(st), &st->lfact, ifactOf(st), &st->lifact, &st->analysis->lkeep, keep,
                     st->store->iwork, st->icntl, st->cntl, st->info, st->rinfo, vc);
         const hslint status = st->info[0];
-        if (!st->repeating) vrnLinsysReportRaw(st->rawCodes, VRN_LS_PHASE_FACTOR, status);
-        if (status == kErrRealSpace || status == kWarnRealSpaceRestart) {
-            const hslint old = st->lfact, len = realRequest(vc, st, status);
+        const bool realShort = status == kErrRealSpace || status == kWarnRealSpaceRestart;
+        const bool intShort = status == kErrIntSpace || status == kWarnIntSpaceRestart;
+        // Short below the roomy lengths: moved up, the factorisation goes
+        // on as it would have there, unreported and uncounted.
+        const bool belowRoomy = (realShort && st->lfact < st->roomyFact) || (intShort && st->lifact < st->roomyIfact);
+        if (!st->repeating && !belowRoomy) vrnLinsysReportRaw(st->rawCodes, VRN_LS_PHASE_FACTOR, status);
+        if (realShort) {
+            const hslint old = st->lfact, len = belowRoomy ? st->roomyFact : realRequest(vc, st, status);
+            st->roomyFact = std::max(st->roomyFact, len);
             if (len > old) {
                 reserveReal(vc, st, len, true);
                 st->lfact = len;
@@ -528,10 +553,11 @@ void factorLoop(VR_context *vc, Ma57State *st, const VrnLinsysMatrix &m)
             }
             continue;
         }
-        if (status == kErrIntSpace || status == kWarnIntSpaceRestart) {
+        if (intShort) {
             const hslint old = st->lifact;
             const int64_t base = status == kErrIntSpace ? std::max<int64_t>(old, st->info[kInfoNeedInt - 1]) : old;
-            const hslint len = grownFactorLength(vc, st, base, old);
+            const hslint len = belowRoomy ? st->roomyIfact : grownFactorLength(vc, st, base, old);
+            st->roomyIfact = std::max(st->roomyIfact, len);
             if (len > old) {
                 reserveInt(vc, st, len, true);
                 st->lifact = len;
@@ -560,6 +586,8 @@ int factor(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m, int3
     std::copy(st->hold, st->hold + kHoldWords, in.hold);
     in.lfact = st->lfact;
     in.lifact = st->lifact;
+    in.roomyFact = st->roomyFact;
+    in.roomyIfact = st->roomyIfact;
     in.retries = st->retries;
     in.negEigLimit = negEigLimit;
     in.growthDiv = vc->s.ls_growth_div;
@@ -660,6 +688,8 @@ int repeatFactor(VR_context *vc, Ma57State *st, const VrnLinsysMatrix &m)
         std::copy(in.hold, in.hold + kHoldWords, st->hold);
         st->lfact = in.lfact;
         st->lifact = in.lifact;
+        st->roomyFact = in.roomyFact;
+        st->roomyIfact = in.roomyIfact;
         st->retries = in.retries;
         const FactorWords words(vc, in.negEigLimit, in.growthDiv);
         factorLoop(vc, st, m);
@@ -771,6 +801,14 @@ const VrnLinsysBackEnd vrnLinsysMa57 = {
 };
 
 void vrnLinsysTestLimitMa57Space(VrnLinsys *ls, int64_t lfact, int64_t lifact)
+{
+    Ma57State *st = of(vrnLinsysStateOf(ls, vrnLinsysMa57));
+    if (st == nullptr) return;
+    if (lfact > 0 && lfact < st->lfact) st->lfact = st->roomyFact = lfact;
+    if (lifact > 0 && lifact < st->lifact) st->lifact = st->roomyIfact = lifact;
+}
+
+void vrnLinsysTestCutMa57Space(VrnLinsys *ls, int64_t lfact, int64_t lifact)
 {
     Ma57State *st = of(vrnLinsysStateOf(ls, vrnLinsysMa57));
     if (st == nullptr) return;

@@ -255,12 +255,13 @@ TEST_F(LinsysSpaceTest, Ma57FactorSpacesGrowUntilTheFactorFits)
 }
 
 // The structure's start lengths are a guess; the analysis forecasts what
-// the factor takes without compressions, and the spaces take that forecast
-// (never below the smallest start), whether it lies below the guess (no page
-// past it is ever touched) or above it (no growth fraction on top). The
-// forecast comes from the kernel's own analysis of the same pattern under
+// the factor takes without compressions and the least it takes with them,
+// and the spaces take the least plus an eighth of the gap (never below the
+// smallest start), whether the forecasts lie below the guess (no page past
+// them is ever touched) or above it (no growth fraction on top). The
+// forecasts come from the kernel's own analysis of the same pattern under
 // the form's controls. A matrix without delayed pivots then factors at those
-// lengths in one pass.
+// lengths in one pass, compressing where it must.
 TEST_F(LinsysSpaceTest, Ma57FactorSpacesTakeTheAnalysisForecast)
 {
     struct Case {
@@ -282,8 +283,12 @@ TEST_F(LinsysSpaceTest, Ma57FactorSpacesTakeTheAnalysisForecast)
         for (size_t e = 0; e < t.cols.size(); ++e) p.add(t.rows[e], t.cols[e]);
         const Analysis raw = analyse(p, {{ma57::kIcntlOrdering, ma57::kOrderAmdDense}, {ma57::kIcntlScaling, 0}});
         ASSERT_EQ(raw.info[0], 0);
-        const int64_t wantReal = std::max<int64_t>(raw.info[ma57::kInfoRecLfact - 1], 100000);
-        const int64_t wantInt = std::max<int64_t>(raw.info[ma57::kInfoRecLifact - 1], 100000);
+        auto want = [&](int rec, int least) {
+            const int64_t lo = raw.info[least - 1], hi = raw.info[rec - 1];
+            return std::max<int64_t>(lo + (hi - lo) / 8, 100000);
+        };
+        const int64_t wantReal = want(ma57::kInfoRecLfact, ma57::kInfoMinLfact);
+        const int64_t wantInt = want(ma57::kInfoRecLifact, ma57::kInfoMinLifact);
 
         VrnLinsys *ls = nullptr;
         ASSERT_EQ(vrnLinsysConstruct(vc, VR_LINSOLVER_MA57, VrnLinsysSettings{}, &ls), 0);
@@ -528,6 +533,78 @@ TEST_F(LinsysRawCodeTest, Ma57ReportsEveryAttemptRepeatedForSpace)
         EXPECT_TRUE(code == -3 || code == 10) << code;
     }
     vrnLinsysDestroy(vc, &ls);
+}
+
+// 2 x 2 blocks whose diagonals are small against their coupling, chained by
+// weaker entries: the pivot threshold decides between 1 x 1 and 2 x 2
+// pivots, so a factorisation whose threshold was lowered differs in its bits.
+struct SmallDiagonals : vrtest::StoredMatrix {
+    explicit SmallDiagonals(int32_t blocks)
+    {
+        n = 2 * blocks;
+        rowStart.push_back(1);
+        auto add = [&](int32_t r, int32_t c, double v) {
+            rows.push_back(r + 1);
+            cols.push_back(c + 1);
+            values.push_back(v);
+        };
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t k = i / 2;
+            if (i % 2 == 0) {
+                add(i, i, 1e-3 * (1 + k % 7));
+                add(i, i + 1, 1.0);
+            } else {
+                add(i, i, -2e-3);
+                if (i + 1 < n) add(i, i + 1, 0.25);
+            }
+            rowStart.push_back(static_cast<int64_t>(cols.size()) + 1);
+        }
+    }
+};
+
+// A factorisation that runs short of spaces cut below the lengths the
+// compression-free forecasts give is moved up to those lengths and goes on
+// as it would have there: no request is counted (two would lower the pivot
+// threshold) and no code is reported, so the factor is the uncut one bit
+// for bit.
+TEST_F(LinsysRawCodeTest, Ma57ShortfallBelowTheForecastLengthsIsNeitherCountedNorReported)
+{
+    SmallDiagonals a(3000);
+    const VrnLinsysMatrix m = a.matrix();
+    std::vector<double> b(static_cast<size_t>(m.n));
+    for (int32_t i = 0; i < m.n; ++i) b[i] = std::sin(0.9 * i) + 0.1;
+    struct Run {
+        std::vector<double> x;
+        int64_t lfact = 0, lifact = 0;
+    };
+    auto run = [&](VrnLinsysSettings set, void (*cut)(VrnLinsys *, int64_t, int64_t)) {
+        Run r;
+        VrnLinsys *ls = nullptr;
+        EXPECT_EQ(vrnLinsysConstruct(vc, VR_LINSOLVER_MA57, set, &ls), 0);
+        EXPECT_EQ(vrnLinsysInit(vc, ls, m), 0);
+        EXPECT_EQ(vrnLinsysAnalyse(vc, ls, m), 0);
+        if (cut != nullptr) cut(ls, 40, 40);
+        EXPECT_EQ(vrnLinsysFactor(vc, ls, m, m.n + 1), 0);
+        EXPECT_EQ(vrnLinsysInfo(ls).factorisations, 1);
+        vrnLinsysMa57Space(ls, &r.lfact, &r.lifact);
+        r.x = b;
+        EXPECT_EQ(vrnLinsysSolve(vc, ls, m, r.x.data()), 0);
+        vrnLinsysDestroy(vc, &ls);
+        return r;
+    };
+    const Run uncut = run(VrnLinsysSettings{}, nullptr);
+    RawRecorder cutCodes;
+    const Run cut = run(cutCodes.settings(), vrnLinsysTestCutMa57Space);
+    EXPECT_TRUE(cutCodes.seen.empty());
+    EXPECT_EQ(cut.lfact, uncut.lfact);
+    EXPECT_EQ(cut.lifact, uncut.lifact);
+    EXPECT_EQ(cut.x, uncut.x);
+    // Spaces that short without a margin to move up to are asked for, and
+    // every request is reported.
+    RawRecorder limitCodes;
+    const Run limited = run(limitCodes.settings(), vrnLinsysTestLimitMa57Space);
+    EXPECT_FALSE(limitCodes.seen.empty());
+    EXPECT_NE(limited.x, uncut.x);
 }
 
 }  // namespace
