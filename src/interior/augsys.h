@@ -141,6 +141,11 @@ void vrnAugRecover(VrnAugSystem *aug, const VrnAugLayout &lay, const double *sol
 constexpr int32_t kVrnAugSolveWorkArrays = 4;
 double *vrnAugSolveWork(VrnAugSystem *aug, int32_t k);
 int64_t vrnAugSolveWorkLength(const VrnAugSystem *aug);
+// The saved values of the eliminated rows (vrnAugElimWorkLength of them):
+// written and read within one solve and free between solves, so the KKT
+// solves keep theirs here too.
+double *vrnAugElimWork(VrnAugSystem *aug);
+int64_t vrnAugElimWorkLength(const VrnAugSystem *aug);
 
 // The structure of the matrix lent to another system whose matrix has the
 // same one (the KKT matrix under a diagonal Hessian): row starts, columns,

@@ -77,6 +77,7 @@ void vrnAugReleaseStorage(VrnAugSystem *aug)
     vrn_free_double(&aug->values);
     vrn_free_double(&aug->elimDiag);
     vrn_free_double(&aug->elimRhs);
+    aug->elimRhsLen = 0;
     aug->dim = 0;
     aug->nnz = 0;
 }
@@ -170,7 +171,10 @@ int vrnAugBuild(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay)
 
     const int32_t elim = std::max(ag != nullptr ? m : lay.numBound, 1);
     vrn_malloc_double(vc, &aug->elimDiag, elim);
-    vrn_malloc_double(vc, &aug->elimRhs, elim);
+    // One saved value per row in every form, so that the KKT solves can
+    // keep theirs here whatever either form; a form writes only its own.
+    aug->elimRhsLen = std::max(m, 1);
+    vrn_malloc_double(vc, &aug->elimRhs, aug->elimRhsLen);
     // The solve work depends on the layout only: a form switch keeps it.
     const int64_t workLen = std::max<int64_t>({int64_t(nx) + m, int64_t(lay.dim()), 1});
     if (workLen > aug->workLen) {
@@ -440,6 +444,10 @@ double *vrnAugSolveWork(VrnAugSystem *aug, int32_t k)
 }
 
 int64_t vrnAugSolveWorkLength(const VrnAugSystem *aug) { return aug->workLen; }
+
+double *vrnAugElimWork(VrnAugSystem *aug) { return aug->elimRhs; }
+
+int64_t vrnAugElimWorkLength(const VrnAugSystem *aug) { return aug->elimRhs != nullptr ? aug->elimRhsLen : 0; }
 
 VrnLinsysMatrix vrnAugMatrix(const VrnAugSystem *aug)
 {

@@ -23,7 +23,8 @@ struct VrnAugSystem {
     int32_t *boundXEntry = nullptr;  // [numBound]
     int32_t *jacPos = nullptr;       // [J nnz] slot of each stored x entry, -1 none
     double *elimDiag = nullptr;     // form 2: [numBound] weights 1/t^2; form 3: [m] G of each row, 0 kept
-    double *elimRhs = nullptr;      // saved compact values of the eliminated rows, alike
+    double *elimRhs = nullptr;      // [elimRhsLen] saved compact values of the eliminated rows; lent (vrnAugElimWork)
+    int64_t elimRhsLen = 0;         // m (at least 1) in every form
     int32_t *prodPos = nullptr;     // form 3: [A_g^T A_g entries] slot of each product entry
     int32_t numBound = 0;           // bound rows of the layout built for
     int64_t jacNnz = 0;             // Jacobian entries of the layout built for

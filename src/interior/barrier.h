@@ -87,6 +87,13 @@ void checkBounds(VR_context *vc, BarrierWork *w, const double *z, const double *
 void checkFeasibility(VR_context *vc, BarrierWork *w, const double *z, const double *xLo, const double *xUp,
                       const double *c, const double *cLo, double xMargin, double cMargin, const double *cUp,
                       int32_t feasOn, int32_t *allOk, int32_t *varsOk);
+// Feasible mode is wished for (bar_feasible_used); with honoured
+// constraints (con_honorbnds_given) these are the two ways a run starts it.
+bool feasibleModeWanted(const VR_context *vc);
+bool feasibleModePossible(const VR_context *vc);
+// Row r's solver constraint has honoured bounds. Reads rowCon, which only
+// a run that can start feasible mode makes.
+bool barrierRowHonoured(const VR_context *vc, const BarrierWork *w, int32_t r);
 // Puts feasible mode in force (announced once per solve); under a wish to
 // stay feasible every variable bound is honoured from then on.
 void feasibleModeStart(VR_context *vc, BarrierWork *w);
@@ -114,6 +121,9 @@ int barrierFormGA(VR_context *vc, BarrierWork *w, const double *z, const double 
 // failed or gave undefined values (return_code VR_RC_EVAL_ERR then).
 int barrierComputeGA(VR_context *vc, BarrierWork *w, const double *z, double *gradOut, double *jacOut,
                      double *rowNormOut);
+// The squared row norms of jacValues, formed here on the first read after
+// jacValues changed.
+const double *barrierRowNorms2(BarrierWork *w);
 // Right-hand side of the Cauchy step: work = J^T v (ncols = dim entries),
 // out = -(J work) with the rows kept out of the step (honoured or
 // feasible-mode rows, penalty bound rows) set to 0.

@@ -124,6 +124,20 @@ void checkFeasibility(VR_context *vc, BarrierWork *w, const double *z, const dou
     }
 }
 
+bool feasibleModeWanted(const VR_context *vc)
+{
+    const int32_t feas = vc->bar_feasible_used;
+    return feas == VR_BAR_FEASIBLE_STAY || feas == VR_BAR_FEASIBLE_GET_STAY || feas == BAR_FEASIBLE_STAY_INTERNAL;
+}
+
+bool feasibleModePossible(const VR_context *vc) { return feasibleModeWanted(vc) || vc->con_honorbnds_given; }
+
+bool barrierRowHonoured(const VR_context *vc, const BarrierWork *w, int32_t r)
+{
+    const int32_t con = w->rowCon[r];
+    return con >= 0 && honoured(vc->pre_con_honorbnds, con);
+}
+
 void feasibleModeStart(VR_context *vc, BarrierWork *w)
 {
     w->feasMode = 1;
@@ -166,8 +180,7 @@ void resetSlacks(VR_context *vc, BarrierWork *w, double *z, double *phi, double 
         // A row without finite sides has no slack in its residual.
         if (!lower && !upper) continue;
         const double r = lower ? w->boundDiff[i] : -w->boundDiff[i];
-        const int32_t con = w->rowCon[i];
-        if (w->feasMode && (w->feasModeWant || (con >= 0 && honoured(vc->pre_con_honorbnds, con)))) {
+        if (w->feasMode && (w->feasModeWant || barrierRowHonoured(vc, w, i))) {
             st.force(z, k, i, r, false);
             continue;
         }

@@ -94,8 +94,7 @@ void initvals(VR_context *vc, BarrierWork *w)
     w->search.stepLength = 1.0;
 
     const int32_t feas = vc->bar_feasible_used;
-    w->feasModeWant =
-        feas == VR_BAR_FEASIBLE_STAY || feas == VR_BAR_FEASIBLE_GET_STAY || feas == BAR_FEASIBLE_STAY_INTERNAL ? 1 : 0;
+    w->feasModeWant = feasibleModeWanted(vc) ? 1 : 0;
     w->feasGet = feas == VR_BAR_FEASIBLE_GET || feas == VR_BAR_FEASIBLE_GET_STAY ? 1 : 0;
     w->stop.penaltyUpdateDue = restoStart && vc->bar_restart_state == 1 ? 1 : 0;
     if (fresh) vc->bar_relax_active = 0;

@@ -159,7 +159,9 @@ int barrierFormGA(VR_context *vc, BarrierWork *w, const double *z, const double 
     // Cone variables are not scaled: their coefficient is -1.
     for (int32_t k = 0; k < w->numConeVars; ++k) jacOut[e++] = -1.0;
     for (int32_t j = 0; j < w->numExtraVars; ++j) jacOut[e++] = -z[slack0 + j];
-    rowNormsSquared(w, jacOut, w->rowNorms2);
+    // Only the composite step reads the row norms: formed on its first
+    // read at this point (a direct step's fallback may never come).
+    if (jacOut == w->jacValues) w->rowNorms2Due = 1;
     // The dense QR route factors the Jacobian of the iterate with its values.
     if (jacOut == w->jacValues) barrierDenseQrFactor(vc, w);
     return 0;
@@ -193,6 +195,15 @@ int barrierComputeGA(VR_context *vc, BarrierWork *w, const double *z, double *gr
     return 0;
 }
 
+const double *barrierRowNorms2(BarrierWork *w)
+{
+    if (w->rowNorms2Due) {
+        rowNormsSquared(w, w->jacValues, w->rowNorms2);
+        w->rowNorms2Due = 0;
+    }
+    return w->rowNorms2;
+}
+
 void formCauchyRHS(VR_context *vc, BarrierWork *w, const double *v, double *out, double *work)
 {
     const int32_t M = w->numConsTotal, D = w->dim;
@@ -204,11 +215,8 @@ void formCauchyRHS(VR_context *vc, BarrierWork *w, const double *v, double *out,
     const bool feasible = w->feasModeWant && w->feasMode;
     const int32_t E = w->numEq, NR = w->numRows, F = w->numExtraRows;
     if (w->feasMode) {
-        for (int32_t i = E; i < NR - w->numConeVars - w->numConicAux; ++i) {
-            const int32_t con = w->rowCon[i];
-            if (w->feasModeWant || (con >= 0 && vc->pre_con_honorbnds != nullptr && vc->pre_con_honorbnds[con] == 1))
-                out[i] = 0.0;
-        }
+        for (int32_t i = E; i < NR - w->numConeVars - w->numConicAux; ++i)
+            if (w->feasModeWant || barrierRowHonoured(vc, w, i)) out[i] = 0.0;
     }
     const int32_t *honour = vc->pre_var_honorbnds;
     for (int32_t j = 0; j < F; ++j)

@@ -673,7 +673,7 @@ bool stageAccepted(VR_context *vc, BarrierWork *w)
         w->cg->needRefactor = 0;
     }
     w->stage = direct || w->kktTangential ? BAR_STAGE_STOP_TEST : BAR_STAGE_FACTOR;
-    if (barrierComputeGA(vc, w, w->z, w->grad, w->jacValues, w->rowNorms2) != 0) {
+    if (barrierComputeGA(vc, w, w->z, w->grad, w->jacValues, nullptr) != 0) {
         finishRun(vc, w);
         return true;
     }

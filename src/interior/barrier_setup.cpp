@@ -9,6 +9,7 @@
 #include "core/solve_header.h"
 #include "core/timers.h"
 #include "core/util_compare.h"
+#include "core/util_work.h"
 #include "interior/barrier.h"
 #include "interior/agtag.h"
 #include "interior/augsys.h"
@@ -110,7 +111,11 @@ void barrierAllocate(VR_context *vc, BarrierWork *w)
     const int64_t D = w->dim, M = w->numConsTotal;
     vrn_malloc_int(vc, &w->colMap, w->m);
     vrn_malloc_int(vc, &w->rowSide, M);
-    vrn_malloc_int(vc, &w->rowCon, M);
+    // Only feasible mode reads the rows' constraints.
+    if (feasibleModePossible(vc))
+        vrn_malloc_int(vc, &w->rowCon, M);
+    else
+        vrn_free_int(&w->rowCon);
     vrn_malloc_int(vc, &w->fixedVar, w->numExtraRows);
     vrn_malloc_int(vc, &w->boundVar, w->numExtraVars);
     vrn_malloc_int(vc, &w->boundIsLower, w->numExtraVars);
@@ -137,13 +142,19 @@ void barrierAllocate(VR_context *vc, BarrierWork *w)
     vrn_malloc_double(vc, &w->lambda, M);
     vrn_malloc_double(vc, &w->lambdaWork, M);
     vrn_malloc_double(vc, &w->lambdaStep, M);
+    // Made here so that no iteration allocates; written only where a
+    // composite step reads it, so a direct run leaves its pages untouched.
     vrn_malloc_double(vc, &w->rowNorms2, M);
     vrn_malloc_double(vc, &w->fixedValue, w->numExtraRows);
     vrn_malloc_double(vc, &w->boundValue, w->numExtraVars);
     vrn_malloc_double(vc, &w->slackSteps, w->numS);
     vrn_malloc_double(vc, &w->slackSigma, w->numS);
     vrn_malloc_double(vc, &w->jacValues, w->nnz);
-    vrn_malloc_int(vc, &w->varFlags, w->numX);
+    // Only the complementarity pairs' terms read the flags.
+    if (vc->is_mpec)
+        vrn_malloc_int(vc, &w->varFlags, w->numX);
+    else
+        vrn_free_int(&w->varFlags);
     vrn_malloc_double(vc, &w->lambdaEst, M);
     // Work of the multiplier maps, which run in every iteration.
     barrierScratch(vc, w->mapRows, w->numRows);
@@ -185,13 +196,13 @@ void barrierInitChar(VR_context *vc, BarrierWork *w)
         }
     }
     // Rows of the solver constraints.
-    for (int32_t r = 0; r < w->numConsTotal; ++r) w->rowCon[r] = -1;
+    for (int32_t r = 0; r < w->numConsTotal && w->rowCon != nullptr; ++r) w->rowCon[r] = -1;
     int32_t nextEq = 0, nextIneq = w->numEq, nextCone = w->numEq + w->numSlacks;
     for (int32_t i = 0; i < w->m; ++i) {
         const int32_t k = vc->pre_con_bnd_type[i];
         const int32_t r = k == BAR_KIND_EQUAL ? nextEq++ : k == BAR_KIND_CONE ? nextCone++ : nextIneq++;
         w->colMap[i] = r;
-        w->rowCon[r] = i;
+        if (w->rowCon != nullptr) w->rowCon[r] = i;
     }
     for (int32_t r = 0; r < w->numRows; ++r) {
         w->rowLo[r] = -DBL_MAX;
@@ -342,12 +353,15 @@ void hessianStructureWords(VR_context *vc, BarrierWork *w)
     w->numAddedDiag = 0;
     if (vc->algorithm_used == VR_ALG_BAR_DIRECT &&
         (h == VR_HESSOPT_EXACT || h == VR_HESSOPT_LBFGS || h == BAR_HESS_GAUSS_NEWTON)) {
-        for (int32_t j = 0; j < w->numX; ++j) w->varFlags[j] = 1;
+        // Without pairs nothing keeps the flags: a work array serves the count.
+        VrnWork<int32_t> work(vc, w->varFlags != nullptr ? 1 : w->numX);
+        int32_t *flags = w->varFlags != nullptr ? w->varFlags : work.data();
+        for (int32_t j = 0; j < w->numX; ++j) flags[j] = 1;
         w->numAddedDiag = w->numX;
         for (int64_t p = 0; p < vc->pre_hess_nnz; ++p) {
             const int32_t a = vc->pre_hess_index_vars1[p];
-            if (a == vc->pre_hess_index_vars2[p] && a < w->numX && w->varFlags[a] == 1) {
-                w->varFlags[a] = 0;
+            if (a == vc->pre_hess_index_vars2[p] && a < w->numX && flags[a] == 1) {
+                flags[a] = 0;
                 --w->numAddedDiag;
             }
         }

@@ -118,7 +118,7 @@ struct BarrierKkt {
     int32_t *conePos;      // [soc_p2_nnz] position of each cone-block entry
     int32_t *pairPos;      // [pre_num_compcons] position of each pair's cross term
     double *elimDiag;      // form 2: [numExtraVars] weights of the eliminated bound rows; form 3: [numConsTotal]
-    double *elimRhs;       // their right-hand sides, alike  // vectors2
+    double *elimRhs;       // their right-hand sides, alike, null while kktimpl::elimRhsWork borrows  // vectors2
     int32_t *prodPos;      // form 3: [A_g^T A_g entries] position of each product entry
     int32_t *prodShare;    // form 3: the Hessian entry a product entry shares its place with, -1 none
     double *savedRhs;      // not made: a solve saves its right-hand side in its scratch  // kktSaved
@@ -383,14 +383,14 @@ struct BarrierWork : VrnAlgorithmWork {
     double *varLo, *varUp;  // [numX] bar_var_lo, bar_var_up
     double *rowLo, *rowUp;  // [numRows] bar_row_lo, bar_row_up
     int32_t *colMap;        // [m] row of each solver constraint (bar_col_map)
-    int32_t *rowCon;        // [numConsTotal] solver constraint of each row, -1 none (bar_jac_start)
+    int32_t *rowCon;        // [numConsTotal] solver constraint of each row, -1 none (bar_jac_start); feasible mode only
     int32_t *rowSide;       // [numConsTotal] BarrierSide of each row's slack (bar_row_map)
     int32_t *fixedVar;      // [numExtraRows] variable of each fixed row (bar_extra_row_index)
     double *fixedValue;     // [numExtraRows] bar_fixed_values
     int32_t *boundVar;      // [numExtraVars] x-block index of each bound row (bar_extra_var_index)
     int32_t *boundIsLower;  // [numExtraVars] 1 lower, 0 upper (fc_b1)
     double *boundValue;     // [numExtraVars] bar_bound_values
-    int32_t *varFlags;      // [numX] 1: no diagonal in the solver Hessian (bar_var_flags)
+    int32_t *varFlags;      // [numX] 1: no diagonal in the solver Hessian (bar_var_flags); made only for pairs
     // Work of the multiplier maps, which run in every iteration (made at set-up).
     mutable BarrierScratch mapRows;  // [numRows] rows of the map to solver multipliers
     BarrierScratch mapResetWork;     // [dim] bound-multiplier reset
@@ -430,7 +430,8 @@ struct BarrierWork : VrnAlgorithmWork {
     double *lambdaWork;            // [numConsTotal] new multipliers (bar_lambda_work)
     double *lambdaStep;            // [numConsTotal] bar_lambda_step
     double *lambdaEst;             // [numConsTotal] least-squares estimate, pairs >= 0 (bar_lambda_est)
-    double *rowNorms2;             // [numConsTotal] squared Jacobian row norms (barmem_p2)
+    double *rowNorms2;             // [numConsTotal] squared Jacobian row norms (barmem_p2), see barrierRowNorms2
+    int32_t rowNorms2Due;          // jacValues changed since rowNorms2 was last formed
     double *slackSigma;            // [numS] primal-dual slack weights (bar_slack_sigma)
     double *slackRatio;            // not made, null: nothing reads s / lambda (bar_slack_ratio)
     double *slackSteps;            // [numS] step fraction each slack allowed (bar_slack_steps)

@@ -166,7 +166,7 @@ void prepareRun(VR_context *vc, BarrierWork *w, Run &run)
         pcgIterationLimit(vc->algorithm_used == VR_ALG_BAR_DIRECT, vc->convexity == 1, vc->opt.cg_maxit, D, M);
     run.s.stoptol = vc->opt.cg_stoptol;
     run.s.initialMode = initialPointMode(vc, w);
-    run.s.rowNorms2 = w->rowNorms2;
+    run.s.rowNorms2 = barrierRowNorms2(w);
 }
 
 // One CG run into cg->tangential (x1 into cg->cgFirst). The first residual

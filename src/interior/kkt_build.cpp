@@ -339,9 +339,10 @@ void barrierKKTalloc(VR_context *vc, BarrierWork *w)
     vrn_malloc_int(vc, &w->kkt.jacPos, std::max<int64_t>(w->nnz, 1));
     vrn_malloc_int(vc, &w->kkt.conePos, kktHasCones(w) ? std::max<int64_t>(w->cones->soc_p2_nnz, 1) : 1);
     vrn_malloc_int(vc, &w->kkt.pairPos, std::max(vc->pre_num_compcons, 1));
-    const int32_t elim = std::max(w->kkt.form == BAR_FORM_INEQS ? M : B, 1);
-    vrn_malloc_double(vc, &w->kkt.elimDiag, elim);
-    vrn_malloc_double(vc, &w->kkt.elimRhs, elim);
+    vrn_malloc_double(vc, &w->kkt.elimDiag, elimLength(w));
+    // Their right-hand sides: the augmented system's where it can lend them.
+    vrn_free_double(&w->kkt.elimRhs);
+    elimRhsWork(vc, w);
     // The solve scratch: made here when the augmented system cannot lend it.
     solveScratch(vc, w);
 }

@@ -1,6 +1,7 @@
 // What the files of the KKT system share.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "core/context.h"
@@ -61,5 +62,13 @@ struct SolveScratch {
     double *saved = nullptr, *compact = nullptr, *best = nullptr, *back = nullptr;
 };
 SolveScratch solveScratch(VR_context *vc, BarrierWork *w);
+// The saved right-hand sides of the eliminated rows, one per weight of
+// kkt.elimDiag: written and read within one solve, so, like the scratch,
+// the augmented system's while it is long enough, else kkt.elimRhs.
+inline int64_t elimLength(const BarrierWork *w)
+{
+    return std::max(w->kkt.form == BAR_FORM_INEQS ? w->numConsTotal : w->numExtraVars, 1);
+}
+double *elimRhsWork(VR_context *vc, BarrierWork *w);
 
 }  // namespace kktimpl

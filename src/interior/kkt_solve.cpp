@@ -43,6 +43,17 @@ SolveScratch solveScratch(VR_context *vc, BarrierWork *w)
     return s;
 }
 
+double *elimRhsWork(VR_context *vc, BarrierWork *w)
+{
+    const int64_t len = elimLength(w);
+    if (VrnAugSystem *aug = vc->aug_system; aug != nullptr && vrnAugElimWorkLength(aug) >= len) {
+        vrn_free_double(&w->kkt.elimRhs);
+        return vrnAugElimWork(aug);
+    }
+    if (w->kkt.elimRhs == nullptr) vrn_malloc_double(vc, &w->kkt.elimRhs, len);
+    return w->kkt.elimRhs;
+}
+
 }  // namespace kktimpl
 
 using namespace kktimpl;
@@ -198,12 +209,12 @@ bool limitedMemory(const VR_context *vc, const BarrierWork *w)
 
 void formCompactRHS(VR_context *vc, BarrierWork *w, const double *r, double *c)
 {
-    compactRhs(vc, w, r, c, w->kkt.elimRhs);
+    compactRhs(vc, w, r, c, elimRhsWork(vc, w));
 }
 
 void recoverFullSolution(VR_context *vc, BarrierWork *w, double *, const double *rSaved, double *sol)
 {
-    recoverFull(vc, w, rSaved, sol, w->kkt.elimRhs);
+    recoverFull(vc, w, rSaved, sol, elimRhsWork(vc, w));
 }
 
 int barrierKKTsolvePlain(VR_context *vc, const BarrierWork *w, double *r, const BarrierKktPlainWork &pw)

@@ -237,6 +237,10 @@ int switchToMainModeCheck(VR_context *vc, BarrierWork *w)
 
 void switchComputeCbarOrig(VR_context *vc, BarrierWork *w)
 {
+    // The measures are read only while the rows are relaxed; a run that
+    // starts unrelaxed relaxes them only by saturating its penalty rows.
+    // Without either, nothing here is read before the next set-up.
+    if (vc->bar_relax_active != 1 && w->numPenRows == 0) return;
     BarrierSwitchState *s = switchState(vc);
     const int64_t len = unrelaxedCount(w);
     if (s->origCons == nullptr || s->origLen < len) growArray(vc, &s->origCons, len);

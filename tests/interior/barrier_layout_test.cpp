@@ -69,7 +69,18 @@ TEST_F(BarrierTest, DimensionsAndRowMaps)
         EXPECT_EQ(std::vector<int32_t>(w->boundVar, w->boundVar + w->numExtraVars), k.boundVar);
         EXPECT_EQ(std::vector<int32_t>(w->boundIsLower, w->boundIsLower + w->numExtraVars), k.boundIsLower);
         EXPECT_EQ(std::vector<int32_t>(w->fixedVar, w->fixedVar + w->numExtraRows), k.fixedVar);
-        for (int32_t i = 0; i < w->m; ++i) EXPECT_EQ(w->rowCon[w->colMap[i]], i);
+        // Only feasible mode reads each row's constraint: made where a run
+        // can start it (here through honoured constraints).
+        EXPECT_EQ(w->rowCon, nullptr);
+        vrnDestroyAlgorithmWork(vc, &vc->barrier_work);
+        TearDown();
+        SetUp();
+        vc->con_honorbnds_given = 1;
+        ASSERT_EQ(load(k.p), 0);
+        ASSERT_NE(w->rowCon, nullptr);
+        std::vector<int32_t> rowCon(static_cast<size_t>(w->numConsTotal), -1);
+        for (int32_t i = 0; i < w->m; ++i) rowCon[k.colMap[i]] = i;
+        EXPECT_EQ(std::vector<int32_t>(w->rowCon, w->rowCon + w->numConsTotal), rowCon);
         vrnDestroyAlgorithmWork(vc, &vc->barrier_work);
         TearDown();
         SetUp();

@@ -194,7 +194,8 @@ TEST_F(BarrierGradientTest, GradientEvaluationAndItsUndefinedValues)
         EXPECT_EQ(c->num_ga_evals, evals + 1);
         for (int32_t j = 0; j < D; ++j) EXPECT_DOUBLE_EQ(g[j], w->grad[j]) << j;
         for (int64_t e = 0; e < w->nnz; ++e) EXPECT_DOUBLE_EQ(jac[e], w->jacValues[e]) << e;
-        for (int32_t r = 0; r < M; ++r) EXPECT_DOUBLE_EQ(norms[r], w->rowNorms2[r]) << r;
+        const double *kept = barrierRowNorms2(w);
+        for (int32_t r = 0; r < M; ++r) EXPECT_DOUBLE_EQ(norms[r], kept[r]) << r;
         // Row 0 (x0 x1 <= 100, upper side): (-x1, -x0, -s).
         EXPECT_DOUBLE_EQ(norms[0], 4.0 + 2.25 + w->z[2] * w->z[2]);
 
@@ -217,6 +218,13 @@ TEST_F(BarrierGradientTest, GradientEvaluationAndItsUndefinedValues)
                   "       is undefined at the current point.\n"
                   "       No further progress can be made.\n");
         undefined.jac = false;
+
+        // A new point: the kept norms follow its Jacobian, x0 now 2.
+        const double x0 = w->z[0];
+        w->z[0] = 2.0;
+        ASSERT_EQ(barrierComputeGA(c, w, w->z, w->grad, w->jacValues, nullptr), 0);
+        EXPECT_DOUBLE_EQ(barrierRowNorms2(w)[0], 4.0 + 4.0 + w->z[2] * w->z[2]);
+        w->z[0] = x0;
     };
     VR_solve(vc);
     EXPECT_EQ(probed, 1);

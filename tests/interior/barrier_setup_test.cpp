@@ -161,6 +161,8 @@ TEST_F(BarrierTest, SetUpLeavesAConsistentRun)
     // Every x variable lacks a Hessian diagonal (no Hessian structure here).
     EXPECT_EQ(w->numAddedDiag, 4);
     EXPECT_EQ(vc->bar_var_flags, w->varFlags);
+    // Only the complementarity pairs' terms read the flags: none are kept.
+    EXPECT_EQ(w->varFlags, nullptr);
     // The start measures: x norm, ||c_b||, the solver-problem violation
     // sum (x1 + ... at its bounds, c0 = 25 >= 25, c1 = 52 vs 40).
     EXPECT_DOUBLE_EQ(w->xNorm, std::sqrt(52.0));

@@ -431,6 +431,52 @@ TEST_F(BarrierTest, SwitchBackToTheMainPhase)
     }
 }
 
+// The unrelaxed rows the switch back measures, as the set-up leaves them:
+// a run that can relax its rows (penalty rows that may saturate, or a
+// restoration already relaxing them) gets each row's value without its
+// penalty terms; a run that can never relax them makes nothing.
+TEST_F(BarrierTest, SwitchMeasuresOnlyWhereTheRowsCanBeRelaxed)
+{
+    struct Case {
+        const char *label;
+        int32_t rule;
+        bool relaxing;  // the rows relaxed when the measures are taken
+        bool made;
+    };
+    const Case cases[] = {
+        {"no penalty rows, never relaxed", VR_BAR_PENCONS_NONE, false, false},
+        {"penalty rows on every row", VR_BAR_PENCONS_ALL, false, true},
+        {"penalty rows on the equalities", VR_BAR_PENCONS_EQUALITIES, false, true},
+        {"relaxed without penalty rows", VR_BAR_PENCONS_NONE, true, true},
+    };
+    for (const Case &c : cases) {
+        reset();
+        vc->bar_penaltycons_used = c.rule;
+        vc->bar_switchrule_used = VR_BAR_SWITCHRULE_AGGRESSIVE;
+        ASSERT_EQ(load(twoEqThreeIneq(kStart)), 0) << c.label;
+        ASSERT_EQ(w->switchEnabled, 1) << c.label;
+        if (c.relaxing) {
+            // As after an accepted restoration step.
+            vc->bar_relax_active = 1;
+            switchComputeCbarOrig(vc, w);
+        }
+        BarrierSwitchState *s = switchState(vc);
+        if (!c.made) {
+            EXPECT_EQ(s->origCons, nullptr) << c.label;
+            EXPECT_EQ(s->origLen, 0) << c.label;
+            continue;
+        }
+        // The rows at the same point with every penalty variable at 0.
+        Vec z = zNow();
+        for (int32_t j = w->n; j < w->numXPen; ++j) z[j] = 0.0;
+        const Vec plain = cb(z);
+        ASSERT_NE(s->origCons, nullptr) << c.label;
+        // The general rows, x0's bound row, not the penalty bound rows.
+        EXPECT_EQ(s->origLen, 5 + 1) << c.label;
+        for (int32_t r = 0; r < 6; ++r) EXPECT_NEAR(s->origCons[r], plain[r], 1e-14) << c.label << " row " << r;
+    }
+}
+
 // The switch into restoration needs init_i17 consecutive qualifying
 // iterations (aggressive: 1, moderate: 2 for composite steps) after three
 // main-phase iterations; a direct step under moderate never switches, and

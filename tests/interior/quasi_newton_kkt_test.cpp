@@ -277,7 +277,8 @@ TEST_F(QnKktTest, ColumnSolvesOnSeveralThreadsGiveTheSameBitsAndWriteNothingShar
             const int32_t used = std::min(w->dim, w->kkt.dim);
             for (double *a : scratch)
                 for (int32_t i = 0; i < used; ++i) a[i] = -7.0 - i;
-            for (int32_t j = 0; j < w->numExtraVars; ++j) w->kkt.elimRhs[j] = 3.0 + j;
+            double *elimRhs = kktimpl::elimRhsWork(vc, w);
+            for (int32_t j = 0; j < w->numExtraVars; ++j) elimRhs[j] = 3.0 + j;
             BarrierKkt before;
             std::memcpy(&before, &w->kkt, sizeof before);
             vc->s.return_code = 12345;
@@ -286,7 +287,7 @@ TEST_F(QnKktTest, ColumnSolvesOnSeveralThreadsGiveTheSameBitsAndWriteNothingShar
             EXPECT_EQ(std::memcmp(&before, &w->kkt, sizeof before), 0);
             for (double *a : scratch)
                 for (int32_t i = 0; i < used; ++i) EXPECT_EQ(a[i], -7.0 - i);
-            for (int32_t j = 0; j < w->numExtraVars; ++j) EXPECT_EQ(w->kkt.elimRhs[j], 3.0 + j);
+            for (int32_t j = 0; j < w->numExtraVars; ++j) EXPECT_EQ(elimRhs[j], 3.0 + j);
             EXPECT_EQ(vc->s.return_code, 12345);
             vc->s.return_code = 0;
             EXPECT_EQ(Vec(kc.U, kc.U + len), serialU);
