@@ -1,7 +1,10 @@
 // Postsolve frame and the dual-feasibility measures.
 #include "presolve/presolve_postsolve.h"
 
+#include <algorithm>
+
 #include "model/problem_checks.h"
+#include "core/alloc.h"
 #include "core/context.h"
 #include "core/output.h"
 #include "presolve/presolve_arrays.h"
@@ -22,6 +25,23 @@ const int32_t *appKinds(VR_context *vc, const int32_t *kinds, int32_t k, const d
     psFresh(vc, own, k);
     for (int32_t i = 0; i < k; ++i) own[i] = vrnBndType(lo[i], up[i], vc->opt.bndrange);
     return own;
+}
+
+// Where the postsolve keeps the gradient of the Lagrangian [n], cleared.
+// The run has ended and left its multipliers in pre_lambda; their saved
+// copy pre_lambda_save is read again only after the set-up of the next run
+// has written it (each algorithm writes it before it reads it), so its
+// block serves where it is long enough, and the postsolve adds no block to
+// the solve's peak.
+double *postsolveGradientSpace(VR_context *vc, PsScoped<double> &own, int32_t n)
+{
+    double *lent = vc->pre_lambda_save;
+    if (lent != nullptr && vrnBlockBytes(lent) >= static_cast<size_t>(n) * sizeof(double)) {
+        std::fill(lent, lent + n, 0.0);
+        return lent;
+    }
+    psFresh(vc, own.p, n);
+    return own.p;
 }
 
 }  // namespace
@@ -98,17 +118,17 @@ void presolvePostProcess(VR_context *vc, Presolve *presolve)
     const int32_t n = vc->num_vars, m = vc->num_cons;
     // Held in scope: a later allocation that unwinds releases them.
     PsScoped<int32_t> varSaved, conSaved;
-    PsScoped<double> gradLag;
+    PsScoped<double> gradOwn;
     psCopy(vc, varSaved.p, static_cast<const int32_t *>(vc->var_removed), vc->var_removed != nullptr ? n : 0);
     psCopy(vc, conSaved.p, static_cast<const int32_t *>(vc->con_removed), vc->con_removed != nullptr ? m : 0);
-    psFresh(vc, gradLag.p, n);
+    double *gradLag = postsolveGradientSpace(vc, gradOwn, n);
     if (dbg >= 1) vrn_printf(vc, "Enter Presolve Post-Process phase...\n");
-    const double before = presolveAppDualFeas(vc, gradLag.p);
+    const double before = presolveAppDualFeas(vc, gradLag);
     if (dbg >= 1) vrn_printf(vc, "->BEFORE: dualFeas=%e\n", before);
     // The steps keep gradLag as the whole gradient of the Lagrangian, bound
     // multipliers included: a step that changes a multiplier moves its
     // terms in or out, and a settled variable's entry is 0.
-    for (int32_t j = 0; j < n && vc->lambda != nullptr; ++j) gradLag.p[j] += vc->lambda[m + j];
+    for (int32_t j = 0; j < n && vc->lambda != nullptr; ++j) gradLag[j] += vc->lambda[m + j];
 
     int32_t popped = 0;
     while (stack != nullptr && stack->top >= 0) {
@@ -119,10 +139,10 @@ void presolvePostProcess(VR_context *vc, Presolve *presolve)
         // Each reduction restores what it removed through its own step, in
         // this newest-first order.
         if (const PresolvePostsolveStep step = presolvePostsolveStep(op->type))
-            step(vc, presolve, presolveOperationEntry(presolve, op), gradLag.p, vc->lambda);
+            step(vc, presolve, presolveOperationEntry(presolve, op), gradLag, vc->lambda);
     }
     if (popped > 0) {
-        const double after = presolveAppDualFeas(vc, gradLag.p);
+        const double after = presolveAppDualFeas(vc, gradLag);
         const double comp = presolveAppCompErr(vc);
         const int32_t signs = presolveAppNbViolatedDualsSigns(vc);
         if (dbg >= 1)

@@ -130,3 +130,34 @@ TEST_F(PostsolveTest, StoredNonlinearEntriesReadTheCurrentJacobian)
 }
 
 }  // namespace
+
+// The gradient of the Lagrangian the steps keep lies in the block of the
+// saved multipliers once the run has ended, where that block is long
+// enough; the postsolve gives the same multipliers whatever the block held,
+// and takes a block of its own where it is too short or absent.
+TEST_F(PostsolveTest, GradientSpaceInTheSavedMultipliersBlock)
+{
+    const int64_t sizes[] = {0, 4, 2, 1};  // entries of pre_lambda_save; 0: none
+    for (int64_t saved : sizes) {
+        SCOPED_TRACE(saved);
+        Presolve *ps = PresolveConstruct(vc);
+        // x0 came back from a doubleton: its bound multiplier closes its row
+        // of the gradient of the Lagrangian, 1 - 0.5 + 6 + 0.25 + z = 0.
+        PSVSingCon row{1, 0, 3.0, 0, 0, -kInf, kInf};
+        ASSERT_EQ(PSVStackAddOperation(ps->stack, PSV_SINGLETON_CON, 0, &row), 0);
+        vc->var_removed[0] = 1;
+        vc->var_removed_how[0] = VAR_REMOVED_DOUBLETON;
+        const double lam[] = {-0.5, 2, 0.25, -0.75};  // the fixture's, which the step changes
+        for (int k = 0; k < 4; ++k) vc->lambda[k] = lam[k];
+        if (saved > 0) {
+            vrn_malloc_double(vc, &vc->pre_lambda_save, saved);
+            for (int64_t k = 0; k < saved; ++k) vc->pre_lambda_save[k] = 99.0;
+        }
+        presolvePostProcess(vc, ps);
+        EXPECT_EQ(vc->lambda[2], -6.75);
+        EXPECT_EQ(vc->lambda[3], -0.75);
+        EXPECT_EQ(vc->var_removed[0], 1);  // the removal arrays come back
+        vrn_free_double(&vc->pre_lambda_save);
+        PresolveDestruct(vc, ps);
+    }
+}
