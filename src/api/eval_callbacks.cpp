@@ -126,6 +126,7 @@ int storeItemList(VR_context *vc, const ItemList &kind, int32_t n, const int32_t
 }
 
 const ItemList kConstraintList{"nC", "indexCons", "Constraint", kAdd, -510};
+const ItemList kResidualList{"nR", "indexRsds", "Residual", kAddLsq, -532};
 
 // A list that names 0, 1, ..., n - 1 in order is not kept: the record's
 // readers take a null list as that identity.
@@ -135,7 +136,6 @@ void dropIdentityList(int32_t **list, int64_t n)
     vrnRelease(*list);
     *list = nullptr;
 }
-const ItemList kResidualList{"nR", "indexRsds", "Residual", kAddLsq, -532};
 
 // ---- patterns ----
 

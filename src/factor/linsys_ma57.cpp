@@ -800,21 +800,32 @@ const VrnLinsysBackEnd vrnLinsysMa57 = {
     .adoptAnalysis = adoptAnalysis,
 };
 
-void vrnLinsysTestLimitMa57Space(VrnLinsys *ls, int64_t lfact, int64_t lifact)
+namespace {
+
+// Both test seams: the spaces cut to at most the given lengths, and the
+// roomy lengths with them where `roomyToo`.
+void cutMa57Space(VrnLinsys *ls, int64_t lfact, int64_t lifact, bool roomyToo)
 {
     Ma57State *st = of(vrnLinsysStateOf(ls, vrnLinsysMa57));
     if (st == nullptr) return;
-    if (lfact > 0 && lfact < st->lfact) st->lfact = st->roomyFact = lfact;
-    if (lifact > 0 && lifact < st->lifact) st->lifact = st->roomyIfact = lifact;
+    if (lfact > 0 && lfact < st->lfact) {
+        st->lfact = lfact;
+        if (roomyToo) st->roomyFact = lfact;
+    }
+    if (lifact > 0 && lifact < st->lifact) {
+        st->lifact = lifact;
+        if (roomyToo) st->roomyIfact = lifact;
+    }
 }
 
-void vrnLinsysTestCutMa57Space(VrnLinsys *ls, int64_t lfact, int64_t lifact)
+}  // namespace
+
+void vrnLinsysTestLimitMa57Space(VrnLinsys *ls, int64_t lfact, int64_t lifact)
 {
-    Ma57State *st = of(vrnLinsysStateOf(ls, vrnLinsysMa57));
-    if (st == nullptr) return;
-    if (lfact > 0 && lfact < st->lfact) st->lfact = lfact;
-    if (lifact > 0 && lifact < st->lifact) st->lifact = lifact;
+    cutMa57Space(ls, lfact, lifact, true);
 }
+
+void vrnLinsysTestCutMa57Space(VrnLinsys *ls, int64_t lfact, int64_t lifact) { cutMa57Space(ls, lfact, lifact, false); }
 
 void vrnLinsysMa57Space(const VrnLinsys *ls, int64_t *lfact, int64_t *lifact)
 {
