@@ -5,6 +5,8 @@
 #                      (arguments after 'bench' go to each program; the
 #                      AMPL test collection is unpacked for bench_nl)
 # ./build.sh deps      only install what is missing
+# -j N before the command (or VORANO_JOBS=N) limits the parallel build jobs;
+# the default is one a processor.
 # The configurations are the presets of CMakePresets.json.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -31,7 +33,18 @@ install_missing() {
   fi
 }
 
-jobs=$(nproc 2>/dev/null || echo 4)
+jobs=${VORANO_JOBS:-$(nproc 2>/dev/null || echo 4)}
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -j) [ $# -ge 2 ] || { echo "$0: -j needs a number" >&2; exit 2; }
+        jobs=$2; shift 2 ;;
+    -j*) jobs=${1#-j}; shift ;;
+    *) break ;;
+  esac
+done
+case "$jobs" in
+  ''|*[!0-9]*|0) echo "$0: the job limit must be a positive number, not '$jobs'" >&2; exit 2 ;;
+esac
 
 case "${1:-}" in
   example)

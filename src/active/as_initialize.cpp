@@ -17,6 +17,7 @@
 #include "core/context.h"
 #include "core/debug_profile.h"
 #include "core/output.h"
+#include "core/params.h"
 #include "core/solve_header.h"
 #include "eval/measures.h"
 #include "active/as_crossover.h"
@@ -196,7 +197,8 @@ int slqpInitialize(VR_context *vc)
     s.act_i15 = vc->is_mip && vc->algorithm_used == VR_ALG_ACT_SQP ? 1 : 0;
     // A sub-instance that reuses its parent's set-up keeps the shapes,
     // models and arrays of the previous solve.
-    const bool reuse = vc->warm_start_mode == 2 && vc->opt.mip_method == 4 && activeWork(vc) != nullptr;
+    const bool reuse = vc->warm_start_mode == 2 && vc->opt.mip_method == VRN_MIP_METHOD_SERIAL_BB &&
+                       activeWork(vc) != nullptr;
     if (!reuse) {
         slqpSetShapes(vc);
         if (!vc->is_unconstrained && slqpCreateLpModels(vc) != 0) return initFailed(vc);

@@ -18,6 +18,11 @@ constexpr int32_t VRN_BOUND_MIN = 2;
 constexpr int32_t VRN_BOUND_MAX = 4;
 constexpr int32_t VRN_BOUND_AUTO = 8;
 
+// The serial branch and bound: a mip_method value the option's keyword list
+// does not name (users set it by number), beside the public
+// VR_MIP_METHOD_AUTO .. VR_MIP_METHOD_MISQP.
+constexpr int32_t VRN_MIP_METHOD_SERIAL_BB = 4;
+
 // tags bits
 enum VrnParamTag : int32_t {
     VRN_TAG_HIDDEN = 1,

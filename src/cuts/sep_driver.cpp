@@ -3,6 +3,7 @@
 
 #include "core/context.h"
 #include "core/output.h"
+#include "core/params.h"
 #include "cuts/knapsack.h"
 #include "cuts/pool.h"
 #include "cuts/separation.h"
@@ -10,10 +11,6 @@
 #include "cuts/zerohalf.h"
 
 namespace {
-
-// The older C branch and bound: the only method under which knapsack,
-// rounding and clique cuts are separated at nodes.
-constexpr int kOlderBranchAndBound = 4;
 
 // The cut options share their values: 1 root, 2 tree.
 static_assert(VR_MIP_KNAPSACK_TREE == VR_MIP_ZEROHALF_TREE && VR_MIP_CLIQUE_TREE == VR_MIP_ZEROHALF_TREE &&
@@ -51,7 +48,9 @@ int minlpCallCutSeparation(VR_context *options, VR_context *node, int is_root, M
                            double *multipliers, void *extra, int caller_flag, const StoredCutReaders &readers)
 {
     const VrnParams &o = options->opt;
-    const bool older = o.mip_method == kOlderBranchAndBound;
+    // Knapsack, rounding and clique cuts are separated at nodes only under
+    // the serial branch and bound.
+    const bool older = o.mip_method == VRN_MIP_METHOD_SERIAL_BB;
     if (older && tree(o.mip_knapsack))
         VR_cuts_callback_knapsack(options, node, x, multipliers, extra, pool, nullptr, caller_flag);
     const bool gomory = gomoryOn(options) && options->gmi_cuts_status == 0;

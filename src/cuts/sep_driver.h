@@ -7,7 +7,7 @@
 // from the separators here and the Gomory mixed-integer and lift-and-
 // project cuts from what the node's relaxation solve stored in the node
 // instance; knapsack, rounding and clique cuts run at nodes only under the
-// older branch and bound (mip_method 4).
+// serial branch and bound (VRN_MIP_METHOD_SERIAL_BB).
 #pragma once
 
 #include <cstdio>

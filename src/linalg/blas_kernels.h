@@ -1,4 +1,4 @@
-// The dense kernels of the BLAS layer (Parts 3.102 and 3.103).
+// The dense kernels of the BLAS layer (level 1, 2 and 3 routines).
 //
 // Each kernel has the semantics of the netlib reference BLAS routine named
 // without the leading 'c', takes the instance first, and computes through the

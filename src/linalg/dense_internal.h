@@ -1,4 +1,4 @@
-// Internal helpers of the dense factorisations (Parts 3.104, 3.105):
+// Internal helpers of the dense factorisations (QR, Cholesky and LU):
 // element access, the block parameters of the Householder routines, and the
 // application of one reflector.
 #pragma once

@@ -1,4 +1,4 @@
-// The observable rules of the dense kernels' own loops (Parts 3.102, 3.103):
+// The observable rules of the dense kernels' own loops (levels 1 to 3):
 // quick returns, NaN and zero-multiplier rules, the special values of cdnrm2
 // and cidamax, the bad-parameter warnings, and the debug-1 profiling.
 #include <gtest/gtest.h>
