@@ -4,6 +4,10 @@
 # ./build.sh bench     build optimised and run every benchmark program
 #                      (arguments after 'bench' go to each program; the
 #                      AMPL test collection is unpacked for bench_nl)
+# ./build.sh release-tests  build optimised with the tests, as a plain
+#                      Release configure does, and run every test
+# ./build.sh tsan      build the threaded tests with ThreadSanitizer (clang
+#                      and its OpenMP runtime) and run them
 # ./build.sh deps      only install what is missing
 # -j N before the command (or VORANO_JOBS=N) limits the parallel build jobs;
 # the default is one a processor.
@@ -62,6 +66,18 @@ case "${1:-}" in
     cmake --build --preset test -j "$jobs"
     ctest --preset test -j "$jobs"
     ;;
+  release-tests)
+    install_missing
+    cmake --preset release-tests
+    cmake --build --preset release-tests -j "$jobs"
+    ctest --preset release-tests -j "$jobs"
+    ;;
+  tsan)
+    install_missing
+    cmake --preset tsan
+    cmake --build --preset tsan -j "$jobs"
+    ctest --preset tsan -j "$jobs"
+    ;;
   bench)
     shift
     install_missing
@@ -92,7 +108,7 @@ case "${1:-}" in
     install_missing
     ;;
   *)
-    echo "usage: $0 example|test|bench|deps" >&2
+    echo "usage: $0 [-j N] example|test|release-tests|tsan|bench|deps" >&2
     exit 2
     ;;
 esac

@@ -1,69 +1,85 @@
-# Fails when a source file reaches across the folder layering. The rules:
+# Fails when a source file reaches across the folder layering. Every file of
+# a folder counts, in sub-folders too: an include's folder is the first part
+# of its path. The rules:
 #  1. Rank: the folders of src/ stand in floors,
-#       core < linalg < factor < model < eval < presolve
-#         < {interior, active, mip, tasks, bnb, cuts, heuristics} < solve < api
-#     and a file includes only its own folder and folders on lower floors
-#     (the algorithm folders share one floor and include none of each other,
-#     except that mip may use tasks, bnb, cuts and heuristics). The
-#     algorithms also skip the presolve floor below them: they reach the
-#     presolve's maps through eval's solver-space entry points
-#     (eval/space.h). So no algorithm includes api, solve or presolve;
-#     eval and model include
-#     nothing of presolve, solve, api or the algorithms; presolve includes no
-#     solve or api; solve includes no api. A folder without a floor fails:
-#     a new folder gets its floor here.
-#  2. Core includes nothing of the other folders but their fields.h (spliced
+#       tasks < core < linalg < factor < model < eval < presolve
+#         < {interior, active, cuts, heuristics} < {bnb, multistart} < mip
+#         < solve < api
+#     and a file includes only its own folder and folders on lower floors;
+#     folders of one floor include none of each other. A folder without a
+#     floor fails: a new folder gets its floor here.
+#     - The algorithms (interior, active, cuts, heuristics) and mip skip the
+#       presolve floor below them: they reach the presolve's maps through
+#       eval's solver-space entry points (eval/space.h).
+#     - cuts and heuristics include nothing of tasks: the tree search drives
+#       them, not the other way round.
+#     - bnb includes only tasks, cuts, heuristics, model, eval, linalg and
+#       core; multistart only tasks, model, eval, linalg and core.
+#  2. tasks is generic: it includes nothing of the other folders, nor the
+#     public header.
+#  3. Core includes nothing of the other folders but their fields.h (spliced
 #     into the instance record), and names no model type (VRMOD).
-#  3. Linalg and factor include nothing of api or solve.
 #  4. A fields.h part includes nothing but <cstdint>, "vorano.h" and its own
-#     folder's *fields.h parts.
+#     folder's *fields.h parts. Those of mip, bnb and multistart hold only
+#     pointers to records their folder owns.
 #  5. The plug-in (hostlink/) includes only the public header "vorano.h" (and
 #     its own files); nothing of src/. An empty or absent folder passes.
 #  6. No cycle between folders: the graph of folder-to-folder includes (the
-#     fields.h splices of rule 2 aside, which include nothing) has none.
-#  7. Outside src/factor no file includes a factor/ header other than
-#     factor/linsys.h (the fields.h splice of rule 2 aside).
+#     fields.h splices of rule 3 aside, which include nothing) has none.
+#  7. Doors: outside factor, bnb, multistart and mip a file includes only the
+#     folder's one door (factor/linsys.h, bnb/bnb_solve.h,
+#     multistart/ms_solve.h, mip/mip_entry.h) of it, and the fields.h parts
+#     the instance record splices.
 # Run as: cmake -DSRC=<src dir> [-DHOSTLINK=<hostlink dir>] -P check_layering.cmake
+# tests/check_layering_test.cmake plants each kind of breach in a small tree
+# and expects this check to fail on it.
 cmake_minimum_required(VERSION 3.20)
+get_filename_component(SRC ${SRC} ABSOLUTE)
 if(NOT DEFINED HOSTLINK)
   get_filename_component(root ${SRC} DIRECTORY)
   set(HOSTLINK ${root}/hostlink)
 endif()
+get_filename_component(HOSTLINK ${HOSTLINK} ABSOLUTE)
 
-set(floor_core 0)
-set(floor_linalg 1)
-set(floor_factor 2)
-set(floor_model 3)
-set(floor_eval 4)
-set(floor_presolve 5)
-foreach(alg interior active mip tasks bnb cuts heuristics)
-  set(floor_${alg} 6)
+set(floor_tasks 0)
+set(floor_core 1)
+set(floor_linalg 2)
+set(floor_factor 3)
+set(floor_model 4)
+set(floor_eval 5)
+set(floor_presolve 6)
+foreach(alg interior active cuts heuristics)
+  set(floor_${alg} 7)
 endforeach()
-set(floor_solve 7)
-set(floor_api 8)
-# Same-floor uses that are allowed: mixed-integer search drives the task
-# engine, branch and bound, cuts and heuristics.
-set(peers_mip tasks bnb cuts heuristics)
+set(floor_bnb 8)
+set(floor_multistart 8)
+set(floor_mip 9)
+set(floor_solve 10)
+set(floor_api 11)
+
 # Lower floors a folder must not include all the same.
-foreach(alg interior active mip tasks bnb cuts heuristics)
+foreach(alg interior active cuts heuristics mip)
   set(skips_${alg} presolve)
 endforeach()
+list(APPEND skips_cuts tasks)
+list(APPEND skips_heuristics tasks)
+# Folders that include only the folders listed.
+set(only_bnb tasks cuts heuristics model eval linalg core)
+set(only_multistart tasks model eval linalg core)
+# The one header of a folder that others include.
+set(door_factor linsys.h)
+set(door_bnb bnb_solve.h)
+set(door_multistart ms_solve.h)
+set(door_mip mip_entry.h)
+# Folders whose fields.h parts hold pointers to owned records only.
+set(pointer_fields mip bnb multistart)
 
 set(failures "")
 
-# The quoted includes of `file` whose first path part is a folder of src/,
-# as "folder|header|line" items.
-function(folder_includes_of file out)
+# The include lines of `file`.
+function(include_lines_of file out)
   file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include")
-  set(items "")
-  foreach(line ${lines})
-    if(line MATCHES "[\"<]([a-z_]+)/([^\">]+)[\">]")
-      if(CMAKE_MATCH_1 IN_LIST folders)
-        list(APPEND items "${CMAKE_MATCH_1}|${CMAKE_MATCH_2}|${line}")
-      endif()
-    endif()
-  endforeach()
-  set(${out} "${items}" PARENT_SCOPE)
+  set(${out} "${lines}" PARENT_SCOPE)
 endfunction()
 
 file(GLOB entries LIST_DIRECTORIES true ${SRC}/*)
@@ -75,40 +91,50 @@ foreach(e ${entries})
   endif()
 endforeach()
 
-# Rules 1, 2 and 3, and the folder graph of rule 6.
+# Rules 1, 2, 3 and 7, and the folder graph of rule 6.
 foreach(from ${folders})
   set(edges_${from} "")
   if(NOT DEFINED floor_${from})
     list(APPEND failures "src/${from}: a folder without a floor in the layering")
     continue()
   endif()
-  file(GLOB files ${SRC}/${from}/*.h ${SRC}/${from}/*.cpp)
+  file(GLOB_RECURSE files ${SRC}/${from}/*.h ${SRC}/${from}/*.hpp ${SRC}/${from}/*.cpp ${SRC}/${from}/*.c)
   foreach(f ${files})
-    folder_includes_of(${f} incs)
-    foreach(item ${incs})
-      string(REPLACE "|" ";" parts "${item}")
-      list(GET parts 0 to)
-      list(GET parts 1 header)
-      list(GET parts 2 line)
-      if(to STREQUAL from)
+    include_lines_of(${f} lines)
+    foreach(line ${lines})
+      if(from STREQUAL "tasks" AND line MATCHES "[\"<]vorano\\.h[\">]")
+        list(APPEND failures "${f}: ${line} (tasks includes nothing of the solver)")
+        continue()
+      endif()
+      if(NOT line MATCHES "[\"<]([a-z_]+)/([^\">]+)[\">]")
+        continue()
+      endif()
+      set(to ${CMAKE_MATCH_1})
+      set(header ${CMAKE_MATCH_2})
+      if(NOT to IN_LIST folders OR to STREQUAL from)
         continue()
       endif()
       # Core splices every folder's fields.h into the instance record.
-      if(from STREQUAL "core" AND header STREQUAL "fields.h")
+      if(from STREQUAL "core" AND header MATCHES "^[a-z_]*fields\\.h$")
         continue()
       endif()
       if(NOT DEFINED floor_${to})
         list(APPEND failures "${f}: ${line} (src/${to} has no floor)")
         continue()
       endif()
-      if(from STREQUAL "core")
+      if(from STREQUAL "tasks")
+        list(APPEND failures "${f}: ${line} (tasks includes nothing of the solver)")
+      elseif(from STREQUAL "core")
         list(APPEND failures "${f}: ${line} (core includes only other folders' fields.h)")
-      elseif((from STREQUAL "linalg" OR from STREQUAL "factor") AND (to STREQUAL "api" OR to STREQUAL "solve"))
-        list(APPEND failures "${f}: ${line} (${from} includes nothing of api or solve)")
-      elseif(NOT floor_${to} LESS floor_${from} AND NOT to IN_LIST peers_${from})
+      elseif(NOT floor_${to} LESS floor_${from})
         list(APPEND failures "${f}: ${line} (${from} may include only lower floors)")
       elseif(to IN_LIST skips_${from})
-        list(APPEND failures "${f}: ${line} (${from} reaches ${to} only through eval)")
+        list(APPEND failures "${f}: ${line} (${from} includes nothing of ${to})")
+      elseif(DEFINED only_${from} AND NOT to IN_LIST only_${from})
+        string(REPLACE ";" ", " allowed "${only_${from}}")
+        list(APPEND failures "${f}: ${line} (${from} includes only ${allowed})")
+      elseif(DEFINED door_${to} AND NOT header STREQUAL door_${to} AND NOT header MATCHES "^[a-z_]*fields\\.h$")
+        list(APPEND failures "${f}: ${line} (outside ${to} only ${to}/${door_${to}})")
       endif()
       if(NOT to IN_LIST edges_${from})
         list(APPEND edges_${from} ${to})
@@ -118,7 +144,7 @@ foreach(from ${folders})
   endforeach()
 endforeach()
 
-file(GLOB core_files ${SRC}/core/*.h ${SRC}/core/*.cpp)
+file(GLOB_RECURSE core_files ${SRC}/core/*.h ${SRC}/core/*.cpp)
 foreach(f ${core_files})
   file(STRINGS ${f} model_lines REGEX "VRMOD")
   if(model_lines)
@@ -127,17 +153,38 @@ foreach(f ${core_files})
 endforeach()
 
 # Rule 4.
-file(GLOB field_files ${SRC}/*/*fields.h)
+file(GLOB_RECURSE field_files ${SRC}/*fields.h)
 foreach(f ${field_files})
-  get_filename_component(dir ${f} DIRECTORY)
-  get_filename_component(folder ${dir} NAME)
-  file(STRINGS ${f} incs REGEX "^[ \t]*#[ \t]*include")
+  file(RELATIVE_PATH rel ${SRC} ${f})
+  string(REGEX REPLACE "/.*" "" folder "${rel}")
+  include_lines_of(${f} incs)
   foreach(line ${incs})
     if(NOT line MATCHES "<cstdint>" AND NOT line MATCHES "\"vorano.h\""
        AND NOT line MATCHES "\"${folder}/[a-z_]*fields.h\"")
       list(APPEND failures "${f}: ${line}")
     endif()
   endforeach()
+  if(folder IN_LIST pointer_fields)
+    # Each declaration in the field macros: a type, stars, a name. The text
+    # is split into lines by hand, with its ";" kept as "<sc>" and its "\"
+    # as "<bs>", which would otherwise split or join the list's items.
+    file(READ ${f} text)
+    string(REPLACE ";" "<sc>" text "${text}")
+    string(REPLACE "\\" "<bs>" text "${text}")
+    string(REPLACE "\n" ";" lines "${text}")
+    foreach(d ${lines})
+      string(REGEX REPLACE "//.*" "" code "${d}")
+      if(NOT code MATCHES "<sc>" OR code MATCHES "^[ \t]*#"
+         OR code MATCHES "^[ \t]*(struct|class|namespace|using|typedef|enum)[ \t]")
+        continue()
+      endif()
+      if(NOT code MATCHES "^[ \t]*[A-Za-z_][A-Za-z_0-9:]*[ \t]*\\*+[ \t]*[A-Za-z_][A-Za-z_0-9]*[ \t]*<sc>[ \t]*(<bs>)?[ \t]*$")
+        string(REGEX REPLACE "<sc>.*" "" shown "${d}")
+        string(STRIP "${shown}" shown)
+        list(APPEND failures "${f}: ${shown} (the fields of ${folder} are pointers to records it owns)")
+      endif()
+    endforeach()
+  endif()
 endforeach()
 
 # Rule 5.
@@ -145,7 +192,7 @@ if(IS_DIRECTORY ${HOSTLINK})
   file(GLOB_RECURSE host_files ${HOSTLINK}/*.h ${HOSTLINK}/*.hpp ${HOSTLINK}/*.c ${HOSTLINK}/*.cpp)
   foreach(f ${host_files})
     get_filename_component(dir ${f} DIRECTORY)
-    file(STRINGS ${f} incs REGEX "^[ \t]*#[ \t]*include")
+    include_lines_of(${f} incs)
     foreach(line ${incs})
       if(line MATCHES "\"([^\"]+)\"")
         set(name ${CMAKE_MATCH_1})
@@ -211,25 +258,6 @@ if(remaining)
   endforeach()
   list(APPEND failures "${text}")
 endif()
-
-# Rule 7: factor's one door. The back ends, their kernels and their state
-# stay behind the linear-system interface; the instance record's splice of
-# the folder's fields.h parts is the one other include allowed.
-file(GLOB_RECURSE factor_door_files ${SRC}/*.h ${SRC}/*.cpp)
-foreach(f ${factor_door_files})
-  file(RELATIVE_PATH rel ${SRC} ${f})
-  if(rel MATCHES "^factor/")
-    continue()
-  endif()
-  file(STRINGS ${f} incs REGEX "^[ \t]*#[ \t]*include")
-  foreach(line ${incs})
-    if(line MATCHES "[\"<]factor/([^\">]+)[\">]"
-       AND NOT CMAKE_MATCH_1 STREQUAL "linsys.h"
-       AND NOT CMAKE_MATCH_1 MATCHES "^[a-z_]*fields\\.h$")
-      list(APPEND failures "${f}: ${line} (outside factor only factor/linsys.h)")
-    endif()
-  endforeach()
-endforeach()
 
 if(failures)
   list(JOIN failures "\n  " text)

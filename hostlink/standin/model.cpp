@@ -14,6 +14,16 @@ namespace {
 
 constexpr double kInf = HUGE_VAL;
 
+// The default name of the k-th item: a letter and its number. (Built by
+// appending: g++ 12 reports a false overlap in an optimised
+// "literal" + std::string.)
+std::string numbered(char letter, std::size_t k)
+{
+    std::string name(1, letter);
+    name += std::to_string(k);
+    return name;
+}
+
 const Part &partOf(const Model &md, int row) { return row < 0 ? md.obj : md.rows[static_cast<std::size_t>(row)].f; }
 
 // Columns of the nonlinear part of an order-3 part: those of its
@@ -93,7 +103,7 @@ private:
     {
         Var var;
         const cJSON *name = cJSON_GetObjectItemCaseSensitive(v, "name");
-        var.name = cJSON_IsString(name) ? name->valuestring : "x" + std::to_string(md_.vars.size());
+        var.name = cJSON_IsString(name) ? name->valuestring : numbered('x', md_.vars.size());
         if (columns_.count(var.name)) return "variable '" + var.name + "' defined twice";
         var.type = 0;
         const cJSON *type = cJSON_GetObjectItemCaseSensitive(v, "type");
@@ -164,7 +174,7 @@ private:
     {
         Row row;
         const cJSON *name = cJSON_GetObjectItemCaseSensitive(r, "name");
-        row.name = cJSON_IsString(name) ? name->valuestring : "e" + std::to_string(md_.rows.size());
+        row.name = cJSON_IsString(name) ? name->valuestring : numbered('e', md_.rows.size());
         const cJSON *type = cJSON_GetObjectItemCaseSensitive(r, "type");
         static const char *const kTypes[] = {"=E=", "=G=", "=L=", "=N="};
         row.type = -1;

@@ -175,7 +175,7 @@ TEST_F(ProblemPrint, ConcurrentStandardOutputIsUntouched)
     });
     VR_context *vc = plainInstance(1);
     for (int k = 0; k < 200; ++k) {
-        const std::string path = dir.file("p" + std::to_string(k % 4) + ".lp");
+        const std::string path = dir.file(std::string("p").append(std::to_string(k % 4)).append(".lp"));
         ASSERT_EQ(writeAppProblem(vc, path.c_str(), 0, 0, 0, 0, 0), 0);
         ASSERT_EQ(slurp(path), kSmallText);
     }
