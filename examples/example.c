@@ -6,9 +6,12 @@
  *
  * The example defines the problem, prepares it with VR_update and reads the
  * internal arrays back (the linear part of the objective gradient, the
- * Jacobian, the Hessian structure), writes it as an MPS file, and finally
- * asks for a solve. */
+ * Jacobian, the Hessian structure), writes it as an MPS file, solves it and
+ * prints the solution with its multipliers. The optimum is x = (1.5, 0) with
+ * objective -2.25: the row is inactive there and x1 rests on its lower
+ * bound. */
 #include <float.h>
+#include <math.h>
 #include <stdio.h>
 
 #include "vorano.h"
@@ -22,6 +25,9 @@
             return 1;                                                  \
         }                                                              \
     } while (0)
+
+/* A value below the printed precision prints as 0, not as -0.000000. */
+static double shown(double v) { return fabs(v) < 5e-7 ? 0.0 : v; }
 
 int main(void)
 {
@@ -39,7 +45,8 @@ int main(void)
     int64_t jnnz = 0, hnnz = 0, k;
     int ji[2], jv[2], h1[3], h2[3];
     double jval[2], hval[3]; /* Hessian values are filled by the solve */
-    int rc;
+    double obj = 0.0, x[2], lambda[3]; /* lambda: the row, then x0, x1 */
+    int rc, status = 0;
 
     VRN_get_release((int)sizeof release, release);
     printf("%s\n", release);
@@ -74,8 +81,15 @@ int main(void)
     printf("problem written to example.mps\n");
 
     rc = VR_solve(vc);
-    printf("VR_solve returned %d%s\n", rc,
-           rc == VR_RC_INTERNAL_ERROR ? " (the continuous algorithms are not built yet)" : "");
+    printf("VR_solve returned %d\n", rc);
+    if (rc != 0) {
+        VR_free(&vc);
+        return 1;
+    }
+    CHECK(VR_get_solution(vc, &status, &obj, x, lambda));
+    printf("objective %.6f at x = (%.6f, %.6f)\n", shown(obj), shown(x[0]), shown(x[1]));
+    printf("multipliers: row %.6f, bounds of x0 %.6f, x1 %.6f\n", shown(lambda[0]), shown(lambda[1]),
+           shown(lambda[2]));
     VR_free(&vc);
     return 0;
 }

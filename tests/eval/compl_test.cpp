@@ -91,7 +91,13 @@ TEST_F(PairRegistration, FailingPartWayChangesNothing)
         EXPECT_TRUE(lockFree());
         take();
     }
+#if defined(__SANITIZE_ADDRESS__)
     EXPECT_GE(failures, 3);  // pair arrays, per-pair tolerances, marks
+#else
+    // glibc's smallest blocks already have room for a second pair, so only
+    // the marks allocate.
+    EXPECT_GE(failures, 1);
+#endif
     EXPECT_EQ(vc->num_compcons, 2);
     EXPECT_EQ(partners(), (std::vector<int>{1, 0, 3, 2}));
 }
