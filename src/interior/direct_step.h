@@ -39,8 +39,9 @@ void barrierStepLengths(VR_context *vc, BarrierWork *w, const double *x, const d
 //   rules 3, 6, 7: the target mu alone.
 // *stop: 1 when nothing lies outside the box in a corrector pass (rules
 // other than 3, 6, 7), so the corrector loop ends without a solve; else 0.
-// The x block and the row block are zero (the curvature correction of
-// quadratically constrained problems is not available).
+// The x block and the row block are zero, but for the curvature correction
+// of quadratically constrained problems in a corrector pass once every
+// product is inside its box (interior/corrector_curvature.h).
 void rhs2ndsystem(VR_context *vc, BarrierWork *w, int k, int correctAtMu, const double *x, const double *lambda,
                   const double *dx, const double *dlambda, double *rhs, int rule, int *stop, double mu,
                   double alphaP, double alphaD);

@@ -10,11 +10,14 @@
 //      the bound rows);
 //   3: the sparse inequality rows and the bound rows are eliminated (x block
 //      holding H + A_g^T D A_g, D = lambda/s of those rows, then the other
-//      rows; the rows and A_g are w->agtag, interior/agtag.h). Complementarity and
-// proximal terms, the dense QR null-space solve and the outside back ends
-// (codes 6 to 8) are not available here. Under the limited-memory Hessian
-// the x block holds theta I and every solve is corrected to the system
-// with B (interior/quasi_newton_kkt.h).
+//      rows; the rows and A_g are w->agtag, interior/agtag.h). The x block
+// also carries the cross terms of complementarity pairs and the
+// restoration's proximal terms (interior/restoration_prox.h); the outside
+// back ends (codes 6 to 8) sit behind the same linear-system interface,
+// while the dense QR null-space solve builds no sparse system
+// (interior/dense_qr_route.h). Under the limited-memory Hessian the x block
+// holds theta I and every solve is corrected to the system with B
+// (interior/quasi_newton_kkt.h).
 //
 // The storage is the work's KKT record (BarrierKkt, w->kkt): the upper triangle
 // with its diagonal by rows, one-based, 64-bit row starts (rowStart), 32-bit

@@ -288,9 +288,9 @@ void barrierKKTalloc(VR_context *vc, BarrierWork *w)
     // Form 3 needs the structure of the eliminated rows (made by the set-up).
     if (w->kkt.form == BAR_FORM_INEQS && w->agtag == nullptr) w->kkt.form = BAR_FORM_SLACKS;
     if (w->kkt.form != BAR_FORM_BOUNDS && w->kkt.form != BAR_FORM_INEQS) w->kkt.form = BAR_FORM_SLACKS;
-    // Complementarity terms are not available: the matrix holds none of
-    // their entries. The limited-memory Hessian keeps only the diagonal of
-    // the x block.
+    // Complementarity pairs take a Hessian entry where they have one and a
+    // slot of their own otherwise (pairPos). The limited-memory Hessian keeps
+    // only the diagonal of the x block.
     w->kkt.hessNnz = vc->hessopt_used == VR_HESSOPT_LBFGS || vc->pre_hess_index_vars1 == nullptr ? 0 : vc->pre_hess_nnz;
     const int32_t nx = w->numX, M = w->numConsTotal, B = w->numExtraVars;
     w->kkt.dim = nx + keptRows(w) + coneAddedVars(w);
