@@ -51,6 +51,8 @@ void mulAT(void *ctx, const double *v, double *y)
 
 bool timeUp(void *ctx) { return vrnSolveTimeUp(static_cast<CgContext *>(ctx)->vc); }
 
+void debugLine(void *ctx, const char *text) { vrn_printf(static_cast<CgContext *>(ctx)->vc, "%s", text); }
+
 void precondProject(void *ctx, const double *r, double *g, double *v)
 {
     auto *c = static_cast<CgContext *>(ctx);
@@ -160,6 +162,7 @@ void prepareRun(VR_context *vc, BarrierWork *w, Run &run)
     run.ops.mulAT = mulAT;
     run.ops.timeUp = timeUp;
     if (barrierCgPrecondReady(vc, w)) run.ops.precond = precondProject;
+    if (vc->opt.debug == VR_DEBUG_PROBLEM) run.ops.debugLine = debugLine;
     run.s.n = D;
     run.s.m = M;
     run.s.limit =

@@ -91,14 +91,27 @@ void pcgProject(const PcgOps &ops, const PcgSettings &s, PcgWork &wk, const doub
     }
 }
 
-void pcgToBoundary(double *x, const double *p, int32_t n, double delta2)
+bool pcgToBoundary(double *x, const double *p, int32_t n, double delta2)
 {
     const double pp = barrierDot(p, p, n), xx = barrierDot(x, x, n), xp = barrierDot(x, p, n);
     double q = (delta2 - xx) * pp + xp * xp;
-    if (q < 0.0) q = 0.0;
+    const bool negative = q < 0.0;
+    if (negative) q = 0.0;
     const double tau = pp > 0.0 ? (std::sqrt(q) - xp) / pp : 0.0;
     for (int32_t j = 0; j < n; ++j) x[j] += tau * p[j];
+    return negative;
 }
+
+namespace {
+
+// The boundary move of a run, with the trace of a negative discriminant.
+void toBoundary(const PcgOps &ops, double *x, const double *p, int32_t n, double delta2)
+{
+    if (pcgToBoundary(x, p, n, delta2) && ops.debugLine != nullptr)
+        ops.debugLine(ops.ctx, "ERROR: negative square root!\n");
+}
+
+}  // namespace
 
 int projectedCG(const PcgOps &ops, const PcgSettings &s, PcgWork &wk, const double *c, const double *atLambda,
                 double delta2, double *x, double *v, PcgOutcome &out)
@@ -144,14 +157,14 @@ int projectedCG(const PcgOps &ops, const PcgSettings &s, PcgWork &wk, const doub
         }
         const double kappa = barrierDot(wk.p, wk.hp, n);
         if (!(kappa > 0.0)) {
-            if (!s.initialMode) pcgToBoundary(x, wk.p, n, delta2);
+            if (!s.initialMode) toBoundary(ops, x, wk.p, n, delta2);
             out.status = PCG_NEG_CURVATURE;
             break;
         }
         const double alpha = rg / kappa;
         for (int32_t j = 0; j < n; ++j) wk.t[j] = x[j] + alpha * wk.p[j];
         if (barrierDot(wk.t, wk.t, n) >= delta2) {
-            pcgToBoundary(x, wk.p, n, delta2);
+            toBoundary(ops, x, wk.p, n, delta2);
             out.status = PCG_BOUNDARY;
             break;
         }

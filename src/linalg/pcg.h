@@ -47,6 +47,9 @@ struct PcgOps {
     // residual unprojected, measures steps by r^T g and starts from -c (the
     // projection removes every A^T lambda part by itself).
     void (*precond)(void *ctx, const double *r, double *g, double *v) = nullptr;
+    // A debug trace of the run (null: none), such as a negative discriminant
+    // met on the way to the trust-region boundary.
+    void (*debugLine)(void *ctx, const char *text) = nullptr;
 };
 
 struct PcgSettings {
@@ -94,5 +97,6 @@ int projectedCG(const PcgOps &ops, const PcgSettings &s, PcgWork &wk, const doub
                 double delta2, double *x, double *v, PcgOutcome &out);
 
 // x += tau p with tau >= 0 chosen so that ||x + tau p||^2 = delta2 (tau = 0
-// when p = 0; a negative discriminant counts as 0).
-void pcgToBoundary(double *x, const double *p, int32_t n, double delta2);
+// when p = 0; a negative discriminant counts as 0). True when the
+// discriminant was negative (x lay outside the region already).
+bool pcgToBoundary(double *x, const double *p, int32_t n, double delta2);

@@ -226,16 +226,17 @@ TEST(ProjectedCg, BoundaryStepSolvesTheQuadratic)
         std::vector<double> x, p;
         double delta2;
         std::vector<double> want;
+        bool negative = false;  // the discriminant was negative
     };
     const Case cases[] = {
         {{1, 0}, {0, 1}, 2.0, {1, 1}},  // tau = 1: (1, 1) on the circle of radius sqrt 2
         {{1, 0}, {1, 0}, 4.0, {2, 0}},  // along x itself
         {{0, 0}, {3, 4}, 1.0, {0.6, 0.8}}, {{1, 1}, {0, 0}, 1.0, {1, 1}},  // p = 0: no move
-        {{3, 0}, {0, 1}, 4.0, {3, 0}},  // x already outside: negative discriminant counts as 0
+        {{3, 0}, {0, 1}, 4.0, {3, 0}, true},  // x already outside: negative discriminant counts as 0
     };
     for (const Case &c : cases) {
         std::vector<double> x = c.x;
-        pcgToBoundary(x.data(), c.p.data(), 2, c.delta2);
+        EXPECT_EQ(pcgToBoundary(x.data(), c.p.data(), 2, c.delta2), c.negative);
         expectVec(x, c.want, 1e-14);
     }
 }
