@@ -22,14 +22,14 @@ VrSetterForm form(const char *name, const char *valueParam, const void *values)
 int pairsPrecheck(VR_context *vc, const char *name, int32_t n, bool single)
 {
     if (vc->num_compcons == 0) {
-        vrRefuse(vc, -526, "ERROR: There are currently no complementarity constraints in the model.\n");
+        vrRefuse(vc, VR_RC_BAD_SIZE, "ERROR: There are currently no complementarity constraints in the model.\n");
         vrn_printf(vc, "       First call VR_set_compcons() before calling %s().\n", name);
-        return -526;
+        return VR_RC_BAD_SIZE;
     }
     if (!single && n > vc->num_compcons) {
-        vrRefuse(vc, -526, "ERROR: The number of complementarity constraints passed to %s()\n", name);
+        vrRefuse(vc, VR_RC_BAD_SIZE, "ERROR: The number of complementarity constraints passed to %s()\n", name);
         vrn_printf(vc, "       exceeds the number of complementarity constraints in the model.\n");
-        return -526;
+        return VR_RC_BAD_SIZE;
     }
     return 0;
 }
@@ -95,7 +95,7 @@ int allPairs(VR_context *vc, const char *ownName, ListCall &&call)
 
 // One index of a pair against the number of variables; prints the two lines
 // of the refusal naming `caller` ("VR_set_compcons()" or "VRN_addcompcons")
-// and returns -510.
+// and returns VR_RC_BAD_CON_INDEX.
 int pairIndexRefused(VR_context *vc, const char *caller, const char *list, int32_t i, int32_t index, bool negative)
 {
     if (negative) {
@@ -105,7 +105,7 @@ int pairIndexRefused(VR_context *vc, const char *caller, const char *list, int32
         vrn_printf(vc, "ERROR: Variable index passed to %s is out of bounds.\n", caller);
         vrn_printf(vc, "       %s[%d]=%d (must be less than %d).\n", list, i, index, vc->num_vars);
     }
-    return -510;
+    return VR_RC_BAD_CON_INDEX;
 }
 
 // The index checks of one pair, in the order: first index negative, second
@@ -124,18 +124,18 @@ int pairedTwice(VR_context *vc, int32_t variable)
 {
     vrn_printf(vc, "ERROR: Vorano only allows a variable to appear once in a complementarity constraint.\n");
     vrn_printf(vc, "Variable %d appears more than once.  Please reformulate.\n", variable);
-    return -510;
+    return VR_RC_BAD_CON_INDEX;
 }
 
 // Stores the pairs under the mutex once the whole call has been checked.
 int storePairs(VR_context *vc, int32_t n, const int32_t *l1, const int32_t *l2)
 {
     const char *name = "VRN_addcompcons";
-    if (n < 0 || n > vc->num_vars) return -507;
+    if (n < 0 || n > vc->num_vars) return VR_RC_BAD_CONSTRAINT;
     if (n > 0 && (l1 == nullptr || l2 == nullptr)) {
         vrn_printf(vc, "ERROR: Parameter %s passed to %s is NULL.\n", l1 == nullptr ? "indexList1" : "indexList2",
                    name);
-        return -517;
+        return VR_RC_NULL_POINTER;
     }
     for (int32_t i = 0; i < n; ++i)
         if (const int rc = checkPairIndices(vc, name, "indexList1", "indexList2", i, l1[i], l2[i])) return rc;
@@ -183,26 +183,24 @@ int storePairs(VR_context *vc, int32_t n, const int32_t *l1, const int32_t *l2)
 
 int VRN_addcompcons(VR_context *vc, int n, const int *indexList1, const int *indexList2)
 {
-    if (vrn_magic_check(vc, 0, "VRN_addcompcons")) return -516;
-    if (vc->api_error == 1) return -515;
+    if (const int rc = vrEnter(vc, "VRN_addcompcons")) return rc;
     if (vc->problem_inited == 0) {
         vrn_printf(vc, "ERROR: Cannot call VRN_addcompcons before VRN_init_problem.\n");
-        return -515;
+        return VR_RC_ILLEGAL_CALL;
     }
     if (vc->solve_called == 1) {
         vrn_printf(vc, "ERROR: Cannot call VRN_addcompcons while solving.\n");
-        return -515;
+        return VR_RC_ILLEGAL_CALL;
     }
     return vrLockedCall(vc, [&] { return storePairs(vc, n, indexList1, indexList2); });
 }
 
 int VRN_set_compcons(VR_context *vc, int n, const int *indexList1, const int *indexList2)
 {
-    if (vrn_magic_check(vc, 0, "VRN_set_compcons")) return -516;
-    if (vc->api_error == 1) return -515;
+    if (const int rc = vrEnter(vc, "VRN_set_compcons")) return rc;
     if (vc->num_compcons > 0) {
         vrn_printf(vc, "ERROR: Can only call VRN_set_compcons once to set all complementarities.\n");
-        return -515;
+        return VR_RC_ILLEGAL_CALL;
     }
     return VRN_addcompcons(vc, n, indexList1, indexList2);
 }
@@ -211,28 +209,32 @@ int VR_set_compcons(VR_context *vc, int nCC, const int *ccTypes, const int *inde
 {
     const char *name = "VR_set_compcons";
     if (const int rc = vrEnter(vc, name)) return rc;
-    if (vr_api_check(vc, 1, 0, 0, 0, name)) return -515;
-    if (vr_restart_check(vc, name)) return -515;
+    if (vr_api_check(vc, 1, 0, 0, 0, name)) return VR_RC_ILLEGAL_CALL;
+    if (vr_restart_check(vc, name)) return VR_RC_ILLEGAL_CALL;
     if (nCC == 0) return 0;
     if (nCC < 0)
-        return vrRefuse(vc, -526, "ERROR: The number of complementarity constraints passed to %s() must be non-negative.\n",
+        return vrRefuse(vc, VR_RC_BAD_SIZE,
+                        "ERROR: The number of complementarity constraints passed to %s() must be non-negative.\n",
                         name);
-    if (ccTypes == nullptr) return vrRefuse(vc, -517, "ERROR: Parameter ccTypes passed to %s() is NULL.\n", name);
-    if (indexComps1 == nullptr) return vrRefuse(vc, -517, "ERROR: Parameter indexComps1 passed to %s() is NULL.\n", name);
-    if (indexComps2 == nullptr) return vrRefuse(vc, -517, "ERROR: Parameter indexComps2 passed to %s() is NULL.\n", name);
+    if (ccTypes == nullptr)
+        return vrRefuse(vc, VR_RC_NULL_POINTER, "ERROR: Parameter ccTypes passed to %s() is NULL.\n", name);
+    if (indexComps1 == nullptr)
+        return vrRefuse(vc, VR_RC_NULL_POINTER, "ERROR: Parameter indexComps1 passed to %s() is NULL.\n", name);
+    if (indexComps2 == nullptr)
+        return vrRefuse(vc, VR_RC_NULL_POINTER, "ERROR: Parameter indexComps2 passed to %s() is NULL.\n", name);
 
     // The refusals below leave the instance usable: the caller may correct
     // the pairs and call again.
     if (vc->num_compcons > 0) {
         vrn_printf(vc, "ERROR: Can only call VR_set_compcons once to set all complementarities.\n");
-        return -515;
+        return VR_RC_ILLEGAL_CALL;
     }
     for (int32_t i = 0; i < nCC; ++i) {
         if (ccTypes[i] != 0) {
             vrn_printf(vc, "ERROR: The current version of Vorano only supports complementarity constraints\n");
             vrn_printf(vc, "       of type VR_CCTYPE_VAR (two non-negative variables). ccTypes[%d] is\n", i);
             vrn_printf(vc, "       marked as an invalid type.\n");
-            return -515;
+            return VR_RC_ILLEGAL_CALL;
         }
         if (const int rc = checkPairIndices(vc, "VR_set_compcons()", "indexComps1", "indexComps2", i, indexComps1[i],
                                             indexComps2[i]))
@@ -245,9 +247,10 @@ int VR_get_number_compcons(VR_context *vc, int *nCC)
 {
     // Reads the count without the sticky or call-order checks; an invalid
     // instance or an absent output is refused rather than dereferenced.
-    if (vrn_magic_check(vc, 0, "VR_get_number_compcons")) return -516;
+    if (const int rc = vrEnterAnyState(vc, "VR_get_number_compcons")) return rc;
     if (nCC == nullptr)
-        return vrRefuseGetter(vc, -517, "ERROR: Parameter nCC passed to %s() is NULL.\n", "VR_get_number_compcons");
+        return vrRefuseGetter(vc, VR_RC_NULL_POINTER, "ERROR: Parameter nCC passed to %s() is NULL.\n",
+                              "VR_get_number_compcons");
     *nCC = vc->num_compcons;
     return 0;
 }

@@ -17,10 +17,12 @@ void vprintMessage(VR_context *vc, const char *format, va_list ap)
 
 }  // namespace
 
+int vrEnterAnyState(VR_context *vc, const char *fname) { return vrn_magic_check(vc, 0, fname) ? VR_RC_BAD_VRPTR : 0; }
+
 int vrEnter(VR_context *vc, const char *fname)
 {
-    if (vrn_magic_check(vc, 0, fname)) return -516;
-    if (vc->api_error == 1) return -515;
+    if (vrEnterAnyState(vc, fname)) return VR_RC_BAD_VRPTR;
+    if (vc->api_error == 1) return VR_RC_ILLEGAL_CALL;
     return 0;
 }
 
@@ -64,14 +66,14 @@ int vr_api_check(VR_context *vc, int needVariables, int needConstraints, int nee
     if (message == nullptr) return 0;
     char buf[512];
     std::snprintf(buf, sizeof buf, message, functionName);
-    vrRefuse(vc, -515, "%s", buf);
+    vrRefuse(vc, VR_RC_ILLEGAL_CALL, "%s", buf);
     return 1;
 }
 
 int vr_restart_check(VR_context *vc, const char *functionName)
 {
     if (vc->problem_loaded == 0) return 0;
-    vrRefuse(vc, -515, "ERROR: %s() cannot be called to modify the existing problem\n", functionName);
+    vrRefuse(vc, VR_RC_ILLEGAL_CALL, "ERROR: %s() cannot be called to modify the existing problem\n", functionName);
     vrn_printf(vc, "       after a solve.\n");
     return 1;
 }
@@ -79,7 +81,7 @@ int vr_restart_check(VR_context *vc, const char *functionName)
 int vr_restart_only(VR_context *vc, const char *functionName)
 {
     if (vc->problem_loaded != 0) return 0;
-    vrRefuse(vc, -515, "ERROR: %s() can only be called to modify the existing problem\n", functionName);
+    vrRefuse(vc, VR_RC_ILLEGAL_CALL, "ERROR: %s() can only be called to modify the existing problem\n", functionName);
     vrn_printf(vc, "       after an initial solve has been performed.\n");
     return 1;
 }

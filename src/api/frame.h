@@ -1,11 +1,11 @@
 // The frame every public VR_ function runs in:
-//  1. validity of the instance (-516)          vrEnter
-//  2. sticky error (-515, silent)              vrEnter
-//  3. call-order check                         vr_api_check
-//  4. restart rule                             vr_restart_check / vr_restart_only
-//  5. argument checks                          the family, refusing with vrRefuse
-//  6. instance mutex for calls that change it  vrLockedCall
-//  7. the landing of deep failures             vrLockedCall / vrTrappedCall
+//  1. validity of the instance (VR_RC_BAD_VRPTR)        vrEnter, vrEnterAnyState
+//  2. sticky error (VR_RC_ILLEGAL_CALL, silent)         vrEnter
+//  3. call-order check                                  vr_api_check
+//  4. restart rule                                      vr_restart_check / vr_restart_only
+//  5. argument checks                                   the family, refusing with vrRefuse
+//  6. instance mutex for calls that change it           vrLockedCall
+//  7. the landing of deep failures                      vrLockedCall / vrTrappedCall
 //  8. the work
 //
 // A refusal sets return_code, eval_state 5 and the sticky error, prints its
@@ -21,6 +21,9 @@
 
 // Steps 1 and 2: 0 to proceed, else the code to return.
 int vrEnter(VR_context *vc, const char *fname);
+// Step 1 alone, for calls a sticky error does not stop (getters, the string
+// setter): 0 to proceed, else VR_RC_BAD_VRPTR.
+int vrEnterAnyState(VR_context *vc, const char *fname);
 
 int vr_api_check(VR_context *vc, int needVariables, int needConstraints, int needObjective,
                  int needResiduals, const char *functionName);

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "core/alloc.h"
-#include "core/guard.h"
 #include "core/output.h"
 #include "core/params.h"
 
@@ -197,16 +196,6 @@ void vrnDestroyRecord(VR_context *vc)
     pthread_mutex_unlock(&vc->mutex);
     pthread_mutex_destroy(&vc->mutex);
     std::free(vc);
-}
-
-int VRN_reset_params_to_defaults(VR_context *vc)
-{
-    if (vrn_magic_check(vc, 0, "VRN_reset_params_to_defaults")) return VR_RC_BAD_VRPTR;
-    return vrnRunTrapped(vc, [&] {
-        VrnLock lock(vc);
-        vrnResetParamBlock(vc, &vc->opt);
-        return 0;
-    });
 }
 
 void VRN_get_release(int length, char *buf)

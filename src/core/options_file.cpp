@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "core/guard.h"
 #include "core/instance.h"
 #include "core/options_line.h"
 #include "core/options_tuner.h"
@@ -143,7 +142,7 @@ int vrnReadOptionStreamLocked(VR_context *vc, FILE *stream, int mode, int *tuner
     }
     if (tuner) {
         tuner->finish();
-        if (tuner->overflowed()) return -525;
+        if (tuner->overflowed()) return VR_RC_TUNER_COMBINATIONS;
     }
     if (mode == VRN_MODE_OPTION_FILE && tunerRequested)
         *tunerRequested = (tunerNamed && vc->opt.tuner == VR_TUNER_ON) ? 1 : 0;
@@ -152,59 +151,37 @@ int vrnReadOptionStreamLocked(VR_context *vc, FILE *stream, int mode, int *tuner
 
 int VRN_load_param_filep(VR_context *vc, FILE *stream, int mode, int *tunerRequested)
 {
-    if (vrn_magic_check(vc, 0, "VRN_load_param_filep")) return -516;
+    if (vrn_magic_check(vc, 0, "VRN_load_param_filep")) return VR_RC_BAD_VRPTR;
     VrnLock lock(vc);
     return vrnReadOptionStreamLocked(vc, stream, mode, tunerRequested);
 }
 
-int VRN_load_param_file(VR_context *vc, const char *path)
+int vrnReadParamFile(VR_context *vc, const char *path, int *tunerRequested)
 {
-    if (vrn_magic_check(vc, 0, "VRN_load_param_file")) return -516;
-    if (vc->api_error == 1) return -515;
-    if (vc->solve_called == 1) {
-        vrn_printf(vc, "ERROR: Cannot call VRN_load_param_file while solving.\n");
-        return -515;
+    FilePtr file(vrnOpenRegularFile(path));
+    if (!file) {
+        vrn_printf(vc, "ERROR: Vorano could not open file '%s' for input.\n", path ? path : "");
+        return VR_RC_OPEN_FILE_ERR;
     }
-    return vrnRunTrapped(vc, [&] {
-        int tunerRequested = 0;
-        int rc = 0;
-        {
-            FilePtr file(vrnOpenRegularFile(path));
-            if (!file) {
-                vrn_printf(vc, "ERROR: Vorano could not open file '%s' for input.\n", path ? path : "");
-                return -505;
-            }
-            rc = VRN_load_param_filep(vc, file.get(), VRN_MODE_OPTION_FILE, &tunerRequested);
-        }
-        bool tunerFailed = false;
-        if (tunerRequested && vc->opt.tuner_optionsfile != nullptr) {
-            // A copy: reading the tuner file may replace the option's text.
-            const std::string tunerPath = vc->opt.tuner_optionsfile;
-            tunerFailed = VRN_load_tuner_file(vc, tunerPath.c_str()) != 0;
-        }
-        return (rc < 0 || tunerFailed) ? -521 : 0;
-    });
+    return VRN_load_param_filep(vc, file.get(), VRN_MODE_OPTION_FILE, tunerRequested);
 }
 
-int VRN_save_param_file(VR_context *vc, const char *path)
+int vrnWriteParamFile(VR_context *vc, const char *path)
 {
-    if (vrn_magic_check(vc, 0, "VRN_save_param_file")) return -516;
-    return vrnRunTrapped(vc, [&] {
-        FilePtr file(path ? std::fopen(path, "w") : nullptr);
-        if (!file) {
-            vrn_printf(vc, "WARNING: Vorano could not open file '%s' for output.\n", path ? path : "");
-            return -505;
-        }
-        char release[15];  // the release text cut to 14 characters
-        VRN_get_release(static_cast<int>(sizeof release), release);
-        std::fprintf(file.get(), "\n# Pelmora %s Options file\n", release);
-        std::fputs("\n", file.get());
-        const ParamSpec *table = getVoranoParamSpecifications();
-        const int n = getNbParamSpecs();
-        for (int i = 0; i < n; ++i) {
-            if (table[i].tags & (VRN_TAG_HIDDEN | VRN_TAG_DEPRECATED)) continue;
-            writeOption(file.get(), vc, &table[i]);
-        }
-        return 0;
-    });
+    FilePtr file(path ? std::fopen(path, "w") : nullptr);
+    if (!file) {
+        vrn_printf(vc, "WARNING: Vorano could not open file '%s' for output.\n", path ? path : "");
+        return VR_RC_OPEN_FILE_ERR;
+    }
+    char release[15];  // the release text cut to 14 characters
+    VRN_get_release(static_cast<int>(sizeof release), release);
+    std::fprintf(file.get(), "\n# Pelmora %s Options file\n", release);
+    std::fputs("\n", file.get());
+    const ParamSpec *table = getVoranoParamSpecifications();
+    const int n = getNbParamSpecs();
+    for (int i = 0; i < n; ++i) {
+        if (table[i].tags & (VRN_TAG_HIDDEN | VRN_TAG_DEPRECATED)) continue;
+        writeOption(file.get(), vc, &table[i]);
+    }
+    return 0;
 }

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "core/guard.h"
+#include "core/alloc.h"
 #include "core/instance.h"
 #include "core/options_copy.h"
 #include "core/options_file.h"
@@ -218,39 +218,31 @@ void VrnTunerFileReader::finish()
     if (overflow_) t.param_l1 = -1;
 }
 
-int VRN_load_tuner_file(VR_context *vc, const char *path)
+int vrnReadTunerFile(VR_context *vc, const char *path)
 {
-    if (vrn_magic_check(vc, 0, "VRN_load_tuner_file")) return -516;
-    if (vc->api_error == 1) return -515;
-    if (vc->solve_called == 1) {
-        vrn_printf(vc, "WARNING: Cannot call VRN_load_tuner_file while solving.\n");
-        return -515;
+    std::unique_ptr<FILE, FileCloser> file(vrnOpenRegularFile(path));
+    if (!file) {
+        vrn_printf(vc, "WARNING: Vorano could not open file '%s' for input.\n", path ? path : "");
+        return VR_RC_OPEN_FILE_ERR;
     }
-    return vrnRunTrapped(vc, [&] {
-        std::unique_ptr<FILE, FileCloser> file(vrnOpenRegularFile(path));
-        if (!file) {
-            vrn_printf(vc, "WARNING: Vorano could not open file '%s' for input.\n", path ? path : "");
-            return -505;
-        }
-        VrnLock lock(vc);
-        int rc = 0;
-        {
-            // The interpreter stores each accepted line's first value; the
-            // snapshot (which owns copies of the texts) puts every option back
-            // afterwards, on every path.
-            VrnOptionSnapshot snapshot(vc);
-            try {
-                rc = vrnReadOptionStreamLocked(vc, file.get(), VRN_MODE_TUNER_FILE, nullptr);
-            } catch (...) {
-                snapshot.restore(vc);
-                throw;
-            }
+    VrnLock lock(vc);
+    int rc = 0;
+    {
+        // The interpreter stores each accepted line's first value; the
+        // snapshot (which owns copies of the texts) puts every option back
+        // afterwards, on every path.
+        VrnOptionSnapshot snapshot(vc);
+        try {
+            rc = vrnReadOptionStreamLocked(vc, file.get(), VRN_MODE_TUNER_FILE, nullptr);
+        } catch (...) {
             snapshot.restore(vc);
+            throw;
         }
-        if (vc->opt.tuner_optionsfile == nullptr)
-            setStrParamValue(vc, &vc->opt, getParamSpecsFromAPIId(nullptr, VR_PARAM_TUNER_OPTIONSFILE), path);
-        vc->tuner_file_loaded = 1;
-        if (rc == -525) return -525;
-        return rc < 0 ? -521 : 0;
-    });
+        snapshot.restore(vc);
+    }
+    if (vc->opt.tuner_optionsfile == nullptr)
+        setStrParamValue(vc, &vc->opt, getParamSpecsFromAPIId(nullptr, VR_PARAM_TUNER_OPTIONSFILE), path);
+    vc->tuner_file_loaded = 1;
+    if (rc == VR_RC_TUNER_COMBINATIONS) return VR_RC_TUNER_COMBINATIONS;
+    return rc < 0 ? VR_RC_BAD_PARAMINPUT : 0;
 }

@@ -38,3 +38,11 @@ private:
     double algorithmValues_[5] = {};
     bool overflow_ = false;
 };
+
+// Reads the tuner file `path` into the tuner table under the mutex; the
+// instance's options are left as they were, and tuner_optionsfile names the
+// file when it was unset. 0; VR_RC_OPEN_FILE_ERR (with a message);
+// VR_RC_BAD_PARAMINPUT a line was refused; VR_RC_TUNER_COMBINATIONS the
+// number of combinations does not fit in 64 bits. The caller has checked the
+// instance and lands deep failures.
+int vrnReadTunerFile(VR_context *vc, const char *path);
