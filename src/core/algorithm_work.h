@@ -12,6 +12,12 @@
 // point) and leaves its last step in bar_vec_trial. Fatal conditions unwind
 // with the instance's allocators' mechanism (vrn_unwind).
 //
+// Contract of `restart`: called after every run that did not stop the solve,
+// once the outcome is back in the user's space. A method that asked to be
+// run again prepares the instance for the next run and returns 1 (the loop
+// then runs the same code again); 0 lets the outcome stand. Null for a
+// method that never asks.
+//
 // Per-algorithm work: whatever a method keeps in the instance between its
 // run and the release lives in one object, derived from VrnAlgorithmWork and
 // held through barrier_work (interior point) or active_work (active set,
@@ -35,6 +41,7 @@ struct VrnAlgorithmWork {
 struct VrnAlgorithmEntry {
     const char *name;
     void (*run)(VR_context *vc);
+    int (*restart)(VR_context *vc) = nullptr;
 };
 
 // Destroys *slot (null accepted) and leaves it null.

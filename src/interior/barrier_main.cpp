@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/algorithm_work.h"
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/newpoint.h"
@@ -759,12 +758,7 @@ void runStages(VR_context *vc, BarrierWork *w)
     }
 }
 
-void runDirect(VR_context *vc) { barrierMain(vc); }
-
 }  // namespace
-
-const VrnAlgorithmEntry kBarrierDirectEntry = {"interior/direct", runDirect};
-const VrnAlgorithmEntry kBarrierCgEntry = {"interior/cg", runDirect};
 
 void barrierInitializeSub(VR_context *vc, BarrierWork *w)
 {

@@ -12,6 +12,7 @@ struct BarrierWork;
 // On return eval_state is 5 and return_code holds the outcome; pre_x holds
 // the final iterate, pre_lambda its multipliers, the best point is in the
 // application arrays. bar_restart_state asks the solve loop for another run.
+// The run of the interior-point codes' entries in the driver's table.
 void barrierMain(VR_context *vc);
 
 // Hands the accepted iterate to the new-point routine (file and callback).
@@ -23,9 +24,3 @@ int barrierFinished(VR_context *vc, BarrierWork *w);
 
 // Per-subproblem reset after a barrier-parameter update.
 void barrierInitializeSub(VR_context *vc, BarrierWork *w);
-
-// The table entries of the interior-point codes (direct, and composite
-// steps only).
-struct VrnAlgorithmEntry;
-extern const VrnAlgorithmEntry kBarrierDirectEntry;
-extern const VrnAlgorithmEntry kBarrierCgEntry;

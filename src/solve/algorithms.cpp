@@ -4,8 +4,14 @@
 
 #include "active/as_main.h"
 #include "interior/barrier_main.h"
+#include "solve/interior_restart.h"
 
 namespace {
+
+// The interior point's codes (direct, and composite steps only) run one
+// method; a run may ask to be run again from another start.
+constexpr VrnAlgorithmEntry kBarrierDirectEntry{"interior/direct", barrierMain, vrnInteriorRestart};
+constexpr VrnAlgorithmEntry kBarrierCgEntry{"interior/cg", barrierMain, vrnInteriorRestart};
 
 // One slot per value of algorithm_used that runs one method (the
 // multi-algorithm mode runs several and has none).

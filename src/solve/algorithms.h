@@ -1,8 +1,9 @@
 // The algorithms of the continuous solve, reached through one small table:
 // one entry per value of algorithm_used (1 interior point direct, 2
 // interior point CG, 3 active set, 4 SQP). The solve loop runs the entry of
-// the working algorithm and reads its outcome from the instance; a method
-// is added by installing its entry, without touching the loop.
+// the working algorithm, reads its outcome from the instance and lets the
+// entry's restart, when it has one, decide whether the method runs again; a
+// method is added by installing its entry, without touching the loop.
 //
 // The records an entry and a method's work are made of are algorithm-neutral
 // (core/algorithm_work.h), so the methods need not include this driver header.

@@ -28,92 +28,86 @@ bool isAny(int32_t v, std::initializer_list<int32_t> values)
     return false;
 }
 
-// The words all rules read, resolved in place.
-struct Words {
-    int32_t *algorithm, *murule, *initpt, *penaltyrule, *penaltycons, *maxit, *linsolver, *switchrule, *qpalg,
-        *linesearch, *xtol, *maxcorr, *directinterval;
-    double *initmu, *initShift;
-};
-
-bool anyAutomatic(const VR_context *vc, const Words &w)
+bool anyAutomatic(const VR_context *vc, const VrnAutoOptions &v)
 {
-    return *w.algorithm == VR_ALG_AUTOMATIC || *w.murule == VR_BAR_MURULE_AUTOMATIC ||
-           *w.initpt == VR_BAR_INITPT_AUTO || *w.penaltyrule == VR_BAR_PENRULE_AUTO || *w.maxit == 0 ||
-           *w.linsolver == VR_LINSOLVER_AUTO || *w.qpalg == VR_ACT_QPALG_AUTO || *w.linesearch == VR_LINESEARCH_AUTO ||
-           *w.xtol == 0 || *w.penaltycons == VR_BAR_PENCONS_AUTO || *w.switchrule == VR_BAR_SWITCHRULE_AUTO ||
-           vc->opt.bar_linsys == VR_BAR_LINSYS_AUTO || vc->blasoption_used == VR_BLASOPTION_AUTO ||
-           vc->initpt_strategy_used == VR_INITPT_STRATEGY_AUTO || *w.maxcorr < 0 || *w.directinterval < 0 ||
-           vc->restarts_work < 0 || vc->auto_setting_a < 0 || *w.initmu <= 0 || vc->opt.bar_slackboundpush <= 0;
+    return v.algorithm == VR_ALG_AUTOMATIC || v.bar_murule == VR_BAR_MURULE_AUTOMATIC ||
+           v.bar_initpt == VR_BAR_INITPT_AUTO || v.bar_penaltyrule == VR_BAR_PENRULE_AUTO || v.maxit == 0 ||
+           v.linsolver == VR_LINSOLVER_AUTO || v.act_qpalg == VR_ACT_QPALG_AUTO || v.linesearch == VR_LINESEARCH_AUTO ||
+           v.xtol_iters == 0 || v.bar_penaltycons == VR_BAR_PENCONS_AUTO ||
+           v.bar_switchrule == VR_BAR_SWITCHRULE_AUTO || vc->opt.bar_linsys == VR_BAR_LINSYS_AUTO ||
+           vc->blasoption_used == VR_BLASOPTION_AUTO || vc->initpt_strategy_used == VR_INITPT_STRATEGY_AUTO ||
+           v.bar_maxcorrectors < 0 || v.bar_directinterval < 0 || vc->restarts_work < 0 || vc->auto_setting_a < 0 ||
+           v.bar_initmu <= 0 || vc->opt.bar_slackboundpush <= 0;
 }
 
 // Iteration limit and switching rule by instance kind.
-void resolveByKind(VR_context *vc, const Words &w)
+void resolveByKind(VR_context *vc, VrnAutoOptions &v)
 {
     if (vc->is_subproblem) {
-        if (*w.maxit == 0) *w.maxit = 3000;
-        if (*w.algorithm == VR_ALG_AUTOMATIC) *w.algorithm = VR_ALG_BAR_DIRECT;
-        if (*w.switchrule == VR_BAR_SWITCHRULE_AUTO)
-            *w.switchrule = vc->is_unconstrained || *w.penaltycons >= VR_BAR_PENCONS_ALL ? VR_BAR_SWITCHRULE_NEVER
-                            : vc->sub_alg_forced                                         ? VR_BAR_SWITCHRULE_MODERATE
-                                                                                         : VR_BAR_SWITCHRULE_AGGRESSIVE;
+        if (v.maxit == 0) v.maxit = 3000;
+        if (v.algorithm == VR_ALG_AUTOMATIC) v.algorithm = VR_ALG_BAR_DIRECT;
+        if (v.bar_switchrule == VR_BAR_SWITCHRULE_AUTO)
+            v.bar_switchrule = vc->is_unconstrained || v.bar_penaltycons >= VR_BAR_PENCONS_ALL ? VR_BAR_SWITCHRULE_NEVER
+                               : vc->sub_alg_forced ? VR_BAR_SWITCHRULE_MODERATE
+                                                    : VR_BAR_SWITCHRULE_AGGRESSIVE;
         return;
     }
-    if (*w.maxit == 0) *w.maxit = 10000;
-    if (*w.switchrule == VR_BAR_SWITCHRULE_AUTO) {
+    if (v.maxit == 0) v.maxit = 10000;
+    if (v.bar_switchrule == VR_BAR_SWITCHRULE_AUTO) {
         const bool never = vc->is_unconstrained || !hasInequalities(vc) || vc->is_bound_constrained ||
-                           (vc->many_fixed_vars && *w.penaltycons == VR_BAR_PENCONS_AUTO) ||
+                           (vc->many_fixed_vars && v.bar_penaltycons == VR_BAR_PENCONS_AUTO) ||
                            isAny(vc->bar_feasible_used, {VR_BAR_FEASIBLE_GET, VR_BAR_FEASIBLE_GET_STAY}) ||
-                           isAny(*w.penaltycons, {VR_BAR_PENCONS_ALL, VR_BAR_PENCONS_EQUALITIES});
-        *w.switchrule = never ? VR_BAR_SWITCHRULE_NEVER : VR_BAR_SWITCHRULE_MODERATE;
+                           isAny(v.bar_penaltycons, {VR_BAR_PENCONS_ALL, VR_BAR_PENCONS_EQUALITIES});
+        v.bar_switchrule = never ? VR_BAR_SWITCHRULE_NEVER : VR_BAR_SWITCHRULE_MODERATE;
     }
 }
 
 // The rules of the problem classes: convex, bound constrained, LP or QP,
 // QCQP, MPEC, the first that applies.
-void resolveByClass(VR_context *vc, const Words &w)
+void resolveByClass(VR_context *vc, VrnAutoOptions &v)
 {
     const bool ineq = hasInequalities(vc);
     const bool lpqp = vc->is_lp || vc->is_qp;
     const int32_t hp = byHessianProducts(vc);
     auto correctorsIfIneq = [&] {
-        if (*w.maxcorr < 0 && ineq) *w.maxcorr = 5;
+        if (v.bar_maxcorrectors < 0 && ineq) v.bar_maxcorrectors = 5;
     };
     if (vc->convexity == VR_CONVEX_YES) {
-        if (*w.algorithm == VR_ALG_AUTOMATIC) {
-            *w.algorithm = hp;
+        if (v.algorithm == VR_ALG_AUTOMATIC) {
+            v.algorithm = hp;
             if (hp == VR_ALG_BAR_CG) return;
         }
-        if (*w.algorithm == VR_ALG_BAR_DIRECT) {
-            if (*w.initpt == VR_BAR_INITPT_AUTO)
-                *w.initpt = lpqp && ineq ? VR_BAR_INITPT_CONVEX : VR_BAR_INITPT_CENTRAL;
-            if (*w.murule == VR_BAR_MURULE_AUTOMATIC) *w.murule = VR_BAR_MURULE_DAMPMPC;
-            if (*w.directinterval < 0 && lpqp) *w.directinterval = 0;
+        if (v.algorithm == VR_ALG_BAR_DIRECT) {
+            if (v.bar_initpt == VR_BAR_INITPT_AUTO)
+                v.bar_initpt = lpqp && ineq ? VR_BAR_INITPT_CONVEX : VR_BAR_INITPT_CENTRAL;
+            if (v.bar_murule == VR_BAR_MURULE_AUTOMATIC) v.bar_murule = VR_BAR_MURULE_DAMPMPC;
+            if (v.bar_directinterval < 0 && lpqp) v.bar_directinterval = 0;
             correctorsIfIneq();
             vc->init_i17 = 3;
         }
     } else if (vc->is_bound_constrained) {
-        if (*w.algorithm == VR_ALG_AUTOMATIC) *w.algorithm = hp;
-        if (*w.algorithm == VR_ALG_BAR_DIRECT) correctorsIfIneq();
+        if (v.algorithm == VR_ALG_AUTOMATIC) v.algorithm = hp;
+        if (v.algorithm == VR_ALG_BAR_DIRECT) correctorsIfIneq();
     } else if (lpqp) {
-        if (*w.algorithm == VR_ALG_AUTOMATIC) *w.algorithm = hp;
-        const bool direct = *w.algorithm == VR_ALG_BAR_DIRECT;
-        if (direct || *w.algorithm == VR_ALG_BAR_CG) {
-            if (*w.murule == VR_BAR_MURULE_AUTOMATIC)
-                *w.murule = direct ? VR_BAR_MURULE_DAMPMPC : VR_BAR_MURULE_MONOTONE;
-            if (*w.initpt == VR_BAR_INITPT_AUTO)
-                *w.initpt =
+        if (v.algorithm == VR_ALG_AUTOMATIC) v.algorithm = hp;
+        const bool direct = v.algorithm == VR_ALG_BAR_DIRECT;
+        if (direct || v.algorithm == VR_ALG_BAR_CG) {
+            if (v.bar_murule == VR_BAR_MURULE_AUTOMATIC)
+                v.bar_murule = direct ? VR_BAR_MURULE_DAMPMPC : VR_BAR_MURULE_MONOTONE;
+            if (v.bar_initpt == VR_BAR_INITPT_AUTO)
+                v.bar_initpt =
                     direct && ineq && vc->convexity == VR_CONVEX_YES ? VR_BAR_INITPT_CONVEX : VR_BAR_INITPT_CENTRAL;
             if (direct && !vc->sub_qp) correctorsIfIneq();
         }
     } else if (vc->is_qcqp) {
-        if (*w.algorithm == VR_ALG_AUTOMATIC) *w.algorithm = hp;
-        if (*w.algorithm == VR_ALG_BAR_DIRECT) correctorsIfIneq();
+        if (v.algorithm == VR_ALG_AUTOMATIC) v.algorithm = hp;
+        if (v.algorithm == VR_ALG_BAR_DIRECT) correctorsIfIneq();
     } else if (vc->is_mpec) {
-        if (*w.algorithm == VR_ALG_AUTOMATIC) *w.algorithm = hp;
-        if (isAny(*w.algorithm, {VR_ALG_BAR_DIRECT, VR_ALG_BAR_CG})) {
-            if (*w.murule == VR_BAR_MURULE_AUTOMATIC)
-                *w.murule = *w.algorithm == VR_ALG_BAR_DIRECT ? VR_BAR_MURULE_DAMPMPC : VR_BAR_MURULE_MONOTONE;
-            if (*w.initpt == VR_BAR_INITPT_AUTO) *w.initpt = VR_BAR_INITPT_CENTRAL;
+        if (v.algorithm == VR_ALG_AUTOMATIC) v.algorithm = hp;
+        if (isAny(v.algorithm, {VR_ALG_BAR_DIRECT, VR_ALG_BAR_CG})) {
+            if (v.bar_murule == VR_BAR_MURULE_AUTOMATIC)
+                v.bar_murule = v.algorithm == VR_ALG_BAR_DIRECT ? VR_BAR_MURULE_DAMPMPC : VR_BAR_MURULE_MONOTONE;
+            if (v.bar_initpt == VR_BAR_INITPT_AUTO) v.bar_initpt = VR_BAR_INITPT_CENTRAL;
         }
     }
 }
@@ -132,27 +126,21 @@ int32_t chooseLinsolver(const VR_context *vc, int32_t algorithm)
 
 }  // namespace
 
-void determineAutoOptions(VR_context *vc, int32_t, int32_t *algorithm, int32_t *barMurule, int32_t *barInitpt,
-                          int32_t *barPenaltyrule, int32_t *barPenaltycons, int32_t *maxit, int32_t *linsolver,
-                          int32_t *barSwitchrule, int32_t *actQpalg, int32_t *linesearch, int32_t *xtolIters,
-                          double *barInitmu, int32_t *barMaxcorrectors, int32_t *barDirectinterval,
-                          double *barInitShift)
+void determineAutoOptions(VR_context *vc, VrnAutoOptions *values)
 {
-    const Words w{algorithm, barMurule,        barInitpt,         barPenaltyrule, barPenaltycons,
-                  maxit,     linsolver,        barSwitchrule,     actQpalg,       linesearch,
-                  xtolIters, barMaxcorrectors, barDirectinterval, barInitmu,      barInitShift};
-    if (!anyAutomatic(vc, w)) return;
+    VrnAutoOptions &v = *values;
+    if (!anyAutomatic(vc, v)) return;
 
     if (vc->blasoption_used == VR_BLASOPTION_AUTO) vc->blasoption_used = VR_BLASOPTION_INTEL;
-    if (vc->model != nullptr && vc->model->num_cones > 0 && *algorithm == VR_ALG_AUTOMATIC)
-        *algorithm = VR_ALG_BAR_DIRECT;
-    if (*xtolIters == 0) *xtolIters = vc->is_mip ? 1 : 3;
-    resolveByKind(vc, w);
-    resolveByClass(vc, w);
+    if (vc->model != nullptr && vc->model->num_cones > 0 && v.algorithm == VR_ALG_AUTOMATIC)
+        v.algorithm = VR_ALG_BAR_DIRECT;
+    if (v.xtol_iters == 0) v.xtol_iters = vc->is_mip ? 1 : 3;
+    resolveByKind(vc, v);
+    resolveByClass(vc, v);
 
-    if (*barInitmu <= 0) *barInitmu = 0.1;
-    if (*barInitShift <= 0) *barInitShift = 0.1;
-    if (*barDirectinterval < 0) *barDirectinterval = 10;
+    if (v.bar_initmu <= 0) v.bar_initmu = 0.1;
+    if (v.bar_slackboundpush <= 0) v.bar_slackboundpush = 0.1;
+    if (v.bar_directinterval < 0) v.bar_directinterval = 10;
     if (vc->bar_setting_a == VR_BAR_LINSYS_AUTO) vc->bar_setting_a = VR_BAR_LINSYS_COMPACT1;
     if (vc->restarts_work < 0)
         vc->restarts_work = (vc->is_subproblem && !vc->sub_alg_forced) || vc->convexity == VR_CONVEX_YES ? 0 : 3;
@@ -165,78 +153,77 @@ void determineAutoOptions(VR_context *vc, int32_t, int32_t *algorithm, int32_t *
 
     // With the algorithm given, the rules below only run when something
     // they resolve is still automatic.
-    if (*algorithm == VR_ALG_AUTOMATIC) {
-        *algorithm = byHessianProducts(vc);
-    } else if (!(*barInitpt == VR_BAR_INITPT_AUTO || *barMurule == VR_BAR_MURULE_AUTOMATIC ||
-                 *barPenaltyrule == VR_BAR_PENRULE_AUTO || *barPenaltycons == VR_BAR_PENCONS_AUTO ||
-                 *barSwitchrule == VR_BAR_SWITCHRULE_AUTO || *actQpalg == VR_ACT_QPALG_AUTO || *maxit == 0 ||
-                 *linsolver == VR_LINSOLVER_AUTO || *barInitmu <= 0)) {
+    if (v.algorithm == VR_ALG_AUTOMATIC) {
+        v.algorithm = byHessianProducts(vc);
+    } else if (!(v.bar_initpt == VR_BAR_INITPT_AUTO || v.bar_murule == VR_BAR_MURULE_AUTOMATIC ||
+                 v.bar_penaltyrule == VR_BAR_PENRULE_AUTO || v.bar_penaltycons == VR_BAR_PENCONS_AUTO ||
+                 v.bar_switchrule == VR_BAR_SWITCHRULE_AUTO || v.act_qpalg == VR_ACT_QPALG_AUTO || v.maxit == 0 ||
+                 v.linsolver == VR_LINSOLVER_AUTO || v.bar_initmu <= 0)) {
         return;
     }
 
-    const bool interior = isAny(*algorithm, {VR_ALG_BAR_DIRECT, VR_ALG_BAR_CG});
+    const bool interior = isAny(v.algorithm, {VR_ALG_BAR_DIRECT, VR_ALG_BAR_CG});
     if (interior) {
-        const bool direct = *algorithm == VR_ALG_BAR_DIRECT;
-        if (*barMurule == VR_BAR_MURULE_AUTOMATIC) *barMurule = direct ? VR_BAR_MURULE_DAMPMPC : VR_BAR_MURULE_MONOTONE;
-        if (*barInitpt == VR_BAR_INITPT_AUTO) *barInitpt = VR_BAR_INITPT_CENTRAL;
-        if (*barPenaltyrule == VR_BAR_PENRULE_AUTO) *barPenaltyrule = VR_BAR_PENRULE_FLEX;
-        if (*barPenaltycons == VR_BAR_PENCONS_AUTO) {
+        const bool direct = v.algorithm == VR_ALG_BAR_DIRECT;
+        if (v.bar_murule == VR_BAR_MURULE_AUTOMATIC)
+            v.bar_murule = direct ? VR_BAR_MURULE_DAMPMPC : VR_BAR_MURULE_MONOTONE;
+        if (v.bar_initpt == VR_BAR_INITPT_AUTO) v.bar_initpt = VR_BAR_INITPT_CENTRAL;
+        if (v.bar_penaltyrule == VR_BAR_PENRULE_AUTO) v.bar_penaltyrule = VR_BAR_PENRULE_FLEX;
+        if (v.bar_penaltycons == VR_BAR_PENCONS_AUTO) {
             const bool getFeasible = isAny(vc->bar_feasible_used, {VR_BAR_FEASIBLE_GET, VR_BAR_FEASIBLE_GET_STAY});
-            *barPenaltycons = getFeasible || vc->many_fixed_vars ? VR_BAR_PENCONS_ALL : VR_BAR_PENCONS_NONE;
-            if (isAny(*barSwitchrule, {VR_BAR_SWITCHRULE_MODERATE, VR_BAR_SWITCHRULE_AGGRESSIVE}))
-                *barPenaltycons = VR_BAR_PENCONS_NONE;
+            v.bar_penaltycons = getFeasible || vc->many_fixed_vars ? VR_BAR_PENCONS_ALL : VR_BAR_PENCONS_NONE;
+            if (isAny(v.bar_switchrule, {VR_BAR_SWITCHRULE_MODERATE, VR_BAR_SWITCHRULE_AGGRESSIVE}))
+                v.bar_penaltycons = VR_BAR_PENCONS_NONE;
         }
     }
-    if (vc->opt.bar_maxcorrectors < 0 && isAny(*barMurule, {VR_BAR_MURULE_MONOTONE, VR_BAR_MURULE_ADAPTIVE,
-                                                            VR_BAR_MURULE_QUALITY, VR_BAR_MURULE_QUALITYFC}))
-        *barMaxcorrectors = 0;
-    else if (*barMaxcorrectors < 0)
-        *barMaxcorrectors = 1;
+    if (vc->opt.bar_maxcorrectors < 0 && isAny(v.bar_murule, {VR_BAR_MURULE_MONOTONE, VR_BAR_MURULE_ADAPTIVE,
+                                                              VR_BAR_MURULE_QUALITY, VR_BAR_MURULE_QUALITYFC}))
+        v.bar_maxcorrectors = 0;
+    else if (v.bar_maxcorrectors < 0)
+        v.bar_maxcorrectors = 1;
     if (vc->linsys_callback != nullptr && !interior) {
         vrn_printf(vc, "WARNING: linear solver callback option not yet available for this algorithm choice.\n");
         vrn_printf(vc, "         Using internal linear solver.\n");
     }
-    if (*linsolver == VR_LINSOLVER_AUTO || *linsolver == VR_LINSOLVER_INTERNAL)
-        *linsolver = chooseLinsolver(vc, *algorithm);
-    if (*actQpalg == VR_ACT_QPALG_AUTO) {
+    if (v.linsolver == VR_LINSOLVER_AUTO || v.linsolver == VR_LINSOLVER_INTERNAL)
+        v.linsolver = chooseLinsolver(vc, v.algorithm);
+    if (v.act_qpalg == VR_ACT_QPALG_AUTO) {
         const bool small = vc->pre_num_vars < 2000;
         if (vc->hessopt_used == VR_HESSOPT_LBFGS)
-            *actQpalg = small ? VR_ACT_QPALG_ACT_CG : VR_ACT_QPALG_BAR_CG;
+            v.act_qpalg = small ? VR_ACT_QPALG_ACT_CG : VR_ACT_QPALG_BAR_CG;
         else
-            *actQpalg = vc->hessopt_used == VR_HESSOPT_BFGS && small ? VR_ACT_QPALG_ACT_CG : VR_ACT_QPALG_BAR_DIRECT;
+            v.act_qpalg = vc->hessopt_used == VR_HESSOPT_BFGS && small ? VR_ACT_QPALG_ACT_CG : VR_ACT_QPALG_BAR_DIRECT;
     }
-    if (*linesearch == VR_LINESEARCH_AUTO)
-        *linesearch =
+    if (v.linesearch == VR_LINESEARCH_AUTO)
+        v.linesearch =
             vc->is_unconstrained || vc->is_bound_constrained ? VR_LINESEARCH_INTERPOLATE : VR_LINESEARCH_BACKTRACK;
 }
 
-void printAutoOptions(VR_context *vc, int32_t algorithm, int32_t barMurule, int32_t barInitpt, int32_t barPenaltyrule,
-                      int32_t barPenaltycons, int32_t, int32_t linsolver, int32_t barSwitchrule, int32_t actQpalg,
-                      int32_t linesearch, int32_t)
+void printAutoOptions(VR_context *vc, const VrnAutoOptions &v)
 {
     if (vc->is_resolve == 1 || vc->opt.outlev < VR_OUTLEV_ITER_VERBOSE) return;
     const VrnParams &o = vc->opt;
     auto line = [&](bool wasAuto, const char *name, int32_t value) {
         if (wasAuto) vrn_printf(vc, "Vorano changing %s from AUTO to %d.\n", name, value);
     };
-    line(o.algorithm == VR_ALG_AUTOMATIC, "algorithm", algorithm);
-    if (isAny(algorithm, {VR_ALG_ACT_CG, VR_ALG_ACT_SQP}))
-        line(o.act_qpalg == VR_ACT_QPALG_AUTO, "act_qpalg", actQpalg);
+    line(o.algorithm == VR_ALG_AUTOMATIC, "algorithm", v.algorithm);
+    if (isAny(v.algorithm, {VR_ALG_ACT_CG, VR_ALG_ACT_SQP}))
+        line(o.act_qpalg == VR_ACT_QPALG_AUTO, "act_qpalg", v.act_qpalg);
     line(o.blasoption == VR_BLASOPTION_AUTO, "blasoption", vc->blasoption_used);
-    if (isAny(algorithm, {VR_ALG_BAR_DIRECT, VR_ALG_BAR_CG})) {
-        line(o.bar_initpt == VR_BAR_INITPT_AUTO, "bar_initpt", barInitpt);
-        line(o.bar_murule == VR_BAR_MURULE_AUTOMATIC, "bar_murule", barMurule);
-        line(o.bar_penaltycons == VR_BAR_PENCONS_AUTO, "bar_penaltycons", barPenaltycons);
-        line(o.bar_penaltyrule == VR_BAR_PENRULE_AUTO, "bar_penaltyrule", barPenaltyrule);
-        line(o.bar_switchrule == VR_BAR_SWITCHRULE_AUTO, "bar_switchrule", barSwitchrule);
+    if (isAny(v.algorithm, {VR_ALG_BAR_DIRECT, VR_ALG_BAR_CG})) {
+        line(o.bar_initpt == VR_BAR_INITPT_AUTO, "bar_initpt", v.bar_initpt);
+        line(o.bar_murule == VR_BAR_MURULE_AUTOMATIC, "bar_murule", v.bar_murule);
+        line(o.bar_penaltycons == VR_BAR_PENCONS_AUTO, "bar_penaltycons", v.bar_penaltycons);
+        line(o.bar_penaltyrule == VR_BAR_PENRULE_AUTO, "bar_penaltyrule", v.bar_penaltyrule);
+        line(o.bar_switchrule == VR_BAR_SWITCHRULE_AUTO, "bar_switchrule", v.bar_switchrule);
     }
     line(o.hessopt == VR_HESSOPT_AUTO, "hessopt", vc->hessopt_used);
     line(o.initpt_strategy == VR_INITPT_STRATEGY_AUTO, "initpt_strategy", vc->initpt_strategy_used);
-    line(o.linesearch == VR_LINESEARCH_AUTO, "linesearch", linesearch);
+    line(o.linesearch == VR_LINESEARCH_AUTO, "linesearch", v.linesearch);
     if (o.linsolver == VR_LINSOLVER_AUTO)
-        vrn_printf(vc, "Vorano changing linsolver from AUTO to %d.\n", linsolver);
+        vrn_printf(vc, "Vorano changing linsolver from AUTO to %d.\n", v.linsolver);
     else if (o.linsolver == VR_LINSOLVER_INTERNAL)
-        vrn_printf(vc, "Vorano changing linsolver from INTERNAL to %d.\n", linsolver);
+        vrn_printf(vc, "Vorano changing linsolver from INTERNAL to %d.\n", v.linsolver);
 }
 
 void initializeAutoPresolveOptions(VR_context *vc)

@@ -259,6 +259,29 @@ void resolveConicEnable(VR_context *vc)
     }
 }
 
+// Each working value the automatic rules resolve, in the instance, beside
+// its place in the record (xtol_iters is resolved in the options
+// themselves).
+template <class Pair>
+void eachAutoOption(VR_context *vc, VrnAutoOptions &v, Pair pair)
+{
+    pair(vc->algorithm_used, v.algorithm);
+    pair(vc->bar_murule_used, v.bar_murule);
+    pair(vc->bar_initpt_used, v.bar_initpt);
+    pair(vc->bar_penaltyrule_used, v.bar_penaltyrule);
+    pair(vc->bar_penaltycons_used, v.bar_penaltycons);
+    pair(vc->maxit_used, v.maxit);
+    pair(vc->linsolver_used, v.linsolver);
+    pair(vc->bar_switchrule_used, v.bar_switchrule);
+    pair(vc->act_qpalg_used, v.act_qpalg);
+    pair(vc->linesearch_used, v.linesearch);
+    pair(vc->opt.xtol_iters, v.xtol_iters);
+    pair(vc->bar_maxcorrectors_work, v.bar_maxcorrectors);
+    pair(vc->bar_directinterval_work, v.bar_directinterval);
+    pair(vc->bar_initmu_used, v.bar_initmu);
+    pair(vc->bar_init_shift, v.bar_slackboundpush);
+}
+
 }  // namespace
 
 const char *vrnAlgorithmLine(int32_t code)
@@ -359,22 +382,16 @@ int vrnInitialize(VR_context *vc)
     chkspecdependencies(vc, vrModelTraits(vc->model));
     printContinuousProbType(vc);
     // 6. Automatic values.
-    int32_t barPenaltycons = vc->bar_penaltycons_used, xtol = o.xtol_iters;
-    determineAutoOptions(vc, 1, &vc->algorithm_used, &vc->bar_murule_used, &vc->bar_initpt_used,
-                         &vc->bar_penaltyrule_used, &barPenaltycons, &vc->maxit_used, &vc->linsolver_used,
-                         &vc->bar_switchrule_used, &vc->act_qpalg_used, &vc->linesearch_used, &xtol,
-                         &vc->bar_initmu_used, &vc->bar_maxcorrectors_work, &vc->bar_directinterval_work,
-                         &vc->bar_init_shift);
-    vc->bar_penaltycons_used = barPenaltycons;
-    vc->opt.xtol_iters = xtol;
+    VrnAutoOptions chosen;
+    eachAutoOption(vc, chosen, [](const auto &working, auto &value) { value = working; });
+    determineAutoOptions(vc, &chosen);
+    eachAutoOption(vc, chosen, [](auto &working, const auto &value) { working = value; });
     // The rules may have chosen a method that is not built: a quasi-Newton
     // Hessian for callbacks without a Hessian routine (a user's value was
     // refused at the start).
     if (!vc->is_resolve)
         vrnNoteUnbuilt(vc, VR_PARAM_HESSOPT, vc->hessopt_used, "the interior point goes on without second derivatives");
-    printAutoOptions(vc, vc->algorithm_used, vc->bar_murule_used, vc->bar_initpt_used, vc->bar_penaltyrule_used,
-                     vc->bar_penaltycons_used, vc->maxit_used, vc->linsolver_used, vc->bar_switchrule_used,
-                     vc->act_qpalg_used, vc->linesearch_used, vc->opt.xtol_iters);
+    printAutoOptions(vc, chosen);
     vc->summary.bar_penaltyrule_used = vc->bar_penaltyrule_used;
     vc->summary.bar_switchrule_used = vc->bar_switchrule_used;
     vc->summary.act_qpalg_used = vc->act_qpalg_used;
@@ -433,18 +450,27 @@ int vrnInitialize(VR_context *vc)
     return 0;
 }
 
-int vrnSolveInternals(VR_context *vc, double *x, double *lambda, int, double *obj, double *, double *, double *,
-                      double *, double *)
+namespace {
+
+// What a step of the solve leaves: the next step, or the end of the solve
+// with 0 (an orderly end, outcome in return_code) or -1 (a failure).
+enum class Step { next, done, failed };
+
+// The caller's arrays for the point, the multipliers and the objective.
+bool refuseNullArguments(VR_context *vc, const double *x, const double *lambda, const double *obj)
 {
     const char *nullName = x == nullptr ? "x" : lambda == nullptr ? "lambda" : obj == nullptr ? "obj" : nullptr;
-    if (nullName != nullptr) {
-        vrn_printf(vc, "ERROR: VRN_solve given a null pointer for '%s'.\n", nullName);
-        vc->s.return_code = VR_RC_NULL_POINTER;
-        vc->s.eval_state = VRN_STATE_DONE;
-        return -1;
-    }
-    const int32_t n = vc->num_vars, m = vc->num_cons;
-    // 2. Per-solve block, keeping the feasibility of the start.
+    if (nullName == nullptr) return false;
+    vrn_printf(vc, "ERROR: VRN_solve given a null pointer for '%s'.\n", nullName);
+    vc->s.return_code = VR_RC_NULL_POINTER;
+    vc->s.eval_state = VRN_STATE_DONE;
+    return true;
+}
+
+// 2. Per-solve block, keeping the feasibility of the start; the working
+// settings.
+void startSolve(VR_context *vc)
+{
     const int32_t termActive = vc->s.obj_term_active;
     const double feasError = vc->feas_error, feasScale = vc->feas_error_scale;
     if (!vc->warm_start_mode) vrn_zero_all_but_params(vc);
@@ -453,6 +479,12 @@ int vrnSolveInternals(VR_context *vc, double *x, double *lambda, int, double *ob
     vc->feas_error_scale = feasScale;
     vrnInitialize(vc);
     vc->s.eval_state = VRN_STATE_SOLVING;
+}
+
+// 4 to 6. The start point before its evaluation; the count of
+// complementarity singletons reset from their rows.
+int32_t prepareStartPoint(VR_context *vc)
+{
     // 4. Advanced initial point.
     if (vc->initpt_strategy_used == VR_INITPT_STRATEGY_ADVANCED && !vc->is_mip && vc->feas_error > 0.01) {
         if (vc->opt.outlev > VR_OUTLEV_NONE)
@@ -461,8 +493,7 @@ int vrnSolveInternals(VR_context *vc, double *x, double *lambda, int, double *ob
         vc->x0_evaluated = 0;
     }
     // 5. Complementarity singletons from their rows.
-    const bool activeSet = vc->algorithm_used == VR_ALG_ACT_CG || vc->algorithm_used == VR_ALG_ACT_SQP;
-    const int32_t reset = presolveResetMPECSingletonVar(vc, vc->presolver, activeSet ? 0.0 : 1e-12);
+    const int32_t reset = presolveResetMPECSingletonVar(vc, vc->presolver, activeSet(vc) ? 0.0 : 1e-12);
     if (reset > 0) vc->x0_evaluated = 0;
     // 6. Noise estimate for finite differences.
     const bool fdInUse =
@@ -471,74 +502,92 @@ int vrnSolveInternals(VR_context *vc, double *x, double *lambda, int, double *ob
         int32_t used = 0;
         estimateNoiseLevel(vc, vc->app_x, &used);
     }
-    // 7. Functions and first derivatives at the start point.
+    return reset;
+}
+
+// 7. Functions and first derivatives at the start point, unless they are
+// known; the evaluation result.
+int evaluateStartPoint(VR_context *vc)
+{
     int32_t state = 0;
-    int result = vc->x0_evaluated == 0   ? callbackEvalFCGAatX0(vc, &state, 1)
-                 : vc->x0_evaluated == 1 ? callbackEvalFCGAatX0(vc, &state, 0)
-                                         : 0;
-    // 8. Perturbed start points.
-    if (result == -2 || (result != 0 && vc->s.return_code == VR_RC_EVAL_ERR)) {
-        vrn_printf(vc, result == -2 ? "WARNING: Could not evaluate objective or constraints at the initial point.\n"
-                                    : "WARNING: Could not evaluate first derivatives at the initial point.\n");
-        vrn_printf(vc, "         Trying perturbed initial points.\n");
-        for (int k = 0; k < kPerturbedTrials && result != 0; ++k) {
-            if (vrnSolveTimeUp(vc)) {
-                // No point has been evaluated: none is known to be feasible.
-                vc->s.eval_state = VRN_STATE_DONE;
-                vc->s.return_code = VR_RC_TIME_LIMIT_INFEAS;
-                copyOut(x, vc->app_x, n);
-                *obj = vc->obj_value;
-                return 0;
-            }
-            chooseInitialX(vc, &vc->rng_state, 0, 1, VRN_PLACE_CENTRAL, vc->app_xLoTight, vc->app_xUpTight,
-                           vc->app_x);
-            result = callbackEvalFCGAatX0(vc, &state, 1);
+    return vc->x0_evaluated == 0   ? callbackEvalFCGAatX0(vc, &state, 1)
+           : vc->x0_evaluated == 1 ? callbackEvalFCGAatX0(vc, &state, 0)
+                                   : 0;
+}
+
+// 8. Perturbed start points while the start does not evaluate; *result
+// becomes the last evaluation's. Ends the solve when the time is up first.
+Step tryPerturbedStarts(VR_context *vc, double *x, double *obj, int *result)
+{
+    vrn_printf(vc, *result == -2 ? "WARNING: Could not evaluate objective or constraints at the initial point.\n"
+                                 : "WARNING: Could not evaluate first derivatives at the initial point.\n");
+    vrn_printf(vc, "         Trying perturbed initial points.\n");
+    int32_t state = 0;
+    for (int k = 0; k < kPerturbedTrials && *result != 0; ++k) {
+        if (vrnSolveTimeUp(vc)) {
+            // No point has been evaluated: none is known to be feasible.
+            vc->s.eval_state = VRN_STATE_DONE;
+            vc->s.return_code = VR_RC_TIME_LIMIT_INFEAS;
+            copyOut(x, vc->app_x, vc->num_vars);
+            *obj = vc->obj_value;
+            return Step::done;
         }
-        // A shifted point that evaluates takes back the failure that the
-        // undefined derivatives at the start left behind.
-        if (result == 0) {
-            vc->s.return_code = 0;
-            vc->s.eval_state = VRN_STATE_SOLVING;
-        }
+        chooseInitialX(vc, &vc->rng_state, 0, 1, VRN_PLACE_CENTRAL, vc->app_xLoTight, vc->app_xUpTight, vc->app_x);
+        *result = callbackEvalFCGAatX0(vc, &state, 1);
     }
-    // 9. Eliminated values after the evaluation.
-    vc->x0_evaluated = 3;
-    const int32_t k2 = presolveRepairAppXC(vc, vc->presolver);
-    if (k2 > 0) vc->x0_evaluated = 0;
-    // 10. Undefined everywhere.
-    if (result == -2) {
-        vrn_printf(vc, "ERROR: Could not evaluate objective or constraints at the initial point.\n");
-        if (!std::isfinite(vc->obj_value)) {
-            vrn_printf(vc, "       Objective function undefined at the initial point.\n");
-            vc->obj_value = vc->obj_goal == 1 ? -DBL_MAX : DBL_MAX;
-        }
-        for (int32_t c = 0; c < m && vc->con_values != nullptr; ++c) {
-            if (std::isfinite(vc->con_values[c])) continue;
-            if (vc->con_names != nullptr && vc->con_names[c] != nullptr)
-                vrn_printf(vc, "       Constraint %s is undefined at the initial point.\n", vc->con_names[c]);
-            else
-                vrn_printf(vc, "       Constraint c[%d] is undefined at the initial point.\n", c);
-            vc->feas_error = DBL_MAX;
-        }
-        vrn_printf(vc, "       Please try a different initial point.\n");
-        vc->s.eval_state = VRN_STATE_DONE;
-        vc->s.return_code = VR_RC_EVAL_ERR;
-        copyOut(x, vc->app_x, n);
-        *obj = vc->obj_value;
-        return 0;
+    // A shifted point that evaluates takes back the failure that the
+    // undefined derivatives at the start left behind.
+    if (*result == 0) {
+        vc->s.return_code = 0;
+        vc->s.eval_state = VRN_STATE_SOLVING;
     }
-    // 11. Reinitialised variables.
-    if (!vc->is_resolve && reset == 1)
-        vrn_printf(vc, "Vorano reinitializing 1 variable from a complementarity constraint.\n\n");
-    else if (!vc->is_resolve && reset > 1)
-        vrn_printf(vc, "Vorano reinitializing %d variables from complementarity constraints.\n", reset);
-    if (!vc->is_resolve && k2 > 0) {
-        if (k2 == 1)
-            vrn_printf(vc, "Vorano reinitializing 1 variable eliminated from the presolve after evaluation.\n");
+    return Step::next;
+}
+
+// 10. The functions are undefined at every start tried: the solve ends
+// with the evaluation error and the undefined values named.
+void reportUndefinedStart(VR_context *vc, double *x, double *obj)
+{
+    vrn_printf(vc, "ERROR: Could not evaluate objective or constraints at the initial point.\n");
+    if (!std::isfinite(vc->obj_value)) {
+        vrn_printf(vc, "       Objective function undefined at the initial point.\n");
+        vc->obj_value = vc->obj_goal == 1 ? -DBL_MAX : DBL_MAX;
+    }
+    for (int32_t c = 0; c < vc->num_cons && vc->con_values != nullptr; ++c) {
+        if (std::isfinite(vc->con_values[c])) continue;
+        if (vc->con_names != nullptr && vc->con_names[c] != nullptr)
+            vrn_printf(vc, "       Constraint %s is undefined at the initial point.\n", vc->con_names[c]);
         else
-            vrn_printf(vc, "Vorano reinitializing %d variables eliminated from the presolve after evaluation.\n", k2);
+            vrn_printf(vc, "       Constraint c[%d] is undefined at the initial point.\n", c);
+        vc->feas_error = DBL_MAX;
     }
-    // 12. Feasibility at the start point.
+    vrn_printf(vc, "       Please try a different initial point.\n");
+    vc->s.eval_state = VRN_STATE_DONE;
+    vc->s.return_code = VR_RC_EVAL_ERR;
+    copyOut(x, vc->app_x, vc->num_vars);
+    *obj = vc->obj_value;
+}
+
+// 11. Variables the start point's preparation set again: `reset` from
+// complementarity constraints, `repaired` eliminated by the presolve.
+void reportReinitialised(VR_context *vc, int32_t reset, int32_t repaired)
+{
+    if (vc->is_resolve) return;
+    if (reset == 1)
+        vrn_printf(vc, "Vorano reinitializing 1 variable from a complementarity constraint.\n\n");
+    else if (reset > 1)
+        vrn_printf(vc, "Vorano reinitializing %d variables from complementarity constraints.\n", reset);
+    if (repaired == 1)
+        vrn_printf(vc, "Vorano reinitializing 1 variable eliminated from the presolve after evaluation.\n");
+    else if (repaired > 1)
+        vrn_printf(vc, "Vorano reinitializing %d variables eliminated from the presolve after evaluation.\n", repaired);
+}
+
+// 12. Feasibility at the start point, which the caller receives with its
+// objective.
+void measureStartPoint(VR_context *vc, double *x, double *obj)
+{
+    const int32_t n = vc->num_vars, m = vc->num_cons;
     vc->feas_error = getFeasErrApp(vc, vc->app_x, vc->con_values, nullptr, nullptr, nullptr);
     if (!vc->feas_scale_set) {
         vc->feas_error_scale = std::max(1.0, vc->feas_error);
@@ -549,48 +598,52 @@ int vrnSolveInternals(VR_context *vc, double *x, double *lambda, int, double *ob
                                        vc->stop_d1, vc->con_values, vc->con_lobnds, vc->con_upbnds);
     copyOut(x, vc->app_x, n);
     *obj = vc->obj_value;
+}
+
+// Ends the solve with `rc` as its outcome.
+Step endWith(VR_context *vc, int32_t rc)
+{
+    vc->s.eval_state = VRN_STATE_DONE;
+    vc->s.return_code = rc;
+    return Step::done;
+}
+
+// 13 to 16. The ends before any algorithm runs; `result` is the start
+// point's evaluation result.
+Step stopBeforeAlgorithm(VR_context *vc, int result)
+{
     // 13. Objective target (the final report prints the exit).
     if (vrnObjectiveTargetMet(vc)) {
         vc->obj_target_reached = 1;
         vc->satisfactory_exit = 1;
-        vc->s.eval_state = VRN_STATE_DONE;
-        vc->s.return_code = 0;
-        return 0;
+        return endWith(vc, 0);
     }
     // 14. Evaluation limit.
-    if (vc->opt.maxfevals > 0 && vc->num_fc_evals >= vc->opt.maxfevals) {
-        vc->s.return_code = vc->s.obj_term_active ? VR_RC_FEVAL_LIMIT_FEAS : VR_RC_FEVAL_LIMIT_INFEAS;
-        vc->s.eval_state = VRN_STATE_DONE;
-        return 0;
-    }
+    if (vc->opt.maxfevals > 0 && vc->num_fc_evals >= vc->opt.maxfevals)
+        return endWith(vc, vc->s.obj_term_active ? VR_RC_FEVAL_LIMIT_FEAS : VR_RC_FEVAL_LIMIT_INFEAS);
     // 15. Derivatives still undefined, or another failure. A time limit
     // reached inside the evaluations (finite differences) is an orderly
     // end, not a failure of the solve.
     if (result < 0) {
         vc->s.eval_state = VRN_STATE_DONE;
         const int32_t rc = vc->s.return_code;
-        return rc == VR_RC_EVAL_ERR || rc == VR_RC_TIME_LIMIT_FEAS || rc == VR_RC_TIME_LIMIT_INFEAS ? 0 : -1;
+        return rc == VR_RC_EVAL_ERR || rc == VR_RC_TIME_LIMIT_FEAS || rc == VR_RC_TIME_LIMIT_INFEAS ? Step::done
+                                                                                                    : Step::failed;
     }
     // The time limit, once more before the algorithm's set-up.
-    if (const int rc = checkSolveTimeLimit(vc)) {
-        vc->s.eval_state = VRN_STATE_DONE;
-        vc->s.return_code = rc;
-        return 0;
-    }
+    if (const int rc = checkSolveTimeLimit(vc)) return endWith(vc, rc);
     // 16. Stop after the initial point.
     if (vc->opt.algorithm == VR_ALG_INITPT) {
-        vc->s.eval_state = VRN_STATE_DONE;
         vc->solve_called = 0;
-        vc->s.return_code = std::min(vc->s.return_code, 0);
-        return 0;
+        return endWith(vc, std::min(vc->s.return_code, 0));
     }
-    // 17. Announce the algorithm.
-    printHead(vc);
-    if (!vc->is_resolve && vc->opt.outlev > VR_OUTLEV_NONE)
-        vrn_printf(vc, "\nVorano using the %s", vrnAlgorithmLine(vc->algorithm_used));
-    // 18. The solve loop.
-    if (vrnSolveProblem(vc) == 0) return -1;
-    // 19, 20. The results, checked against writes past the caller's arrays.
+    return Step::next;
+}
+
+// 19, 20. The results, checked against writes past the caller's arrays.
+void deliverResults(VR_context *vc, double *x, double *lambda)
+{
+    const int32_t n = vc->num_vars, m = vc->num_cons;
     const int before = vc->opt.debug == VR_DEBUG_EXECUTION ? computeDebugCheckSum(vc) : 0;
     copyOut(x, vc->app_x, n);
     copyOut(lambda, vc->lambda, static_cast<int64_t>(n) + m);
@@ -598,16 +651,54 @@ int vrnSolveInternals(VR_context *vc, double *x, double *lambda, int, double *ob
         vrn_printf(vc,
                    "---   WARNING: VRN_context corrupted by application!\n"
                    "---            Check the allocated length of x, lambda, and hessVector.\n");
-    // 21. Bounds violated by the final point.
-    if (vc->opt.debug == VR_DEBUG_PROBLEM && vc->honorbnds_used == VR_HONORBNDS_ALWAYS && vc->var_honorbnds != nullptr)
-        for (int32_t i = 0; i < n; ++i) {
-            if (vc->var_honorbnds[i] != 1) continue;
-            if (vc->app_x[i] >= vc->app_xLoBnds[i] && vc->app_x[i] <= vc->app_xUpBnds[i]) continue;
-            if (vc->var_names != nullptr && vc->var_names[i] != nullptr)
-                vrn_printf(vc, "--- WARNING: new %s=%19.11e violates bound constraint\n", vc->var_names[i],
-                           vc->app_x[i]);
-            else
-                vrn_printf(vc, "--- WARNING: new x[%d]=%19.11e violates bound constraint\n", i, vc->app_x[i]);
-        }
+}
+
+// 21. Bounds violated by the final point.
+void warnViolatedBounds(VR_context *vc)
+{
+    if (vc->opt.debug != VR_DEBUG_PROBLEM || vc->honorbnds_used != VR_HONORBNDS_ALWAYS || vc->var_honorbnds == nullptr)
+        return;
+    for (int32_t i = 0; i < vc->num_vars; ++i) {
+        if (vc->var_honorbnds[i] != 1) continue;
+        if (vc->app_x[i] >= vc->app_xLoBnds[i] && vc->app_x[i] <= vc->app_xUpBnds[i]) continue;
+        if (vc->var_names != nullptr && vc->var_names[i] != nullptr)
+            vrn_printf(vc, "--- WARNING: new %s=%19.11e violates bound constraint\n", vc->var_names[i], vc->app_x[i]);
+        else
+            vrn_printf(vc, "--- WARNING: new x[%d]=%19.11e violates bound constraint\n", i, vc->app_x[i]);
+    }
+}
+
+int resultOf(Step step) { return step == Step::failed ? -1 : 0; }
+
+}  // namespace
+
+int vrnSolveInternals(VR_context *vc, double *x, double *lambda, int, double *obj, double *, double *, double *,
+                      double *, double *)
+{
+    if (refuseNullArguments(vc, x, lambda, obj)) return -1;
+    startSolve(vc);
+    const int32_t reset = prepareStartPoint(vc);
+    int result = evaluateStartPoint(vc);
+    if (result == -2 || (result != 0 && vc->s.return_code == VR_RC_EVAL_ERR))
+        if (tryPerturbedStarts(vc, x, obj, &result) == Step::done) return 0;
+    // 9. Eliminated values after the evaluation.
+    vc->x0_evaluated = 3;
+    const int32_t repaired = presolveRepairAppXC(vc, vc->presolver);
+    if (repaired > 0) vc->x0_evaluated = 0;
+    if (result == -2) {
+        reportUndefinedStart(vc, x, obj);
+        return 0;
+    }
+    reportReinitialised(vc, reset, repaired);
+    measureStartPoint(vc, x, obj);
+    if (const Step step = stopBeforeAlgorithm(vc, result); step != Step::next) return resultOf(step);
+    // 17. Announce the algorithm.
+    printHead(vc);
+    if (!vc->is_resolve && vc->opt.outlev > VR_OUTLEV_NONE)
+        vrn_printf(vc, "\nVorano using the %s", vrnAlgorithmLine(vc->algorithm_used));
+    // 18. The solve loop.
+    if (vrnSolveProblem(vc) == 0) return -1;
+    deliverResults(vc, x, lambda);
+    warnViolatedBounds(vc);
     return 0;
 }

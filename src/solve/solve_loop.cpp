@@ -10,22 +10,14 @@
 #include "core/instance.h"
 #include "core/newpoint.h"
 #include "core/output.h"
-#include "core/util_misc.h"
-#include "core/util_compare.h"
 #include "presolve/presolve_postsolve.h"
 #include "presolve/presolve_transform.h"
 #include "solve/algorithms.h"
-#include "interior/restart.h"
-#include "eval/eval.h"
-#include "eval/measures.h"
 #include "model/problem_load.h"
 #include "solve/solve_entry.h"
 #include "solve/solve_release.h"
-#include "solve/startpoint.h"
 
 namespace {
-
-constexpr double kEqualTol = 4.440892098500626e-16;  // 2^-51
 
 double largestMagnitude(const double *v, int64_t n)
 {
@@ -42,9 +34,9 @@ int finish(VR_context *vc)
     return 1;
 }
 
-// Runs the working algorithm; false when it is not part of the build (the
-// solve then ends with the internal-error code).
-bool runAlgorithm(VR_context *vc)
+// Runs the working algorithm and returns its entry; null when it is not part
+// of the build (the solve then ends with the internal-error code).
+const VrnAlgorithmEntry *runAlgorithm(VR_context *vc)
 {
     const bool active = vrnIsActiveCode(vc->algorithm_used);
     if (vc->opt.debug == VR_DEBUG_EXECUTION)
@@ -53,11 +45,11 @@ bool runAlgorithm(VR_context *vc)
             active ? "--- Debug: start active-set/SQP alg (status=%d)\n" : "--- Debug: start barrier alg (status=%d)\n",
             vc->s.eval_state);
     const VrnAlgorithmEntry *entry = vrnFindAlgorithm(vc->algorithm_used);
-    if (entry == nullptr || entry->run == nullptr) return false;
+    if (entry == nullptr || entry->run == nullptr) return nullptr;
     // The algorithm reaches the user's problem through the presolve's maps.
     vc->space_map = &kPresolveSpaceMap;
     entry->run(vc);
-    return true;
+    return entry;
 }
 
 }  // namespace
@@ -66,7 +58,8 @@ int vrnSolveProblem(VR_context *vc)
 {
     for (;;) {
         presolveTransform(vc, vc->presolver);
-        if (!runAlgorithm(vc)) {
+        const VrnAlgorithmEntry *entry = runAlgorithm(vc);
+        if (entry == nullptr) {
             // Not part of this build: the final report prints the EXIT line.
             vc->s.return_code = VR_RC_INTERNAL_ERROR;
             vc->s.eval_state = VRN_STATE_DONE;
@@ -75,32 +68,8 @@ int vrnSolveProblem(VR_context *vc)
         const int32_t rc = vc->s.return_code;
         if (vc->s.eval_state == VRN_STATE_DONE && (rc == VR_RC_OUT_OF_MEMORY || rc == -505)) return 0;
         presolveUntransform(vc, vc->presolver);
-        // Restart of the interior point. The restart state and the phase
-        // stay for the next set-up: they tell it which start to build, and
-        // its start bookkeeping clears them.
-        if (vc->bar_restart_state != 0) {
-            vrn_free_tempwork_barrier(vc);
-            vc->s.eval_state = VRN_STATE_SOLVING;
-            vc->num_bar_iters = 0;
-            vc->restart_state = 0;
-            if (vc->bar_phase == BAR_PHASE_NEW_START) {
-                int r = restartNewStartPoint(vc, 1, 0, vc->best_x, vc->app_x);
-                int32_t state = 0;
-                if (r == 0) r = callbackEvalFCGAatX0(vc, &state, 1);
-                if (r != 0)
-                    restoreBestSolution(vc, &vc->feas_error, &vc->opt_error, &vc->obj_value, vc->app_x, vc->lambda,
-                                        vc->con_values, vc->objgrad, vc->jac_values);
-            } else if (vc->bar_phase == BAR_PHASE_TO_RESTORATION || vc->bar_phase == BAR_PHASE_TO_MAIN) {
-                // A switch starts where the run stopped, not at its best
-                // point: the values there are taken afresh, so that the
-                // start's rows belong to its point.
-                int32_t state = 0;
-                if (callbackEvalFCGAatX0(vc, &state, 1) != 0)
-                    restoreBestSolution(vc, &vc->feas_error, &vc->opt_error, &vc->obj_value, vc->app_x, vc->lambda,
-                                        vc->con_values, vc->objgrad, vc->jac_values);
-            }
-            continue;
-        }
+        // A method that asked to be run again has prepared the next run.
+        if (entry->restart != nullptr && entry->restart(vc) != 0) continue;
         const bool interior = vrnIsInteriorCode(vc->algorithm_used);
         const bool done = vc->s.eval_state == VRN_STATE_DONE;
         // Cut derivations asked for by an enclosing mixed-integer solve:
@@ -126,49 +95,6 @@ int vrnSolveProblem(VR_context *vc)
         vc->obj_target_reached = 0;
         if (vc->opt.outlev > VR_OUTLEV_SUMMARY) vrn_printf(vc, "Starting crossover mode...\n");
     }
-}
-
-int restartNewStartPoint(VR_context *vc, int sample, int mode, double *base, double *out)
-{
-    const int32_t n = vc->num_vars;
-    if (sample != 0) {
-        uint32_t state = static_cast<uint32_t>(vc->num_restarts);
-        const int k = std::min(vc->num_restarts - 1, 10);
-        double norm = 0.0;
-        for (int32_t i = 0; i < n; ++i) norm += base[i] * base[i];
-        const double rho = std::min(1e6, std::max(1.0, std::sqrt(norm))) * 0.002 * std::pow(5.0, k);
-        for (int32_t i = 0; i < n; ++i) {
-            const double l = vc->app_xLoTight[i], u = vc->app_xUpTight[i];
-            if (equalFloats(l, u, kEqualTol)) {
-                out[i] = u;
-                continue;
-            }
-            const double t = genRanNum(&state);
-            if (rho >= u - l) {
-                out[i] = l + t * (u - l);
-            } else {
-                const double b = base[i];
-                const double w = t < 0.5 ? std::min(2.0 * (b - l), rho) : std::min(2.0 * (u - b), rho);
-                out[i] = b + (t - 0.5) * w;
-            }
-        }
-        vc->rng_state = state;
-        if (out != vc->app_x) std::memcpy(vc->app_x, out, sizeof(double) * static_cast<size_t>(n));
-        int32_t evalState = 0;
-        bool keep = false;
-        if (callbackEvalFCGAatX0(vc, &evalState, 1) == 0) {
-            const double e = getFeasErrApp(vc, vc->app_x, vc->con_values, nullptr, nullptr, nullptr);
-            keep = e <= 1000.0 * vc->best_feas_error;
-        }
-        if (keep)
-            std::memcpy(base, out, sizeof(double) * static_cast<size_t>(n));
-        else
-            restoreBestSolution(vc, &vc->feas_error, &vc->opt_error, &vc->obj_value, vc->app_x, vc->lambda,
-                                vc->con_values, vc->objgrad, vc->jac_values);
-    }
-    const int r = constraintConsensusAlg(vc, 1, 1, mode, base, out);
-    enforceVarBounds(vc, 0, out);
-    return r;
 }
 
 int VRN_restart(VR_context *vc, const double *x, const double *lambda)

@@ -6,6 +6,7 @@
 
 #include "core/alloc.h"
 #include "core/context.h"
+#include "core/util_compare.h"
 #include "core/util_misc.h"
 #include "core/util_work.h"
 
@@ -13,7 +14,6 @@
 #include "eval/measures.h"
 #include "eval/scaling.h"
 #include "solve/solve_init.h"
-#include "solve/solve_loop.h"
 
 namespace {
 
@@ -280,4 +280,47 @@ int constraintConsensusInitPt(VR_context *vc, const double *x)
         restoreBestSolution(vc, &vc->feas_error, &vc->opt_error, &vc->obj_value, vc->app_x, vc->lambda,
                             vc->con_values, vc->objgrad, vc->jac_values);
     return 0;
+}
+
+int restartNewStartPoint(VR_context *vc, int sample, int mode, double *base, double *out)
+{
+    const int32_t n = vc->num_vars;
+    if (sample != 0) {
+        uint32_t state = static_cast<uint32_t>(vc->num_restarts);
+        const int k = std::min(vc->num_restarts - 1, 10);
+        double norm = 0.0;
+        for (int32_t i = 0; i < n; ++i) norm += base[i] * base[i];
+        const double rho = std::min(1e6, std::max(1.0, std::sqrt(norm))) * 0.002 * std::pow(5.0, k);
+        for (int32_t i = 0; i < n; ++i) {
+            const double l = vc->app_xLoTight[i], u = vc->app_xUpTight[i];
+            if (equalFloats(l, u, kEqualTol)) {
+                out[i] = u;
+                continue;
+            }
+            const double t = genRanNum(&state);
+            if (rho >= u - l) {
+                out[i] = l + t * (u - l);
+            } else {
+                const double b = base[i];
+                const double w = t < 0.5 ? std::min(2.0 * (b - l), rho) : std::min(2.0 * (u - b), rho);
+                out[i] = b + (t - 0.5) * w;
+            }
+        }
+        vc->rng_state = state;
+        if (out != vc->app_x) std::memcpy(vc->app_x, out, sizeof(double) * static_cast<size_t>(n));
+        int32_t evalState = 0;
+        bool keep = false;
+        if (callbackEvalFCGAatX0(vc, &evalState, 1) == 0) {
+            const double e = getFeasErrApp(vc, vc->app_x, vc->con_values, nullptr, nullptr, nullptr);
+            keep = e <= 1000.0 * vc->best_feas_error;
+        }
+        if (keep)
+            std::memcpy(base, out, sizeof(double) * static_cast<size_t>(n));
+        else
+            restoreBestSolution(vc, &vc->feas_error, &vc->opt_error, &vc->obj_value, vc->app_x, vc->lambda,
+                                vc->con_values, vc->objgrad, vc->jac_values);
+    }
+    const int r = constraintConsensusAlg(vc, 1, 1, mode, base, out);
+    enforceVarBounds(vc, 0, out);
+    return r;
 }

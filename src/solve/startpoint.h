@@ -37,6 +37,10 @@ void enforceVarBounds(VR_context *vc, int force, double *x);
 // least squares or first evaluation failed (xOut untouched); another nonzero
 // evaluation result (xOut holds the failing point).
 int constraintConsensusAlg(VR_context *vc, int method, int withBounds, int mode, const double *xIn, double *xOut);
+// A new start point from `base` (num_vars): with `sample`, a random point
+// around it (radius growing with num_restarts), then the consensus method
+// and the projection into `out`. 0 success, else the consensus result.
+int restartNewStartPoint(VR_context *vc, int sample, int mode, double *base, double *out);
 // The consensus start strategy from x, kept only when it improves the
 // merit. Returns 0.
 int constraintConsensusInitPt(VR_context *vc, const double *x);

@@ -10,11 +10,7 @@ namespace {
 
 // The working values as the solve initialisation hands them over: every one
 // still automatic.
-struct Working {
-    int32_t algorithm = 0, murule = 0, initpt = 0, penaltyrule = 0, penaltycons = -1, maxit = 0, linsolver = 0,
-            switchrule = -1, qpalg = 0, linesearch = 0, xtol = 0, maxcorr = -1, directinterval = -1;
-    double initmu = 0, initShift = 0;
-};
+using Working = VrnAutoOptions;
 
 class AutoOptions : public SolveTest {
 protected:
@@ -31,9 +27,7 @@ protected:
     }
     Working resolve(Working w = {})
     {
-        determineAutoOptions(vc, 0, &w.algorithm, &w.murule, &w.initpt, &w.penaltyrule, &w.penaltycons, &w.maxit,
-                             &w.linsolver, &w.switchrule, &w.qpalg, &w.linesearch, &w.xtol, &w.initmu, &w.maxcorr,
-                             &w.directinterval, &w.initShift);
+        determineAutoOptions(vc, &w);
         return w;
     }
     // A new instance for the next case of a table.
@@ -58,20 +52,20 @@ TEST_F(AutoOptions, ConvexQpWithInequalities)
     vc->convexity = 1;
     const Working w = resolve();
     EXPECT_EQ(w.algorithm, VR_ALG_BAR_DIRECT);
-    EXPECT_EQ(w.initpt, 1);
-    EXPECT_EQ(w.murule, 4);
-    EXPECT_EQ(w.directinterval, 0);
-    EXPECT_EQ(w.maxcorr, 5);
-    EXPECT_EQ(w.switchrule, 2);
+    EXPECT_EQ(w.bar_initpt, 1);
+    EXPECT_EQ(w.bar_murule, 4);
+    EXPECT_EQ(w.bar_directinterval, 0);
+    EXPECT_EQ(w.bar_maxcorrectors, 5);
+    EXPECT_EQ(w.bar_switchrule, 2);
     EXPECT_EQ(w.maxit, 10000);
-    EXPECT_EQ(w.xtol, 3);
-    EXPECT_EQ(w.penaltyrule, 2);
-    EXPECT_EQ(w.penaltycons, 0);  // switching rule 2
+    EXPECT_EQ(w.xtol_iters, 3);
+    EXPECT_EQ(w.bar_penaltyrule, 2);
+    EXPECT_EQ(w.bar_penaltycons, 0);  // switching rule 2
     EXPECT_EQ(w.linsolver, VR_LINSOLVER_HYBRID);
     EXPECT_EQ(w.linesearch, 1);
-    EXPECT_EQ(w.qpalg, 1);
-    EXPECT_EQ(w.initmu, 0.1);
-    EXPECT_EQ(w.initShift, 0.1);
+    EXPECT_EQ(w.act_qpalg, 1);
+    EXPECT_EQ(w.bar_initmu, 0.1);
+    EXPECT_EQ(w.bar_slackboundpush, 0.1);
     EXPECT_EQ(vc->init_i17, 3);
     EXPECT_EQ(vc->restarts_work, 0);
     EXPECT_EQ(vc->blasoption_used, 1);
@@ -106,8 +100,8 @@ TEST_F(AutoOptions, AlgorithmByHessianAndClass)
         vc->is_subproblem = c.sub;
         const Working w = resolve();
         EXPECT_EQ(w.algorithm, c.algorithm) << c.what;
-        EXPECT_EQ(w.murule, c.murule) << c.what;
-        EXPECT_EQ(w.initpt, c.initpt) << c.what;
+        EXPECT_EQ(w.bar_murule, c.murule) << c.what;
+        EXPECT_EQ(w.bar_initpt, c.initpt) << c.what;
         EXPECT_EQ(vc->restarts_work, c.restarts) << c.what;
     }
 }
@@ -138,10 +132,10 @@ TEST_F(AutoOptions, IterationLimitAndSwitchingRuleByInstanceKind)
         vc->pre_num_ineq_cons = c.ineq;
         vc->bar_feasible_used = c.feasible;
         Working w;
-        w.penaltycons = c.penaltycons;
+        w.bar_penaltycons = c.penaltycons;
         w = resolve(w);
         EXPECT_EQ(w.maxit, c.maxit) << c.what;
-        EXPECT_EQ(w.switchrule, c.switchrule) << c.what;
+        EXPECT_EQ(w.bar_switchrule, c.switchrule) << c.what;
     }
 }
 
@@ -192,7 +186,7 @@ TEST_F(AutoOptions, QpAlgorithmAndLineSearch)
         Working w;
         w.algorithm = VR_ALG_ACT_CG;
         w = resolve(w);
-        EXPECT_EQ(w.qpalg, c.qpalg) << c.hessopt << " " << c.vars;
+        EXPECT_EQ(w.act_qpalg, c.qpalg) << c.hessopt << " " << c.vars;
         EXPECT_EQ(w.linesearch, c.linesearch);
     }
 }
@@ -201,10 +195,10 @@ TEST_F(AutoOptions, CorrectorsStartStrategyAndPenalty)
 {
     // CG with the option automatic: no correctors.
     vc->hessopt_used = 5;
-    EXPECT_EQ(resolve().maxcorr, 0);
+    EXPECT_EQ(resolve().bar_maxcorrectors, 0);
     // Direct without inequalities: one.
     vc->hessopt_used = 1;
-    EXPECT_EQ(resolve().maxcorr, 1);
+    EXPECT_EQ(resolve().bar_maxcorrectors, 1);
 
     // No start point, no callbacks: the advanced start strategy.
     vc->no_init_x = 1;
@@ -220,8 +214,8 @@ TEST_F(AutoOptions, CorrectorsStartStrategyAndPenalty)
     vc->many_fixed_vars = 1;
     nlpWithInequalities();
     const Working w = resolve();
-    EXPECT_EQ(w.switchrule, 0);
-    EXPECT_EQ(w.penaltycons, 2);
+    EXPECT_EQ(w.bar_switchrule, 0);
+    EXPECT_EQ(w.bar_penaltycons, 2);
 }
 
 TEST_F(AutoOptions, ExplicitOptionsAreKept)
@@ -237,9 +231,10 @@ TEST_F(AutoOptions, ExplicitOptionsAreKept)
     vc->opt.bar_slackboundpush = 0.5;
     vc->opt.bar_linsys = 0;
     Working w;
-    w.algorithm = VR_ALG_BAR_CG, w.murule = 2, w.initpt = 2, w.penaltyrule = 1, w.penaltycons = 1, w.maxit = 7;
-    w.linsolver = VR_LINSOLVER_MA57, w.switchrule = 1, w.qpalg = 2, w.linesearch = 2, w.xtol = 5;
-    w.maxcorr = 3, w.directinterval = 4, w.initmu = 0.5, w.initShift = 0.25;
+    w.algorithm = VR_ALG_BAR_CG, w.bar_murule = 2, w.bar_initpt = 2, w.bar_penaltyrule = 1, w.bar_penaltycons = 1,
+    w.maxit = 7;
+    w.linsolver = VR_LINSOLVER_MA57, w.bar_switchrule = 1, w.act_qpalg = 2, w.linesearch = 2, w.xtol_iters = 5;
+    w.bar_maxcorrectors = 3, w.bar_directinterval = 4, w.bar_initmu = 0.5, w.bar_slackboundpush = 0.25;
     const Working r = resolve(w);
     EXPECT_EQ(std::memcmp(&r, &w, sizeof w), 0);
     EXPECT_EQ(vc->init_i17, 0);
@@ -248,7 +243,7 @@ TEST_F(AutoOptions, ExplicitOptionsAreKept)
     // With the algorithm and everything that follows it explicit, internal
     // (1) stays internal.
     w.linsolver = VR_LINSOLVER_INTERNAL;
-    w.maxcorr = -1;
+    w.bar_maxcorrectors = -1;
     EXPECT_EQ(resolve(w).linsolver, VR_LINSOLVER_INTERNAL);
 }
 
@@ -284,10 +279,10 @@ TEST_F(AutoOptions, PrintOnlyWhatWasAutomatic)
     vc->blasoption_used = 1;
     vc->hessopt_used = 1;
     vc->opt.outlev = 3;
-    printAutoOptions(vc, 1, 3, 3, 2, 0, 10000, 2, 2, 1, 1, 3);
+    printAutoOptions(vc, {1, 3, 3, 2, 0, 10000, 2, 2, 1, 1, 3});
     EXPECT_EQ(take(), "");
     vc->opt.outlev = 4;
-    printAutoOptions(vc, 1, 3, 3, 2, 0, 10000, 2, 2, 1, 1, 3);
+    printAutoOptions(vc, {1, 3, 3, 2, 0, 10000, 2, 2, 1, 1, 3});
     EXPECT_EQ(take(),
               "Vorano changing algorithm from AUTO to 1.\n"
               "Vorano changing blasoption from AUTO to 1.\n"
@@ -298,7 +293,7 @@ TEST_F(AutoOptions, PrintOnlyWhatWasAutomatic)
               "Vorano changing linesearch from AUTO to 1.\n"
               "Vorano changing linsolver from INTERNAL to 2.\n");
     // The active-set algorithm reports its QP algorithm, not the barrier rules.
-    printAutoOptions(vc, 3, 0, 0, 0, -1, 10000, 4, 0, 3, 1, 3);
+    printAutoOptions(vc, {3, 0, 0, 0, -1, 10000, 4, 0, 3, 1, 3});
     EXPECT_EQ(take(),
               "Vorano changing algorithm from AUTO to 3.\n"
               "Vorano changing act_qpalg from AUTO to 3.\n"
@@ -307,7 +302,7 @@ TEST_F(AutoOptions, PrintOnlyWhatWasAutomatic)
               "Vorano changing linesearch from AUTO to 1.\n"
               "Vorano changing linsolver from INTERNAL to 4.\n");
     vc->is_resolve = 1;
-    printAutoOptions(vc, 1, 3, 3, 2, 0, 10000, 2, 2, 1, 1, 3);
+    printAutoOptions(vc, {1, 3, 3, 2, 0, 10000, 2, 2, 1, 1, 3});
     EXPECT_EQ(take(), "");
 }
 

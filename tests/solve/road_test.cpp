@@ -19,6 +19,7 @@
 #include "solve/algorithms.h"
 #include "solve/solve_entry.h"
 #include "solve/solve_init.h"
+#include "solve/interior_restart.h"
 #include "solve/solve_loop.h"
 #include "solve/startpoint.h"
 #include "vorano.h"
@@ -391,7 +392,9 @@ void scriptedActive(VR_context *vc)
     vc->s.eval_state = VRN_STATE_DONE;
 }
 
-const VrnAlgorithmEntry kInterior{"scripted interior point", scriptedInterior};
+// The script asks for its restarts as the interior point does, and the
+// interior point's protocol serves them.
+const VrnAlgorithmEntry kInterior{"scripted interior point", scriptedInterior, vrnInteriorRestart};
 const VrnAlgorithmEntry kActive{"scripted active set", scriptedActive};
 
 class ScriptedLoop : public Road {
@@ -467,6 +470,30 @@ TEST_F(ScriptedLoop, SolvingAgainWithChangedOptionsReleasesThePreviousWork)
     EXPECT_EQ(vc->fd_x, nullptr);
     EXPECT_EQ(vc->fd_err_bounds, nullptr);
     EXPECT_NE(vc->active_work, nullptr);  // released with the instance (leak check)
+}
+
+// A method of another kind that asks, through its entry's own restart, for
+// one more run after its first.
+int gRestartCalls = 0;
+int restartOnce(VR_context *vc)
+{
+    if (++gRestartCalls > 1) return 0;
+    vc->s.eval_state = VRN_STATE_SOLVING;
+    return 1;
+}
+const VrnAlgorithmEntry kActiveTwice{"scripted active set, run twice", scriptedActive, restartOnce};
+
+TEST_F(ScriptedLoop, TheLoopRunsAMethodAgainWhenItsEntrysRestartAsks)
+{
+    smallLp();
+    const vrtest::AlgorithmGuard twice{VR_ALG_ACT_CG, &kActiveTwice};
+    gRestartCalls = 0;
+    ASSERT_EQ(VR_set_int_param_by_name(vc, "algorithm", 3), 0);
+    EXPECT_EQ(VR_solve(vc), 0);
+    EXPECT_EQ(gRuns, (std::vector<int>{3, 3}));
+    EXPECT_EQ(gRestartCalls, 2);  // asked after each run
+    EXPECT_EQ(vc->s.return_code, 0);
+    EXPECT_FALSE(sticky());
 }
 
 void failingDestroy(VR_context *vc, VrnAlgorithmWork *work)
