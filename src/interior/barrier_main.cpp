@@ -779,6 +779,7 @@ int barrierNewpoint(VR_context *vc, BarrierWork *w)
         // objective w f: the user's are theirs divided by w.
         if (w->penActive && !vc->bar_relax_active && w->objWeight != 0.0)
             for (int32_t i = 0; i < vc->pre_num_vars + vc->pre_num_cons; ++i) vc->pre_lambda[i] /= w->objWeight;
+        coneUserMultipliers(vc, w, vc->pre_lambda);
     }
     vrnSpaceToUser(vc);
     int r = 0;
@@ -801,6 +802,8 @@ int barrierFinished(VR_context *vc, BarrierWork *w)
     // The multipliers the stop test judged the point with.
     if (vc->pre_lambda_save != nullptr && vc->pre_lambda != nullptr)
         copyVec(vc->pre_lambda, vc->pre_lambda_save, static_cast<int64_t>(vc->pre_num_vars) + vc->pre_num_cons);
+    // The user reads the cone rows' multipliers of the final iterate.
+    if (w->z != nullptr && w->lambda != nullptr) coneUserMultipliers(vc, w, vc->pre_lambda);
     if (w->z != nullptr) copyVec(vc->pre_x, w->z, w->n);
     // A restart goes on writing into the same files.
     if (vc->bar_restart_state == 0) closeBarrierDebugFiles(vc);

@@ -5,6 +5,7 @@
 #include "interior/barrier_work.h"
 #include "interior/cone_algebra.h"
 #include "interior/cones.h"
+#include "core/context.h"
 
 namespace {
 
@@ -80,6 +81,20 @@ const double *coneFoldGradient(VR_context *vc, const BarrierWork *w, const doubl
     double ignored = 0.0;
     updateSOConeDualFeas(vc, c, lambda + w->numEq + w->numSlacks, g, w->n, &ignored);
     return g;
+}
+
+void coneUserMultipliers(const VR_context *vc, const BarrierWork *w, double *preLambda)
+{
+    if (w->numCones <= 0 || !has(w->cones) || preLambda == nullptr) return;
+    const BarrierCones &c = *w->cones;
+    const double *t = w->z + w->numX + w->numSlacks, *u = w->lambda + w->numEq + w->numSlacks;
+    const double weight = w->penActive && !vc->bar_relax_active && w->objWeight != 0.0 ? w->objWeight : 1.0;
+    for (int32_t i = 0; i < c.num_soc_cons; ++i) {
+        const int32_t o = c.soc_starts[i];
+        double v = u[o];
+        if (c.soc_kinds[i] != SOC_KIND_L2NORM) v = t[o] > 0.0 ? 0.5 * u[o] / t[o] : 0.0;
+        preLambda[c.soc_cone_con[i]] = v / weight;
+    }
 }
 
 void coneComplementarityError(VR_context *vc, const BarrierWork *w, const double *x, const double *lambda, int barrier,

@@ -36,6 +36,18 @@ void coneScalingPointUpdate(VR_context *vc, BarrierWork *w);
 // scratch), so that the solver-problem optimality error sees the cones;
 // objGrad itself without cones.
 const double *coneFoldGradient(VR_context *vc, const BarrierWork *w, const double *lambda, const double *objGrad);
+// The user's multiplier of each cone's constraint, written into the solver
+// multipliers preLambda (pre_lambda-shaped) from the work's cone
+// multipliers and cone block. With the head u_0 of a cone's multipliers,
+// -M^T u = u_0 grad c at a solution: an L2-norm constraint
+// a^T x + |A x + b| <= r is the cone's head row, its multiplier u_0; a cone
+// of the quadratic store, |y|^2 - t^2 <= 0, has 2 t_0 times that gradient
+// (t_0 the head of the cone block), its multiplier u_0 / (2 t_0). Under
+// the penalty scheme they are divided by the objective weight, as every
+// row's is. The multipliers the evaluations take keep 0 on these rows (the
+// conic barrier stands for their curvature); only the copies that go to
+// the user take these values.
+void coneUserMultipliers(const VR_context *vc, const BarrierWork *w, double *preLambda);
 // *err raised to the largest |<t_i, lambda_i>| (barrier 0) or
 // |<t_i, lambda_i> - mu| (barrier 1) over the cones, t the cone block of x
 // and lambda_i the cone multipliers in lambda.

@@ -394,7 +394,19 @@ int initSOConeConsStuff(VR_context *vc, BarrierCones *c, double *coneX, double *
     }
     SOConeThreadChoice(vc->opt.conic_numthreads, N, team, omp_in_parallel() != 0, omp_get_max_active_levels() >= 2,
                        &c->soc_parallel, &c->soc_team_size);
+    adjustOptionsSOConeCons(vc);
     return 0;
+}
+
+void adjustOptionsSOConeCons(VR_context *vc)
+{
+    // The settings that suit the conic barrier; they hold for the rest of
+    // the solve, restarts without the cones included.
+    if (vc->bar_directinterval_work == 10) vc->bar_directinterval_work = 0;
+    if (vc->opt.soc == VR_SOC_MAYBE) vc->s.bar_soc_off = 1;
+    if (vc->bar_switchrule_used == VR_BAR_SWITCHRULE_AGGRESSIVE) vc->bar_switchrule_used = VR_BAR_SWITCHRULE_MODERATE;
+    if (vc->opt.bar_murule == VR_BAR_MURULE_AUTOMATIC) vc->bar_murule_used = VR_BAR_MURULE_FULLMPC;
+    if (vc->opt.bar_maxcorrectors < 0) vc->bar_maxcorrectors_work = 5;
 }
 
 int freeSOConeConsStuff(VR_context *vc, BarrierCones *c)

@@ -75,8 +75,14 @@ void SOConeThreadChoice(int32_t conicNumThreads, int32_t numCones, int32_t teamS
                         int32_t *parallel, int32_t *team);
 // Per-start work of the conic barrier: the scaling arrays, e of every cone,
 // the cone block (coneX) and cone multipliers (coneLambda) set to e, and the
-// thread choice.
+// thread choice, then adjustOptionsSOConeCons.
 int initSOConeConsStuff(VR_context *vc, BarrierCones *c, double *coneX, double *coneLambda);
+// The settings a run with cones takes for the rest of the solve: at most 0
+// consecutive CG steps where 10 were in force, no "maybe" second-order
+// corrections, the moderate switching rule where the aggressive one was in
+// force, and, where the user left them automatic, the full Mehrotra rule
+// (fullmpc) and 5 correctors.
+void adjustOptionsSOConeCons(VR_context *vc);
 // Puts back the constraint kinds, bound kinds and head lower bounds of the
 // cone tables and frees them.
 int freeSOConeConsStuff(VR_context *vc, BarrierCones *c);

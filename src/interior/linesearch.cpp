@@ -282,7 +282,8 @@ int backtrackingLineSearch(VR_context *vc, BarrierWork *w)
         aLast = frac;
         // Second-order correction, once per search: the corrected trial is
         // judged like any other; the interpolation keeps the uncorrected one.
-        if (vc->opt.soc != VR_SOC_NO && !w->search.socTried && w->search.watchdogState == 0 && w->numConeVars == 0) {
+        if (vc->opt.soc != VR_SOC_NO && vc->s.bar_soc_off == 0 && !w->search.socTried && w->search.watchdogState == 0 &&
+            w->numConeVars == 0) {
             w->search.socTried = 1;
             barrierTestForSOC(vc, w);
             if (w->search.socTaken) {

@@ -62,6 +62,34 @@ TEST_F(Solve, LinearAndQuadraticModelsWithTheHostsMarginals)
     }
 }
 
+// A quadratic row of cone shape is solved as a cone; its marginal is still
+// the row's: min t, x^2 + y^2 - t^2 <= 0, x + y >= 2, t >= 0 has its
+// optimum sqrt 2 at (1, 1, sqrt 2); the cone row's marginal -1/(2 sqrt 2)
+// (t = sqrt(2 - r) when the right-hand side is r), the linear row's
+// 1/sqrt 2, no reduced costs.
+TEST_F(Solve, ConeRowMarginal)
+{
+    Host host(R"({"type": 1,
+      "objective": {"linear": [["t", 1]]},
+      "variables": [{"name": "x"}, {"name": "y"}, {"name": "t", "lower": 0}],
+      "equations": [{"name": "cone", "type": "=L=", "rhs": 0,
+                     "quadratic": [["x", "x", 1], ["y", "y", 1], ["t", "t", -1]]},
+                    {"name": "sum", "type": "=G=", "rhs": 2, "linear": [["x", 1], ["y", 1]]}]})");
+    ASSERT_EQ(host.ready(), 0) << host.dump();
+    ASSERT_EQ(host.solve(), 0) << host.dump();
+    bool cone = false;
+    for (const std::string &l : host.log()) cone = cone || l.find("second order cone constraint") != std::string::npos;
+    EXPECT_TRUE(cone) << host.dump();
+    EXPECT_EQ(standinModelSolveStat(host.model), 1);
+    const double r2 = std::sqrt(2.0);
+    EXPECT_NEAR(standinModelHeadTail(host.model, 5), r2, 1e-6);
+    const double x[3] = {1.0, 1.0, r2};
+    for (int j = 0; j < 3; ++j) EXPECT_NEAR(varLevel(host.model, j), x[j], 1e-5) << j;
+    EXPECT_NEAR(equMarginal(host.model, 0), -1.0 / (2.0 * r2), 1e-5);
+    EXPECT_NEAR(equMarginal(host.model, 1), 1.0 / r2, 1e-5);
+    for (int j = 0; j < 3; ++j) EXPECT_NEAR(varMarginal(host.model, j), 0.0, 1e-5) << j;
+}
+
 TEST_F(Solve, TimingReportAfterASolveWhenAsked)
 {
     const std::string dir = standin_test::scratchDir("timing");

@@ -67,6 +67,44 @@ TEST(ConeThreads, TeamOnlyOnRequestOrForManyCones)
     }
 }
 
+// The settings of a run with cones: the automatic barrier rule and
+// corrector count become fullmpc and 5, a user's value stays; the values
+// in force 10 (CG steps in a row), maybe (second-order corrections) and
+// aggressive (switching) give way, any other stays.
+TEST(ConeSettings, OnlyTheNamedValuesChange)
+{
+    struct Case {
+        int32_t murule, murUsed, maxcorr, interval, soc, switchrule;
+        int32_t wantMurule, wantMaxcorr, wantInterval, wantSocOff, wantSwitch;
+    };
+    const Case cases[] = {
+        {VR_BAR_MURULE_AUTOMATIC, VR_BAR_MURULE_ADAPTIVE, -1, 10, VR_SOC_MAYBE, VR_BAR_SWITCHRULE_AGGRESSIVE,
+         VR_BAR_MURULE_FULLMPC, 5, 0, 1, VR_BAR_SWITCHRULE_MODERATE},
+        {VR_BAR_MURULE_MONOTONE, VR_BAR_MURULE_MONOTONE, 2, 3, VR_SOC_YES, VR_BAR_SWITCHRULE_NEVER,
+         VR_BAR_MURULE_MONOTONE, 2, 3, 0, VR_BAR_SWITCHRULE_NEVER},
+        {VR_BAR_MURULE_QUALITY, VR_BAR_MURULE_QUALITY, 0, 0, VR_SOC_NO, VR_BAR_SWITCHRULE_MODERATE,
+         VR_BAR_MURULE_QUALITY, 0, 0, 0, VR_BAR_SWITCHRULE_MODERATE},
+    };
+    for (const Case &k : cases) {
+        VR_context *vc = vrtest::newCapturedCoreInstance(nullptr);
+        ASSERT_NE(vc, nullptr);
+        vc->opt.bar_murule = k.murule;
+        vc->bar_murule_used = k.murUsed;
+        vc->opt.bar_maxcorrectors = vc->bar_maxcorrectors_work = k.maxcorr;
+        vc->bar_directinterval_work = k.interval;
+        vc->opt.soc = k.soc;
+        vc->bar_switchrule_used = k.switchrule;
+        adjustOptionsSOConeCons(vc);
+        EXPECT_EQ(vc->bar_murule_used, k.wantMurule) << k.murule;
+        EXPECT_EQ(vc->bar_maxcorrectors_work, k.wantMaxcorr) << k.maxcorr;
+        EXPECT_EQ(vc->bar_directinterval_work, k.wantInterval) << k.interval;
+        EXPECT_EQ(vc->s.bar_soc_off, k.wantSocOff) << k.soc;
+        EXPECT_EQ(vc->opt.soc, k.soc) << "the user's option stays";
+        EXPECT_EQ(vc->bar_switchrule_used, k.wantSwitch) << k.switchrule;
+        VRN_free(&vc);
+    }
+}
+
 // The instance a solve of an L2-norm model leaves holds the solver problem
 // the tables are built from.
 class ConeTables : public vrtest::InstanceFixture {

@@ -53,17 +53,19 @@ protected:
     struct Result {
         int rc = 0, iters = 0;
         double obj = NAN;
-        Vec x;
+        Vec x, lambda;  // lambda: constraint multipliers, then bound multipliers
     };
     Result solve()
     {
         Result r;
-        int n = 0;
+        int n = 0, m = 0;
         VR_get_number_vars(vc, &n);
+        VR_get_number_cons(vc, &m);
         r.x.assign(static_cast<size_t>(n), NAN);
+        r.lambda.assign(static_cast<size_t>(n + m), NAN);
         r.rc = VR_solve(vc);
         int status = 0;
-        VR_get_solution(vc, &status, &r.obj, r.x.data(), nullptr);
+        VR_get_solution(vc, &status, &r.obj, r.x.data(), r.lambda.data());
         VR_get_number_iters(vc, &r.iters);
         return r;
     }
@@ -140,6 +142,38 @@ public:
         objective({0.0, 0.0, 1.0});
     }
 
+    void shiftedNorm()
+    {
+        // min x2 s.t. |(x0 - 1, x1 - 2)| <= x2 and x0 + x1 >= 5: the point of
+        // the half-plane nearest (1, 2) is (2, 3) at distance sqrt 2.
+        addVars(3);
+        addCons(2);
+        linear(0, 2, -1.0);
+        ASSERT_EQ(VR_set_con_upbnd(vc, 0, 0.0), 0);
+        norm(0, 2, {0, 1}, {0, 1}, {1.0, 1.0}, {-1.0, -2.0});
+        linear(1, 0, 1.0);
+        linear(1, 1, 1.0);
+        ASSERT_EQ(VR_set_con_lobnd(vc, 1, 5.0), 0);
+        objective({0.0, 0.0, 1.0});
+    }
+
+    void squaresBelowSquare()
+    {
+        // min t s.t. x0^2 + x1^2 - t^2 <= 0, x0 + x1 >= 2, t >= 0 (a cone of
+        // the quadratic store): (1, 1, sqrt 2).
+        addVars(3);
+        addCons(2);
+        ASSERT_EQ(VR_set_var_lobnd(vc, 2, 0.0), 0);
+        quad(0, 0, 0, 1.0);
+        quad(0, 1, 1, 1.0);
+        quad(0, 2, 2, -1.0);
+        ASSERT_EQ(VR_set_con_upbnd(vc, 0, 0.0), 0);
+        linear(1, 0, 1.0);
+        linear(1, 1, 1.0);
+        ASSERT_EQ(VR_set_con_lobnd(vc, 1, 2.0), 0);
+        objective({0.0, 0.0, 1.0});
+    }
+
     void coneAndQuadratic()
     {
         // max x + y s.t. |(x, y)| <= 1 and the non-convex x y <= 0.25: with
@@ -193,6 +227,51 @@ TEST_F(SocpSolve, TableSolvesWithConesKept)
     }
 }
 
+// A cone row reports the multiplier of the user's constraint, whichever way
+// the cone is solved: grad f + sum lambda_i grad c_i + z = 0 (vorano.h).
+// Worked by hand at the optima:
+//  - shifted norm, c_0 = -x2 + |(x0 - 1, x1 - 2)|, grad (1/r2, 1/r2, -1):
+//    lambda_0 = 1, lambda_1 = -1/r2 (r2 = sqrt 2), no bound multipliers;
+//  - squares below a square, grad c_0 = (2, 2, -2 r2): lambda_0 = 1/(2 r2),
+//    lambda_1 = -1/r2;
+//  - the rotated cone x^2 - u v at (1, 1, 1), grad (2, -1, -1): lambda_0 =
+//    1 and x's lower bound multiplier -2.
+TEST_F(SocpSolve, ConeRowsReportTheirKktMultipliers)
+{
+    const double r2 = std::sqrt(2.0);
+    struct Case {
+        const char *name;
+        void (SocpSolve::*define)();
+        Vec lambda;  // constraints, then variables
+    };
+    const Case cases[] = {
+        {"shifted norm", &SocpSolve::shiftedNorm, {1.0, -1.0 / r2, 0.0, 0.0, 0.0}},
+        {"squares below a square", &SocpSolve::squaresBelowSquare, {1.0 / (2.0 * r2), -1.0 / r2, 0.0, 0.0, 0.0}},
+        {"rotated cone", &SocpSolve::rotated, {1.0, -2.0, 0.0, 0.0}},
+    };
+    struct Way {
+        const char *name;
+        int algorithm, conic;
+    };
+    const Way ways[] = {
+        {"cones kept", VR_ALG_BAR_DIRECT, VR_BAR_CONIC_ENABLE_SOC},
+        {"reformulated", VR_ALG_BAR_DIRECT, VR_BAR_CONIC_ENABLE_NONE},
+        {"interior CG", VR_ALG_BAR_CG, VR_BAR_CONIC_ENABLE_SOC},
+        {"active set", VR_ALG_ACT_CG, VR_BAR_CONIC_ENABLE_SOC},
+        {"SQP", VR_ALG_ACT_SQP, VR_BAR_CONIC_ENABLE_SOC},
+    };
+    for (const Case &c : cases)
+        for (const Way &w : ways) {
+            SCOPED_TRACE(std::string(c.name) + ", " + w.name);
+            fresh(w.conic);
+            ASSERT_EQ(VR_set_int_param_by_name(vc, "algorithm", w.algorithm), 0);
+            (this->*c.define)();
+            const Result r = solve();
+            EXPECT_EQ(r.rc, 0) << out.text;
+            for (size_t k = 0; k < c.lambda.size(); ++k) EXPECT_NEAR(r.lambda[k], c.lambda[k], 1e-5) << k;
+        }
+}
+
 // The automatic value keeps the cones of an L2-norm model as cones.
 TEST_F(SocpSolve, AutomaticValueKeepsConesAsCones)
 {
@@ -225,9 +304,8 @@ TEST_F(SocpSolve, ConeTeamGivesTheSerialResult)
 // Dense and expanded scaling blocks are two factorisations of one Newton
 // system: forced either way, a solve passes through the same iterates on
 // every model of the table, to 1e-6 (the last iterates of the non-convex
-// model sit where the shifted system is ill-conditioned). The norm minimisation (a cone of
-// size 4, expanded by default) meets at its tenth iteration a corrected step
-// whose acceptance turns on rounding; its first nine iterates agree.
+// model sit where the shifted system is ill-conditioned), the norm
+// minimisation (a cone of size 4, expanded by default) included.
 int recordIterate(VR_context *vc, const double *x, const double *, void *user)
 {
     int n = 0;
@@ -243,7 +321,6 @@ TEST_F(SocpSolve, DenseAndExpandedBlocksGiveTheSameIterates)
     } unforce;
     for (const Model &m : kModels) {
         SCOPED_TRACE(m.name);
-        const bool knifeEdge = m.define == &SocpSolve::normMin;
         std::vector<Vec> iterates[2];
         int iters[2] = {0, 0};
         for (int expanded : {0, 1}) {
@@ -256,13 +333,9 @@ TEST_F(SocpSolve, DenseAndExpandedBlocksGiveTheSameIterates)
             EXPECT_NEAR(r.obj, m.optimum, 1e-6) << out.text;
             iters[expanded] = r.iters;
         }
-        if (!knifeEdge) {
-            EXPECT_EQ(iters[0], iters[1]);
-            ASSERT_EQ(iterates[0].size(), iterates[1].size());
-        }
-        const size_t compared = knifeEdge ? 9 : iterates[0].size();
-        ASSERT_GE(iterates[0].size(), compared);
-        ASSERT_GE(iterates[1].size(), compared);
+        EXPECT_EQ(iters[0], iters[1]);
+        ASSERT_EQ(iterates[0].size(), iterates[1].size());
+        const size_t compared = iterates[0].size();
         ASSERT_GE(compared, 3u);
         for (size_t k = 0; k < compared; ++k)
             for (size_t j = 0; j < iterates[0][k].size(); ++j)
