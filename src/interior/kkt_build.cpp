@@ -465,7 +465,7 @@ void regularisationValues(VR_context *vc, BarrierWork *w)
         w->kkt.regDual = h;
     // Feasible mode keeps the inequality rows exact; the equality rows keep
     // their regularisation.
-    if ((w->feasModeWant || vc->con_honorbnds_given) && w->feasMode) w->kkt.augRegvalue = 0.0;
+    if ((w->feasible.wanted || vc->con_honorbnds_given) && w->feasible.started) w->kkt.augRegvalue = 0.0;
 }
 
 }  // namespace

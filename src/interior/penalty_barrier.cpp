@@ -261,7 +261,8 @@ void penaltyBarUpdatePi(VR_context *vc, BarrierWork *w, const double *z)
                 wt = std::min(wt, kEps);
         }
         w->stop.subproblemSolved = 0;
-        if (vc->bar_murule_used == VR_BAR_MURULE_MONOTONE || (w->stop.globalPhase && w->stop.globalUpdates >= 2))
+        if (vc->bar_murule_used == VR_BAR_MURULE_MONOTONE ||
+            (w->stop.safeguard.globalPhase && w->stop.safeguard.globalUpdates >= 2))
             w->muRule.muUpdateDue = 0;
     }
     // 7. Saturation: pi at its cap and w at its floor leave only the

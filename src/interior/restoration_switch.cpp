@@ -170,7 +170,7 @@ int switchToRestorationCheck(VR_context *vc, BarrierWork *w)
     } else {
         b = w->cg != nullptr ? w->cg->normalResid : 0.0;
     }
-    double a = w->consNorm, t = w->search.consNormTrial;
+    double a = w->consNorm, t = w->search.merit.consNormTrial;
     const double fe = vc->feas_error;
     // Complementarity pairs count as one more row, their sum of products:
     // linearised along a direct step; a composite step takes the measures
@@ -187,7 +187,7 @@ int switchToRestorationCheck(VR_context *vc, BarrierWork *w)
         t = std::hypot(t, barrierPairValue(vc, w, w->zTrial));
     }
     const bool infeasible = fe > 1e-4 || (fe > 1e-8 && vc->s.obj_term_active == 0);
-    const bool noProgress = t > 0.99 * a || (w->stepResult == BAR_STEP_FAILED && w->search.meritDcons < 0.0);
+    const bool noProgress = t > 0.99 * a || (w->stepResult == BAR_STEP_FAILED && w->search.merit.dcons < 0.0);
     const bool qualifies = infeasible && b >= 0.9 * a && t > 1e-8 && noProgress && w->mainPhaseIters >= 3;
     if (qualifies) {
         if (++s->switchStreak >= vc->init_i17) return 1;
@@ -287,7 +287,7 @@ void switchRestorationInit(VR_context *vc, BarrierWork *w)
     s->centre = layoutOf(w);
     s->mainItersAtSwitch = w->mainPhaseIters;
     s->savedPenalty = vc->merit_penalty;
-    s->savedPenaltyLow = w->search.meritNuLow;
+    s->savedPenaltyLow = w->search.merit.nuLow;
     vc->s.bar_switch_mu = w->mu;
     vc->s.bar_saved_aug_form = w->augForm;
     vc->s.bar_saved_kkt_form = w->kkt.form;
