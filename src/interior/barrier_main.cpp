@@ -557,10 +557,10 @@ bool stageResult(VR_context *vc, BarrierWork *w)
         vc->restart_state += 1;
         w->acceptedIters += 1;
         if (vc->bar_phase == BAR_PHASE_RESTORATION) {
-            w->restorationIters += 1;
+            w->switching.restorationIters += 1;
             switchState(vc)->restorationIters += 1;
         }
-        if (vc->bar_phase == BAR_PHASE_MAIN) w->mainPhaseIters += 1;
+        if (vc->bar_phase == BAR_PHASE_MAIN) w->switching.mainPhaseIters += 1;
     }
     w->search.trust.radiusPrev = w->search.trust.radiusAtStart = w->search.trust.radius;
     vc->num_bar_iters += 1;

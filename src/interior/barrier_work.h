@@ -363,6 +363,14 @@ struct BarrierFeasibleMode {
     int32_t honoredBoundsOk, honoredConsOk;
 };
 
+// The counts of restoration switching (interior/restoration_switch.h; the
+// phase itself is the instance's bar_phase).
+struct BarrierSwitchCounts {
+    int32_t mainPhaseIters;    // accepted iterations in the main phase  // switchCountA
+    int32_t restorationIters;  // accepted iterations in the restoration phase  // switchCountB
+    int32_t restoreStall;
+};
+
 // The iteration log: the iteration lines and the debug files of the method.
 struct BarrierIterationLog {
     // Debug files of the method (BarrierDebugFile order), open at debug 1
@@ -544,10 +552,7 @@ struct BarrierWork : VrnAlgorithmWork {
     int32_t restartStallCount;  // consecutive accepted iterations found stalled
     int32_t acceptedIters;      // accepted iterations of this subproblem
     int32_t projInaccurate;     // the last projection found its factor unreliable
-    // Restoration switching (the phase itself is the instance's bar_phase).
-    int32_t mainPhaseIters;    // accepted iterations in the main phase  // switchCountA
-    int32_t restorationIters;  // accepted iterations in the restoration phase  // switchCountB
-    int32_t restoreStall;
+    BarrierSwitchCounts switching;
     BarrierFeasibleMode feasible;
     BarrierIterationLog log;
 

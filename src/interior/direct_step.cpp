@@ -235,7 +235,8 @@ void mehrotraTarget(VR_context *vc, BarrierWork *w, Corrector &c, double gap, do
         muT = w->muRule.muDyn = w->muRule.muPrev;
         if (xi < 0.01 && vc->opt.bar_maxcorrectors < 0) c.maxcorr = std::max(c.maxcorr, 5);
         shortStepRule(vc, w, c);
-    } else if (muT < 1e-3 && vc->num_iters > 25 && (w->mainPhaseIters >= 10 || w->restorationIters >= 10)) {
+    } else if (muT < 1e-3 && vc->num_iters > 25 &&
+               (w->switching.mainPhaseIters >= 10 || w->switching.restorationIters >= 10)) {
         // Stalling late: loosen the target after short steps, tighten it
         // after a run of full ones.
         if (w->direct.shortSteps >= 3) {

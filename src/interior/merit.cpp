@@ -29,7 +29,7 @@ bool qualityRule(const VR_context *vc, const BarrierWork *w)
 // Right after a return from the restoration phase.
 bool backFromRestoration(const VR_context *vc, const BarrierWork *w)
 {
-    return vc->s.switch_count_c >= 1 && w->mainPhaseIters == 0 && vc->bar_phase == BAR_PHASE_MAIN;
+    return vc->s.switch_count_c >= 1 && w->switching.mainPhaseIters == 0 && vc->bar_phase == BAR_PHASE_MAIN;
 }
 
 double ratioOf(double ared, double pred) { return pred > 0.0 ? (ared + kMeritTiny) / pred : 0.0; }

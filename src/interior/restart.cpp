@@ -88,8 +88,8 @@ int barrierRestartCheck(VR_context *vc, BarrierWork *w)
     const bool nonlinear = numNonlinearCons(vc) > 0;
     bool restart = isInfeasibleEnd(vc->s.return_code) && vc->feas_error > kStallTol &&
                    (nonlinear || vc->num_compcons > 0) && vc->convexity != 1;
-    if (vc->bar_relax_active == 1 && w->restorationIters >= 100 && w->restoreStall >= 5 && vc->feas_error > kStallTol &&
-        nonlinear)
+    if (vc->bar_relax_active == 1 && w->switching.restorationIters >= 100 && w->switching.restoreStall >= 5 &&
+        vc->feas_error > kStallTol && nonlinear)
         restart = true;
     if (vc->opt.bar_mpec_heuristic == VR_BAR_MPEC_HEURISTIC_YES && vc->num_iters > 10 && vc->num_restarts == 0 &&
         vc->feas_error < kStallTol && vc->pre_num_compcons > 0) {

@@ -215,7 +215,7 @@ bool subproblemTest(VR_context *vc, BarrierWork *w, const double *lambdaWork)
             w->stop.safeguard.globalPhase = w->stop.safeguard.globalUpdates = w->acceptedIters =
                 w->muRule.subproblemIters = 0;
         if (w->proxActive == 1 && vc->bar_relax_active && w->stepResult != BAR_STEP_ERROR &&
-            w->search.watchdog.state != 1 && w->stop.barFeasError > targF && w->restorationIters >= 100) {
+            w->search.watchdog.state != 1 && w->stop.barFeasError > targF && w->switching.restorationIters >= 100) {
             w->proxActive = 0;
             release = true;
         }

@@ -189,7 +189,7 @@ TEST_F(CompositePairs, SwitchReadsTheBorderedMeasures)
         vc->num_iters = 10;
         vc->feas_error = 1.0;
         w->directOk = 0;
-        w->mainPhaseIters = 3;
+        w->switching.mainPhaseIters = 3;
         w->consNorm = 2.0;
         w->search.merit.consNormTrial = 2.0;
         w->stepResult = BAR_STEP_ACCEPTED;

@@ -512,7 +512,7 @@ TEST_F(BarrierTest, SwitchIntoRestorationNeedsAStreak)
         vc->s.switch_count_c = c.phasesDone;
         vc->feas_error = 1.0;
         w->directOk = c.direct;
-        w->mainPhaseIters = c.mainIters;
+        w->switching.mainPhaseIters = c.mainIters;
         w->consNorm = c.a;
         w->search.merit.consNormTrial = c.t;
         w->stepResult = BAR_STEP_ACCEPTED;
