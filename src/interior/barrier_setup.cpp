@@ -157,7 +157,7 @@ void barrierAllocate(VR_context *vc, BarrierWork *w)
         vrn_free_int(&w->varFlags);
     vrn_malloc_double(vc, &w->lambdaEst, M);
     // Work of the multiplier maps, which run in every iteration.
-    barrierScratch(vc, w->mapRows, w->numRows);
+    barrierScratch(vc, w->maps.rows, w->numRows);
     // The estimate's work, the bound-multiplier reset's, the trial slack
     // reset's, the stop test's (with the residual vector) and the direct
     // step's arrays share the stage pool.

@@ -215,7 +215,8 @@ void destroyBarrierWork(VR_context *vc, VrnAlgorithmWork *base)
     for (int32_t **p : ints) vrn_free_int(p);
     vrn_free_long(&w->colStart);
     vrn_free_long(&w->hessColStart);
-    for (BarrierScratch *s : {&w->mapRows, &w->mapResetWork, &w->mapEstimateWork, &w->lowMemWork, &w->curvatureWork})
+    for (BarrierScratch *s :
+         {&w->maps.rows, &w->maps.resetWork, &w->maps.estimateWork, &w->lowMemWork, &w->curvatureWork})
         barrierScratchFree(*s);
     vrn_free_double(&w->stagePool);
     // Borrowed by the complementarity terms; theirs to read, ours to free.
@@ -279,8 +280,8 @@ void barrierStagePoolMake(VR_context *vc, BarrierWork *w)
     vrn_free_double(&w->stagePool);
     vrn_malloc_double(vc, &w->stagePool, len);
     w->stagePoolLen = len;
-    PoolCursor{w->stagePool}.take(w->mapEstimateWork, barrierEstimateWorkLength(w));
-    PoolCursor{w->stagePool}.take(w->mapResetWork, w->dim);
+    PoolCursor{w->stagePool}.take(w->maps.estimateWork, barrierEstimateWorkLength(w));
+    PoolCursor{w->stagePool}.take(w->maps.resetWork, w->dim);
 }
 
 void barrierSearchMake(VR_context *vc, BarrierWork *w)

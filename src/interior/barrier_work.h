@@ -363,6 +363,14 @@ struct BarrierFeasibleMode {
     int32_t honoredBoundsOk, honoredConsOk;
 };
 
+// Work of the multiplier maps (interior/multipliers.h), which run in every
+// iteration (made at set-up).
+struct BarrierMultiplierMapWork {
+    mutable BarrierScratch rows;  // [numRows] rows of the map to solver multipliers
+    BarrierScratch resetWork;     // [dim] bound-multiplier reset
+    BarrierScratch estimateWork;  // least-squares estimate (barrierEstimateWorkLength)
+};
+
 // The counts of restoration switching (interior/restoration_switch.h; the
 // phase itself is the instance's bar_phase).
 struct BarrierSwitchCounts {
@@ -462,10 +470,7 @@ struct BarrierWork : VrnAlgorithmWork {
     int32_t *boundIsLower;  // [numExtraVars] 1 lower, 0 upper (fc_b1)
     double *boundValue;     // [numExtraVars] bar_bound_values
     int32_t *varFlags;      // [numX] 1: no diagonal in the solver Hessian (bar_var_flags); made only for pairs
-    // Work of the multiplier maps, which run in every iteration (made at set-up).
-    mutable BarrierScratch mapRows;  // [numRows] rows of the map to solver multipliers
-    BarrierScratch mapResetWork;     // [dim] bound-multiplier reset
-    BarrierScratch mapEstimateWork;  // least-squares estimate (barrierEstimateWorkLength)
+    BarrierMultiplierMapWork maps;
     BarrierScratch lowMemWork;       // augmented solves in the KKT storage (low-memory storage)
     BarrierScratch curvatureWork;    // the QCQP curvature correction of the corrector
     // One block for the work arrays of stages that never run inside one

@@ -372,8 +372,8 @@ void expectStagePoolLayout(const VR_context *vc, const BarrierWork *w, bool prod
                                                      {t.mapped.p, solverLen},
                                                      {t.preWork.p, vc->pre_num_vars},
                                                      {t.solverLambda, solverLen}});
-    expectLiveTogether(w, "estimate", {{w->mapEstimateWork.p, barrierEstimateWorkLength(w)}});
-    expectLiveTogether(w, "bound-multiplier reset", {{w->mapResetWork.p, D}});
+    expectLiveTogether(w, "estimate", {{w->maps.estimateWork.p, barrierEstimateWorkLength(w)}});
+    expectLiveTogether(w, "bound-multiplier reset", {{w->maps.resetWork.p, D}});
     // With the second-order correction's solve.
     expectLiveTogether(w, "line search", {{w->search.slackResetWork.p, S + M}, {w->search.step, D}, rhs});
     // The arrays that outlive a stage are not in the block.
