@@ -177,7 +177,7 @@ int barrierComputeHv(VR_context *vc, BarrierWork *w, const double *z, const doub
             // tail, so its gradient here is the current one.
             // So are the pair terms: those of the current point cancel.
             double gp = proximalTermActive(vc, w) ? w->grad[j] : vc->pre_objgrad[j] * wt;
-            if (w->pairGrad != nullptr) gp += w->pairGrad[j];
+            if (w->pairs.grad != nullptr) gp += w->pairs.grad[j];
             if (!std::isfinite(gp)) {
                 status = VR_RC_EVAL_ERR;
                 vrn_printf(vc, "ERROR: Objective gradient element objGrad[%d] undefined at perturbed point.\n", j);

@@ -216,7 +216,7 @@ bool stageStopTest(VR_context *vc, BarrierWork *w)
         (w->stepResult == BAR_STEP_ACCEPTED || w->stepResult == BAR_STEP_MU_LOWERED || w->stop.penaltyUpdateDue)) {
         // A new weight of the pair terms reaches phi and its gradient
         // through the update of both below.
-        if (w->pairGrad != nullptr && vc->bar_relax_active == 0) mpecUpdatePi(vc, w->z);
+        if (w->pairs.grad != nullptr && vc->bar_relax_active == 0) mpecUpdatePi(vc, w->z);
         if (w->penActive && w->stepResult != BAR_STEP_MU_LOWERED) penaltyBarUpdatePi(vc, w, w->z);
         barrierUpdateFG(vc, w);
         if (w->switchEnabled && vc->bar_relax_active == 1 && w->stepResult == BAR_STEP_ACCEPTED) {

@@ -132,7 +132,7 @@ void barrierAllocate(VR_context *vc, BarrierWork *w)
         vrn_malloc_double(vc, &w->fdProduct.gradSaved, w->n);
         vrn_malloc_double(vc, &w->fdProduct.gradWork, w->n);
     }
-    if (vc->is_mpec && vc->pre_num_compcons > 0) vrn_malloc_double(vc, &w->pairGrad, w->n);
+    if (vc->is_mpec && vc->pre_num_compcons > 0) vrn_malloc_double(vc, &w->pairs.grad, w->n);
     vrn_malloc_double(vc, &w->rowLo, w->numRows);
     vrn_malloc_double(vc, &w->rowUp, w->numRows);
     vrn_malloc_double(vc, &w->consTrial, M);

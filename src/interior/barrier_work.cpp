@@ -208,7 +208,7 @@ void destroyBarrierWork(VR_context *vc, VrnAlgorithmWork *base)
              &w->fdProduct.gradWork,
              &w->consSq,
              &w->lambdaEst,
-             &w->pairGrad});
+             &w->pairs.grad});
     releaseOwned(&w->vecResid, &w->vecResidPooled);
     int32_t **ints[] = {&w->colMap,   &w->rowCon, &w->rowSide, &w->fixedVar, &w->boundVar,    &w->boundIsLower,
                         &w->varFlags, &w->jacRow, &w->jacCol,  &w->colCount, &w->hessColCount};

@@ -371,6 +371,13 @@ struct BarrierMultiplierMapWork {
     BarrierScratch estimateWork;  // least-squares estimate (barrierEstimateWorkLength)
 };
 
+// The complementarity pairs' part of the barrier objective
+// (interior/barrier_pairs.h).
+struct BarrierPairTerms {
+    double *grad;  // [n] complementarity part of the gradient (mpec_pen_grad)
+    double value;  // sum of the pair products at the last point formed (mpec_compl_value)
+};
+
 // The counts of restoration switching (interior/restoration_switch.h; the
 // phase itself is the instance's bar_phase).
 struct BarrierSwitchCounts {
@@ -514,8 +521,7 @@ struct BarrierWork : VrnAlgorithmWork {
     double *hessStep;              // [dim] Hessian times step (bar_hess_step)
     double *vecResid;              // [dim] residual work vector (bar_vec_resid), written before each read
     int32_t vecResidPooled;        // vecResid lies in the stage pool (the stop test's share)
-    double *pairGrad;              // [n] complementarity part of the gradient (mpec_pen_grad)
-    double pairValue;              // sum of the pair products at the last point formed (mpec_compl_value)
+    BarrierPairTerms pairs;
     BarrierFdProduct fdProduct;
     double *consSq;                // [numConsTotal] squared trial rows (bar_cons_sq)
     double consSqnorm;             // their sum (bar_cons_sqnorm)

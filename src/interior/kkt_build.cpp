@@ -123,7 +123,10 @@ int64_t pairHessEntry(const VR_context *vc, const BarrierWork *w, int32_t k)
     return p >= 0 && p < w->kkt.hessNnz ? p : -1;
 }
 
-bool hasPairs(const VR_context *vc, const BarrierWork *w) { return w->pairGrad != nullptr && vc->pre_num_compcons > 0; }
+bool hasPairs(const VR_context *vc, const BarrierWork *w)
+{
+    return w->pairs.grad != nullptr && vc->pre_num_compcons > 0;
+}
 
 bool storageWanted(const VR_context *vc)
 {

@@ -334,8 +334,8 @@ void testconvergenceBar(VR_context *vc, BarrierWork *w, double tolF, double tolO
     // The pair terms act on the solver problem's gradient as its own.
     double *objGrad = barrierScratch(vc, w->stop.objGrad, n);
     std::copy(vc->pre_objgrad, vc->pre_objgrad + n, objGrad);
-    if (w->pairGrad != nullptr)
-        for (int32_t j = 0; j < n; ++j) objGrad[j] += w->pairGrad[j];
+    if (w->pairs.grad != nullptr)
+        for (int32_t j = 0; j < n; ++j) objGrad[j] += w->pairs.grad[j];
     w->stop.optLambdaSource = BAR_LSRC_CURRENT;
     w->stop.relaxDualInfX = w->stop.relaxDualInfS = w->stop.relaxOptError = w->stop.relaxFeasError = DBL_MAX;
     w->stop.prevFeasError = vc->feas_error;

@@ -59,7 +59,7 @@ protected:
         ints(&vc->pre_ccon_index1, {1});
         ints(&vc->pre_ccon_index2, {2});
         ASSERT_EQ(load(pairProblem()), 0);
-        ASSERT_NE(w->pairGrad, nullptr);
+        ASSERT_NE(w->pairs.grad, nullptr);
         ASSERT_NE(vc->aug_system, nullptr);
         barrierCgMake(vc, w);
         VrnAugIterate it{};
