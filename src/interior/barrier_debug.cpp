@@ -35,7 +35,7 @@ bool tracing(const VR_context *vc) { return vc->opt.debug == VR_DEBUG_PROBLEM &&
 
 bool anyOpen(const BarrierWork *w)
 {
-    for (std::FILE *f : w->debugFiles)
+    for (std::FILE *f : w->log.debugFiles)
         if (f != nullptr) return true;
     return false;
 }
@@ -102,29 +102,29 @@ int openBarrierDebugFiles(VR_context *vc, int append)
     if (!tracing(vc)) return 1;
     BarrierWork *w = barrierWork(vc);
     for (int slot = 0; slot < kNumDebugFiles; ++slot) {
-        if (w->debugFiles[slot] != nullptr) continue;
+        if (w->log.debugFiles[slot] != nullptr) continue;
         // The direct-step table exists only for the direct algorithm.
         if (slot == BAR_DBG_DIRECT && vc->algorithm_used != VR_ALG_BAR_DIRECT) continue;
         // A fresh run follows the outappend option; a restart always appends.
-        w->debugFiles[slot] = openOutputFile(vc, debugFileName(slot), append ? 0 : 1, append);
-        if (w->debugFiles[slot] == nullptr) {
+        w->log.debugFiles[slot] = openOutputFile(vc, debugFileName(slot), append ? 0 : 1, append);
+        if (w->log.debugFiles[slot] == nullptr) {
             vc->s.return_code = VR_RC_OPEN_FILE_ERR;
             return 0;
         }
     }
     if (append) return 1;
-    std::FILE *prof = w->debugFiles[BAR_DBG_PROFILE];
+    std::FILE *prof = w->log.debugFiles[BAR_DBG_PROFILE];
     printProfileBuildLine(prof);
     return 1;
 }
 
 void barrierDebugFilesRelease(VR_context *vc, BarrierWork *w)
 {
-    if (w->debugFiles[BAR_DBG_PROFILE] != nullptr && vc->bar_restart_state == 0) {
-        printProfile(vc, w->debugFiles[BAR_DBG_PROFILE]);
-        std::fflush(w->debugFiles[BAR_DBG_PROFILE]);
+    if (w->log.debugFiles[BAR_DBG_PROFILE] != nullptr && vc->bar_restart_state == 0) {
+        printProfile(vc, w->log.debugFiles[BAR_DBG_PROFILE]);
+        std::fflush(w->log.debugFiles[BAR_DBG_PROFILE]);
     }
-    for (std::FILE *&f : w->debugFiles) {
+    for (std::FILE *&f : w->log.debugFiles) {
         if (f != nullptr) std::fclose(f);
         f = nullptr;
     }
@@ -140,7 +140,7 @@ void closeBarrierDebugFiles(VR_context *vc)
 void barrierDebugSummary(VR_context *vc, const char *fmt, ...)
 {
     if (!tracing(vc) || vc->barrier_work == nullptr) return;
-    std::FILE *f = barrierWork(vc)->debugFiles[BAR_DBG_SUMM];
+    std::FILE *f = barrierWork(vc)->log.debugFiles[BAR_DBG_SUMM];
     if (f == nullptr) return;
     va_list ap;
     va_start(ap, fmt);

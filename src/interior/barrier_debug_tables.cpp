@@ -88,13 +88,13 @@ void writeHeaders(const VR_context *vc, std::FILE *const *files)
 bool tableFilesOpen(const BarrierWork *w)
 {
     for (int slot = BAR_DBG_SUMM; slot <= BAR_DBG_TANG; ++slot)
-        if (w->debugFiles[slot] == nullptr) return false;
+        if (w->log.debugFiles[slot] == nullptr) return false;
     return true;
 }
 
 void flushAll(BarrierWork *w)
 {
-    for (std::FILE *f : w->debugFiles)
+    for (std::FILE *f : w->log.debugFiles)
         if (f != nullptr) std::fflush(f);
 }
 
@@ -188,7 +188,7 @@ void printDebugHeadBar(VR_context *vc, BarrierWork *w, int32_t /*dim*/, int32_t 
     const double obj = barrierDebugObjective(vc, objective);
     char release[128] = {0};
     VRN_get_release(14, release);
-    std::FILE *const *F = w->debugFiles;
+    std::FILE *const *F = w->log.debugFiles;
     static const char *const kTitles[] = {
         "%s (Barrier Algorithm)\nSummary information\n\n",
         "%s (Barrier Algorithm)\nStep information\n\n",
@@ -212,7 +212,7 @@ void printDebugHeadBar(VR_context *vc, BarrierWork *w, int32_t /*dim*/, int32_t 
 void printDebugIterBar(VR_context *vc, BarrierWork *w)
 {
     if (!tableFilesOpen(w)) return;
-    std::FILE *const *F = w->debugFiles;
+    std::FILE *const *F = w->log.debugFiles;
     const double *zt = w->zTrial;
     const double penErr = penaltyError(vc, w, zt);
     const double maxLambda = getMaxLambdaVal(vc, w, w->lambdaWork);
@@ -221,8 +221,8 @@ void printDebugIterBar(VR_context *vc, BarrierWork *w)
     double minComp = 0.0, maxComp = 0.0, aveComp = 0.0;
     getDualityGap(vc, w, zt, w->lambdaWork, 1, &minComp, &maxComp, &aveComp);
     const CompositeNorms c = compositeNorms(vc, w);
-    const bool soc = w->search.socTaken != 0;
-    const double socNorm = soc ? w->search.socNorm : 0.0;
+    const bool soc = w->search.soc.taken != 0;
+    const double socNorm = soc ? w->search.soc.norm : 0.0;
     const double maxJ = largestMagnitude(vc, w->jacValues, w->nnz);
     const double maxH = largestMagnitude(vc, vc->pre_hess_values, vc->pre_hess_nnz);
 
@@ -244,12 +244,12 @@ void printDebugIterBar(VR_context *vc, BarrierWork *w)
                  obj, vc->feas_error, t.stationarityError, t.complError, minComp, maxComp, aveComp, maxLambda,
                  minLambdaG, minSlack, maxSlack, maxJ, maxH, w->mu);
     if (thetaColumn(vc)) std::fprintf(f, "%9.2e", lbfgsTheta(w));
-    std::fprintf(f, "%1s %1s %1s\n", t.globalUpdates >= 2 ? "*" : " ",
-                 vc->bar_phase == BAR_PHASE_RESTORATION ? "F" : " ", s.watchdogState == 1 ? "W" : " ");
+    std::fprintf(f, "%1s %1s %1s\n", t.safeguard.globalUpdates >= 2 ? "*" : " ",
+                 vc->bar_phase == BAR_PHASE_RESTORATION ? "F" : " ", s.watchdog.state == 1 ? "W" : " ");
 
     f = F[BAR_DBG_STEP];
     std::fprintf(f, "%3s %13.5e %9.2e %9.2e %9.2e %9.2e %9.2e", result, obj, vc->feas_error, t.stationarityError,
-                 t.complError, s.radiusAtStart, w->stepNorm);
+                 t.complError, s.trust.radiusAtStart, w->stepNorm);
     if (compositeKind(w))
         std::fprintf(f, " %9.2e %9.2e", c.v, c.zu);
     else
@@ -257,20 +257,20 @@ void printDebugIterBar(VR_context *vc, BarrierWork *w)
     const double regAug = augRegularisation(vc, w);
     if (soc)
         std::fprintf(f, " %9.2e %9.2e %9.2e %3d %3d  %7.1e %7.1e %7.1e\n", socNorm, w->direct.combinedStep,
-                     s.stepLength, s.backtracks, w->prevNumCorrectors, w->kkt.regDelta, w->kkt.regDual, regAug);
+                     s.stepLength, s.backtracks, w->log.prevNumCorrectors, w->kkt.regDelta, w->kkt.regDual, regAug);
     else
         std::fprintf(f, "  -------- %9.2e %9.2e %3d %3d  %7.1e %7.1e %7.1e\n", w->direct.combinedStep, s.stepLength,
-                     s.backtracks, w->prevNumCorrectors, w->kkt.regDelta, w->kkt.regDual, regAug);
+                     s.backtracks, w->log.prevNumCorrectors, w->kkt.regDelta, w->kkt.regDual, regAug);
 
     f = F[BAR_DBG_BARRIER];
     const double piCon = vc->is_mpec ? vc->bar_obj_weight : w->penParam;
     std::fprintf(
         f, "%3s %13.5e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %10.2e %10.2e %10.2e %10.2e %9.2e %9.2e %1s\n", result,
-        w->fval, t.barFeasError, t.barOptError, t.barComplError, w->objWeight, piCon, s.meritNuLow, vc->merit_penalty,
-        s.ared, s.meritDcons, s.pred, s.predCons, w->mu, penErr, s.watchdogState == 1 ? "W" : " ");
+        w->fval, t.barFeasError, t.barOptError, t.barComplError, w->objWeight, piCon, s.merit.nuLow, vc->merit_penalty,
+        s.merit.ared, s.merit.dcons, s.merit.pred, s.merit.predCons, w->mu, penErr, s.watchdog.state == 1 ? "W" : " ");
 
     std::fprintf(F[BAR_DBG_NORMAL], "%3s %9.2e %9.2e %9.2e %9.2e %9.2e %8.2e %8.2e %4s\n", result, c.v, c.vC, c.vI,
-                 c.vN, s.predCons, w->consNormPrev, c.resid, c.normalKind);
+                 c.vN, s.merit.predCons, w->consNormPrev, c.resid, c.normalKind);
     std::fprintf(F[BAR_DBG_TANG], "%3s %13.5e %9.2e %8d %4s\n", result, w->fval, t.barFeasError,
                  compositeKind(w) ? w->tangentialCgIters : 0, c.tangentialEnd);
     flushAll(w);

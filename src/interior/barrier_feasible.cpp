@@ -83,19 +83,19 @@ void checkBounds(VR_context *vc, BarrierWork *w, const double *z, const double *
                  int32_t *ok1, int32_t *ok2)
 {
     *ok1 = *ok2 = 1;
-    w->honoredBoundsOk = 1;
-    const bool feasible = w->feasModeWant && w->feasMode;
+    w->feasible.honoredBoundsOk = 1;
+    const bool feasible = w->feasible.wanted && w->feasible.started;
     for (int32_t j = 0; j < w->n; ++j) {
         if (vc->pre_var_bnd_type != nullptr && vc->pre_var_bnd_type[j] == BAR_KIND_EQUAL) continue;
         if (margin >= z[j] - lo[j] || margin >= up[j] - z[j]) {
             *ok1 = *ok2 = 0;
-            if (feasible || honoured(vc->pre_var_honorbnds, j)) w->honoredBoundsOk = 0;
+            if (feasible || honoured(vc->pre_var_honorbnds, j)) w->feasible.honoredBoundsOk = 0;
         }
     }
     for (int32_t j = w->n; j < w->numXPen; ++j) {
         if (z[j] <= 0.0) {
             *ok1 = *ok2 = 0;
-            w->honoredBoundsOk = 0;
+            w->feasible.honoredBoundsOk = 0;
         }
     }
 }
@@ -105,22 +105,22 @@ void checkFeasibility(VR_context *vc, BarrierWork *w, const double *z, const dou
                       int32_t feasOn, int32_t *allOk, int32_t *varsOk)
 {
     *allOk = *varsOk = 1;
-    w->honoredConsOk = 1;
-    if (!(w->feasModeWant && feasOn)) {
+    w->feasible.honoredConsOk = 1;
+    if (!(w->feasible.wanted && feasOn)) {
         int32_t a = 1, b = 1;
         checkBounds(vc, w, z, xLo, xUp, xMargin, &a, &b);
         if (!a) *allOk = *varsOk = 0;
     }
-    const bool feasible = w->feasModeWant && w->feasMode;
+    const bool feasible = w->feasible.wanted && w->feasible.started;
     for (int32_t i = 0; i < w->m; ++i) {
         const int32_t kind = vc->pre_con_bnd_type[i];
         const bool low = (kind == BAR_KIND_LOWER || kind == BAR_KIND_RANGE) && cMargin >= c[i] - cLo[i];
         const bool high = (kind == BAR_KIND_UPPER || kind == BAR_KIND_RANGE) && cMargin >= cUp[i] - c[i];
         if (!low && !high) continue;
         *allOk = 0;
-        if (feasible || honoured(vc->pre_con_honorbnds, i)) w->honoredConsOk = 0;
+        if (feasible || honoured(vc->pre_con_honorbnds, i)) w->feasible.honoredConsOk = 0;
         // Per-constraint settings: go on while no honoured row failed.
-        if (!(vc->con_honorbnds_given && w->honoredConsOk)) break;
+        if (!(vc->con_honorbnds_given && w->feasible.honoredConsOk)) break;
     }
 }
 
@@ -140,8 +140,8 @@ bool barrierRowHonoured(const VR_context *vc, const BarrierWork *w, int32_t r)
 
 void feasibleModeStart(VR_context *vc, BarrierWork *w)
 {
-    w->feasMode = 1;
-    if (w->feasModeWant) {
+    w->feasible.started = 1;
+    if (w->feasible.wanted) {
         vc->honorbnds_used = VR_HONORBNDS_ALWAYS;
         if (vc->pre_var_honorbnds != nullptr)
             for (int32_t j = 0; j < w->n; ++j) vc->pre_var_honorbnds[j] = 1;
@@ -152,12 +152,14 @@ void feasibleModeStart(VR_context *vc, BarrierWork *w)
 
 void feasibleModeCheckAccepted(VR_context *vc, BarrierWork *w)
 {
-    if (!(w->feasModeWant || vc->con_honorbnds_given) || w->feasMode || w->search.watchdogState == 1) return;
+    if (!(w->feasible.wanted || vc->con_honorbnds_given) || w->feasible.started || w->search.watchdog.state == 1)
+        return;
     // The trial was the last point evaluated: its solver values are in place.
     const double tol = vc->opt.bar_feasmodetol;
     checkFeasibility(vc, w, w->zTrial, vc->pre_var_lobnds, vc->pre_var_upbnds, vc->pre_con_values, vc->pre_con_lobnds,
-                     tol, tol, vc->pre_con_upbnds, w->feasMode, &w->trialFeasible, &w->trialInBounds);
-    const bool start = w->feasModeWant ? w->trialFeasible != 0 : w->honoredConsOk != 0;
+                     tol, tol, vc->pre_con_upbnds, w->feasible.started, &w->feasible.trialFeasible,
+                     &w->feasible.trialInBounds);
+    const bool start = w->feasible.wanted ? w->feasible.trialFeasible != 0 : w->feasible.honoredConsOk != 0;
     if (!start) return;
     feasibleModeStart(vc, w);
     w->freeNormal = 0;
@@ -168,11 +170,11 @@ void resetSlacks(VR_context *vc, BarrierWork *w, double *z, double *phi, double 
 {
     if (w->numS + w->numConeVars == 0 || w->consSq == nullptr) return;
     const double big = vc->opt.bndrange;
-    ResetState st{vc, w, phi, cb, w->search.meritPenalty, w->mu, std::sqrt(std::max(0.0, w->consSqnorm))};
+    ResetState st{vc, w, phi, cb, w->search.merit.penalty, w->mu, std::sqrt(std::max(0.0, w->consSqnorm))};
     // Enlarging needs the objective-based termination off and no relaxed
     // objective (the restoration switch count is 0 in this build).
     const bool enlarge = vc->s.obj_term_active == 0 && vc->bar_relax_active == 0;
-    const bool feasible = w->feasModeWant && w->feasMode;
+    const bool feasible = w->feasible.wanted && w->feasible.started;
     const int32_t E = w->numEq, I = w->numSlacks, NX = w->numX;
     for (int32_t i = E; i < E + I; ++i) {
         const int32_t k = NX + (i - E);
@@ -180,7 +182,7 @@ void resetSlacks(VR_context *vc, BarrierWork *w, double *z, double *phi, double 
         // A row without finite sides has no slack in its residual.
         if (!lower && !upper) continue;
         const double r = lower ? w->boundDiff[i] : -w->boundDiff[i];
-        if (w->feasMode && (w->feasModeWant || barrierRowHonoured(vc, w, i))) {
+        if (w->feasible.started && (w->feasible.wanted || barrierRowHonoured(vc, w, i))) {
             st.force(z, k, i, r, false);
             continue;
         }

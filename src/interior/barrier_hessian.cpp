@@ -162,8 +162,8 @@ int barrierComputeHv(VR_context *vc, BarrierWork *w, const double *z, const doub
         }
         double t = 0.0;
         setxpv(vc, n, z, v, vc->pre_x, &t);
-        w->hvStep = t;
-        for (int32_t j = 0; j < n; ++j) w->gradSaved[j] = vc->pre_objgrad[j];
+        w->fdProduct.step = t;
+        for (int32_t j = 0; j < n; ++j) w->fdProduct.gradSaved[j] = vc->pre_objgrad[j];
         vrnSpaceToUser(vc);
         const int r = evaluateGA(vc, vc->app_x, nullptr, &vc->obj_value, vc->con_values, vc->objgrad, vc->jac_values,
                                  nullptr, nullptr, nullptr, nullptr, nullptr, vc->user_params);
@@ -177,7 +177,7 @@ int barrierComputeHv(VR_context *vc, BarrierWork *w, const double *z, const doub
             // tail, so its gradient here is the current one.
             // So are the pair terms: those of the current point cancel.
             double gp = proximalTermActive(vc, w) ? w->grad[j] : vc->pre_objgrad[j] * wt;
-            if (w->pairGrad != nullptr) gp += w->pairGrad[j];
+            if (w->pairs.grad != nullptr) gp += w->pairs.grad[j];
             if (!std::isfinite(gp)) {
                 status = VR_RC_EVAL_ERR;
                 vrn_printf(vc, "ERROR: Objective gradient element objGrad[%d] undefined at perturbed point.\n", j);
@@ -204,7 +204,7 @@ int barrierComputeHv(VR_context *vc, BarrierWork *w, const double *z, const doub
             out[vc->pre_jac_index_vars[p]] -= (jp - w->jacValues[place]) * lambda[row];
         }
         for (int32_t j = 0; j < n; ++j) out[j] /= t;
-        for (int32_t j = 0; j < n; ++j) vc->pre_objgrad[j] = w->gradSaved[j];
+        for (int32_t j = 0; j < n; ++j) vc->pre_objgrad[j] = w->fdProduct.gradSaved[j];
         vc->s.return_code = status;
         if (status != 0) {
             // The product is only partly written: it fails, as the user

@@ -55,18 +55,18 @@ void initvals(VR_context *vc, BarrierWork *w)
     // Counters, rejection state, the direct-step flags, the watchdog and
     // the feasible mode start cleared.
     w->muRule.subproblemIters = w->acceptedIters = 0;
-    w->stepRejected = w->search.trRejectCount = 0;
+    w->stepRejected = w->search.trust.rejectCount = 0;
     w->directOk = 0;
-    w->search.wdIterCount = w->search.watchdogState = w->search.watchdogRestored = 0;
-    w->feasMode = w->stop.bestRestored = w->mainModeDue = 0;
+    w->search.watchdog.iterCount = w->search.watchdog.state = w->search.watchdog.restored = 0;
+    w->feasible.started = w->stop.bestRestored = w->mainModeDue = 0;
 
     w->search.qualityOutcome = vc->bar_murule_used == VR_BAR_MURULE_QUALITYFC ? 3 : 1;
-    if (fresh || !(w->search.trustRadius > 0.0)) {
-        w->search.trustRadius = vc->is_lp ? 1e10 : std::sqrt(static_cast<double>(vc->pre_num_vars)) * vc->opt.delta;
-        w->search.radiusAtStart = w->search.trustRadius;
+    if (fresh || !(w->search.trust.radius > 0.0)) {
+        w->search.trust.radius = vc->is_lp ? 1e10 : std::sqrt(static_cast<double>(vc->pre_num_vars)) * vc->opt.delta;
+        w->search.trust.radiusAtStart = w->search.trust.radius;
     }
     if (restoStart && vc->pre_num_vars > 0)
-        w->search.trustRadius *=
+        w->search.trust.radius *=
             std::sqrt(static_cast<double>(w->numX)) / std::sqrt(static_cast<double>(vc->pre_num_vars));
     w->muRule.muMin = 3e-16;
     w->slackFloor = 5e-16;
@@ -77,10 +77,10 @@ void initvals(VR_context *vc, BarrierWork *w)
         const double p = vc->opt.initpenalty;
         const bool flexible = vc->bar_penaltyrule_used == VR_BAR_PENRULE_FLEX;
         vc->merit_penalty = restoStart ? std::max(p, 1.0) : p;
-        w->search.meritNuLow = flexible ? (restoStart ? std::max(1e-6 * p, 1e-6) : 1e-6 * p) : vc->merit_penalty;
-        w->search.meritNuRef = w->search.meritNuHigh = vc->merit_penalty;
-        w->search.meritDirDeriv = -1.0;
-        w->search.meritPenalty = vc->merit_penalty;
+        w->search.merit.nuLow = flexible ? (restoStart ? std::max(1e-6 * p, 1e-6) : 1e-6 * p) : vc->merit_penalty;
+        w->search.merit.nuRef = w->search.merit.nuHigh = vc->merit_penalty;
+        w->search.merit.dirDeriv = -1.0;
+        w->search.merit.penalty = vc->merit_penalty;
     }
 
     w->kkt.analysisNeeded = 1;
@@ -90,11 +90,11 @@ void initvals(VR_context *vc, BarrierWork *w)
     w->lastStepKind = BAR_STEPKIND_COMPOSITE;
     w->freeNormal = direct ? 0 : 1;
     w->search.descentOk = 1;
-    w->printDue = 1;
+    w->log.printDue = 1;
     w->search.stepLength = 1.0;
 
     const int32_t feas = vc->bar_feasible_used;
-    w->feasModeWant = feasibleModeWanted(vc) ? 1 : 0;
+    w->feasible.wanted = feasibleModeWanted(vc) ? 1 : 0;
     w->feasGet = feas == VR_BAR_FEASIBLE_GET || feas == VR_BAR_FEASIBLE_GET_STAY ? 1 : 0;
     w->stop.penaltyUpdateDue = restoStart && vc->bar_restart_state == 1 ? 1 : 0;
     if (fresh) vc->bar_relax_active = 0;
@@ -105,7 +105,7 @@ void initvals(VR_context *vc, BarrierWork *w)
     const double amount = std::max(kEps, std::min(1e-10, 0.01 * std::min(vc->opt.feastol, vc->opt.feastol_abs)));
     w->relaxBound = relax == VR_BAR_RELAXCONS_EQS || relax == VR_BAR_RELAXCONS_ALL ? amount : 0.0;
     w->conBoundShift =
-        (relax == VR_BAR_RELAXCONS_INEQS || relax == VR_BAR_RELAXCONS_ALL) && !w->feasModeWant ? amount : 0.0;
+        (relax == VR_BAR_RELAXCONS_INEQS || relax == VR_BAR_RELAXCONS_ALL) && !w->feasible.wanted ? amount : 0.0;
 
     if (fresh) {
         w->muRule.refineCount = 0;
@@ -137,7 +137,7 @@ void computeshift(VR_context *vc, BarrierWork *w, double *trial, const double *s
             lowest = std::min(lowest, trial[k]);
         }
         const double shift = shiftOf(lowest);
-        const bool feasibleMode = w->feasModeWant && w->feasMode;
+        const bool feasibleMode = w->feasible.wanted && w->feasible.started;
         const int32_t ownBounds = solverBoundRows(w);
         for (int32_t p = 0; p < S; ++p) {
             const int32_t k = slackIndex(w, p), b = p - w->numSlacks;

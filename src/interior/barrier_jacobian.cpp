@@ -212,11 +212,11 @@ void formCauchyRHS(VR_context *vc, BarrierWork *w, const double *v, double *out,
     for (int32_t r = 0; r < M; ++r) out[r] = 0.0;
     for (int64_t q = 0; q < w->nnz; ++q) out[w->jacRow[q]] += w->jacValues[q] * work[w->jacCol[q]];
     // Rows kept out of the Cauchy step: honoured or feasible-mode rows.
-    const bool feasible = w->feasModeWant && w->feasMode;
+    const bool feasible = w->feasible.wanted && w->feasible.started;
     const int32_t E = w->numEq, NR = w->numRows, F = w->numExtraRows;
-    if (w->feasMode) {
+    if (w->feasible.started) {
         for (int32_t i = E; i < NR - w->numConeVars - w->numConicAux; ++i)
-            if (w->feasModeWant || barrierRowHonoured(vc, w, i)) out[i] = 0.0;
+            if (w->feasible.wanted || barrierRowHonoured(vc, w, i)) out[i] = 0.0;
     }
     const int32_t *honour = vc->pre_var_honorbnds;
     for (int32_t j = 0; j < F; ++j)

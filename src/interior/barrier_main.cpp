@@ -83,12 +83,12 @@ void printIterationLine(VR_context *vc, BarrierWork *w)
     const int32_t lev = vc->opt.outlev;
     const bool tenth = equalFloats(std::fmod(static_cast<double>(vc->num_iters), 10.0), 0.0, 1e-15) != 0;
     const bool due = lev >= 3 || (lev == 2 && tenth);
-    if (!due || vc->num_bar_iters <= 0 || !w->printDue) return;
+    if (!due || vc->num_bar_iters <= 0 || !w->log.printDue) return;
     const uint32_t counts[2] = {static_cast<uint32_t>(vc->num_iters), static_cast<uint32_t>(vc->num_fc_evals)};
-    printIter(vc, lev, counts, static_cast<uint32_t>(w->iterCgIters), w->stepResult, vc->pre_obj_value, vc->feas_error,
-              vc->opt_error, w->stepXNorm);
-    w->printDue = 0;
-    w->prevNumCorrectors = 0;
+    printIter(vc, lev, counts, static_cast<uint32_t>(w->log.iterCgIters), w->stepResult, vc->pre_obj_value,
+              vc->feas_error, vc->opt_error, w->stepXNorm);
+    w->log.printDue = 0;
+    w->log.prevNumCorrectors = 0;
 }
 
 // The closing line at outlev 2 when the last accepted iteration was not
@@ -99,8 +99,8 @@ void printClosingLine(VR_context *vc, BarrierWork *w)
         vc->s.bar_restart_due || w->mainModeDue)
         return;
     const uint32_t counts[2] = {static_cast<uint32_t>(vc->num_iters), static_cast<uint32_t>(vc->num_fc_evals)};
-    printIter(vc, 2, counts, static_cast<uint32_t>(w->savedCgIters), BAR_STEP_ACCEPTED, vc->pre_obj_value,
-              vc->feas_error, vc->opt_error, w->savedStepNorm);
+    printIter(vc, 2, counts, static_cast<uint32_t>(w->log.savedCgIters), BAR_STEP_ACCEPTED, vc->pre_obj_value,
+              vc->feas_error, vc->opt_error, w->log.savedStepNorm);
 }
 
 // What the augmented system's regularisation reads of the iterate.
@@ -111,7 +111,7 @@ VrnAugIterate augIterate(const VR_context *vc, const BarrierWork *w)
     it.optError = vc->opt_error;
     it.mu = w->mu;
     it.numBarIters = vc->num_bar_iters;
-    it.equalityRowsOnly = w->feasMode != 0 && (w->feasModeWant != 0 || vc->con_honorbnds_given != 0);
+    it.equalityRowsOnly = w->feasible.started != 0 && (w->feasible.wanted != 0 || vc->con_honorbnds_given != 0);
     it.projInaccurate = w->projInaccurate != 0;
     return it;
 }
@@ -211,11 +211,11 @@ bool stageStopTest(VR_context *vc, BarrierWork *w)
             vc->bar_murule_used = VR_BAR_MURULE_MONOTONE;
         }
     }
-    if (!vc->obj_target_reached && vc->s.return_code >= 0 && w->search.watchdogState == 0 &&
+    if (!vc->obj_target_reached && vc->s.return_code >= 0 && w->search.watchdog.state == 0 &&
         (w->stepResult == BAR_STEP_ACCEPTED || w->stepResult == BAR_STEP_MU_LOWERED || w->stop.penaltyUpdateDue)) {
         // A new weight of the pair terms reaches phi and its gradient
         // through the update of both below.
-        if (w->pairGrad != nullptr && vc->bar_relax_active == 0) mpecUpdatePi(vc, w->z);
+        if (w->pairs.grad != nullptr && vc->bar_relax_active == 0) mpecUpdatePi(vc, w->z);
         if (w->penActive && w->stepResult != BAR_STEP_MU_LOWERED) penaltyBarUpdatePi(vc, w, w->z);
         barrierUpdateFG(vc, w);
         if (w->switchEnabled && vc->bar_relax_active == 1 && w->stepResult == BAR_STEP_ACCEPTED) {
@@ -224,8 +224,8 @@ bool stageStopTest(VR_context *vc, BarrierWork *w)
         }
     }
     printIterationLine(vc, w);
-    if (w->debugRowDue && vc->opt.debug == VR_DEBUG_PROBLEM) printDebugIterBar(vc, w);
-    w->debugRowDue = 0;
+    if (w->log.debugRowDue && vc->opt.debug == VR_DEBUG_PROBLEM) printDebugIterBar(vc, w);
+    w->log.debugRowDue = 0;
     w->stage = BAR_STAGE_AFTER_TEST;
     const bool newpointWanted = vc->opt.newpoint != VR_NEWPOINT_NONE || vc->newpt_callback != nullptr;
     if (newpointWanted && vc->num_iters > 0 && !w->newptDone &&
@@ -276,10 +276,10 @@ bool newIterationWithMuUpdate(VR_context *vc, BarrierWork *w)
 // Step 9. Returns true when the run ends.
 bool newIteration(VR_context *vc, BarrierWork *w)
 {
-    w->iterCgIters = 0;
-    w->iterFcEvals = 0;
+    w->log.iterCgIters = 0;
+    w->log.iterFcEvals = 0;
     vc->s.bar_restart_due = 0;
-    w->search.meritDirDeriv = 0.0;
+    w->search.merit.dirDeriv = 0.0;
     w->kktTangential = 0;
     w->kktTangentialUsed = 0;
     w->normalReused = 0;
@@ -334,11 +334,11 @@ void stageDirect(VR_context *vc, BarrierWork *w)
         w->stage = BAR_STAGE_PREPARE;
         return;
     }
-    if (w->search.watchdogState == 2) {
+    if (w->search.watchdog.state == 2) {
         barrierWatchdogRestore(vc, w);
         w->directOk = 1;
-        w->search.watchdogState = 0;
-        w->search.watchdogRestored = 1;
+        w->search.watchdog.state = 0;
+        w->search.watchdog.restored = 1;
         w->stage = BAR_STAGE_SEARCH;
         return;
     }
@@ -396,15 +396,15 @@ bool stageNormal(VR_context *vc, BarrierWork *w)
     }
     BarrierCg *cg = w->cg;
     w->normalReused = 0;
-    const double r = 0.8 * w->search.trustRadius;
+    const double r = 0.8 * w->search.trust.radius;
     BarrierProfileTimer normalTimer(vc, BAR_PROF_NORMAL);
     if (w->numConsTotal == 0) {
         std::fill_n(cg->normal, w->dim, 0.0);
         w->search.normalNorm2 = 0.0;
-        w->search.predCons = 0.0;
+        w->search.merit.predCons = 0.0;
     } else if (w->freeNormal) {
         normalStepFree(vc, w);
-    } else if (w->stepKind == BAR_STEPKIND_COMPOSITE && w->stepRejected && w->search.trRejectCount > 0 &&
+    } else if (w->stepKind == BAR_STEPKIND_COMPOSITE && w->stepRejected && w->search.trust.rejectCount > 0 &&
                w->search.normalNorm2 <= r * r) {
         w->normalReused = 1;
     } else {
@@ -472,7 +472,7 @@ void stageCompose(VR_context *vc, BarrierWork *w)
     w->directOk = 0;
     w->alphaP = 1.0;
     if (shiftPending(vc, w)) {
-        w->search.trustRadius = w->search.radiusAtStart;
+        w->search.trust.radius = w->search.trust.radiusAtStart;
         w->stage = BAR_STAGE_SHIFT;
         return;
     }
@@ -486,8 +486,8 @@ bool stagePrepare(VR_context *vc, BarrierWork *w)
     w->search.stepLength = 1.0;
     w->search.backtracks = 0;
     w->search.descentOk = 1;
-    w->search.socTried = 0;
-    w->search.socTaken = 0;
+    w->search.soc.tried = 0;
+    w->search.soc.taken = 0;
     w->stepNorm = barrierNorm2(vc->bar_vec_trial, w->dim);
     if (barrierComputeHv(vc, w, w->z, w->lambda, vc->bar_vec_trial, w->hessStep) != 0) {
         finishRun(vc, w);
@@ -514,15 +514,15 @@ bool stageSearch(VR_context *vc, BarrierWork *w)
         w->stage = BAR_STAGE_DIRECT;
         return false;
     }
-    if (w->search.watchdogState != 0) {
+    if (w->search.watchdog.state != 0) {
         barrierWatchdogRestore(vc, w);
-        w->search.watchdogState = 0;
-        w->search.watchdogRestored = 1;
+        w->search.watchdog.state = 0;
+        w->search.watchdog.restored = 1;
         w->stage = BAR_STAGE_SEARCH;
         return false;
     }
     w->stage = BAR_STAGE_RESULT;
-    w->stepResult = w->search.watchdogRestored ? BAR_STEP_ACCEPTED : BAR_STEP_FAILED;
+    w->stepResult = w->search.watchdog.restored ? BAR_STEP_ACCEPTED : BAR_STEP_FAILED;
     return false;
 }
 
@@ -533,9 +533,9 @@ bool stageResult(VR_context *vc, BarrierWork *w)
     const bool direct = w->directOk != 0;
     w->stepKind = direct ? BAR_STEPKIND_DIRECT : w->freeNormal ? BAR_STEPKIND_COMPOSITE_FREE : BAR_STEPKIND_COMPOSITE;
     const int32_t cg = direct ? 0 : w->tangentialCgIters;
-    w->iterCgIters += cg;
+    w->log.iterCgIters += cg;
     vc->num_cg_iters += cg;
-    if (w->search.watchdogRestored && w->search.stepLength <= 0.0) {
+    if (w->search.watchdog.restored && w->search.stepLength <= 0.0) {
         w->search.stepLength = 1.0;
         for (int32_t j = 0; j < w->dim; ++j) vc->bar_vec_trial[j] = -vc->bar_vec_trial[j];
         for (int32_t i = 0; i < w->numConsTotal; ++i) w->lambdaStep[i] = -w->lambdaStep[i];
@@ -544,7 +544,7 @@ bool stageResult(VR_context *vc, BarrierWork *w)
     w->stepNormScaled = w->search.stepLength * w->stepNorm;
     w->stepXNorm = w->search.stepLength * barrierNorm2(vc->bar_vec_trial, w->numX);
     w->lambdaStepRatio = 0.0;
-    if (w->switchEnabled && w->search.watchdogState == 0 && !w->search.watchdogRestored &&
+    if (w->switchEnabled && w->search.watchdog.state == 0 && !w->search.watchdog.restored &&
         switchToRestorationCheck(vc, w)) {
         w->newptDone = 1;
         switchRestorationInit(vc, w);
@@ -556,20 +556,20 @@ bool stageResult(VR_context *vc, BarrierWork *w)
         vc->restart_state += 1;
         w->acceptedIters += 1;
         if (vc->bar_phase == BAR_PHASE_RESTORATION) {
-            w->restorationIters += 1;
+            w->switching.restorationIters += 1;
             switchState(vc)->restorationIters += 1;
         }
-        if (vc->bar_phase == BAR_PHASE_MAIN) w->mainPhaseIters += 1;
+        if (vc->bar_phase == BAR_PHASE_MAIN) w->switching.mainPhaseIters += 1;
     }
-    w->search.trustRadiusPrev = w->search.radiusAtStart = w->search.trustRadius;
+    w->search.trust.radiusPrev = w->search.trust.radiusAtStart = w->search.trust.radius;
     vc->num_bar_iters += 1;
     w->muRule.subproblemIters += 1;
-    w->printDue = 1;
-    w->debugRowDue = 1;
+    w->log.printDue = 1;
+    w->log.debugRowDue = 1;
     w->newptDone = 0;
     w->direct.retry = 0;
     w->direct.pcActive = 0;
-    w->prevNumCorrectors = w->direct.numCorrectors;
+    w->log.prevNumCorrectors = w->direct.numCorrectors;
     w->direct.numCorrectors = 0;
     w->stage = w->stepResult == BAR_STEP_ACCEPTED ? BAR_STAGE_ACCEPTED
                : w->stepResult == BAR_STEP_FAILED ? BAR_STAGE_FAILED
@@ -589,8 +589,8 @@ bool stageFailed(VR_context *vc, BarrierWork *w)
         return true;
     }
     w->stepRejected = 1;
-    if (w->stepKind != BAR_STEPKIND_DIRECT) w->search.trRejectCount += 1;
-    if (w->search.trRejectCount >= 3) w->freeNormal = 0;
+    if (w->stepKind != BAR_STEPKIND_DIRECT) w->search.trust.rejectCount += 1;
+    if (w->search.trust.rejectCount >= 3) w->freeNormal = 0;
     w->directOk = 0;
     barrierUpdateTRreject(vc, w);
     w->stage = BAR_STAGE_STOP_TEST;
@@ -633,34 +633,34 @@ bool stageAccepted(VR_context *vc, BarrierWork *w)
     w->stepScale =
         getFeaserr1(vc, vc->pre_num_vars, vc->pre_num_cons, vc->pre_x, vc->pre_var_lobnds, vc->pre_var_upbnds,
                     vc->pre_con_values, vc->pre_con_lobnds, vc->pre_con_upbnds, nullptr, nullptr);
-    w->savedStepNorm = w->stepXNorm;
-    w->savedCgIters = w->iterCgIters;
+    w->log.savedStepNorm = w->stepXNorm;
+    w->log.savedCgIters = w->log.iterCgIters;
     w->stepRejected = 0;
-    w->search.trRejectCount = 0;
+    w->search.trust.rejectCount = 0;
     if (direct) {
         w->lastStepKind = BAR_STEPKIND_DIRECT;
         w->cgInRow = 0;
         w->lambdaStepRatio = M == 0            ? 0.0
                              : w->alphaD > 0.0 ? barrierNorm2(w->lambdaStep, M) / w->alphaD
                                                : barrierNorm2(w->lambdaStep, M);
-        w->search.wdIterCount = w->search.backtracks == 0 ? 0 : w->search.wdIterCount + 1;
+        w->search.watchdog.iterCount = w->search.backtracks == 0 ? 0 : w->search.watchdog.iterCount + 1;
     } else {
         w->lastStepKind = BAR_STEPKIND_COMPOSITE;
         w->cgInRow += 1;
-        w->search.wdIterCount += 1;
+        w->search.watchdog.iterCount += 1;
     }
-    w->search.watchdogRestored = 0;
+    w->search.watchdog.restored = 0;
     w->direct.shortSteps = w->direct.combinedStep >= kShortStep ? 0 : w->direct.shortSteps + 1;
     for (int k = 9; k > 0; --k) w->direct.alphaHist[k] = w->direct.alphaHist[k - 1];
     w->direct.alphaHist[0] = w->direct.combinedStep;
     // Composite steps go on with the unrestricted normal step unless bounds
     // must be kept.
-    if (vc->algorithm_used != VR_ALG_BAR_DIRECT && !(w->trialFeasible && w->feasModeWant) && vc->honorbnds_used != 1 &&
-        !w->penActive && vc->pre_num_compcons == 0)
+    if (vc->algorithm_used != VR_ALG_BAR_DIRECT && !(w->feasible.trialFeasible && w->feasible.wanted) &&
+        vc->honorbnds_used != 1 && !w->penActive && vc->pre_num_compcons == 0)
         w->freeNormal = 1;
-    w->search.watchdogState = w->search.watchdogState == 1 ? 2 : 0;
+    w->search.watchdog.state = w->search.watchdog.state == 1 ? 2 : 0;
     if (!shiftPending(vc, w)) {
-        vc->merit_penalty = w->search.meritPenalty;
+        vc->merit_penalty = w->search.merit.penalty;
         barrierUpdateTRaccept(vc, w);
     }
     vc->s.eval_state = VRN_STATE_EVAL_GA /* a step was accepted */;
@@ -765,10 +765,10 @@ void barrierInitializeSub(VR_context *vc, BarrierWork *w)
     w->muRule.subproblemIters = 0;
     w->acceptedIters = 0;
     w->stepKind = vc->algorithm_used == VR_ALG_BAR_DIRECT ? BAR_STEPKIND_DIRECT : BAR_STEPKIND_COMPOSITE;
-    w->search.meritNuRef = 100.0 * barrierNorm2(w->consValues, w->numConsTotal);
-    if (vc->bar_murule_used == VR_BAR_MURULE_MONOTONE && 5.0 * w->search.trustRadius < DBL_MAX)
-        w->search.trustRadius = std::max(1.0, 5.0 * w->search.trustRadius);
-    w->search.trRadiusKept = 0;
+    w->search.merit.nuRef = 100.0 * barrierNorm2(w->consValues, w->numConsTotal);
+    if (vc->bar_murule_used == VR_BAR_MURULE_MONOTONE && 5.0 * w->search.trust.radius < DBL_MAX)
+        w->search.trust.radius = std::max(1.0, 5.0 * w->search.trust.radius);
+    w->search.trust.radiusKept = 0;
 }
 
 int barrierNewpoint(VR_context *vc, BarrierWork *w)

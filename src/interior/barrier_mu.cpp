@@ -127,8 +127,9 @@ double enforceMinMu(VR_context *vc, const BarrierWork *w, double value)
     const int32_t hess = vc->hessopt_used;
     const bool quasiNewtonMpec = vc->is_mpec != 0 && (hess == 2 || hess == 3 || hess == 6);
     double limit = kBarMuFloor;
-    if (!(vc->bar_murule_used == VR_BAR_MURULE_MONOTONE || (w->stop.globalPhase != 0 && vc->bar_relax_active == 0) ||
-          w->muRule.optimalCount >= 2 || quasiNewtonMpec)) {
+    if (!(vc->bar_murule_used == VR_BAR_MURULE_MONOTONE ||
+          (w->stop.safeguard.globalPhase != 0 && vc->bar_relax_active == 0) || w->muRule.optimalCount >= 2 ||
+          quasiNewtonMpec)) {
         const double e = std::max(w->stop.barOptError, w->stop.barFeasError);
         const double r = std::max(ratio(w->stop.barOptError, w->stop.optErrorScale),
                                   ratio(w->stop.barFeasError, vc->feas_error_scale));
@@ -203,10 +204,10 @@ void updatemutol(VR_context *vc, BarrierWork *w)
         w->muRule.muPrev = w->mu;
         cand = kBarMuFloor;
     } else if (vc->bar_murule_used == VR_BAR_MURULE_MONOTONE ||
-               (w->stop.globalPhase != 0 && w->stop.globalUpdates > 1)) {
+               (w->stop.safeguard.globalPhase != 0 && w->stop.safeguard.globalUpdates > 1)) {
         w->muRule.muPrev = w->mu;
         cand = w->muRule.subproblemIters > 2 ? 0.2 * w->mu : 0.01 * w->mu;
-    } else if (w->stop.globalPhase != 0 && w->stop.globalUpdates == 1) {
+    } else if (w->stop.safeguard.globalPhase != 0 && w->stop.safeguard.globalUpdates == 1) {
         double avg = 0.0;
         getDualityGap(vc, w, w->z, w->lambda, 1, nullptr, nullptr, &avg);
         cand = std::min(std::max(0.8 * std::min(avg, w->stop.complError), kBarMuFloor), kBarMuCeil);

@@ -6,22 +6,22 @@
 
 double barrierPairTerms(VR_context *vc, BarrierWork *w, const double *z, double *grad)
 {
-    if (w->pairGrad == nullptr) return 0.0;
+    if (w->pairs.grad == nullptr) return 0.0;
     const double weight = mpecPairWeight(vc);
-    w->pairValue = mpecDotProduct(vc, z);
+    w->pairs.value = mpecDotProduct(vc, z);
     if (grad != nullptr) {
         for (int32_t k = 0; k < vc->pre_num_compcons; ++k) {
             const int32_t p = vc->pre_ccon_index1[k], q = vc->pre_ccon_index2[k];
-            w->pairGrad[p] = weight * z[q];
-            w->pairGrad[q] = weight * z[p];
-            grad[p] += w->pairGrad[p];
-            grad[q] += w->pairGrad[q];
+            w->pairs.grad[p] = weight * z[q];
+            w->pairs.grad[q] = weight * z[p];
+            grad[p] += w->pairs.grad[p];
+            grad[q] += w->pairs.grad[q];
         }
     }
-    return weight * w->pairValue;
+    return weight * w->pairs.value;
 }
 
-bool barrierHasPairs(const BarrierWork *w) { return w->pairGrad != nullptr; }
+bool barrierHasPairs(const BarrierWork *w) { return w->pairs.grad != nullptr; }
 
 double barrierPairValue(VR_context *vc, const BarrierWork *w, const double *z)
 {

@@ -5,9 +5,9 @@
 struct VR_context;
 struct BarrierWork;
 
-// Nothing without pairs (w->pairGrad null). Otherwise keeps the sum of the
-// products at z in w->pairValue and, when grad is given, the pair part of
-// the gradient in w->pairGrad, added to grad; returns the weighted term.
+// Nothing without pairs (w->pairs.grad null). Otherwise keeps the sum of the
+// products at z in w->pairs.value and, when grad is given, the pair part of
+// the gradient in w->pairs.grad, added to grad; returns the weighted term.
 double barrierPairTerms(VR_context *vc, BarrierWork *w, const double *z, double *grad);
 
 // out[0..n) += the pair terms' Hessian times v (nothing without pairs).

@@ -129,10 +129,10 @@ void barrierAllocate(VR_context *vc, BarrierWork *w)
     vrn_malloc_double(vc, &vc->bar_vec_trial, D > vc->pre_num_vars ? D : vc->pre_num_vars);
     vrn_malloc_double(vc, &w->hessStep, D);
     if (vc->hessopt_used == VR_HESSOPT_PRODUCT_FINDIFF) {
-        vrn_malloc_double(vc, &w->gradSaved, w->n);
-        vrn_malloc_double(vc, &w->gradWork, w->n);
+        vrn_malloc_double(vc, &w->fdProduct.gradSaved, w->n);
+        vrn_malloc_double(vc, &w->fdProduct.gradWork, w->n);
     }
-    if (vc->is_mpec && vc->pre_num_compcons > 0) vrn_malloc_double(vc, &w->pairGrad, w->n);
+    if (vc->is_mpec && vc->pre_num_compcons > 0) vrn_malloc_double(vc, &w->pairs.grad, w->n);
     vrn_malloc_double(vc, &w->rowLo, w->numRows);
     vrn_malloc_double(vc, &w->rowUp, w->numRows);
     vrn_malloc_double(vc, &w->consTrial, M);
@@ -157,7 +157,7 @@ void barrierAllocate(VR_context *vc, BarrierWork *w)
         vrn_free_int(&w->varFlags);
     vrn_malloc_double(vc, &w->lambdaEst, M);
     // Work of the multiplier maps, which run in every iteration.
-    barrierScratch(vc, w->mapRows, w->numRows);
+    barrierScratch(vc, w->maps.rows, w->numRows);
     // The estimate's work, the bound-multiplier reset's, the trial slack
     // reset's, the stop test's (with the residual vector) and the direct
     // step's arrays share the stage pool.
@@ -422,14 +422,15 @@ bool startValuesDefined(VR_context *vc, BarrierWork *w)
 // follow their rows, the slack reset.
 void startFeasibleMode(VR_context *vc, BarrierWork *w)
 {
-    if (w->feasModeWant || vc->con_honorbnds_given)
+    if (w->feasible.wanted || vc->con_honorbnds_given)
         checkFeasibility(vc, w, w->z, vc->pre_var_lobnds, vc->pre_var_upbnds, vc->pre_con_values, vc->pre_con_lobnds,
-                         0.0, vc->opt.bar_feasmodetol, vc->pre_con_upbnds, w->feasMode, &w->trialFeasible,
-                         &w->trialInBounds);
+                         0.0, vc->opt.bar_feasmodetol, vc->pre_con_upbnds, w->feasible.started,
+                         &w->feasible.trialFeasible, &w->feasible.trialInBounds);
     barrierFormFC(vc, w, w->z, vc->pre_con_values, vc->pre_obj_value, w->mu, &w->fobj, &w->fval, w->consValues);
-    const bool start = w->feasModeWant ? w->trialFeasible != 0 : vc->con_honorbnds_given && w->honoredConsOk;
+    const bool start =
+        w->feasible.wanted ? w->feasible.trialFeasible != 0 : vc->con_honorbnds_given && w->feasible.honoredConsOk;
     if (start) feasibleModeStart(vc, w);
-    if (w->feasMode || vc->honorbnds_used == VR_HONORBNDS_ALWAYS || w->penActive || vc->is_mpec) {
+    if (w->feasible.started || vc->honorbnds_used == VR_HONORBNDS_ALWAYS || w->penActive || vc->is_mpec) {
         w->freeNormal = 0;
         for (int32_t q = 0; q < w->numS; ++q) w->slackSteps[q] = 1.0;
         if (w->consSq != nullptr) {
@@ -545,8 +546,8 @@ int initializeRun(VR_context *vc)
     for (int32_t r = 0; r < w->numConsTotal; ++r) maxRow = std::fmax(maxRow, std::fabs(w->consValues[r]));
     w->stop.barFeasError = maxRow;
     if (vc->bar_penaltyrule_used == VR_BAR_PENRULE_FLEX)
-        w->search.meritNuRef =
-            std::min(1e8, std::max(w->search.meritNuRef, 100.0 * barrierNorm2(w->consValues, w->numConsTotal)));
+        w->search.merit.nuRef =
+            std::min(1e8, std::max(w->search.merit.nuRef, 100.0 * barrierNorm2(w->consValues, w->numConsTotal)));
 
     const int rc = barrierFormGA(vc, w, w->z, vc->pre_objgrad, vc->pre_jac_values, w->mu, w->grad, w->jacValues);
     vc->s.return_code = rc;
@@ -569,7 +570,7 @@ int initializeRun(VR_context *vc)
     if (vc->bar_initpt_used == VR_BAR_INITPT_CONVEX) {
         if (vc->num_iters == 0) {
             w->firstUpdate = 1;
-            if (vc->algorithm_used == VR_ALG_BAR_CG) w->search.trustRadius = 1e20;
+            if (vc->algorithm_used == VR_ALG_BAR_CG) w->search.trust.radius = 1e20;
         } else if (direct && vc->s.bar_restart_due) {
             w->firstUpdate = 1;
         }
@@ -586,7 +587,7 @@ int initializeRun(VR_context *vc)
     if (setupTimeUp(vc, fresh)) return -1;
     if (fresh && vc->opt.debug == VR_DEBUG_PROBLEM && vc->opt.outlev > 1)
         printDebugHeadBar(vc, w, w->dim, w->numConsTotal, 0, w->consValues, vc->pre_obj_value, vc->feas_error, w->mu,
-                          w->search.trustRadius, vc->merit_penalty, w->fval);
+                          w->search.trust.radius, vc->merit_penalty, w->fval);
     return 0;
 }
 

@@ -110,10 +110,10 @@ int barrierComputeFC(VR_context *vc, BarrierWork *w, const double *z, double *ph
             }
         }
     }
-    if (w->feasModeWant || vc->con_honorbnds_given)
+    if (w->feasible.wanted || vc->con_honorbnds_given)
         checkFeasibility(vc, w, z, vc->pre_var_lobnds, vc->pre_var_upbnds, vc->pre_con_values, vc->pre_con_lobnds, 0.0,
-                         w->feasMode ? 0.0 : vc->opt.bar_feasmodetol, vc->pre_con_upbnds, w->feasMode,
-                         &w->trialFeasible, &w->trialInBounds);
+                         w->feasible.started ? 0.0 : vc->opt.bar_feasmodetol, vc->pre_con_upbnds, w->feasible.started,
+                         &w->feasible.trialFeasible, &w->feasible.trialInBounds);
     barrierFormFC(vc, w, z, vc->pre_con_values, vc->pre_obj_value, w->mu, &w->fobjTrial, phiOut, cbOut);
     return 0;
 }

@@ -183,18 +183,40 @@ void destroyBarrierWork(VR_context *vc, VrnAlgorithmWork *base)
     penaltyBarRelease(w);
     barrierDenseQrRelease(w);
     barrierAgTAgRelease(w);
-    freeAll({&w->varLo,      &w->varUp,      &w->rowLo,      &w->rowUp,      &w->fixedValue, &w->boundValue,
-             &w->z,          &w->zTrial,     &w->grad,       &w->jacValues,  &w->consValues, &w->consTrial,
-             &w->boundDiff,  &w->lambda,     &w->lambdaWork, &w->lambdaStep, &w->rowNorms2,  &w->slackSigma,
-             &w->slackRatio, &w->slackSteps, &w->hessStep,   &w->gradSaved,  &w->gradWork,   &w->consSq,
-             &w->lambdaEst,  &w->pairGrad});
+    freeAll({&w->varLo,
+             &w->varUp,
+             &w->rowLo,
+             &w->rowUp,
+             &w->fixedValue,
+             &w->boundValue,
+             &w->z,
+             &w->zTrial,
+             &w->grad,
+             &w->jacValues,
+             &w->consValues,
+             &w->consTrial,
+             &w->boundDiff,
+             &w->lambda,
+             &w->lambdaWork,
+             &w->lambdaStep,
+             &w->rowNorms2,
+             &w->slackSigma,
+             &w->slackRatio,
+             &w->slackSteps,
+             &w->hessStep,
+             &w->fdProduct.gradSaved,
+             &w->fdProduct.gradWork,
+             &w->consSq,
+             &w->lambdaEst,
+             &w->pairs.grad});
     releaseOwned(&w->vecResid, &w->vecResidPooled);
     int32_t **ints[] = {&w->colMap,   &w->rowCon, &w->rowSide, &w->fixedVar, &w->boundVar,    &w->boundIsLower,
                         &w->varFlags, &w->jacRow, &w->jacCol,  &w->colCount, &w->hessColCount};
     for (int32_t **p : ints) vrn_free_int(p);
     vrn_free_long(&w->colStart);
     vrn_free_long(&w->hessColStart);
-    for (BarrierScratch *s : {&w->mapRows, &w->mapResetWork, &w->mapEstimateWork, &w->lowMemWork, &w->curvatureWork})
+    for (BarrierScratch *s :
+         {&w->maps.rows, &w->maps.resetWork, &w->maps.estimateWork, &w->lowMemWork, &w->curvatureWork})
         barrierScratchFree(*s);
     vrn_free_double(&w->stagePool);
     // Borrowed by the complementarity terms; theirs to read, ours to free.
@@ -258,19 +280,19 @@ void barrierStagePoolMake(VR_context *vc, BarrierWork *w)
     vrn_free_double(&w->stagePool);
     vrn_malloc_double(vc, &w->stagePool, len);
     w->stagePoolLen = len;
-    PoolCursor{w->stagePool}.take(w->mapEstimateWork, barrierEstimateWorkLength(w));
-    PoolCursor{w->stagePool}.take(w->mapResetWork, w->dim);
+    PoolCursor{w->stagePool}.take(w->maps.estimateWork, barrierEstimateWorkLength(w));
+    PoolCursor{w->stagePool}.take(w->maps.resetWork, w->dim);
 }
 
 void barrierSearchMake(VR_context *vc, BarrierWork *w)
 {
     BarrierSearch &s = w->search;
     const int64_t D = w->dim, M = w->numConsTotal;
-    vrn_malloc_double(vc, &s.wdStep, D);
+    vrn_malloc_double(vc, &s.watchdog.step, D);
     // Written by each trial before the trial reads it.
     placeOwned(vc, &s.step, &s.stepPooled,
                w->stagePool != nullptr ? w->stagePool + poolLength(slackResetLength(w)) : nullptr, D);
-    vrn_malloc_double(vc, &s.wdLambdaStep, M);
+    vrn_malloc_double(vc, &s.watchdog.lambdaStep, M);
     if (w->numS + w->numConeVars > 0) {
         vrn_malloc_double(vc, &s.consTrialSaved, M);
         PoolCursor{w->stagePool}.place(vc, s.slackResetWork, slackResetLength(w));
@@ -278,19 +300,19 @@ void barrierSearchMake(VR_context *vc, BarrierWork *w)
     if (vc->linesearch_used == VR_LINESEARCH_WEAKWOLFE)
         vrn_malloc_double(vc, &s.wolfeKeep, barrierKeptTrialLength(vc, w));
     if (vc->opt.bar_watchdog == VR_BAR_WATCHDOG_YES) {
-        vrn_malloc_double(vc, &s.wdX, D);
-        vrn_malloc_double(vc, &s.wdGrad, D);
-        vrn_malloc_double(vc, &s.wdVec, D);
-        vrn_malloc_double(vc, &s.wdLambda, M);
-        vrn_malloc_double(vc, &s.wdCons, M);
+        vrn_malloc_double(vc, &s.watchdog.x, D);
+        vrn_malloc_double(vc, &s.watchdog.grad, D);
+        vrn_malloc_double(vc, &s.watchdog.vec, D);
+        vrn_malloc_double(vc, &s.watchdog.lambda, M);
+        vrn_malloc_double(vc, &s.watchdog.cons, M);
     }
 }
 
 void barrierSearchRelease(BarrierSearch &s)
 {
     releaseOwned(&s.step, &s.stepPooled);
-    freeAll({&s.consTrialSaved, &s.wolfeKeep, &s.wdX, &s.wdGrad, &s.wdVec, &s.wdLambda, &s.wdCons, &s.wdStep,
-             &s.wdLambdaStep});
+    freeAll({&s.consTrialSaved, &s.wolfeKeep, &s.watchdog.x, &s.watchdog.grad, &s.watchdog.vec, &s.watchdog.lambda,
+             &s.watchdog.cons, &s.watchdog.step, &s.watchdog.lambdaStep});
     barrierScratchFree(s.slackResetWork);
 }
 
@@ -325,10 +347,10 @@ void barrierStopMake(VR_context *vc, BarrierWork *w)
     const int64_t solverLen = stopSolverLength(vc);
     // Multiplier vectors and, under the filter rule, the filter.
     vrn_malloc_double(vc, &t.lambdaBest, M);
-    t.filterCapacity = filterCapacity(vc);
+    t.safeguard.filterCapacity = filterCapacity(vc);
     if (vc->opt.bar_globalize == VR_BAR_GLOBALIZE_FILTER) {
-        vrn_malloc_double(vc, &t.filterObj, t.filterCapacity);
-        vrn_malloc_double(vc, &t.filterFeas, t.filterCapacity);
+        vrn_malloc_double(vc, &t.safeguard.filterObj, t.safeguard.filterCapacity);
+        vrn_malloc_double(vc, &t.safeguard.filterFeas, t.safeguard.filterCapacity);
     }
     // Work arrays of the test, which runs in every iteration.
     PoolCursor at{w->stagePool};
@@ -355,7 +377,7 @@ void barrierStopMake(VR_context *vc, BarrierWork *w)
 
 void barrierStopRelease(BarrierStopTest &t)
 {
-    freeAll({&t.lambdaBest, &t.filterObj, &t.filterFeas, &t.rowWeights});
+    freeAll({&t.lambdaBest, &t.safeguard.filterObj, &t.safeguard.filterFeas, &t.rowWeights});
     releaseOwned(&t.solverLambda, &t.solverLambdaPooled);
     for (BarrierScratch *s :
          {&t.objGrad, &t.lambdaTry, &t.lambdaLs, &t.gradWork, &t.rowWork, &t.dimWork, &t.mapped, &t.preWork})

@@ -148,65 +148,87 @@ struct BarrierKkt {
 };
 
 // ---- search and merit (interior/linesearch.h, merit.h, trust.h) ----------
-// One line search or trust-region step: its state, the merit function
-// phi = f_b + nu ||c_b|| with its predicted and actual reductions, the trust
-// region, the watchdog snapshot and the trial slack reset.
+// One line search or trust-region step: its state and the trial slack
+// reset, with the parts other tasks of the step own: the trust region, the
+// second-order correction, the merit function and the watchdog.
+
+// The trust region of the composite step (interior/trust.h).
+struct BarrierTrustRegion {
+    double radius, radiusPrev;  // the radius now and at the end of the last iteration
+    double radiusAtStart;       // trust radius at the start of the iteration  // initD10
+    int32_t radiusKept;         // the last radius update left the radius alone
+    int32_t rejectCount;        // consecutive rejected composite steps
+};
+
+// The second-order correction of a trial the search rejected.
+struct BarrierSecondOrder {
+    int32_t taken;  // a second-order correction was taken  // initI15
+    int32_t tried;  // a second-order correction was tried
+    double norm;    // ||correction|| of the last second-order correction
+};
+
+// The merit function phi = f_b + nu ||c_b|| (interior/merit.h): its penalty,
+// the predicted and actual reductions of the current step and the counters
+// of the flexible penalty rule.
+struct BarrierMerit {
+    double penalty;   // nu of the current step (the carried one is vc->merit_penalty)
+    double nuRef;     // reference penalty of a new subproblem
+    double nuLow;     // lower penalty of the flexible rule  // meritD2
+    double nuHigh;    // its upper penalty
+    double predObj;   // objective part of pred
+    double predCons;  // constraint part of pred  // steplen
+    double pred;      // predicted reduction  // lsD2
+    double dobj;      // objective decrease at the trial
+    double dcons;     // row-norm decrease at the trial  // meritD1
+    double ared;      // actual reduction  // lsD3
+    double value, valueTrial;
+    double aredLow, aredHigh, aredNu;
+    double ratio, ratioLow, ratioHigh, ratioNu;
+    double dirDeriv;  // directional derivative of phi per unit of the full step
+    double flexStallSum;
+    double consNormTrial;  // ||c_b|| at the trial point
+    int32_t flexStallCount;
+    int32_t tinyRatioCount;  // steps given the ratio 1 for tiny reductions  // actStateB
+    double feas1Trial;       // feasibility sum at the trial point
+};
+
+// The watchdog: a snapshot of the point it may return to (arrays only while
+// the option bar_watchdog is on, step and lambdaStep always: they hold the
+// full direct step).
+struct BarrierWatchdog {
+    int32_t state;           // 0 none, 1 watchdog step running  // lsFlagA
+    int32_t iterCount;       // accepted iterations since the last full direct step
+    int32_t count;           // watchdog phases started
+    int32_t restored;        // the snapshot was restored in this iteration
+    double *x, *grad, *vec;  // [dim] z, grad, hessStep
+    double *lambda, *cons;   // [numConsTotal] lambda, consValues
+    double *step;            // [dim] full predictor-corrector step, or the snapshot step
+    double *lambdaStep;      // [numConsTotal] its multiplier part
+    double fval, consNorm, alphaP, trustRadius, penalty, regDelta, stepNorm;
+    int32_t stepKind;
+};
+
 struct BarrierSearch {
-    // Step and trust region.
-    double stepLength;  // step length of the current step  // initD9
-    double trustRadius, trustRadiusPrev;
-    double radiusAtStart;   // trust radius at the start of the iteration  // initD10
-    double normalNorm2;     // squared norm of the last normal step
-    int32_t trRadiusKept;   // the last radius update left the radius alone
-    int32_t trRejectCount;  // consecutive rejected composite steps
+    double stepLength;   // step length of the current step  // initD9
+    double normalNorm2;  // squared norm of the last normal step
     // State of one search.
     int32_t backtracks;             // backtracks made  // initI13
-    int32_t socTaken;               // a second-order correction was taken  // initI15
     int32_t trialEvaluated;         // the last trial was evaluated with defined values  // lsEvalTrial
-    int32_t socTried;               // a second-order correction was tried
-    double socNorm;                 // ||correction|| of the last second-order correction
     int32_t descentOk;              // the direct step can give a positive predicted reduction  // lsDescentOk
     int32_t tinyStepCount;          // tiny steps accepted in this solve  // lsRejectCount
     int32_t lastTrialTiny;          // the last trial was accepted as a tiny step  // lsStepCount
-    int32_t watchdogRestored;       // the snapshot was restored in this iteration
     double *consTrialSaved;         // [numConsTotal] trial rows before the slack reset
     double *step;                   // [dim] the step of the current trial  // lsStep
     int32_t stepPooled;             // step lies in the work's stage pool
     double *wolfeKeep;              // weak Wolfe: the last accepted trial (barrierKeptTrialLength)  // lsKeep
     BarrierScratch slackResetWork;  // [numS + numConeVars + numConsTotal] copies the trial slack
                                     // reset undoes in its second pass (made at set-up)  // lsResetWork
-    // Merit function.
-    double meritPenalty;  // nu of the current step (the carried one is vc->merit_penalty)
-    double meritNuRef;    // reference penalty of a new subproblem
-    double meritNuLow;    // lower penalty of the flexible rule  // meritD2
-    double meritNuHigh;   // its upper penalty
-    double meritPredObj;  // objective part of pred
-    double predCons;      // constraint part of pred  // steplen
-    double pred;          // predicted reduction  // lsD2
-    double meritDobj;     // objective decrease at the trial
-    double meritDcons;    // row-norm decrease at the trial  // meritD1
-    double ared;          // actual reduction  // lsD3
-    double meritValue, meritValueTrial;
-    double meritAredLow, meritAredHigh, meritAredNu;
-    double meritRatio, meritRatioLow, meritRatioHigh, meritRatioNu;
-    double meritDirDeriv;  // directional derivative of phi per unit of the full step
-    double meritFlexStallSum;
-    double consNormTrial;  // ||c_b|| at the trial point
-    int32_t meritFlexStallCount;
-    int32_t tinyRatioCount;  // steps given the ratio 1 for tiny reductions  // actStateB
-    double feas1Trial;       // feasibility sum at the trial point
-    int32_t qualityOutcome;  // outcome of the quality-function search  // sigmaI1
-    // Watchdog (arrays only while the option bar_watchdog is on, wdStep and
-    // wdLambdaStep always: they hold the full direct step).
-    int32_t watchdogState;         // 0 none, 1 watchdog step running  // lsFlagA
-    int32_t wdIterCount;           // accepted iterations since the last full direct step
-    int32_t wdCount;               // watchdog phases started
-    double *wdX, *wdGrad, *wdVec;  // [dim] z, grad, hessStep
-    double *wdLambda, *wdCons;     // [numConsTotal] lambda, consValues
-    double *wdStep;                // [dim] full predictor-corrector step, or the snapshot step
-    double *wdLambdaStep;          // [numConsTotal] its multiplier part
-    double wdFval, wdConsNorm, wdAlphaP, wdTrustRadius, wdPenalty, wdRegDelta, wdStepNorm;
-    int32_t wdStepKind;
+    int32_t qualityOutcome;         // outcome of the quality-function search  // sigmaI1
+    // The parts.
+    BarrierTrustRegion trust;
+    BarrierSecondOrder soc;
+    BarrierMerit merit;
+    BarrierWatchdog watchdog;
 };
 
 // ---- barrier parameter (interior/barrier_mu.h) ------------------------------
@@ -226,6 +248,17 @@ struct BarrierMuRuleState {
 };
 
 // ---- stop test (interior/stoptest.h) ----------------------------------------
+// The globalization safeguard of the test and its filter
+// (interior/stoptest_globalize.cpp).
+struct BarrierSafeguard {
+    int32_t globalPhase;      // the safeguard holds the global phase
+    int32_t globalUpdates;    // updates (tests) counted in the global phase  // initI4
+    double kktMeritHist[10];  // KKT merit of the last tests, newest first
+    int32_t filterCapacity;
+    int32_t filterCount, filterRejectCount;
+    double *filterObj, *filterFeas;  // [filterCapacity] under the filter rule
+};
+
 // The errors of the current point, the convergence and stop counters, the
 // globalization safeguard and its filter, and the test's work arrays.
 struct BarrierStopTest {
@@ -257,13 +290,7 @@ struct BarrierStopTest {
     int32_t objTinyChangeIters;   // consecutive tests with a relative change below 1e-15
     double objHistMax;            // largest |objective| of the history, -DBL_MAX early  // bestValueC
     double objHist[100];          // solver objective of the last tests, newest first  // bestValueA
-    // Globalization safeguard and the filter.
-    int32_t globalPhase;      // the safeguard holds the global phase
-    int32_t globalUpdates;    // updates (tests) counted in the global phase  // initI4
-    double kktMeritHist[10];  // KKT merit of the last tests, newest first
-    int32_t filterCapacity;
-    int32_t filterCount, filterRejectCount;
-    double *filterObj, *filterFeas;  // [filterCapacity] under the filter rule
+    BarrierSafeguard safeguard;
     // Multipliers.
     double *lambdaBest;    // [numConsTotal]
     double *solverLambda;  // [pre_num_cons + pre_num_vars] solver multipliers  // tanVecA
@@ -281,6 +308,15 @@ struct BarrierStopTest {
 };
 
 // ---- direct step (interior/direct_step.h) ----------------------------------
+// The inertia correction of the step's factorisation, which feeds the KKT
+// regularisation.
+struct BarrierInertia {
+    double regDeltaLast;          // last regularisation of the KKT system
+    int32_t lastFactorOk;         // the last inertia correction ended with a usable factor
+    int32_t numBarPerturbations;  // refactorisations spent on inertia correction
+    int32_t numNegEigsExpected;   // negative eigenvalues the last factorisation could show
+};
+
 // The predictor-corrector step, its step lengths and corrector, and the
 // inertia correction that feeds the KKT regularisation.
 struct BarrierDirect {
@@ -288,13 +324,9 @@ struct BarrierDirect {
     double alphaHist[10];                 // last ten combined step lengths, newest first
     int32_t useCorrector;                 // the step carries a corrector (full step in the search's wdStep)
     int32_t numCorrectors;                // correctors the step used
-    double regDeltaLast;                  // last regularisation of the KKT system
-    int32_t lastFactorOk;                 // the last inertia correction ended with a usable factor
-    int32_t numBarPerturbations;          // refactorisations spent on inertia correction
     int32_t retry;                        // the loop asks for a second solve on the same factor  // directRetry
     int32_t pcActive;                     // the predictor ran in this step
     int32_t multiCorrector;               // more than one corrector kept (rules 3 to 5)
-    int32_t numNegEigsExpected;           // negative eigenvalues the last factorisation could show
     int32_t shortSteps;                   // consecutive steps with length below 0.01
     double *predStep, *predLambdaStep;    // [dim], [numConsTotal] affine predictor
     double *corrStep, *corrLambdaStep;    // [dim], [numConsTotal] last corrector solve
@@ -307,6 +339,7 @@ struct BarrierDirect {
     double *kktCompact, *kktBest, *kktSolveWork;
     double *sigmaHessAff, *sigmaHessCen;  // [dim] Hessian times predictor and centring step (quality rules)
     int32_t pooled;                       // the vectors above but kkt* lie in the work's stage pool
+    BarrierInertia inertia;
 };
 
 // Parts the later methods add, each its own record owned through one
@@ -320,6 +353,59 @@ struct BarrierCones;
 struct BarrierPenalty;
 struct BarrierDenseQr;
 struct BarrierAgtag;
+
+// The feasible mode, in which the iterates keep the rows and bounds the
+// options ask to honour (interior/barrier_feasible.cpp).
+struct BarrierFeasibleMode {
+    int32_t wanted;   // the options ask for the feasible mode
+    int32_t started;  // the feasible mode has started
+    int32_t trialFeasible, trialInBounds;
+    int32_t honoredBoundsOk, honoredConsOk;
+};
+
+// Work of the multiplier maps (interior/multipliers.h), which run in every
+// iteration (made at set-up).
+struct BarrierMultiplierMapWork {
+    mutable BarrierScratch rows;  // [numRows] rows of the map to solver multipliers
+    BarrierScratch resetWork;     // [dim] bound-multiplier reset
+    BarrierScratch estimateWork;  // least-squares estimate (barrierEstimateWorkLength)
+};
+
+// The complementarity pairs' part of the barrier objective
+// (interior/barrier_pairs.h).
+struct BarrierPairTerms {
+    double *grad;  // [n] complementarity part of the gradient (mpec_pen_grad)
+    double value;  // sum of the pair products at the last point formed (mpec_compl_value)
+};
+
+// The counts of restoration switching (interior/restoration_switch.h; the
+// phase itself is the instance's bar_phase).
+struct BarrierSwitchCounts {
+    int32_t mainPhaseIters;    // accepted iterations in the main phase  // switchCountA
+    int32_t restorationIters;  // accepted iterations in the restoration phase  // switchCountB
+    int32_t restoreStall;
+};
+
+// The iteration log: the iteration lines and the debug files of the method.
+struct BarrierIterationLog {
+    // Debug files of the method (BarrierDebugFile order), open at debug 1
+    // with outlev > 0; null: no trace.
+    std::FILE *debugFiles[7];
+    int32_t debugRowDue;        // an iteration ended whose table rows are not written yet
+    int32_t printDue;           // the iteration line of this iteration is not printed yet
+    int32_t iterCgIters;        // CG iterations of this iteration
+    int32_t iterFcEvals;        // function evaluations of this iteration
+    int32_t prevNumCorrectors;  // correctors of the previous step
+    int32_t savedCgIters;       // CG iterations of the last accepted step
+    double savedStepNorm;       // x-block step norm of the last accepted step
+};
+
+// The Hessian-vector product by finite differences of the objective
+// gradient (interior/barrier_hessian.cpp).
+struct BarrierFdProduct {
+    double *gradSaved, *gradWork;  // [n] finite-difference product
+    double step;                   // step of the last finite-difference product (hv_work)
+};
 
 struct BarrierWork : VrnAlgorithmWork {
     // ---- dimensions (set once per start, before any allocation) ----------
@@ -391,10 +477,7 @@ struct BarrierWork : VrnAlgorithmWork {
     int32_t *boundIsLower;  // [numExtraVars] 1 lower, 0 upper (fc_b1)
     double *boundValue;     // [numExtraVars] bar_bound_values
     int32_t *varFlags;      // [numX] 1: no diagonal in the solver Hessian (bar_var_flags); made only for pairs
-    // Work of the multiplier maps, which run in every iteration (made at set-up).
-    mutable BarrierScratch mapRows;  // [numRows] rows of the map to solver multipliers
-    BarrierScratch mapResetWork;     // [dim] bound-multiplier reset
-    BarrierScratch mapEstimateWork;  // least-squares estimate (barrierEstimateWorkLength)
+    BarrierMultiplierMapWork maps;
     BarrierScratch lowMemWork;       // augmented solves in the KKT storage (low-memory storage)
     BarrierScratch curvatureWork;    // the QCQP curvature correction of the corrector
     // One block for the work arrays of stages that never run inside one
@@ -438,10 +521,8 @@ struct BarrierWork : VrnAlgorithmWork {
     double *hessStep;              // [dim] Hessian times step (bar_hess_step)
     double *vecResid;              // [dim] residual work vector (bar_vec_resid), written before each read
     int32_t vecResidPooled;        // vecResid lies in the stage pool (the stop test's share)
-    double *gradSaved, *gradWork;  // [n] finite-difference product
-    double *pairGrad;              // [n] complementarity part of the gradient (mpec_pen_grad)
-    double pairValue;              // sum of the pair products at the last point formed (mpec_compl_value)
-    double hvStep;                 // step of the last finite-difference product (hv_work)
+    BarrierPairTerms pairs;
+    BarrierFdProduct fdProduct;
     double *consSq;                // [numConsTotal] squared trial rows (bar_cons_sq)
     double consSqnorm;             // their sum (bar_cons_sqnorm)
 
@@ -482,32 +563,18 @@ struct BarrierWork : VrnAlgorithmWork {
     int32_t restartStallCount;  // consecutive accepted iterations found stalled
     int32_t acceptedIters;      // accepted iterations of this subproblem
     int32_t projInaccurate;     // the last projection found its factor unreliable
-    // Restoration switching (the phase itself is the instance's bar_phase).
-    int32_t mainPhaseIters;    // accepted iterations in the main phase  // switchCountA
-    int32_t restorationIters;  // accepted iterations in the restoration phase  // switchCountB
-    int32_t restoreStall;
-    // Feasible mode and honoured bounds.
-    int32_t feasModeWant, feasMode;
-    int32_t trialFeasible, trialInBounds;
-    int32_t honoredBoundsOk, honoredConsOk;
-    // Debug files of the method (BarrierDebugFile order), open at debug 1
-    // with outlev > 0; null: no trace.
-    std::FILE *debugFiles[7];
-    int32_t debugRowDue;  // an iteration ended whose table rows are not written yet
+    BarrierSwitchCounts switching;
+    BarrierFeasibleMode feasible;
+    BarrierIterationLog log;
 
     // ---- set-up words of the run (interior/barrier.h) ------------------------
     int32_t mainModeDue;
-    int32_t printDue, newptDone;
+    int32_t newptDone;
     int32_t feasGet;  // the penalty update should make the point feasible
     int32_t freeNormal, stepRejected, normalReused;
     int32_t lsInexact;
     // ---- iteration loop (interior/barrier_main.h) -----------------------------
-    int32_t iterCgIters;        // CG iterations of this iteration
-    int32_t iterFcEvals;        // function evaluations of this iteration
     int32_t tangentialCgIters;  // CG iterations of the last tangential step
-    int32_t prevNumCorrectors;  // correctors of the previous step
-    int32_t savedCgIters;       // CG iterations of the last accepted step
-    double savedStepNorm;       // x-block step norm of the last accepted step
     double lambdaStepRatio;     // ||multiplier step|| / dual step length
 };
 

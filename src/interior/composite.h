@@ -96,7 +96,7 @@ void barrierCgPrecondApply(VR_context *vc, BarrierWork *w, const double *r, doub
 void barrierCgPrecondStale(BarrierWork *w);
 
 // The normal steps. Outputs: cg->normal, w->search.normalNorm2 (||v||^2),
-// w->search.predCons (predicted reduction ||c|| - ||c + A v||, 0 without
+// w->search.merit.predCons (predicted reduction ||c|| - ||c + A v||, 0 without
 // decrease), cg->normalResid, cg->normalAngle, cg->normalStatus,
 // cg->normalMn.
 // Dogleg with the slack restriction (slack entries of v at or above -tau/2).
@@ -125,13 +125,13 @@ int tangentialStep(VR_context *vc, BarrierWork *w);
 
 // Second-order correction of a trial the line search rejected (the merit
 // function rose through the row violation). barrierTestForSOC decides
-// whether to try it (w->search.socTaken); barrierComputeSOC adds to the
+// whether to try it (w->search.soc.taken); barrierComputeSOC adds to the
 // step d a correction that brings the trial rows back towards zero (the
 // minimum-norm correction for a composite step, a solve with the KKT factor
 // for a direct step), cuts the sum to the fraction-to-the-boundary rule and
 // builds the corrected trial point in w->zTrial (the step in
-// w->search.wdStep, for a direct step also the multiplier step in
-// w->search.wdLambdaStep and the trial multipliers in w->lambdaWork). false
+// w->search.watchdog.step, for a direct step also the multiplier step in
+// w->search.watchdog.lambdaStep and the trial multipliers in w->lambdaWork). false
 // when the correction cannot be used: longer than twice d, no factor, or it
 // leaves a bound that must be kept.
 void barrierTestForSOC(VR_context *vc, BarrierWork *w);

@@ -27,7 +27,7 @@ constexpr double kNormalFraction = 0.8;
 // bound honoured, or under the penalty scheme.
 bool plainRoute(const VR_context *vc, const BarrierWork *w)
 {
-    if (w->feasMode && (w->numEq + w->numExtraRows > 0 || vc->con_honorbnds_given)) return false;
+    if (w->feasible.started && (w->numEq + w->numExtraRows > 0 || vc->con_honorbnds_given)) return false;
     if (vc->honorbnds_used == 1 && w->numConsTotal > 0) return false;
     return w->penActive == 0 && vc->is_mpec == 0;
 }
@@ -94,7 +94,7 @@ double doglegFraction(const double *vC, const double *vN, int32_t n, double vc2,
 // rejected and it can be reused (the cg algorithm, or a repeated rejection).
 bool reuseMinNorm(const VR_context *vc, const BarrierWork *w)
 {
-    return w->stepRejected && (vc->algorithm_used == VR_ALG_BAR_CG || w->search.trRejectCount >= 1);
+    return w->stepRejected && (vc->algorithm_used == VR_ALG_BAR_CG || w->search.trust.rejectCount >= 1);
 }
 
 // Where one restricted normal step is written: the step of the run's rows
@@ -120,7 +120,7 @@ void zeroStep(BarrierWork *w, int32_t status, double cNorm)
     BarrierCg *cg = w->cg;
     std::fill(cg->normal, cg->normal + w->dim, 0.0);
     w->search.normalNorm2 = 0.0;
-    w->search.predCons = 0.0;
+    w->search.merit.predCons = 0.0;
     cg->normalStatus = status;
     cg->normalResid = cNorm;
 }
@@ -129,7 +129,7 @@ void restrictedStep(VR_context *vc, BarrierWork *w, NormalOut &o, const PairRow 
 {
     BarrierCg *cg = w->cg;
     const int32_t D = w->dim, M = w->numConsTotal;
-    const double Dn = kNormalFraction * w->search.trustRadius, h = 0.5 * w->tau;
+    const double Dn = kNormalFraction * w->search.trust.radius, h = 0.5 * w->tau;
     const double *c = w->consValues;
     double *a = cg->a, *vC = cg->vc, *vN = o.vMn, *u = cg->u, *v = o.v;
     o.status = BAR_NORMAL_NONE;
@@ -280,11 +280,11 @@ double borderDenominator(const VR_context *vc, double s)
 void normalStepRestricted(VR_context *vc, BarrierWork *w)
 {
     BarrierCg *cg = w->cg;
-    NormalOut o{cg->normal,      cg->normalMn,    w->search.normalNorm2, w->search.predCons,
+    NormalOut o{cg->normal,      cg->normalMn,    w->search.normalNorm2, w->search.merit.predCons,
                 cg->normalResid, cg->normalAngle, cg->normalStatus};
     restrictedStep(vc, w, o, nullptr);
     w->search.normalNorm2 = o.norm2;
-    w->search.predCons = o.vpred;
+    w->search.merit.predCons = o.vpred;
     cg->normalResid = o.resid;
     cg->normalAngle = o.angle;
     cg->normalStatus = o.status;
@@ -316,7 +316,7 @@ void normalStepFree(VR_context *vc, BarrierWork *w)
 {
     BarrierCg *cg = w->cg;
     const int32_t D = w->dim, M = w->numConsTotal;
-    const double Dn = kNormalFraction * w->search.trustRadius;
+    const double Dn = kNormalFraction * w->search.trust.radius;
     const double *c = w->consValues;
     double *a = cg->a, *vC = cg->vc, *vN = cg->normalMn, *v = cg->normal;
     cg->normalStatus = BAR_NORMAL_NONE;
@@ -375,7 +375,7 @@ void normalStepFree(VR_context *vc, BarrierWork *w)
         }
     }
     cg->normalResid = r.norm;
-    w->search.predCons = r.vpred;
+    w->search.merit.predCons = r.vpred;
     w->search.normalNorm2 = barrierDot(v, v, D);
 }
 
@@ -395,7 +395,7 @@ double normalStepFreeTruncate(VR_context *vc, BarrierWork *w, double *d)
         const double cNorm = barrierNorm2(w->consValues, w->numConsTotal);
         const Residual r = residualAfter(vc, w, cg->normal, cNorm);
         cg->normalResid = r.norm;
-        w->search.predCons = r.vpred;
+        w->search.merit.predCons = r.vpred;
         w->search.normalNorm2 = barrierDot(cg->normal, cg->normal, D);
     }
     return theta;

@@ -19,7 +19,8 @@ constexpr double kNormalShare = 0.6400000000000001;
 // scheme or complementarity pairs ask for it).
 bool boundsHonoured(const VR_context *vc, const BarrierWork *w)
 {
-    return vc->honorbnds_used == 1 || (w->feasModeWant && w->feasMode) || w->penActive || vc->pre_num_compcons > 0;
+    return vc->honorbnds_used == 1 || (w->feasible.wanted && w->feasible.started) || w->penActive ||
+           vc->pre_num_compcons > 0;
 }
 
 // The correction of a direct step: the KKT factor of the step solved for
@@ -49,22 +50,22 @@ void zeroHonouredFixed(const VR_context *vc, const BarrierWork *w, double *d)
 void barrierTestForSOC(VR_context *vc, BarrierWork *w)
 {
     BarrierSearch &s = w->search;
-    s.socTaken = 0;
+    s.soc.taken = 0;
     if (w->numConsTotal <= 0 || vc->all_cons_linear || vc->s.eval_error == 0 || w->cg == nullptr) return;
     if (vc->opt.soc >= VR_SOC_YES) {
-        s.socTaken = 1;
+        s.soc.taken = 1;
         return;
     }
     if (w->directOk) {
         // The merit function rose although the barrier objective did not.
-        if (s.ared < 0.0 && w->fvalTrial <= w->fval) s.socTaken = 1;
+        if (s.merit.ared < 0.0 && w->fvalTrial <= w->fval) s.soc.taken = 1;
         return;
     }
     const double vNorm = std::sqrt(s.normalNorm2);
     if (!vc->has_mpec_pairs && vNorm <= 0.1 * barrierNorm2(w->cg->tangential, w->dim))
-        s.socTaken = 1;
-    else if (w->dim <= w->numConsTotal && vNorm <= kNormalShare * s.trustRadius)
-        s.socTaken = 1;
+        s.soc.taken = 1;
+    else if (w->dim <= w->numConsTotal && vNorm <= kNormalShare * s.trust.radius)
+        s.soc.taken = 1;
 }
 
 bool barrierComputeSOC(VR_context *vc, BarrierWork *w)
@@ -73,7 +74,7 @@ bool barrierComputeSOC(VR_context *vc, BarrierWork *w)
     BarrierSearch &s = w->search;
     const int32_t D = w->dim, M = w->numConsTotal;
     const double *dx = vc->bar_vec_trial;
-    double *dSoc = cg->a, *dlSoc = cg->rowWork, *d = s.wdStep;
+    double *dSoc = cg->a, *dlSoc = cg->rowWork, *d = s.watchdog.step;
     const bool direct = w->directOk != 0;
     if (direct) {
         if (!directCorrection(vc, w, dSoc, dlSoc)) return false;
@@ -84,13 +85,13 @@ bool barrierComputeSOC(VR_context *vc, BarrierWork *w)
     }
     for (int32_t j = 0; j < D; ++j)
         if (!std::isfinite(dSoc[j])) return false;
-    s.socNorm = barrierNorm2(dSoc, D);
-    if (s.socNorm > 2.0 * barrierNorm2(dx, D)) return false;
+    s.soc.norm = barrierNorm2(dSoc, D);
+    if (s.soc.norm > 2.0 * barrierNorm2(dx, D)) return false;
     for (int32_t j = 0; j < D; ++j) d[j] = dx[j] + dSoc[j];
     zeroHonouredFixed(vc, w, d);
 
     double alphaP = 1.0, alphaD = 1.0;
-    double *dl = s.wdLambdaStep;
+    double *dl = s.watchdog.lambdaStep;
     if (direct) {
         for (int32_t i = 0; i < M; ++i) dl[i] = w->lambdaStep[i] + dlSoc[i];
         double alpha = 1.0;
@@ -117,7 +118,7 @@ bool barrierComputeSOC(VR_context *vc, BarrierWork *w)
     if (boundsHonoured(vc, w)) {
         int32_t ok1 = 1, ok2 = 1;
         checkBounds(vc, w, w->zTrial, w->varLo, w->varUp, 0.0, &ok1, &ok2);
-        if (!w->honoredBoundsOk) return false;
+        if (!w->feasible.honoredBoundsOk) return false;
     }
     return true;
 }

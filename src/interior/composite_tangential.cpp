@@ -287,7 +287,7 @@ int tangentialStep(VR_context *vc, BarrierWork *w)
 {
     BarrierCg *cg = w->cg;
     const int32_t D = w->dim, M = w->numConsTotal;
-    double r2 = w->search.trustRadius * w->search.trustRadius - w->search.normalNorm2;
+    double r2 = w->search.trust.radius * w->search.trust.radius - w->search.normalNorm2;
     if (r2 < 0.0) {
         if (vc->opt.debug == VR_DEBUG_PROBLEM)
             vrn_printf(vc, "ERROR: negative trust region radius for tangential step!\n");
@@ -297,7 +297,7 @@ int tangentialStep(VR_context *vc, BarrierWork *w)
     w->kktTangentialUsed = 0;
     w->tangentialCgIters = 0;
     if (w->kktTangential) {
-        const double normalPred = w->search.predCons;
+        const double normalPred = w->search.merit.predCons;
         const int rc = kktRoute(vc, w, r2);
         if (rc == 1) return 1;
         if (rc == 0) {
@@ -313,7 +313,7 @@ int tangentialStep(VR_context *vc, BarrierWork *w)
                 barrierMulA(vc, w, sum, r);
                 for (int32_t i = 0; i < M; ++i) r[i] += w->consValues[i];
                 const double vpred = w->consNorm - barrierNorm2(r, M);
-                w->search.predCons = vpred;
+                w->search.merit.predCons = vpred;
                 keep = vpred >= 0.0;
             }
             if (keep) {
@@ -325,7 +325,7 @@ int tangentialStep(VR_context *vc, BarrierWork *w)
         // multipliers from the next least-squares estimate.
         w->kktTangential = 0;
         w->kktTangentialUsed = 0;
-        w->search.predCons = normalPred;
+        w->search.merit.predCons = normalPred;
     }
     return plainRoute(vc, w, r2);
 }

@@ -34,14 +34,14 @@ void barrierCgMake(VR_context *vc, BarrierWork *w)
                              &k.x1,            &k.d,          &k.t};
     double **rowVectors[] = {&cg->projMult, &cg->rowWork, &cg->rowWork2, &k.ag, &k.dv, &k.zero};
     double **pairVectors[] = {&cg->pairNormal, &cg->pairNormalMn, &cg->pairPartner, &cg->pairProj};
-    const int64_t numDim = std::size(dimVectors) + (w->pairGrad != nullptr ? std::size(pairVectors) : 0);
+    const int64_t numDim = std::size(dimVectors) + (w->pairs.grad != nullptr ? std::size(pairVectors) : 0);
     vrn_malloc_double(vc, &cg->arrays, numDim * D + static_cast<int64_t>(std::size(rowVectors)) * M);
     double *b = cg->arrays;
     for (double **p : dimVectors) {
         *p = b;
         b += D;
     }
-    if (w->pairGrad != nullptr)
+    if (w->pairs.grad != nullptr)
         for (double **p : pairVectors) {
             *p = b;
             b += D;

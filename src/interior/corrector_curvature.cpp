@@ -59,8 +59,8 @@ public:
         preObjValue_ = vc->pre_obj_value;
         fobjTrial_ = w->fobjTrial;
         numAtBound_ = w->numAtBound;
-        trialFeasible_ = w->trialFeasible;
-        trialInBounds_ = w->trialInBounds;
+        trialFeasible_ = w->feasible.trialFeasible;
+        trialInBounds_ = w->feasible.trialInBounds;
         honorbndsUsed_ = vc->honorbnds_used;
         evalError_ = vc->s.eval_error;
         evalState_ = vc->s.eval_state;
@@ -77,8 +77,8 @@ public:
         vc_->pre_obj_value = preObjValue_;
         w_->fobjTrial = fobjTrial_;
         w_->numAtBound = numAtBound_;
-        w_->trialFeasible = trialFeasible_;
-        w_->trialInBounds = trialInBounds_;
+        w_->feasible.trialFeasible = trialFeasible_;
+        w_->feasible.trialInBounds = trialInBounds_;
         vc_->honorbnds_used = honorbndsUsed_;
         vc_->s.eval_error = evalError_;
         if (!keepStatus) {

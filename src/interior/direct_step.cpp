@@ -32,7 +32,7 @@ bool isQualityRule(int rule) { return rule == VR_BAR_MURULE_QUALITY || rule == V
 std::FILE *traceFile(VR_context *vc, BarrierWork *w, int which)
 {
     if (vc->opt.debug != VR_DEBUG_PROBLEM || vc->opt.outlev <= 0) return nullptr;
-    return w->debugFiles[which];
+    return w->log.debugFiles[which];
 }
 
 __attribute__((format(printf, 4, 5))) void trace(VR_context *vc, BarrierWork *w, int which, const char *fmt, ...)
@@ -89,13 +89,13 @@ int32_t refactorBudget(VR_context *vc, const BarrierWork *w)
         maxref = vc->opt.bar_maxrefactor;
         if (forceDirect) maxref = std::max(maxref, 5);
     } else {
-        maxref = w->direct.regDeltaLast <= 1e6 ? 3 : 0;
+        maxref = w->direct.inertia.regDeltaLast <= 1e6 ? 3 : 0;
         if (forceDirect) maxref = std::max(maxref, 5);
         if (vc->convexity == VR_CONVEX_YES) maxref = 5;
     }
     if (w->kkt.regPrimal > 0.0 || w->projInaccurate != 0) maxref = std::max(maxref, 2);
     if (w->muRule.refineCount > 0) maxref = std::max(maxref, 5);
-    if (w->search.watchdogState == 2) maxref = std::max(maxref, 5);
+    if (w->search.watchdog.state == 2) maxref = std::max(maxref, 5);
     return maxref;
 }
 
@@ -104,11 +104,11 @@ double nextShift(VR_context *vc, const BarrierWork *w, int k, double prev)
 {
     double delta;
     if (k == 1) {
-        delta = w->direct.regDeltaLast <= 1e-15 ? 1e-4 : std::max(1e-15, 0.4 * w->direct.regDeltaLast);
-        if (w->direct.lastFactorOk == 1 && w->stop.kktError < 1e-3 && vc->sub_qp == 0)
+        delta = w->direct.inertia.regDeltaLast <= 1e-15 ? 1e-4 : std::max(1e-15, 0.4 * w->direct.inertia.regDeltaLast);
+        if (w->direct.inertia.lastFactorOk == 1 && w->stop.kktError < 1e-3 && vc->sub_qp == 0)
             delta = std::max(1e-15, std::min(delta, w->stop.kktError));
     } else {
-        delta = prev * (w->direct.regDeltaLast <= 1e-15 ? 100.0 : 8.0);
+        delta = prev * (w->direct.inertia.regDeltaLast <= 1e-15 ? 100.0 : 8.0);
     }
     return std::min(delta, kMaxShift);
 }
@@ -165,11 +165,11 @@ bool factorWithInertiaCorrection(VR_context *vc, BarrierWork *w, bool *usable)
         }
         if (ok || k + 1 > maxref || delta >= kMaxShift) break;
     }
-    w->direct.numNegEigsExpected = expected;
-    w->direct.regDeltaLast = delta;
+    w->direct.inertia.numNegEigsExpected = expected;
+    w->direct.inertia.regDeltaLast = delta;
     vc->s.bar_reg_delta = delta;
-    w->direct.lastFactorOk = ok ? 1 : 0;
-    w->direct.numBarPerturbations += k;
+    w->direct.inertia.lastFactorOk = ok ? 1 : 0;
+    w->direct.inertia.numBarPerturbations += k;
     if (vc->opt.debug == VR_DEBUG_PROBLEM) vc->s.num_bar_perturbations += k;
     return ok;
 }
@@ -235,7 +235,8 @@ void mehrotraTarget(VR_context *vc, BarrierWork *w, Corrector &c, double gap, do
         muT = w->muRule.muDyn = w->muRule.muPrev;
         if (xi < 0.01 && vc->opt.bar_maxcorrectors < 0) c.maxcorr = std::max(c.maxcorr, 5);
         shortStepRule(vc, w, c);
-    } else if (muT < 1e-3 && vc->num_iters > 25 && (w->mainPhaseIters >= 10 || w->restorationIters >= 10)) {
+    } else if (muT < 1e-3 && vc->num_iters > 25 &&
+               (w->switching.mainPhaseIters >= 10 || w->switching.restorationIters >= 10)) {
         // Stalling late: loosen the target after short steps, tighten it
         // after a run of full ones.
         if (w->direct.shortSteps >= 3) {
@@ -432,7 +433,7 @@ bool newtonStep(VR_context *vc, BarrierWork *w, Corrector &c, bool correctAtMu, 
     }
 
     // Acceptance.
-    const double alpha = w->direct.combinedStep, last = w->direct.regDeltaLast;
+    const double alpha = w->direct.combinedStep, last = w->direct.inertia.regDeltaLast;
     const bool ok =
         (alpha >= 1e-10 && (vc->opt.bar_maxrefactor >= 0 || w->cgInRow >= vc->bar_directinterval_work)) ||
         (vc->opt.bar_maxrefactor < 0 && ((alpha >= 1e-10 && last <= 1e-6) || (alpha >= 0.01 && last > 1e-6)));
@@ -446,7 +447,8 @@ bool newtonStep(VR_context *vc, BarrierWork *w, Corrector &c, bool correctAtMu, 
         if (w->alphaP < 1.0)
             for (int32_t j = 0; j < dim; ++j) dx[j] *= w->alphaP;
         zeroFixedSteps(vc, w, dx);
-        if (w->direct.useCorrector != 0 && w->search.wdStep != nullptr) zeroFixedSteps(vc, w, w->search.wdStep);
+        if (w->direct.useCorrector != 0 && w->search.watchdog.step != nullptr)
+            zeroFixedSteps(vc, w, w->search.watchdog.step);
         if (w->alphaD < 1.0)
             for (int32_t r = 0; r < m; ++r) dl[r] *= w->alphaD;
     }
@@ -468,15 +470,15 @@ void computeDirectStep(VR_context *vc, BarrierWork *w, int retry)
     // rule (or in the global phase).
     bool correctAtMu = false;
     double gap = 0.0, muAvg = 1.0, xi = 1.0;
-    if (rule >= VR_BAR_MURULE_PROBING && rule <= VR_BAR_MURULE_QUALITYFC && w->stop.globalPhase == 0 && retry == 0 &&
-        w->search.watchdogState == 0 && w->numS + w->numConeVars >= 1) {
+    if (rule >= VR_BAR_MURULE_PROBING && rule <= VR_BAR_MURULE_QUALITYFC && w->stop.safeguard.globalPhase == 0 &&
+        retry == 0 && w->search.watchdog.state == 0 && w->numS + w->numConeVars >= 1) {
         w->direct.pcActive = 1;
         double mn = 0.0, mx = 0.0;
         gap = getDualityGap(vc, w, w->z, w->lambda, 1, &mn, &mx, &muAvg);
         if (muAvg >= 1e-15) xi = mn / muAvg;
     } else {
         w->direct.pcActive = 0;
-        if ((vc->opt.bar_murule == VR_BAR_MURULE_MONOTONE || w->stop.globalPhase != 0) &&
+        if ((vc->opt.bar_murule == VR_BAR_MURULE_MONOTONE || w->stop.safeguard.globalPhase != 0) &&
             vc->bar_maxcorrectors_work > 0 && w->direct.shortSteps >= 3) {
             correctAtMu = true;
             w->direct.shortSteps = 0;

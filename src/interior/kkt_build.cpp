@@ -123,7 +123,10 @@ int64_t pairHessEntry(const VR_context *vc, const BarrierWork *w, int32_t k)
     return p >= 0 && p < w->kkt.hessNnz ? p : -1;
 }
 
-bool hasPairs(const VR_context *vc, const BarrierWork *w) { return w->pairGrad != nullptr && vc->pre_num_compcons > 0; }
+bool hasPairs(const VR_context *vc, const BarrierWork *w)
+{
+    return w->pairs.grad != nullptr && vc->pre_num_compcons > 0;
+}
 
 bool storageWanted(const VR_context *vc)
 {
@@ -465,7 +468,7 @@ void regularisationValues(VR_context *vc, BarrierWork *w)
         w->kkt.regDual = h;
     // Feasible mode keeps the inequality rows exact; the equality rows keep
     // their regularisation.
-    if ((w->feasModeWant || vc->con_honorbnds_given) && w->feasMode) w->kkt.augRegvalue = 0.0;
+    if ((w->feasible.wanted || vc->con_honorbnds_given) && w->feasible.started) w->kkt.augRegvalue = 0.0;
 }
 
 }  // namespace

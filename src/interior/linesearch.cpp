@@ -47,13 +47,13 @@ void formTrial(VR_context *vc, BarrierWork *w, double frac, bool corrector, bool
     const int32_t D = w->dim, M = w->numConsTotal;
     const double *d = vc->bar_vec_trial;
     if (corrector)
-        copy(w->search.step, w->search.wdStep, D);
+        copy(w->search.step, w->search.watchdog.step, D);
     else
         for (int32_t j = 0; j < D; ++j) w->search.step[j] = frac * d[j];
     copy(w->zTrial, w->z, D);
     barrierUpdateIterate(vc, w, w->search.step, w->zTrial);
     if (multipliers && (w->directOk || w->kktTangential)) {
-        const double *dl = corrector ? w->search.wdLambdaStep : w->lambdaStep;
+        const double *dl = corrector ? w->search.watchdog.lambdaStep : w->lambdaStep;
         const double f = corrector ? 1.0 : frac;
         for (int32_t i = 0; i < M; ++i) w->lambdaWork[i] = w->lambda[i] + f * dl[i];
     }
@@ -68,12 +68,12 @@ void formTrial(VR_context *vc, BarrierWork *w, double frac, bool corrector, bool
 int evaluateTrial(VR_context *vc, BarrierWork *w, Trial *t)
 {
     *t = Trial{};
-    const bool honour = vc->honorbnds_used == VR_HONORBNDS_ALWAYS || (w->feasModeWant && w->feasMode) || w->penActive ||
-                        vc->pre_num_compcons > 0;
+    const bool honour = vc->honorbnds_used == VR_HONORBNDS_ALWAYS || (w->feasible.wanted && w->feasible.started) ||
+                        w->penActive || vc->pre_num_compcons > 0;
     if (honour) {
         int32_t ok1 = 1, ok2 = 1;
         checkBounds(vc, w, w->zTrial, w->varLo, w->varUp, 0.0, &ok1, &ok2);
-        t->inBounds = w->honoredBoundsOk != 0;
+        t->inBounds = w->feasible.honoredBoundsOk != 0;
     }
     if (!t->inBounds) return 0;
     vc->s.eval_state = VRN_STATE_EVAL_FC;
@@ -89,14 +89,14 @@ int evaluateTrial(VR_context *vc, BarrierWork *w, Trial *t)
 bool usable(const VR_context *vc, const BarrierWork *w, const Trial &t)
 {
     if (!t.inBounds || !t.defined) return false;
-    if (w->feasMode && !w->trialFeasible) return false;
-    if (vc->con_honorbnds_given && !w->honoredConsOk) return false;
+    if (w->feasible.started && !w->feasible.trialFeasible) return false;
+    if (vc->con_honorbnds_given && !w->feasible.honoredConsOk) return false;
     return w->stepXNorm < std::fmax(1e20, vc->opt.bndrange);
 }
 
 bool meritNotWorse(const BarrierWork *w)
 {
-    return w->search.meritValueTrial < w->search.meritValue + 1e-4 * std::fabs(w->search.meritValue);
+    return w->search.merit.valueTrial < w->search.merit.value + 1e-4 * std::fabs(w->search.merit.value);
 }
 
 // Judges an evaluated trial: ratio (or -1 for an unusable one), tiny steps
@@ -106,14 +106,14 @@ bool judge(VR_context *vc, BarrierWork *w, const Trial &t, bool mayWatch)
     const bool ok = usable(vc, w, t);
     w->search.trialEvaluated = ok ? 1 : 0;
     if (!ok) {
-        w->search.ared = -1.0;
-        w->search.meritRatio = -1.0;
+        w->search.merit.ared = -1.0;
+        w->search.merit.ratio = -1.0;
     } else {
         if (w->numS + w->numConeVars > 0) copy(w->search.consTrialSaved, w->consTrial, w->numConsTotal);
         trialStepSlackResetAndAred(vc, w);
         meritComputeRatio(vc, w);
     }
-    const double ratio = w->search.meritRatio;
+    const double ratio = w->search.merit.ratio;
     // The rules below accept without a sufficient ratio; they never take a
     // trial that is not usable.
     const bool nearSolution = w->stop.kktError < 1e-4 || w->stop.kktError < 1e-6 * (vc->opt_error_scale + 1.0);
@@ -125,22 +125,22 @@ bool judge(VR_context *vc, BarrierWork *w, const Trial &t, bool mayWatch)
         w->search.lastTrialTiny = 0;
     }
     if (mayWatch && ok && ratio < kMeritEta && vc->opt.bar_watchdog != VR_BAR_WATCHDOG_NO &&
-        w->search.watchdogState == 0 && !w->search.lastTrialTiny)
-        w->search.watchdogState = barrierWatchdogCheck(vc, w);
+        w->search.watchdog.state == 0 && !w->search.lastTrialTiny)
+        w->search.watchdog.state = barrierWatchdogCheck(vc, w);
     if (!ok) return false;
     // A cone model whose cone line-search flag is off accepts at once.
     const bool coneFlagOff = w->numCones > 0 && w->cones != nullptr && w->cones->soc_i1 == 0;
-    return coneFlagOff || ratio >= kMeritEta || w->search.lastTrialTiny || w->search.watchdogState == 1 ||
-           (w->search.watchdogState == 2 && meritNotWorse(w));
+    return coneFlagOff || ratio >= kMeritEta || w->search.lastTrialTiny || w->search.watchdog.state == 1 ||
+           (w->search.watchdog.state == 2 && meritNotWorse(w));
 }
 
 void accept(VR_context *vc, BarrierWork *w, bool corrector)
 {
-    if (vc->bar_penaltyrule_used == VR_BAR_PENRULE_FLEX && w->search.meritRatio >= kMeritEta) meritFlexUpdate(vc, w);
+    if (vc->bar_penaltyrule_used == VR_BAR_PENRULE_FLEX && w->search.merit.ratio >= kMeritEta) meritFlexUpdate(vc, w);
     if (corrector) {
         // The full step taken: the corrector's, or a second-order correction's.
-        if (vc->opt.debug == VR_DEBUG_PROBLEM && !w->search.socTaken) vrn_printf(vc, "Taking CORRECTOR...\n");
-        copy(vc->bar_vec_trial, w->search.wdStep, w->dim);
+        if (vc->opt.debug == VR_DEBUG_PROBLEM && !w->search.soc.taken) vrn_printf(vc, "Taking CORRECTOR...\n");
+        copy(vc->bar_vec_trial, w->search.watchdog.step, w->dim);
     }
     w->stage = BAR_STAGE_RESULT;
     w->stepResult = BAR_STEP_ACCEPTED;
@@ -155,7 +155,7 @@ int32_t directBudget(const VR_context *vc, const BarrierWork *w)
     if (vc->all_cons_linear || vc->convexity == VR_CONVEX_YES) b = std::max(b, 6);
     if (w->numConeVars > 0 || w->muRule.refineCount > 0) b = std::max(b, 10);
     if (w->direct.numCorrectors > 0) b = std::max(b, 3);
-    if (w->search.watchdogRestored) ++b;
+    if (w->search.watchdog.restored) ++b;
     return b;
 }
 
@@ -222,8 +222,8 @@ void keepTrial(VR_context *vc, BarrierWork *w, bool save)
         }
         k += p.len;
     }
-    double *scalars[] = {&w->fvalTrial,   &w->fobjTrial,   &vc->pre_obj_value,    &vc->obj_value,
-                         &w->search.pred, &w->search.ared, &w->search.meritRatio, &w->search.stepLength};
+    double *scalars[] = {&w->fvalTrial,         &w->fobjTrial,         &vc->pre_obj_value,     &vc->obj_value,
+                         &w->search.merit.pred, &w->search.merit.ared, &w->search.merit.ratio, &w->search.stepLength};
     for (double *s : scalars) {
         if (save)
             *k++ = *s;
@@ -255,7 +255,7 @@ int backtrackingLineSearch(VR_context *vc, BarrierWork *w)
     for (;;) {
         compute_nu_pred(vc, w, frac);
         if (!w->search.descentOk) return 0;
-        if (first) slope0 = w->search.meritDirDeriv;
+        if (first) slope0 = w->search.merit.dirDeriv;
         first = false;
         bool corrector = direct && w->direct.useCorrector;
         formTrial(vc, w, frac, corrector, true);
@@ -278,18 +278,18 @@ int backtrackingLineSearch(VR_context *vc, BarrierWork *w)
         }
         phiPrev = phiLast;
         aPrev = aLast;
-        phiLast = w->search.trialEvaluated ? w->search.meritValueTrial : NAN;
+        phiLast = w->search.trialEvaluated ? w->search.merit.valueTrial : NAN;
         aLast = frac;
         // Second-order correction, once per search: the corrected trial is
         // judged like any other; the interpolation keeps the uncorrected one.
-        if (vc->opt.soc != VR_SOC_NO && vc->s.bar_soc_off == 0 && !w->search.socTried && w->search.watchdogState == 0 &&
-            w->numConeVars == 0) {
-            w->search.socTried = 1;
+        if (vc->opt.soc != VR_SOC_NO && vc->s.bar_soc_off == 0 && !w->search.soc.tried &&
+            w->search.watchdog.state == 0 && w->numConeVars == 0) {
+            w->search.soc.tried = 1;
             barrierTestForSOC(vc, w);
-            if (w->search.socTaken) {
+            if (w->search.soc.taken) {
                 if (w->numS + w->numConeVars > 0) copy(w->consTrial, w->search.consTrialSaved, w->numConsTotal);
                 if (barrierComputeSOC(vc, w)) {
-                    w->stepXNorm = barrierNorm2(w->search.wdStep, w->numX);
+                    w->stepXNorm = barrierNorm2(w->search.watchdog.step, w->numX);
                     if (evaluateTrial(vc, w, &t) < 0) return -1;
                     if (judge(vc, w, t, direct)) {
                         accept(vc, w, true);
@@ -299,10 +299,10 @@ int backtrackingLineSearch(VR_context *vc, BarrierWork *w)
                 }
             }
         }
-        if (!direct || w->search.watchdogState != 0) return 0;
+        if (!direct || w->search.watchdog.state != 0) return 0;
         if (!w->search.descentOk || w->search.backtracks >= budget) return 0;
         ++w->search.backtracks;
-        if (w->search.watchdogRestored && w->search.backtracks == budget) {
+        if (w->search.watchdog.restored && w->search.backtracks == budget) {
             // The extra trial after a watchdog restore: a zero step, which
             // the ratio test takes.
             frac = 0.0;
@@ -312,14 +312,14 @@ int backtrackingLineSearch(VR_context *vc, BarrierWork *w)
         st.kind = vc->linesearch_used;
         st.inBounds = xWithinBounds(vc, w) ? 1 : 0;
         st.prevStepKind = w->stepKind;
-        st.phi0 = w->search.meritValue;
+        st.phi0 = w->search.merit.value;
         st.phi1 = phiLast;
         st.phi2 = phiPrev;
         st.alpha1 = aLast;
         st.alpha2 = aPrev;
         st.slope = slope0;
         st.alphaP = w->alphaP;
-        st.trustRadius = w->search.trustRadius;
+        st.trustRadius = w->search.trust.radius;
         st.stepNorm = w->stepNorm;
         st.backtracks = w->search.backtracks - 1;
         st.frac = frac;
@@ -359,7 +359,8 @@ int weakWolfeLineSearch(VR_context *vc, BarrierWork *w)
             ++w->search.backtracks;
             const double a = st.frac;
             st.wolfeArmijo =
-                w->search.trialEvaluated && w->search.meritValueTrial - w->search.meritValue < 1e-4 * slope * a ? 1 : 0;
+                w->search.trialEvaluated && w->search.merit.valueTrial - w->search.merit.value < 1e-4 * slope * a ? 1
+                                                                                                                  : 0;
             if (st.wolfeArmijo) {
                 // Curvature: the slope at the trial must have risen to half
                 // the slope at the start.

@@ -1,9 +1,9 @@
 // Line searches of the interior-point method along the step of the
 // iteration (vc->bar_vec_trial, multipliers w->lambdaStep; with a corrector
-// the full step in w->search.wdStep and w->search.wdLambdaStep).
+// the full step in w->search.watchdog.step and w->search.watchdog.lambdaStep).
 //
 // Before a search the loop sets w->search.stepLength = 1, w->search.backtracks = 0,
-// w->search.socTried = 0, w->search.descentOk = 1, w->stepNorm, and w->hessStep (the
+// w->search.soc.tried = 0, w->search.descentOk = 1, w->stepNorm, and w->hessStep (the
 // Hessian times the step). A search ends with the trial point in w->zTrial,
 // its values in w->fvalTrial, w->fobjTrial and w->consTrial, and its
 // multipliers in w->lambdaWork (direct steps). Acceptance shows as

@@ -7,7 +7,7 @@
 //
 // The step is vc->bar_vec_trial (already scaled by w->alphaP), the Hessian
 // times the step w->hessStep, the gradient w->grad; the carried penalty is
-// vc->merit_penalty, the step's penalty w->search.meritPenalty.
+// vc->merit_penalty, the step's penalty w->search.merit.penalty.
 #pragma once
 
 #include <cstdint>
@@ -23,19 +23,19 @@ constexpr double kMeritTiny = 2.220446049250313e-16;
 constexpr double kMeritEta = 1e-8;
 
 // Predicted reduction for the step fraction `frac` (trial z + frac d):
-// w->search.meritPredObj, w->search.predCons, w->search.pred (pred), w->search.meritDirDeriv, the step
-// penalty w->search.meritPenalty and the flexible penalties. Clears w->search.descentOk
+// w->search.merit.predObj, w->search.merit.predCons, w->search.merit.pred (pred), w->search.merit.dirDeriv, the step
+// penalty w->search.merit.penalty and the flexible penalties. Clears w->search.descentOk
 // when a direct step cannot give a positive reduction. Does nothing during
-// a watchdog comparison step (w->search.watchdogState 2).
+// a watchdog comparison step (w->search.watchdog.state 2).
 void compute_nu_pred(VR_context *vc, BarrierWork *w, double frac);
 
 // Actual reduction at the evaluated trial (w->fvalTrial, w->consTrial;
-// the solver and user arrays hold the trial evaluation): w->search.ared (ared),
-// w->search.meritValue, w->search.meritValueTrial, w->search.meritDobj, w->search.meritDcons; may raise
+// the solver and user arrays hold the trial evaluation): w->search.merit.ared (ared),
+// w->search.merit.value, w->search.merit.valueTrial, w->search.merit.dobj, w->search.merit.dcons; may raise
 // the penalties against stalling or a loss of feasibility.
 void meritComputeAred(VR_context *vc, BarrierWork *w);
 
-// w->search.meritRatio = ared / pred (1 for a zero step after a watchdog restore,
+// w->search.merit.ratio = ared / pred (1 for a zero step after a watchdog restore,
 // and for the first five steps whose reductions are both tiny); under the
 // flexible rule also the ratios of the three penalties and the stall rule.
 void meritComputeRatio(VR_context *vc, BarrierWork *w);

@@ -62,7 +62,7 @@ int computeLambdaBar(VR_context *vc, BarrierWork *w)
 {
     if (vc->aug_system == nullptr && vc->linsolver_used != VR_LINSOLVER_DENSEQR && !w->lowMem)
         return w->numConsTotal == 0 ? 0 : VRN_LS_NO_FACTOR;
-    double *work = barrierScratch(vc, w->mapEstimateWork, barrierEstimateWorkLength(w));
+    double *work = barrierScratch(vc, w->maps.estimateWork, barrierEstimateWorkLength(w));
     struct Ctx {
         VR_context *vc;
         BarrierWork *w;
@@ -110,7 +110,7 @@ void safeguardMultipliers(VR_context *vc, BarrierWork *w, const double *z, doubl
 
 void resetBndMultipliers(VR_context *vc, BarrierWork *w, double *lambda)
 {
-    double *work = barrierScratch(vc, w->mapResetWork, w->dim);
+    double *work = barrierScratch(vc, w->maps.resetWork, w->dim);
     vrnResetBndMultipliers(barrierAugLayout(vc, w), barrierMultState(vc, w), lambda, work);
 }
 
@@ -146,7 +146,7 @@ void barrierLambdaTransformToPre(VR_context *vc, const BarrierWork *w, const dou
     pre.varUp = w->varUp;
     pre.varBndType = vc->pre_var_bnd_type;
     pre.bndrange = vc->opt.bndrange;
-    double *rows = barrierScratch(vc, w->mapRows, w->numRows);
+    double *rows = barrierScratch(vc, w->maps.rows, w->numRows);
     vrnBarrierLambdaTransformToPre(barrierAugLayout(vc, w), barrierMultState(vc, w), pre, lambda, out, rows);
     conicQuadLambdaToPre(w, lambda, out);
 }

@@ -215,12 +215,12 @@ void penaltyBarUpdatePi(VR_context *vc, BarrierWork *w, const double *z)
     const double pMax = penaltyErrorInfNorm(w, z), pSum = penaltyErrorOneNorm(w, z, 1);
     const double tol = vc->feas_error_scale * w->muRule.mutol;
     const bool restoration = vc->bar_phase == BAR_PHASE_RESTORATION;
-    const int32_t k = restoration ? w->restorationIters : vc->num_iters;
+    const int32_t k = restoration ? w->switching.restorationIters : vc->num_iters;
     const bool feasible = vc->s.obj_term_active != 0;
     int32_t &due = w->stop.penaltyUpdateDue;
     // 1. The cap of pi.
     const double cap = penaltyCap(vc, w);
-    if (restoration && w->restorationIters == 0) std::fill(p->history, p->history + kPenaltyHistory, 0.0);
+    if (restoration && w->switching.restorationIters == 0) std::fill(p->history, p->history + kPenaltyHistory, 0.0);
     // 2. Raise pi (R), or give the objective its weight back (F).
     bool R = false, F = false;
     if (vc->num_bar_iters <= 1 && w->feasGet && !feasible) {
@@ -261,7 +261,8 @@ void penaltyBarUpdatePi(VR_context *vc, BarrierWork *w, const double *z)
                 wt = std::min(wt, kEps);
         }
         w->stop.subproblemSolved = 0;
-        if (vc->bar_murule_used == VR_BAR_MURULE_MONOTONE || (w->stop.globalPhase && w->stop.globalUpdates >= 2))
+        if (vc->bar_murule_used == VR_BAR_MURULE_MONOTONE ||
+            (w->stop.safeguard.globalPhase && w->stop.safeguard.globalUpdates >= 2))
             w->muRule.muUpdateDue = 0;
     }
     // 7. Saturation: pi at its cap and w at its floor leave only the

@@ -64,7 +64,7 @@ double quality(Search &s, double sigma)
     if (s.fallback) return 1.0 - std::min(ap, ad);
     if (s.kind == 3) {
         // The merit model of the step cut to its length.
-        w->search.predCons = w->stepScale * ap;
+        w->search.merit.predCons = w->stepScale * ap;
         const int32_t nx = w->numX;
         const double g = barrierDot(w->grad, dx, nx);
         double k = 0.0;
@@ -72,8 +72,8 @@ double quality(Search &s, double sigma)
             for (int32_t j = 0; j < nx; ++j)
                 k += (w->direct.sigmaHessAff[j] + sigma * w->direct.sigmaHessCen[j]) * dx[j];
         const double m = k > 0.0 ? -ap * g - 0.5 * ap * ap * k : -ap * g;
-        w->search.meritPredObj = m;
-        return -m - vc->merit_penalty * w->search.predCons;
+        w->search.merit.predObj = m;
+        return -m - vc->merit_penalty * w->search.merit.predCons;
     }
     const double pr = vc->feas_error * (1.0 - ap);
     const double dr = (1.0 - ad) * w->stop.stationarityError;
@@ -106,8 +106,8 @@ double qualityFunctionSigmaSearch(VR_context *vc, BarrierWork *w, int fallback, 
 {
     Search s{vc, w, w->search.qualityOutcome, fallback != 0, false};
     const int maxit = s.kind == 1 || s.kind == 2 ? 12 : kMaxProbes;
-    if (vc->opt.debug == VR_DEBUG_PROBLEM && vc->opt.outlev > 0 && w->debugFiles[BAR_DBG_DIRECT] != nullptr)
-        std::fprintf(w->debugFiles[BAR_DBG_DIRECT], "%6d \t\t\t\t\t\t\t\t\t\t     ", vc->num_iters + 1);
+    if (vc->opt.debug == VR_DEBUG_PROBLEM && vc->opt.outlev > 0 && w->log.debugFiles[BAR_DBG_DIRECT] != nullptr)
+        std::fprintf(w->log.debugFiles[BAR_DBG_DIRECT], "%6d \t\t\t\t\t\t\t\t\t\t     ", vc->num_iters + 1);
     if (s.kind == 3 && !s.fallback) s.curvature = hessianProducts(vc, w);
 
     // A vanishing average complementarity leaves nothing to scale: the

@@ -33,7 +33,7 @@ struct BarrierWork;
 // fixed variables do not move), its lengths in w->alphaP, w->alphaD,
 // w->direct.combinedStep and w->slackSteps, the proposal mu_dyn = sigma
 // muAvg in w->muRule.muDyn and the fraction to the boundary for it in
-// w->tau; under kind 3 also the model's w->search.predCons and
-// meritPredObj. Returns the chosen sigma.
+// w->tau; under kind 3 also the model's w->search.merit.predCons and
+// predObj. Returns the chosen sigma.
 double qualityFunctionSigmaSearch(VR_context *vc, BarrierWork *w, int fallback, double *muLo, double muHi,
                                   double muAvg);

@@ -67,7 +67,7 @@ int restartNow(VR_context *vc, BarrierWork *w, bool afterHeuristic)
     vc->bar_restart_state = 1;
     if (afterHeuristic)
         vc->bar_phase = BAR_PHASE_FRESH;
-    else if (vc->num_restarts > 0 && w->feasMode == 0)
+    else if (vc->num_restarts > 0 && w->feasible.started == 0)
         vc->bar_phase = BAR_PHASE_NEW_START;
     ++vc->num_restarts;
     vc->s.bar_restart_due = 1;
@@ -88,8 +88,8 @@ int barrierRestartCheck(VR_context *vc, BarrierWork *w)
     const bool nonlinear = numNonlinearCons(vc) > 0;
     bool restart = isInfeasibleEnd(vc->s.return_code) && vc->feas_error > kStallTol &&
                    (nonlinear || vc->num_compcons > 0) && vc->convexity != 1;
-    if (vc->bar_relax_active == 1 && w->restorationIters >= 100 && w->restoreStall >= 5 && vc->feas_error > kStallTol &&
-        nonlinear)
+    if (vc->bar_relax_active == 1 && w->switching.restorationIters >= 100 && w->switching.restoreStall >= 5 &&
+        vc->feas_error > kStallTol && nonlinear)
         restart = true;
     if (vc->opt.bar_mpec_heuristic == VR_BAR_MPEC_HEURISTIC_YES && vc->num_iters > 10 && vc->num_restarts == 0 &&
         vc->feas_error < kStallTol && vc->pre_num_compcons > 0) {
@@ -128,8 +128,8 @@ void trialStepSlackResetAndAred(VR_context *vc, BarrierWork *w)
         std::memcpy(slackCopy, w->zTrial + w->numX, sizeof(double) * static_cast<size_t>(nSlack));
         if (M > 0) std::memcpy(diffCopy, w->boundDiff, sizeof(double) * static_cast<size_t>(M));
     }
-    const double nuHigh = w->search.meritNuHigh, fvalTrial = w->fvalTrial, carried = vc->merit_penalty;
-    const double stepPenalty = w->search.meritPenalty, lower = w->search.meritNuLow;
+    const double nuHigh = w->search.merit.nuHigh, fvalTrial = w->fvalTrial, carried = vc->merit_penalty;
+    const double stepPenalty = w->search.merit.penalty, lower = w->search.merit.nuLow;
     auto pass = [&](int trial) {
         w->consSqnorm = 0.0;
         for (int32_t i = 0; i < M; ++i) {
@@ -140,7 +140,7 @@ void trialStepSlackResetAndAred(VR_context *vc, BarrierWork *w)
         meritComputeAred(vc, w);
     };
     pass(0);
-    const double pred = w->search.pred, ared = w->search.ared;
+    const double pred = w->search.merit.pred, ared = w->search.merit.ared;
     if (general && !(pred > 0.0 && ared >= kMeritEta * pred)) {
         // Undo the first reset and redo it under the looser rule.
         w->fvalTrial = fvalTrial;
@@ -149,10 +149,10 @@ void trialStepSlackResetAndAred(VR_context *vc, BarrierWork *w)
             std::memcpy(w->boundDiff, diffCopy, sizeof(double) * static_cast<size_t>(M));
             std::memcpy(w->consTrial, w->search.consTrialSaved, sizeof(double) * static_cast<size_t>(M));
         }
-        w->search.meritNuLow = lower;
+        w->search.merit.nuLow = lower;
         vc->merit_penalty = carried;
-        w->search.meritPenalty = stepPenalty;
-        w->search.meritNuHigh = nuHigh;
+        w->search.merit.penalty = stepPenalty;
+        w->search.merit.nuHigh = nuHigh;
         pass(1);
     }
 }

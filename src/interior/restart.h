@@ -30,7 +30,7 @@ int barrierRestartCheck(VR_context *vc, BarrierWork *w);
 // After the trial w->zTrial was evaluated, compute_nu_pred has run and the
 // caller copied w->consTrial into w->search.consTrialSaved: moves the trial slacks
 // onto their row values where that does not worsen the merit function and
-// computes the actual reduction (w->search.ared). For a general nonlinear problem a
+// computes the actual reduction (w->search.merit.ared). For a general nonlinear problem a
 // first reset whose reduction is not good enough is undone and redone under
 // the looser rule.
 void trialStepSlackResetAndAred(VR_context *vc, BarrierWork *w);

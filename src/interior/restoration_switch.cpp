@@ -133,9 +133,9 @@ void switchInitialize(VR_context *vc, BarrierWork *w)
         vc->bar_phase = BAR_PHASE_MAIN;
         if (vc->bar_switch_state != nullptr) vc->bar_switch_state->switchStreak = 0;
     }
-    w->mainPhaseIters = 0;
-    w->restorationIters = 0;
-    w->restoreStall = 0;
+    w->switching.mainPhaseIters = 0;
+    w->switching.restorationIters = 0;
+    w->switching.restoreStall = 0;
     if (w->switchEnabled) {
         // What the tests of every iteration write; its pages are not
         // touched before a test writes them.
@@ -170,7 +170,7 @@ int switchToRestorationCheck(VR_context *vc, BarrierWork *w)
     } else {
         b = w->cg != nullptr ? w->cg->normalResid : 0.0;
     }
-    double a = w->consNorm, t = w->search.consNormTrial;
+    double a = w->consNorm, t = w->search.merit.consNormTrial;
     const double fe = vc->feas_error;
     // Complementarity pairs count as one more row, their sum of products:
     // linearised along a direct step; a composite step takes the measures
@@ -187,8 +187,8 @@ int switchToRestorationCheck(VR_context *vc, BarrierWork *w)
         t = std::hypot(t, barrierPairValue(vc, w, w->zTrial));
     }
     const bool infeasible = fe > 1e-4 || (fe > 1e-8 && vc->s.obj_term_active == 0);
-    const bool noProgress = t > 0.99 * a || (w->stepResult == BAR_STEP_FAILED && w->search.meritDcons < 0.0);
-    const bool qualifies = infeasible && b >= 0.9 * a && t > 1e-8 && noProgress && w->mainPhaseIters >= 3;
+    const bool noProgress = t > 0.99 * a || (w->stepResult == BAR_STEP_FAILED && w->search.merit.dcons < 0.0);
+    const bool qualifies = infeasible && b >= 0.9 * a && t > 1e-8 && noProgress && w->switching.mainPhaseIters >= 3;
     if (qualifies) {
         if (++s->switchStreak >= vc->init_i17) return 1;
     } else {
@@ -220,15 +220,15 @@ int switchToMainModeCheck(VR_context *vc, BarrierWork *w)
                                fe <= 1e-8 || fe <= 0.1 * vc->best_feas_error
                            ? 1
                            : 0;
-    if (result == 0 && w->restorationIters >= 2) {
+    if (result == 0 && w->switching.restorationIters >= 2) {
         if (a >= 0.999999 * s->origInfeasPrev && fe >= 0.999999 * w->stop.prevFeasError) {
             // No progress: once the stall lasts, force mu down while the
             // barrier terms dominate the function.
-            if (++w->restoreStall >= 5 && w->mu > std::max(1e-12, w->muRule.muMin) &&
+            if (++w->switching.restoreStall >= 5 && w->mu > std::max(1e-12, w->muRule.muMin) &&
                 std::fabs(w->fval - w->fobj) > std::fabs(w->fobj))
                 w->stop.subproblemSolved = w->muRule.muUpdateDue = 1;
         } else {
-            w->restoreStall = 0;
+            w->switching.restoreStall = 0;
         }
     }
     s->origInfeasPrev = a;
@@ -285,9 +285,9 @@ void switchRestorationInit(VR_context *vc, BarrierWork *w)
     reserve(vc, s, std::max<int64_t>(w->dim, w->switchCapacity));
     std::copy(w->z, w->z + w->dim, s->proxCenter);
     s->centre = layoutOf(w);
-    s->mainItersAtSwitch = w->mainPhaseIters;
+    s->mainItersAtSwitch = w->switching.mainPhaseIters;
     s->savedPenalty = vc->merit_penalty;
-    s->savedPenaltyLow = w->search.meritNuLow;
+    s->savedPenaltyLow = w->search.merit.nuLow;
     vc->s.bar_switch_mu = w->mu;
     vc->s.bar_saved_aug_form = w->augForm;
     vc->s.bar_saved_kkt_form = w->kkt.form;
@@ -299,7 +299,7 @@ void switchRestorationInit(VR_context *vc, BarrierWork *w)
     s->switchFeasError = vc->feas_error;
     vc->bar_restart_state = 1;
     vc->bar_phase = BAR_PHASE_TO_RESTORATION;
-    w->restoreStall = 0;
+    w->switching.restoreStall = 0;
     const int32_t rule = vc->bar_murule_used;
     if ((rule == VR_BAR_MURULE_QUALITY || rule == VR_BAR_MURULE_QUALITYFC) && w->search.qualityOutcome == 3)
         vc->bar_murule_used = VR_BAR_MURULE_DAMPMPC;
@@ -334,7 +334,7 @@ void switchMainModeInit(VR_context *vc, BarrierWork *w)
     BarrierSwitchState *s = switchState(vc);
     barrierDebugSummary(vc,
                         "*** Leaving feasibility restoration at iteration %d after %d iterations, feas_error = %e\n",
-                        vc->num_iters, w->restorationIters, vc->feas_error);
+                        vc->num_iters, w->switching.restorationIters, vc->feas_error);
     reserve(vc, s, std::max<int64_t>(w->dim, w->switchCapacity));
     std::copy(w->z, w->z + w->dim, s->restoreEndX);
     s->end = layoutOf(w);

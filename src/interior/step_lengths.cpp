@@ -58,7 +58,7 @@ void barrierStepLengths(VR_context *vc, BarrierWork *w, const double *x, const d
     const double big = vc->opt.bndrange;
     double ab = 1.0;
     for (int32_t j = 0; j < w->n; ++j) {
-        const bool honoured = (w->feasModeWant != 0 && w->feasMode != 0) ||
+        const bool honoured = (w->feasible.wanted != 0 && w->feasible.started != 0) ||
                               (vc->pre_var_honorbnds != nullptr && vc->pre_var_honorbnds[j] == 1);
         if (honoured) ab = boundStep(x[j], dx[j], w->varLo[j], w->varUp[j], big, tau, ab);
     }

@@ -210,18 +210,19 @@ bool subproblemTest(VR_context *vc, BarrierWork *w, const double *lambdaWork)
         force = true;
         if (w->mu <= w->muRule.muMin) w->muRule.muMin = 0.1 * w->mu;
     } else {
-        if (w->stop.globalPhase && !vc->bar_relax_active && vc->s.num_global_phases <= 10 && w->acceptedIters >= 100 &&
-            w->mu > w->muRule.muMin)
-            w->stop.globalPhase = w->stop.globalUpdates = w->acceptedIters = w->muRule.subproblemIters = 0;
+        if (w->stop.safeguard.globalPhase && !vc->bar_relax_active && vc->s.num_global_phases <= 10 &&
+            w->acceptedIters >= 100 && w->mu > w->muRule.muMin)
+            w->stop.safeguard.globalPhase = w->stop.safeguard.globalUpdates = w->acceptedIters =
+                w->muRule.subproblemIters = 0;
         if (w->proxActive == 1 && vc->bar_relax_active && w->stepResult != BAR_STEP_ERROR &&
-            w->search.watchdogState != 1 && w->stop.barFeasError > targF && w->restorationIters >= 100) {
+            w->search.watchdog.state != 1 && w->stop.barFeasError > targF && w->switching.restorationIters >= 100) {
             w->proxActive = 0;
             release = true;
         }
         force = w->muRule.optimalCount >= 2 || (w->muRule.nearConverged && w->stop.objTinyChangeIters >= 3);
     }
-    const bool ruleAllows = monotone || (w->stop.globalPhase && w->stop.globalUpdates >= 2);
-    w->stop.subproblemSolved = (w->stepResult != BAR_STEP_ERROR && w->search.watchdogState != 1 && ruleAllows &&
+    const bool ruleAllows = monotone || (w->stop.safeguard.globalPhase && w->stop.safeguard.globalUpdates >= 2);
+    w->stop.subproblemSolved = (w->stepResult != BAR_STEP_ERROR && w->search.watchdog.state != 1 && ruleAllows &&
                                 (met || force) && w->mu > w->muRule.muMin) ||
                                release;
     return met;
@@ -267,11 +268,11 @@ void loopFlags(VR_context *vc, BarrierWork *w)
         return;
     }
     const bool monotone = vc->bar_murule_used == VR_BAR_MURULE_MONOTONE;
-    const bool waitForSolve =
-        !w->stop.subproblemSolved && (monotone || (w->stop.globalPhase && w->stop.globalUpdates >= 2));
+    const bool waitForSolve = !w->stop.subproblemSolved &&
+                              (monotone || (w->stop.safeguard.globalPhase && w->stop.safeguard.globalUpdates >= 2));
     const bool noPairs = w->numS == 0 && w->numConeVars == 0;
     w->muRule.muUpdateDue = !(w->stepResult == BAR_STEP_ERROR || w->muRule.subproblemIters == 0 || noPairs ||
-                              w->search.watchdogState != 0 || waitForSolve);
+                              w->search.watchdog.state != 0 || waitForSolve);
     if (w->firstUpdate) {
         if (vc->num_iters == 0 || vc->s.bar_restart_due) {
             if (w->stop.subproblemSolved)
@@ -333,8 +334,8 @@ void testconvergenceBar(VR_context *vc, BarrierWork *w, double tolF, double tolO
     // The pair terms act on the solver problem's gradient as its own.
     double *objGrad = barrierScratch(vc, w->stop.objGrad, n);
     std::copy(vc->pre_objgrad, vc->pre_objgrad + n, objGrad);
-    if (w->pairGrad != nullptr)
-        for (int32_t j = 0; j < n; ++j) objGrad[j] += w->pairGrad[j];
+    if (w->pairs.grad != nullptr)
+        for (int32_t j = 0; j < n; ++j) objGrad[j] += w->pairs.grad[j];
     w->stop.optLambdaSource = BAR_LSRC_CURRENT;
     w->stop.relaxDualInfX = w->stop.relaxDualInfS = w->stop.relaxOptError = w->stop.relaxFeasError = DBL_MAX;
     w->stop.prevFeasError = vc->feas_error;
@@ -396,7 +397,7 @@ void testconvergenceBar(VR_context *vc, BarrierWork *w, double tolF, double tolO
     }
 
     if (vc->opt.bar_globalize != BAR_GLOBALIZE_NONE && vc->bar_murule_used != VR_BAR_MURULE_MONOTONE &&
-        (w->numS > 0 || w->numConeVars > 0) && w->search.watchdogState == 0)
+        (w->numS > 0 || w->numConeVars > 0) && w->search.watchdog.state == 0)
         nlpGlobalize(vc, w);
     const bool met = subproblemTest(vc, w, M > 0 ? lambdaWork : w->lambda);
     // The pair-weight update reads whether the barrier subproblem is solved.

@@ -28,13 +28,13 @@ void snapshot(VR_context *vc, BarrierWork *w, bool take)
         double *live, *saved;
         int32_t n;
     };
-    const Pair arrays[] = {{w->z, w->search.wdX, D},
-                           {w->grad, w->search.wdGrad, D},
-                           {w->hessStep, w->search.wdVec, D},
-                           {w->lambda, w->search.wdLambda, M},
-                           {w->consValues, w->search.wdCons, M},
-                           {vc->bar_vec_trial, w->search.wdStep, D},
-                           {w->lambdaStep, w->search.wdLambdaStep, M}};
+    const Pair arrays[] = {{w->z, w->search.watchdog.x, D},
+                           {w->grad, w->search.watchdog.grad, D},
+                           {w->hessStep, w->search.watchdog.vec, D},
+                           {w->lambda, w->search.watchdog.lambda, M},
+                           {w->consValues, w->search.watchdog.cons, M},
+                           {vc->bar_vec_trial, w->search.watchdog.step, D},
+                           {w->lambdaStep, w->search.watchdog.lambdaStep, M}};
     for (const Pair &p : arrays) {
         if (take)
             copy(p.saved, p.live, p.n);
@@ -44,13 +44,13 @@ void snapshot(VR_context *vc, BarrierWork *w, bool take)
     struct Scalar {
         double *live, *saved;
     };
-    const Scalar scalars[] = {{&w->fval, &w->search.wdFval},
-                              {&w->consNorm, &w->search.wdConsNorm},
-                              {&w->alphaP, &w->search.wdAlphaP},
-                              {&w->search.trustRadius, &w->search.wdTrustRadius},
-                              {&w->search.meritPenalty, &w->search.wdPenalty},
-                              {&w->direct.regDeltaLast, &w->search.wdRegDelta},
-                              {&w->stepNorm, &w->search.wdStepNorm}};
+    const Scalar scalars[] = {{&w->fval, &w->search.watchdog.fval},
+                              {&w->consNorm, &w->search.watchdog.consNorm},
+                              {&w->alphaP, &w->search.watchdog.alphaP},
+                              {&w->search.trust.radius, &w->search.watchdog.trustRadius},
+                              {&w->search.merit.penalty, &w->search.watchdog.penalty},
+                              {&w->direct.inertia.regDeltaLast, &w->search.watchdog.regDelta},
+                              {&w->stepNorm, &w->search.watchdog.stepNorm}};
     for (const Scalar &s : scalars) {
         if (take)
             *s.saved = *s.live;
@@ -58,18 +58,18 @@ void snapshot(VR_context *vc, BarrierWork *w, bool take)
             *s.live = *s.saved;
     }
     if (take)
-        w->search.wdStepKind = w->stepKind;
+        w->search.watchdog.stepKind = w->stepKind;
     else
-        w->stepKind = w->search.wdStepKind;
+        w->stepKind = w->search.watchdog.stepKind;
 }
 
 }  // namespace
 
 void barrierUpdateTRaccept(VR_context *, BarrierWork *w)
 {
-    const double r = w->search.meritRatio, s = w->stepNormScaled;
+    const double r = w->search.merit.ratio, s = w->stepNormScaled;
     if (w->directOk) {
-        w->search.trustRadius = 2.0 * s;
+        w->search.trust.radius = 2.0 * s;
     } else {
         double candidate = -1.0;
         if (r >= 0.9)
@@ -77,25 +77,25 @@ void barrierUpdateTRaccept(VR_context *, BarrierWork *w)
         else if (r >= 0.3)
             candidate = 2.0 * s;
         if (candidate >= 0.0) {
-            if (candidate > w->search.trustRadius) {
-                w->search.trustRadius = candidate;
-                w->search.trRadiusKept = 0;
+            if (candidate > w->search.trust.radius) {
+                w->search.trust.radius = candidate;
+                w->search.trust.radiusKept = 0;
             } else {
-                w->search.trRadiusKept = 1;
+                w->search.trust.radiusKept = 1;
             }
         }
     }
-    w->search.trustRadius = std::fmin(w->search.trustRadius, DBL_MAX);
+    w->search.trust.radius = std::fmin(w->search.trust.radius, DBL_MAX);
 }
 
 void barrierUpdateTRreject(VR_context *, BarrierWork *w)
 {
     if (w->stepKind == BAR_STEPKIND_COMPOSITE || w->stepKind == BAR_STEPKIND_COMPOSITE_FREE) {
-        const double m = std::fmin(w->search.radiusAtStart, w->stepNormScaled);
-        const int32_t k = w->search.trRejectCount;
-        w->search.trustRadius = k <= 6 ? 0.5 * m : std::pow(0.5, k - 5) * m;
+        const double m = std::fmin(w->search.trust.radiusAtStart, w->stepNormScaled);
+        const int32_t k = w->search.trust.rejectCount;
+        w->search.trust.radius = k <= 6 ? 0.5 * m : std::pow(0.5, k - 5) * m;
     }
-    w->search.trRadiusKept = 0;
+    w->search.trust.radiusKept = 0;
 }
 
 void barrierUpdateFG(VR_context *vc, BarrierWork *w)
@@ -137,20 +137,20 @@ void barrierUpdateFG(VR_context *vc, BarrierWork *w)
 
 int barrierWatchdogCheck(VR_context *vc, BarrierWork *w)
 {
-    if (vc->all_cons_linear || !w->directOk || w->search.wdIterCount < 5 || w->search.wdCount >= 10 ||
+    if (vc->all_cons_linear || !w->directOk || w->search.watchdog.iterCount < 5 || w->search.watchdog.count >= 10 ||
         vc->num_iters <= 0)
         return 0;
     // Without the snapshot arrays (option off) no phase can start.
-    if (w->search.wdX == nullptr) return 0;
-    ++w->search.wdCount;
-    w->search.wdIterCount = 0;
+    if (w->search.watchdog.x == nullptr) return 0;
+    ++w->search.watchdog.count;
+    w->search.watchdog.iterCount = 0;
     snapshot(vc, w, true);
     return 1;
 }
 
 void barrierWatchdogRestore(VR_context *vc, BarrierWork *w)
 {
-    if (w->search.wdX != nullptr) snapshot(vc, w, false);
+    if (w->search.watchdog.x != nullptr) snapshot(vc, w, false);
     w->directOk = 1;
     w->search.stepLength = 1.0;
 }

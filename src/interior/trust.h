@@ -7,17 +7,17 @@
 struct VR_context;
 struct BarrierWork;
 
-// After an accepted step (ratio w->search.meritRatio, scaled step norm
+// After an accepted step (ratio w->search.merit.ratio, scaled step norm
 // w->stepNormScaled): a direct step sets the radius to twice the step;
 // a composite step with ratio >= 0.9 may raise it to 7 times the step,
-// with ratio >= 0.3 to twice the step; w->search.trRadiusKept tells whether it
+// with ratio >= 0.3 to twice the step; w->search.trust.radiusKept tells whether it
 // stayed.
 void barrierUpdateTRaccept(VR_context *vc, BarrierWork *w);
 
 // After a rejected step: a composite step (w->stepKind 1 or 3) halves the
-// smaller of the start radius w->search.radiusAtStart and the step, and after more than
-// six consecutive rejections (w->search.trRejectCount) shrinks it further;
-// w->search.trRadiusKept = 0 for every kind.
+// smaller of the start radius w->search.trust.radiusAtStart and the step, and after more than
+// six consecutive rejections (w->search.trust.rejectCount) shrinks it further;
+// w->search.trust.radiusKept = 0 for every kind.
 void barrierUpdateTRreject(VR_context *vc, BarrierWork *w);
 
 // Barrier function (w->fval), its objective part (w->fobj) and gradient

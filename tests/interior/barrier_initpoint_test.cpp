@@ -73,7 +73,7 @@ TEST_F(InitPointTest, SlacksThatMustStayAreNotShifted)
     EXPECT_DOUBLE_EQ(trial[3], 0.75);  // honoured bounds keep their slacks
     EXPECT_DOUBLE_EQ(trial[4], 0.25);
     vc->pre_var_honorbnds[1] = 0;
-    w->feasModeWant = w->feasMode = 1;
+    w->feasible.wanted = w->feasible.started = 1;
     trial = run({0, 0, 0.5, 0.2, -0.4}, {0, 0, 0, 0}, lam);
     EXPECT_DOUBLE_EQ(trial[2], 1.0);
     EXPECT_DOUBLE_EQ(trial[3], 0.75);
@@ -115,7 +115,7 @@ TEST_F(InitPointTest, SlackResetEnlargesByTheFirstFactorThatPasses)
     for (const Case &k : cases) {
         SCOPED_TRACE(k.nu);
         w->mu = 1.0;
-        w->search.meritPenalty = k.nu;
+        w->search.merit.penalty = k.nu;
         w->z[2] = 5.0;
         // Row 0: value 1.5, lower bound 0.5: r = 1, residual 1 - 5 = -4.
         Vec x(w->z, w->z + 2);
@@ -149,13 +149,13 @@ TEST_F(InitPointTest, StrictBoundAndFeasibilityTests)
     checkBounds(vc, w, w->z, w->varLo, w->varUp, 0.3, &ok1, &ok2);
     EXPECT_EQ(ok1, 0);
     EXPECT_EQ(ok2, 0);
-    EXPECT_EQ(w->honoredBoundsOk, 1);  // not honoured: only reported
+    EXPECT_EQ(w->feasible.honoredBoundsOk, 1);  // not honoured: only reported
     vc->pre_var_honorbnds[1] = 1;
     checkBounds(vc, w, w->z, w->varLo, w->varUp, 0.3, &ok1, &ok2);
-    EXPECT_EQ(w->honoredBoundsOk, 0);
+    EXPECT_EQ(w->feasible.honoredBoundsOk, 0);
     checkBounds(vc, w, w->z, w->varLo, w->varUp, 0.2, &ok1, &ok2);
     EXPECT_EQ(ok1, 1);
-    EXPECT_EQ(w->honoredBoundsOk, 1);
+    EXPECT_EQ(w->feasible.honoredBoundsOk, 1);
     // Constraint 0 (x0 x1 >= 0.5) at 0.45 fails; the variables pass.
     const double c[1] = {0.45};
     int32_t all = -1, vars = -1;
@@ -163,11 +163,11 @@ TEST_F(InitPointTest, StrictBoundAndFeasibilityTests)
                      &vars);
     EXPECT_EQ(all, 0);
     EXPECT_EQ(vars, 1);
-    EXPECT_EQ(w->honoredConsOk, 1);
-    w->feasModeWant = w->feasMode = 1;
+    EXPECT_EQ(w->feasible.honoredConsOk, 1);
+    w->feasible.wanted = w->feasible.started = 1;
     checkFeasibility(vc, w, w->z, w->varLo, w->varUp, c, vc->pre_con_lobnds, 0.0, 0.0, vc->pre_con_upbnds, 1, &all,
                      &vars);
-    EXPECT_EQ(w->honoredConsOk, 0);
+    EXPECT_EQ(w->feasible.honoredConsOk, 0);
 }
 
 // Dense quasi-Newton Hessians get the whole triangle.

@@ -114,7 +114,7 @@ TEST_F(BarrierMuTest, LowerLimitCases)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         vc->bar_murule_used = c.rule;
-        w->stop.globalPhase = c.global;
+        w->stop.safeguard.globalPhase = c.global;
         vc->bar_relax_active = c.relax;
         w->muRule.optimalCount = c.optimal;
         w->muRule.refineCount = c.refine;
@@ -279,14 +279,14 @@ TEST_F(BarrierMuTest, EndGameOtherRulesAndGlobalPhase)
     EXPECT_DOUBLE_EQ(w->mu, 1e-4);
     EXPECT_DOUBLE_EQ(w->muRule.muPrev, 7.0);
     // First global update: 0.8 min(average 0.4, complError 0.1); muPrev kept.
-    w->stop.globalPhase = 1;
-    w->stop.globalUpdates = 1;
+    w->stop.safeguard.globalPhase = 1;
+    w->stop.safeguard.globalUpdates = 1;
     w->stop.complError = 0.1;
     updatemutol(vc, w);
     EXPECT_DOUBLE_EQ(w->mu, 0.08);
     EXPECT_DOUBLE_EQ(w->muRule.muPrev, 7.0);
     // Later global updates are monotone.
-    w->stop.globalUpdates = 2;
+    w->stop.safeguard.globalUpdates = 2;
     w->muRule.subproblemIters = 5;
     updatemutol(vc, w);
     EXPECT_DOUBLE_EQ(w->mu, 0.016);

@@ -144,8 +144,8 @@ TEST_F(BarrierTest, SetUpLeavesAConsistentRun)
     // The direct step's KKT system is built in the same form.
     EXPECT_GT(w->kkt.dim, 0);
     EXPECT_NE(w->kkt.solver, nullptr);
-    EXPECT_DOUBLE_EQ(w->search.trustRadius, 2.0 * 2.0);  // sqrt(4) * delta
-    EXPECT_EQ(w->stop.filterCapacity, 60);
+    EXPECT_DOUBLE_EQ(w->search.trust.radius, 2.0 * 2.0);  // sqrt(4) * delta
+    EXPECT_EQ(w->stop.safeguard.filterCapacity, 60);
     EXPECT_EQ(w->qnKktDim, w->dim + w->numConsTotal);
     EXPECT_EQ(w->firstUpdate, 1);
     EXPECT_EQ(w->stepKind, 2);
@@ -154,10 +154,10 @@ TEST_F(BarrierTest, SetUpLeavesAConsistentRun)
     EXPECT_EQ(w->muRule.muMin, 3e-16);
     EXPECT_EQ(w->slackFloor, 5e-16);
     EXPECT_EQ(vc->merit_penalty, vc->opt.initpenalty);
-    EXPECT_EQ(w->search.meritDirDeriv, -1.0);
+    EXPECT_EQ(w->search.merit.dirDeriv, -1.0);
     // The flexible rule's lower and upper penalties.
-    EXPECT_DOUBLE_EQ(w->search.meritNuLow, 1e-6 * vc->opt.initpenalty);
-    EXPECT_DOUBLE_EQ(w->search.meritNuHigh, vc->merit_penalty);
+    EXPECT_DOUBLE_EQ(w->search.merit.nuLow, 1e-6 * vc->opt.initpenalty);
+    EXPECT_DOUBLE_EQ(w->search.merit.nuHigh, vc->merit_penalty);
     // Every x variable lacks a Hessian diagonal (no Hessian structure here).
     EXPECT_EQ(w->numAddedDiag, 4);
     EXPECT_EQ(vc->bar_var_flags, w->varFlags);
@@ -247,7 +247,7 @@ TEST_F(BarrierTest, RelaxationAmountFromTheFeasibilityTolerances)
     vc->bar_feasible_used = VR_BAR_FEASIBLE_STAY;
     ASSERT_EQ(load(hs071()), 0);
     EXPECT_EQ(w->conBoundShift, 0.0);
-    EXPECT_EQ(w->feasModeWant, 1);
+    EXPECT_EQ(w->feasible.wanted, 1);
     EXPECT_EQ(w->feasGet, 0);
 }
 
@@ -264,7 +264,7 @@ TEST_F(BarrierTest, FeasibleModeAtAStrictlyFeasibleStart)
         // x = (2, 0.75): row value 1.5 - 0.5 = 1; bound slacks 0.75 and
         // 0.25, the latter raised to the least start value 0.5.
         const bool on = feasible == VR_BAR_FEASIBLE_STAY;
-        EXPECT_EQ(w->feasMode, on ? 1 : 0);
+        EXPECT_EQ(w->feasible.started, on ? 1 : 0);
         EXPECT_EQ(vc->honorbnds_used, on ? 1 : 0);
         EXPECT_EQ(out.text.find("Starting feasible mode...\n") != std::string::npos, on);
         const double upper = on ? 0.25 : 0.5;
@@ -372,8 +372,8 @@ void expectStagePoolLayout(const VR_context *vc, const BarrierWork *w, bool prod
                                                      {t.mapped.p, solverLen},
                                                      {t.preWork.p, vc->pre_num_vars},
                                                      {t.solverLambda, solverLen}});
-    expectLiveTogether(w, "estimate", {{w->mapEstimateWork.p, barrierEstimateWorkLength(w)}});
-    expectLiveTogether(w, "bound-multiplier reset", {{w->mapResetWork.p, D}});
+    expectLiveTogether(w, "estimate", {{w->maps.estimateWork.p, barrierEstimateWorkLength(w)}});
+    expectLiveTogether(w, "bound-multiplier reset", {{w->maps.resetWork.p, D}});
     // With the second-order correction's solve.
     expectLiveTogether(w, "line search", {{w->search.slackResetWork.p, S + M}, {w->search.step, D}, rhs});
     // The arrays that outlive a stage are not in the block.
@@ -438,7 +438,7 @@ TEST_F(BarrierTest, CauchyRightHandSide)
     formCauchyRHS(vc, w, v.data(), out.data(), work.data());
     for (int32_t j = 0; j < D; ++j) EXPECT_NEAR(work[j], jtv[j], 1e-12) << j;
     for (int32_t r = 0; r < M; ++r) EXPECT_NEAR(out[r], want[r], 1e-10 * (1 + std::fabs(want[r]))) << r;
-    w->feasModeWant = w->feasMode = 1;
+    w->feasible.wanted = w->feasible.started = 1;
     formCauchyRHS(vc, w, v.data(), out.data(), work.data());
     EXPECT_NEAR(out[0], want[0], 1e-10 * (1 + std::fabs(want[0])));
     for (int32_t r = 1; r < M; ++r) EXPECT_EQ(out[r], 0.0) << r;

@@ -59,7 +59,7 @@ protected:
         ints(&vc->pre_ccon_index1, {1});
         ints(&vc->pre_ccon_index2, {2});
         ASSERT_EQ(load(pairProblem()), 0);
-        ASSERT_NE(w->pairGrad, nullptr);
+        ASSERT_NE(w->pairs.grad, nullptr);
         ASSERT_NE(vc->aug_system, nullptr);
         barrierCgMake(vc, w);
         VrnAugIterate it{};
@@ -136,7 +136,7 @@ TEST_F(CompositePairs, BorderedNormalStepMatchesTheDenseSolve)
     loadWithPair(VR_BAR_SWITCHRULE_AGGRESSIVE);
     const int32_t D = w->dim;
     BarrierCg *cg = w->cg;
-    w->search.trustRadius = 1e3;
+    w->search.trust.radius = 1e3;
     w->tau = 1e3;  // no slack restriction
     normalStepRestricted(vc, w);
     const Vec first(cg->normal, cg->normal + D), plain = denseMinNorm(false);
@@ -157,7 +157,7 @@ TEST_F(CompositePairs, BorderedNormalStepMatchesTheDenseSolve)
     for (int32_t j = 0; j < D; ++j) gap = std::max(gap, std::fabs(bordered[j] - plain[j]));
     EXPECT_GT(gap, 1e-2);
 
-    w->search.trustRadius = 0.05;
+    w->search.trust.radius = 0.05;
     normalStepRestrictedPairs(vc, w);
     double n2 = 0.0;
     for (int32_t j = 0; j < D; ++j) n2 += cg->pairNormal[j] * cg->pairNormal[j];
@@ -189,9 +189,9 @@ TEST_F(CompositePairs, SwitchReadsTheBorderedMeasures)
         vc->num_iters = 10;
         vc->feas_error = 1.0;
         w->directOk = 0;
-        w->mainPhaseIters = 3;
+        w->switching.mainPhaseIters = 3;
         w->consNorm = 2.0;
-        w->search.consNormTrial = 2.0;
+        w->search.merit.consNormTrial = 2.0;
         w->stepResult = BAR_STEP_ACCEPTED;
         for (int32_t j = 0; j < w->dim; ++j) w->zTrial[j] = w->z[j];
         w->cg->normalResid = c.rowsResid;

@@ -54,7 +54,7 @@ protected:
     void TearDown() override
     {
         if (w != nullptr)
-            for (std::FILE *&f : w->debugFiles)
+            for (std::FILE *&f : w->log.debugFiles)
                 if (f != nullptr) {
                     std::fclose(f);
                     f = nullptr;
@@ -96,10 +96,10 @@ protected:
         barrierKKTalloc(vc, w);
         barrierKKTinit(vc, w);
         vc->opt.debug = 1;
-        w->debugFiles[BAR_DBG_SUMM] = std::tmpfile();
-        w->debugFiles[BAR_DBG_DIRECT] = std::tmpfile();
-        ASSERT_NE(w->debugFiles[BAR_DBG_SUMM], nullptr);
-        ASSERT_NE(w->debugFiles[BAR_DBG_DIRECT], nullptr);
+        w->log.debugFiles[BAR_DBG_SUMM] = std::tmpfile();
+        w->log.debugFiles[BAR_DBG_DIRECT] = std::tmpfile();
+        ASSERT_NE(w->log.debugFiles[BAR_DBG_SUMM], nullptr);
+        ASSERT_NE(w->log.debugFiles[BAR_DBG_DIRECT], nullptr);
     }
 
     // [W + delta I_x, A^T; A, 0] with W the Hessian (both triangles) and the
@@ -146,7 +146,7 @@ protected:
     // Attempt lines of the summary trace: the shifts in order.
     Vec tracedShifts() const
     {
-        const std::string s = readAll(w->debugFiles[BAR_DBG_SUMM]);
+        const std::string s = readAll(w->log.debugFiles[BAR_DBG_SUMM]);
         Vec out;
         const std::string key = "*** KKT inertia: attempt ";
         for (size_t p = s.find(key); p != std::string::npos; p = s.find(key, p + 1)) {
@@ -168,11 +168,11 @@ TEST_F(DirectStepTest, WrongInertiaWithoutBudgetIsRejected)
     const double mu0 = w->mu;
     computeDirectStep(vc, w, 0);
     EXPECT_EQ(w->directOk, 0);
-    EXPECT_EQ(w->direct.numBarPerturbations, 0);
-    EXPECT_EQ(w->direct.lastFactorOk, 0);
-    EXPECT_GT(w->kkt.numNegEigs, w->direct.numNegEigsExpected);
+    EXPECT_EQ(w->direct.inertia.numBarPerturbations, 0);
+    EXPECT_EQ(w->direct.inertia.lastFactorOk, 0);
+    EXPECT_GT(w->kkt.numNegEigs, w->direct.inertia.numNegEigsExpected);
     EXPECT_EQ(tracedShifts(), Vec{0.0});
-    const std::string table = readAll(w->debugFiles[BAR_DBG_DIRECT]);
+    const std::string table = readAll(w->log.debugFiles[BAR_DBG_DIRECT]);
     EXPECT_NE(table.find("Direct Step information"), std::string::npos);
     EXPECT_NE(table.find("     1 \t\t\t\t\t\t\t\t\t\t       | \t\t\t\t\t REJ_INERT\n"), std::string::npos) << table;
     EXPECT_EQ(w->direct.pcActive, 1);
@@ -188,19 +188,19 @@ TEST_F(DirectStepTest, ShiftSequenceFromNoFormerShift)
     computeDirectStep(vc, w, 0);
     EXPECT_EQ(tracedShifts(), (Vec{0, 1e-4, 1e-2, 1}));
     EXPECT_EQ(w->directOk, 0);
-    EXPECT_EQ(w->direct.numBarPerturbations, 3);
-    EXPECT_EQ(w->direct.regDeltaLast, 1.0);
-    EXPECT_EQ(w->direct.lastFactorOk, 0);
-    EXPECT_NE(readAll(w->debugFiles[BAR_DBG_DIRECT]).find("REJ_INERT"), std::string::npos);
+    EXPECT_EQ(w->direct.inertia.numBarPerturbations, 3);
+    EXPECT_EQ(w->direct.inertia.regDeltaLast, 1.0);
+    EXPECT_EQ(w->direct.inertia.lastFactorOk, 0);
+    EXPECT_NE(readAll(w->log.debugFiles[BAR_DBG_DIRECT]).find("REJ_INERT"), std::string::npos);
     TearDown();
     SetUp();
     load(false, VR_BAR_MURULE_MONOTONE, 5);
     computeDirectStep(vc, w, 0);
     EXPECT_EQ(tracedShifts(), (Vec{0, 1e-4, 1e-2, 1, 100}));
-    EXPECT_EQ(w->direct.lastFactorOk, 1);
-    EXPECT_EQ(w->direct.regDeltaLast, 100.0);
-    EXPECT_EQ(w->direct.numBarPerturbations, 4);
-    EXPECT_LE(w->kkt.numNegEigs, w->direct.numNegEigsExpected);
+    EXPECT_EQ(w->direct.inertia.lastFactorOk, 1);
+    EXPECT_EQ(w->direct.inertia.regDeltaLast, 100.0);
+    EXPECT_EQ(w->direct.inertia.numBarPerturbations, 4);
+    EXPECT_LE(w->kkt.numNegEigs, w->direct.inertia.numNegEigsExpected);
 }
 
 // From a former shift of 1e-3 after a failed factorisation: 0, 4e-4, then
@@ -208,15 +208,15 @@ TEST_F(DirectStepTest, ShiftSequenceFromNoFormerShift)
 TEST_F(DirectStepTest, ShiftSequenceFromAFormerShift)
 {
     load(false, VR_BAR_MURULE_MONOTONE, 20);
-    w->direct.regDeltaLast = 1e-3;
-    w->direct.lastFactorOk = 0;
+    w->direct.inertia.regDeltaLast = 1e-3;
+    w->direct.inertia.lastFactorOk = 0;
     computeDirectStep(vc, w, 0);
     const Vec d = tracedShifts();
     ASSERT_GE(d.size(), 4u);
     EXPECT_EQ(d[0], 0.0);
     EXPECT_DOUBLE_EQ(d[1], 4e-4);
     for (size_t k = 2; k < d.size(); ++k) EXPECT_NEAR(d[k], 8 * d[k - 1], 1e-12 * d[k]) << k;
-    EXPECT_EQ(w->direct.lastFactorOk, 1);
+    EXPECT_EQ(w->direct.inertia.lastFactorOk, 1);
     EXPECT_GE(d.back(), 23.5);       // below half the negative curvature nothing helps
     EXPECT_LT(d[d.size() - 2], 94);  // the first shift that works is taken
     EXPECT_EQ(w->kkt.regDelta, d.back());
@@ -234,7 +234,7 @@ TEST_F(DirectStepTest, StepSatisfiesTheDenseNewtonSystem)
             load(convex, rule, 5);
             const Vec z0(w->z, w->z + w->dim), l0(w->lambda, w->lambda + w->numConsTotal);
             computeDirectStep(vc, w, 0);
-            ASSERT_EQ(w->direct.lastFactorOk, 1);
+            ASSERT_EQ(w->direct.inertia.lastFactorOk, 1);
             EXPECT_EQ(w->kkt.regDelta, convex ? 0.0 : 100.0);
             EXPECT_EQ(w->kkt.regDual, 0.0);
             EXPECT_EQ(w->kkt.augRegvalue, 0.0);
@@ -273,7 +273,7 @@ TEST_F(DirectStepTest, FailedFactorisationIsRejectedEvenWhereInertiaIsTolerated)
     load(false, VR_BAR_MURULE_MONOTONE, 0);
     vc->is_lp = 1;
     computeDirectStep(vc, w, 0);
-    EXPECT_EQ(w->direct.lastFactorOk, 0);
+    EXPECT_EQ(w->direct.inertia.lastFactorOk, 0);
     EXPECT_EQ(w->kkt.factorOk, 1);
     EXPECT_EQ(w->directOk, 1);
     TearDown();
@@ -287,10 +287,10 @@ TEST_F(DirectStepTest, FailedFactorisationIsRejectedEvenWhereInertiaIsTolerated)
     w->kkt.regularize = w->kkt.singularRepeats = 3;
     computeDirectStep(vc, w, 0);
     EXPECT_EQ(w->kkt.factorOk, 0);
-    EXPECT_EQ(w->direct.lastFactorOk, 0);
+    EXPECT_EQ(w->direct.inertia.lastFactorOk, 0);
     EXPECT_EQ(w->directOk, 0);
-    EXPECT_NE(readAll(w->debugFiles[BAR_DBG_DIRECT]).find("REJ_INERT"), std::string::npos);
-    EXPECT_NE(readAll(w->debugFiles[BAR_DBG_SUMM]).find("no usable factor"), std::string::npos);
+    EXPECT_NE(readAll(w->log.debugFiles[BAR_DBG_DIRECT]).find("REJ_INERT"), std::string::npos);
+    EXPECT_NE(readAll(w->log.debugFiles[BAR_DBG_SUMM]).find("no usable factor"), std::string::npos);
 }
 
 // A retry solves again on the factor in place: no factorisation, no
@@ -324,7 +324,7 @@ TEST_F(DirectStepTest, ConvexModelWithWrongInertiaMovesToFormOne)
     vc->convexity = 1;
     ASSERT_EQ(w->kkt.form, BAR_FORM_BOUNDS);
     computeDirectStep(vc, w, 0);
-    const std::string summ = readAll(w->debugFiles[BAR_DBG_SUMM]);
+    const std::string summ = readAll(w->log.debugFiles[BAR_DBG_SUMM]);
     EXPECT_NE(summ.find("WARNING: Model marked as CONVEX has wrong inertia!\n"), std::string::npos) << summ;
     EXPECT_NE(summ.find("***Updated KKT linear system...\n"), std::string::npos) << summ;
     EXPECT_EQ(w->kkt.convexInertiaBad, 1);
@@ -333,8 +333,8 @@ TEST_F(DirectStepTest, ConvexModelWithWrongInertiaMovesToFormOne)
     if (vc->aug_system != nullptr) {
         EXPECT_EQ(vrnAugForm(vc->aug_system), 1);
     }
-    EXPECT_EQ(w->direct.numNegEigsExpected, w->numConsTotal);
-    EXPECT_EQ(w->direct.lastFactorOk, 1);
+    EXPECT_EQ(w->direct.inertia.numNegEigsExpected, w->numConsTotal);
+    EXPECT_EQ(w->direct.inertia.lastFactorOk, 1);
 }
 
 // A form-2 KKT system whose last refinement stayed poor (the flag its
@@ -346,7 +346,7 @@ TEST_F(DirectStepTest, PoorRefinementMovesFormTwoToFormOne)
     ASSERT_EQ(w->kkt.form, BAR_FORM_BOUNDS);
     w->kkt.refinePoor = 1;
     computeDirectStep(vc, w, 0);
-    const std::string summ = readAll(w->debugFiles[BAR_DBG_SUMM]);
+    const std::string summ = readAll(w->log.debugFiles[BAR_DBG_SUMM]);
     EXPECT_NE(summ.find("***Updated KKT linear system...\n"), std::string::npos) << summ;
     EXPECT_EQ(w->kkt.form, BAR_FORM_SLACKS);
     EXPECT_EQ(w->kkt.refinePoor, 0);
@@ -354,7 +354,7 @@ TEST_F(DirectStepTest, PoorRefinementMovesFormTwoToFormOne)
     if (vc->aug_system != nullptr) {
         EXPECT_EQ(vrnAugForm(vc->aug_system), BAR_FORM_SLACKS);
     }
-    EXPECT_EQ(w->direct.numNegEigsExpected, w->numConsTotal);
+    EXPECT_EQ(w->direct.inertia.numNegEigsExpected, w->numConsTotal);
 }
 
 // Probing keeps exactly one corrector; the quality rule's step (without
@@ -367,7 +367,7 @@ TEST_F(DirectStepTest, ProbingAndQualityRules)
     computeDirectStep(vc, w, 0);
     ASSERT_EQ(w->directOk, 1);
     EXPECT_EQ(w->direct.numCorrectors, 0);
-    const std::string table = readAll(w->debugFiles[BAR_DBG_DIRECT]);
+    const std::string table = readAll(w->log.debugFiles[BAR_DBG_DIRECT]);
     ASSERT_NE(table.find("     1  "), std::string::npos) << table;  // one corrector line
     EXPECT_EQ(table.find("\n     1 ", table.find("     1  ") + 1), std::string::npos) << table;
     TearDown();
@@ -401,7 +401,7 @@ TEST_F(DirectStepTest, PredictorCorrectorStepSatisfiesTheDenseSystem)
         EXPECT_EQ(w->mu, w->muRule.muDyn);
         EXPECT_GT(w->mu, 0.0);
         EXPECT_EQ(w->muRule.mutol, w->mu);
-        const std::string table = readAll(w->debugFiles[BAR_DBG_DIRECT]);
+        const std::string table = readAll(w->log.debugFiles[BAR_DBG_DIRECT]);
         EXPECT_NE(table.find("     1  1.00e-01 "), std::string::npos) << table;
         // The corrector's right-hand side from the predictor and its lengths.
         const int32_t D = w->dim, M = w->numConsTotal;

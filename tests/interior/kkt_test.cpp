@@ -705,7 +705,7 @@ TEST_F(KktTest, RegularisationValuesByHand)
         w->mu = k.mu;
         w->kkt.regDual = k.prevRegDual;
         w->kkt.regPrimal = 0.0;
-        w->feasMode = w->feasModeWant = k.feasMode;
+        w->feasible.started = w->feasible.wanted = k.feasMode;
         w->kkt.regDelta = 0.0;
         barrierKKTform(vc, w, 1);
         EXPECT_DOUBLE_EQ(k.holdsAug ? w->kkt.regPrimal : w->kkt.regDual, k.rowReg);

@@ -293,12 +293,12 @@ TEST_F(LineSearch, RejectedCorrectorFallsBackToThePredictorWithoutABacktrack)
     const Outcome o = run(quartic(), [&](VR_context *c, BarrierWork *w) {
         st.prepare(c, w);
         // The full predictor-corrector step runs far past the minimum.
-        for (int j = 0; j < 3; ++j) w->search.wdStep[j] = 6 * st.d[size_t(j)];
-        w->search.wdStep[2] = st.d[2];
+        for (int j = 0; j < 3; ++j) w->search.watchdog.step[j] = 6 * st.d[size_t(j)];
+        w->search.watchdog.step[2] = st.d[2];
         w->direct.useCorrector = 1;
         w->lambda[0] = 1;
         w->lambdaStep[0] = 0.5;
-        w->search.wdLambdaStep[0] = 3;
+        w->search.watchdog.lambdaStep[0] = 3;
     });
     EXPECT_TRUE(o.accepted);
     EXPECT_EQ(o.useCorrector, 0);
@@ -316,7 +316,7 @@ TEST_F(LineSearch, CompositeStepIsJudgedOnce)
     const Outcome o = run(quartic(), [&](VR_context *c, BarrierWork *w) {
         st.prepare(c, w);
         w->directOk = 0;
-        w->search.predCons = 0;
+        w->search.merit.predCons = 0;
     });
     EXPECT_EQ(o.result, 0);
     EXPECT_FALSE(o.accepted);
@@ -472,7 +472,7 @@ TEST_F(LineSearch, ZeroStepEndsASearchAfterAWatchdogRestore)
             quartic(),
             [&](VR_context *c, BarrierWork *w) {
                 st.prepare(c, w);
-                w->search.watchdogRestored = restored;
+                w->search.watchdog.restored = restored;
             },
             [](const double *x) { return x[0] != 3.0; });
         EXPECT_EQ(o.result, 0);
@@ -547,13 +547,13 @@ TEST_F(LineSearch, TrialSlackResetTakesASecondPassOnlyForNonlinearProblems)
             c->bar_penaltyrule_used = VR_BAR_PENRULE_SINGLE;
             c->merit_penalty = 10;
             w->directOk = 0;
-            w->search.meritPenalty = 10;
-            w->search.pred = 1e10;
+            w->search.merit.penalty = 10;
+            w->search.merit.pred = 1e10;
             for (int32_t i = 0; i < w->numConsTotal; ++i) w->search.consTrialSaved[i] = w->consTrial[i];
             trialStepSlackResetAndAred(c, w);
             slack = w->zTrial[2];
             row = w->consTrial[0];
-            ared = w->search.ared;
+            ared = w->search.merit.ared;
             aredByHand = (w->fval - w->fvalTrial) + 10 * (w->consNorm - std::fabs(w->consTrial[0]));
         });
         EXPECT_NEAR(rowValue, 6.0, 1e-9);
@@ -575,7 +575,7 @@ TEST_F(LineSearch, TrialSlackResetTakesASecondPassOnlyForNonlinearProblems)
             w->consSqnorm = 42;
             trialStepSlackResetAndAred(c, w);
             sqnorm = w->consSqnorm;
-            ared = w->search.ared;
+            ared = w->search.merit.ared;
         });
         EXPECT_EQ(sqnorm, 42.0);
         EXPECT_DOUBLE_EQ(ared, 1.0 - 0.25);

@@ -97,14 +97,14 @@ TEST_F(Merit, PredictedReductionAndPenaltyByHand)
         w->directOk = c.direct;
         w->muRule.subproblemIters = c.subIters;
         vc->bar_penaltyrule_used = c.rule;
-        w->search.predCons = c.steplenIn;
-        w->search.meritNuRef = c.nuRef;
-        w->search.meritNuLow = c.d2In;
+        w->search.merit.predCons = c.steplenIn;
+        w->search.merit.nuRef = c.nuRef;
+        w->search.merit.nuLow = c.d2In;
         compute_nu_pred(vc, w, c.frac);
-        EXPECT_NEAR(w->search.pred, c.pred, 1e-9);
-        EXPECT_NEAR(w->search.meritPenalty, c.penalty, 1e-9);
-        EXPECT_NEAR(w->search.meritDirDeriv, c.dirDeriv, 1e-9);
-        EXPECT_NEAR(w->search.meritNuLow, c.d2, 1e-12);
+        EXPECT_NEAR(w->search.merit.pred, c.pred, 1e-9);
+        EXPECT_NEAR(w->search.merit.penalty, c.penalty, 1e-9);
+        EXPECT_NEAR(w->search.merit.dirDeriv, c.dirDeriv, 1e-9);
+        EXPECT_NEAR(w->search.merit.nuLow, c.d2, 1e-12);
         EXPECT_EQ(w->search.descentOk, c.descentOk);
     }
 }
@@ -112,10 +112,10 @@ TEST_F(Merit, PredictedReductionAndPenaltyByHand)
 TEST_F(Merit, WatchdogComparisonStepKeepsThePrediction)
 {
     step({3, 0}, {1, 0}, {4, 0}, true, 2);
-    w->search.pred = 123.0;
-    w->search.watchdogState = 2;
+    w->search.merit.pred = 123.0;
+    w->search.watchdog.state = 2;
     compute_nu_pred(vc, w, 1.0);
-    EXPECT_EQ(w->search.pred, 123.0);
+    EXPECT_EQ(w->search.merit.pred, 123.0);
 }
 
 TEST_F(Merit, ActualReductionAndRatioByHand)
@@ -124,60 +124,60 @@ TEST_F(Merit, ActualReductionAndRatioByHand)
     arr(&w->consTrial, {1.0});
     w->fval = 5.0;
     w->consNorm = 2.0;
-    w->search.pred = 15.0;
+    w->search.merit.pred = 15.0;
     {
         SCOPED_TRACE("plain");
         w->fvalTrial = 4.0;
-        w->search.meritPenalty = 10.0;
+        w->search.merit.penalty = 10.0;
         meritComputeAred(vc, w);
         // dobj 1, d1 1: ared = 1 + 10.
-        EXPECT_DOUBLE_EQ(w->search.meritDobj, 1.0);
-        EXPECT_DOUBLE_EQ(w->search.meritDcons, 1.0);
-        EXPECT_DOUBLE_EQ(w->search.ared, 11.0);
-        EXPECT_DOUBLE_EQ(w->search.meritValue, 25.0);
-        EXPECT_DOUBLE_EQ(w->search.meritValueTrial, 14.0);
+        EXPECT_DOUBLE_EQ(w->search.merit.dobj, 1.0);
+        EXPECT_DOUBLE_EQ(w->search.merit.dcons, 1.0);
+        EXPECT_DOUBLE_EQ(w->search.merit.ared, 11.0);
+        EXPECT_DOUBLE_EQ(w->search.merit.value, 25.0);
+        EXPECT_DOUBLE_EQ(w->search.merit.valueTrial, 14.0);
         meritComputeRatio(vc, w);
-        EXPECT_DOUBLE_EQ(w->search.meritRatio, (11.0 + kMeritTiny) / 15.0);
+        EXPECT_DOUBLE_EQ(w->search.merit.ratio, (11.0 + kMeritTiny) / 15.0);
     }
     {
         SCOPED_TRACE("single rule falls back to the carried penalty");
         w->fvalTrial = 5.5;
-        w->search.meritPenalty = 0.25;  // ared -0.5 + 0.25 < 0, with nu 10: 9.5
+        w->search.merit.penalty = 0.25;  // ared -0.5 + 0.25 < 0, with nu 10: 9.5
         meritComputeAred(vc, w);
-        EXPECT_DOUBLE_EQ(w->search.ared, 9.5);
-        EXPECT_DOUBLE_EQ(w->search.meritPenalty, 10.0);
+        EXPECT_DOUBLE_EQ(w->search.merit.ared, 9.5);
+        EXPECT_DOUBLE_EQ(w->search.merit.penalty, 10.0);
     }
     {
         SCOPED_TRACE("without rows ared is the objective decrease");
         w->numConsTotal = 0;
         w->fvalTrial = 4.0;
-        w->search.meritPenalty = 0.0;
+        w->search.merit.penalty = 0.0;
         meritComputeAred(vc, w);
-        EXPECT_DOUBLE_EQ(w->search.ared, 1.0);
+        EXPECT_DOUBLE_EQ(w->search.merit.ared, 1.0);
     }
 }
 
 TEST_F(Merit, TinyReductionsCountAsSuccessFiveTimes)
 {
-    w->search.pred = 1e-16;
-    w->search.ared = 1e-16;
+    w->search.merit.pred = 1e-16;
+    w->search.merit.ared = 1e-16;
     for (int k = 0; k < 5; ++k) {
         meritComputeRatio(vc, w);
-        EXPECT_EQ(w->search.meritRatio, 1.0) << k;
+        EXPECT_EQ(w->search.merit.ratio, 1.0) << k;
     }
     meritComputeRatio(vc, w);
-    EXPECT_DOUBLE_EQ(w->search.meritRatio, (1e-16 + kMeritTiny) / 1e-16);
-    EXPECT_EQ(w->search.tinyRatioCount, 5);
+    EXPECT_DOUBLE_EQ(w->search.merit.ratio, (1e-16 + kMeritTiny) / 1e-16);
+    EXPECT_EQ(w->search.merit.tinyRatioCount, 5);
     // Nothing predicted: ratio 0.
-    w->search.pred = -1.0;
-    w->search.ared = 3.0;
+    w->search.merit.pred = -1.0;
+    w->search.merit.ared = 3.0;
     meritComputeRatio(vc, w);
-    EXPECT_EQ(w->search.meritRatio, 0.0);
+    EXPECT_EQ(w->search.merit.ratio, 0.0);
     // The zero step after a watchdog restore always passes.
-    w->search.watchdogRestored = 1;
+    w->search.watchdog.restored = 1;
     w->search.stepLength = 0.0;
     meritComputeRatio(vc, w);
-    EXPECT_EQ(w->search.meritRatio, 1.0);
+    EXPECT_EQ(w->search.merit.ratio, 1.0);
 }
 
 TEST_F(Merit, FlexibleLowerPenaltyMovesGeometrically)
@@ -200,19 +200,19 @@ TEST_F(Merit, FlexibleLowerPenaltyMovesGeometrically)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        w->search.meritPenalty = 10.0;
-        w->search.meritNuLow = c.d2;
-        w->search.meritDobj = c.dobj;
-        w->search.meritDcons = c.d1;
-        w->search.pred = 1.0;
-        w->search.meritRatioNu = 1.0;
-        w->search.meritRatioLow = 0.0;
-        w->search.meritRatioHigh = 0.5;
-        w->search.meritAredHigh = 0.5;
+        w->search.merit.penalty = 10.0;
+        w->search.merit.nuLow = c.d2;
+        w->search.merit.dobj = c.dobj;
+        w->search.merit.dcons = c.d1;
+        w->search.merit.pred = 1.0;
+        w->search.merit.ratioNu = 1.0;
+        w->search.merit.ratioLow = 0.0;
+        w->search.merit.ratioHigh = 0.5;
+        w->search.merit.aredHigh = 0.5;
         meritFlexUpdate(vc, w);
-        EXPECT_NEAR(w->search.meritNuLow, c.expect, 1e-12);
-        EXPECT_EQ(w->search.ared, 0.5);
-        EXPECT_EQ(w->search.meritRatio, 0.5);
+        EXPECT_NEAR(w->search.merit.nuLow, c.expect, 1e-12);
+        EXPECT_EQ(w->search.merit.ared, 0.5);
+        EXPECT_EQ(w->search.merit.ratio, 0.5);
     }
 }
 
@@ -228,15 +228,15 @@ TEST_F(Merit, PenaltyRaisedWhenTheStepGainsFeasibility)
     w->consNorm = 2.0;
     w->fval = 5.0;
     w->fvalTrial = 6.0;  // dobj -1, d1 1
-    w->search.meritPenalty = 0.5;
-    w->search.meritNuLow = 0.1;
-    w->search.meritNuHigh = 0.5;
-    w->search.pred = 100.0;
+    w->search.merit.penalty = 0.5;
+    w->search.merit.nuLow = 0.1;
+    w->search.merit.nuHigh = 0.5;
+    w->search.merit.pred = 100.0;
     meritComputeAred(vc, w);
     const double n = 1.1 * (1e-6 + 1.0);
-    EXPECT_NEAR(w->search.meritPenalty, n, 1e-15);
-    EXPECT_NEAR(w->search.ared, -1.0 + n, 1e-15);
-    EXPECT_NEAR(w->search.meritAredLow, -1.0 + 0.1, 1e-15);
+    EXPECT_NEAR(w->search.merit.penalty, n, 1e-15);
+    EXPECT_NEAR(w->search.merit.ared, -1.0 + n, 1e-15);
+    EXPECT_NEAR(w->search.merit.aredLow, -1.0 + 0.1, 1e-15);
 }
 
 // Flexible rule: a step that leaves a nearly feasible point (feas_error
@@ -258,17 +258,17 @@ TEST_F(Merit, StepThatLosesFeasibilityIsRefused)
     w->consNorm = 1.0;
     w->fval = 5.0;
     w->fvalTrial = 4.0;  // dobj 1, d1 -0.5
-    w->search.meritPenalty = 0.5;
-    w->search.meritNuLow = 0.1;
-    w->search.meritNuHigh = 0.5;
-    w->search.pred = 1.0;
+    w->search.merit.penalty = 0.5;
+    w->search.merit.nuLow = 0.1;
+    w->search.merit.nuHigh = 0.5;
+    w->search.merit.pred = 1.0;
     meritComputeAred(vc, w);
     const double n = 1.1 * (1e-8 - 1.0) / -0.5;
-    EXPECT_NEAR(w->search.meritNuLow, n, 1e-15);
+    EXPECT_NEAR(w->search.merit.nuLow, n, 1e-15);
     EXPECT_NEAR(vc->merit_penalty, n, 1e-15);
-    EXPECT_NEAR(w->search.meritPenalty, n, 1e-15);
-    EXPECT_NEAR(w->search.ared, 1.0 - 0.5 * n, 1e-15);
-    EXPECT_LT(w->search.ared, 0.0);
+    EXPECT_NEAR(w->search.merit.penalty, n, 1e-15);
+    EXPECT_NEAR(w->search.merit.ared, 1.0 - 0.5 * n, 1e-15);
+    EXPECT_LT(w->search.merit.ared, 0.0);
     vrn_free_double(&vc->con_values);
     vrn_free_double(&vc->con_lobnds);
     vrn_free_double(&vc->con_upbnds);
@@ -283,29 +283,29 @@ TEST_F(Merit, FlexibleStallRaisesTheLowerPenalty)
     vc->bar_penaltyrule_used = VR_BAR_PENRULE_FLEX;
     vc->feas_error = 1.0;
     w->consNorm = 1.0;
-    w->search.meritPenalty = 10.0;
-    w->search.meritNuLow = 0.1;
+    w->search.merit.penalty = 10.0;
+    w->search.merit.nuLow = 0.1;
     for (int k = 1; k <= 3; ++k) {
         SCOPED_TRACE(k);
-        w->search.pred = 1.0;
-        w->search.ared = 0.5;
-        w->search.meritAredNu = -1.0;
-        w->search.meritAredLow = 0.5;
-        w->search.meritAredHigh = -1.0;
-        w->search.meritDobj = 100.0;
-        w->search.meritDcons = -400.0;
+        w->search.merit.pred = 1.0;
+        w->search.merit.ared = 0.5;
+        w->search.merit.aredNu = -1.0;
+        w->search.merit.aredLow = 0.5;
+        w->search.merit.aredHigh = -1.0;
+        w->search.merit.dobj = 100.0;
+        w->search.merit.dcons = -400.0;
         meritComputeRatio(vc, w);
         if (k < 3) {
-            EXPECT_EQ(w->search.meritFlexStallCount, k);
-            EXPECT_EQ(w->search.meritFlexStallSum, 400.0 * k);
-            EXPECT_DOUBLE_EQ(w->search.meritRatio, (0.5 + kMeritTiny) / 1.0);
+            EXPECT_EQ(w->search.merit.flexStallCount, k);
+            EXPECT_EQ(w->search.merit.flexStallSum, 400.0 * k);
+            EXPECT_DOUBLE_EQ(w->search.merit.ratio, (0.5 + kMeritTiny) / 1.0);
         }
     }
-    EXPECT_EQ(w->search.meritRatio, kMeritEta);
-    EXPECT_NEAR(w->search.meritNuLow, (1e-8 - 100.0) / -400.0, 1e-15);
-    EXPECT_EQ(w->search.ared, kMeritEta);
-    EXPECT_EQ(w->search.meritFlexStallCount, 0);
-    EXPECT_EQ(w->search.meritFlexStallSum, 0.0);
+    EXPECT_EQ(w->search.merit.ratio, kMeritEta);
+    EXPECT_NEAR(w->search.merit.nuLow, (1e-8 - 100.0) / -400.0, 1e-15);
+    EXPECT_EQ(w->search.merit.ared, kMeritEta);
+    EXPECT_EQ(w->search.merit.flexStallCount, 0);
+    EXPECT_EQ(w->search.merit.flexStallSum, 0.0);
 }
 
 }  // namespace

@@ -512,9 +512,9 @@ TEST_F(BarrierTest, SwitchIntoRestorationNeedsAStreak)
         vc->s.switch_count_c = c.phasesDone;
         vc->feas_error = 1.0;
         w->directOk = c.direct;
-        w->mainPhaseIters = c.mainIters;
+        w->switching.mainPhaseIters = c.mainIters;
         w->consNorm = c.a;
-        w->search.consNormTrial = c.t;
+        w->search.merit.consNormTrial = c.t;
         w->stepResult = BAR_STEP_ACCEPTED;
         // The step changes nothing to first order: b = ||c|| >= 0.9 a.
         for (int32_t r = 0; r < w->numConsTotal; ++r) w->consValues[r] = r == 0 ? c.a : 0.0;

@@ -121,8 +121,8 @@ TEST_F(QualitySigma, MeritModelPrefersTheLongestPrimalStep)
     // weight there is as good, and the search ends inside that range.
     EXPECT_GE(sigma, 1.005);
     EXPECT_DOUBLE_EQ(w->alphaP, 1.0);
-    EXPECT_DOUBLE_EQ(w->search.predCons, 2.0);
-    EXPECT_DOUBLE_EQ(w->search.meritPredObj, 0.0);
+    EXPECT_DOUBLE_EQ(w->search.merit.predCons, 2.0);
+    EXPECT_DOUBLE_EQ(w->search.merit.predObj, 0.0);
 }
 
 class QualityRuleSolve : public classictest::ClassicSolve {};

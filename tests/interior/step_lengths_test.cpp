@@ -143,7 +143,7 @@ TEST_F(StepLayoutTest, HonouredBoundsLowerTheInstanceLengths)
     w.direct.combinedStep = w.alphaP = 1.0;
     barrierStepLengths(vc, &w, x.data(), dx.data(), lambda.data(), dl.data(), &a, &ap, &ad, nullptr, nullptr, 0.995);
     EXPECT_EQ(w.alphaP, 1.0);
-    w.feasModeWant = w.feasMode = 1;
+    w.feasible.wanted = w.feasible.started = 1;
     barrierStepLengths(vc, &w, x.data(), dx.data(), lambda.data(), dl.data(), &a, &ap, &ad, nullptr, nullptr, 0.995);
     EXPECT_DOUBLE_EQ(w.alphaP, 0.995 * 2 / 8);
     // A bound at exactly -bndrange is absent.

@@ -694,9 +694,9 @@ TEST(StopTest, FilterEntersTheGlobalPhaseAfterRepeatedRejections)
     ASSERT_NE(r.w, nullptr);
     BarrierWork *w = r.w;
     r.vc->opt.bar_globalize = BAR_GLOBALIZE_FILTER;
-    w->stop.filterCapacity = 4;
-    vrn_malloc_double(r.vc, &w->stop.filterObj, 4);
-    vrn_malloc_double(r.vc, &w->stop.filterFeas, 4);
+    w->stop.safeguard.filterCapacity = 4;
+    vrn_malloc_double(r.vc, &w->stop.safeguard.filterObj, 4);
+    vrn_malloc_double(r.vc, &w->stop.safeguard.filterFeas, 4);
     r.vc->feas_error_scale = r.vc->opt_error_scale = 1.0;
     r.vc->opt_error = 1.0;  // margin 1e-5
     // First barrier iteration: the filter restarts from the point.
@@ -704,46 +704,46 @@ TEST(StopTest, FilterEntersTheGlobalPhaseAfterRepeatedRejections)
     w->preObjValueB = 1.0;
     w->stop.preFeasError = 1.0;
     nlpGlobalize(r.vc, w);
-    EXPECT_EQ(w->stop.filterCount, 1);
+    EXPECT_EQ(w->stop.safeguard.filterCount, 1);
     // Both measures better: the old entry goes, the point enters.
     r.vc->num_bar_iters = 1;
     w->preObjValueB = 0.5;
     w->stop.preFeasError = 0.5;
     nlpGlobalize(r.vc, w);
-    EXPECT_EQ(w->stop.filterCount, 1);
-    EXPECT_DOUBLE_EQ(w->stop.filterObj[0], 0.5);
-    EXPECT_EQ(w->stop.filterRejectCount, 0);
+    EXPECT_EQ(w->stop.safeguard.filterCount, 1);
+    EXPECT_DOUBLE_EQ(w->stop.safeguard.filterObj[0], 0.5);
+    EXPECT_EQ(w->stop.safeguard.filterRejectCount, 0);
     // Worse in both: rejected and not added; after more than five such
     // tests (the limit outside convex direct runs) the global phase starts.
     w->preObjValueB = 0.6;
     w->stop.preFeasError = 0.6;
     for (int k = 1; k <= 6; ++k) {
         nlpGlobalize(r.vc, w);
-        EXPECT_EQ(w->stop.filterRejectCount, k);
-        EXPECT_EQ(w->stop.globalPhase, k == 6 ? 1 : 0);
+        EXPECT_EQ(w->stop.safeguard.filterRejectCount, k);
+        EXPECT_EQ(w->stop.safeguard.globalPhase, k == 6 ? 1 : 0);
     }
-    EXPECT_EQ(w->stop.filterCount, 1);
-    EXPECT_EQ(w->stop.globalUpdates, 1);
+    EXPECT_EQ(w->stop.safeguard.filterCount, 1);
+    EXPECT_EQ(w->stop.safeguard.globalUpdates, 1);
     EXPECT_EQ(r.vc->s.num_global_phases, 1);
     // Rejected again: counted in the global phase.
     nlpGlobalize(r.vc, w);
-    EXPECT_EQ(w->stop.globalUpdates, 2);
-    EXPECT_EQ(w->stop.globalPhase, 1);
+    EXPECT_EQ(w->stop.safeguard.globalUpdates, 2);
+    EXPECT_EQ(w->stop.safeguard.globalPhase, 1);
     // Clearly better feasibility at a worse objective: accepted beside the
     // entry, and the global phase ends.
     w->preObjValueB = 0.7;
     w->stop.preFeasError = 0.1;
     nlpGlobalize(r.vc, w);
-    EXPECT_EQ(w->stop.filterCount, 2);
-    EXPECT_EQ(w->stop.globalPhase, 0);
-    EXPECT_EQ(w->stop.globalUpdates, 0);
-    EXPECT_EQ(w->stop.filterRejectCount, 0);
+    EXPECT_EQ(w->stop.safeguard.filterCount, 2);
+    EXPECT_EQ(w->stop.safeguard.globalPhase, 0);
+    EXPECT_EQ(w->stop.safeguard.globalUpdates, 0);
+    EXPECT_EQ(w->stop.safeguard.filterRejectCount, 0);
     // Better in both than every entry: the filter shrinks to the point.
     w->preObjValueB = 0.2;
     w->stop.preFeasError = 0.05;
     nlpGlobalize(r.vc, w);
-    EXPECT_EQ(w->stop.filterCount, 1);
-    EXPECT_DOUBLE_EQ(w->stop.filterObj[0], 0.2);
+    EXPECT_EQ(w->stop.safeguard.filterCount, 1);
+    EXPECT_DOUBLE_EQ(w->stop.safeguard.filterObj[0], 0.2);
 }
 
 TEST(StopTest, KktRuleEntersTheGlobalPhaseWithoutProgress)
@@ -761,15 +761,15 @@ TEST(StopTest, KktRuleEntersTheGlobalPhaseWithoutProgress)
     r.vc->num_iters = 0;
     w->stop.stationarityError = 1.0;
     nlpGlobalize(r.vc, w);
-    EXPECT_DOUBLE_EQ(w->stop.kktMeritHist[0], 1.0);
+    EXPECT_DOUBLE_EQ(w->stop.safeguard.kktMeritHist[0], 1.0);
     r.vc->num_bar_iters = 1;
     for (int k = 1; k <= 12; ++k) {
         r.vc->num_iters = k;
         w->stop.stationarityError = k < 11 ? 1.0 / (k + 1) : 0.5;
         nlpGlobalize(r.vc, w);
-        EXPECT_EQ(w->stop.globalPhase, k == 11 || k == 12 ? 1 : 0) << k;
+        EXPECT_EQ(w->stop.safeguard.globalPhase, k == 11 || k == 12 ? 1 : 0) << k;
     }
-    EXPECT_EQ(w->stop.globalUpdates, 2);
+    EXPECT_EQ(w->stop.safeguard.globalUpdates, 2);
     EXPECT_EQ(r.vc->s.num_global_phases, 1);
     EXPECT_EQ(r.vc->s.num_global_iters, 2);
 }

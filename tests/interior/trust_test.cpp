@@ -43,13 +43,13 @@ TEST_F(Trust, RadiusAfterAnAcceptedStep)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         w->directOk = c.direct;
-        w->search.meritRatio = c.ratio;
-        w->search.trustRadius = c.radius;
+        w->search.merit.ratio = c.ratio;
+        w->search.trust.radius = c.radius;
         w->stepNormScaled = c.step;
-        w->search.trRadiusKept = c.keptIn;
+        w->search.trust.radiusKept = c.keptIn;
         barrierUpdateTRaccept(vc, w);
-        EXPECT_EQ(w->search.trustRadius, c.expect);
-        EXPECT_EQ(w->search.trRadiusKept, c.kept);
+        EXPECT_EQ(w->search.trust.radius, c.expect);
+        EXPECT_EQ(w->search.trust.radiusKept, c.kept);
     }
 }
 
@@ -69,14 +69,14 @@ TEST_F(Trust, RadiusAfterARejectedStep)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.rejects);
         w->stepKind = c.kind;
-        w->search.trRejectCount = c.rejects;
-        w->search.radiusAtStart = c.start;
+        w->search.trust.rejectCount = c.rejects;
+        w->search.trust.radiusAtStart = c.start;
         w->stepNormScaled = c.step;
-        w->search.trustRadius = 5;
-        w->search.trRadiusKept = 1;
+        w->search.trust.radius = 5;
+        w->search.trust.radiusKept = 1;
         barrierUpdateTRreject(vc, w);
-        EXPECT_EQ(w->search.trustRadius, c.expect);
-        EXPECT_EQ(w->search.trRadiusKept, 0);
+        EXPECT_EQ(w->search.trust.radius, c.expect);
+        EXPECT_EQ(w->search.trust.radiusKept, 0);
     }
 }
 
@@ -91,36 +91,39 @@ TEST_F(Trust, WatchdogSnapshotRoundTripAndStartConditions)
     arr(&w->consValues, {8});
     arr(&vc->bar_vec_trial, {9, 10});
     arr(&w->lambdaStep, {11});
-    for (double **p : {&w->search.wdX, &w->search.wdGrad, &w->search.wdVec, &w->search.wdStep}) arr(p, {0, 0});
-    for (double **p : {&w->search.wdLambda, &w->search.wdCons, &w->search.wdLambdaStep}) arr(p, {0});
+    for (double **p :
+         {&w->search.watchdog.x, &w->search.watchdog.grad, &w->search.watchdog.vec, &w->search.watchdog.step})
+        arr(p, {0, 0});
+    for (double **p : {&w->search.watchdog.lambda, &w->search.watchdog.cons, &w->search.watchdog.lambdaStep})
+        arr(p, {0});
     w->fval = 12;
     w->consNorm = 13;
     w->alphaP = 0.5;
-    w->search.trustRadius = 14;
-    w->search.meritPenalty = 15;
+    w->search.trust.radius = 14;
+    w->search.merit.penalty = 15;
     w->stepNorm = 16;
     w->stepKind = 2;
     vc->num_iters = 3;
     w->directOk = 1;
-    w->search.wdIterCount = 5;
+    w->search.watchdog.iterCount = 5;
 
     vc->all_cons_linear = 1;
     EXPECT_EQ(barrierWatchdogCheck(vc, w), 0) << "linear constraints never start a phase";
     vc->all_cons_linear = 0;
-    w->search.wdIterCount = 4;
+    w->search.watchdog.iterCount = 4;
     EXPECT_EQ(barrierWatchdogCheck(vc, w), 0) << "too soon after a full direct step";
-    w->search.wdIterCount = 5;
-    w->search.wdCount = 10;
+    w->search.watchdog.iterCount = 5;
+    w->search.watchdog.count = 10;
     EXPECT_EQ(barrierWatchdogCheck(vc, w), 0) << "ten phases per solve";
-    w->search.wdCount = 0;
+    w->search.watchdog.count = 0;
     ASSERT_EQ(barrierWatchdogCheck(vc, w), 1);
-    EXPECT_EQ(w->search.wdCount, 1);
-    EXPECT_EQ(w->search.wdIterCount, 0);
+    EXPECT_EQ(w->search.watchdog.count, 1);
+    EXPECT_EQ(w->search.watchdog.iterCount, 0);
 
     // Move everything, then restore.
     for (double *p : {w->z, w->grad, w->hessStep, vc->bar_vec_trial}) p[0] = p[1] = -1;
     for (double *p : {w->lambda, w->consValues, w->lambdaStep}) p[0] = -1;
-    w->fval = w->consNorm = w->alphaP = w->search.trustRadius = w->search.meritPenalty = w->stepNorm = -1;
+    w->fval = w->consNorm = w->alphaP = w->search.trust.radius = w->search.merit.penalty = w->stepNorm = -1;
     w->stepKind = 1;
     w->directOk = 0;
     w->search.stepLength = 0.25;
@@ -135,8 +138,8 @@ TEST_F(Trust, WatchdogSnapshotRoundTripAndStartConditions)
     EXPECT_EQ(w->fval, 12);
     EXPECT_EQ(w->consNorm, 13);
     EXPECT_EQ(w->alphaP, 0.5);
-    EXPECT_EQ(w->search.trustRadius, 14);
-    EXPECT_EQ(w->search.meritPenalty, 15);
+    EXPECT_EQ(w->search.trust.radius, 14);
+    EXPECT_EQ(w->search.merit.penalty, 15);
     EXPECT_EQ(w->stepNorm, 16);
     EXPECT_EQ(w->stepKind, 2);
     EXPECT_EQ(w->directOk, 1);
