@@ -248,7 +248,7 @@ TEST_F(SeparationTest, AddCutsThreshold)
 {
     build(2, {});
     pool = poolInit(vc, nullptr, 2, 10);
-    for (int f = 0; f < 6; ++f) initializeSeparationData(vc, &vc->s.cut_sep_stats[f]);
+    for (int f = 0; f < 6; ++f) initializeSeparationData(vc, &cutSepStatsSetOf(vc)->records[f]);
     struct Case {
         double ax;
         int family;
@@ -286,7 +286,7 @@ TEST_F(SeparationTest, AddCutsThreshold)
         }
     }
     int trees = 0;
-    for (const CutSepStats &s : vc->s.cut_sep_stats) trees += s.tree_cuts;
+    for (const CutSepStats &s : cutSepStatsSetOf(vc)->records) trees += s.tree_cuts;
     EXPECT_EQ(trees, 2);
 }
 
@@ -404,7 +404,7 @@ TEST_F(SeparationTest, StatisticsStartFromTheSkipFactor)
     initializeSeparationData(vc, &s);
     EXPECT_EQ(s.skip_limit, 4);
     const int families[6] = {2, 3, 5, 6, 7, 4};
-    for (int r = 0; r < 6; ++r) EXPECT_EQ(cutSepStatsOf(vc, families[r]), &vc->s.cut_sep_stats[r]);
+    for (int r = 0; r < 6; ++r) EXPECT_EQ(cutSepStatsOf(vc, families[r]), &cutSepStatsSetOf(vc)->records[r]);
     EXPECT_EQ(cutSepStatsOf(vc, 0), nullptr);
     EXPECT_EQ(cutSepStatsOf(vc, 8), nullptr);
 }
