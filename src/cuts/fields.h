@@ -19,6 +19,6 @@ struct CutSepStatsSet;
 
 // The separation statistics of the families (cuts/sep_stats.h), owned.
 #define VRN_CUTS_INSTANCE_FIELDS CutSepStatsSet *cut_sep_stats;
-// Nonzero once this solve's first use has cleared the statistics
+// Zero until the first use in this solve clears the statistics
 // (cutSepStatsSetOf).
 #define VRN_CUTS_SOLVE_FIELDS int32_t cut_sep_stats_ready;

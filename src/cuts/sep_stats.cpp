@@ -1,5 +1,5 @@
-// Separation statistics, the node-skipping rule and greatest common
-// divisors of doubles.
+// Separation statistics and the instance's set of them, the node-skipping
+// rule and greatest common divisors of doubles.
 #include "cuts/sep_stats.h"
 
 #include <atomic>
