@@ -9,6 +9,7 @@
 
 #include "core/alloc.h"
 #include "core/context.h"
+#include "core/instance.h"
 #include "cuts/int_counts.h"
 #include "cuts/pool.h"
 #include "cuts/separation.h"
@@ -57,7 +58,9 @@ void cutSepStatsDestroy(CutSepStatsSet *set) { std::free(set); }
 int cutsConstructInstance(VR_context *vc)
 {
     if (vc->cut_sep_stats == nullptr) vc->cut_sep_stats = cutSepStatsConstruct();
-    return vc->cut_sep_stats != nullptr ? 0 : VR_RC_OUT_OF_MEMORY;
+    if (vc->cut_sep_stats != nullptr) return 0;
+    vrnReportCreationFailure(vc->puts_callback, vc->puts_user_data);
+    return VR_RC_OUT_OF_MEMORY;
 }
 
 void cutsReleaseInstance(VR_context *vc)

@@ -38,7 +38,8 @@ CutSepStatsSet *cutSepStatsConstruct();
 // Frees a set made by cutSepStatsConstruct (null accepted).
 void cutSepStatsDestroy(CutSepStatsSet *set);
 
-// Gives vc its set when it has none: 0, or VR_RC_OUT_OF_MEMORY.
+// Gives vc its set when it has none: 0, or VR_RC_OUT_OF_MEMORY after the
+// instance's out-of-memory line (vrnReportCreationFailure).
 int cutsConstructInstance(VR_context *vc);
 // The folder's release (api/lifecycle.cpp): frees the set, leaves the pointer null.
 void cutsReleaseInstance(VR_context *vc);
