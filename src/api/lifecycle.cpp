@@ -9,6 +9,7 @@
 #include "model/problem_arrays.h"
 #include "core/alloc.h"
 #include "core/instance.h"
+#include "cuts/sep_stats.h"
 #include "interior/augsys.h"
 #include "linalg/blas_layer.h"
 #include "presolve/presolve_instance.h"
@@ -39,6 +40,7 @@ constexpr PartRelease kReleaseOrder[] = {
     vrnReleaseSolveWork,     // solve: per-algorithm work, start copy, best point (variable scale factors go with the presolve)
     // algorithms: per-algorithm work (interior point, active set, mixed integer)
     vrnReleaseAugSystem,  // interior: the augmented system and its solver
+    cutsReleaseInstance,  // cuts: the separation statistics
     releaseModel,         // api: the model object and its stores
     vrFreeProblemArrays,  // api: the user's problem and the solve arrays
 };
@@ -63,6 +65,7 @@ int vr_init(VR_context *vc)
         VrnLock lock(vc);
         vc->created_by_vr_new = 1;
         if (VRMODconstruct(vc, nullptr, nullptr) == nullptr) return -1;
+        if (cutsConstructInstance(vc) != 0) return -1;
     }
     VrnLock lock(vc);
     vc->obj_goal = 0;

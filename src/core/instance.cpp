@@ -12,17 +12,6 @@ namespace {
 
 constexpr const char *kOutOfMemory = "Out of memory -- cannot create Vorano solver instance.";
 
-void reportCreationFailure(VrnPutsFn puts, void *user)
-{
-    if (puts) {
-        puts("Out of memory -- cannot create Vorano solver instance.\n", user);
-    } else {
-        std::fputs(kOutOfMemory, stdout);
-        std::fputc('\n', stdout);
-        std::fflush(stdout);
-    }
-}
-
 // Steps shared by all constructors: the zero-filled record with its tag,
 // callbacks, mutex and timer record. Returns null when out of memory.
 VR_context *allocateRecord(VrnPutsFn puts, void *user)
@@ -54,6 +43,17 @@ void resetParamsLocked(VR_context *vc)
 
 }  // namespace
 
+void vrnReportCreationFailure(VrnPutsFn puts, void *user)
+{
+    if (puts) {
+        puts("Out of memory -- cannot create Vorano solver instance.\n", user);
+    } else {
+        std::fputs(kOutOfMemory, stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    }
+}
+
 void reset_nonuser_params_to_defaults(VR_context *vc)
 {
     vc->algorithm_used = VR_ALG_AUTOMATIC;
@@ -66,7 +66,7 @@ VR_context *vrn_new_basic(VrnPutsFn puts, void *user_params, void * /*unused*/, 
 {
     VR_context *vc = allocateRecord(puts, user_params);
     if (vc == nullptr) {
-        reportCreationFailure(puts, user_params);
+        vrnReportCreationFailure(puts, user_params);
         if (rc) *rc = VR_RC_OUT_OF_MEMORY;
         return nullptr;
     }
@@ -91,7 +91,7 @@ VR_context *VRN_new_puts_subproblem(VrnPutsFn puts, void *user_params, int32_t k
 {
     VR_context *vc = allocateRecord(puts, user_params);
     if (vc == nullptr) {
-        reportCreationFailure(puts, user_params);
+        vrnReportCreationFailure(puts, user_params);
         return nullptr;
     }
     {

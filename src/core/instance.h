@@ -8,6 +8,10 @@
 // Creates a top-level instance. `puts` may be null. *rc receives 0 or
 // VR_RC_OUT_OF_MEMORY.
 VR_context *vrn_new_basic(VrnPutsFn puts, void *user_params, void *unused, int32_t *rc);
+// Reports that an instance could not be made for want of memory: the line
+// "Out of memory -- cannot create Vorano solver instance." through `puts`,
+// or on standard output when it is null.
+void vrnReportCreationFailure(VrnPutsFn puts, void *user);
 // Creates a sub-instance of the given kind (VrnSubproblemKind). The caller
 // sets root_context.
 VR_context *VRN_new_puts_subproblem(VrnPutsFn puts, void *user_params, int32_t kind);

@@ -15,18 +15,10 @@
 
 #include <cstdint>
 
-// Separation statistics of one cut family, kept in the instance whose
-// options drive a mixed-integer solve. Node separations on several threads
-// update them through atomic operations (cuts/sep_stats.h).
-struct CutSepStats {
-    int32_t root_cuts;         // cuts of the family derived at the root
-    int32_t tree_cuts;         // cuts of the family added to node pools
-    int32_t separation_calls;  // times the family's node separator ran
-    int32_t skip_counter;      // nodes skipped since the family last ran
-    int32_t skip_limit;        // nodes to skip before it runs again
-};
+struct CutSepStatsSet;
 
-#define VRN_CUTS_INSTANCE_FIELDS
-// One record per family: knapsack, zero-half, clique, mixed-integer
-// rounding, lift-and-project, Gomory (cutSepStatsOf maps family codes).
-#define VRN_CUTS_SOLVE_FIELDS CutSepStats cut_sep_stats[6];
+// The separation statistics of the families (cuts/sep_stats.h), owned.
+#define VRN_CUTS_INSTANCE_FIELDS CutSepStatsSet *cut_sep_stats;
+// Zero until the first use in this solve clears the statistics
+// (cutSepStatsSetOf).
+#define VRN_CUTS_SOLVE_FIELDS int32_t cut_sep_stats_ready;

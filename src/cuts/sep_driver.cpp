@@ -1,34 +1,75 @@
-// The cut separation driver at nodes and at the root.
+// The cut separation driver at nodes and at the root, over the family
+// rows of cuts/sep_table.h.
 #include "cuts/sep_driver.h"
 
 #include "core/context.h"
 #include "core/output.h"
-#include "core/params.h"
-#include "cuts/knapsack.h"
-#include "cuts/pool.h"
 #include "cuts/separation.h"
-#include "cuts/separators.h"
-#include "cuts/zerohalf.h"
+#include "cuts/sep_table.h"
 
 namespace {
 
-// The cut options share their values: 1 root, 2 tree.
-static_assert(VR_MIP_KNAPSACK_TREE == VR_MIP_ZEROHALF_TREE && VR_MIP_CLIQUE_TREE == VR_MIP_ZEROHALF_TREE &&
-              VR_MIP_MIR_TREE == VR_MIP_ZEROHALF_TREE && VR_MIP_KNAPSACK_ROOT == VR_MIP_ZEROHALF_ROOT &&
-              VR_MIP_CLIQUE_ROOT == VR_MIP_ZEROHALF_ROOT);
-bool tree(int option) { return option == VR_MIP_ZEROHALF_TREE; }
-bool rootOrTree(int option) { return option == VR_MIP_ZEROHALF_ROOT || option == VR_MIP_ZEROHALF_TREE; }
+int32_t optionOf(const VR_context *vc, const CutSeparatorRow &row) { return vc->opt.*row.option; }
+bool inTree(const VR_context *vc, const CutSeparatorRow &row) { return row.in_tree(optionOf(vc, row)); }
 
-bool gomoryOn(const VR_context *vc)
+// Whether the row's node routine runs for this call: its option, the
+// method, and for stored cuts the node's request not yet served.
+bool runsAtNode(const CutNodeCall &call, const CutSeparatorRow &row)
 {
-    return vc->opt.mip_gomory == VR_MIP_GOMORY_ROOT || vc->opt.mip_gomory == VR_MIP_GOMORY_TREE;
+    if (row.node_separate == nullptr || !inTree(call.options, row)) return false;
+    if (!cutRowRunsUnder(row, call.options->opt.mip_method)) return false;
+    if (row.node_stage != CutNodeStage::kStoredCuts) return true;
+    return call.node->*row.stored_wanted != 0 && call.node->*row.stored_status == 0;
 }
-bool liftProjectOn(const VR_context *vc) { return vc->opt.mip_liftproject == VR_MIP_LIFTPROJECT_ROOT; }
+
+void runStage(const CutNodeCall &call, CutNodeStage stage)
+{
+    for (const CutSeparatorRow &row : cutSeparatorRows())
+        if (row.node_stage == stage && runsAtNode(call, row)) row.node_separate(call);
+}
+
+// Some family after the first stage separates in the tree (whatever the
+// method); stored cuts the options instance has taken count as none.
+bool nodeWorkWanted(const VR_context *options)
+{
+    for (const CutSeparatorRow &row : cutSeparatorRows()) {
+        if (row.node_stage == CutNodeStage::kOwnRows || !inTree(options, row)) continue;
+        if (row.stored_status != nullptr && options->*row.stored_status != 0) continue;
+        return true;
+    }
+    return false;
+}
+
+// Every skipping family in the tree and waiting out its skip limit: the
+// whole node is skipped and each counter rises.
+bool skipWholeNode(VR_context *options)
+{
+    bool any = false;
+    for (const CutSeparatorRow &row : cutSeparatorRows()) {
+        if (!row.node_skip) continue;
+        if (!inTree(options, row)) return false;
+        const CutSepStats *s = cutSepStatsOf(options, row.family);
+        if (s->skip_counter >= s->skip_limit) return false;
+        any = true;
+    }
+    if (!any) return false;
+    for (const CutSeparatorRow &row : cutSeparatorRows())
+        if (row.node_skip) ++cutSepStatsOf(options, row.family)->skip_counter;
+    return true;
+}
 
 void printDerived(VR_context *vc, const char *family, int derived, int examined)
 {
     vrn_printf(vc, "Vorano derived %d %s%s after examining %d constraint%s\n", derived, family, derived == 1 ? "" : "s",
                examined, examined == 1 ? "" : "s");
+}
+
+// The row of root turn `turn`, or null after the last.
+const CutSeparatorRow *rootTurn(int32_t turn)
+{
+    for (const CutSeparatorRow &row : cutSeparatorRows())
+        if (row.root_derive != nullptr && row.root_turn == turn) return &row;
+    return nullptr;
 }
 
 }  // namespace
@@ -47,27 +88,10 @@ int minlpCallCutSeparation(VR_context *options, VR_context *node, int is_root, M
 int minlpCallCutSeparation(VR_context *options, VR_context *node, int is_root, MinlpCutPoolType *pool, double *x,
                            double *multipliers, void *extra, int caller_flag, const StoredCutReaders &readers)
 {
-    const VrnParams &o = options->opt;
-    // Knapsack, rounding and clique cuts are separated at nodes only under
-    // the serial branch and bound.
-    const bool older = o.mip_method == VRN_MIP_METHOD_SERIAL_BB;
-    if (older && tree(o.mip_knapsack))
-        VR_cuts_callback_knapsack(options, node, x, multipliers, extra, pool, nullptr, caller_flag);
-    const bool gomory = gomoryOn(options) && options->gmi_cuts_status == 0;
-    const bool liftProject = liftProjectOn(options) && options->liftproject_cuts_status == 0;
-    if (!tree(o.mip_zerohalf) && !tree(o.mip_mir) && !gomory && !liftProject && !tree(o.mip_clique)) return -1;
-
-    // Every tree family waiting out its skip limit: the whole node is skipped.
-    if (caller_flag == 0 && tree(o.mip_zerohalf) && tree(o.mip_clique) && tree(o.mip_mir)) {
-        CutSepStats *families[] = {cutSepStatsOf(options, MINLP_CUT_ZEROHALF), cutSepStatsOf(options, MINLP_CUT_MIR),
-                                   cutSepStatsOf(options, MINLP_CUT_CLIQUE)};
-        bool waiting = true;
-        for (CutSepStats *s : families) waiting = waiting && s->skip_counter < s->skip_limit;
-        if (waiting) {
-            for (CutSepStats *s : families) ++s->skip_counter;
-            return -1;
-        }
-    }
+    CutNodeCall call{options, node, x, multipliers, extra, pool, nullptr, caller_flag, &readers};
+    runStage(call, CutNodeStage::kOwnRows);
+    if (!nodeWorkWanted(options)) return -1;
+    if (caller_flag == 0 && skipWholeNode(options)) return -1;
 
     const int mode = is_root ? 1 : 3;
     SeparationRows rows;
@@ -77,17 +101,11 @@ int minlpCallCutSeparation(VR_context *options, VR_context *node, int is_root, M
             freeConstraintsMatrixPointers(&rows);
             return -1;
         }
-        if (older && tree(o.mip_mir))
-            VR_cuts_callback_mir(options, node, x, multipliers, extra, pool, &rows, caller_flag);
+        call.rows = &rows;
+        runStage(call, CutNodeStage::kRowList);
         fixContinuousVariablesToBounds(options, node, &rows, x, mode);
-        if (tree(o.mip_zerohalf))
-            VR_cuts_callback_zero_half(options, node, x, multipliers, extra, pool, 0, &rows, caller_flag);
-        if (older && tree(o.mip_clique))
-            VR_cuts_callback_clique(options, node, x, multipliers, extra, pool, &rows, caller_flag);
-        if (gomoryOn(options) && node->gmi_cuts_wanted && node->gmi_cuts_status == 0)
-            readers.gomory(options, node, pool);
-        if (liftProjectOn(options) && node->liftproject_cuts_wanted && node->liftproject_cuts_status == 0)
-            readers.lift_project(options, node, pool);
+        runStage(call, CutNodeStage::kProjectedRows);
+        runStage(call, CutNodeStage::kStoredCuts);
     } catch (...) {
         freeConstraintsMatrixPointers(&rows);
         throw;
@@ -99,26 +117,19 @@ int minlpCallCutSeparation(VR_context *options, VR_context *node, int is_root, M
 int minlpCallRootCutSeparation(int, int, VR_context *vc, const double *jac_values, MinlpLinConsType *manager,
                                int debug_level, FILE *debug_file, int *cut_loop_wanted)
 {
-    const VrnParams &o = vc->opt;
     int derived = 0, examined = 0;
-    if (rootOrTree(o.mip_knapsack)) {
-        CUTSaddKnapsack(vc, jac_values, debug_level, debug_file, manager, &examined, &derived);
-        if (derived != 0) *cut_loop_wanted = 1;
-        printDerived(vc, "knapsack cover", derived, examined);
-    }
-    if (rootOrTree(o.mip_clique)) {
+    const CutRootCall call{vc, jac_values, manager, debug_level, debug_file, &examined, &derived};
+    for (int32_t turn = 1; const CutSeparatorRow *row = rootTurn(turn); ++turn) {
+        if (!row->at_root(optionOf(vc, *row))) continue;
         derived = examined = 0;
-        CUTSaddClique(vc, jac_values, debug_level, debug_file, manager, &examined, &derived);
-        if (derived != 0) *cut_loop_wanted = 1;
-        printDerived(vc, "clique cut", derived, examined);
+        row->root_derive(call);
+        if (row->root_loop == CutLoopRequest::kWhenDerived && derived != 0) *cut_loop_wanted = 1;
+        printDerived(vc, row->root_noun, derived, examined);
     }
-    if (rootOrTree(o.mip_zerohalf)) {
-        derived = examined = 0;
-        CUTSaddZeroHalf(vc, jac_values, debug_level, debug_file, manager, &examined, &derived);
-        printDerived(vc, "zero-half cut", derived, examined);
-    }
-    const bool anyTree = tree(o.mip_zerohalf) || tree(o.mip_knapsack) || tree(o.mip_mir) || tree(o.mip_clique);
+    bool anyTree = false;
+    for (const CutSeparatorRow &row : cutSeparatorRows()) anyTree = anyTree || inTree(vc, row);
     if (anyTree && *cut_loop_wanted == 0 && vc->num_lin_eq + vc->num_var_kinds_a > 0) *cut_loop_wanted = 1;
-    if (gomoryOn(vc) || liftProjectOn(vc)) *cut_loop_wanted = 1;
+    for (const CutSeparatorRow &row : cutSeparatorRows())
+        if (row.root_loop == CutLoopRequest::kWhenOn && inTree(vc, row)) *cut_loop_wanted = 1;
     return 0;
 }

@@ -7,7 +7,8 @@
 // from the separators here and the Gomory mixed-integer and lift-and-
 // project cuts from what the node's relaxation solve stored in the node
 // instance; knapsack, rounding and clique cuts run at nodes only under the
-// serial branch and bound (VRN_MIP_METHOD_SERIAL_BB).
+// serial branch and bound (VRN_MIP_METHOD_SERIAL_BB). The families are the
+// rows of cuts/sep_table.h, which also states the rules both entries follow.
 #pragma once
 
 #include <cstdio>

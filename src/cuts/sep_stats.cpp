@@ -1,8 +1,15 @@
-// Separation statistics, the node-skipping rule and greatest common
-// divisors of doubles.
-#include <cmath>
+// Separation statistics and the instance's set of them, the node-skipping
+// rule and greatest common divisors of doubles.
+#include "cuts/sep_stats.h"
 
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+#include "core/alloc.h"
 #include "core/context.h"
+#include "core/instance.h"
 #include "cuts/int_counts.h"
 #include "cuts/pool.h"
 #include "cuts/separation.h"
@@ -37,12 +44,60 @@ double euclid(double a, double b)
     return b;
 }
 
+// States of the per-solve word cut_sep_stats_ready.
+constexpr int32_t kStatsStale = 0;  // the per-solve block was cleared since
+constexpr int32_t kStatsClearing = 1;
+constexpr int32_t kStatsReady = 2;
+
 }  // namespace
+
+CutSepStatsSet *cutSepStatsConstruct() { return static_cast<CutSepStatsSet *>(vrnCalloc(1, sizeof(CutSepStatsSet))); }
+
+void cutSepStatsDestroy(CutSepStatsSet *set) { std::free(set); }
+
+int cutsConstructInstance(VR_context *vc)
+{
+    if (vc->cut_sep_stats == nullptr) vc->cut_sep_stats = cutSepStatsConstruct();
+    if (vc->cut_sep_stats != nullptr) return 0;
+    vrnReportCreationFailure(vc->puts_callback, vc->puts_user_data);
+    return VR_RC_OUT_OF_MEMORY;
+}
+
+void cutsReleaseInstance(VR_context *vc)
+{
+    cutSepStatsDestroy(vc->cut_sep_stats);
+    vc->cut_sep_stats = nullptr;
+}
+
+CutSepStatsSet *cutSepStatsSetOf(VR_context *options)
+{
+    std::atomic_ref<CutSepStatsSet *> held(options->cut_sep_stats);
+    CutSepStatsSet *set = held.load(std::memory_order_acquire);
+    if (set == nullptr) {
+        // Several threads may meet here: one set is kept, the others freed.
+        CutSepStatsSet *made = cutSepStatsConstruct();
+        if (made == nullptr) throw VrnUnwind{VR_RC_OUT_OF_MEMORY};
+        if (held.compare_exchange_strong(set, made, std::memory_order_acq_rel))
+            set = made;
+        else
+            cutSepStatsDestroy(made);
+    }
+    std::atomic_ref<int32_t> ready(options->s.cut_sep_stats_ready);
+    if (ready.load(std::memory_order_acquire) == kStatsReady) return set;
+    int32_t stale = kStatsStale;
+    if (ready.compare_exchange_strong(stale, kStatsClearing, std::memory_order_acq_rel)) {
+        *set = CutSepStatsSet{};
+        ready.store(kStatsReady, std::memory_order_release);
+    } else {
+        while (ready.load(std::memory_order_acquire) != kStatsReady) std::this_thread::yield();
+    }
+    return set;
+}
 
 CutSepStats *cutSepStatsOf(VR_context *options, int family)
 {
     const int r = recordOf(family);
-    return r < 0 ? nullptr : &options->s.cut_sep_stats[r];
+    return r < 0 ? nullptr : &cutSepStatsSetOf(options)->records[r];
 }
 
 void initializeSeparationData(VR_context *options, CutSepStats *r)

@@ -23,7 +23,7 @@
 
 #include <cstdint>
 
-#include "cuts/fields.h"
+#include "cuts/sep_stats.h"
 
 struct VR_context;
 struct MinlpCutPoolType;

@@ -58,7 +58,7 @@ protected:
         cutstest::addRows(vc, rows);
         ASSERT_EQ(VR_update(vc), 0);
         cutstest::startMipTimers(vc);
-        for (int f = 0; f < 6; ++f) initializeSeparationData(vc, &vc->s.cut_sep_stats[f]);
+        for (int f = 0; f < 6; ++f) initializeSeparationData(vc, &cutSepStatsSetOf(vc)->records[f]);
     }
     void TearDown() override
     {
@@ -91,7 +91,7 @@ protected:
             rows[lc->term_rows[t]].vals.push_back(lc->term_vals[t]);
         }
         EXPECT_EQ(cuts, lc->num_rows);
-        EXPECT_EQ(vc->s.cut_sep_stats[0].root_cuts, lc->num_rows);
+        EXPECT_EQ(cutSepStatsSetOf(vc)->records[0].root_cuts, lc->num_rows);
         return rows;
     }
 
@@ -479,7 +479,7 @@ TEST_F(KnapsackCutsTest, SkipRule)
     ASSERT_EQ(VR_set_int_param_by_name(vc, "mip_skipfactor", -1), 0);
     // x0 + x1 + x2 <= 2 binding nothing at x = 0.5: no cut, skip 32.
     build(3, {{{0, 1, 2}, {1, 1, 1}, -kInf, 2}});
-    CutSepStats &s = vc->s.cut_sep_stats[0];
+    CutSepStats &s = cutSepStatsSetOf(vc)->records[0];
     EXPECT_TRUE(nodeCuts({0.5, 0.5, 0.5}, 0).empty());
     EXPECT_EQ(s.skip_limit, 32);
     EXPECT_EQ(s.skip_counter, 0);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/alloc.h"
+#include "core/params.h"
 #include "cuts/lincons.h"
 #include "cuts/pool.h"
 #include "cuts/sep_driver.h"
@@ -35,7 +36,7 @@ protected:
         cutstest::addRows(vc, rows);
         ASSERT_EQ(VR_update(vc), 0);
         cutstest::startMipTimers(vc);
-        for (int f = 0; f < 6; ++f) initializeSeparationData(vc, &vc->s.cut_sep_stats[f]);
+        for (int f = 0; f < 6; ++f) initializeSeparationData(vc, &cutSepStatsSetOf(vc)->records[f]);
         VrnParams &o = vc->opt;
         o.mip_knapsack = VR_MIP_KNAPSACK_NO;
         o.mip_clique = VR_MIP_CLIQUE_NONE;
@@ -204,6 +205,58 @@ TEST_F(SepDriverTest, WholeNodeSkippedWhileEveryTreeFamilyWaits)
     EXPECT_EQ(minlpCallCutSeparation(vc, vc, 0, pool, x, nullptr, nullptr, 1), 0);
     EXPECT_EQ(poolGetNumCuts(pool), 1);
     EXPECT_EQ(cutSepStatsOf(vc, MINLP_CUT_ZEROHALF)->skip_counter, 0);
+}
+
+// Which families run at a node under which method, and in which order:
+// knapsack covers before the row list (so even when a time limit cuts the
+// list short), zero-half cuts under every method, knapsack, rounding and
+// clique cuts only under the serial branch and bound.
+TEST_F(SepDriverTest, NodeFamiliesByMethodInOrder)
+{
+    // The triangle gives one zero-half cut at x; 3 x0 + 3 x1 + 3 x2 <= 5
+    // gives knapsack covers (any two items exceed the capacity).
+    std::vector<Row> rows = kTriangle;
+    rows.push_back({{0, 1, 2}, {3, 3, 3}, -kInf, 5});
+    struct Case {
+        const char *what;
+        int32_t method;
+        bool timeUp;
+        int rc;
+        bool knapsack;          // knapsack covers in the pool, ahead of the rest
+        int roundingAndClique;  // separation calls of each of the two
+        int zeroHalf;           // zero-half cuts in the pool
+    };
+    const std::vector<Case> cases{
+        {"branch and bound", VR_MIP_METHOD_BB, false, 0, false, 0, 1},
+        {"automatic method", VR_MIP_METHOD_AUTO, false, 0, false, 0, 1},
+        {"serial branch and bound", VRN_MIP_METHOD_SERIAL_BB, false, 0, true, 1, 1},
+        {"serial, time up", VRN_MIP_METHOD_SERIAL_BB, true, -1, true, 0, 0},
+        {"branch and bound, time up", VR_MIP_METHOD_BB, true, -1, false, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        pool = nullptr;
+        SetUp();
+        build(3, rows);
+        vc->opt.mip_method = c.method;
+        vc->opt.mip_knapsack = VR_MIP_KNAPSACK_TREE;
+        vc->opt.mip_zerohalf = VR_MIP_ZEROHALF_TREE;
+        vc->opt.mip_clique = VR_MIP_CLIQUE_TREE;
+        vc->opt.mip_mir = VR_MIP_MIR_TREE;
+        if (c.timeUp) vc->opt.mip_maxtime_real = 0.0;
+        double x[3] = {0.5, 0.5, 0.5};
+        EXPECT_EQ(minlpCallCutSeparation(vc, vc, 0, pool, x, nullptr, nullptr, 1), c.rc);
+        std::vector<int> families;
+        for (int k = 0; k < poolGetNumCuts(pool); ++k) families.push_back(poolGetCutFamily(pool, k));
+        size_t covers = 0;
+        while (covers < families.size() && families[covers] == MINLP_CUT_KNAPSACK) ++covers;
+        EXPECT_EQ(covers > 0, c.knapsack);
+        EXPECT_EQ(families.size() - covers, static_cast<size_t>(c.zeroHalf));
+        for (size_t k = covers; k < families.size(); ++k) EXPECT_EQ(families[k], MINLP_CUT_ZEROHALF);
+        EXPECT_EQ(cutSepStatsOf(vc, MINLP_CUT_MIR)->separation_calls, c.roundingAndClique);
+        EXPECT_EQ(cutSepStatsOf(vc, MINLP_CUT_CLIQUE)->separation_calls, c.roundingAndClique);
+    }
 }
 
 int gomoryCalls = 0, liftProjectCalls = 0;

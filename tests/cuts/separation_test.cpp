@@ -5,12 +5,14 @@
 
 #include <cfloat>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <thread>
 #include <vector>
 
 #include "core/alloc.h"
 #include "core/guard.h"
+#include "core/instance.h"
 #include "cuts/lincons.h"
 #include "cuts/pool.h"
 #include "cuts/separation.h"
@@ -248,7 +250,7 @@ TEST_F(SeparationTest, AddCutsThreshold)
 {
     build(2, {});
     pool = poolInit(vc, nullptr, 2, 10);
-    for (int f = 0; f < 6; ++f) initializeSeparationData(vc, &vc->s.cut_sep_stats[f]);
+    for (int f = 0; f < 6; ++f) initializeSeparationData(vc, &cutSepStatsSetOf(vc)->records[f]);
     struct Case {
         double ax;
         int family;
@@ -286,7 +288,7 @@ TEST_F(SeparationTest, AddCutsThreshold)
         }
     }
     int trees = 0;
-    for (const CutSepStats &s : vc->s.cut_sep_stats) trees += s.tree_cuts;
+    for (const CutSepStats &s : cutSepStatsSetOf(vc)->records) trees += s.tree_cuts;
     EXPECT_EQ(trees, 2);
 }
 
@@ -404,9 +406,38 @@ TEST_F(SeparationTest, StatisticsStartFromTheSkipFactor)
     initializeSeparationData(vc, &s);
     EXPECT_EQ(s.skip_limit, 4);
     const int families[6] = {2, 3, 5, 6, 7, 4};
-    for (int r = 0; r < 6; ++r) EXPECT_EQ(cutSepStatsOf(vc, families[r]), &vc->s.cut_sep_stats[r]);
+    for (int r = 0; r < 6; ++r) EXPECT_EQ(cutSepStatsOf(vc, families[r]), &cutSepStatsSetOf(vc)->records[r]);
     EXPECT_EQ(cutSepStatsOf(vc, 0), nullptr);
     EXPECT_EQ(cutSepStatsOf(vc, 8), nullptr);
+}
+
+// The statistics last one solve: kept while it runs, zero once the next
+// solve clears its per-solve block, in the same set. Threads that meet at
+// the first use after the clearing lose no count to it.
+TEST_F(SeparationTest, StatisticsLastOneSolve)
+{
+    CutSepStats *s = cutSepStatsOf(vc, MINLP_CUT_ZEROHALF);
+    s->tree_cuts = 4;
+    s->skip_limit = 2;
+    EXPECT_EQ(cutSepStatsOf(vc, MINLP_CUT_ZEROHALF)->tree_cuts, 4);
+    vrn_zero_all_but_params(vc);  // what every solve does first
+    EXPECT_EQ(cutSepStatsOf(vc, MINLP_CUT_ZEROHALF), s);
+    EXPECT_EQ(s->tree_cuts, 0);
+    EXPECT_EQ(s->skip_limit, 0);
+
+    s->tree_cuts = 7;
+    vrn_zero_all_but_params(vc);
+    constexpr int kThreads = 8, kCounts = 2000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            for (int k = 0; k < kCounts; ++k)
+                std::atomic_ref<int32_t>(cutSepStatsOf(vc, MINLP_CUT_KNAPSACK)->tree_cuts)
+                    .fetch_add(1, std::memory_order_relaxed);
+        });
+    for (std::thread &t : threads) t.join();
+    EXPECT_EQ(cutSepStatsOf(vc, MINLP_CUT_KNAPSACK)->tree_cuts, kThreads * kCounts);
+    EXPECT_EQ(s->tree_cuts, 0);
 }
 
 TEST(SeparationGcd, Table)

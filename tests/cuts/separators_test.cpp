@@ -35,7 +35,7 @@ protected:
         }
         ASSERT_EQ(VR_update(vc), 0);
         cutstest::startMipTimers(vc);
-        for (int f = 0; f < 6; ++f) initializeSeparationData(vc, &vc->s.cut_sep_stats[f]);
+        for (int f = 0; f < 6; ++f) initializeSeparationData(vc, &cutSepStatsSetOf(vc)->records[f]);
     }
 };
 

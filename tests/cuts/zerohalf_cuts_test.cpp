@@ -56,7 +56,7 @@ void buildProblem(VR_context *vc, int n, const std::vector<Row> &rows, double lo
     cutstest::addRows(vc, rows);
     ASSERT_EQ(VR_update(vc), 0);
     cutstest::startMipTimers(vc);
-    for (int f = 0; f < 6; ++f) initializeSeparationData(vc, &vc->s.cut_sep_stats[f]);
+    for (int f = 0; f < 6; ++f) initializeSeparationData(vc, &cutSepStatsSetOf(vc)->records[f]);
 }
 
 // Zero-half separation at x through the driver (vc is its own node), into
