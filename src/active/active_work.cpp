@@ -122,16 +122,16 @@ void forEachOptional(ActiveWork &w, VR_context *vc, const F &f)
                     vc->hessopt_used == VR_HESSOPT_LBFGS;
     f(w.qnGrad, qn ? w.n : 0, false);
     f(w.qnJac, qn ? vc->pre_jac_nnz : 0, false);
-    const bool dense = vc->s.act_linsolver == VR_LINSOLVER_DENSEQR;
+    const bool dense = w.shape.linsolver == VR_LINSOLVER_DENSEQR;
     const bool sqp = vc->algorithm_used == VR_ALG_ACT_SQP;
-    const int64_t v = dense ? 0 : vc->s.act_aug_nnz_max, k = dense || !sqp ? 0 : vc->s.act_kkt_nnz_max;
+    const int64_t v = dense ? 0 : w.shape.augEntriesMax, k = dense || !sqp ? 0 : w.shape.kktEntriesMax;
     f(w.augValues, v, false);
     f(w.kktValues, k, false);
     f(w.augRows, v, false);
     f(w.augCols, v, false);
     f(w.kktRows, k, false);
     f(w.kktCols, k, false);
-    const bool misqp = vc->s.act_i15 != 0;
+    const bool misqp = w.shape.misqp != 0;
     f(w.misqpBestX, misqp ? vc->num_vars : 0, false);
     f(w.misqpBestC, misqp ? vc->num_cons : 0, false);
     f(w.qnX, qn ? w.n : 0, false);
@@ -149,9 +149,9 @@ struct Freer {
     }
 };
 
-void destroyActiveWork(VR_context *vc, VrnAlgorithmWork *base)
+// Everything the record holds but its words.
+void releaseStorage(VR_context *vc, ActiveWork *w)
 {
-    auto *w = static_cast<ActiveWork *>(base);
     slqpDebugFilesRelease(vc);
     asAugSystemDestroy(vc, &w->aug);
     asKktSystemDestroy(vc, &w->kkt);
@@ -162,6 +162,22 @@ void destroyActiveWork(VR_context *vc, VrnAlgorithmWork *base)
     vrnclp::Clp_deleteModel(vc->clp_model);
     vrnclp::Clp_deleteModel(vc->clp_model2);
     vc->clp_model = vc->clp_model2 = nullptr;
+}
+
+void destroyActiveWork(VR_context *vc, VrnAlgorithmWork *base)
+{
+    auto *w = static_cast<ActiveWork *>(base);
+    // The parts' releases may read the record's words: it stays reachable
+    // until they are done, so that no read makes a new one.
+    VrnAlgorithmWork *const slot = vc->active_work;
+    vc->active_work = w;
+    try {
+        releaseStorage(vc, w);
+    } catch (...) {
+        vc->active_work = slot == base ? nullptr : slot;
+        throw;
+    }
+    vc->active_work = slot == base ? nullptr : slot;
     w->~ActiveWork();
     void *raw = w;
     vrn_free(&raw);
@@ -182,69 +198,100 @@ struct Grower {
     }
 };
 
+// The record, holding a set-up from now on.
 ActiveWork *makeWork(VR_context *vc)
 {
-    if (vc->active_work) return static_cast<ActiveWork *>(vc->active_work);
-    void *raw = nullptr;
-    vrn_malloc(vc, &raw, static_cast<int64_t>(sizeof(ActiveWork)));
-    auto *w = new (raw) ActiveWork();
-    w->destroy = destroyActiveWork;
-    vc->active_work = w;
-    return w;
+    ActiveWork &w = activeWorkMake(vc);
+    w.held = 1;
+    return &w;
 }
 
 }  // namespace
 
 ActiveWork *activeWork(VR_context *vc) { return static_cast<ActiveWork *>(vc->active_work); }
 
+ActiveWork &activeWorkMake(VR_context *vc)
+{
+    if (vc->active_work) return *static_cast<ActiveWork *>(vc->active_work);
+    void *raw = nullptr;
+    vrn_malloc(vc, &raw, static_cast<int64_t>(sizeof(ActiveWork)));
+    auto *w = new (raw) ActiveWork();
+    w->destroy = destroyActiveWork;
+    vc->active_work = w;
+    return *w;
+}
+
+void activeWorkClearRun(VR_context *vc)
+{
+    if (ActiveWork *w = activeWork(vc)) static_cast<ActiveRunWords &>(*w) = ActiveRunWords{};
+}
+
+void activeWorkReleaseStorage(VR_context *vc)
+{
+    ActiveWork *w = activeWork(vc);
+    if (w == nullptr) return;
+    const ActiveRunWords words = *w;
+    const AsRebuildCounts rebuild = w->rebuild;
+    // The record's words go on; all else starts afresh, as in a new record.
+    // A release that unwinds leaves the rest to the destroy.
+    releaseStorage(vc, w);
+    w->~ActiveWork();
+    new (w) ActiveWork();
+    w->destroy = destroyActiveWork;
+    static_cast<ActiveRunWords &>(*w) = words;
+    w->rebuild = rebuild;
+}
+
 void slqpSetShapes(VR_context *vc)
 {
+    ActiveWork &sw = asWork(vc);
+    AsShapes &sh = sw.shape;
     const int32_t n = vc->pre_num_vars, nc = vc->pre_num_cons, nEq = vc->pre_num_eq_cons;
     const int32_t nIneq = vc->pre_num_ineq_cons, nRng = vc->pre_num_range_cons, nCc = vc->pre_num_compcons;
     const bool sqp = vc->algorithm_used == VR_ALG_ACT_SQP;
-    vc->s.act_i15 = vc->is_mip && sqp ? 1 : 0;
+    sh.misqp = vc->is_mip && sqp ? 1 : 0;
 
     int32_t ls = vc->linsolver_used;
     if (ls == VR_LINSOLVER_HYBRID || ls == VR_LINSOLVER_MA97 || ls == VR_LINSOLVER_MA86) {
         if (ls != VR_LINSOLVER_HYBRID) vc->linsolver_used = VR_LINSOLVER_HYBRID;
         ls = n >= 10000 ? VR_LINSOLVER_MA57 : VR_LINSOLVER_MA27;
     }
-    vc->s.act_linsolver = ls;
+    sh.linsolver = ls;
 
-    vc->s.act_i3 = 0;
+    sh.lpExtraBlocks = 0;
     int64_t rangeNnz = 0;
     for (int64_t k = 0; k < vc->pre_jac_nnz; ++k)
         if (vc->pre_con_bnd_type[vc->pre_jac_index_cons[k]] == kBndRange) ++rangeNnz;
-    vc->s.act_jac_range_nnz = rangeNnz;
+    sh.jacRangeEntries = rangeNnz;
     vc->act_i4 = nc + nRng + nCc;
-    vc->s.lp_num_ineq = nIneq + nRng + nCc;
-    vc->s.act_l4 = vc->pre_jac_nnz + 2 * static_cast<int64_t>(nCc) + rangeNnz;
-    vc->s.act_jac_nnz = vc->s.act_l4;
-    vc->s.act_viol_tol = 1e-8;  // threshold of the violated sets
+    sh.ineqRows = nIneq + nRng + nCc;
+    sh.jacEntries = vc->pre_jac_nnz + 2 * static_cast<int64_t>(nCc) + rangeNnz;
+    sh.jacEntriesUsed = sh.jacEntries;
+    sw.ws.violTol = 1e-8;  // threshold of the violated sets
 
     // Elastic columns: which rows the LP penalises.
     const int32_t qpPen = vc->opt.act_qppenalty;
     const bool crossover = vc->eval_fail_state != 0;
-    if (vc->is_lp || (sqp && !vc->s.act_i15 && !crossover &&
+    if (vc->is_lp || (sqp && !sh.misqp && !crossover &&
                       (qpPen == VR_ACT_QPPENALTY_NONE || (qpPen == VR_ACT_QPPENALTY_AUTO && nc >= 1000)))) {
-        vc->s.lp_penalty_mode = 0;
-        vc->s.lp_num_eq_elastic = vc->s.lp_num_ineq_elastic = 0;
-        vc->s.act_qp_penalised = vc->is_lp ? 1 : 0;
+        sh.lpPenaltyMode = 0;
+        sh.lpEqElastic = sh.lpIneqElastic = 0;
+        sh.qpPenalised = vc->is_lp ? 1 : 0;
     } else if (!crossover && vc->opt.act_lppenalty == VR_ACT_LPPENALTY_NONLINEAR) {
-        vc->s.lp_penalty_mode = 2;
-        vc->s.lp_num_eq_elastic = vc->pre_num_nonlin_eq;
-        vc->s.lp_num_ineq_elastic = nRng + nCc + vc->pre_num_nonlin_ineq;
-        vc->s.act_qp_penalised = 1;
+        sh.lpPenaltyMode = 2;
+        sh.lpEqElastic = vc->pre_num_nonlin_eq;
+        sh.lpIneqElastic = nRng + nCc + vc->pre_num_nonlin_ineq;
+        sh.qpPenalised = 1;
     } else {
-        vc->s.lp_penalty_mode = 1;
-        vc->s.lp_num_eq_elastic = nEq;
-        vc->s.lp_num_ineq_elastic = nIneq + nRng + nCc;
-        vc->s.act_qp_penalised = 1;
+        sh.lpPenaltyMode = 1;
+        sh.lpEqElastic = nEq;
+        sh.lpIneqElastic = nIneq + nRng + nCc;
+        sh.qpPenalised = 1;
     }
-    const int32_t elastic = 2 * vc->s.lp_num_eq_elastic + vc->s.lp_num_ineq_elastic;
-    vc->s.act_i5 = n + (vc->s.lp_penalty_mode != 0 ? elastic : 0);
-    vc->s.act_i6 = vc->act_i4;
-    vc->s.lp_nnz = vc->s.act_l4 + (vc->s.lp_penalty_mode != 0 ? elastic : 0);
+    const int32_t elastic = 2 * sh.lpEqElastic + sh.lpIneqElastic;
+    sh.lpStepCols = n + (sh.lpPenaltyMode != 0 ? elastic : 0);
+    sh.lpStepRows = vc->act_i4;
+    sh.lpEntries = sh.jacEntries + (sh.lpPenaltyMode != 0 ? elastic : 0);
 
     // Variables without a diagonal Hessian entry get one in the KKT system.
     int32_t missing = 0;
@@ -255,21 +302,21 @@ void slqpSetShapes(VR_context *vc)
             if (vc->pre_hess_index_vars1[k] == vc->pre_hess_index_vars2[k]) has[vc->pre_hess_index_vars1[k]] = 1;
         missing = static_cast<int32_t>(std::count(has.begin(), has.end(), 0));
     }
-    vc->s.act_hess_diag_missing = missing;
+    sh.hessDiagMissing = missing;
 
-    const int64_t V = vc->s.act_l4 + 3 * static_cast<int64_t>(n);
-    const int64_t K = vc->s.act_l4 + missing + vc->pre_hess_nnz + 2 * static_cast<int64_t>(n);
+    const int64_t V = sh.jacEntries + 3 * static_cast<int64_t>(n);
+    const int64_t K = sh.jacEntries + missing + vc->pre_hess_nnz + 2 * static_cast<int64_t>(n);
     const int64_t W = 2 * static_cast<int64_t>(n) + vc->act_i4;
-    vc->s.act_aug_nnz_max = V;
-    vc->s.act_kkt_nnz_max = K;
-    vc->s.act_aug_dim_max = static_cast<int32_t>(W);
-    vc->s.act_dual_dim = static_cast<int32_t>(W);
-    vc->s.act_l7 = maxOf(3 * W + 2 * V + 1, 100000);
-    vc->s.act_d18 = maxOf(vc->s.act_l7 + vc->s.act_l7 / 2, 100000);
-    vc->s.act_l9 = maxOf(3 * W + 2 * K + 1, 100000);
-    vc->s.act_l8 = maxOf(vc->s.act_l9 + vc->s.act_l9 / 2, 100000);
-    vc->s.act_qr_rows = std::max(vc->act_i4, n);
-    vc->s.act_i18 = 66 * static_cast<int64_t>(vc->s.act_qr_rows) + 64;
+    sh.augEntriesMax = V;
+    sh.kktEntriesMax = K;
+    sh.augDimMax = static_cast<int32_t>(W);
+    sh.dualDim = static_cast<int32_t>(W);
+    sh.augFactorLen = maxOf(3 * W + 2 * V + 1, 100000);
+    sh.augFactorLenGrown = maxOf(sh.augFactorLen + sh.augFactorLen / 2, 100000);
+    sh.kktFactorLen = maxOf(3 * W + 2 * K + 1, 100000);
+    sh.kktFactorLenGrown = maxOf(sh.kktFactorLen + sh.kktFactorLen / 2, 100000);
+    sh.qrRows = std::max(vc->act_i4, n);
+    sh.qrWorkLen = 66 * static_cast<int64_t>(sh.qrRows) + 64;
 }
 
 void vrnMallocForActive(VR_context *vc, int32_t n, int32_t nc)
@@ -281,8 +328,8 @@ void vrnMallocForActive(VR_context *vc, int32_t n, int32_t nc)
     w->n = maxOf(w->n, n);
     w->m = maxOf(w->m, m);
     w->nc = maxOf(w->nc, nc);
-    w->nnzA = maxOf(w->nnzA, vc->s.act_l4);
-    w->lpRows = maxOf(w->lpRows, vc->s.act_i6);
+    w->nnzA = maxOf(w->nnzA, w->shape.jacEntries);
+    w->lpRows = maxOf(w->lpRows, w->shape.lpStepRows);
     // The step LP has at most n + n_eq + m columns; the multiplier LP writes
     // m + 3n columns into the same arrays, which is more whenever 2n > n_eq.
     const int64_t stepCols = n + static_cast<int64_t>(vc->pre_num_eq_cons) + m;

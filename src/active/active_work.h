@@ -3,14 +3,21 @@
 // The method works on one-sided rows (equalities first, then one row per
 // one-sided inequality, two per range constraint, one per complementarity
 // pair) and on an LP subproblem with elastic columns for the penalised rows.
-// The set-up fixes those shapes in the instance words of active/fields.h,
+// The set-up fixes those shapes in the record's words (active/active_words.h),
 // makes the LP models and allocates every work array; the arrays live in one
 // object reached through vc->active_work and grow on later solves.
+//
+// The record itself outlives its arrays: the release between two solves
+// frees the arrays, the models and the systems but keeps the words, which
+// go on as the instance's per-solve block does (cleared only by a solve that
+// is not a warm start); the record goes with the instance.
 #pragma once
 
 #include <cstdint>
 
+#include "active/active_words.h"
 #include "core/algorithm_work.h"
+#include "core/context.h"
 #include "linalg/quasi_newton_lbfgs.h"
 
 struct VR_context;
@@ -21,7 +28,11 @@ struct AsAugSystem;
 struct AsKktSystem;
 struct AsEqpWork;
 
-struct ActiveWork : VrnAlgorithmWork {
+struct ActiveWork : VrnAlgorithmWork, ActiveRunWords {
+    // Set while the arrays and models of a set-up are held: a sub-instance
+    // that reuses its parent's set-up needs them.
+    int32_t held = 0;
+    AsRebuildCounts rebuild;
     // Lengths the arrays were made for (they only grow).
     int64_t n = 0, m = 0, nc = 0, nnzA = 0;
     int64_t lpCols = 0;  // room for LP columns: step LP and multiplier LP
@@ -50,7 +61,7 @@ struct ActiveWork : VrnAlgorithmWork {
     int32_t *stepIdx = nullptr;
     double *stepLens = nullptr, *cgB1 = nullptr, *dScrMN = nullptr;
     double *lambdaPre[4] = {};  // n + nc: multipliers in solver-problem form
-    // Row Jacobian in column order, one-based triplets: length s = act_l4.
+    // Row Jacobian in column order, one-based triplets: length s = shape.jacEntries.
     int32_t *aRows = nullptr, *aCols = nullptr;
     double *aValues = nullptr;
     // Working-set matrix: s + n.
@@ -107,7 +118,7 @@ struct ActiveWork : VrnAlgorithmWork {
     double *qnX = nullptr;
     double *qnWork[4] = {};
     int32_t qnPairReady = 0, qnStarted = 0;
-    // The gradient [n] and row Jacobian values [act_l4] at an accepted trial
+    // The gradient [n] and row Jacobian values [shape.jacEntries] at an accepted trial
     // point, installed once both are known to be defined.
     double *gradTrial = nullptr, *aTrial = nullptr;
     // The user's objective and constraint values [num_cons] at x_k, and
@@ -140,3 +151,22 @@ int slqpCreateLpModels(VR_context *vc);
 
 // The work record of the instance, or null.
 ActiveWork *activeWork(VR_context *vc);
+
+// The record made, without arrays, when the instance has none.
+ActiveWork &activeWorkMake(VR_context *vc);
+
+// The words of the instance's active-set solves: its record, made on first
+// use.
+inline ActiveWork &asWork(VR_context *vc)
+{
+    return vc->active_work ? *static_cast<ActiveWork *>(vc->active_work) : activeWorkMake(vc);
+}
+inline const ActiveWork &asWork(const VR_context *vc) { return asWork(const_cast<VR_context *>(vc)); }
+
+// Clears the per-solve words (ActiveRunWords) with the instance's per-solve
+// block; nothing when the instance has no record.
+void activeWorkClearRun(VR_context *vc);
+
+// Frees the arrays, models and systems of the record and keeps its words
+// (the release between two solves); nothing without a record.
+void activeWorkReleaseStorage(VR_context *vc);

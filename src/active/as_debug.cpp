@@ -48,9 +48,9 @@ void printProfile(const VR_context *vc, std::FILE *f)
         int slot;
         int64_t count;
     } kSolveRows[] = {
-        {"LP solve time/count ................... %12.5f / %6d  (%4.1f%% )\n", AS_PROF_LP, s.num_lp_subproblems},
-        {"EQP solve time/count .................. %12.5f / %6d  (%4.1f%% )\n", AS_PROF_EQP, s.num_eqp_solves},
-        {"IQP solve time/count .................. %12.5f / %6d  (%4.1f%% )\n", AS_PROF_QP, s.num_lp_solves_b},
+        {"LP solve time/count ................... %12.5f / %6d  (%4.1f%% )\n", AS_PROF_LP, asWork(vc).stats.lpSolves},
+        {"EQP solve time/count .................. %12.5f / %6d  (%4.1f%% )\n", AS_PROF_EQP, asWork(vc).stats.eqpSolves},
+        {"IQP solve time/count .................. %12.5f / %6d  (%4.1f%% )\n", AS_PROF_QP, asWork(vc).stats.qpSolves},
     };
     for (const auto &row : kSolveRows) {
         const double t = wallTime(vc, row.slot);
@@ -67,18 +67,19 @@ void printProfile(const VR_context *vc, std::FILE *f)
 
 void printLpTotals(const VR_context *vc, std::FILE *f)
 {
-    const auto &s = vc->s;
     std::fprintf(f, "\n%s", kLpRule);
-    std::fprintf(f, "Total IQP subproblems               %8d\n", s.num_lp_solves_b);
-    std::fprintf(f, "Total IQP iterations                %8d\n", static_cast<int>(s.num_iqp_iters));
-    std::fprintf(f, "Total LP subproblems                %8d\n", s.num_lp_subproblems);
-    std::fprintf(f, "Total LP iterations                 %8d\n", static_cast<int>(s.num_lp_iters));
-    std::fprintf(f, "Extra LP solves (penalty)           %8d\n", s.num_extra_lp_penalty);
-    std::fprintf(f, "Extra LP iters  (penalty) / percent %8d / %6.2f\n", static_cast<int>(s.num_extra_lp_iters_penalty),
-                 share(s.num_extra_lp_iters_penalty, s.num_lp_iters));
-    std::fprintf(f, "Extra LP solves (cauchy)            %8d\n", s.num_extra_lp_cauchy);
-    std::fprintf(f, "Extra LP iters  (cauchy)  / percent %8d / %6.2f\n", static_cast<int>(s.num_extra_lp_iters_cauchy),
-                 share(s.num_extra_lp_iters_cauchy, s.num_lp_iters));
+    std::fprintf(f, "Total IQP subproblems               %8d\n", asWork(vc).stats.qpSolves);
+    std::fprintf(f, "Total IQP iterations                %8d\n", static_cast<int>(asWork(vc).stats.qpIters));
+    std::fprintf(f, "Total LP subproblems                %8d\n", asWork(vc).stats.lpSolves);
+    std::fprintf(f, "Total LP iterations                 %8d\n", static_cast<int>(asWork(vc).stats.lpIters));
+    std::fprintf(f, "Extra LP solves (penalty)           %8d\n", asWork(vc).stats.extraLpPenalty);
+    std::fprintf(f, "Extra LP iters  (penalty) / percent %8d / %6.2f\n",
+                 static_cast<int>(asWork(vc).stats.extraLpItersPenalty),
+                 share(asWork(vc).stats.extraLpItersPenalty, asWork(vc).stats.lpIters));
+    std::fprintf(f, "Extra LP solves (cauchy)            %8d\n", asWork(vc).stats.extraLpCauchy);
+    std::fprintf(f, "Extra LP iters  (cauchy)  / percent %8d / %6.2f\n",
+                 static_cast<int>(asWork(vc).stats.extraLpItersCauchy),
+                 share(asWork(vc).stats.extraLpItersCauchy, asWork(vc).stats.lpIters));
     std::fprintf(f, "%s", kLpRule);
 }
 
@@ -154,7 +155,7 @@ namespace {
 
 void rawCode(VR_context *vc, const char *system, int32_t phase, int64_t code)
 {
-    if (vc->s.act_linsolver == VR_LINSOLVER_MKLPARDISO) {
+    if (asWork(vc).shape.linsolver == VR_LINSOLVER_MKLPARDISO) {
         if (vc->opt.debug != VR_DEBUG_PROBLEM) return;
         const char *what = phase == VRN_LS_PHASE_ANALYSE  ? "ordering"
                            : phase == VRN_LS_PHASE_FACTOR ? "factorization"
@@ -184,7 +185,8 @@ void slqpDebugIllConditioned(VR_context *vc)
     const ActiveWork *w = activeWork(vc);
     const AsAugSystem *a = w != nullptr ? w->aug : nullptr;
     const double pivot = a != nullptr && a->solver != nullptr ? vrnLinsysPivotThreshold(a->solver) : 0.0;
-    slqpDebugPrintf(vc, "*** Ill-conditioned: pivot = %e, regularize_aug = %d\n", pivot, vc->s.regularize_aug);
+    slqpDebugPrintf(vc, "*** Ill-conditioned: pivot = %e, regularize_aug = %d\n", pivot,
+                    asWork(vc).sys.augRegularizations);
 }
 
 AsProfileSwitch::AsProfileSwitch(VR_context *vc, int from, int to)

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "active/active_work.h"
 #include "active/as_debug.h"
 #include "core/context.h"
 #include "core/debug_profile.h"
@@ -67,7 +68,7 @@ void activeSetHeader(std::FILE *f)
 void writeHeaders(const VR_context *vc, std::FILE *const *F, bool repeated)
 {
     summaryHeader(F[AS_DBG_SUMM]);
-    stepHeader(F[AS_DBG_STEP], vc->s.act_i15 != 0, repeated);
+    stepHeader(F[AS_DBG_STEP], asWork(vc).shape.misqp != 0, repeated);
     lpHeader(F[AS_DBG_LP]);
     eqpHeader(F[AS_DBG_EQP]);
     activeSetHeader(F[AS_DBG_ACTSET]);
@@ -136,7 +137,7 @@ void printDebugHeadAS(VR_context *vc, AsDebugFiles *files, int32_t iter, double 
     for (int slot = AS_DBG_SUMM; slot <= AS_DBG_ACTSET; ++slot) {
         std::fprintf(F[slot], "%s (Active-Set Algorithm)\n%s information\n\n", release, kTitles[slot]);
         if (slot == AS_DBG_SUMM) summaryHeader(F[slot]);
-        if (slot == AS_DBG_STEP) stepHeader(F[slot], vc->s.act_i15 != 0, false);
+        if (slot == AS_DBG_STEP) stepHeader(F[slot], asWork(vc).shape.misqp != 0, false);
         if (slot == AS_DBG_LP) lpHeader(F[slot]);
         if (slot == AS_DBG_EQP) eqpHeader(F[slot]);
         if (slot == AS_DBG_ACTSET) activeSetHeader(F[slot]);
@@ -151,9 +152,8 @@ void printDebugIterAS(VR_context *vc, AsDebugFiles *files)
 {
     if (!tablesOpen(files)) return;
     std::FILE *const *F = files->files;
-    const auto &s = vc->s;
     if (vc->num_bar_iters % kRepeatEvery == 0 && vc->opt.outlev > 2) writeHeaders(vc, F, true);
-    const bool accepted = s.act_step_accepted != 0;
+    const bool accepted = asWork(vc).iter.stepAccepted != 0;
     const char *result = accepted ? "Acc" : "Rej";
     // A rejected step leaves the iteration column blank.
     for (int slot = AS_DBG_SUMM; slot <= AS_DBG_ACTSET; ++slot) {
@@ -162,44 +162,55 @@ void printDebugIterAS(VR_context *vc, AsDebugFiles *files)
         else
             std::fprintf(F[slot], "          ");
     }
-    const double obj = debugTableObjective(vc, s.act_d9);
+    const double obj = debugTableObjective(vc, asWork(vc).merit.objTrial);
     const double primFeas = vc->feas_error;
 
     std::fprintf(F[AS_DBG_SUMM], "%3s %13.5e %9.2e %9.2e %9.2e %8d %10.2e %10.2e %9.2e %9.2e %9.2e %1d\n", result, obj,
-                 primFeas, s.act_d14, s.act_d15, s.print_i2, s.print_d2, s.act_d8, vc->solve_d1, s.act_d3,
-                 vc->merit_penalty, s.act_i13);
+                 primFeas, asWork(vc).loop.optDual, asWork(vc).loop.optCompl, asWork(vc).eqpStep.cgIters,
+                 asWork(vc).loop.ared, asWork(vc).loop.pred, vc->solve_d1, asWork(vc).merit.lambdaMax,
+                 vc->merit_penalty, asWork(vc).loop.keptMultipliers);
 
     std::FILE *step = F[AS_DBG_STEP];
-    if (s.act_i15) {
-        std::fprintf(step, "%3s %13.5e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e\n", result, obj, primFeas, s.act_d13,
-                     static_cast<double>(s.act_l6), vc->solve_d1, s.act_d17, s.act_d2);
-        if (s.print_i13)
+    if (asWork(vc).shape.misqp) {
+        std::fprintf(step, "%3s %13.5e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e\n", result, obj, primFeas,
+                     asWork(vc).loop.deltaBefore, static_cast<double>(asWork(vc).iter.misqpRadius), vc->solve_d1,
+                     asWork(vc).iter.misqpStepLen, asWork(vc).iter.correctionNorm);
+        if (asWork(vc).iter.misqpRestartMark)
             std::fprintf(step, "*Restart from better X\n");
-        else if (s.act_i16)
+        else if (asWork(vc).iter.misqpRescaleMark)
             std::fprintf(step, "*Rescale Hessian\n");
-        else if (s.act_i17)
+        else if (asWork(vc).iter.misqpRelaxMark)
             std::fprintf(step, "*Relax MIQP and Round\n");
     } else {
         std::fprintf(step, "%3s %13.5e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %5s",
-                     result, obj, primFeas, s.act_d10, s.act_d6, s.act_d5, s.act_d4, s.act_d11, s.act_d7, s.act_l5,
-                     s.act_d13, vc->solve_d1, s.act_d2, s.act_d16, asDebugStepKind(s.act_i1, s.act_i12));
-        if (s.print_i4) std::fprintf(step, " F");
+                     result, obj, primFeas, asWork(vc).loop.lpRadiusBefore, asWork(vc).merit.cauchyLen,
+                     asWork(vc).merit.lpStepInf, asWork(vc).merit.normalNorm2, asWork(vc).loop.eqpRadiusBefore,
+                     asWork(vc).iter.radiusFactor, asWork(vc).dbg.eqpStepNorm2, asWork(vc).loop.deltaBefore,
+                     vc->solve_d1, asWork(vc).iter.correctionNorm, asWork(vc).iter.stepScale,
+                     asDebugStepKind(asWork(vc).merit.sqpPass, asWork(vc).merit.trialKind));
+        if (asWork(vc).dbg.stepFMark) std::fprintf(step, " F");
         std::fprintf(step, "\n");
     }
 
-    std::fprintf(F[AS_DBG_LP], "%3s %10.2e %9.2e %9.2e %9.2e %3d %3d %5d    %3d\n", result, s.lp_objval, s.act_d12,
-                 s.act_d10, s.act_d5, s.act_i11, s.act_i2, s.act_i8, s.act_lp_status);
+    std::fprintf(F[AS_DBG_LP], "%3s %10.2e %9.2e %9.2e %9.2e %3d %3d %5d    %3d\n", result, asWork(vc).lp.objval,
+                 asWork(vc).lp.infeasReported, asWork(vc).loop.lpRadiusBefore, asWork(vc).merit.lpStepInf,
+                 asWork(vc).lp.passSolves, asWork(vc).lp.passQpSolves, asWork(vc).lp.passIters, asWork(vc).lp.status);
 
-    const float relCG =
-        s.act_ls_state != 0 ? static_cast<float>(s.print_i2) / static_cast<float>(s.act_ls_state) : 0.0f;
+    const float relCG = asWork(vc).sys.augOrder != 0 ? static_cast<float>(asWork(vc).eqpStep.cgIters) /
+                                                           static_cast<float>(asWork(vc).sys.augOrder)
+                                                     : 0.0f;
     std::fprintf(F[AS_DBG_EQP], "%3s %10.2e %9.2e %9.2e %9.2e %4d %5d %5.2f     %2d %9.2e %4s %7d %9.2e %9.2e %9.2e\n",
-                 result, s.act_eqp_model, s.act_d11, s.act_l5, s.act_eqp_tol, s.print_i1, s.num_as_stat_a,
-                 static_cast<double>(relCG), s.act_eqp_status, s.print_d1, asDebugCgEndText(s.act_i7), s.print_i5,
-                 s.print_d3, s.print_d4, s.act_d7);
+                 result, asWork(vc).merit.eqpModel, asWork(vc).loop.eqpRadiusBefore, asWork(vc).dbg.eqpStepNorm2,
+                 asWork(vc).dbg.eqpTol, asWork(vc).loop.passes, asWork(vc).loop.innerItersPass,
+                 static_cast<double>(relCG), asWork(vc).dbg.eqpStatus, asWork(vc).merit.eqpBoundFraction,
+                 asDebugCgEndText(asWork(vc).eqpStep.cgStatus), asWork(vc).loop.eqpNewViol,
+                 asWork(vc).loop.eqpNewViolMax, asWork(vc).loop.eqpViolStepLimit, asWork(vc).iter.radiusFactor);
 
     // The active-set table has no result column (its header has none).
     std::fprintf(F[AS_DBG_ACTSET], "%6d  %6d  %6d  %6d  %6d  %6d  %6d | %6d  %6d  %6d  %6d  %6d\n", vc->act_lp_stats[0],
-                 vc->act_lp_stats[1], vc->print_i3, vc->act_i10, s.print_i6, vc->print_i8, s.print_i7, vc->act_i14,
-                 vc->print_i9, vc->print_i10, vc->print_i11, s.print_i12);
+                 vc->act_lp_stats[1], vc->print_i3, vc->act_i10, asWork(vc).dbg.trMarked,
+                 asWork(vc).rebuild.flagsChanged, asWork(vc).dbg.trMarkChanges, asWork(vc).rebuild.degenLeft,
+                 asWork(vc).rebuild.degenEqLeft, asWork(vc).rebuild.degenIneqLeft, asWork(vc).rebuild.degenBoundsLeft,
+                 asWork(vc).dbg.boundTrMark);
     flushAll(F);
 }

@@ -308,10 +308,10 @@ int slqpComputeH(VR_context *vc, int mode, int request, const double *x, const d
         slqpLambdaTransformToPre(vc, x, n, m, mPre, vc->merit_penalty, vc->pre_lambda, w->conRow, vc->pre_con_bnd_type,
                                  w->violSet, vc->act_var_ws, lambdaAS, w->lambdaPre[1], w->lambdaPre[2], w->lpRowDuals,
                                  w->lpColDuals);
-        if (vc->is_lp || (vc->s.act_step_accepted == 0 && m <= 0)) return 0;
+        if (vc->is_lp || (asWork(vc).iter.stepAccepted == 0 && m <= 0)) return 0;
         // An iteration that solved its LP more than once, or a pass on the
         // SQP step, keeps the Hessian it has.
-        if (vc->s.lp_radius_solves > 1 || vc->s.lp_multi_count > 1 || vc->s.act_i1) return 0;
+        if (asWork(vc).merit.lpRadiusSolves > 1 || asWork(vc).lp.multiCount > 1 || asWork(vc).merit.sqpPass) return 0;
     }
     if (mode == 1 && vc->num_iters == 0 && vc->no_init_lambda) {
         // The first Hessian carries the constraint curvature with at least

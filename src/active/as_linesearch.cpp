@@ -71,8 +71,8 @@ int slqpLSmodelBacktrack(VR_context *vc, const AsModel &mdl, double q0, double s
         const double v = violationAt(mdl, cBase, Ap, t);
         qt = (a * t + b) * t + qc + mdl.nu * v;
         const double gs = gu + t * gp;  // g.s, s = u + t p
-        vc->s.lp_model_lin = gs + mdl.nu * v;
-        if (first && u != nullptr) vc->s.act_ls_first_lin = vc->s.lp_model_lin;
+        asWork(vc).merit.modelLin = gs + mdl.nu * v;
+        if (first && u != nullptr) asWork(vc).merit.searchFirstLin = asWork(vc).merit.modelLin;
         if (qt <= q0 - sigma * std::max(0.0, -gs) || t < kMinAlpha) break;
         t *= 0.5;
     }
@@ -99,12 +99,12 @@ int slqpLSmodelProjected(VR_context *vc, const AsModel &mdl, double q0, double s
             s[j] = u[j] + std::max(lo[j] - x[j] - u[j], std::min(t * p[j], up[j] - x[j] - u[j]));
         double lin = 0;
         if (quadl1(vc, mdl, s, &lin, &qt, &vt, nullptr) != 0) return 1;
-        vc->s.lp_model_lin = lin;
+        asWork(vc).merit.modelLin = lin;
         ++trials;
         threshold = q0 - sigma * std::max(0.0, -dot(n, mdl.g, s));
         if (trials == 1) {
-            vc->s.act_ls_first_lin = lin;
-            if (qt < threshold && vc->s.print_d1 < 1) {
+            asWork(vc).merit.searchFirstLin = lin;
+            if (qt < threshold && asWork(vc).merit.eqpBoundFraction < 1) {
                 extrapolate = true;
                 bestAlpha = t;
                 bestQ = qt;
@@ -144,18 +144,18 @@ int EQPlineSearch(VR_context *vc, double *alpha)
 {
     ActiveWork *w = activeWork(vc);
     const AsModel mdl = slqpModelAtIterate(vc);
-    vc->s.act_cauchy_factor = 0;
+    asWork(vc).iter.cauchyFactor = 0;
     const bool timed = vc->opt.debug == VR_DEBUG_PROBLEM && vc->timers != nullptr;
     if (timed) startTimer(vc->timers, kTimerModelSearch);
-    const double qC = vc->s.lp_model_quad;
+    const double qC = asWork(vc).merit.modelQuad;
     double qD = qC;
     int rc;
-    if (vc->s.print_d1 < 1)
-        rc = slqpLSmodelProjected(vc, mdl, qC, 0.0, vc->s.act_eqp_fraction, w->dSeg, w->dCauchy, vc->act_state_vec,
-                                  vc->pre_var_lobnds, vc->pre_var_upbnds, alpha, &qD);
+    if (asWork(vc).merit.eqpBoundFraction < 1)
+        rc = slqpLSmodelProjected(vc, mdl, qC, 0.0, asWork(vc).merit.eqpFraction, w->dSeg, w->dCauchy,
+                                  vc->act_state_vec, vc->pre_var_lobnds, vc->pre_var_upbnds, alpha, &qD);
     else
-        rc = slqpLSmodelBacktrack(vc, mdl, qC, 0.0, vc->s.act_eqp_fraction, w->dSeg, w->dCauchy, alpha, &qD);
-    vc->s.act_eqp_model = qD;
+        rc = slqpLSmodelBacktrack(vc, mdl, qC, 0.0, asWork(vc).merit.eqpFraction, w->dSeg, w->dCauchy, alpha, &qD);
+    asWork(vc).merit.eqpModel = qD;
     if (timed) stopTimer(vc->timers, kTimerModelSearch);
     if (vc->opt.debug == VR_DEBUG_PROBLEM && qD > qC)
         vrn_printf(vc, "Bad EQP line search. qCauchy=%g, qd=%g\n", qC, qD);

@@ -56,11 +56,11 @@ AsModel slqpModelAtIterate(VR_context *vc)
     mdl.n = vc->pre_num_vars;
     mdl.m = vc->act_i4;
     mdl.nE = vc->pre_num_eq_cons;
-    mdl.nI = vc->s.lp_num_ineq;
+    mdl.nI = asWork(vc).shape.ineqRows;
     mdl.nu = vc->merit_penalty;
     mdl.g = w->grad;
     mdl.c = vc->act_b4;
-    mdl.nnzA = vc->s.act_jac_nnz;
+    mdl.nnzA = asWork(vc).shape.jacEntriesUsed;
     mdl.aValues = w->aValues;
     mdl.aRows = w->aRows;
     mdl.aCols = w->aCols;
@@ -110,11 +110,11 @@ int slqpMeritPred(VR_context *vc, const AsModel &mdl, const double *d, double *p
     const double q = -dot(mdl.n, mdl.g, d) - 0.5 * dot(mdl.n, d, mdl.hv);
     linearise(vc, mdl, d, mdl.r);
     const double dh = slqpMeritInfeasDrop(mdl.nE, mdl.nI, mdl.c, mdl.r);
-    if (vc->s.act_skip_lp)
+    if (asWork(vc).iter.skipLp)
         *pred = q + mdl.nu * dh;
     else
         *pred = std::max(kEps, q + mdl.nu * std::max(0.0, dh));
-    vc->s.act_lin_feasible = infeasibility(mdl.nE, mdl.nI, mdl.r) <= 1e-6 ? 1 : 0;
+    asWork(vc).merit.linFeasible = infeasibility(mdl.nE, mdl.nI, mdl.r) <= 1e-6 ? 1 : 0;
     return 0;
 }
 
@@ -160,8 +160,8 @@ double meritDirectDeriv(VR_context *vc, const AsModel &mdl, const double *d, dou
 double slqpMeritRatio(VR_context *vc, double ared, double pred)
 {
     constexpr double tiny = 2.220446049250313e-15;
-    if (std::fabs(pred) < tiny && std::fabs(ared) < tiny && vc->s.act_state_b < 5) {
-        vc->s.act_state_b += 1;
+    if (std::fabs(pred) < tiny && std::fabs(ared) < tiny && asWork(vc).merit.zeroReductionSteps < 5) {
+        asWork(vc).merit.zeroReductionSteps += 1;
         return 1.0;
     }
     if (pred <= 0) return -1.0;
@@ -172,10 +172,10 @@ bool slqpSmallRatioAccept(VR_context *vc, double rho, double normD, double merit
 {
     const double err = std::max(vc->feas_error, vc->opt_error);
     const bool accept = rho < 1e-8 && (err < 1e-4 || err < (vc->opt_error_scale + 1) * 1e-6) &&
-                        normD < (vc->s.act_x_norm + 1) * 1e-4 && meritTrial < merit + 1e-8 * std::fabs(merit) &&
-                        vc->s.ls_reject_count < 5;
-    if (accept) vc->s.ls_reject_count += 1;
-    vc->s.ls_step_count = accept ? 1 : 0;
+                        normD < (asWork(vc).iter.xStartNorm + 1) * 1e-4 &&
+                        meritTrial < merit + 1e-8 * std::fabs(merit) && asWork(vc).merit.smallRatioAccepts < 5;
+    if (accept) asWork(vc).merit.smallRatioAccepts += 1;
+    asWork(vc).merit.smallRatioLast = accept ? 1 : 0;
     return accept;
 }
 
@@ -186,47 +186,48 @@ void slqpStepAccept(VR_context *vc)
     std::copy(w->xTrial, w->xTrial + n, vc->act_state_vec);
     std::copy(w->cTrial, w->cTrial + m, vc->act_b4);
     std::copy(vc->pre_con_values, vc->pre_con_values + vc->pre_num_cons, vc->pre_c_save);
-    vc->s.act_obj = vc->s.pre_obj_value_b = vc->s.act_d9;
-    vc->s.act_feas1 = vc->s.act_feas1_trial;
-    vc->s.act_x_norm = norm2(n, vc->act_state_vec);
+    asWork(vc).merit.obj = asWork(vc).merit.objPublished = asWork(vc).merit.objTrial;
+    asWork(vc).merit.feas1 = asWork(vc).merit.feas1Trial;
+    asWork(vc).iter.xStartNorm = norm2(n, vc->act_state_vec);
 
     // A penalty that rose in this iteration starts the decrease rule again.
     const double nu = vc->merit_penalty;
-    if (nu > vc->s.act_penalty_prev) {
-        vc->s.act_pen_increase = 0;
-        vc->s.act_pen_decrease_count = 0;
+    if (nu > asWork(vc).merit.penaltyPrev) {
+        asWork(vc).iter.penaltyIncrease = 0;
+        asWork(vc).iter.penaltyDecreaseRun = 0;
     }
-    if (nu > 100 * (1e-8 + vc->s.act_d3) && vc->s.act_pen_num_decreases < vc->s.act_pen_max_decreases)
-        vc->s.act_pen_decrease_count += 1;
+    if (nu > 100 * (1e-8 + asWork(vc).merit.lambdaMax) &&
+        asWork(vc).iter.penaltyDecreases < asWork(vc).iter.penaltyDecreasesAllowed)
+        asWork(vc).iter.penaltyDecreaseRun += 1;
     else
-        vc->s.act_pen_decrease_count = 0;
+        asWork(vc).iter.penaltyDecreaseRun = 0;
 
-    if (vc->s.act_i12 == 3) {
+    if (asWork(vc).merit.trialKind == 3) {
         double inf = 0;
         for (int32_t j = 0; j < n; ++j) {
             w->dTotal[j] += w->dSoc[j];
             inf = std::max(inf, std::fabs(w->dTotal[j]));
         }
         vc->solve_d1 = norm2(n, w->dTotal);
-        vc->s.act_step_inf = inf;
+        asWork(vc).merit.stepInf = inf;
     }
-    vc->s.act_ls_mode = vc->s.act_i1 ? 2 : 1;
-    vc->s.act_step_accepted = 1;
-    vc->s.act_trial_pending = 0;
+    asWork(vc).merit.searchMode = asWork(vc).merit.sqpPass ? 2 : 1;
+    asWork(vc).iter.stepAccepted = 1;
+    asWork(vc).merit.trialPending = 0;
 }
 
 int penaltyUpdate(VR_context *vc)
 {
-    if (vc->s.act_step_accepted && !vc->s.obj_term_active) vc->s.act_pen_decrease_count = 0;
-    if (vc->s.act_pen_increase != 1 && vc->s.act_pen_decrease_count < 5) return 0;
+    if (asWork(vc).iter.stepAccepted && !vc->s.obj_term_active) asWork(vc).iter.penaltyDecreaseRun = 0;
+    if (asWork(vc).iter.penaltyIncrease != 1 && asWork(vc).iter.penaltyDecreaseRun < 5) return 0;
     double nu;
-    if (vc->s.act_pen_increase == 1) {
+    if (asWork(vc).iter.penaltyIncrease == 1) {
         nu = 10 * vc->merit_penalty;
     } else {
-        nu = 1.2 * (1e-8 + vc->s.act_d3);
-        vc->s.act_pen_num_decreases += 1;
+        nu = 1.2 * (1e-8 + asWork(vc).merit.lambdaMax);
+        asWork(vc).iter.penaltyDecreases += 1;
     }
-    vc->merit_penalty = std::min(nu, vc->s.act_penalty_max);
-    vc->s.act_pen_decrease_count = 0;
+    vc->merit_penalty = std::min(nu, asWork(vc).iter.penaltyMax);
+    asWork(vc).iter.penaltyDecreaseRun = 0;
     return 1;
 }

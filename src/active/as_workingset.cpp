@@ -43,8 +43,8 @@ void enterBound(VR_context *vc, int32_t j, int32_t flag)
 void buildMatrix(VR_context *vc)
 {
     ActiveWork *w = activeWork(vc);
-    updateAwork(vc, vc->s.act_jac_nnz, w->aValues, w->aRows, w->aCols, w->wsRows, w->wsCols, w->wsValues,
-                &vc->s.act_ws_nnz);
+    updateAwork(vc, asWork(vc).shape.jacEntriesUsed, w->aValues, w->aRows, w->aCols, w->wsRows, w->wsCols, w->wsValues,
+                &asWork(vc).ws.entries);
 }
 
 // LP basis codes for the flags in force: bounds in the working set at their
@@ -103,7 +103,7 @@ void violatedSetCompute(int32_t nE, int32_t nI, const int32_t *conWs, int32_t *v
 int violatedSetDiff(VR_context *vc, const int32_t *viol, const double *lin)
 {
     const int32_t nE = vc->pre_num_eq_cons, m = vc->act_i4;
-    const double tol = vc->s.act_viol_tol;
+    const double tol = asWork(vc).ws.violTol;
     int count = 0;
     for (int32_t r = 0; r < m; ++r) {
         if (vc->act_row_ws[r] != 0) continue;
@@ -157,7 +157,7 @@ int warmStartLP(VR_context *vc, const double *c, const double *x, const double *
 void lpElasticColumns(VR_context *vc, int32_t *first)
 {
     const int32_t n = vc->pre_num_vars, nE = vc->pre_num_eq_cons, m = vc->act_i4;
-    const int32_t mode = vc->s.lp_penalty_mode, q = vc->s.lp_num_eq_elastic;
+    const int32_t mode = asWork(vc).shape.lpPenaltyMode, q = asWork(vc).shape.lpEqElastic;
     const int32_t *rowCon = activeWork(vc)->rowCon;
     int32_t eqNext = n, ineqNext = n + 2 * q;
     for (int32_t r = 0; r < m; ++r) {
@@ -181,7 +181,7 @@ void workingset(VR_context *vc, int32_t lpCols, const int32_t *basis, const int3
         vc->act_row_ws[r] = 0;
     }
     vc->act_lp_stats[0] = vc->act_lp_stats[1] = vc->print_i3 = vc->act_i10 = 0;
-    vc->print_i9 = vc->print_i10 = vc->print_i11 = 0;
+    asWork(vc).rebuild.degenEqLeft = asWork(vc).rebuild.degenIneqLeft = asWork(vc).rebuild.degenBoundsLeft = 0;
     int32_t &W = vc->act_lp_stats[0];
     for (int32_t r = 0; r < m; ++r) {
         const bool eq = r < nE;
@@ -191,19 +191,19 @@ void workingset(VR_context *vc, int32_t lpCols, const int32_t *basis, const int3
         } else {
             const int32_t e = elastic[r];
             const bool elasticAtZero =
-                e < 0 || (basis[e] == kAtLower && (!eq || basis[e + vc->s.lp_num_eq_elastic] == kAtLower));
+                e < 0 || (basis[e] == kAtLower && (!eq || basis[e + asWork(vc).shape.lpEqElastic] == kAtLower));
             enters = elasticAtZero && (eq ? basis[lpCols + r] != kBasic : basis[lpCols + r] == kAtLower);
         }
         if (enters && W < n) {
             enterRow(vc, r, eq);
             pos[r] = -1;
         } else if (std::fabs(lin[r]) <= 1e-6) {
-            ++(eq ? vc->print_i9 : vc->print_i10);
+            ++(eq ? asWork(vc).rebuild.degenEqLeft : asWork(vc).rebuild.degenIneqLeft);
         }
     }
     int32_t changed = 0;
     int32_t *trMark = activeWork(vc)->trMark;
-    vc->s.print_i6 = vc->s.print_i7 = 0;
+    asWork(vc).dbg.trMarked = asWork(vc).dbg.trMarkChanges = 0;
     for (int32_t j = 0; j < n; ++j) {
         const int32_t kind = vc->pre_var_bnd_type[j], old = vc->act_var_ws[j];
         int32_t flag = 0;
@@ -219,7 +219,7 @@ void workingset(VR_context *vc, int32_t lpCols, const int32_t *basis, const int3
                      (gu >= t && !sqpTry && s == kAtUpper && up[j] - x[j] <= deltaLP))
                 flag = fixed ? 2 : 1;
             else if (std::fabs(lo[j] - x[j] - d[j]) < 1e-6 || std::fabs(up[j] - x[j] - d[j]) < 1e-6)
-                ++vc->print_i11;
+                ++asWork(vc).rebuild.degenBoundsLeft;
         }
         vc->act_var_ws[j] = 0;
         if (flag != 0) enterBound(vc, j, flag);
@@ -227,12 +227,13 @@ void workingset(VR_context *vc, int32_t lpCols, const int32_t *basis, const int3
         // A bound whose column the LP left nonbasic outside the working set
         // sat on the trust region, not on the bound itself.
         const int32_t tr = kind != kFree && flag == 0 && (basis[j] == kAtLower || basis[j] == kAtUpper);
-        vc->s.print_i6 += tr;
-        vc->s.print_i7 += tr != trMark[j];
+        asWork(vc).dbg.trMarked += tr;
+        asWork(vc).dbg.trMarkChanges += tr != trMark[j];
         trMark[j] = tr;
     }
-    vc->act_i14 = vc->print_i9 + vc->print_i10 + vc->print_i11;
-    vc->print_i8 = changed;
+    asWork(vc).rebuild.degenLeft =
+        asWork(vc).rebuild.degenEqLeft + asWork(vc).rebuild.degenIneqLeft + asWork(vc).rebuild.degenBoundsLeft;
+    asWork(vc).rebuild.flagsChanged = changed;
     *changes = changed;
     buildMatrix(vc);
 }

@@ -62,7 +62,7 @@ int32_t chosenBound(const VR_context *vc, int32_t i, double x, double *dist)
 void buildMultiplierLp(VR_context *vc, ActiveWork *w)
 {
     const int32_t n = vc->pre_num_vars, m = vc->act_i4, nEq = vc->pre_num_eq_cons;
-    const int64_t s = vc->s.act_jac_nnz;
+    const int64_t s = asWork(vc).shape.jacEntriesUsed;
     double *cost = w->lpCost, *lo = w->lpColLo, *up = w->lpColUp;
     int64_t *start = w->lpColStart;
     // Columns of the row multipliers: the Jacobian by AS row (it is kept by
@@ -131,7 +131,7 @@ bool solveMultiplierLpClp(VR_context *vc, ActiveWork *w)
         Clp_deleteModel(h);
         vc->clp_model2 = Clp_newModel();
         if (!vc->clp_model2) lpOutOfMemory(vc);
-        vc->s.lp_reload = 1;
+        asWork(vc).iter.lpReload = 1;
         std::fill(w->lpCost, w->lpCost + cols, 0.0);
         slqpDebugPrintf(vc, "ERROR: Exception in LP2 solve.\n");
         return false;
@@ -196,7 +196,7 @@ int LPsolveProjection(VR_context *vc, const double *point, const double *residua
 {
     const ActiveWork *w = activeWork(vc);
     const int32_t n = vc->pre_num_vars, m = vc->act_i4, nEq = vc->pre_num_eq_cons;
-    const int64_t s = vc->s.act_jac_nnz;
+    const int64_t s = asWork(vc).shape.jacEntriesUsed;
     const int32_t cols = 3 * n, rows = m + n;
     const double range = vc->opt.bndrange;
     std::vector<int> start, index;
@@ -264,7 +264,7 @@ int LPsolveProjection(VR_context *vc, const double *point, const double *residua
     }
     int result = -1;
     if (rc == kException) {
-        vc->s.lp_reload = 1;
+        asWork(vc).iter.lpReload = 1;
         slqpDebugPrintf(vc, "ERROR: Exception in LP projection solve.\n");
     } else if (Clp_status(h) == 0) {
         const double *y = Clp_primalColumnSolution(h);

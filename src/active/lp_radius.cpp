@@ -1,8 +1,8 @@
-// The parametric search on the LP radius (see lp_step.h, lp_radius.h).
+// The parametric search on the LP radius (see lp_step.h, iter.lpRadius.h).
 //
 // The iteration asks for another radius when the quadratic l1 model of d_LP
 // misses its decrease target: the radius is halved until the target is met,
-// or, when it was met, doubled (never beyond act_delta) while the model
+// or, when it was met, doubled (never beyond iter.delta) while the model
 // keeps improving. Every probe is one LP solve with new column bounds.
 #include <algorithm>
 #include <cfloat>
@@ -20,8 +20,9 @@ namespace {
 // The quadratic model meets its decrease target.
 bool decreaseOk(const VR_context *vc)
 {
-    const auto &s = vc->s;
-    return s.lp_model_quad <= s.lp_model_zero - s.lp_decrease_frac * std::max(0.0, s.lp_model_zero - s.lp_model_lin);
+    return asWork(vc).merit.modelQuad <=
+           asWork(vc).merit.modelZero -
+               asWork(vc).iter.lpDecreaseFrac * std::max(0.0, asWork(vc).merit.modelZero - asWork(vc).merit.modelLin);
 }
 
 // A candidate: LP solution and basis with its model value, ratio and radius.
@@ -34,115 +35,116 @@ struct Slot {
 Slot savedSlot(VR_context *vc)
 {
     ActiveWork *w = activeWork(vc);
-    return {w->lpXSave, w->lpBasisSave, &vc->s.lp_model_prev, &vc->s.lp_radius_ratio_prev, &vc->s.lp_radius_prev};
+    return {w->lpXSave, w->lpBasisSave, &asWork(vc).lp.modelPrev, &asWork(vc).lp.radiusRatioPrev,
+            &asWork(vc).lp.radiusPrev};
 }
 
 Slot bestSlot(VR_context *vc)
 {
     ActiveWork *w = activeWork(vc);
-    return {w->lpXBest, w->lpBasisBest, &vc->s.lp_model_best, &vc->s.lp_radius_ratio_best, &vc->s.lp_radius_best};
+    return {w->lpXBest, w->lpBasisBest, &asWork(vc).lp.modelBest, &asWork(vc).lp.radiusRatioBest,
+            &asWork(vc).lp.radiusBest};
 }
 
 void keep(VR_context *vc, const Slot &to)
 {
     ActiveWork *w = activeWork(vc);
-    const int32_t cols = vc->s.act_i5, rows = vc->s.act_i6;
+    const int32_t cols = asWork(vc).shape.lpStepCols, rows = asWork(vc).shape.lpStepRows;
     std::copy(w->lpSolution, w->lpSolution + cols, to.x);
     std::copy(w->lpBasis, w->lpBasis + cols + rows, to.basis);
-    *to.model = vc->s.lp_model_quad;
-    *to.ratio = vc->s.act_d16;
-    *to.radius = vc->s.lp_radius;
+    *to.model = asWork(vc).merit.modelQuad;
+    *to.ratio = asWork(vc).iter.stepScale;
+    *to.radius = asWork(vc).iter.lpRadius;
 }
 
 void bringBack(VR_context *vc, const Slot &from)
 {
     ActiveWork *w = activeWork(vc);
-    const int32_t cols = vc->s.act_i5, rows = vc->s.act_i6;
+    const int32_t cols = asWork(vc).shape.lpStepCols, rows = asWork(vc).shape.lpStepRows;
     std::copy(from.x, from.x + cols, w->lpSolution);
     std::copy(from.basis, from.basis + cols + rows, w->lpBasis);
-    vc->s.lp_model_quad = *from.model;
-    vc->s.act_d16 = *from.ratio;
-    vc->s.lp_radius = *from.radius;
+    asWork(vc).merit.modelQuad = *from.model;
+    asWork(vc).iter.stepScale = *from.ratio;
+    asWork(vc).iter.lpRadius = *from.radius;
 }
 
 // Column bounds for the radius in force and a fresh steering state.
 void newRadius(VR_context *vc, int32_t steerCount)
 {
-    auto &s = vc->s;
     ActiveWork *w = activeWork(vc);
-    LPsetColBounds(vc, vc->pre_num_vars, vc->act_state_vec, s.lp_radius, vc->pre_var_lobnds, vc->pre_var_upbnds,
-                   w->lpColLo, w->lpColUp, vc->opt.act_lpsolver, s.lp_penalty_mode, s.act_i1);
-    s.lp_steer_case = VRN_STEER_NONE;
-    s.lp_steer_phase = 1;
-    s.lp_steer_count = steerCount;
+    LPsetColBounds(vc, vc->pre_num_vars, vc->act_state_vec, asWork(vc).iter.lpRadius, vc->pre_var_lobnds,
+                   vc->pre_var_upbnds, w->lpColLo, w->lpColUp, vc->opt.act_lpsolver, asWork(vc).shape.lpPenaltyMode,
+                   asWork(vc).merit.sqpPass);
+    asWork(vc).lp.steerCase = VRN_STEER_NONE;
+    asWork(vc).lp.steerPhase = 1;
+    asWork(vc).lp.steerCount = steerCount;
 }
 
-// Halves the radius, never below the floor; act_d16 takes the ratio (the
+// Halves the radius, never below the floor; iter.stepScale takes the ratio (the
 // search keeps it relative to the radius it started from).
 void shrink(VR_context *vc, bool first)
 {
-    auto &s = vc->s;
-    const double old = s.lp_radius;
-    s.lp_radius_hi = old;
-    s.lp_radius = std::max(0.5 * old, s.act_lp_radius_floor);
-    s.lp_radius_mid = s.lp_radius;
-    s.act_d16 = (first ? 1.0 : s.act_d16) * (s.lp_radius / old);
+    const double old = asWork(vc).iter.lpRadius;
+    asWork(vc).lp.radiusHi = old;
+    asWork(vc).iter.lpRadius = std::max(0.5 * old, asWork(vc).lp.radiusFloor);
+    asWork(vc).lp.radiusMid = asWork(vc).iter.lpRadius;
+    asWork(vc).iter.stepScale = (first ? 1.0 : asWork(vc).iter.stepScale) * (asWork(vc).iter.lpRadius / old);
 }
 
-// Doubles the radius, never beyond act_delta; the current candidate becomes
+// Doubles the radius, never beyond iter.delta; the current candidate becomes
 // the saved one first.
 void grow(VR_context *vc, double mid)
 {
-    auto &s = vc->s;
     keep(vc, savedSlot(vc));
-    const double D = std::min(2.0 * s.lp_radius, s.act_delta);
-    s.lp_radius_hi = D;
-    s.lp_radius_mid = mid;
-    s.act_d16 = D / s.lp_radius;
-    s.lp_radius = D;
+    const double D = std::min(2.0 * asWork(vc).iter.lpRadius, asWork(vc).iter.delta);
+    asWork(vc).lp.radiusHi = D;
+    asWork(vc).lp.radiusMid = mid;
+    asWork(vc).iter.stepScale = D / asWork(vc).iter.lpRadius;
+    asWork(vc).iter.lpRadius = D;
 }
 
 }  // namespace
 
 void LPparametricInit(VR_context *vc)
 {
-    auto &s = vc->s;
     const bool ok = decreaseOk(vc);
-    if ((ok && s.lp_radius >= s.act_delta) || (!ok && s.lp_radius <= s.act_lp_radius_floor)) {
-        s.lp_radius_search = 0;
+    if ((ok && asWork(vc).iter.lpRadius >= asWork(vc).iter.delta) ||
+        (!ok && asWork(vc).iter.lpRadius <= asWork(vc).lp.radiusFloor)) {
+        asWork(vc).lp.radiusSearch = 0;
         return;
     }
     if (ok) {
-        s.lp_radius_dir = 1;
-        grow(vc, std::min(2.0 * s.lp_radius, s.act_delta) / 2.0);
+        asWork(vc).lp.radiusDir = 1;
+        grow(vc, std::min(2.0 * asWork(vc).iter.lpRadius, asWork(vc).iter.delta) / 2.0);
     } else {
-        s.lp_radius_dir = -1;
+        asWork(vc).lp.radiusDir = -1;
         shrink(vc, true);
     }
-    s.lp_radius_lo = 0;
-    s.lp_radius_solves += 1;
+    asWork(vc).lp.radiusLo = 0;
+    asWork(vc).merit.lpRadiusSolves += 1;
     newRadius(vc, 0);
 }
 
 int lpRadiusSearch(VR_context *vc)
 {
-    auto &s = vc->s;
     ActiveWork *w = activeWork(vc);
     const int32_t n = vc->pre_num_vars;
-    if (!s.lp_parametric) return 0;
+    if (!asWork(vc).iter.lpParametric) return 0;
     const AsModel mdl = slqpModelAtIterate(vc);
     double linInfeas = 0;
-    while (s.lp_radius_solves > 1 && s.lp_radius_search) {
+    while (asWork(vc).merit.lpRadiusSolves > 1 && asWork(vc).lp.radiusSearch) {
         LPsolve(vc);
-        s.lp_radius_solves += 1;
+        asWork(vc).merit.lpRadiusSolves += 1;
         lpStepNorms(vc);
-        if (quadl1(vc, mdl, w->lpSolution, &s.lp_model_lin, &s.lp_model_quad, &linInfeas, nullptr) != 0) return 1;
-        const bool growing = s.lp_radius_dir > 0;
+        if (quadl1(vc, mdl, w->lpSolution, &asWork(vc).merit.modelLin, &asWork(vc).merit.modelQuad, &linInfeas,
+                   nullptr) != 0)
+            return 1;
+        const bool growing = asWork(vc).lp.radiusDir > 0;
         bool stop = false;
         if (!decreaseOk(vc) && !growing) {
             shrink(vc, false);
             newRadius(vc, 1);
-        } else if (s.lp_model_quad > s.lp_model_prev) {
+        } else if (asWork(vc).merit.modelQuad > asWork(vc).lp.modelPrev) {
             // Worse than the previous radius: growing goes back to it.
             if (growing) {
                 bringBack(vc, savedSlot(vc));
@@ -150,33 +152,34 @@ int lpRadiusSearch(VR_context *vc)
             }
             stop = true;
         } else if (growing) {
-            if (s.act_lp_step_norm2 <= s.act_delta) keep(vc, bestSlot(vc));
-            s.lp_radius_lo = s.lp_radius_mid;
-            const double D = std::min(2.0 * s.lp_radius, s.act_delta);
-            grow(vc, (s.lp_radius_mid + D) / 2.0);
+            if (asWork(vc).merit.lpStepNorm2 <= asWork(vc).iter.delta) keep(vc, bestSlot(vc));
+            asWork(vc).lp.radiusLo = asWork(vc).lp.radiusMid;
+            const double D = std::min(2.0 * asWork(vc).iter.lpRadius, asWork(vc).iter.delta);
+            grow(vc, (asWork(vc).lp.radiusMid + D) / 2.0);
             newRadius(vc, 1);
         } else {
             stop = true;
         }
-        if (s.lp_radius_solves >= s.lp_radius_max_solves || (!growing && s.lp_radius <= s.act_lp_radius_floor) ||
-            (growing && s.lp_radius >= s.act_delta))
+        if (asWork(vc).merit.lpRadiusSolves >= asWork(vc).lp.radiusMaxSolves ||
+            (!growing && asWork(vc).iter.lpRadius <= asWork(vc).lp.radiusFloor) ||
+            (growing && asWork(vc).iter.lpRadius >= asWork(vc).iter.delta))
             stop = true;
-        if (stop) s.lp_radius_search = 0;
+        if (stop) asWork(vc).lp.radiusSearch = 0;
     }
 
-    const double norm = s.act_lp_step_norm2;
-    s.lp_step_scale = norm == 0.0 ? 1.0 : std::min(1.0, s.act_delta / norm);
-    if (s.lp_step_scale < 1.0 && s.lp_model_best < DBL_MAX) {
-        // The step is cut back to act_delta: a shorter candidate may model better.
+    const double norm = asWork(vc).merit.lpStepNorm2;
+    asWork(vc).merit.lpStepScale = norm == 0.0 ? 1.0 : std::min(1.0, asWork(vc).iter.delta / norm);
+    if (asWork(vc).merit.lpStepScale < 1.0 && asWork(vc).lp.modelBest < DBL_MAX) {
+        // The step is cut back to iter.delta: a shorter candidate may model better.
         double *scaled = w->dScrN[1];
-        for (int32_t j = 0; j < n; ++j) scaled[j] = s.lp_step_scale * w->lpSolution[j];
+        for (int32_t j = 0; j < n; ++j) scaled[j] = asWork(vc).merit.lpStepScale * w->lpSolution[j];
         double lin = 0, quad = 0;
         if (quadl1(vc, mdl, scaled, &lin, &quad, &linInfeas, nullptr) != 0) return 1;
-        if (quad > s.lp_model_best) {
+        if (quad > asWork(vc).lp.modelBest) {
             bringBack(vc, bestSlot(vc));
             lpStepNorms(vc);
             lpScaleStep(vc);
-            s.lp_step_scale = std::min(1.0, s.lp_step_scale);
+            asWork(vc).merit.lpStepScale = std::min(1.0, asWork(vc).merit.lpStepScale);
         }
     }
     return 0;
@@ -184,31 +187,34 @@ int lpRadiusSearch(VR_context *vc)
 
 int stencilSearch(VR_context *vc)
 {
-    auto &s = vc->s;
     ActiveWork *w = activeWork(vc);
-    if (s.lp_radius_hi - s.lp_radius_lo <= 0.01 * s.lp_radius_hi || s.lp_radius_solves >= s.lp_radius_max_solves)
+    if (asWork(vc).lp.radiusHi - asWork(vc).lp.radiusLo <= 0.01 * asWork(vc).lp.radiusHi ||
+        asWork(vc).merit.lpRadiusSolves >= asWork(vc).lp.radiusMaxSolves)
         return 1;
     // Probe the middle of the wider half of the bracket.
-    const bool upper = s.lp_radius_hi - s.lp_radius_mid >= s.lp_radius_mid - s.lp_radius_lo;
-    double &farEnd = upper ? s.lp_radius_hi : s.lp_radius_lo;
-    double &nearEnd = upper ? s.lp_radius_lo : s.lp_radius_hi;
-    s.lp_radius = 0.5 * (farEnd + s.lp_radius_mid);
+    const bool upper =
+        asWork(vc).lp.radiusHi - asWork(vc).lp.radiusMid >= asWork(vc).lp.radiusMid - asWork(vc).lp.radiusLo;
+    double &farEnd = upper ? asWork(vc).lp.radiusHi : asWork(vc).lp.radiusLo;
+    double &nearEnd = upper ? asWork(vc).lp.radiusLo : asWork(vc).lp.radiusHi;
+    asWork(vc).iter.lpRadius = 0.5 * (farEnd + asWork(vc).lp.radiusMid);
     newRadius(vc, 1);
     LPsolve(vc);
-    s.lp_radius_solves += 1;
+    asWork(vc).merit.lpRadiusSolves += 1;
     lpStepNorms(vc);
     const AsModel mdl = slqpModelAtIterate(vc);
     double linInfeas = 0;
-    if (quadl1(vc, mdl, w->lpSolution, &s.lp_model_lin, &s.lp_model_quad, &linInfeas, nullptr) != 0) return 2;
-    if (!(s.lp_model_quad < s.lp_model_prev)) {
+    if (quadl1(vc, mdl, w->lpSolution, &asWork(vc).merit.modelLin, &asWork(vc).merit.modelQuad, &linInfeas, nullptr) !=
+        0)
+        return 2;
+    if (!(asWork(vc).merit.modelQuad < asWork(vc).lp.modelPrev)) {
         // No better than the middle: that half ends at the probe, and the
         // middle's solution stands.
-        farEnd = s.lp_radius;
+        farEnd = asWork(vc).iter.lpRadius;
         bringBack(vc, savedSlot(vc));
         lpStepNorms(vc);
     } else {
-        nearEnd = s.lp_radius_mid;
-        s.lp_radius_mid = s.lp_radius;
+        nearEnd = asWork(vc).lp.radiusMid;
+        asWork(vc).lp.radiusMid = asWork(vc).iter.lpRadius;
         keep(vc, savedSlot(vc));
     }
     return 0;
