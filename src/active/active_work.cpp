@@ -42,11 +42,12 @@ void forEachArray(ActiveWork &w, VR_context *vc, const F &f)
 {
     const int64_t n = w.n, m = w.m, nc = w.nc, s = w.nnzA, cols = w.lpCols, rows = w.lpRows;
     const int64_t nm = maxOf(n, m), fLen = s + m + vc->pre_num_eq_cons;
-    for (auto &p : w.iScrN) f(p, n, false);
+    f(w.varOrder, n, false);
     for (double **p : {&w.xTrial, &w.grad, &w.l1Grad, &w.dTotal, &w.dCauchy, &w.dNormal, &w.dEqp, &w.dSeg, &w.dSoc,
                        &w.dWork, &w.wsRowNorms})
         f(*p, n, false);
-    for (auto &p : w.dScrN) f(p, n, false);
+    f(w.hessVec, n, false);
+    f(w.scaledStep, n, false);
     f(w.colStartA, n + 1, false);
     f(w.aFill, n, false);
     f(w.rowCon, m, false);
@@ -54,20 +55,18 @@ void forEachArray(ActiveWork &w, VR_context *vc, const F &f)
     f(w.violSet, m, true);
     f(w.newViol, m, false);
     f(w.wsPos, m, false);
-    for (auto &p : w.iScrM) f(p, m, false);
+    f(w.rowCount, m, false);
     for (double **p : {&w.cTrial, &w.linLp, &w.linCauchy}) f(*p, m, false);
-    for (auto &p : w.dScrM) f(p, m, false);
+    for (double **p : {&w.l1Work, &w.rowStep, &w.rowSegment}) f(*p, m, false);
     f(w.conRow, nc, false);
-    f(w.iScrNM, nm, false);
     f(w.lpRowLo, nm, false);
     f(w.lpRowUp, nm, false);
     f(w.cLin, maxOf(n, rows), false);
-    for (auto &p : w.dScrNM) f(p, nm, false);
     f(w.stepIdx, m + n, false);
     f(w.stepLens, m + n, false);
     f(w.cgB1, m + n, true);
-    f(w.dScrMN, m + n, true);
-    for (auto &p : w.lambdaPre) f(p, n + nc, false);
+    f(w.optWork, m + n, true);
+    for (double **p : {&w.lambdaPre, &w.lambdaPlain, &w.lambdaLp, &w.lambdaTrial}) f(*p, n + nc, false);
     f(w.aRows, s, false);
     f(w.aCols, s, false);
     f(w.aValues, s, false);
@@ -75,7 +74,6 @@ void forEachArray(ActiveWork &w, VR_context *vc, const F &f)
     f(w.wsCols, s + n, false);
     f(w.wsValues, s + n, false);
     f(w.lpBasis, cols + rows, false);
-    for (auto &p : w.iScrBasis) f(p, cols + rows, false);
     f(w.lpCost, cols, false);
     f(w.lpColLo, cols, false);
     f(w.lpColUp, cols, false);
@@ -88,17 +86,15 @@ void forEachArray(ActiveWork &w, VR_context *vc, const F &f)
     f(w.lpValues, lpEntries, false);
     f(w.lpColStart, maxOf(cols + 1, m + 3 * n + 4), false);
     f(w.lpColStart2, cols, false);
-    f(w.iScrCols, maxOf(cols, m + 3 * n + 3), false);
-    f(w.dScr2N[0], maxOf(2 * n, cols + rows + 1), false);
-    for (int k = 1; k < 4; ++k) f(w.dScr2N[k], 2 * n, false);
-    f(w.dScrDual, 2 * n + m, false);
+    f(w.lpColFill, maxOf(cols, m + 3 * n + 3), false);
+    f(w.lambdaRhs, 2 * n + m, false);
     // The instance arrays the crossover start fills.
     f(vc->act_var_ws, n, false);
     f(vc->act_state_vec, n, false);
     f(vc->act_b4, m, false);
     f(vc->act_b6, m, false);
-    for (auto &p : w.modelN) f(p, n, false);
-    for (auto &p : w.modelM) f(p, m, false);
+    for (double **p : {&w.modelHv, &w.modelWorkN}) f(*p, n, false);
+    for (double **p : {&w.modelRows, &w.modelWorkM1, &w.modelWorkM2}) f(*p, m, false);
     f(w.modelRhs, 2 * n + m, false);
     // LP step.
     f(w.jacColCount, n, false);
@@ -135,7 +131,7 @@ void forEachOptional(ActiveWork &w, VR_context *vc, const F &f)
     f(w.misqpBestX, misqp ? vc->num_vars : 0, false);
     f(w.misqpBestC, misqp ? vc->num_cons : 0, false);
     f(w.qnX, qn ? w.n : 0, false);
-    for (double *&v : w.qnWork) f(v, qn ? w.n : 0, false);
+    for (double **v : {&w.qnStep, &w.qnGradChange, &w.qnGradNew, &w.qnGradOld}) f(*v, qn ? w.n : 0, false);
     f(w.gradTrial, w.n, false);
     f(w.aTrial, w.nnzA, false);
     f(w.userCons, vc->num_cons, false);
@@ -228,8 +224,13 @@ void activeWorkClearRun(VR_context *vc)
 
 void activeWorkReleaseStorage(VR_context *vc)
 {
+    if (vc->active_work == nullptr) return;
+    // Work of another kind in the slot (a stand-in) has no words to keep.
+    if (vc->active_work->destroy != destroyActiveWork) {
+        vrnDestroyAlgorithmWork(vc, &vc->active_work);
+        return;
+    }
     ActiveWork *w = activeWork(vc);
-    if (w == nullptr) return;
     const ActiveRunWords words = *w;
     const AsRebuildCounts rebuild = w->rebuild;
     // The record's words go on; all else starts afresh, as in a new record.
@@ -263,7 +264,7 @@ void slqpSetShapes(VR_context *vc)
     for (int64_t k = 0; k < vc->pre_jac_nnz; ++k)
         if (vc->pre_con_bnd_type[vc->pre_jac_index_cons[k]] == kBndRange) ++rangeNnz;
     sh.jacRangeEntries = rangeNnz;
-    vc->act_i4 = nc + nRng + nCc;
+    vc->act_num_rows = nc + nRng + nCc;
     sh.ineqRows = nIneq + nRng + nCc;
     sh.jacEntries = vc->pre_jac_nnz + 2 * static_cast<int64_t>(nCc) + rangeNnz;
     sh.jacEntriesUsed = sh.jacEntries;
@@ -290,7 +291,7 @@ void slqpSetShapes(VR_context *vc)
     }
     const int32_t elastic = 2 * sh.lpEqElastic + sh.lpIneqElastic;
     sh.lpStepCols = n + (sh.lpPenaltyMode != 0 ? elastic : 0);
-    sh.lpStepRows = vc->act_i4;
+    sh.lpStepRows = vc->act_num_rows;
     sh.lpEntries = sh.jacEntries + (sh.lpPenaltyMode != 0 ? elastic : 0);
 
     // Variables without a diagonal Hessian entry get one in the KKT system.
@@ -306,7 +307,7 @@ void slqpSetShapes(VR_context *vc)
 
     const int64_t V = sh.jacEntries + 3 * static_cast<int64_t>(n);
     const int64_t K = sh.jacEntries + missing + vc->pre_hess_nnz + 2 * static_cast<int64_t>(n);
-    const int64_t W = 2 * static_cast<int64_t>(n) + vc->act_i4;
+    const int64_t W = 2 * static_cast<int64_t>(n) + vc->act_num_rows;
     sh.augEntriesMax = V;
     sh.kktEntriesMax = K;
     sh.augDimMax = static_cast<int32_t>(W);
@@ -315,7 +316,7 @@ void slqpSetShapes(VR_context *vc)
     sh.augFactorLenGrown = maxOf(sh.augFactorLen + sh.augFactorLen / 2, 100000);
     sh.kktFactorLen = maxOf(3 * W + 2 * K + 1, 100000);
     sh.kktFactorLenGrown = maxOf(sh.kktFactorLen + sh.kktFactorLen / 2, 100000);
-    sh.qrRows = std::max(vc->act_i4, n);
+    sh.qrRows = std::max(vc->act_num_rows, n);
     sh.qrWorkLen = 66 * static_cast<int64_t>(sh.qrRows) + 64;
 }
 
@@ -323,7 +324,7 @@ void vrnMallocForActive(VR_context *vc, int32_t n, int32_t nc)
 {
     ActiveWork *w = makeWork(vc);
     const ActiveWork before = *w;
-    const int64_t m = vc->act_i4;
+    const int64_t m = vc->act_num_rows;
     // Lengths only grow: a smaller solve keeps the larger arrays.
     w->n = maxOf(w->n, n);
     w->m = maxOf(w->m, m);

@@ -153,7 +153,8 @@ void printDebugIterAS(VR_context *vc, AsDebugFiles *files)
     if (!tablesOpen(files)) return;
     std::FILE *const *F = files->files;
     if (vc->num_bar_iters % kRepeatEvery == 0 && vc->opt.outlev > 2) writeHeaders(vc, F, true);
-    const bool accepted = asWork(vc).iter.stepAccepted != 0;
+    auto &aw = asWork(vc);
+    const bool accepted = aw.iter.stepAccepted != 0;
     const char *result = accepted ? "Acc" : "Rej";
     // A rejected step leaves the iteration column blank.
     for (int slot = AS_DBG_SUMM; slot <= AS_DBG_ACTSET; ++slot) {
@@ -162,55 +163,50 @@ void printDebugIterAS(VR_context *vc, AsDebugFiles *files)
         else
             std::fprintf(F[slot], "          ");
     }
-    const double obj = debugTableObjective(vc, asWork(vc).merit.objTrial);
+    const double obj = debugTableObjective(vc, aw.merit.objTrial);
     const double primFeas = vc->feas_error;
 
     std::fprintf(F[AS_DBG_SUMM], "%3s %13.5e %9.2e %9.2e %9.2e %8d %10.2e %10.2e %9.2e %9.2e %9.2e %1d\n", result, obj,
-                 primFeas, asWork(vc).loop.optDual, asWork(vc).loop.optCompl, asWork(vc).eqpStep.cgIters,
-                 asWork(vc).loop.ared, asWork(vc).loop.pred, vc->solve_d1, asWork(vc).merit.lambdaMax,
-                 vc->merit_penalty, asWork(vc).loop.keptMultipliers);
+                 primFeas, aw.loop.optDual, aw.loop.optCompl, aw.eqpStep.cgIters, aw.loop.ared, aw.loop.pred,
+                 vc->solve_d1, aw.merit.lambdaMax, vc->merit_penalty, aw.loop.keptMultipliers);
 
     std::FILE *step = F[AS_DBG_STEP];
-    if (asWork(vc).shape.misqp) {
+    if (aw.shape.misqp) {
         std::fprintf(step, "%3s %13.5e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e\n", result, obj, primFeas,
-                     asWork(vc).loop.deltaBefore, static_cast<double>(asWork(vc).iter.misqpRadius), vc->solve_d1,
-                     asWork(vc).iter.misqpStepLen, asWork(vc).iter.correctionNorm);
-        if (asWork(vc).iter.misqpRestartMark)
+                     aw.loop.deltaBefore, static_cast<double>(aw.iter.misqpRadius), vc->solve_d1, aw.iter.misqpStepLen,
+                     aw.iter.correctionNorm);
+        if (aw.iter.misqpRestartMark)
             std::fprintf(step, "*Restart from better X\n");
-        else if (asWork(vc).iter.misqpRescaleMark)
+        else if (aw.iter.misqpRescaleMark)
             std::fprintf(step, "*Rescale Hessian\n");
-        else if (asWork(vc).iter.misqpRelaxMark)
+        else if (aw.iter.misqpRelaxMark)
             std::fprintf(step, "*Relax MIQP and Round\n");
     } else {
         std::fprintf(step, "%3s %13.5e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %5s",
-                     result, obj, primFeas, asWork(vc).loop.lpRadiusBefore, asWork(vc).merit.cauchyLen,
-                     asWork(vc).merit.lpStepInf, asWork(vc).merit.normalNorm2, asWork(vc).loop.eqpRadiusBefore,
-                     asWork(vc).iter.radiusFactor, asWork(vc).dbg.eqpStepNorm2, asWork(vc).loop.deltaBefore,
-                     vc->solve_d1, asWork(vc).iter.correctionNorm, asWork(vc).iter.stepScale,
-                     asDebugStepKind(asWork(vc).merit.sqpPass, asWork(vc).merit.trialKind));
-        if (asWork(vc).dbg.stepFMark) std::fprintf(step, " F");
+                     result, obj, primFeas, aw.loop.lpRadiusBefore, aw.merit.cauchyLen, aw.merit.lpStepInf,
+                     aw.merit.normalNorm2, aw.loop.eqpRadiusBefore, aw.iter.radiusFactor, aw.dbg.eqpStepNorm2,
+                     aw.loop.deltaBefore, vc->solve_d1, aw.iter.correctionNorm, aw.iter.stepScale,
+                     asDebugStepKind(aw.merit.sqpPass, aw.merit.trialKind));
+        if (aw.dbg.stepFMark) std::fprintf(step, " F");
         std::fprintf(step, "\n");
     }
 
-    std::fprintf(F[AS_DBG_LP], "%3s %10.2e %9.2e %9.2e %9.2e %3d %3d %5d    %3d\n", result, asWork(vc).lp.objval,
-                 asWork(vc).lp.infeasReported, asWork(vc).loop.lpRadiusBefore, asWork(vc).merit.lpStepInf,
-                 asWork(vc).lp.passSolves, asWork(vc).lp.passQpSolves, asWork(vc).lp.passIters, asWork(vc).lp.status);
+    std::fprintf(F[AS_DBG_LP], "%3s %10.2e %9.2e %9.2e %9.2e %3d %3d %5d    %3d\n", result, aw.lp.objval,
+                 aw.lp.infeasReported, aw.loop.lpRadiusBefore, aw.merit.lpStepInf, aw.lp.passSolves, aw.lp.passQpSolves,
+                 aw.lp.passIters, aw.lp.status);
 
-    const float relCG = asWork(vc).sys.augOrder != 0 ? static_cast<float>(asWork(vc).eqpStep.cgIters) /
-                                                           static_cast<float>(asWork(vc).sys.augOrder)
-                                                     : 0.0f;
+    const float relCG =
+        aw.sys.augOrder != 0 ? static_cast<float>(aw.eqpStep.cgIters) / static_cast<float>(aw.sys.augOrder) : 0.0f;
     std::fprintf(F[AS_DBG_EQP], "%3s %10.2e %9.2e %9.2e %9.2e %4d %5d %5.2f     %2d %9.2e %4s %7d %9.2e %9.2e %9.2e\n",
-                 result, asWork(vc).merit.eqpModel, asWork(vc).loop.eqpRadiusBefore, asWork(vc).dbg.eqpStepNorm2,
-                 asWork(vc).dbg.eqpTol, asWork(vc).loop.passes, asWork(vc).loop.innerItersPass,
-                 static_cast<double>(relCG), asWork(vc).dbg.eqpStatus, asWork(vc).merit.eqpBoundFraction,
-                 asDebugCgEndText(asWork(vc).eqpStep.cgStatus), asWork(vc).loop.eqpNewViol,
-                 asWork(vc).loop.eqpNewViolMax, asWork(vc).loop.eqpViolStepLimit, asWork(vc).iter.radiusFactor);
+                 result, aw.merit.eqpModel, aw.loop.eqpRadiusBefore, aw.dbg.eqpStepNorm2, aw.dbg.eqpTol, aw.loop.passes,
+                 aw.loop.innerItersPass, static_cast<double>(relCG), aw.dbg.eqpStatus, aw.merit.eqpBoundFraction,
+                 asDebugCgEndText(aw.eqpStep.cgStatus), aw.loop.eqpNewViol, aw.loop.eqpNewViolMax,
+                 aw.loop.eqpViolStepLimit, aw.iter.radiusFactor);
 
     // The active-set table has no result column (its header has none).
     std::fprintf(F[AS_DBG_ACTSET], "%6d  %6d  %6d  %6d  %6d  %6d  %6d | %6d  %6d  %6d  %6d  %6d\n", vc->act_lp_stats[0],
-                 vc->act_lp_stats[1], vc->print_i3, vc->act_i10, asWork(vc).dbg.trMarked,
-                 asWork(vc).rebuild.flagsChanged, asWork(vc).dbg.trMarkChanges, asWork(vc).rebuild.degenLeft,
-                 asWork(vc).rebuild.degenEqLeft, asWork(vc).rebuild.degenIneqLeft, asWork(vc).rebuild.degenBoundsLeft,
-                 asWork(vc).dbg.boundTrMark);
+                 vc->act_lp_stats[1], vc->print_i3, vc->act_i10, aw.dbg.trMarked, aw.rebuild.flagsChanged,
+                 aw.dbg.trMarkChanges, aw.rebuild.degenLeft, aw.rebuild.degenEqLeft, aw.rebuild.degenIneqLeft,
+                 aw.rebuild.degenBoundsLeft, aw.dbg.boundTrMark);
     flushAll(F);
 }

@@ -97,7 +97,7 @@ void kktRhs(VR_context *vc, const double *gEqp, int32_t n, int32_t W, double *rh
     for (int32_t j = 0; j < n; ++j) rhs[j] = -gEqp[j];
     std::fill(rhs + n, rhs + n + W, 0.0);
     if (!asWork(vc).iter.skipLp) return;
-    for (int32_t r = 0; r < vc->act_i4; ++r)
+    for (int32_t r = 0; r < vc->act_num_rows; ++r)
         if (vc->act_row_ws[r] != 0) rhs[n + vc->act_row_ws[r] - 1] = -vc->act_b4[r];
     int32_t k = n + rowsInWorkingSet(vc);
     const double *x = vc->act_state_vec;
@@ -121,13 +121,14 @@ double nextShift(int i, double s, double kept)
 // right inertia (eqpStep.fail).
 int directSolve(VR_context *vc, ActiveWork *w, AsEqpWork *e, const double *gEqp, int32_t n, int32_t W)
 {
-    asWork(vc).eqpStep.fail = 0;
-    const double kept = asWork(vc).eqpStep.shiftKept;
+    auto &aw = asWork(vc);
+    aw.eqpStep.fail = 0;
+    const double kept = aw.eqpStep.shiftKept;
     double s = 0.0;
     bool accepted = false;
     for (int i = 0; i < kShiftAttempts && !accepted; ++i) {
         s = nextShift(i, s, kept);
-        asWork(vc).eqpStep.shift = s;
+        aw.eqpStep.shift = s;
         slqpKKTform(vc, 0, 0, s);
         const int neg = slqpKKTfactor(vc);
         if (neg < 0) {
@@ -138,9 +139,9 @@ int directSolve(VR_context *vc, ActiveWork *w, AsEqpWork *e, const double *gEqp,
         // H + s I is indefinite on the null space of A_W.
         accepted = slqpKKTsystem(vc)->valid && neg <= W;
     }
-    asWork(vc).eqpStep.shiftKept = s;
+    aw.eqpStep.shiftKept = s;
     if (!accepted) {
-        asWork(vc).eqpStep.fail = 1;
+        aw.eqpStep.fail = 1;
         return 2;
     }
     kktRhs(vc, gEqp, n, W, e->rhs);
@@ -166,8 +167,8 @@ int cgSolve(VR_context *vc, ActiveWork *w, AsEqpWork *e, const double *gEqp, dou
     ops.mulAT = mulAT;
     ops.timeUp = timeUp;
     std::fill(e->rowNorms2, e->rowNorms2 + W, 0.0);
-    for (int64_t k = 0; k < asWork(vc).ws.entries; ++k)
-        e->rowNorms2[w->wsRows[k] - 1] += w->wsValues[k] * w->wsValues[k];
+    auto &aw = asWork(vc);
+    for (int64_t k = 0; k < aw.ws.entries; ++k) e->rowNorms2[w->wsRows[k] - 1] += w->wsValues[k] * w->wsValues[k];
     PcgSettings s;
     s.n = n;
     s.m = W;
@@ -181,9 +182,9 @@ int cgSolve(VR_context *vc, ActiveWork *w, AsEqpWork *e, const double *gEqp, dou
     PcgWork wk{e->cgVec[0], e->cgVec[1], e->cgVec[2], e->cgVec[3], e->cgVec[4],
                e->cgVec[5], e->cgVec[6], e->cgRow[0], e->cgRow[1], e->cgRow[2]};
     const int rc = projectedCG(ops, s, wk, gEqp, nullptr, radius * radius, w->dEqp, e->rawMult, e->cg);
-    asWork(vc).eqpStep.cgIters = e->cg.iter;
-    asWork(vc).eqpStep.cgStatus = e->cg.status;
-    if (e->cg.needRefactor) asWork(vc).sys.augFirstFactor = 1;
+    aw.eqpStep.cgIters = e->cg.iter;
+    aw.eqpStep.cgStatus = e->cg.status;
+    if (e->cg.needRefactor) aw.sys.augFirstFactor = 1;
     if (rc == PCG_TIME_UP) {
         vc->s.return_code = vc->s.obj_term_active ? VR_RC_TIME_LIMIT_FEAS : VR_RC_TIME_LIMIT_INFEAS;
         return 1;
@@ -202,7 +203,7 @@ int cgSolve(VR_context *vc, ActiveWork *w, AsEqpWork *e, const double *gEqp, dou
 // EQP multipliers from the raw ones (working-set order, sign of the solve).
 void finishMultipliers(VR_context *vc, AsEqpWork *e, int32_t n)
 {
-    const int32_t m = vc->act_i4, nE = vc->act_i4 - asWork(vc).shape.ineqRows;
+    const int32_t m = vc->act_num_rows, nE = vc->act_num_rows - asWork(vc).shape.ineqRows;
     const double tol = vc->opt.opttol;
     for (int32_t r = 0; r < m; ++r) {
         const int32_t pos = vc->act_row_ws[r];
@@ -227,7 +228,7 @@ void finishMultipliers(VR_context *vc, AsEqpWork *e, int32_t n)
 AsEqpWork *asEqpWork(VR_context *vc)
 {
     AsEqpWork &e = *asarrays::recordOf(vc, &ActiveWork::eqp);
-    const int64_t n = vc->pre_num_vars, m = vc->act_i4;
+    const int64_t n = vc->pre_num_vars, m = vc->act_num_rows;
     if (n > e.capN || m > e.capM) {
         const int64_t N = std::max(n, e.capN), M = std::max(m, e.capM);
         for (double **p : {&e.gEqp, &e.rawMult, &e.rowNorms2, &e.hd}) grow(vc, *p, N);
@@ -274,12 +275,12 @@ int EQPsolve(VR_context *vc, const double *gEqp, double radius, double *stepNorm
     *stepNorm = 0.0;
     // The debug table shows the tolerance and the outcome of the last solve
     // (0 step, 1 stop, 2 no step); the direct solve has no tolerance.
-    asWork(vc).dbg.eqpTol = 0.0;
+    w->dbg.eqpTol = 0.0;
     // With the dense QR solver no KKT matrix exists: the conjugate gradient
     // on the QR projections stands in for the direct solve.
-    if (asWork(vc).eqpStep.sqpTry && vc->linsolver_used != VR_LINSOLVER_DENSEQR) {
+    if (w->eqpStep.sqpTry && vc->linsolver_used != VR_LINSOLVER_DENSEQR) {
         const int rc = directSolve(vc, w, e, gEqp, n, W);
-        asWork(vc).dbg.eqpStatus = rc;
+        w->dbg.eqpStatus = rc;
         if (rc == 1) return 1;
         if (rc == 2) {
             std::fill(w->dEqp, w->dEqp + n, 0.0);
@@ -287,11 +288,11 @@ int EQPsolve(VR_context *vc, const double *gEqp, double radius, double *stepNorm
         }
     } else {
         const int rc = cgSolve(vc, w, e, gEqp, radius, n, W);
-        asWork(vc).dbg.eqpTol = e->cg.stopTol;
-        asWork(vc).dbg.eqpStatus = rc;
+        w->dbg.eqpTol = e->cg.stopTol;
+        w->dbg.eqpStatus = rc;
         if (rc != 0) return 1;
     }
-    asWork(vc).stats.eqpSolves += 1;
+    w->stats.eqpSolves += 1;
     *stepNorm = barrierNorm2(w->dEqp, n);
     finishMultipliers(vc, e, n);
     return 0;
@@ -325,7 +326,7 @@ int determineNewViolations(VR_context *vc, const double * /*dC*/, const double *
                            double *stepLimit)
 {
     const ActiveWork *aw = activeWork(vc);
-    const int32_t n = vc->pre_num_vars, m = vc->act_i4, nE = vc->act_i4 - asWork(vc).shape.ineqRows;
+    const int32_t n = vc->pre_num_vars, m = vc->act_num_rows, nE = vc->act_num_rows - asWork(vc).shape.ineqRows;
     const int64_t nnz = asWork(vc).shape.jacEntriesUsed;
     multiplyAv(vc, 1, n, m, nnz, aw->aValues, aw->aRows, aw->aCols, w, linW);
     multiplyAv(vc, 1, n, m, nnz, aw->aValues, aw->aRows, aw->aCols, dSeg, aDseg);

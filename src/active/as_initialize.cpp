@@ -26,50 +26,49 @@ void slqpInitialValues(VR_context *vc)
 {
     const int32_t n = vc->pre_num_vars;
     const bool crossover = vc->eval_fail_state != 0;
-    asWork(vc).iter.penaltyMax = 1e20;
-    asWork(vc).ws.violTol = 1e-8;
-    asWork(vc).iter.cauchyFactor = 0.1;
-    asWork(vc).iter.lpDecreaseFrac = 0.1;
-    asWork(vc).iter.penaltyDecreasesAllowed = 3;
-    asWork(vc).iter.socMode = 1;
+    auto &aw = asWork(vc);
+    aw.iter.penaltyMax = 1e20;
+    aw.ws.violTol = 1e-8;
+    aw.iter.cauchyFactor = 0.1;
+    aw.iter.lpDecreaseFrac = 0.1;
+    aw.iter.penaltyDecreasesAllowed = 3;
+    aw.iter.socMode = 1;
     // A stored LP basis is reused only by the warm start of the internal LP
     // back end; otherwise the LP is loaded in full.
     if (vc->warm_start_mode != 2 || vc->opt.act_lpsolver == VR_ACT_LPSOLVER_CPLEX || vc->lp_basis_stored == 0) {
         vc->lp_basis_stored = 0;
         vc->warm_start_mode = 1;
-        asWork(vc).iter.lpReload = 1;
+        aw.iter.lpReload = 1;
     }
-    asWork(vc).iter.infeasibleStationary = 0;
-    asWork(vc).iter.penaltyIncrease = asWork(vc).iter.penaltyDecreaseRun = asWork(vc).iter.penaltyDecreases = 0;
+    aw.iter.infeasibleStationary = 0;
+    aw.iter.penaltyIncrease = aw.iter.penaltyDecreaseRun = aw.iter.penaltyDecreases = 0;
     double xx = 0.0;
     for (int32_t j = 0; j < n; ++j) xx += vc->pre_x[j] * vc->pre_x[j];
-    asWork(vc).iter.xStartNorm = std::sqrt(xx);
+    aw.iter.xStartNorm = std::sqrt(xx);
     if (!crossover) {
         vc->solve_d1 = 0.0;
         vc->feas_error = vc->opt_error = DBL_MAX;
     }
-    asWork(vc).iter.correctionNorm = 0.0;
+    aw.iter.correctionNorm = 0.0;
     const int32_t par = vc->opt.act_parametric;
-    asWork(vc).iter.lpParametric =
-        par == VR_ACT_PARAMETRIC_YES || (par == VR_ACT_PARAMETRIC_MAYBE && vc->is_bound_constrained);
-    asWork(vc).iter.sqpEnabled = vc->algorithm_used == VR_ALG_ACT_SQP && !vc->is_lp && !vc->sub_qp ? 1 : 0;
-    asWork(vc).iter.stepAccepted = 1;
-    asWork(vc).shape.jacEntriesUsed = asWork(vc).shape.jacEntries;
-    asWork(vc).sys.augRegularizations = asWork(vc).sys.augReform = 0;
-    asWork(vc).iter.stepScale = 1.0;
+    aw.iter.lpParametric = par == VR_ACT_PARAMETRIC_YES || (par == VR_ACT_PARAMETRIC_MAYBE && vc->is_bound_constrained);
+    aw.iter.sqpEnabled = vc->algorithm_used == VR_ALG_ACT_SQP && !vc->is_lp && !vc->sub_qp ? 1 : 0;
+    aw.iter.stepAccepted = 1;
+    aw.shape.jacEntriesUsed = aw.shape.jacEntries;
+    aw.sys.augRegularizations = aw.sys.augReform = 0;
+    aw.iter.stepScale = 1.0;
 
     // Radii.
-    asWork(vc).iter.delta = vc->is_lp ? 1e100 : std::sqrt(static_cast<double>(n)) * vc->opt.delta;
-    asWork(vc).iter.lpRadiusRatio = 0.8;
-    asWork(vc).iter.radiusFactor = 1.0;
-    asWork(vc).iter.skipLp = 0;
-    asWork(vc).iter.addThreshold = 0.9;
-    asWork(vc).iter.misqpRadius = static_cast<int64_t>(std::fmin(std::floor(asWork(vc).iter.delta), 9.2e18));
-    asWork(vc).iter.misqpRestartMark = asWork(vc).iter.misqpReopt = asWork(vc).iter.misqpRescaleMark =
-        asWork(vc).iter.misqpRescales = asWork(vc).iter.misqpRelaxMark = asWork(vc).iter.misqpRestarts = 0;
-    asWork(vc).iter.misqpStepLen = 0.0;
-    if (!vc->is_unconstrained && n > 0)
-        asWork(vc).iter.lpRadius = 0.8 * asWork(vc).iter.delta / std::sqrt(static_cast<double>(n));
+    aw.iter.delta = vc->is_lp ? 1e100 : std::sqrt(static_cast<double>(n)) * vc->opt.delta;
+    aw.iter.lpRadiusRatio = 0.8;
+    aw.iter.radiusFactor = 1.0;
+    aw.iter.skipLp = 0;
+    aw.iter.addThreshold = 0.9;
+    aw.iter.misqpRadius = static_cast<int64_t>(std::fmin(std::floor(aw.iter.delta), 9.2e18));
+    aw.iter.misqpRestartMark = aw.iter.misqpReopt = aw.iter.misqpRescaleMark = aw.iter.misqpRescales =
+        aw.iter.misqpRelaxMark = aw.iter.misqpRestarts = 0;
+    aw.iter.misqpStepLen = 0.0;
+    if (!vc->is_unconstrained && n > 0) aw.iter.lpRadius = 0.8 * aw.iter.delta / std::sqrt(static_cast<double>(n));
 }
 
 namespace {
@@ -95,9 +94,10 @@ bool startRows(VR_context *vc, ActiveWork *w)
     }
     std::copy_n(vc->pre_con_values, nc, vc->pre_c_save);
     std::copy_n(vc->pre_lambda, n + nc, vc->pre_lambda_save);
-    asWork(vc).merit.objPublished = asWork(vc).merit.obj = vc->pre_obj_value;
+    auto &aw = asWork(vc);
+    aw.merit.objPublished = aw.merit.obj = vc->pre_obj_value;
     s.eval_error = 1;
-    if (!finite(asWork(vc).merit.obj)) {
+    if (!finite(aw.merit.obj)) {
         s.eval_error = 0;
         vrn_printf(vc, "ERROR: Objective function undefined at the initial point.\n");
         vrn_printf(vc, "       Please choose an initial point where the objective is defined.\n");
@@ -128,7 +128,7 @@ bool startDerivatives(VR_context *vc, ActiveWork *w)
     auto &s = vc->s;
     const int32_t n = vc->pre_num_vars;
     slqpGetAptrs(vc, n, vc->pre_jac_nnz, vc->pre_jac_index_vars, vc->pre_jac_index_cons, vc->pre_con_bnd_type,
-                 w->conRow, w->aFill, w->colStartA, w->iScrM[0]);
+                 w->conRow, w->aFill, w->colStartA, w->rowCount);
     double gnorm = 0.0;
     const int rc =
         slqpFormGA(vc, n, vc->pre_jac_nnz, vc->pre_jac_values, vc->pre_jac_index_vars, vc->pre_jac_index_cons,
@@ -136,14 +136,14 @@ bool startDerivatives(VR_context *vc, ActiveWork *w)
                    &gnorm, vc->opt.outlev, vc->pre_objgrad, vc->act_state_vec);
     s.return_code = rc;
     if (rc < 0) return false;
-    asWork(vc).loop.gradInf = asWork(vc).loop.gradInf0 = gnorm;
+    auto &aw = asWork(vc);
+    aw.loop.gradInf = aw.loop.gradInf0 = gnorm;
     slqpSaveQNPoint(vc, vc->act_state_vec);
     if (!vc->is_unconstrained) {
         std::fill_n(w->jacColCount, n, 0);
-        for (int64_t k = 0; k < asWork(vc).shape.jacEntries; ++k) ++w->jacColCount[w->aCols[k] - 1];
-        LPsetJacStructure(vc, asWork(vc).shape.jacEntries, w->aRows, w->aCols, w->jacColCount,
-                          asWork(vc).shape.lpPenaltyMode, w->lpFill, w->lpRowIndex, w->lpRowIndex2, w->lpColCount,
-                          w->lpColStart);
+        for (int64_t k = 0; k < aw.shape.jacEntries; ++k) ++w->jacColCount[w->aCols[k] - 1];
+        LPsetJacStructure(vc, aw.shape.jacEntries, w->aRows, w->aCols, w->jacColCount, aw.shape.lpPenaltyMode,
+                          w->lpFill, w->lpRowIndex, w->lpRowIndex2, w->lpColCount, w->lpColStart);
     }
     return true;
 }
@@ -158,23 +158,24 @@ void crossoverStart(VR_context *vc)
                       vc->opt_error, vc->obj_value);
     crossoverActiveSet(vc);
     const double r = crossoverDeltaLP(vc);
+    auto &aw = asWork(vc);
     if ((vc->is_subproblem && vc->crossover_rc <= VR_RC_INFEASIBLE) || vc->sub_reuse_setup) {
-        asWork(vc).iter.skipLp = 0;
-        asWork(vc).iter.lpRadius = std::max(r, 1e-5);
+        aw.iter.skipLp = 0;
+        aw.iter.lpRadius = std::max(r, 1e-5);
     } else {
-        asWork(vc).iter.lpRadius = r;
+        aw.iter.lpRadius = r;
         if (vc->act_lp_stats[0] <= n) {
-            asWork(vc).iter.skipLp = 1;
+            aw.iter.skipLp = 1;
         } else {
-            asWork(vc).iter.skipLp = 0;
+            aw.iter.skipLp = 0;
             if (vc->opt.bar_maxcrossit <= 1) {
                 s.eval_state = VRN_STATE_DONE;
-                asWork(vc).loop.crossoverGaveUp = 1;
+                aw.loop.crossoverGaveUp = 1;
                 if (vc->opt.outlev > 1) vrn_printf(vc, "Crossover mode unable to improve solution\n");
             }
         }
     }
-    asWork(vc).iter.delta = std::sqrt(static_cast<double>(n)) * asWork(vc).iter.lpRadius / 0.8;
+    aw.iter.delta = std::sqrt(static_cast<double>(n)) * aw.iter.lpRadius / 0.8;
 }
 
 // A failed set-up: the solve ends and the debug files close.
@@ -214,7 +215,7 @@ int slqpInitialize(VR_context *vc)
     asWork(vc).loop.objMaxAbs = -DBL_MAX;
     w->qnPairReady = w->qnStarted = 0;
     if (!vc->is_unconstrained)
-        LPparms(vc, vc->act_i4, static_cast<int32_t>(w->lpCols), w->lpBasis, w->lpSolution, w->lpRowDuals);
+        LPparms(vc, vc->act_num_rows, static_cast<int32_t>(w->lpCols), w->lpBasis, w->lpSolution, w->lpRowDuals);
 
     slqpKeepUserValues(vc);
     if (!startRows(vc, w) || !startDerivatives(vc, w)) return initFailed(vc);
@@ -230,7 +231,8 @@ int slqpInitialize(VR_context *vc)
     if (vc->opt.outlev > 1 && !crossover && !asWork(vc).shape.misqp)
         printIterHead(vc, vc->opt.outlev, 0, asWork(vc).merit.obj, vc->feas_error);
     if (vc->opt.outlev > 1)
-        printDebugHeadAS(vc, vc->print_p1, vc->num_iters, vc->pre_obj_value, asWork(vc).merit.feas1, vc->merit_penalty);
+        printDebugHeadAS(vc, vc->as_debug_files, vc->num_iters, vc->pre_obj_value, asWork(vc).merit.feas1,
+                         vc->merit_penalty);
 
     if (crossover) {
         crossoverStart(vc);

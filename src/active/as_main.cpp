@@ -51,13 +51,14 @@ void slqpRestoreBestPoint(VR_context *vc)
 void slqpFinished(VR_context *vc)
 {
     auto &s = vc->s;
-    if (asWork(vc).shape.misqp && vc->have_incumbent) {
+    auto &aw = asWork(vc);
+    if (aw.shape.misqp && vc->have_incumbent) {
         const double cur = vc->obj_value, inc = vc->incumbent_obj;
         const double gain = vc->obj_goal == VR_OBJGOAL_MAXIMIZE ? inc - cur : cur - inc;
         if (s.obj_term_active == 0 || gain > (std::fabs(cur) + 1.0) * 1e-4)
             vrn_printf(vc, "MISQP restoring best incumbent point.\n");
         slqpRestoreBestPoint(vc);
-        asWork(vc).merit.objPublished = vc->pre_obj_value;
+        aw.merit.objPublished = vc->pre_obj_value;
         s.return_code = misqpReturnCode(s.return_code);
     }
     closeSlqpDebugFiles(vc);
@@ -68,14 +69,15 @@ void restartInitialize(VR_context *vc)
 {
     const double rootN = std::sqrt(static_cast<double>(std::max(1, vc->pre_num_vars)));
     vc->num_restarts += 1;
-    asWork(vc).iter.misqpRestartMark = 1;
+    auto &aw = asWork(vc);
+    aw.iter.misqpRestartMark = 1;
     if (vc->opt.outlev > 1 && vc->opt.debug == VR_DEBUG_PROBLEM)
         vrn_printf(vc, "Performing restart %d of %d...\n", vc->num_restarts, vc->restarts_work);
-    asWork(vc).iter.delta = rootN * vc->opt.delta;
-    asWork(vc).iter.lpRadius = asWork(vc).iter.lpRadiusRatio * asWork(vc).iter.delta / rootN;
-    vc->merit_penalty = asWork(vc).merit.penaltyPrev = vc->opt.initpenalty;
+    aw.iter.delta = rootN * vc->opt.delta;
+    aw.iter.lpRadius = aw.iter.lpRadiusRatio * aw.iter.delta / rootN;
+    vc->merit_penalty = aw.merit.penaltyPrev = vc->opt.initpenalty;
     vc->restart_state = 0;
-    asWork(vc).iter.penaltyIncrease = asWork(vc).iter.penaltyDecreaseRun = 0;
+    aw.iter.penaltyIncrease = aw.iter.penaltyDecreaseRun = 0;
 }
 
 int slqpNewpoint(VR_context *vc)

@@ -56,7 +56,7 @@ void zeroNonFinite(double *v, int32_t n)
 // out = c + A d over the AS rows (A by column, one-based).
 void linearise(const VR_context *vc, const ActiveWork *w, const double *d, double *out)
 {
-    for (int32_t r = 0; r < vc->act_i4; ++r) out[r] = vc->act_b4[r];
+    for (int32_t r = 0; r < vc->act_num_rows; ++r) out[r] = vc->act_b4[r];
     for (int64_t k = 0; k < asWork(vc).shape.jacEntriesUsed; ++k)
         out[w->aRows[k] - 1] += w->aValues[k] * d[w->aCols[k] - 1];
 }
@@ -112,9 +112,9 @@ private:
     void printLine(bool accepted);
 
     int32_t n() const { return vc_->pre_num_vars; }
-    int32_t m() const { return vc_->act_i4; }
+    int32_t m() const { return vc_->act_num_rows; }
     int32_t W() const { return vc_->act_lp_stats[0]; }
-    bool unconstrained() const { return vc_->is_unconstrained && !asWork(vc_).eqpStep.sqpTry; }
+    bool unconstrained() const { return vc_->is_unconstrained && !w_->eqpStep.sqpTry; }
 
     VR_context *vc_;
     VrnSolveBlock &s_;
@@ -132,35 +132,34 @@ private:
 // mixed-integer mode); after a failed try the LP-EQP step replaces it.
 void Iteration::stepMode()
 {
-    if (vc_->algorithm_used == VR_ALG_ACT_SQP && asWork(vc_).iter.sqpEnabled) {
-        if (asWork(vc_).iter.stepAccepted || asWork(vc_).shape.misqp) {
-            asWork(vc_).merit.sqpPass = asWork(vc_).eqpStep.sqpTry = 1;
-            asWork(vc_).lp.sqpFallback = 0;
+    if (vc_->algorithm_used == VR_ALG_ACT_SQP && w_->iter.sqpEnabled) {
+        if (w_->iter.stepAccepted || w_->shape.misqp) {
+            w_->merit.sqpPass = w_->eqpStep.sqpTry = 1;
+            w_->lp.sqpFallback = 0;
         } else {
-            asWork(vc_).lp.sqpFallback = triedSqp_ ? 1 : 0;
-            if (triedSqp_ && (vc_->is_lp || !asWork(vc_).shape.qpPenalised))
-                asWork(vc_).shape.lpPenaltyMode = VR_ACT_LPPENALTY_ALL;
-            asWork(vc_).merit.sqpPass = asWork(vc_).eqpStep.sqpTry = 0;
+            w_->lp.sqpFallback = triedSqp_ ? 1 : 0;
+            if (triedSqp_ && (vc_->is_lp || !w_->shape.qpPenalised)) w_->shape.lpPenaltyMode = VR_ACT_LPPENALTY_ALL;
+            w_->merit.sqpPass = w_->eqpStep.sqpTry = 0;
         }
     } else {
-        asWork(vc_).merit.sqpPass = asWork(vc_).eqpStep.sqpTry = 0;
+        w_->merit.sqpPass = w_->eqpStep.sqpTry = 0;
     }
-    triedSqp_ = asWork(vc_).merit.sqpPass != 0;
+    triedSqp_ = w_->merit.sqpPass != 0;
 }
 
 // The Hessian of a new iterate and the QP's Hessian block (H + 1e-8 I) for
 // the SQP step. false when the solve ends.
 bool Iteration::sqpPrepare()
 {
-    if (!asWork(vc_).iter.sqpEnabled || !asWork(vc_).merit.sqpPass || !asWork(vc_).iter.stepAccepted) return true;
+    if (!w_->iter.sqpEnabled || !w_->merit.sqpPass || !w_->iter.stepAccepted) return true;
     if (vc_->num_iters == 0) slqpLambdaTransformFromPre(vc_, vc_->pre_lambda, w_->cgB1);
     if (slqpComputeH(vc_, 1, VRN_STATE_EVAL_H, vc_->act_state_vec, w_->cgB1) != 0) return false;
-    asWork(vc_).qp.hessShift = 1e-8;
+    w_->qp.hessShift = 1e-8;
     slqpKKTform(vc_, 1, 1, 1e-8);
-    asWork(vc_).qp.hessShift = 0.0;
+    w_->qp.hessShift = 0.0;
     const AsKktSystem *kkt = slqpKKTsystem(vc_);
-    asWork(vc_).qp.hessEntries = kkt != nullptr ? kkt->hessNnz : 0;
-    if (vc_->is_lp || !asWork(vc_).shape.qpPenalised) asWork(vc_).shape.lpPenaltyMode = 0;  // no penalised rows
+    w_->qp.hessEntries = kkt != nullptr ? kkt->hessNnz : 0;
+    if (vc_->is_lp || !w_->shape.qpPenalised) w_->shape.lpPenaltyMode = 0;  // no penalised rows
     return true;
 }
 
@@ -173,50 +172,50 @@ bool Iteration::lpAndWorkingSet(bool *lpTrial)
     double *dLP = w_->lpSolution;
     if (unconstrained()) {
         vc_->act_lp_stats[0] = vc_->act_lp_stats[1] = vc_->print_i3 = vc_->act_i10 = 0;
-        asWork(vc_).ws.entries = 0;
-        std::fill_n(dLP, asWork(vc_).shape.lpStepCols + m + 1, 0.0);
+        w_->ws.entries = 0;
+        std::fill_n(dLP, w_->shape.lpStepCols + m + 1, 0.0);
         std::fill_n(vc_->act_var_ws, n, 0);
-        asWork(vc_).merit.lpStepNorm2 = asWork(vc_).merit.lpStepInf = 0.0;
+        w_->merit.lpStepNorm2 = w_->merit.lpStepInf = 0.0;
         return true;
     }
     // Linear rows leave the penalty once they hold at x_k.
-    if (vc_->opt.act_lppenalty == VR_ACT_LPPENALTY_DYNAMIC && asWork(vc_).shape.lpPenaltyMode == 1 && !crossover(vc_) &&
+    if (vc_->opt.act_lppenalty == VR_ACT_LPPENALTY_DYNAMIC && w_->shape.lpPenaltyMode == 1 && !crossover(vc_) &&
         vc_->pre_num_lin_eq + vc_->pre_num_lin_ineq > 0 &&
         getLinearFeasErrInf(vc_, vc_->act_b4) < vc_->opt.act_lpfeastol && LPnoLinPenaltyInit(vc_) != 0)
         return false;
     if (!sqpPrepare()) return false;
-    LPinitialize(vc_, asWork(vc_).shape.lpPenaltyMode);
+    LPinitialize(vc_, w_->shape.lpPenaltyMode);
     for (;;) {
-        if (asWork(vc_).iter.skipLp) {
-            std::fill_n(dLP, asWork(vc_).shape.lpStepCols + m + 1, 0.0);
-            asWork(vc_).merit.lpStepNorm2 = asWork(vc_).merit.lpStepInf = 0.0;
+        if (w_->iter.skipLp) {
+            std::fill_n(dLP, w_->shape.lpStepCols + m + 1, 0.0);
+            w_->merit.lpStepNorm2 = w_->merit.lpStepInf = 0.0;
         } else if (LPstepModule(vc_) != 0) {
             return false;
         }
         linearise(vc_, w_, dLP, w_->linLp);
-        if (asWork(vc_).iter.skipLp) {
+        if (w_->iter.skipLp) {
             // The crossover's working set is taken as it stands.
-            updateAwork(vc_, asWork(vc_).shape.jacEntriesUsed, w_->aValues, w_->aRows, w_->aCols, w_->wsRows,
-                        w_->wsCols, w_->wsValues, &asWork(vc_).ws.entries);
+            updateAwork(vc_, w_->shape.jacEntriesUsed, w_->aValues, w_->aRows, w_->aCols, w_->wsRows, w_->wsCols,
+                        w_->wsValues, &w_->ws.entries);
         } else {
             int32_t changes = 0;
-            workingset(vc_, asWork(vc_).shape.lpStepCols, w_->lpBasis, w_->lpElastic, dLP, asWork(vc_).iter.lpRadius,
+            workingset(vc_, w_->shape.lpStepCols, w_->lpBasis, w_->lpElastic, dLP, w_->iter.lpRadius,
                        vc_->act_state_vec, vc_->pre_var_lobnds, vc_->pre_var_upbnds, vc_->act_b4, w_->linLp,
-                       asWork(vc_).eqpStep.sqpTry != 0, &changes);
+                       w_->eqpStep.sqpTry != 0, &changes);
         }
-        if (vc_->is_lp && !asWork(vc_).iter.skipLp) {
+        if (vc_->is_lp && !w_->iter.skipLp) {
             *lpTrial = true;
             return true;
         }
         if (W() >= 1)
-            computeMatrixRowNorms2(vc_, 1, 0, W(), asWork(vc_).ws.entries, w_->wsValues, w_->wsRows, w_->wsCols,
+            computeMatrixRowNorms2(vc_, 1, 0, W(), w_->ws.entries, w_->wsValues, w_->wsRows, w_->wsCols,
                                    w_->wsRowNorms);
         // Steps 7 to 9; a radius search that goes on solves the LP again.
         if (!normalStepAndMultipliers()) return false;
         if (slqpCauchyStep(vc_) != 0) return false;
-        if (asWork(vc_).iter.lpParametric && asWork(vc_).merit.lpRadiusSolves == 1 && asWork(vc_).lp.radiusSearch) {
+        if (w_->iter.lpParametric && w_->merit.lpRadiusSolves == 1 && w_->lp.radiusSearch) {
             LPparametricInit(vc_);
-            if (asWork(vc_).lp.radiusSearch) continue;
+            if (w_->lp.radiusSearch) continue;
         }
         return true;
     }
@@ -227,32 +226,31 @@ bool Iteration::lpAndWorkingSet(bool *lpTrial)
 bool Iteration::normalStepAndMultipliers()
 {
     const int32_t n = this->n(), m = this->m();
-    asWork(vc_).sys.augOrder = n + W();
-    slqpAUGform(vc_, n, W(), asWork(vc_).ws.entries, w_->wsValues, w_->wsRows, w_->wsCols);
+    w_->sys.augOrder = n + W();
+    slqpAUGform(vc_, n, W(), w_->ws.entries, w_->wsValues, w_->wsRows, w_->wsCols);
     if (slqpAUGfactor(vc_) != 0) return false;
     double *dN = w_->dNormal;
-    if (asWork(vc_).eqpStep.sqpTry) {
+    if (w_->eqpStep.sqpTry) {
         // The QP step stands in for the normal step.
         std::copy_n(w_->lpSolution, n, dN);
-        asWork(vc_).merit.normalNorm2 = norm2(dN, n);
+        w_->merit.normalNorm2 = norm2(dN, n);
     } else if (unconstrained()) {
         std::fill_n(dN, n, 0.0);
-        asWork(vc_).merit.normalNorm2 = 0.0;
-    } else if (slqpNormalStep(vc_, n, W(), m, asWork(vc_).iter.lpRadiusRatio, asWork(vc_).iter.delta, vc_->act_b4, dN,
-                              vc_->act_row_ws, vc_->act_var_ws, vc_->pre_var_lobnds, vc_->pre_var_upbnds,
-                              vc_->act_state_vec, &asWork(vc_).merit.normalNorm2, asWork(vc_).iter.skipLp,
-                              w_->modelRhs) != 0) {
+        w_->merit.normalNorm2 = 0.0;
+    } else if (slqpNormalStep(vc_, n, W(), m, w_->iter.lpRadiusRatio, w_->iter.delta, vc_->act_b4, dN, vc_->act_row_ws,
+                              vc_->act_var_ws, vc_->pre_var_lobnds, vc_->pre_var_upbnds, vc_->act_state_vec,
+                              &w_->merit.normalNorm2, w_->iter.skipLp, w_->modelRhs) != 0) {
         return false;
     }
     linearise(vc_, w_, dN, w_->cLin);
-    violatedSetCompute(vc_->pre_num_eq_cons, asWork(vc_).shape.ineqRows, vc_->act_row_ws, w_->violSet, w_->cLin,
-                       asWork(vc_).ws.violTol);
-    slqpForml1G(vc_, n, m, asWork(vc_).shape.jacEntriesUsed, w_->aValues, vc_->merit_penalty, w_->aRows, w_->aCols,
-                w_->grad, w_->l1Grad, w_->violSet, vc_->pre_num_eq_cons, asWork(vc_).shape.ineqRows, w_->dScrM[0]);
+    violatedSetCompute(vc_->pre_num_eq_cons, w_->shape.ineqRows, vc_->act_row_ws, w_->violSet, w_->cLin,
+                       w_->ws.violTol);
+    slqpForml1G(vc_, n, m, w_->shape.jacEntriesUsed, w_->aValues, vc_->merit_penalty, w_->aRows, w_->aCols, w_->grad,
+                w_->l1Grad, w_->violSet, vc_->pre_num_eq_cons, w_->shape.ineqRows, w_->l1Work);
     DebugProfileTimer lsTimer(vc_, AS_PROF_LS_MULTIPLIERS);
-    if (computeLambdaAS(vc_, n, asWork(vc_).sys.augOrder, m, vc_->pre_num_eq_cons, vc_->opt.opttol,
-                        asWork(vc_).shape.ineqRows, w_->dScrDual, w_->cgB1, w_->l1Grad, vc_->act_row_ws,
-                        vc_->act_var_ws, &asWork(vc_).merit.lambdaMax) < 0)
+    if (computeLambdaAS(vc_, n, w_->sys.augOrder, m, vc_->pre_num_eq_cons, vc_->opt.opttol, w_->shape.ineqRows,
+                        w_->lambdaRhs, w_->cgB1, w_->l1Grad, vc_->act_row_ws, vc_->act_var_ws,
+                        &w_->merit.lambdaMax) < 0)
         return false;
     lsTimer.stop();
     return slqpComputeH(vc_, 0, VRN_STATE_EVAL_H, vc_->act_state_vec, w_->cgB1) == 0;
@@ -266,52 +264,51 @@ bool Iteration::cauchyAndEqp()
     const double *dN = w_->dNormal;
     if (unconstrained() || m == 0)
         std::copy_n(vc_->act_b4, m, w_->linCauchy);
-    else if (asWork(vc_).merit.cauchyLen < 1.0)
+    else if (w_->merit.cauchyLen < 1.0)
         linearise(vc_, w_, w_->dCauchy, w_->linCauchy);
     else
         std::copy_n(w_->linLp, m, w_->linCauchy);
     if (unconstrained())
         std::copy_n(w_->grad, n, w_->l1Grad);
     else
-        slqpForml1G(vc_, n, m, asWork(vc_).shape.jacEntriesUsed, w_->aValues, vc_->merit_penalty, w_->aRows, w_->aCols,
-                    w_->grad, w_->l1Grad, w_->violSet, vc_->pre_num_eq_cons, asWork(vc_).shape.ineqRows, w_->dScrM[0]);
+        slqpForml1G(vc_, n, m, w_->shape.jacEntriesUsed, w_->aValues, vc_->merit_penalty, w_->aRows, w_->aCols,
+                    w_->grad, w_->l1Grad, w_->violSet, vc_->pre_num_eq_cons, w_->shape.ineqRows, w_->l1Work);
     std::copy_n(dN, n, w_->dWork);
     AsEqpWork *eqp = asEqpWork(vc_);
     if (slqpFormGeqp(vc_, n, vc_->pre_hess_nnz, vc_->pre_hess_values, vc_->pre_hess_index_vars1, nullptr,
                      vc_->pre_hess_index_vars2, dN, w_->l1Grad, eqp->gEqp) != 0)
         return false;
     // The EQP step gets what is left of the radius after the normal step.
-    const double dd = asWork(vc_).merit.normalNorm2 * asWork(vc_).merit.normalNorm2,
-                 DD = asWork(vc_).iter.delta * asWork(vc_).iter.delta;
-    if (!asWork(vc_).eqpStep.sqpTry && DD >= dd) asWork(vc_).loop.eqpRadius = std::sqrt(DD - dd);
-    asWork(vc_).loop.passes += 1;
-    asWork(vc_).sys.augFirstFactor = 0;
-    const bool sqp = asWork(vc_).eqpStep.sqpTry != 0;
+    const double dd = w_->merit.normalNorm2 * w_->merit.normalNorm2, DD = w_->iter.delta * w_->iter.delta;
+    if (!w_->eqpStep.sqpTry && DD >= dd) w_->loop.eqpRadius = std::sqrt(DD - dd);
+    w_->loop.passes += 1;
+    w_->sys.augFirstFactor = 0;
+    const bool sqp = w_->eqpStep.sqpTry != 0;
     // The QP step gets an EQP part only when its Hessian had to be shifted,
     // and never on a degenerate working set.
-    if (sqp && (asWork(vc_).qp.hessShift <= 0.0 || asWork(vc_).rebuild.degenLeft > 0)) {
+    if (sqp && (w_->qp.hessShift <= 0.0 || w_->rebuild.degenLeft > 0)) {
         dropEqpPart(false);
         return true;
     }
-    asWork(vc_).eqpStep.used = 1;
+    w_->eqpStep.used = 1;
     double norm = 0.0;
     DebugProfileTimer eqpTimer(vc_, AS_PROF_EQP);
-    if (EQPsolve(vc_, eqp->gEqp, asWork(vc_).loop.eqpRadius, &norm) != 0) return false;
+    if (EQPsolve(vc_, eqp->gEqp, w_->loop.eqpRadius, &norm) != 0) return false;
     eqpTimer.stop();
-    asWork(vc_).dbg.eqpStepNorm2 = norm;
+    w_->dbg.eqpStepNorm2 = norm;
     zeroNonFinite(w_->dEqp, n);
     if (sqp) {
-        if (asWork(vc_).eqpStep.fail || norm < 1e-6) dropEqpPart(false);
+        if (w_->eqpStep.fail || norm < 1e-6) dropEqpPart(false);
         return true;
     }
     // An augmented factor the conjugate gradient found unreliable asks for
     // a regularised one next time.
-    asWork(vc_).sys.augRegularizations = asWork(vc_).sys.augFirstFactor ? asWork(vc_).sys.augRegularizations + 1 : 0;
-    if (asWork(vc_).sys.augFirstFactor) slqpDebugIllConditioned(vc_);
-    if (asWork(vc_).eqpStep.cgStatus != 7) {
-        asWork(vc_).loop.innerItersPass += asWork(vc_).eqpStep.cgIters;
-        asWork(vc_).loop.innerIters += asWork(vc_).eqpStep.cgIters;
-        asWork(vc_).loop.innerItersTotal += asWork(vc_).eqpStep.cgIters;
+    w_->sys.augRegularizations = w_->sys.augFirstFactor ? w_->sys.augRegularizations + 1 : 0;
+    if (w_->sys.augFirstFactor) slqpDebugIllConditioned(vc_);
+    if (w_->eqpStep.cgStatus != 7) {
+        w_->loop.innerItersPass += w_->eqpStep.cgIters;
+        w_->loop.innerIters += w_->eqpStep.cgIters;
+        w_->loop.innerItersTotal += w_->eqpStep.cgIters;
     }
     return true;
 }
@@ -319,8 +316,8 @@ bool Iteration::cauchyAndEqp()
 // The step goes on without its EQP part (and segment).
 void Iteration::dropEqpPart(bool segment)
 {
-    asWork(vc_).eqpStep.used = 0;
-    asWork(vc_).dbg.eqpStepNorm2 = 0.0;
+    w_->eqpStep.used = 0;
+    w_->dbg.eqpStepNorm2 = 0.0;
     std::fill_n(w_->dEqp, n(), 0.0);
     if (segment) std::fill_n(w_->dSeg, n(), 0.0);
 }
@@ -331,54 +328,52 @@ bool Iteration::assembleStep()
     const int32_t n = this->n(), m = this->m();
     double *dC = w_->dCauchy, *dN = w_->dNormal, *dE = w_->dEqp, *seg = w_->dSeg, *d = w_->dTotal;
     const double *x = vc_->act_state_vec;
-    const bool sqp = asWork(vc_).eqpStep.sqpTry != 0;
-    if (asWork(vc_).iter.skipLp) {
+    const bool sqp = w_->eqpStep.sqpTry != 0;
+    if (w_->iter.skipLp) {
         std::copy_n(dN, n, dC);
         std::copy_n(dE, n, seg);
-    } else if (asWork(vc_).eqpStep.used && sqp) {
+    } else if (w_->eqpStep.used && sqp) {
         std::copy_n(dE, n, seg);
-    } else if (asWork(vc_).eqpStep.used) {
+    } else if (w_->eqpStep.used) {
         for (int32_t j = 0; j < n; ++j) seg[j] = dN[j] - dC[j] + dE[j];
     } else {
         std::fill_n(seg, n, 0.0);
     }
     double tau = 1.0;
     EQPtruncateStep(vc_, n, dC, seg, x, vc_->pre_var_lobnds, vc_->pre_var_upbnds, &tau, vc_->act_var_ws,
-                    asWork(vc_).eqpStep.used);
-    asWork(vc_).merit.eqpBoundFraction = tau;
-    asWork(vc_).loop.eqpNewViol = 0;
-    if (sqp && asWork(vc_).eqpStep.used && tau <= 0.0) {
+                    w_->eqpStep.used);
+    w_->merit.eqpBoundFraction = tau;
+    w_->loop.eqpNewViol = 0;
+    if (sqp && w_->eqpStep.used && tau <= 0.0) {
         dropEqpPart(true);
-    } else if (asWork(vc_).eqpStep.used && m > 0) {
-        double *full = w_->dScrN[0];
+    } else if (w_->eqpStep.used && m > 0) {
+        double *full = w_->hessVec;
         for (int32_t j = 0; j < n; ++j) full[j] = dN[j] + dE[j];
-        asWork(vc_).loop.eqpNewViol =
-            determineNewViolations(vc_, dC, seg, full, w_->linCauchy, w_->dScrM[1], w_->dScrM[2], w_->newViol,
-                                   &asWork(vc_).loop.eqpNewViolMax, &asWork(vc_).loop.eqpViolStepLimit);
+        w_->loop.eqpNewViol = determineNewViolations(vc_, dC, seg, full, w_->linCauchy, w_->rowStep, w_->rowSegment,
+                                                     w_->newViol, &w_->loop.eqpNewViolMax, &w_->loop.eqpViolStepLimit);
         // The QP step keeps an EQP part only when it violates no new row.
-        if (sqp && asWork(vc_).loop.eqpNewViol > 0) dropEqpPart(true);
+        if (sqp && w_->loop.eqpNewViol > 0) dropEqpPart(true);
     }
-    asWork(vc_).merit.eqpFraction = tau;
-    if (asWork(vc_).iter.skipLp) {
+    w_->merit.eqpFraction = tau;
+    if (w_->iter.skipLp) {
         for (int32_t j = 0; j < n; ++j) dE[j] *= tau;
-        asWork(vc_).merit.eqpFraction = 1.0;
+        w_->merit.eqpFraction = 1.0;
     }
     double alpha = tau;
     if (!sqp && EQPlineSearch(vc_, &alpha) != 0) return false;
     alpha_ = alpha;
-    asWork(vc_).iter.radiusFactor = alpha;
-    slqpTotalStep(vc_, n, x, dE, d, dN, alpha, dC, seg, asWork(vc_).iter.skipLp, vc_->pre_var_lobnds,
-                  vc_->pre_var_upbnds);
+    w_->iter.radiusFactor = alpha;
+    slqpTotalStep(vc_, n, x, dE, d, dN, alpha, dC, seg, w_->iter.skipLp, vc_->pre_var_lobnds, vc_->pre_var_upbnds);
     zeroNonFinite(d, n);
     if (vc_->honorbnds_used == 1) cutIntoBounds(vc_, x, d);
     vc_->solve_d1 = norm2(d, n);
-    asWork(vc_).merit.stepInf = normInf(d, n);
-    asWork(vc_).merit.trialPending = 1;
-    asWork(vc_).loop.searchTrials = 0;
-    asWork(vc_).iter.correctionNorm = 0.0;
-    asWork(vc_).loop.socAllowed = asWork(vc_).iter.socMode && m > 0 && !vc_->all_cons_linear;
-    asWork(vc_).merit.trialKind = std::fabs(alpha - 1.0) <= 1e-15 ? 1 : std::fabs(alpha) <= 1e-15 ? 2 : 4;
-    if (asWork(vc_).iter.stepAccepted) slqpSaveQNPoint(vc_, x);
+    w_->merit.stepInf = normInf(d, n);
+    w_->merit.trialPending = 1;
+    w_->loop.searchTrials = 0;
+    w_->iter.correctionNorm = 0.0;
+    w_->loop.socAllowed = w_->iter.socMode && m > 0 && !vc_->all_cons_linear;
+    w_->merit.trialKind = std::fabs(alpha - 1.0) <= 1e-15 ? 1 : std::fabs(alpha) <= 1e-15 ? 2 : 4;
+    if (w_->iter.stepAccepted) slqpSaveQNPoint(vc_, x);
     return true;
 }
 
@@ -387,17 +382,17 @@ void Iteration::lpTrialStep()
 {
     const int32_t n = this->n();
     std::copy_n(w_->lpSolution, n, w_->dTotal);
-    slqpLambdaTransformToPre(vc_, vc_->act_state_vec, n, m(), vc_->pre_num_cons, vc_->merit_penalty, w_->lambdaPre[0],
-                             w_->conRow, vc_->pre_con_bnd_type, w_->violSet, vc_->act_var_ws, w_->cgB1,
-                             w_->lambdaPre[1], w_->lambdaPre[2], w_->lpRowDuals, w_->lpColDuals);
-    vc_->solve_d1 = asWork(vc_).merit.lpStepNorm2;
-    asWork(vc_).merit.stepInf = asWork(vc_).merit.lpStepInf;
-    asWork(vc_).merit.cauchyLen = 1.0;
-    asWork(vc_).merit.trialKind = 2;
-    asWork(vc_).loop.pred = 1.0;
-    asWork(vc_).loop.socAllowed = 0;
-    asWork(vc_).merit.trialPending = 1;
-    asWork(vc_).eqpStep.used = 0;
+    slqpLambdaTransformToPre(vc_, vc_->act_state_vec, n, m(), vc_->pre_num_cons, vc_->merit_penalty, w_->lambdaPre,
+                             w_->conRow, vc_->pre_con_bnd_type, w_->violSet, vc_->act_var_ws, w_->cgB1, w_->lambdaPlain,
+                             w_->lambdaLp, w_->lpRowDuals, w_->lpColDuals);
+    vc_->solve_d1 = w_->merit.lpStepNorm2;
+    w_->merit.stepInf = w_->merit.lpStepInf;
+    w_->merit.cauchyLen = 1.0;
+    w_->merit.trialKind = 2;
+    w_->loop.pred = 1.0;
+    w_->loop.socAllowed = 0;
+    w_->merit.trialPending = 1;
+    w_->eqpStep.used = 0;
     alpha_ = 0.0;
 }
 
@@ -410,15 +405,14 @@ TrialEnd Iteration::evaluateTrial(bool needPred)
     double *d = w_->dTotal, *xt = w_->xTrial;
     bool setPoint = true;
     for (;;) {
-        const bool sqp = asWork(vc_).eqpStep.sqpTry != 0;
+        const bool sqp = w_->eqpStep.sqpTry != 0;
         if (needPred) {
             // The QP step's reduction is predicted from the QP step itself
             // until the line search shortens it.
             const AsModel mdl = slqpModelAtIterate(vc_);
             double pred = 0.0;
-            if (slqpMeritPred(vc_, mdl, sqp && asWork(vc_).loop.searchTrials == 0 ? dLP : d, &pred) != 0)
-                return TrialEnd::Stop;
-            asWork(vc_).loop.pred = pred;
+            if (slqpMeritPred(vc_, mdl, sqp && w_->loop.searchTrials == 0 ? dLP : d, &pred) != 0) return TrialEnd::Stop;
+            w_->loop.pred = pred;
             needPred = false;
         }
         if (setPoint) {
@@ -429,28 +423,27 @@ TrialEnd Iteration::evaluateTrial(bool needPred)
             setPoint = false;
         }
         w_->evalAtIterate = 0;
-        if (slqpComputeFC(vc_, xt, &asWork(vc_).merit.objTrial, w_->cTrial) != 0) return TrialEnd::Stop;
+        if (slqpComputeFC(vc_, xt, &w_->merit.objTrial, w_->cTrial) != 0) return TrialEnd::Stop;
         bool valid = s_.eval_error != 0;
         double ared = -1.0, rho = -1.0;
         bool small = false;
         const double nu = vc_->merit_penalty;
         if (valid) {
-            asWork(vc_).merit.feas1Trial = slqpGetFeasErr1(vc_, w_->cTrial);
-            asWork(vc_).loop.merit = asWork(vc_).merit.obj + nu * asWork(vc_).merit.feas1;
-            asWork(vc_).loop.meritTrial = asWork(vc_).merit.objTrial + nu * asWork(vc_).merit.feas1Trial;
-            if (sqp && asWork(vc_).loop.searchTrials == 0 && asWork(vc_).merit.trialKind != 3) {
-                phi0_ = asWork(vc_).loop.merit;
-                dphi0_ = meritDirectDeriv(vc_, slqpModelAtIterate(vc_), dLP, w_->dScrM[1]);
+            w_->merit.feas1Trial = slqpGetFeasErr1(vc_, w_->cTrial);
+            w_->loop.merit = w_->merit.obj + nu * w_->merit.feas1;
+            w_->loop.meritTrial = w_->merit.objTrial + nu * w_->merit.feas1Trial;
+            if (sqp && w_->loop.searchTrials == 0 && w_->merit.trialKind != 3) {
+                phi0_ = w_->loop.merit;
+                dphi0_ = meritDirectDeriv(vc_, slqpModelAtIterate(vc_), dLP, w_->rowStep);
             }
-            ared = slqpMeritAred(vc_->pre_num_eq_cons, asWork(vc_).shape.ineqRows, vc_->act_b4, w_->cTrial, nu,
-                                 asWork(vc_).merit.obj, asWork(vc_).merit.objTrial, nullptr);
-            rho = slqpMeritRatio(vc_, ared, asWork(vc_).loop.pred);
-            small = rho < 1e-8 &&
-                    slqpSmallRatioAccept(vc_, rho, vc_->solve_d1, asWork(vc_).loop.meritTrial, asWork(vc_).loop.merit);
+            ared = slqpMeritAred(vc_->pre_num_eq_cons, w_->shape.ineqRows, vc_->act_b4, w_->cTrial, nu, w_->merit.obj,
+                                 w_->merit.objTrial, nullptr);
+            rho = slqpMeritRatio(vc_, ared, w_->loop.pred);
+            small = rho < 1e-8 && slqpSmallRatioAccept(vc_, rho, vc_->solve_d1, w_->loop.meritTrial, w_->loop.merit);
         }
         bool accept = valid && (rho >= 1e-8 || small);
         if (!accept && valid &&
-            (vc_->solve_d1 < kTiny || (vc_->is_lp && !asWork(vc_).iter.skipLp) ||
+            (vc_->solve_d1 < kTiny || (vc_->is_lp && !w_->iter.skipLp) ||
              (crossover(vc_) && vc_->opt.bar_maxcrossit < 2))) {
             accept = true;
             rho = kTiny;
@@ -465,15 +458,15 @@ TrialEnd Iteration::evaluateTrial(bool needPred)
                 accept = valid = false;
                 ared = rho = -1.0;
                 s_.eval_error = 0;
-                if (crossover(vc_)) asWork(vc_).loop.crossoverGaveUp = 1;
+                if (crossover(vc_)) w_->loop.crossoverGaveUp = 1;
             } else {
                 std::copy_n(w_->gradTrial, n, w_->grad);
-                std::copy_n(w_->aTrial, asWork(vc_).shape.jacEntriesUsed, w_->aValues);
-                asWork(vc_).loop.gradInf = gnorm;
+                std::copy_n(w_->aTrial, w_->shape.jacEntriesUsed, w_->aValues);
+                w_->loop.gradInf = gnorm;
             }
         }
-        asWork(vc_).loop.ared = ared;
-        asWork(vc_).loop.ratio = rho;
+        w_->loop.ared = ared;
+        w_->loop.ratio = rho;
         if (accept) {
             slqpStepAccept(vc_);
             slqpKeepUserValues(vc_);
@@ -483,7 +476,7 @@ TrialEnd Iteration::evaluateTrial(bool needPred)
         // a. The evaluation limit ends the solve at x_k.
         if (vc_->opt.maxfevals > 0 && vc_->num_fc_evals >= vc_->opt.maxfevals) {
             s_.return_code = s_.obj_term_active ? VR_RC_FEVAL_LIMIT_FEAS : VR_RC_FEVAL_LIMIT_INFEAS;
-            vc_->pre_obj_value = asWork(vc_).merit.objPublished;
+            vc_->pre_obj_value = w_->merit.objPublished;
             std::copy_n(vc_->pre_c_save, vc_->pre_num_cons, vc_->pre_con_values);
             std::copy_n(vc_->pre_lambda_save, n + vc_->pre_num_cons, vc_->pre_lambda);
             std::copy_n(x, n, vc_->pre_x);
@@ -491,42 +484,42 @@ TrialEnd Iteration::evaluateTrial(bool needPred)
             return TrialEnd::Stop;
         }
         // b. The QP step without its EQP part (pred is already the QP step's).
-        if (sqp && asWork(vc_).eqpStep.used && norm2(dLP, n) > 1e-16) {
-            alpha_ = asWork(vc_).iter.radiusFactor = 0.0;
+        if (sqp && w_->eqpStep.used && norm2(dLP, n) > 1e-16) {
+            alpha_ = w_->iter.radiusFactor = 0.0;
             dropEqpPart(true);
             std::copy_n(dLP, n, d);
             vc_->solve_d1 = norm2(d, n);
-            asWork(vc_).merit.stepInf = normInf(d, n);
-            asWork(vc_).merit.trialKind = 5;
+            w_->merit.stepInf = normInf(d, n);
+            w_->merit.trialKind = 5;
             setPoint = true;
             continue;
         }
         // c. A second-order correction.
-        if (asWork(vc_).loop.socAllowed && valid && ared < 0.0 && asWork(vc_).merit.obj >= asWork(vc_).merit.objTrial) {
-            asWork(vc_).loop.socAllowed = 0;
+        if (w_->loop.socAllowed && valid && ared < 0.0 && w_->merit.obj >= w_->merit.objTrial) {
+            w_->loop.socAllowed = 0;
             if (slqpSOCstep(vc_, n, m, W(), xt, w_->cTrial, vc_->pre_var_lobnds, vc_->pre_var_upbnds, w_->modelRhs,
                             w_->dSoc) == 0) {
                 if (vc_->honorbnds_used == 1) cutIntoBounds(vc_, xt, w_->dSoc);
-                asWork(vc_).iter.correctionNorm = norm2(w_->dSoc, n);
+                w_->iter.correctionNorm = norm2(w_->dSoc, n);
                 for (int32_t j = 0; j < n; ++j) xt[j] += w_->dSoc[j];
-                asWork(vc_).merit.trialKind = 3;
+                w_->merit.trialKind = 3;
                 continue;
             }
         }
-        asWork(vc_).loop.socAllowed = 0;
+        w_->loop.socAllowed = 0;
         // d. A shorter QP step.
-        if (vc_->algorithm_used == VR_ALG_ACT_SQP && sqp && !asWork(vc_).shape.misqp &&
-            asWork(vc_).loop.searchTrials < vc_->opt.linesearch_maxtrials) {
+        if (vc_->algorithm_used == VR_ALG_ACT_SQP && sqp && !w_->shape.misqp &&
+            w_->loop.searchTrials < vc_->opt.linesearch_maxtrials) {
             qpLineSearchStep(valid);
             needPred = setPoint = true;
             continue;
         }
         // e. Rejected; a failed SQP try gives the pass to the LP-EQP step.
-        vc_->merit_penalty = asWork(vc_).merit.penaltyPrev;
-        asWork(vc_).iter.stepAccepted = 0;
-        asWork(vc_).merit.trialPending = 0;
-        if (sqp && !asWork(vc_).shape.misqp) return TrialEnd::RetryPass;
-        asWork(vc_).eqpStep.sqpTry = 0;
+        vc_->merit_penalty = w_->merit.penaltyPrev;
+        w_->iter.stepAccepted = 0;
+        w_->merit.trialPending = 0;
+        if (sqp && !w_->shape.misqp) return TrialEnd::RetryPass;
+        w_->eqpStep.sqpTry = 0;
         return TrialEnd::Rejected;
     }
 }
@@ -536,19 +529,19 @@ TrialEnd Iteration::evaluateTrial(bool needPred)
 void Iteration::qpLineSearchStep(bool valid)
 {
     const int32_t n = this->n();
-    if (asWork(vc_).loop.searchTrials == 0) lsAlpha_ = alphaOld_ = alphaPrev_ = 1.0;
-    const double phi = valid ? asWork(vc_).loop.meritTrial : HUGE_VAL;
-    int count = asWork(vc_).loop.searchTrials;
-    slqpLSalpha(vc_, vc_->linesearch_used, asWork(vc_).merit.searchMode, &phiPrev_, &alphaOld_, &alphaPrev_,
-                asWork(vc_).iter.delta, vc_->solve_d1, dphi0_, phi0_, phi, &count, &lsRatio_, &lsAlpha_);
-    asWork(vc_).loop.searchTrials = count;
+    if (w_->loop.searchTrials == 0) lsAlpha_ = alphaOld_ = alphaPrev_ = 1.0;
+    const double phi = valid ? w_->loop.meritTrial : HUGE_VAL;
+    int count = w_->loop.searchTrials;
+    slqpLSalpha(vc_, vc_->linesearch_used, w_->merit.searchMode, &phiPrev_, &alphaOld_, &alphaPrev_, w_->iter.delta,
+                vc_->solve_d1, dphi0_, phi0_, phi, &count, &lsRatio_, &lsAlpha_);
+    w_->loop.searchTrials = count;
     const double *dLP = w_->lpSolution;
     double *d = w_->dTotal;
     for (int32_t j = 0; j < n; ++j) d[j] = lsAlpha_ * dLP[j];
-    asWork(vc_).merit.cauchyLen = lsAlpha_;
+    w_->merit.cauchyLen = lsAlpha_;
     vc_->solve_d1 = norm2(d, n);
-    asWork(vc_).merit.stepInf = normInf(d, n);
-    asWork(vc_).merit.trialKind = 6;
+    w_->merit.stepInf = normInf(d, n);
+    w_->merit.trialKind = 6;
 }
 
 void Iteration::printLine(bool accepted)
@@ -557,8 +550,8 @@ void Iteration::printLine(bool accepted)
     const bool tenth = equalFloats(std::fmod(static_cast<double>(vc_->num_iters), 10.0), 0.0, 1e-15) != 0;
     if (!(lev >= 3 || (lev == 2 && tenth && accepted))) return;
     const uint32_t counts[2] = {static_cast<uint32_t>(vc_->num_iters), static_cast<uint32_t>(vc_->num_fc_evals)};
-    printIter(vc_, lev, counts, static_cast<uint32_t>(asWork(vc_).loop.innerIters), accepted ? 1 : 0,
-              asWork(vc_).merit.objPublished, vc_->feas_error, vc_->opt_error, vc_->solve_d1);
+    printIter(vc_, lev, counts, static_cast<uint32_t>(w_->loop.innerIters), accepted ? 1 : 0, w_->merit.objPublished,
+              vc_->feas_error, vc_->opt_error, vc_->solve_d1);
 }
 
 // Steps 17 to 20: radius update, counters, stop test, output, new point.
@@ -566,42 +559,42 @@ void Iteration::printLine(bool accepted)
 bool Iteration::afterPass(bool accepted)
 {
     const int32_t n = this->n();
-    asWork(vc_).loop.lpRadiusBefore = asWork(vc_).iter.lpRadius;
-    asWork(vc_).loop.eqpRadiusBefore = asWork(vc_).loop.eqpRadius;
-    asWork(vc_).loop.deltaBefore = asWork(vc_).iter.delta;
-    double deltaI = static_cast<double>(asWork(vc_).iter.misqpRadius);
-    updatedelta(vc_, n, accepted, asWork(vc_).iter.skipLp, asWork(vc_).loop.ratio, vc_->solve_d1,
-                asWork(vc_).merit.stepInf, asWork(vc_).merit.cauchyInf, asWork(vc_).merit.cauchyLen,
-                asWork(vc_).iter.misqpStepLen, &asWork(vc_).iter.lpRadius, &asWork(vc_).iter.delta, &deltaI);
-    asWork(vc_).iter.misqpRadius = static_cast<int64_t>(std::fmin(deltaI, 9.2e18));
+    w_->loop.lpRadiusBefore = w_->iter.lpRadius;
+    w_->loop.eqpRadiusBefore = w_->loop.eqpRadius;
+    w_->loop.deltaBefore = w_->iter.delta;
+    double deltaI = static_cast<double>(w_->iter.misqpRadius);
+    updatedelta(vc_, n, accepted, w_->iter.skipLp, w_->loop.ratio, vc_->solve_d1, w_->merit.stepInf,
+                w_->merit.cauchyInf, w_->merit.cauchyLen, w_->iter.misqpStepLen, &w_->iter.lpRadius, &w_->iter.delta,
+                &deltaI);
+    w_->iter.misqpRadius = static_cast<int64_t>(std::fmin(deltaI, 9.2e18));
     if (accepted) {
         vc_->num_iters += 1;
         vc_->restart_state += 1;
-        if (crossover(vc_)) asWork(vc_).loop.crossoverIters += 1;
-        asWork(vc_).iter.misqpRelaxMark = 0;
+        if (crossover(vc_)) w_->loop.crossoverIters += 1;
+        w_->iter.misqpRelaxMark = 0;
     }
     vc_->num_bar_iters += 1;
-    if (crossover(vc_)) asWork(vc_).loop.crossoverPasses += 1;
+    if (crossover(vc_)) w_->loop.crossoverPasses += 1;
     // The multipliers of the last estimate in the solver problem's terms.
-    if (!vc_->is_lp || asWork(vc_).iter.skipLp)
-        slqpLambdaTransformToPre(vc_, vc_->act_state_vec, n, m(), vc_->pre_num_cons, vc_->merit_penalty,
-                                 w_->lambdaPre[0], w_->conRow, vc_->pre_con_bnd_type, w_->violSet, vc_->act_var_ws,
-                                 w_->cgB1, vc_->pre_lambda, w_->lambdaPre[2], w_->lpRowDuals, w_->lpColDuals);
+    if (!vc_->is_lp || w_->iter.skipLp)
+        slqpLambdaTransformToPre(vc_, vc_->act_state_vec, n, m(), vc_->pre_num_cons, vc_->merit_penalty, w_->lambdaPre,
+                                 w_->conRow, vc_->pre_con_bnd_type, w_->violSet, vc_->act_var_ws, w_->cgB1,
+                                 vc_->pre_lambda, w_->lambdaLp, w_->lpRowDuals, w_->lpColDuals);
     else
-        std::copy_n(w_->lambdaPre[2], n + vc_->pre_num_cons, vc_->pre_lambda);
+        std::copy_n(w_->lambdaLp, n + vc_->pre_num_cons, vc_->pre_lambda);
     slqpCheckTerminate(vc_);
-    printLine(asWork(vc_).iter.stepAccepted != 0);
-    if (vc_->opt.debug == VR_DEBUG_PROBLEM) printDebugIterAS(vc_, vc_->print_p1);
-    asWork(vc_).loop.innerItersPass = 0;
-    if (asWork(vc_).iter.stepAccepted) {
-        asWork(vc_).loop.innerIters = 0;
+    printLine(w_->iter.stepAccepted != 0);
+    if (vc_->opt.debug == VR_DEBUG_PROBLEM) printDebugIterAS(vc_, vc_->as_debug_files);
+    w_->loop.innerItersPass = 0;
+    if (w_->iter.stepAccepted) {
+        w_->loop.innerIters = 0;
         vc_->num_fc_calls = 0;
         if (!crossover(vc_))
             storeBestSolution(vc_, vc_->app_x, vc_->lambda, vc_->con_values, vc_->objgrad, vc_->jac_values,
                               vc_->feas_error, vc_->opt_error, vc_->obj_value);
     }
     const bool newpoint = vc_->opt.newpoint != VR_NEWPOINT_NONE || vc_->newpt_callback != nullptr;
-    if (newpoint && asWork(vc_).iter.stepAccepted && s_.eval_state != VRN_STATE_DONE) {
+    if (newpoint && w_->iter.stepAccepted && s_.eval_state != VRN_STATE_DONE) {
         const int32_t state = s_.eval_state;
         s_.eval_state = VRN_STATE_NEWPOINT;
         std::copy_n(vc_->act_state_vec, n, vc_->pre_x);
@@ -610,9 +603,9 @@ bool Iteration::afterPass(bool accepted)
             return false;
         }
         if (vc_->sub_qp) {
-            asWork(vc_).merit.obj = vc_->pre_obj_value;
+            w_->merit.obj = vc_->pre_obj_value;
             std::copy_n(vc_->pre_objgrad, n, w_->grad);
-            asWork(vc_).loop.gradInf = normInf(w_->grad, n);
+            w_->loop.gradInf = normInf(w_->grad, n);
         }
         s_.eval_state = state;
     }
@@ -625,9 +618,9 @@ bool Iteration::afterPass(bool accepted)
 // the restart heuristic. false when the loop ends.
 bool Iteration::restarts(bool accepted)
 {
-    const bool allowed = !asWork(vc_).shape.misqp && !crossover(vc_) && vc_->num_restarts < vc_->restarts_work;
+    const bool allowed = !w_->shape.misqp && !crossover(vc_) && vc_->num_restarts < vc_->restarts_work;
     if (allowed) {
-        asWork(vc_).iter.misqpRestartMark = 0;
+        w_->iter.misqpRestartMark = 0;
         const int32_t rc = s_.return_code;
         if (s_.eval_state == VRN_STATE_DONE && rc <= VR_RC_INFEASIBLE && rc >= VR_RC_INFEAS_NO_IMPROVE &&
             vc_->feas_error > 1e-4 && hasLinearOrQuadraticRows(vc_) && vc_->convexity != 1) {
@@ -640,15 +633,13 @@ bool Iteration::restarts(bool accepted)
     }
     if (s_.eval_state == VRN_STATE_DONE) return false;
     if (penaltyUpdate(vc_) != 0) {
-        asWork(vc_).iter.delta = 1.0;
-        asWork(vc_).iter.lpRadius = asWork(vc_).iter.lpRadiusRatio / std::sqrt(static_cast<double>(std::max(1, n())));
-        asWork(vc_).iter.penaltyIncrease = 0;
+        w_->iter.delta = 1.0;
+        w_->iter.lpRadius = w_->iter.lpRadiusRatio / std::sqrt(static_cast<double>(std::max(1, n())));
+        w_->iter.penaltyIncrease = 0;
     }
     if (allowed && accepted) {
-        if (!s_.obj_term_active && !asWork(vc_).lp.linFeasible && vc_->feas_error > 0.1 &&
-            hasLinearOrQuadraticRows(vc_)) {
-            if (asWork(vc_).lp.infeasDecrease < (asWork(vc_).lp.linInfeas + 1.0) * 1e-5 ||
-                asWork(vc_).iter.lpRadius < 1e-5)
+        if (!s_.obj_term_active && !w_->lp.linFeasible && vc_->feas_error > 0.1 && hasLinearOrQuadraticRows(vc_)) {
+            if (w_->lp.infeasDecrease < (w_->lp.linInfeas + 1.0) * 1e-5 || w_->iter.lpRadius < 1e-5)
                 restartInitialize(vc_);
         } else if (vc_->opt.restarts_maxit > 0 && vc_->restart_state >= vc_->opt.restarts_maxit) {
             restartInitialize(vc_);
@@ -664,9 +655,9 @@ PassEnd Iteration::pass()
     bool lpTrial = false;
     while (end == TrialEnd::RetryPass) {
         // 1, 2. Pass start and step mode.
-        asWork(vc_).merit.penaltyPrev = vc_->merit_penalty;
-        asWork(vc_).loop.passes = 0;
-        asWork(vc_).loop.finalLpAllowed = 1;
+        w_->merit.penaltyPrev = vc_->merit_penalty;
+        w_->loop.passes = 0;
+        w_->loop.finalLpAllowed = 1;
         stepMode();
         if (!lpAndWorkingSet(&lpTrial)) return PassEnd::Stop;
         if (lpTrial) {
@@ -688,23 +679,24 @@ PassEnd Iteration::pass()
 // messages.
 void endOfLoop(VR_context *vc)
 {
-    if (!asWork(vc).shape.misqp && vc->num_iters > 0) {
+    auto &aw = asWork(vc);
+    if (!aw.shape.misqp && vc->num_iters > 0) {
         if (vc->opt.outlev == 2 && vc->num_iters % 10 != 0) {
             const uint32_t counts[2] = {static_cast<uint32_t>(vc->num_iters), static_cast<uint32_t>(vc->num_fc_evals)};
-            printIter(vc, 2, counts, static_cast<uint32_t>(asWork(vc).loop.innerIters), 1,
-                      asWork(vc).merit.objPublished, vc->feas_error, vc->opt_error, vc->solve_d1);
+            printIter(vc, 2, counts, static_cast<uint32_t>(aw.loop.innerIters), 1, aw.merit.objPublished,
+                      vc->feas_error, vc->opt_error, vc->solve_d1);
         }
     }
-    if (!asWork(vc).loop.crossoverGaveUp) {
+    if (!aw.loop.crossoverGaveUp) {
         const int32_t n = vc->pre_num_vars;
         slqpRestoreUserValues(vc);
-        vc->pre_obj_value = asWork(vc).merit.objPublished;
+        vc->pre_obj_value = aw.merit.objPublished;
         std::copy_n(vc->pre_c_save, vc->pre_num_cons, vc->pre_con_values);
         std::copy_n(vc->pre_lambda_save, n + vc->pre_num_cons, vc->pre_lambda);
         std::copy_n(vc->act_state_vec, n, vc->pre_x);
     } else if (vc->opt.outlev > 1) {
         const int32_t limit = vc->opt.bar_maxcrossit;
-        if (asWork(vc).loop.crossoverIters < limit)
+        if (aw.loop.crossoverIters < limit)
             vrn_printf(vc, "Crossover mode unable to improve solution.\n");
         else
             vrn_printf(vc, "Crossover mode unable to improve solution within %d iteration%s", limit,

@@ -38,7 +38,7 @@ struct AsModel {
 // scratch from the work record.
 AsModel slqpModelAtIterate(VR_context *vc);
 
-// h(c) over the act_i4 rows (the first pre_num_eq_cons are equalities).
+// h(c) over the act_num_rows rows (the first pre_num_eq_cons are equalities).
 double slqpGetFeasErr1(VR_context *vc, const double *c);
 
 // Largest violation among the rows of linear constraints (pair rows and rows

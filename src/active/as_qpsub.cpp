@@ -210,9 +210,10 @@ double meritSlopeAlong(VR_context *vc, const double *d)
 // of the pass's start.
 void fallBackToLp(VR_context *vc)
 {
-    asWork(vc).merit.sqpPass = 0;
-    asWork(vc).eqpStep.sqpTry = 0;
-    vc->merit_penalty = asWork(vc).merit.penaltyPrev;
+    auto &aw = asWork(vc);
+    aw.merit.sqpPass = 0;
+    aw.eqpStep.sqpTry = 0;
+    vc->merit_penalty = aw.merit.penaltyPrev;
 }
 
 }  // namespace
@@ -370,8 +371,9 @@ int QPsolve(VR_context *vc, int solver, int n, const double *g, const double *xl
             const double *Aval, int64_t nnzH, const int32_t *Hrow, const int32_t *Hcol, double *Hval, int32_t *basis,
             int32_t *iterations, double *x, double *rowDual, double *colDual)
 {
-    asWork(vc).qp.shiftRaises = 0;
-    asWork(vc).qp.shiftLowered = 1;
+    auto &aw = asWork(vc);
+    aw.qp.shiftRaises = 0;
+    aw.qp.shiftLowered = 1;
     if (solver == 2) {
         vrn_printf(vc, "qpOASES SOLVER not enabled.\n");
         return 0;
@@ -397,7 +399,7 @@ int QPsolve(VR_context *vc, int solver, int n, const double *g, const double *xl
     int status = 0;
     double objective = 0.0;
     (void)VR_get_solution(q.child, &status, &objective, x, b.mult);
-    if (!(asWork(vc).shape.misqp != 0 && asWork(vc).iter.misqpRelaxMark == 0)) {
+    if (!(aw.shape.misqp != 0 && aw.iter.misqpRelaxMark == 0)) {
         int iters = 0;
         if (VR_get_number_iters(q.child, &iters) == 0) *iterations = iters;
     }
@@ -583,19 +585,20 @@ SlqpQpOutcome slqpQPStep(VR_context *vc, SlqpQpStep &qp)
         QPformHess(vc, 1, qp.n0, qp.hessNnz, qp.hessRow, qp.hessCol, qp.hessCol64, qp.hessVal, cols, nnzH, w.hrow,
                    w.hcol, nullptr, w.hval);
     }
-    asWork(vc).qp.hessEntries = feas ? 0 : qp.hessNnz;
+    auto &aw = asWork(vc);
+    aw.qp.hessEntries = feas ? 0 : qp.hessNnz;
     const int rc =
         QPsolve(vc, 1, cols, qp.cost, w.lo, w.up, rows, qp.rowLo, qp.rowUp, qp.nnzA, qp.Acol, qp.Arow, qp.Aval, nnzH,
                 w.hrow, w.hcol, w.hval, qp.basis, &qp.iterations, qp.x, qp.rowDuals, qp.colDuals);
-    asWork(vc).lp.qpStatus = rc;
-    asWork(vc).qp.statusWord = slqpQPStatusWord(rc);
+    aw.lp.qpStatus = rc;
+    aw.qp.statusWord = slqpQPStatusWord(rc);
     if (rc == VR_RC_OUT_OF_MEMORY) vrn_unwind(vc, VR_RC_OUT_OF_MEMORY);
     if (rc == VR_RC_USER_TERMINATION) {
         vc->s.return_code = VR_RC_USER_TERMINATION;
         vc->s.eval_state = VRN_STATE_DONE;
         return SLQP_QP_STOP;
     }
-    if (asWork(vc).qp.statusWord != 0) {
+    if (aw.qp.statusWord != 0) {
         // Whatever the child left is no step: the pass goes on from where it
         // stood, on the LP path.
         std::copy(w.x0, w.x0 + cols, qp.x);
@@ -604,7 +607,7 @@ SlqpQpOutcome slqpQPStep(VR_context *vc, SlqpQpStep &qp)
     }
     if (feas) return SLQP_QP_STEP;
     const double D = qp.directDeriv != nullptr ? qp.directDeriv(vc, qp.x) : meritSlopeAlong(vc, qp.x);
-    if (D >= 0.0 && asWork(vc).shape.misqp == 0) {
+    if (D >= 0.0 && aw.shape.misqp == 0) {
         fallBackToLp(vc);
         return SLQP_QP_FALL_BACK;
     }
@@ -615,15 +618,15 @@ int slqpSolveQPPass(VR_context *vc, int *mode)
 {
     ActiveWork *w = activeWork(vc);
     SlqpQpStep qp;
-    qp.cols = asWork(vc).shape.lpStepCols;
-    qp.rows = asWork(vc).shape.lpStepRows;
+    qp.cols = w->shape.lpStepCols;
+    qp.rows = w->shape.lpStepRows;
     qp.n0 = vc->pre_num_vars;
     qp.cost = w->lpCost;
     qp.colLo = w->lpColLo;
     qp.colUp = w->lpColUp;
     qp.rowLo = w->lpRowLo;
     qp.rowUp = w->lpRowUp;
-    qp.nnzA = asWork(vc).shape.lpEntries;
+    qp.nnzA = w->shape.lpEntries;
     qp.Acol = w->lpRowIndex2;
     qp.Arow = w->lpRowIndex;
     qp.Aval = w->lpValues;
@@ -642,17 +645,17 @@ int slqpSolveQPPass(VR_context *vc, int *mode)
         AsProfileSwitch timed(vc, AS_PROF_LP, AS_PROF_QP);
         return slqpQPStep(vc, qp);
     }();
-    asWork(vc).lp.passQpSolves += 1;
-    asWork(vc).stats.qpSolves += 1;
-    asWork(vc).stats.qpIters += qp.iterations;
+    w->lp.passQpSolves += 1;
+    w->stats.qpSolves += 1;
+    w->stats.qpIters += qp.iterations;
     if (r != SLQP_QP_FALL_BACK) {
         // The steering reads the subproblem's outcome as it reads an LP's.
-        asWork(vc).lp.status = asWork(vc).qp.statusWord;
+        w->lp.status = w->qp.statusWord;
         return 1;
     }
-    asWork(vc).lp.steerAgain = 1;
-    LPinitialize(vc, vc->is_lp || asWork(vc).shape.qpPenalised ? asWork(vc).shape.lpPenaltyMode : VR_ACT_LPPENALTY_ALL);
-    asWork(vc).lp.steerCount = 1;
-    *mode = asWork(vc).iter.lpReload ? VRN_LP_LOAD : VRN_LP_COST_MATRIX;
+    w->lp.steerAgain = 1;
+    LPinitialize(vc, vc->is_lp || w->shape.qpPenalised ? w->shape.lpPenaltyMode : VR_ACT_LPPENALTY_ALL);
+    w->lp.steerCount = 1;
+    *mode = w->iter.lpReload ? VRN_LP_LOAD : VRN_LP_COST_MATRIX;
     return 0;
 }

@@ -25,14 +25,13 @@ struct AsDebugFiles;
 
 // clp_model, clp_model2: the LP models of the Clp back end (linalg/clp_layer.h),
 // the step LP and the multiplier and projection LPs; made by the active-set
-// set-up and deleted with the active-set work (active/active_work.h).
+// set-up and deleted with the active-set work's arrays (active/active_work.h).
 // outside LP libraries (active/lp_extlib.h): cplex_functions and
 // xpress_functions the entry points bound at run time, in the slot order of
 // active/lp_cplex.h and active/lp_xpress.h (all null until a binding
-// completed); cplex_env and
-// cplex_prob the environment and problem of the step LP, cplex_env2 and
-// cplex_prob2 those of the multiplier LP; xpress_prob and xpress_prob2 the two
-// Xpress problems, xpress_initialised set while the library is initialised
+// completed); cplex_env and cplex_prob the environment and problem of the
+// step LP, cplex_env2 and cplex_prob2 those of the multiplier LP;
+// xpress_prob and xpress_prob2 the two Xpress problems, xpress_initialised set while the library is initialised
 // by this instance; lp_ext_index [max(LP columns, LP rows)],
 // lp_ext_rowsense [LP rows] and lp_ext_bndtype [n] the back ends' index and
 // kind arrays, lp_ext_len their lengths; lp_ext_shape the columns and rows
@@ -74,8 +73,8 @@ struct AsDebugFiles;
     int (*lp_solver_hook)(VR_context *, void *, void *, void *); \
     void *lp_solver_hook_user_data;
 
-// debug files: print_p1 the open active-set debug files (active/as_debug.h),
+// as_debug_files: the open active-set debug files (active/as_debug.h),
 // null while none are open; opened by the set-up, closed at the exit.
-#define VRN_ACTIVE_DEBUG_INSTANCE_FIELDS AsDebugFiles *print_p1;
+#define VRN_ACTIVE_DEBUG_INSTANCE_FIELDS AsDebugFiles *as_debug_files;
 
 #define VRN_ACTIVE_SOLVE_FIELDS

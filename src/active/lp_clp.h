@@ -8,7 +8,7 @@
 //
 // Results: status the LP status word (0 optimal, 1 unbounded, 2 iteration or
 // time limit, 3 error, 4 infeasible), objective, x [cols] and colDuals
-// [cols], rowDuals and the row basis for the first act_i4 rows, basis codes
+// [cols], rowDuals and the row basis for the first act_num_rows rows, basis codes
 // (columns, then rows: 0 at lower, 1 at upper, 2 superbasic, 3 basic). In
 // mode 0 basis (and x) also serve as warm start during crossover.
 #pragma once

@@ -100,6 +100,7 @@ int slqpCreateCplexModels(VR_context *vc)
                             "Failed to create CPLEX model.\n"},
                            {&vc->cplex_env2, &vc->cplex_prob2, "cplexlp2", "\nCould not open CPLEX environment2.\n",
                             "Failed to create CPLEX model2.\n"}};
+    auto &aw = asWork(vc);
     for (int k = 0; k < 2; ++k) {
         const Pair &p = pairs[k];
         if (*p.prob != nullptr) cpx.CPXLfreeprob(*p.env, p.prob);
@@ -117,7 +118,7 @@ int slqpCreateCplexModels(VR_context *vc)
             setupMessage(vc, p.createFailed);
             return lpSetupFailed(vc);
         }
-        if (k == 0) lpExtArrays(vc, asWork(vc).shape.lpStepCols, asWork(vc).shape.lpStepRows, vc->pre_num_vars);
+        if (k == 0) lpExtArrays(vc, aw.shape.lpStepCols, aw.shape.lpStepRows, vc->pre_num_vars);
     }
     return 0;
 }
@@ -235,7 +236,7 @@ void cplexdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32_
         static constexpr int32_t kCol[4] = {0, 3, 1, 2};
         if (basis[j] >= 0 && basis[j] <= 3) basis[j] = kCol[basis[j]];
     }
-    const int32_t asRows = std::min(vc->act_i4, rows);
+    const int32_t asRows = std::min(vc->act_num_rows, rows);
     for (int32_t i = 0; i < asRows; ++i)
         if (basis[cols + i] == 1) basis[cols + i] = 3;
 }

@@ -145,7 +145,7 @@ int lpOutsideDeleteColumns(VR_context *vc, const int32_t *ascending, int32_t cou
 int lpOutsideDeleteLinearElastic(VR_context *vc)
 {
     const ActiveWork *w = activeWork(vc);
-    const int32_t n = vc->pre_num_vars, m = vc->act_i4, nE = vc->pre_num_eq_cons;
+    const int32_t n = vc->pre_num_vars, m = vc->act_num_rows, nE = vc->pre_num_eq_cons;
     const int32_t *first = w->lpElastic;  // of the new layout: -1 for a row without elastic columns
     std::vector<int32_t> gone;
     for (int32_t i = 0; i < nE; ++i)

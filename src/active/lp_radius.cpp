@@ -20,9 +20,9 @@ namespace {
 // The quadratic model meets its decrease target.
 bool decreaseOk(const VR_context *vc)
 {
-    return asWork(vc).merit.modelQuad <=
-           asWork(vc).merit.modelZero -
-               asWork(vc).iter.lpDecreaseFrac * std::max(0.0, asWork(vc).merit.modelZero - asWork(vc).merit.modelLin);
+    auto &aw = asWork(vc);
+    return aw.merit.modelQuad <=
+           aw.merit.modelZero - aw.iter.lpDecreaseFrac * std::max(0.0, aw.merit.modelZero - aw.merit.modelLin);
 }
 
 // A candidate: LP solution and basis with its model value, ratio and radius.
@@ -35,60 +35,58 @@ struct Slot {
 Slot savedSlot(VR_context *vc)
 {
     ActiveWork *w = activeWork(vc);
-    return {w->lpXSave, w->lpBasisSave, &asWork(vc).lp.modelPrev, &asWork(vc).lp.radiusRatioPrev,
-            &asWork(vc).lp.radiusPrev};
+    return {w->lpXSave, w->lpBasisSave, &w->lp.modelPrev, &w->lp.radiusRatioPrev, &w->lp.radiusPrev};
 }
 
 Slot bestSlot(VR_context *vc)
 {
     ActiveWork *w = activeWork(vc);
-    return {w->lpXBest, w->lpBasisBest, &asWork(vc).lp.modelBest, &asWork(vc).lp.radiusRatioBest,
-            &asWork(vc).lp.radiusBest};
+    return {w->lpXBest, w->lpBasisBest, &w->lp.modelBest, &w->lp.radiusRatioBest, &w->lp.radiusBest};
 }
 
 void keep(VR_context *vc, const Slot &to)
 {
     ActiveWork *w = activeWork(vc);
-    const int32_t cols = asWork(vc).shape.lpStepCols, rows = asWork(vc).shape.lpStepRows;
+    const int32_t cols = w->shape.lpStepCols, rows = w->shape.lpStepRows;
     std::copy(w->lpSolution, w->lpSolution + cols, to.x);
     std::copy(w->lpBasis, w->lpBasis + cols + rows, to.basis);
-    *to.model = asWork(vc).merit.modelQuad;
-    *to.ratio = asWork(vc).iter.stepScale;
-    *to.radius = asWork(vc).iter.lpRadius;
+    *to.model = w->merit.modelQuad;
+    *to.ratio = w->iter.stepScale;
+    *to.radius = w->iter.lpRadius;
 }
 
 void bringBack(VR_context *vc, const Slot &from)
 {
     ActiveWork *w = activeWork(vc);
-    const int32_t cols = asWork(vc).shape.lpStepCols, rows = asWork(vc).shape.lpStepRows;
+    const int32_t cols = w->shape.lpStepCols, rows = w->shape.lpStepRows;
     std::copy(from.x, from.x + cols, w->lpSolution);
     std::copy(from.basis, from.basis + cols + rows, w->lpBasis);
-    asWork(vc).merit.modelQuad = *from.model;
-    asWork(vc).iter.stepScale = *from.ratio;
-    asWork(vc).iter.lpRadius = *from.radius;
+    w->merit.modelQuad = *from.model;
+    w->iter.stepScale = *from.ratio;
+    w->iter.lpRadius = *from.radius;
 }
 
 // Column bounds for the radius in force and a fresh steering state.
 void newRadius(VR_context *vc, int32_t steerCount)
 {
     ActiveWork *w = activeWork(vc);
-    LPsetColBounds(vc, vc->pre_num_vars, vc->act_state_vec, asWork(vc).iter.lpRadius, vc->pre_var_lobnds,
-                   vc->pre_var_upbnds, w->lpColLo, w->lpColUp, vc->opt.act_lpsolver, asWork(vc).shape.lpPenaltyMode,
-                   asWork(vc).merit.sqpPass);
-    asWork(vc).lp.steerCase = VRN_STEER_NONE;
-    asWork(vc).lp.steerPhase = 1;
-    asWork(vc).lp.steerCount = steerCount;
+    LPsetColBounds(vc, vc->pre_num_vars, vc->act_state_vec, w->iter.lpRadius, vc->pre_var_lobnds, vc->pre_var_upbnds,
+                   w->lpColLo, w->lpColUp, vc->opt.act_lpsolver, w->shape.lpPenaltyMode, w->merit.sqpPass);
+    w->lp.steerCase = VRN_STEER_NONE;
+    w->lp.steerPhase = 1;
+    w->lp.steerCount = steerCount;
 }
 
 // Halves the radius, never below the floor; iter.stepScale takes the ratio (the
 // search keeps it relative to the radius it started from).
 void shrink(VR_context *vc, bool first)
 {
-    const double old = asWork(vc).iter.lpRadius;
-    asWork(vc).lp.radiusHi = old;
-    asWork(vc).iter.lpRadius = std::max(0.5 * old, asWork(vc).lp.radiusFloor);
-    asWork(vc).lp.radiusMid = asWork(vc).iter.lpRadius;
-    asWork(vc).iter.stepScale = (first ? 1.0 : asWork(vc).iter.stepScale) * (asWork(vc).iter.lpRadius / old);
+    auto &aw = asWork(vc);
+    const double old = aw.iter.lpRadius;
+    aw.lp.radiusHi = old;
+    aw.iter.lpRadius = std::max(0.5 * old, aw.lp.radiusFloor);
+    aw.lp.radiusMid = aw.iter.lpRadius;
+    aw.iter.stepScale = (first ? 1.0 : aw.iter.stepScale) * (aw.iter.lpRadius / old);
 }
 
 // Doubles the radius, never beyond iter.delta; the current candidate becomes
@@ -96,11 +94,12 @@ void shrink(VR_context *vc, bool first)
 void grow(VR_context *vc, double mid)
 {
     keep(vc, savedSlot(vc));
-    const double D = std::min(2.0 * asWork(vc).iter.lpRadius, asWork(vc).iter.delta);
-    asWork(vc).lp.radiusHi = D;
-    asWork(vc).lp.radiusMid = mid;
-    asWork(vc).iter.stepScale = D / asWork(vc).iter.lpRadius;
-    asWork(vc).iter.lpRadius = D;
+    auto &aw = asWork(vc);
+    const double D = std::min(2.0 * aw.iter.lpRadius, aw.iter.delta);
+    aw.lp.radiusHi = D;
+    aw.lp.radiusMid = mid;
+    aw.iter.stepScale = D / aw.iter.lpRadius;
+    aw.iter.lpRadius = D;
 }
 
 }  // namespace
@@ -108,20 +107,20 @@ void grow(VR_context *vc, double mid)
 void LPparametricInit(VR_context *vc)
 {
     const bool ok = decreaseOk(vc);
-    if ((ok && asWork(vc).iter.lpRadius >= asWork(vc).iter.delta) ||
-        (!ok && asWork(vc).iter.lpRadius <= asWork(vc).lp.radiusFloor)) {
-        asWork(vc).lp.radiusSearch = 0;
+    auto &aw = asWork(vc);
+    if ((ok && aw.iter.lpRadius >= aw.iter.delta) || (!ok && aw.iter.lpRadius <= aw.lp.radiusFloor)) {
+        aw.lp.radiusSearch = 0;
         return;
     }
     if (ok) {
-        asWork(vc).lp.radiusDir = 1;
-        grow(vc, std::min(2.0 * asWork(vc).iter.lpRadius, asWork(vc).iter.delta) / 2.0);
+        aw.lp.radiusDir = 1;
+        grow(vc, std::min(2.0 * aw.iter.lpRadius, aw.iter.delta) / 2.0);
     } else {
-        asWork(vc).lp.radiusDir = -1;
+        aw.lp.radiusDir = -1;
         shrink(vc, true);
     }
-    asWork(vc).lp.radiusLo = 0;
-    asWork(vc).merit.lpRadiusSolves += 1;
+    aw.lp.radiusLo = 0;
+    aw.merit.lpRadiusSolves += 1;
     newRadius(vc, 0);
 }
 
@@ -129,22 +128,20 @@ int lpRadiusSearch(VR_context *vc)
 {
     ActiveWork *w = activeWork(vc);
     const int32_t n = vc->pre_num_vars;
-    if (!asWork(vc).iter.lpParametric) return 0;
+    if (!w->iter.lpParametric) return 0;
     const AsModel mdl = slqpModelAtIterate(vc);
     double linInfeas = 0;
-    while (asWork(vc).merit.lpRadiusSolves > 1 && asWork(vc).lp.radiusSearch) {
+    while (w->merit.lpRadiusSolves > 1 && w->lp.radiusSearch) {
         LPsolve(vc);
-        asWork(vc).merit.lpRadiusSolves += 1;
+        w->merit.lpRadiusSolves += 1;
         lpStepNorms(vc);
-        if (quadl1(vc, mdl, w->lpSolution, &asWork(vc).merit.modelLin, &asWork(vc).merit.modelQuad, &linInfeas,
-                   nullptr) != 0)
-            return 1;
-        const bool growing = asWork(vc).lp.radiusDir > 0;
+        if (quadl1(vc, mdl, w->lpSolution, &w->merit.modelLin, &w->merit.modelQuad, &linInfeas, nullptr) != 0) return 1;
+        const bool growing = w->lp.radiusDir > 0;
         bool stop = false;
         if (!decreaseOk(vc) && !growing) {
             shrink(vc, false);
             newRadius(vc, 1);
-        } else if (asWork(vc).merit.modelQuad > asWork(vc).lp.modelPrev) {
+        } else if (w->merit.modelQuad > w->lp.modelPrev) {
             // Worse than the previous radius: growing goes back to it.
             if (growing) {
                 bringBack(vc, savedSlot(vc));
@@ -152,34 +149,33 @@ int lpRadiusSearch(VR_context *vc)
             }
             stop = true;
         } else if (growing) {
-            if (asWork(vc).merit.lpStepNorm2 <= asWork(vc).iter.delta) keep(vc, bestSlot(vc));
-            asWork(vc).lp.radiusLo = asWork(vc).lp.radiusMid;
-            const double D = std::min(2.0 * asWork(vc).iter.lpRadius, asWork(vc).iter.delta);
-            grow(vc, (asWork(vc).lp.radiusMid + D) / 2.0);
+            if (w->merit.lpStepNorm2 <= w->iter.delta) keep(vc, bestSlot(vc));
+            w->lp.radiusLo = w->lp.radiusMid;
+            const double D = std::min(2.0 * w->iter.lpRadius, w->iter.delta);
+            grow(vc, (w->lp.radiusMid + D) / 2.0);
             newRadius(vc, 1);
         } else {
             stop = true;
         }
-        if (asWork(vc).merit.lpRadiusSolves >= asWork(vc).lp.radiusMaxSolves ||
-            (!growing && asWork(vc).iter.lpRadius <= asWork(vc).lp.radiusFloor) ||
-            (growing && asWork(vc).iter.lpRadius >= asWork(vc).iter.delta))
+        if (w->merit.lpRadiusSolves >= w->lp.radiusMaxSolves || (!growing && w->iter.lpRadius <= w->lp.radiusFloor) ||
+            (growing && w->iter.lpRadius >= w->iter.delta))
             stop = true;
-        if (stop) asWork(vc).lp.radiusSearch = 0;
+        if (stop) w->lp.radiusSearch = 0;
     }
 
-    const double norm = asWork(vc).merit.lpStepNorm2;
-    asWork(vc).merit.lpStepScale = norm == 0.0 ? 1.0 : std::min(1.0, asWork(vc).iter.delta / norm);
-    if (asWork(vc).merit.lpStepScale < 1.0 && asWork(vc).lp.modelBest < DBL_MAX) {
+    const double norm = w->merit.lpStepNorm2;
+    w->merit.lpStepScale = norm == 0.0 ? 1.0 : std::min(1.0, w->iter.delta / norm);
+    if (w->merit.lpStepScale < 1.0 && w->lp.modelBest < DBL_MAX) {
         // The step is cut back to iter.delta: a shorter candidate may model better.
-        double *scaled = w->dScrN[1];
-        for (int32_t j = 0; j < n; ++j) scaled[j] = asWork(vc).merit.lpStepScale * w->lpSolution[j];
+        double *scaled = w->scaledStep;
+        for (int32_t j = 0; j < n; ++j) scaled[j] = w->merit.lpStepScale * w->lpSolution[j];
         double lin = 0, quad = 0;
         if (quadl1(vc, mdl, scaled, &lin, &quad, &linInfeas, nullptr) != 0) return 1;
-        if (quad > asWork(vc).lp.modelBest) {
+        if (quad > w->lp.modelBest) {
             bringBack(vc, bestSlot(vc));
             lpStepNorms(vc);
             lpScaleStep(vc);
-            asWork(vc).merit.lpStepScale = std::min(1.0, asWork(vc).merit.lpStepScale);
+            w->merit.lpStepScale = std::min(1.0, w->merit.lpStepScale);
         }
     }
     return 0;
@@ -188,33 +184,29 @@ int lpRadiusSearch(VR_context *vc)
 int stencilSearch(VR_context *vc)
 {
     ActiveWork *w = activeWork(vc);
-    if (asWork(vc).lp.radiusHi - asWork(vc).lp.radiusLo <= 0.01 * asWork(vc).lp.radiusHi ||
-        asWork(vc).merit.lpRadiusSolves >= asWork(vc).lp.radiusMaxSolves)
+    if (w->lp.radiusHi - w->lp.radiusLo <= 0.01 * w->lp.radiusHi || w->merit.lpRadiusSolves >= w->lp.radiusMaxSolves)
         return 1;
     // Probe the middle of the wider half of the bracket.
-    const bool upper =
-        asWork(vc).lp.radiusHi - asWork(vc).lp.radiusMid >= asWork(vc).lp.radiusMid - asWork(vc).lp.radiusLo;
-    double &farEnd = upper ? asWork(vc).lp.radiusHi : asWork(vc).lp.radiusLo;
-    double &nearEnd = upper ? asWork(vc).lp.radiusLo : asWork(vc).lp.radiusHi;
-    asWork(vc).iter.lpRadius = 0.5 * (farEnd + asWork(vc).lp.radiusMid);
+    const bool upper = w->lp.radiusHi - w->lp.radiusMid >= w->lp.radiusMid - w->lp.radiusLo;
+    double &farEnd = upper ? w->lp.radiusHi : w->lp.radiusLo;
+    double &nearEnd = upper ? w->lp.radiusLo : w->lp.radiusHi;
+    w->iter.lpRadius = 0.5 * (farEnd + w->lp.radiusMid);
     newRadius(vc, 1);
     LPsolve(vc);
-    asWork(vc).merit.lpRadiusSolves += 1;
+    w->merit.lpRadiusSolves += 1;
     lpStepNorms(vc);
     const AsModel mdl = slqpModelAtIterate(vc);
     double linInfeas = 0;
-    if (quadl1(vc, mdl, w->lpSolution, &asWork(vc).merit.modelLin, &asWork(vc).merit.modelQuad, &linInfeas, nullptr) !=
-        0)
-        return 2;
-    if (!(asWork(vc).merit.modelQuad < asWork(vc).lp.modelPrev)) {
+    if (quadl1(vc, mdl, w->lpSolution, &w->merit.modelLin, &w->merit.modelQuad, &linInfeas, nullptr) != 0) return 2;
+    if (!(w->merit.modelQuad < w->lp.modelPrev)) {
         // No better than the middle: that half ends at the probe, and the
         // middle's solution stands.
-        farEnd = asWork(vc).iter.lpRadius;
+        farEnd = w->iter.lpRadius;
         bringBack(vc, savedSlot(vc));
         lpStepNorms(vc);
     } else {
-        nearEnd = asWork(vc).lp.radiusMid;
-        asWork(vc).lp.radiusMid = asWork(vc).iter.lpRadius;
+        nearEnd = w->lp.radiusMid;
+        w->lp.radiusMid = w->iter.lpRadius;
         keep(vc, savedSlot(vc));
     }
     return 0;

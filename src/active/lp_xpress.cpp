@@ -102,6 +102,7 @@ int slqpCreateXpressModels(VR_context *vc)
     }
     xo_prob_struct **probs[2] = {&vc->xpress_prob, &vc->xpress_prob2};
     const char *failed[2] = {"Failed to create XPRESS model.\n", "Failed to create XPRESS model2.\n"};
+    auto &aw = asWork(vc);
     for (int k = 0; k < 2; ++k) {
         if (*probs[k] != nullptr) {
             xp.XPRSdestroyprob(*probs[k]);
@@ -115,7 +116,7 @@ int slqpCreateXpressModels(VR_context *vc)
             return lpSetupFailed(vc);
         }
         *probs[k] = prob;
-        if (k == 0) lpExtArrays(vc, asWork(vc).shape.lpStepCols, asWork(vc).shape.lpStepRows, vc->pre_num_vars);
+        if (k == 0) lpExtArrays(vc, aw.shape.lpStepCols, aw.shape.lpStepRows, vc->pre_num_vars);
     }
     return 0;
 }
@@ -261,7 +262,7 @@ void xpressdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32
         static constexpr int32_t kCol[4] = {0, 3, 1, 2};
         if (basis[j] >= 0 && basis[j] <= 3) basis[j] = kCol[basis[j]];
     }
-    const int32_t asRows = std::min(vc->act_i4, rows);
+    const int32_t asRows = std::min(vc->act_num_rows, rows);
     for (int32_t i = 0; i < asRows; ++i) basis[cols + i] = basis[cols + i] == 1 || basis[cols + i] == 3 ? 3 : 0;
 }
 

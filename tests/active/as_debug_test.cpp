@@ -122,15 +122,15 @@ protected:
 TEST_F(AsDebugFilesTest, OpensTheSixFilesWithTheBuildLine)
 {
     ASSERT_EQ(openSlqpDebugFiles(vc), 1);
-    ASSERT_NE(vc->print_p1, nullptr);
+    ASSERT_NE(vc->as_debug_files, nullptr);
     for (int slot = 0; slot < AS_DBG_NUM_FILES; ++slot) {
         EXPECT_TRUE(exists(path(kFiles[slot]))) << kFiles[slot];
-        EXPECT_EQ(slqpDebugFile(vc, slot), vc->print_p1->files[slot]);
+        EXPECT_EQ(slqpDebugFile(vc, slot), vc->as_debug_files->files[slot]);
     }
     EXPECT_EQ(file(AS_DBG_PROFILE).rfind("Built ", 0), 0u);
     slqpDebugPrintf(vc, "*** AUG regvalue = %e\n", 1e-8);
     closeSlqpDebugFiles(vc);
-    EXPECT_EQ(vc->print_p1, nullptr);
+    EXPECT_EQ(vc->as_debug_files, nullptr);
     EXPECT_EQ(file(AS_DBG_SUMM), "*** AUG regvalue = 1.000000e-08\n");
     // Closed: nothing more is written and nothing fails.
     slqpDebugPrintf(vc, "late\n");
@@ -144,9 +144,9 @@ TEST_F(AsDebugFilesTest, NoFilesWithoutProblemDebuggingOrOutput)
         vc->opt.debug = debug;
         vc->opt.outlev = outlev;
         EXPECT_EQ(openSlqpDebugFiles(vc), 1);
-        EXPECT_EQ(vc->print_p1, nullptr);
-        printDebugHeadAS(vc, vc->print_p1, 0, 1.0, 0.0, 1.0);
-        printDebugIterAS(vc, vc->print_p1);
+        EXPECT_EQ(vc->as_debug_files, nullptr);
+        printDebugHeadAS(vc, vc->as_debug_files, 0, 1.0, 0.0, 1.0);
+        printDebugIterAS(vc, vc->as_debug_files);
         closeSlqpDebugFiles(vc);
         for (const char *f : kFiles) EXPECT_FALSE(exists(path(f))) << f;
     }
@@ -185,7 +185,7 @@ TEST_F(AsDebugFilesTest, AnUnwritableDirectoryFailsAndLeavesNoDescriptor)
     EXPECT_EQ(vc->s.return_code, VR_RC_OPEN_FILE_ERR);
     EXPECT_EQ(err, "Error opening " + locked + "/vdbg_summAS.log.\n");
     closeSlqpDebugFiles(vc);
-    EXPECT_EQ(vc->print_p1, nullptr);
+    EXPECT_EQ(vc->as_debug_files, nullptr);
     EXPECT_EQ(openDescriptors(), before);
     rmdir((dir + "/locked").c_str());
 }
@@ -194,7 +194,7 @@ TEST_F(AsDebugFilesTest, HeadsCarryTitlesHeadersAndTheFirstRows)
 {
     ASSERT_EQ(openSlqpDebugFiles(vc), 1);
     vc->num_iters = 0;
-    printDebugHeadAS(vc, vc->print_p1, 0, 1.5, 0.25, 10.0);
+    printDebugHeadAS(vc, vc->as_debug_files, 0, 1.5, 0.25, 10.0);
     const std::string r = release();
     EXPECT_EQ(file(AS_DBG_SUMM), r + " (Active-Set Algorithm)\nSummary information\n\n" +
                                      "  Iter    Res    Objective   PrimFeas  DualFeas    Comp     CGits " +
@@ -229,12 +229,12 @@ TEST_F(AsDebugFilesTest, TheMixedIntegerStepTableHasItsOwnColumns)
 {
     ASSERT_EQ(openSlqpDebugFiles(vc), 1);
     asWork(vc).shape.misqp = 1;
-    printDebugHeadAS(vc, vc->print_p1, 0, 1.5, 0.25, 10.0);
+    printDebugHeadAS(vc, vc->as_debug_files, 0, 1.5, 0.25, 10.0);
     fillPass();
     asWork(vc).iter.misqpRadius = 2;
     asWork(vc).iter.misqpStepLen = 1.0;
     asWork(vc).iter.misqpRescaleMark = 1;
-    printDebugIterAS(vc, vc->print_p1);
+    printDebugIterAS(vc, vc->as_debug_files);
     EXPECT_NE(file(AS_DBG_STEP)
                   .find("  Iter    Res    Objective   PrimFeas   DeltaC    DeltaI    ||d||     ||dI||   "
                         "||dSOC||\n--------  --- ------------- --------- --------- --------- --------- "
@@ -253,7 +253,7 @@ TEST_F(AsDebugFilesTest, RowsPrintEveryColumnInItsFormat)
 {
     ASSERT_EQ(openSlqpDebugFiles(vc), 1);
     fillPass();
-    printDebugIterAS(vc, vc->print_p1);
+    printDebugIterAS(vc, vc->as_debug_files);
     EXPECT_EQ(file(AS_DBG_SUMM),
               "       3  Acc   2.50000e+00  1.00e-03  1.00e-02  2.00e-02        7   5.00e-01   "
               "2.50e-01  1.50e+00  4.00e+00  1.00e+01 1\n");
@@ -275,7 +275,7 @@ TEST_F(AsDebugFilesTest, RowsPrintEveryColumnInItsFormat)
     asWork(vc).merit.trialKind = 5;
     asWork(vc).dbg.stepFMark = 1;
     asWork(vc).sys.augOrder = 0;
-    printDebugIterAS(vc, vc->print_p1);
+    printDebugIterAS(vc, vc->as_debug_files);
     const std::string step = file(AS_DBG_STEP);
     EXPECT_NE(step.find("\n          Rej   2.50000e+00"), std::string::npos) << step;
     EXPECT_EQ(step.substr(step.size() - 9), " DIQP  F\n") << step;
@@ -296,9 +296,9 @@ TEST_F(AsDebugFilesTest, HeadersRepeatEveryTwentyPassesAtOutlevThree)
         ASSERT_EQ(openSlqpDebugFiles(vc), 1);
         fillPass();
         vc->num_bar_iters = 20;
-        printDebugIterAS(vc, vc->print_p1);
+        printDebugIterAS(vc, vc->as_debug_files);
         vc->num_bar_iters = 21;
-        printDebugIterAS(vc, vc->print_p1);
+        printDebugIterAS(vc, vc->as_debug_files);
         const std::string step = file(AS_DBG_STEP), lp = file(AS_DBG_LP);
         const bool repeated = outlev == 3;
         EXPECT_EQ(step.find("  Iter    Res    Objective   PrimFeas") == 0, repeated) << step;
@@ -320,7 +320,7 @@ TEST_F(AsDebugFilesTest, TheObjectiveColumnShowsTheUsersObjective)
     vc->opt.scale = VR_SCALE_USER_INTERNAL;
     vc->obj_goal = VR_OBJGOAL_MAXIMIZE;
     fillPass();
-    printDebugIterAS(vc, vc->print_p1);
+    printDebugIterAS(vc, vc->as_debug_files);
     vc->con_scale_factors = nullptr;
     EXPECT_EQ(file(AS_DBG_SUMM).rfind("       3  Acc  -5.00000e+00", 0), 0u) << file(AS_DBG_SUMM);
     closeSlqpDebugFiles(vc);
@@ -349,7 +349,7 @@ TEST_F(AsDebugFilesTest, TheAugmentedSystemWritesItsLinesAndCounts)
     EXPECT_EQ(summ.rfind("*** Singular AUG matrix: pivot = ", 0), 0u) << summ;
     EXPECT_NE(summ.find(", regularize_aug = 1\n*** AUG regvalue = 1.000000e-08\n"), std::string::npos) << summ;
     // The work's release closed the files without a report.
-    EXPECT_EQ(vc->print_p1, nullptr);
+    EXPECT_EQ(vc->as_debug_files, nullptr);
     EXPECT_EQ(file(AS_DBG_PROFILE).find("Timing information"), std::string::npos);
 }
 
@@ -597,7 +597,7 @@ TEST_F(AsDebugSolve, Hs071WritesExactlyTheSixFilesWithHeadsRowsAndTheProfile)
     // The set-up is timed.
     EXPECT_GT(vc->timers->wall_sum[VRN_WT_ALG_INIT], 0.0);
     EXPECT_GT(asWork(vc).stats.eqpSolves, 0);
-    EXPECT_EQ(vc->print_p1, nullptr);
+    EXPECT_EQ(vc->as_debug_files, nullptr);
 }
 
 // The SQP method writes the same six files; its QP subproblems show in the

@@ -53,7 +53,7 @@ struct Rows {
         vrnMallocForActive(c, c->pre_num_vars, c->pre_num_cons);
         w = activeWork(c);
         n = c->pre_num_vars;
-        m = c->act_i4;
+        m = c->act_num_rows;
         slqpPermuteC(c, c->pre_num_cons, c->pre_num_eq_cons, c->pre_con_bnd_type, w->conRow, w->rowCon);
         std::vector<int64_t> count(static_cast<size_t>(n));
         std::vector<int32_t> rowCount(static_cast<size_t>(m) + 1);

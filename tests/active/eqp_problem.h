@@ -101,7 +101,7 @@ protected:
     {
         const int32_t n = md.n, m = md.m();
         vc->pre_num_vars = n;
-        vc->act_i4 = m;
+        vc->act_num_rows = m;
         vc->pre_num_eq_cons = md.nE;
         asWork(vc).shape.ineqRows = m - md.nE;
         std::vector<double> hv;

@@ -105,7 +105,7 @@ protected:
     }
     void solve(Lp &lp, int mode)
     {
-        vc->act_i4 = lp.rows;
+        vc->act_num_rows = lp.rows;
         clpdriver(vc, lp.cols, lp.rows, lp.neq, &lp.status, &lp.objective, lp.x.data(), lp.rowDuals.data(),
                   lp.colDuals.data(), mode, lp.rowLo.data(), lp.cost.data(), lp.start.data(), lp.index.data(),
                   lp.value.data(), lp.colLo.data(), lp.colUp.data(), lp.rowUp.data(),

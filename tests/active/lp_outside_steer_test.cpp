@@ -78,7 +78,7 @@ protected:
                   asWork(vc).lp.infeasReported,
                   asWork(vc).lp.objval,
                   step(),
-                  Vec(w->lpRowDuals, w->lpRowDuals + vc->act_i4)};
+                  Vec(w->lpRowDuals, w->lpRowDuals + vc->act_num_rows)};
         TearDown();
         vc = nullptr;
         return o;

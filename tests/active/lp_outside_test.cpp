@@ -158,7 +158,7 @@ protected:
         setLibrary(fullLibrary());
         asWork(vc).shape.lpStepCols = lp.cols;
         asWork(vc).shape.lpStepRows = lp.rows;
-        vc->act_i4 = lp.rows;
+        vc->act_num_rows = lp.rows;
         vc->pre_num_vars = lp.numStep;
         ASSERT_EQ(createModels(), 0);
     }
@@ -585,7 +585,7 @@ TEST(LpOutsideXpress, QpLoadUnderSqpAndLpReloadAfterIt)
     asWork(vc).iter.sqpEnabled = 1;
     asWork(vc).shape.lpStepCols = 2;
     asWork(vc).shape.lpStepRows = 1;
-    vc->act_i4 = 1;
+    vc->act_num_rows = 1;
     vc->pre_num_vars = 2;
     ASSERT_EQ(vrnRunTrapped(vc, [&] { return slqpCreateXpressModels(vc); }), 0);
     int32_t status = -1;
@@ -647,7 +647,7 @@ TEST(LpOutsideXpress, WarmCopyCarriesTheProblemAndItsControls)
     ContractLp lp = handLp();
     asWork(src).shape.lpStepCols = lp.cols;
     asWork(src).shape.lpStepRows = lp.rows;
-    src->act_i4 = lp.rows;
+    src->act_num_rows = lp.rows;
     src->pre_num_vars = lp.numStep;
     ASSERT_EQ(vrnRunTrapped(src, [&] { return slqpCreateXpressModels(src); }), 0);
     LpResult r;
@@ -672,7 +672,7 @@ TEST(LpOutsideXpress, WarmCopyCarriesTheProblemAndItsControls)
               0);
     ASSERT_NE(dst->xpress_prob, nullptr);
     EXPECT_NE(dst->xpress_prob, src->xpress_prob);
-    dst->act_i4 = lp.rows;
+    dst->act_num_rows = lp.rows;
     // The copy holds the whole LP: a cost change alone solves it.
     lp.cost[0] = -4;
     run(dst, 2);
