@@ -138,8 +138,8 @@ struct ActiveWork : VrnAlgorithmWork, ActiveRunWords {
     int32_t *trMark = nullptr;
 };
 
-// Shapes of the rows, the LP subproblem and the linear systems (instance
-// words of active/fields.h) from the solver problem and the options.
+// Shapes of the rows, the LP subproblem and the linear systems (the
+// record's shape words) from the solver problem and the options.
 void slqpSetShapes(VR_context *vc);
 
 // Allocates (or grows) every work array for the shapes in force; creates the
