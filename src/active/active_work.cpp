@@ -42,11 +42,12 @@ void forEachArray(ActiveWork &w, VR_context *vc, const F &f)
 {
     const int64_t n = w.n, m = w.m, nc = w.nc, s = w.nnzA, cols = w.lpCols, rows = w.lpRows;
     const int64_t nm = maxOf(n, m), fLen = s + m + vc->pre_num_eq_cons;
-    for (auto &p : w.iScrN) f(p, n, false);
+    f(w.varOrder, n, false);
     for (double **p : {&w.xTrial, &w.grad, &w.l1Grad, &w.dTotal, &w.dCauchy, &w.dNormal, &w.dEqp, &w.dSeg, &w.dSoc,
                        &w.dWork, &w.wsRowNorms})
         f(*p, n, false);
-    for (auto &p : w.dScrN) f(p, n, false);
+    f(w.hessVec, n, false);
+    f(w.scaledStep, n, false);
     f(w.colStartA, n + 1, false);
     f(w.aFill, n, false);
     f(w.rowCon, m, false);
@@ -54,20 +55,18 @@ void forEachArray(ActiveWork &w, VR_context *vc, const F &f)
     f(w.violSet, m, true);
     f(w.newViol, m, false);
     f(w.wsPos, m, false);
-    for (auto &p : w.iScrM) f(p, m, false);
+    f(w.rowCount, m, false);
     for (double **p : {&w.cTrial, &w.linLp, &w.linCauchy}) f(*p, m, false);
-    for (auto &p : w.dScrM) f(p, m, false);
+    for (double **p : {&w.l1Work, &w.rowStep, &w.rowSegment}) f(*p, m, false);
     f(w.conRow, nc, false);
-    f(w.iScrNM, nm, false);
     f(w.lpRowLo, nm, false);
     f(w.lpRowUp, nm, false);
     f(w.cLin, maxOf(n, rows), false);
-    for (auto &p : w.dScrNM) f(p, nm, false);
     f(w.stepIdx, m + n, false);
     f(w.stepLens, m + n, false);
     f(w.cgB1, m + n, true);
-    f(w.dScrMN, m + n, true);
-    for (auto &p : w.lambdaPre) f(p, n + nc, false);
+    f(w.optWork, m + n, true);
+    for (double **p : {&w.lambdaPre, &w.lambdaPlain, &w.lambdaLp, &w.lambdaTrial}) f(*p, n + nc, false);
     f(w.aRows, s, false);
     f(w.aCols, s, false);
     f(w.aValues, s, false);
@@ -75,7 +74,6 @@ void forEachArray(ActiveWork &w, VR_context *vc, const F &f)
     f(w.wsCols, s + n, false);
     f(w.wsValues, s + n, false);
     f(w.lpBasis, cols + rows, false);
-    for (auto &p : w.iScrBasis) f(p, cols + rows, false);
     f(w.lpCost, cols, false);
     f(w.lpColLo, cols, false);
     f(w.lpColUp, cols, false);
@@ -88,17 +86,15 @@ void forEachArray(ActiveWork &w, VR_context *vc, const F &f)
     f(w.lpValues, lpEntries, false);
     f(w.lpColStart, maxOf(cols + 1, m + 3 * n + 4), false);
     f(w.lpColStart2, cols, false);
-    f(w.iScrCols, maxOf(cols, m + 3 * n + 3), false);
-    f(w.dScr2N[0], maxOf(2 * n, cols + rows + 1), false);
-    for (int k = 1; k < 4; ++k) f(w.dScr2N[k], 2 * n, false);
-    f(w.dScrDual, 2 * n + m, false);
+    f(w.lpColFill, maxOf(cols, m + 3 * n + 3), false);
+    f(w.lambdaRhs, 2 * n + m, false);
     // The instance arrays the crossover start fills.
     f(vc->act_var_ws, n, false);
     f(vc->act_state_vec, n, false);
     f(vc->act_b4, m, false);
     f(vc->act_b6, m, false);
-    for (auto &p : w.modelN) f(p, n, false);
-    for (auto &p : w.modelM) f(p, m, false);
+    for (double **p : {&w.modelHv, &w.modelWorkN}) f(*p, n, false);
+    for (double **p : {&w.modelRows, &w.modelWorkM1, &w.modelWorkM2}) f(*p, m, false);
     f(w.modelRhs, 2 * n + m, false);
     // LP step.
     f(w.jacColCount, n, false);
@@ -122,20 +118,20 @@ void forEachOptional(ActiveWork &w, VR_context *vc, const F &f)
                     vc->hessopt_used == VR_HESSOPT_LBFGS;
     f(w.qnGrad, qn ? w.n : 0, false);
     f(w.qnJac, qn ? vc->pre_jac_nnz : 0, false);
-    const bool dense = vc->s.act_linsolver == VR_LINSOLVER_DENSEQR;
+    const bool dense = w.shape.linsolver == VR_LINSOLVER_DENSEQR;
     const bool sqp = vc->algorithm_used == VR_ALG_ACT_SQP;
-    const int64_t v = dense ? 0 : vc->s.act_aug_nnz_max, k = dense || !sqp ? 0 : vc->s.act_kkt_nnz_max;
+    const int64_t v = dense ? 0 : w.shape.augEntriesMax, k = dense || !sqp ? 0 : w.shape.kktEntriesMax;
     f(w.augValues, v, false);
     f(w.kktValues, k, false);
     f(w.augRows, v, false);
     f(w.augCols, v, false);
     f(w.kktRows, k, false);
     f(w.kktCols, k, false);
-    const bool misqp = vc->s.act_i15 != 0;
+    const bool misqp = w.shape.misqp != 0;
     f(w.misqpBestX, misqp ? vc->num_vars : 0, false);
     f(w.misqpBestC, misqp ? vc->num_cons : 0, false);
     f(w.qnX, qn ? w.n : 0, false);
-    for (double *&v : w.qnWork) f(v, qn ? w.n : 0, false);
+    for (double **v : {&w.qnStep, &w.qnGradChange, &w.qnGradNew, &w.qnGradOld}) f(*v, qn ? w.n : 0, false);
     f(w.gradTrial, w.n, false);
     f(w.aTrial, w.nnzA, false);
     f(w.userCons, vc->num_cons, false);
@@ -149,9 +145,9 @@ struct Freer {
     }
 };
 
-void destroyActiveWork(VR_context *vc, VrnAlgorithmWork *base)
+// Everything the record holds but its words.
+void releaseStorage(VR_context *vc, ActiveWork *w)
 {
-    auto *w = static_cast<ActiveWork *>(base);
     slqpDebugFilesRelease(vc);
     asAugSystemDestroy(vc, &w->aug);
     asKktSystemDestroy(vc, &w->kkt);
@@ -162,6 +158,22 @@ void destroyActiveWork(VR_context *vc, VrnAlgorithmWork *base)
     vrnclp::Clp_deleteModel(vc->clp_model);
     vrnclp::Clp_deleteModel(vc->clp_model2);
     vc->clp_model = vc->clp_model2 = nullptr;
+}
+
+void destroyActiveWork(VR_context *vc, VrnAlgorithmWork *base)
+{
+    auto *w = static_cast<ActiveWork *>(base);
+    // The parts' releases may read the record's words: it stays reachable
+    // until they are done, so that no read makes a new one.
+    VrnAlgorithmWork *const slot = vc->active_work;
+    vc->active_work = w;
+    try {
+        releaseStorage(vc, w);
+    } catch (...) {
+        vc->active_work = slot == base ? nullptr : slot;
+        throw;
+    }
+    vc->active_work = slot == base ? nullptr : slot;
     w->~ActiveWork();
     void *raw = w;
     vrn_free(&raw);
@@ -182,69 +194,105 @@ struct Grower {
     }
 };
 
+// The record, holding a set-up from now on.
 ActiveWork *makeWork(VR_context *vc)
 {
-    if (vc->active_work) return static_cast<ActiveWork *>(vc->active_work);
-    void *raw = nullptr;
-    vrn_malloc(vc, &raw, static_cast<int64_t>(sizeof(ActiveWork)));
-    auto *w = new (raw) ActiveWork();
-    w->destroy = destroyActiveWork;
-    vc->active_work = w;
-    return w;
+    ActiveWork &w = activeWorkMake(vc);
+    w.held = 1;
+    return &w;
 }
 
 }  // namespace
 
 ActiveWork *activeWork(VR_context *vc) { return static_cast<ActiveWork *>(vc->active_work); }
 
+ActiveWork &activeWorkMake(VR_context *vc)
+{
+    if (vc->active_work) return *static_cast<ActiveWork *>(vc->active_work);
+    void *raw = nullptr;
+    vrn_malloc(vc, &raw, static_cast<int64_t>(sizeof(ActiveWork)));
+    auto *w = new (raw) ActiveWork();
+    w->destroy = destroyActiveWork;
+    vc->active_work = w;
+    return *w;
+}
+
+void activeWorkClearRun(VR_context *vc)
+{
+    if (ActiveWork *w = activeWork(vc)) static_cast<ActiveRunWords &>(*w) = ActiveRunWords{};
+}
+
+void activeWorkReleaseStorage(VR_context *vc)
+{
+    if (vc->active_work == nullptr) return;
+    // Work of another kind in the slot (a stand-in) has no words to keep.
+    if (vc->active_work->destroy != destroyActiveWork) {
+        vrnDestroyAlgorithmWork(vc, &vc->active_work);
+        return;
+    }
+    ActiveWork *w = activeWork(vc);
+    const ActiveRunWords words = *w;
+    const AsRebuildCounts rebuild = w->rebuild;
+    // The record's words go on; all else starts afresh, as in a new record.
+    // A release that unwinds leaves the rest to the destroy.
+    releaseStorage(vc, w);
+    w->~ActiveWork();
+    new (w) ActiveWork();
+    w->destroy = destroyActiveWork;
+    static_cast<ActiveRunWords &>(*w) = words;
+    w->rebuild = rebuild;
+}
+
 void slqpSetShapes(VR_context *vc)
 {
+    ActiveWork &sw = asWork(vc);
+    AsShapes &sh = sw.shape;
     const int32_t n = vc->pre_num_vars, nc = vc->pre_num_cons, nEq = vc->pre_num_eq_cons;
     const int32_t nIneq = vc->pre_num_ineq_cons, nRng = vc->pre_num_range_cons, nCc = vc->pre_num_compcons;
     const bool sqp = vc->algorithm_used == VR_ALG_ACT_SQP;
-    vc->s.act_i15 = vc->is_mip && sqp ? 1 : 0;
+    sh.misqp = vc->is_mip && sqp ? 1 : 0;
 
     int32_t ls = vc->linsolver_used;
     if (ls == VR_LINSOLVER_HYBRID || ls == VR_LINSOLVER_MA97 || ls == VR_LINSOLVER_MA86) {
         if (ls != VR_LINSOLVER_HYBRID) vc->linsolver_used = VR_LINSOLVER_HYBRID;
         ls = n >= 10000 ? VR_LINSOLVER_MA57 : VR_LINSOLVER_MA27;
     }
-    vc->s.act_linsolver = ls;
+    sh.linsolver = ls;
 
-    vc->s.act_i3 = 0;
+    sh.lpExtraBlocks = 0;
     int64_t rangeNnz = 0;
     for (int64_t k = 0; k < vc->pre_jac_nnz; ++k)
         if (vc->pre_con_bnd_type[vc->pre_jac_index_cons[k]] == kBndRange) ++rangeNnz;
-    vc->s.act_jac_range_nnz = rangeNnz;
-    vc->act_i4 = nc + nRng + nCc;
-    vc->s.lp_num_ineq = nIneq + nRng + nCc;
-    vc->s.act_l4 = vc->pre_jac_nnz + 2 * static_cast<int64_t>(nCc) + rangeNnz;
-    vc->s.act_jac_nnz = vc->s.act_l4;
-    vc->s.act_viol_tol = 1e-8;  // threshold of the violated sets
+    sh.jacRangeEntries = rangeNnz;
+    vc->act_num_rows = nc + nRng + nCc;
+    sh.ineqRows = nIneq + nRng + nCc;
+    sh.jacEntries = vc->pre_jac_nnz + 2 * static_cast<int64_t>(nCc) + rangeNnz;
+    sh.jacEntriesUsed = sh.jacEntries;
+    sw.ws.violTol = 1e-8;  // threshold of the violated sets
 
     // Elastic columns: which rows the LP penalises.
     const int32_t qpPen = vc->opt.act_qppenalty;
     const bool crossover = vc->eval_fail_state != 0;
-    if (vc->is_lp || (sqp && !vc->s.act_i15 && !crossover &&
+    if (vc->is_lp || (sqp && !sh.misqp && !crossover &&
                       (qpPen == VR_ACT_QPPENALTY_NONE || (qpPen == VR_ACT_QPPENALTY_AUTO && nc >= 1000)))) {
-        vc->s.lp_penalty_mode = 0;
-        vc->s.lp_num_eq_elastic = vc->s.lp_num_ineq_elastic = 0;
-        vc->s.act_qp_penalised = vc->is_lp ? 1 : 0;
+        sh.lpPenaltyMode = 0;
+        sh.lpEqElastic = sh.lpIneqElastic = 0;
+        sh.qpPenalised = vc->is_lp ? 1 : 0;
     } else if (!crossover && vc->opt.act_lppenalty == VR_ACT_LPPENALTY_NONLINEAR) {
-        vc->s.lp_penalty_mode = 2;
-        vc->s.lp_num_eq_elastic = vc->pre_num_nonlin_eq;
-        vc->s.lp_num_ineq_elastic = nRng + nCc + vc->pre_num_nonlin_ineq;
-        vc->s.act_qp_penalised = 1;
+        sh.lpPenaltyMode = 2;
+        sh.lpEqElastic = vc->pre_num_nonlin_eq;
+        sh.lpIneqElastic = nRng + nCc + vc->pre_num_nonlin_ineq;
+        sh.qpPenalised = 1;
     } else {
-        vc->s.lp_penalty_mode = 1;
-        vc->s.lp_num_eq_elastic = nEq;
-        vc->s.lp_num_ineq_elastic = nIneq + nRng + nCc;
-        vc->s.act_qp_penalised = 1;
+        sh.lpPenaltyMode = 1;
+        sh.lpEqElastic = nEq;
+        sh.lpIneqElastic = nIneq + nRng + nCc;
+        sh.qpPenalised = 1;
     }
-    const int32_t elastic = 2 * vc->s.lp_num_eq_elastic + vc->s.lp_num_ineq_elastic;
-    vc->s.act_i5 = n + (vc->s.lp_penalty_mode != 0 ? elastic : 0);
-    vc->s.act_i6 = vc->act_i4;
-    vc->s.lp_nnz = vc->s.act_l4 + (vc->s.lp_penalty_mode != 0 ? elastic : 0);
+    const int32_t elastic = 2 * sh.lpEqElastic + sh.lpIneqElastic;
+    sh.lpStepCols = n + (sh.lpPenaltyMode != 0 ? elastic : 0);
+    sh.lpStepRows = vc->act_num_rows;
+    sh.lpEntries = sh.jacEntries + (sh.lpPenaltyMode != 0 ? elastic : 0);
 
     // Variables without a diagonal Hessian entry get one in the KKT system.
     int32_t missing = 0;
@@ -255,34 +303,34 @@ void slqpSetShapes(VR_context *vc)
             if (vc->pre_hess_index_vars1[k] == vc->pre_hess_index_vars2[k]) has[vc->pre_hess_index_vars1[k]] = 1;
         missing = static_cast<int32_t>(std::count(has.begin(), has.end(), 0));
     }
-    vc->s.act_hess_diag_missing = missing;
+    sh.hessDiagMissing = missing;
 
-    const int64_t V = vc->s.act_l4 + 3 * static_cast<int64_t>(n);
-    const int64_t K = vc->s.act_l4 + missing + vc->pre_hess_nnz + 2 * static_cast<int64_t>(n);
-    const int64_t W = 2 * static_cast<int64_t>(n) + vc->act_i4;
-    vc->s.act_aug_nnz_max = V;
-    vc->s.act_kkt_nnz_max = K;
-    vc->s.act_aug_dim_max = static_cast<int32_t>(W);
-    vc->s.act_dual_dim = static_cast<int32_t>(W);
-    vc->s.act_l7 = maxOf(3 * W + 2 * V + 1, 100000);
-    vc->s.act_d18 = maxOf(vc->s.act_l7 + vc->s.act_l7 / 2, 100000);
-    vc->s.act_l9 = maxOf(3 * W + 2 * K + 1, 100000);
-    vc->s.act_l8 = maxOf(vc->s.act_l9 + vc->s.act_l9 / 2, 100000);
-    vc->s.act_qr_rows = std::max(vc->act_i4, n);
-    vc->s.act_i18 = 66 * static_cast<int64_t>(vc->s.act_qr_rows) + 64;
+    const int64_t V = sh.jacEntries + 3 * static_cast<int64_t>(n);
+    const int64_t K = sh.jacEntries + missing + vc->pre_hess_nnz + 2 * static_cast<int64_t>(n);
+    const int64_t W = 2 * static_cast<int64_t>(n) + vc->act_num_rows;
+    sh.augEntriesMax = V;
+    sh.kktEntriesMax = K;
+    sh.augDimMax = static_cast<int32_t>(W);
+    sh.dualDim = static_cast<int32_t>(W);
+    sh.augFactorLen = maxOf(3 * W + 2 * V + 1, 100000);
+    sh.augFactorLenGrown = maxOf(sh.augFactorLen + sh.augFactorLen / 2, 100000);
+    sh.kktFactorLen = maxOf(3 * W + 2 * K + 1, 100000);
+    sh.kktFactorLenGrown = maxOf(sh.kktFactorLen + sh.kktFactorLen / 2, 100000);
+    sh.qrRows = std::max(vc->act_num_rows, n);
+    sh.qrWorkLen = 66 * static_cast<int64_t>(sh.qrRows) + 64;
 }
 
 void vrnMallocForActive(VR_context *vc, int32_t n, int32_t nc)
 {
     ActiveWork *w = makeWork(vc);
     const ActiveWork before = *w;
-    const int64_t m = vc->act_i4;
+    const int64_t m = vc->act_num_rows;
     // Lengths only grow: a smaller solve keeps the larger arrays.
     w->n = maxOf(w->n, n);
     w->m = maxOf(w->m, m);
     w->nc = maxOf(w->nc, nc);
-    w->nnzA = maxOf(w->nnzA, vc->s.act_l4);
-    w->lpRows = maxOf(w->lpRows, vc->s.act_i6);
+    w->nnzA = maxOf(w->nnzA, w->shape.jacEntries);
+    w->lpRows = maxOf(w->lpRows, w->shape.lpStepRows);
     // The step LP has at most n + n_eq + m columns; the multiplier LP writes
     // m + 3n columns into the same arrays, which is more whenever 2n > n_eq.
     const int64_t stepCols = n + static_cast<int64_t>(vc->pre_num_eq_cons) + m;

@@ -3,14 +3,21 @@
 // The method works on one-sided rows (equalities first, then one row per
 // one-sided inequality, two per range constraint, one per complementarity
 // pair) and on an LP subproblem with elastic columns for the penalised rows.
-// The set-up fixes those shapes in the instance words of active/fields.h,
+// The set-up fixes those shapes in the record's words (active/active_words.h),
 // makes the LP models and allocates every work array; the arrays live in one
 // object reached through vc->active_work and grow on later solves.
+//
+// The record itself outlives its arrays: the release between two solves
+// frees the arrays, the models and the systems but keeps the words, which
+// go on as the instance's per-solve block does (cleared only by a solve that
+// is not a warm start); the record goes with the instance.
 #pragma once
 
 #include <cstdint>
 
+#include "active/active_words.h"
 #include "core/algorithm_work.h"
+#include "core/context.h"
 #include "linalg/quasi_newton_lbfgs.h"
 
 struct VR_context;
@@ -21,36 +28,47 @@ struct AsAugSystem;
 struct AsKktSystem;
 struct AsEqpWork;
 
-struct ActiveWork : VrnAlgorithmWork {
+struct ActiveWork : VrnAlgorithmWork, ActiveRunWords {
+    // Set while the arrays and models of a set-up are held: a sub-instance
+    // that reuses its parent's set-up needs them.
+    int32_t held = 0;
+    AsRebuildCounts rebuild;
     // Lengths the arrays were made for (they only grow).
     int64_t n = 0, m = 0, nc = 0, nnzA = 0;
     int64_t lpCols = 0;  // room for LP columns: step LP and multiplier LP
     int64_t lpRows = 0;
 
     // Length n.
-    int32_t *iScrN[5] = {};
+    int32_t *varOrder = nullptr;  // the variables in the order of a ranking
     double *xTrial = nullptr, *grad = nullptr, *l1Grad = nullptr, *dTotal = nullptr, *dCauchy = nullptr,
            *dNormal = nullptr, *dEqp = nullptr, *dSeg = nullptr, *dSoc = nullptr, *dWork = nullptr,
            *wsRowNorms = nullptr;
-    double *dScrN[17] = {};
+    // A Hessian-vector product of the LP step's model (also the dual
+    // residual of a ranking and the whole normal-plus-EQP step), and the
+    // LP step cut back to the radius (also the ratios of a ranking).
+    double *hessVec = nullptr, *scaledStep = nullptr;
     int64_t *colStartA = nullptr;  // n + 1: one-based column starts of the row Jacobian
     int64_t *aFill = nullptr;      // n: entries placed per column while it is filled
     // Length m.
     // The working-set flags of the rows are the instance's act_row_ws [m].
     int32_t *rowCon = nullptr, *violSet = nullptr, *newViol = nullptr, *wsPos = nullptr;
-    int32_t *iScrM[2] = {};
+    int32_t *rowCount = nullptr;  // row-Jacobian entries per row
     double *cTrial = nullptr, *linLp = nullptr, *linCauchy = nullptr;
-    double *dScrM[4] = {};
+    // Work of the l1 gradient; the rows times a step and times the EQP
+    // segment.
+    double *l1Work = nullptr, *rowStep = nullptr, *rowSegment = nullptr;
     int32_t *conRow = nullptr;  // nc
     // Length max(n, m).
-    int32_t *iScrNM = nullptr;
     double *lpRowLo = nullptr, *lpRowUp = nullptr, *cLin = nullptr;
-    double *dScrNM[4] = {};
     // Length m + n.
     int32_t *stepIdx = nullptr;
-    double *stepLens = nullptr, *cgB1 = nullptr, *dScrMN = nullptr;
-    double *lambdaPre[4] = {};  // n + nc: multipliers in solver-problem form
-    // Row Jacobian in column order, one-based triplets: length s = act_l4.
+    double *stepLens = nullptr, *cgB1 = nullptr;
+    double *optWork = nullptr;  // work of the optimality error
+    // n + nc: multipliers in solver-problem form: from the working set's
+    // estimate with the penalty's, the estimate alone, from the LP duals,
+    // and a candidate under test.
+    double *lambdaPre = nullptr, *lambdaPlain = nullptr, *lambdaLp = nullptr, *lambdaTrial = nullptr;
+    // Row Jacobian in column order, one-based triplets: length s = shape.jacEntries.
     int32_t *aRows = nullptr, *aCols = nullptr;
     double *aValues = nullptr;
     // Working-set matrix: s + n.
@@ -58,7 +76,6 @@ struct ActiveWork : VrnAlgorithmWork {
     double *wsValues = nullptr;
     // LP subproblem.
     int32_t *lpBasis = nullptr;                                        // lpCols + LP rows
-    int32_t *iScrBasis[2] = {};                                        // lpCols + LP rows
     double *lpCost = nullptr, *lpColLo = nullptr, *lpColUp = nullptr;  // lpCols
     double *lpSolution = nullptr;                                      // lpCols + m + 1
     double *lpColDuals = nullptr;                                      // lpCols + LP rows + 1
@@ -67,9 +84,8 @@ struct ActiveWork : VrnAlgorithmWork {
     double *lpValues = nullptr;                                        // max(f, 3n + s)
     int64_t *lpColStart = nullptr;                                     // max(lpCols + 1, m + 3n + 4)
     int64_t *lpColStart2 = nullptr;                                    // lpCols
-    int32_t *iScrCols = nullptr;                                       // max(lpCols, m + 3n + 3)
-    double *dScr2N[4] = {};                                            // 2n (the first also lpCols + LP rows + 1)
-    double *dScrDual = nullptr;                                        // 2n + m
+    int32_t *lpColFill = nullptr;                                      // max(lpCols, m + 3n + 3)
+    double *lambdaRhs = nullptr;  // 2n + m: the multiplier system's right-hand side
     // Quasi-Newton storage: gradient [n] and Jacobian values [pre_jac_nnz].
     double *qnGrad = nullptr, *qnJac = nullptr;
     // The limited-memory pairs of hessopt 6 (empty until the first update).
@@ -86,10 +102,11 @@ struct ActiveWork : VrnAlgorithmWork {
     AsKktSystem *kkt = nullptr;
     AsEqpWork *eqp = nullptr;
     // Scratch of the merit models, the step routines and the model line
-    // searches (active/as_merit.h): n and m entries each, and a right-hand
-    // side of the working-set systems (2n + m).
-    double *modelN[4] = {};
-    double *modelM[4] = {};
+    // searches (active/as_merit.h): the Hessian-vector product and a work
+    // vector [n], the linearised rows and two work vectors [m], and a
+    // right-hand side of the working-set systems (2n + m).
+    double *modelHv = nullptr, *modelWorkN = nullptr;
+    double *modelRows = nullptr, *modelWorkM1 = nullptr, *modelWorkM2 = nullptr;
     double *modelRhs = nullptr;
     // LP step: entries per Jacobian column [n], entries per LP column and
     // their fill counters [lpCols], the saved and best LP solutions
@@ -105,9 +122,9 @@ struct ActiveWork : VrnAlgorithmWork {
     // change, two more) [n each], and whether the saved half waits for its
     // new half (1 after an accepted step) or the matrix was started.
     double *qnX = nullptr;
-    double *qnWork[4] = {};
+    double *qnStep = nullptr, *qnGradChange = nullptr, *qnGradNew = nullptr, *qnGradOld = nullptr;
     int32_t qnPairReady = 0, qnStarted = 0;
-    // The gradient [n] and row Jacobian values [act_l4] at an accepted trial
+    // The gradient [n] and row Jacobian values [shape.jacEntries] at an accepted trial
     // point, installed once both are known to be defined.
     double *gradTrial = nullptr, *aTrial = nullptr;
     // The user's objective and constraint values [num_cons] at x_k, and
@@ -121,8 +138,8 @@ struct ActiveWork : VrnAlgorithmWork {
     int32_t *trMark = nullptr;
 };
 
-// Shapes of the rows, the LP subproblem and the linear systems (instance
-// words of active/fields.h) from the solver problem and the options.
+// Shapes of the rows, the LP subproblem and the linear systems (the
+// record's shape words) from the solver problem and the options.
 void slqpSetShapes(VR_context *vc);
 
 // Allocates (or grows) every work array for the shapes in force; creates the
@@ -140,3 +157,23 @@ int slqpCreateLpModels(VR_context *vc);
 
 // The work record of the instance, or null.
 ActiveWork *activeWork(VR_context *vc);
+
+// The record made, without arrays, when the instance has none.
+ActiveWork &activeWorkMake(VR_context *vc);
+
+// The words of the instance's active-set solves: its record, made on first
+// use.
+inline ActiveWork &asWork(VR_context *vc)
+{
+    return vc->active_work ? *static_cast<ActiveWork *>(vc->active_work) : activeWorkMake(vc);
+}
+inline const ActiveWork &asWork(const VR_context *vc) { return asWork(const_cast<VR_context *>(vc)); }
+
+// Clears the per-solve words (ActiveRunWords) with the instance's per-solve
+// block; nothing when the instance has no record.
+void activeWorkClearRun(VR_context *vc);
+
+// Frees the arrays, models and systems of the record and keeps its words
+// (the release between two solves); nothing without a record. Work of
+// another kind in the slot is destroyed.
+void activeWorkReleaseStorage(VR_context *vc);

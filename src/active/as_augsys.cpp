@@ -55,7 +55,7 @@ void fill(VR_context *vc, AsAugSystem &a, double delta)
         a.values[p] = a.wsValues[k];
     }
     a.nnz = pos - 1;
-    vc->s.aug_regvalue = delta;
+    asWork(vc).sys.augRegValue = delta;
 }
 
 }  // namespace
@@ -87,7 +87,8 @@ void asAugSystemDestroy(VR_context *vc, AsAugSystem **aug)
 
 double slqpAUGregValue(VR_context *vc)
 {
-    if (vc->s.regularize_aug <= 2 && !vc->s.aug_reform) return 0.0;
+    auto &aw = asWork(vc);
+    if (aw.sys.augRegularizations <= 2 && !aw.sys.augReform) return 0.0;
     const double delta = slqpRegularisation(vc);
     slqpDebugPrintf(vc, "*** AUG regvalue = %e\n", delta);
     return delta;
@@ -130,7 +131,8 @@ void slqpAUGform(VR_context *vc, int32_t n, int32_t W, int64_t wsNnz, const doub
 int slqpFactorJac(VR_context *vc)
 {
     AsAugSystem &a = *augOf(vc);
-    vc->s.act_i19 = 0;
+    auto &aw = asWork(vc);
+    aw.shape.qrRank = 0;
     const int32_t n = a.n, W = a.W;
     if (W == 0) return 0;
     const int64_t sizeA = static_cast<int64_t>(n) * W, sizeQ = static_cast<int64_t>(n) * n;
@@ -164,7 +166,7 @@ int slqpFactorJac(VR_context *vc)
     int rank = 0;
     const int info = QRfactor(vc, n, W, a.qrA, a.qrQ, n, tol, a.qrJpvt, a.qrPerm, a.qrTau, &rank, a.qrWork, a.qrLwork);
     a.qrRank = rank;
-    vc->s.act_i19 = rank;
+    aw.shape.qrRank = rank;
     return info < 0 ? VR_RC_LINEAR_SOLVER_ERR : 0;
 }
 
@@ -187,14 +189,15 @@ int slqpAUGfactor(VR_context *vc)
     const AsPhaseProfile profile{AS_PROF_AUG_ANALYSE, AS_PROF_AUG_FACTOR};
     rc = slqpLinsysFactor(vc, a.solver, matrixOf(a), &singular, &profile);
     if (rc != 0) return rc;
-    if (singular && vc->s.regularize_aug <= 2) {
-        vc->s.regularize_aug += 1;
-        vc->s.aug_reform = 1;
+    auto &aw = asWork(vc);
+    if (singular && aw.sys.augRegularizations <= 2) {
+        aw.sys.augRegularizations += 1;
+        aw.sys.augReform = 1;
         if (vrnLinsysPivotThreshold(a.solver) <= 0.0) vrnLinsysSetPivotThreshold(a.solver, 1e-15);
         slqpDebugPrintf(vc, "*** Singular AUG matrix: pivot = %e, regularize_aug = %d\n",
-                        vrnLinsysPivotThreshold(a.solver), vc->s.regularize_aug);
+                        vrnLinsysPivotThreshold(a.solver), aw.sys.augRegularizations);
         fill(vc, a, slqpAUGregValue(vc));
-        vc->s.aug_reform = 0;
+        aw.sys.augReform = 0;
         vrnLinsysInvalidate(a.solver);
         rc = slqpLinsysFactor(vc, a.solver, matrixOf(a), &singular, &profile);
     }
@@ -209,7 +212,8 @@ int slqpAUGsolve(VR_context *vc, double *rhs, int maxRefine, int /*tag*/)
 
 int slqpLinsysEnsure(VR_context *vc, int32_t linsysID, VrnLinsys **solver, int32_t *solverCode)
 {
-    const int32_t code = vc->s.act_linsolver == VR_LINSOLVER_INTERNAL ? VR_LINSOLVER_MA27 : vc->s.act_linsolver;
+    auto &aw = asWork(vc);
+    const int32_t code = aw.shape.linsolver == VR_LINSOLVER_INTERNAL ? VR_LINSOLVER_MA27 : aw.shape.linsolver;
     if (*solver && *solverCode == code) return 0;
     vrnLinsysDestroy(vc, solver);
     VrnLinsysSettings s;

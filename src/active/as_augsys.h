@@ -48,19 +48,19 @@ void asAugSystemDestroy(VR_context *vc, AsAugSystem **aug);
 double slqpAUGregValue(VR_context *vc);
 
 // Forms K for n variables and a working set of W rows with wsNnz entries
-// (act_ls_state must be n + W). With the dense QR solver no matrix is formed;
+// (sys.augOrder must be n + W). With the dense QR solver no matrix is formed;
 // only the working set is kept for slqpFactorJac.
 void slqpAUGform(VR_context *vc, int32_t n, int32_t W, int64_t wsNnz, const double *wsValues, const int32_t *wsRows,
                  const int32_t *wsCols);
 
 // Analyses and factors K. A singular matrix is formed again once with the
-// regularisation (regularize_aug counts it, at most three times in all) and
+// regularisation (sys.augRegularizations counts it, at most three times in all) and
 // factored once more; that second outcome stands. 0, or a fatal public code.
 // With the dense QR solver it factors the working set instead (slqpFactorJac).
 int slqpAUGfactor(VR_context *vc);
 
 // Column-pivoted QR of A_W^T (dense n x W) with the rank tolerance
-// min(1e-8, 1e-8 max(feas_error, opt_error)); the rank goes to act_i19 (0
+// min(1e-8, 1e-8 max(feas_error, opt_error)); the rank goes to shape.qrRank (0
 // and nothing else for an empty working set). 0, or VR_RC_LINEAR_SOLVER_ERR
 // when LAPACK refuses.
 int slqpFactorJac(VR_context *vc);
@@ -69,7 +69,7 @@ int slqpFactorJac(VR_context *vc);
 // norm2(A_W^T y - g). 0, or VR_RC_LINEAR_SOLVER_ERR when LAPACK refuses.
 int slqpQRleastSquares(VR_context *vc, const double *g, double *y);
 
-// Solves K x = rhs in place (rhs[act_ls_state]); up to maxRefine steps of
+// Solves K x = rhs in place (rhs[sys.augOrder]); up to maxRefine steps of
 // iterative refinement, returning the best iterate when they do not reach a
 // relative residual of 1e-6. tag names the caller and changes nothing.
 int slqpAUGsolve(VR_context *vc, double *rhs, int maxRefine, int tag);
@@ -78,7 +78,7 @@ int slqpAUGsolve(VR_context *vc, double *rhs, int maxRefine, int tag);
 // min(1e-8, 1e-8 max(feas_error, opt_error)), 1e-8 at the first pass when
 // that product is at most 1e-15: the delta of a regularised form.
 double slqpRegularisation(VR_context *vc);
-// Makes (or keeps) the sparse solver of the code in act_linsolver (the
+// Makes (or keeps) the sparse solver of the code in shape.linsolver (the
 // internal one read as MA27) for the augmented (linsysID 0) or the KKT (1)
 // system. 0, or a fatal public code.
 int slqpLinsysEnsure(VR_context *vc, int32_t linsysID, VrnLinsys **solver, int32_t *solverCode);

@@ -37,7 +37,7 @@ void mapRows(const VR_context *vc, int32_t *first)
 
 double crossoverActiveSet(VR_context *vc)
 {
-    const int32_t n = vc->pre_num_vars, rows = vc->act_i4;
+    const int32_t n = vc->pre_num_vars, rows = vc->act_num_rows;
     const int32_t *conKind = vc->pre_con_bnd_type;
     VrnWork<int32_t> first(vc, vc->pre_num_cons);
     mapRows(vc, first.data());
@@ -96,7 +96,7 @@ double crossoverActiveSet(VR_context *vc)
 double crossoverDeltaLP(VR_context *vc)
 {
     double b = DBL_MAX;
-    for (int32_t r = 0; r < vc->act_i4; ++r)
+    for (int32_t r = 0; r < vc->act_num_rows; ++r)
         if (vc->act_row_ws[r] == 0 && vc->act_b6[r] > 0) b = std::min(b, 0.9 * vc->act_b4[r] / vc->act_b6[r]);
     const double *x = vc->act_state_vec;
     const double *lo = vc->pre_var_lobnds, *up = vc->pre_var_upbnds;

@@ -1,7 +1,7 @@
 // Start of the active-set method after a crossover from the interior-point
 // solution: the initial working set and the initial LP trust-region radius.
 //
-// The active-set constraint matrix has act_i4 rows: the equality rows first,
+// The active-set constraint matrix has act_num_rows rows: the equality rows first,
 // then one row per one-sided inequality and two (lower side, then upper) per
 // range constraint, in constraint order; free constraints have none. Its
 // row slacks are act_b4, the point act_state_vec, the multipliers

@@ -43,14 +43,15 @@ void printProfile(const VR_context *vc, std::FILE *f)
     printProfileCommonTimes(vc, f);
     const auto &s = vc->s;
     const double d = vc->timers ? getElapsedTime(vc->timers, VRN_WT_SOLVE) : 0.0;
+    auto &aw = asWork(vc);
     const struct {
         const char *fmt;
         int slot;
         int64_t count;
     } kSolveRows[] = {
-        {"LP solve time/count ................... %12.5f / %6d  (%4.1f%% )\n", AS_PROF_LP, s.num_lp_subproblems},
-        {"EQP solve time/count .................. %12.5f / %6d  (%4.1f%% )\n", AS_PROF_EQP, s.num_eqp_solves},
-        {"IQP solve time/count .................. %12.5f / %6d  (%4.1f%% )\n", AS_PROF_QP, s.num_lp_solves_b},
+        {"LP solve time/count ................... %12.5f / %6d  (%4.1f%% )\n", AS_PROF_LP, aw.stats.lpSolves},
+        {"EQP solve time/count .................. %12.5f / %6d  (%4.1f%% )\n", AS_PROF_EQP, aw.stats.eqpSolves},
+        {"IQP solve time/count .................. %12.5f / %6d  (%4.1f%% )\n", AS_PROF_QP, aw.stats.qpSolves},
     };
     for (const auto &row : kSolveRows) {
         const double t = wallTime(vc, row.slot);
@@ -67,18 +68,18 @@ void printProfile(const VR_context *vc, std::FILE *f)
 
 void printLpTotals(const VR_context *vc, std::FILE *f)
 {
-    const auto &s = vc->s;
     std::fprintf(f, "\n%s", kLpRule);
-    std::fprintf(f, "Total IQP subproblems               %8d\n", s.num_lp_solves_b);
-    std::fprintf(f, "Total IQP iterations                %8d\n", static_cast<int>(s.num_iqp_iters));
-    std::fprintf(f, "Total LP subproblems                %8d\n", s.num_lp_subproblems);
-    std::fprintf(f, "Total LP iterations                 %8d\n", static_cast<int>(s.num_lp_iters));
-    std::fprintf(f, "Extra LP solves (penalty)           %8d\n", s.num_extra_lp_penalty);
-    std::fprintf(f, "Extra LP iters  (penalty) / percent %8d / %6.2f\n", static_cast<int>(s.num_extra_lp_iters_penalty),
-                 share(s.num_extra_lp_iters_penalty, s.num_lp_iters));
-    std::fprintf(f, "Extra LP solves (cauchy)            %8d\n", s.num_extra_lp_cauchy);
-    std::fprintf(f, "Extra LP iters  (cauchy)  / percent %8d / %6.2f\n", static_cast<int>(s.num_extra_lp_iters_cauchy),
-                 share(s.num_extra_lp_iters_cauchy, s.num_lp_iters));
+    auto &aw = asWork(vc);
+    std::fprintf(f, "Total IQP subproblems               %8d\n", aw.stats.qpSolves);
+    std::fprintf(f, "Total IQP iterations                %8d\n", static_cast<int>(aw.stats.qpIters));
+    std::fprintf(f, "Total LP subproblems                %8d\n", aw.stats.lpSolves);
+    std::fprintf(f, "Total LP iterations                 %8d\n", static_cast<int>(aw.stats.lpIters));
+    std::fprintf(f, "Extra LP solves (penalty)           %8d\n", aw.stats.extraLpPenalty);
+    std::fprintf(f, "Extra LP iters  (penalty) / percent %8d / %6.2f\n", static_cast<int>(aw.stats.extraLpItersPenalty),
+                 share(aw.stats.extraLpItersPenalty, aw.stats.lpIters));
+    std::fprintf(f, "Extra LP solves (cauchy)            %8d\n", aw.stats.extraLpCauchy);
+    std::fprintf(f, "Extra LP iters  (cauchy)  / percent %8d / %6.2f\n", static_cast<int>(aw.stats.extraLpItersCauchy),
+                 share(aw.stats.extraLpItersCauchy, aw.stats.lpIters));
     std::fprintf(f, "%s", kLpRule);
 }
 
@@ -87,13 +88,13 @@ void printLpTotals(const VR_context *vc, std::FILE *f)
 int openSlqpDebugFiles(VR_context *vc)
 {
     if (!tracing(vc)) return 1;
-    if (vc->print_p1 == nullptr) {
+    if (vc->as_debug_files == nullptr) {
         // A failed allocation unwinds with -503.
         void *raw = nullptr;
         vrn_malloc(vc, &raw, sizeof(AsDebugFiles));
-        vc->print_p1 = static_cast<AsDebugFiles *>(raw);
+        vc->as_debug_files = static_cast<AsDebugFiles *>(raw);
     }
-    std::FILE **files = vc->print_p1->files;
+    std::FILE **files = vc->as_debug_files->files;
     for (int slot = 0; slot < AS_DBG_NUM_FILES; ++slot) {
         if (files[slot] != nullptr) continue;
         files[slot] = openOutputFile(vc, kFileNames[slot], 1, 0);
@@ -108,20 +109,20 @@ int openSlqpDebugFiles(VR_context *vc)
 
 void slqpDebugFilesRelease(VR_context *vc)
 {
-    if (vc->print_p1 == nullptr) return;
-    for (std::FILE *&f : vc->print_p1->files) {
+    if (vc->as_debug_files == nullptr) return;
+    for (std::FILE *&f : vc->as_debug_files->files) {
         if (f != nullptr) std::fclose(f);
         f = nullptr;
     }
-    void *raw = vc->print_p1;
+    void *raw = vc->as_debug_files;
     vrn_free(&raw);
-    vc->print_p1 = nullptr;
+    vc->as_debug_files = nullptr;
 }
 
 void closeSlqpDebugFiles(VR_context *vc)
 {
-    if (!tracing(vc) || vc->print_p1 == nullptr) return;
-    std::FILE **files = vc->print_p1->files;
+    if (!tracing(vc) || vc->as_debug_files == nullptr) return;
+    std::FILE **files = vc->as_debug_files->files;
     if (files[AS_DBG_PROFILE] != nullptr) {
         printProfile(vc, files[AS_DBG_PROFILE]);
         std::fflush(files[AS_DBG_PROFILE]);
@@ -135,8 +136,8 @@ void closeSlqpDebugFiles(VR_context *vc)
 
 std::FILE *slqpDebugFile(const VR_context *vc, int slot)
 {
-    if (vc->print_p1 == nullptr || slot < 0 || slot >= AS_DBG_NUM_FILES) return nullptr;
-    return vc->print_p1->files[slot];
+    if (vc->as_debug_files == nullptr || slot < 0 || slot >= AS_DBG_NUM_FILES) return nullptr;
+    return vc->as_debug_files->files[slot];
 }
 
 void slqpDebugPrintf(VR_context *vc, const char *fmt, ...)
@@ -154,7 +155,7 @@ namespace {
 
 void rawCode(VR_context *vc, const char *system, int32_t phase, int64_t code)
 {
-    if (vc->s.act_linsolver == VR_LINSOLVER_MKLPARDISO) {
+    if (asWork(vc).shape.linsolver == VR_LINSOLVER_MKLPARDISO) {
         if (vc->opt.debug != VR_DEBUG_PROBLEM) return;
         const char *what = phase == VRN_LS_PHASE_ANALYSE  ? "ordering"
                            : phase == VRN_LS_PHASE_FACTOR ? "factorization"
@@ -184,7 +185,8 @@ void slqpDebugIllConditioned(VR_context *vc)
     const ActiveWork *w = activeWork(vc);
     const AsAugSystem *a = w != nullptr ? w->aug : nullptr;
     const double pivot = a != nullptr && a->solver != nullptr ? vrnLinsysPivotThreshold(a->solver) : 0.0;
-    slqpDebugPrintf(vc, "*** Ill-conditioned: pivot = %e, regularize_aug = %d\n", pivot, vc->s.regularize_aug);
+    slqpDebugPrintf(vc, "*** Ill-conditioned: pivot = %e, regularize_aug = %d\n", pivot,
+                    asWork(vc).sys.augRegularizations);
 }
 
 AsProfileSwitch::AsProfileSwitch(VR_context *vc, int from, int to)

@@ -2,7 +2,7 @@
 // that the iteration's subproblem code also writes its trace lines into,
 // the step, LP, EQP and active-set tables, and a profile file that receives
 // the timing report when the method ends. The record hangs off the instance
-// (print_p1) from the set-up of a solve to its exit.
+// (as_debug_files) from the set-up of a solve to its exit.
 #pragma once
 
 #include <cstdint>

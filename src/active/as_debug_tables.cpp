@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "active/active_work.h"
 #include "active/as_debug.h"
 #include "core/context.h"
 #include "core/debug_profile.h"
@@ -67,7 +68,7 @@ void activeSetHeader(std::FILE *f)
 void writeHeaders(const VR_context *vc, std::FILE *const *F, bool repeated)
 {
     summaryHeader(F[AS_DBG_SUMM]);
-    stepHeader(F[AS_DBG_STEP], vc->s.act_i15 != 0, repeated);
+    stepHeader(F[AS_DBG_STEP], asWork(vc).shape.misqp != 0, repeated);
     lpHeader(F[AS_DBG_LP]);
     eqpHeader(F[AS_DBG_EQP]);
     activeSetHeader(F[AS_DBG_ACTSET]);
@@ -136,7 +137,7 @@ void printDebugHeadAS(VR_context *vc, AsDebugFiles *files, int32_t iter, double 
     for (int slot = AS_DBG_SUMM; slot <= AS_DBG_ACTSET; ++slot) {
         std::fprintf(F[slot], "%s (Active-Set Algorithm)\n%s information\n\n", release, kTitles[slot]);
         if (slot == AS_DBG_SUMM) summaryHeader(F[slot]);
-        if (slot == AS_DBG_STEP) stepHeader(F[slot], vc->s.act_i15 != 0, false);
+        if (slot == AS_DBG_STEP) stepHeader(F[slot], asWork(vc).shape.misqp != 0, false);
         if (slot == AS_DBG_LP) lpHeader(F[slot]);
         if (slot == AS_DBG_EQP) eqpHeader(F[slot]);
         if (slot == AS_DBG_ACTSET) activeSetHeader(F[slot]);
@@ -151,9 +152,9 @@ void printDebugIterAS(VR_context *vc, AsDebugFiles *files)
 {
     if (!tablesOpen(files)) return;
     std::FILE *const *F = files->files;
-    const auto &s = vc->s;
     if (vc->num_bar_iters % kRepeatEvery == 0 && vc->opt.outlev > 2) writeHeaders(vc, F, true);
-    const bool accepted = s.act_step_accepted != 0;
+    auto &aw = asWork(vc);
+    const bool accepted = aw.iter.stepAccepted != 0;
     const char *result = accepted ? "Acc" : "Rej";
     // A rejected step leaves the iteration column blank.
     for (int slot = AS_DBG_SUMM; slot <= AS_DBG_ACTSET; ++slot) {
@@ -162,44 +163,50 @@ void printDebugIterAS(VR_context *vc, AsDebugFiles *files)
         else
             std::fprintf(F[slot], "          ");
     }
-    const double obj = debugTableObjective(vc, s.act_d9);
+    const double obj = debugTableObjective(vc, aw.merit.objTrial);
     const double primFeas = vc->feas_error;
 
     std::fprintf(F[AS_DBG_SUMM], "%3s %13.5e %9.2e %9.2e %9.2e %8d %10.2e %10.2e %9.2e %9.2e %9.2e %1d\n", result, obj,
-                 primFeas, s.act_d14, s.act_d15, s.print_i2, s.print_d2, s.act_d8, vc->solve_d1, s.act_d3,
-                 vc->merit_penalty, s.act_i13);
+                 primFeas, aw.loop.optDual, aw.loop.optCompl, aw.eqpStep.cgIters, aw.loop.ared, aw.loop.pred,
+                 vc->solve_d1, aw.merit.lambdaMax, vc->merit_penalty, aw.loop.keptMultipliers);
 
     std::FILE *step = F[AS_DBG_STEP];
-    if (s.act_i15) {
-        std::fprintf(step, "%3s %13.5e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e\n", result, obj, primFeas, s.act_d13,
-                     static_cast<double>(s.act_l6), vc->solve_d1, s.act_d17, s.act_d2);
-        if (s.print_i13)
+    if (aw.shape.misqp) {
+        std::fprintf(step, "%3s %13.5e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e\n", result, obj, primFeas,
+                     aw.loop.deltaBefore, static_cast<double>(aw.iter.misqpRadius), vc->solve_d1, aw.iter.misqpStepLen,
+                     aw.iter.correctionNorm);
+        if (aw.iter.misqpRestartMark)
             std::fprintf(step, "*Restart from better X\n");
-        else if (s.act_i16)
+        else if (aw.iter.misqpRescaleMark)
             std::fprintf(step, "*Rescale Hessian\n");
-        else if (s.act_i17)
+        else if (aw.iter.misqpRelaxMark)
             std::fprintf(step, "*Relax MIQP and Round\n");
     } else {
         std::fprintf(step, "%3s %13.5e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %9.2e %5s",
-                     result, obj, primFeas, s.act_d10, s.act_d6, s.act_d5, s.act_d4, s.act_d11, s.act_d7, s.act_l5,
-                     s.act_d13, vc->solve_d1, s.act_d2, s.act_d16, asDebugStepKind(s.act_i1, s.act_i12));
-        if (s.print_i4) std::fprintf(step, " F");
+                     result, obj, primFeas, aw.loop.lpRadiusBefore, aw.merit.cauchyLen, aw.merit.lpStepInf,
+                     aw.merit.normalNorm2, aw.loop.eqpRadiusBefore, aw.iter.radiusFactor, aw.dbg.eqpStepNorm2,
+                     aw.loop.deltaBefore, vc->solve_d1, aw.iter.correctionNorm, aw.iter.stepScale,
+                     asDebugStepKind(aw.merit.sqpPass, aw.merit.trialKind));
+        if (aw.dbg.stepFMark) std::fprintf(step, " F");
         std::fprintf(step, "\n");
     }
 
-    std::fprintf(F[AS_DBG_LP], "%3s %10.2e %9.2e %9.2e %9.2e %3d %3d %5d    %3d\n", result, s.lp_objval, s.act_d12,
-                 s.act_d10, s.act_d5, s.act_i11, s.act_i2, s.act_i8, s.act_lp_status);
+    std::fprintf(F[AS_DBG_LP], "%3s %10.2e %9.2e %9.2e %9.2e %3d %3d %5d    %3d\n", result, aw.lp.objval,
+                 aw.lp.infeasReported, aw.loop.lpRadiusBefore, aw.merit.lpStepInf, aw.lp.passSolves, aw.lp.passQpSolves,
+                 aw.lp.passIters, aw.lp.status);
 
     const float relCG =
-        s.act_ls_state != 0 ? static_cast<float>(s.print_i2) / static_cast<float>(s.act_ls_state) : 0.0f;
+        aw.sys.augOrder != 0 ? static_cast<float>(aw.eqpStep.cgIters) / static_cast<float>(aw.sys.augOrder) : 0.0f;
     std::fprintf(F[AS_DBG_EQP], "%3s %10.2e %9.2e %9.2e %9.2e %4d %5d %5.2f     %2d %9.2e %4s %7d %9.2e %9.2e %9.2e\n",
-                 result, s.act_eqp_model, s.act_d11, s.act_l5, s.act_eqp_tol, s.print_i1, s.num_as_stat_a,
-                 static_cast<double>(relCG), s.act_eqp_status, s.print_d1, asDebugCgEndText(s.act_i7), s.print_i5,
-                 s.print_d3, s.print_d4, s.act_d7);
+                 result, aw.merit.eqpModel, aw.loop.eqpRadiusBefore, aw.dbg.eqpStepNorm2, aw.dbg.eqpTol, aw.loop.passes,
+                 aw.loop.innerItersPass, static_cast<double>(relCG), aw.dbg.eqpStatus, aw.merit.eqpBoundFraction,
+                 asDebugCgEndText(aw.eqpStep.cgStatus), aw.loop.eqpNewViol, aw.loop.eqpNewViolMax,
+                 aw.loop.eqpViolStepLimit, aw.iter.radiusFactor);
 
     // The active-set table has no result column (its header has none).
     std::fprintf(F[AS_DBG_ACTSET], "%6d  %6d  %6d  %6d  %6d  %6d  %6d | %6d  %6d  %6d  %6d  %6d\n", vc->act_lp_stats[0],
-                 vc->act_lp_stats[1], vc->print_i3, vc->act_i10, s.print_i6, vc->print_i8, s.print_i7, vc->act_i14,
-                 vc->print_i9, vc->print_i10, vc->print_i11, s.print_i12);
+                 vc->act_lp_stats[1], vc->print_i3, vc->act_i10, aw.dbg.trMarked, aw.rebuild.flagsChanged,
+                 aw.dbg.trMarkChanges, aw.rebuild.degenLeft, aw.rebuild.degenEqLeft, aw.rebuild.degenIneqLeft,
+                 aw.rebuild.degenBoundsLeft, aw.dbg.boundTrMark);
     flushAll(F);
 }

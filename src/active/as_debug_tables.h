@@ -15,7 +15,7 @@ struct AsDebugFiles;
 // penalty). Nothing without files.
 void printDebugHeadAS(VR_context *vc, AsDebugFiles *files, int32_t iter, double objective, double feasError, double nu);
 // One row in every table for the pass just finished (accepted or rejected
-// by act_step_accepted); the column headers come again every 20 passes at
+// by iter.stepAccepted); the column headers come again every 20 passes at
 // outlev above 2. Nothing without files.
 void printDebugIterAS(VR_context *vc, AsDebugFiles *files);
 

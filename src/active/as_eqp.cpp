@@ -76,13 +76,13 @@ int augSolve(void *ctx, const double *rv, const double *rw, double *g, double *v
 void mulA(void *ctx, const double *x, double *y)
 {
     auto *c = static_cast<EqpContext *>(ctx);
-    multiplyAv(c->vc, 1, c->n, c->W, c->vc->s.act_ws_nnz, c->w->wsValues, c->w->wsRows, c->w->wsCols, x, y);
+    multiplyAv(c->vc, 1, c->n, c->W, asWork(c->vc).ws.entries, c->w->wsValues, c->w->wsRows, c->w->wsCols, x, y);
 }
 
 void mulAT(void *ctx, const double *v, double *y)
 {
     auto *c = static_cast<EqpContext *>(ctx);
-    multiplyATv(c->vc, 1, c->n, c->W, c->vc->s.act_ws_nnz, c->w->wsValues, c->w->wsRows, c->w->wsCols, v, y);
+    multiplyATv(c->vc, 1, c->n, c->W, asWork(c->vc).ws.entries, c->w->wsValues, c->w->wsRows, c->w->wsCols, v, y);
 }
 
 bool timeUp(void *ctx) { return vrnSolveTimeUp(static_cast<EqpContext *>(ctx)->vc); }
@@ -96,8 +96,8 @@ void kktRhs(VR_context *vc, const double *gEqp, int32_t n, int32_t W, double *rh
 {
     for (int32_t j = 0; j < n; ++j) rhs[j] = -gEqp[j];
     std::fill(rhs + n, rhs + n + W, 0.0);
-    if (!vc->s.act_skip_lp) return;
-    for (int32_t r = 0; r < vc->act_i4; ++r)
+    if (!asWork(vc).iter.skipLp) return;
+    for (int32_t r = 0; r < vc->act_num_rows; ++r)
         if (vc->act_row_ws[r] != 0) rhs[n + vc->act_row_ws[r] - 1] = -vc->act_b4[r];
     int32_t k = n + rowsInWorkingSet(vc);
     const double *x = vc->act_state_vec;
@@ -118,16 +118,17 @@ double nextShift(int i, double s, double kept)
 }
 
 // 0: step and raw multipliers computed; 1: stop; 2: no shift gave the
-// right inertia (act_eqp_fail).
+// right inertia (eqpStep.fail).
 int directSolve(VR_context *vc, ActiveWork *w, AsEqpWork *e, const double *gEqp, int32_t n, int32_t W)
 {
-    vc->s.act_eqp_fail = 0;
-    const double kept = vc->s.act_eqp_shift_kept;
+    auto &aw = asWork(vc);
+    aw.eqpStep.fail = 0;
+    const double kept = aw.eqpStep.shiftKept;
     double s = 0.0;
     bool accepted = false;
     for (int i = 0; i < kShiftAttempts && !accepted; ++i) {
         s = nextShift(i, s, kept);
-        vc->s.act_eqp_shift = s;
+        aw.eqpStep.shift = s;
         slqpKKTform(vc, 0, 0, s);
         const int neg = slqpKKTfactor(vc);
         if (neg < 0) {
@@ -138,9 +139,9 @@ int directSolve(VR_context *vc, ActiveWork *w, AsEqpWork *e, const double *gEqp,
         // H + s I is indefinite on the null space of A_W.
         accepted = slqpKKTsystem(vc)->valid && neg <= W;
     }
-    vc->s.act_eqp_shift_kept = s;
+    aw.eqpStep.shiftKept = s;
     if (!accepted) {
-        vc->s.act_eqp_fail = 1;
+        aw.eqpStep.fail = 1;
         return 2;
     }
     kktRhs(vc, gEqp, n, W, e->rhs);
@@ -166,7 +167,8 @@ int cgSolve(VR_context *vc, ActiveWork *w, AsEqpWork *e, const double *gEqp, dou
     ops.mulAT = mulAT;
     ops.timeUp = timeUp;
     std::fill(e->rowNorms2, e->rowNorms2 + W, 0.0);
-    for (int64_t k = 0; k < vc->s.act_ws_nnz; ++k) e->rowNorms2[w->wsRows[k] - 1] += w->wsValues[k] * w->wsValues[k];
+    auto &aw = asWork(vc);
+    for (int64_t k = 0; k < aw.ws.entries; ++k) e->rowNorms2[w->wsRows[k] - 1] += w->wsValues[k] * w->wsValues[k];
     PcgSettings s;
     s.n = n;
     s.m = W;
@@ -180,9 +182,9 @@ int cgSolve(VR_context *vc, ActiveWork *w, AsEqpWork *e, const double *gEqp, dou
     PcgWork wk{e->cgVec[0], e->cgVec[1], e->cgVec[2], e->cgVec[3], e->cgVec[4],
                e->cgVec[5], e->cgVec[6], e->cgRow[0], e->cgRow[1], e->cgRow[2]};
     const int rc = projectedCG(ops, s, wk, gEqp, nullptr, radius * radius, w->dEqp, e->rawMult, e->cg);
-    vc->s.print_i2 = e->cg.iter;
-    vc->s.act_i7 = e->cg.status;
-    if (e->cg.needRefactor) vc->s.aug_first_factor = 1;
+    aw.eqpStep.cgIters = e->cg.iter;
+    aw.eqpStep.cgStatus = e->cg.status;
+    if (e->cg.needRefactor) aw.sys.augFirstFactor = 1;
     if (rc == PCG_TIME_UP) {
         vc->s.return_code = vc->s.obj_term_active ? VR_RC_TIME_LIMIT_FEAS : VR_RC_TIME_LIMIT_INFEAS;
         return 1;
@@ -201,7 +203,7 @@ int cgSolve(VR_context *vc, ActiveWork *w, AsEqpWork *e, const double *gEqp, dou
 // EQP multipliers from the raw ones (working-set order, sign of the solve).
 void finishMultipliers(VR_context *vc, AsEqpWork *e, int32_t n)
 {
-    const int32_t m = vc->act_i4, nE = vc->act_i4 - vc->s.lp_num_ineq;
+    const int32_t m = vc->act_num_rows, nE = vc->act_num_rows - asWork(vc).shape.ineqRows;
     const double tol = vc->opt.opttol;
     for (int32_t r = 0; r < m; ++r) {
         const int32_t pos = vc->act_row_ws[r];
@@ -226,7 +228,7 @@ void finishMultipliers(VR_context *vc, AsEqpWork *e, int32_t n)
 AsEqpWork *asEqpWork(VR_context *vc)
 {
     AsEqpWork &e = *asarrays::recordOf(vc, &ActiveWork::eqp);
-    const int64_t n = vc->pre_num_vars, m = vc->act_i4;
+    const int64_t n = vc->pre_num_vars, m = vc->act_num_rows;
     if (n > e.capN || m > e.capM) {
         const int64_t N = std::max(n, e.capN), M = std::max(m, e.capM);
         for (double **p : {&e.gEqp, &e.rawMult, &e.rowNorms2, &e.hd}) grow(vc, *p, N);
@@ -273,12 +275,12 @@ int EQPsolve(VR_context *vc, const double *gEqp, double radius, double *stepNorm
     *stepNorm = 0.0;
     // The debug table shows the tolerance and the outcome of the last solve
     // (0 step, 1 stop, 2 no step); the direct solve has no tolerance.
-    vc->s.act_eqp_tol = 0.0;
+    w->dbg.eqpTol = 0.0;
     // With the dense QR solver no KKT matrix exists: the conjugate gradient
     // on the QR projections stands in for the direct solve.
-    if (vc->s.act_sqp_try && vc->linsolver_used != VR_LINSOLVER_DENSEQR) {
+    if (w->eqpStep.sqpTry && vc->linsolver_used != VR_LINSOLVER_DENSEQR) {
         const int rc = directSolve(vc, w, e, gEqp, n, W);
-        vc->s.act_eqp_status = rc;
+        w->dbg.eqpStatus = rc;
         if (rc == 1) return 1;
         if (rc == 2) {
             std::fill(w->dEqp, w->dEqp + n, 0.0);
@@ -286,11 +288,11 @@ int EQPsolve(VR_context *vc, const double *gEqp, double radius, double *stepNorm
         }
     } else {
         const int rc = cgSolve(vc, w, e, gEqp, radius, n, W);
-        vc->s.act_eqp_tol = e->cg.stopTol;
-        vc->s.act_eqp_status = rc;
+        w->dbg.eqpTol = e->cg.stopTol;
+        w->dbg.eqpStatus = rc;
         if (rc != 0) return 1;
     }
-    vc->s.num_eqp_solves += 1;
+    w->stats.eqpSolves += 1;
     *stepNorm = barrierNorm2(w->dEqp, n);
     finishMultipliers(vc, e, n);
     return 0;
@@ -302,7 +304,7 @@ void EQPtruncateStep(VR_context *vc, int32_t n, const double *dC, const double *
     *tau = 1.0;
     if (!enabled) return;
     int32_t *block = asEqpWork(vc)->block;
-    const double tol = vc->s.act_viol_tol;
+    const double tol = asWork(vc).ws.violTol;
     for (int32_t j = 0; j < n; ++j) {
         block[j] = 0;
         if (varWs[j] != 0) continue;
@@ -324,11 +326,11 @@ int determineNewViolations(VR_context *vc, const double * /*dC*/, const double *
                            double *stepLimit)
 {
     const ActiveWork *aw = activeWork(vc);
-    const int32_t n = vc->pre_num_vars, m = vc->act_i4, nE = vc->act_i4 - vc->s.lp_num_ineq;
-    const int64_t nnz = vc->s.act_jac_nnz;
+    const int32_t n = vc->pre_num_vars, m = vc->act_num_rows, nE = vc->act_num_rows - asWork(vc).shape.ineqRows;
+    const int64_t nnz = asWork(vc).shape.jacEntriesUsed;
     multiplyAv(vc, 1, n, m, nnz, aw->aValues, aw->aRows, aw->aCols, w, linW);
     multiplyAv(vc, 1, n, m, nnz, aw->aValues, aw->aRows, aw->aCols, dSeg, aDseg);
-    const double tol = vc->s.act_viol_tol;
+    const double tol = asWork(vc).ws.violTol;
     *maxViol = 0.0;
     *stepLimit = 1.0;
     int count = 0;

@@ -50,8 +50,8 @@ int slqpFormGeqp(VR_context *vc, int32_t n, int64_t nnzH, const double *hValues,
 // The EQP step from the EQP gradient gEqp [n] on the working set of the
 // work record (flags, counts and matrix as built by active/as_workingset.h)
 // at x_k, into the work record's dEqp, its two-norm into *stepNorm, and the
-// EQP multipliers. With act_sqp_try the KKT system is solved directly
-// (radius not used; act_eqp_fail set and no step when six shifts never gave
+// EQP multipliers. With eqpStep.sqpTry the KKT system is solved directly
+// (radius not used; eqpStep.fail set and no step when six shifts never gave
 // the right inertia), otherwise by projected conjugate gradients within
 // radius, projecting with the augmented system formed and factored by the
 // caller. 0: done; 1: stop the solve (return_code set: the time limit, or a
@@ -59,7 +59,7 @@ int slqpFormGeqp(VR_context *vc, int32_t n, int64_t nnzH, const double *hValues,
 int EQPsolve(VR_context *vc, const double *gEqp, double radius, double *stepNorm);
 
 // tau: the largest fraction in [0, 1] of seg such that x + dC + tau seg stays
-// within the bounds lb/ub (up to act_viol_tol) for every variable whose bound
+// within the bounds lb/ub (up to ws.violTol) for every variable whose bound
 // is not in the working set (varWs); sets the blocking flags of the record.
 // With enabled 0, tau = 1 and nothing else is done.
 void EQPtruncateStep(VR_context *vc, int32_t n, const double *dC, const double *seg, const double *x, const double *lb,
@@ -67,8 +67,8 @@ void EQPtruncateStep(VR_context *vc, int32_t n, const double *dC, const double *
 
 // With w = d_N + d_EQP: linW = c + A w (c = act_b4) and aDseg = A dSeg; an AS
 // row outside the working set and the violated set that w violates (an
-// equality beyond act_viol_tol in magnitude, an inequality below
-// -act_viol_tol) is flagged 1 in newFlags (others 0); *maxViol the largest
+// equality beyond ws.violTol in magnitude, an inequality below
+// -ws.violTol) is flagged 1 in newFlags (others 0); *maxViol the largest
 // such violation; a new inequality violation the segment drives down (A dSeg
 // < 0) limits *stepLimit (from 1) to -linC / (A dSeg) when the Cauchy
 // linearisation linC of the row is positive, else to 0. Returns the count.

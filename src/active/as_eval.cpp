@@ -220,7 +220,7 @@ void slqpFormQN(VR_context *vc, const double *x)
     w->qnPairReady = 0;
     // Both gradients with the current multipliers, so that y carries only
     // the curvature along s.
-    double *s = w->qnWork[0], *y = w->qnWork[1], *gNew = w->qnWork[2], *gOld = w->qnWork[3];
+    double *s = w->qnStep, *y = w->qnGradChange, *gNew = w->qnGradNew, *gOld = w->qnGradOld;
     lagrangianGradient(vc, n, vc->pre_objgrad, vc->pre_jac_values, gNew);
     lagrangianGradient(vc, n, w->qnGrad, w->qnJac, gOld);
     for (int32_t j = 0; j < n; ++j) {
@@ -301,17 +301,17 @@ int slqpComputeGA(VR_context *vc, const double *x, double *g, double *gnorm, dou
 int slqpComputeH(VR_context *vc, int mode, int request, const double *x, const double *lambdaAS)
 {
     ActiveWork *w = activeWork(vc);
-    const int32_t n = vc->pre_num_vars, mPre = vc->pre_num_cons, m = vc->act_i4;
+    const int32_t n = vc->pre_num_vars, mPre = vc->pre_num_cons, m = vc->act_num_rows;
     for (int32_t j = 0; j < n; ++j) vc->pre_x[j] = x[j];
     vc->s.eval_state = request;
     if (mode == 0) {
         slqpLambdaTransformToPre(vc, x, n, m, mPre, vc->merit_penalty, vc->pre_lambda, w->conRow, vc->pre_con_bnd_type,
-                                 w->violSet, vc->act_var_ws, lambdaAS, w->lambdaPre[1], w->lambdaPre[2], w->lpRowDuals,
+                                 w->violSet, vc->act_var_ws, lambdaAS, w->lambdaPlain, w->lambdaLp, w->lpRowDuals,
                                  w->lpColDuals);
-        if (vc->is_lp || (vc->s.act_step_accepted == 0 && m <= 0)) return 0;
+        if (vc->is_lp || (w->iter.stepAccepted == 0 && m <= 0)) return 0;
         // An iteration that solved its LP more than once, or a pass on the
         // SQP step, keeps the Hessian it has.
-        if (vc->s.lp_radius_solves > 1 || vc->s.lp_multi_count > 1 || vc->s.act_i1) return 0;
+        if (w->merit.lpRadiusSolves > 1 || w->lp.multiCount > 1 || w->merit.sqpPass) return 0;
     }
     if (mode == 1 && vc->num_iters == 0 && vc->no_init_lambda) {
         // The first Hessian carries the constraint curvature with at least

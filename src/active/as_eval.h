@@ -10,7 +10,7 @@
 
 struct VR_context;
 
-// f and the row values cAS [act_i4] at x. 0: evaluated (eval_error 0 when a
+// f and the row values cAS [act_num_rows] at x. 0: evaluated (eval_error 0 when a
 // value is not finite; an undefined value -502 or an evaluation limit stays
 // in return_code for the caller); 1: the evaluation failed, stop.
 int slqpComputeFC(VR_context *vc, const double *x, double *f, double *cAS);

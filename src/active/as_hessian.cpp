@@ -15,7 +15,7 @@ void slqpAddPairCurvature(VR_context *vc, const double *lambdaAS, const double *
 {
     const int32_t h = vc->hessopt_used;
     if (!vc->is_mpec || (h != VR_HESSOPT_EXACT && h != VRN_HESSOPT_GAUSS_NEWTON)) return;
-    const int32_t p = vc->pre_num_compcons, first = vc->act_i4 - p;
+    const int32_t p = vc->pre_num_compcons, first = vc->act_num_rows - p;
     for (int32_t q = 0; q < p; ++q) {
         const int32_t a = vc->pre_ccon_index1[q], b = vc->pre_ccon_index2[q];
         const double l = lambdaAS[first + q];

@@ -24,50 +24,51 @@
 
 void slqpInitialValues(VR_context *vc)
 {
-    auto &s = vc->s;
     const int32_t n = vc->pre_num_vars;
     const bool crossover = vc->eval_fail_state != 0;
-    s.act_penalty_max = 1e20;
-    s.act_viol_tol = 1e-8;
-    s.act_cauchy_factor = 0.1;
-    s.lp_decrease_frac = 0.1;
-    s.act_pen_max_decreases = 3;
-    s.act_soc_mode = 1;
+    auto &aw = asWork(vc);
+    aw.iter.penaltyMax = 1e20;
+    aw.ws.violTol = 1e-8;
+    aw.iter.cauchyFactor = 0.1;
+    aw.iter.lpDecreaseFrac = 0.1;
+    aw.iter.penaltyDecreasesAllowed = 3;
+    aw.iter.socMode = 1;
     // A stored LP basis is reused only by the warm start of the internal LP
     // back end; otherwise the LP is loaded in full.
-    if (vc->warm_start_mode != 2 || vc->opt.act_lpsolver == VR_ACT_LPSOLVER_CPLEX || vc->api_i1 == 0) {
-        vc->api_i1 = 0;
+    if (vc->warm_start_mode != 2 || vc->opt.act_lpsolver == VR_ACT_LPSOLVER_CPLEX || vc->lp_basis_stored == 0) {
+        vc->lp_basis_stored = 0;
         vc->warm_start_mode = 1;
-        s.lp_reload = 1;
+        aw.iter.lpReload = 1;
     }
-    s.lp_infeasible_stationary = 0;
-    s.act_pen_increase = s.act_pen_decrease_count = s.act_pen_num_decreases = 0;
+    aw.iter.infeasibleStationary = 0;
+    aw.iter.penaltyIncrease = aw.iter.penaltyDecreaseRun = aw.iter.penaltyDecreases = 0;
     double xx = 0.0;
     for (int32_t j = 0; j < n; ++j) xx += vc->pre_x[j] * vc->pre_x[j];
-    s.act_x_norm = std::sqrt(xx);
+    aw.iter.xStartNorm = std::sqrt(xx);
     if (!crossover) {
         vc->solve_d1 = 0.0;
         vc->feas_error = vc->opt_error = DBL_MAX;
     }
-    s.act_d2 = 0.0;
+    aw.iter.correctionNorm = 0.0;
     const int32_t par = vc->opt.act_parametric;
-    s.lp_parametric = par == VR_ACT_PARAMETRIC_YES || (par == VR_ACT_PARAMETRIC_MAYBE && vc->is_bound_constrained);
-    s.act_sqp_enabled = vc->algorithm_used == VR_ALG_ACT_SQP && !vc->is_lp && !vc->sub_qp ? 1 : 0;
-    s.act_step_accepted = 1;
-    s.act_jac_nnz = s.act_l4;
-    s.regularize_aug = s.aug_reform = 0;
-    s.act_d16 = 1.0;
+    aw.iter.lpParametric = par == VR_ACT_PARAMETRIC_YES || (par == VR_ACT_PARAMETRIC_MAYBE && vc->is_bound_constrained);
+    aw.iter.sqpEnabled = vc->algorithm_used == VR_ALG_ACT_SQP && !vc->is_lp && !vc->sub_qp ? 1 : 0;
+    aw.iter.stepAccepted = 1;
+    aw.shape.jacEntriesUsed = aw.shape.jacEntries;
+    aw.sys.augRegularizations = aw.sys.augReform = 0;
+    aw.iter.stepScale = 1.0;
 
     // Radii.
-    s.act_delta = vc->is_lp ? 1e100 : std::sqrt(static_cast<double>(n)) * vc->opt.delta;
-    s.act_lp_radius_ratio = 0.8;
-    s.act_d7 = 1.0;
-    s.act_skip_lp = 0;
-    s.act_add_threshold = 0.9;
-    s.act_l6 = static_cast<int64_t>(std::fmin(std::floor(s.act_delta), 9.2e18));
-    s.print_i13 = s.misqp_reopt = s.act_i16 = s.misqp_rescales = s.act_i17 = s.misqp_restarts = 0;
-    s.act_d17 = 0.0;
-    if (!vc->is_unconstrained && n > 0) s.lp_radius = 0.8 * s.act_delta / std::sqrt(static_cast<double>(n));
+    aw.iter.delta = vc->is_lp ? 1e100 : std::sqrt(static_cast<double>(n)) * vc->opt.delta;
+    aw.iter.lpRadiusRatio = 0.8;
+    aw.iter.radiusFactor = 1.0;
+    aw.iter.skipLp = 0;
+    aw.iter.addThreshold = 0.9;
+    aw.iter.misqpRadius = static_cast<int64_t>(std::fmin(std::floor(aw.iter.delta), 9.2e18));
+    aw.iter.misqpRestartMark = aw.iter.misqpReopt = aw.iter.misqpRescaleMark = aw.iter.misqpRescales =
+        aw.iter.misqpRelaxMark = aw.iter.misqpRestarts = 0;
+    aw.iter.misqpStepLen = 0.0;
+    if (!vc->is_unconstrained && n > 0) aw.iter.lpRadius = 0.8 * aw.iter.delta / std::sqrt(static_cast<double>(n));
 }
 
 namespace {
@@ -93,9 +94,10 @@ bool startRows(VR_context *vc, ActiveWork *w)
     }
     std::copy_n(vc->pre_con_values, nc, vc->pre_c_save);
     std::copy_n(vc->pre_lambda, n + nc, vc->pre_lambda_save);
-    s.pre_obj_value_b = s.act_obj = vc->pre_obj_value;
+    auto &aw = asWork(vc);
+    aw.merit.objPublished = aw.merit.obj = vc->pre_obj_value;
     s.eval_error = 1;
-    if (!finite(s.act_obj)) {
+    if (!finite(aw.merit.obj)) {
         s.eval_error = 0;
         vrn_printf(vc, "ERROR: Objective function undefined at the initial point.\n");
         vrn_printf(vc, "       Please choose an initial point where the objective is defined.\n");
@@ -126,7 +128,7 @@ bool startDerivatives(VR_context *vc, ActiveWork *w)
     auto &s = vc->s;
     const int32_t n = vc->pre_num_vars;
     slqpGetAptrs(vc, n, vc->pre_jac_nnz, vc->pre_jac_index_vars, vc->pre_jac_index_cons, vc->pre_con_bnd_type,
-                 w->conRow, w->aFill, w->colStartA, w->iScrM[0]);
+                 w->conRow, w->aFill, w->colStartA, w->rowCount);
     double gnorm = 0.0;
     const int rc =
         slqpFormGA(vc, n, vc->pre_jac_nnz, vc->pre_jac_values, vc->pre_jac_index_vars, vc->pre_jac_index_cons,
@@ -134,13 +136,14 @@ bool startDerivatives(VR_context *vc, ActiveWork *w)
                    &gnorm, vc->opt.outlev, vc->pre_objgrad, vc->act_state_vec);
     s.return_code = rc;
     if (rc < 0) return false;
-    s.act_grad_inf = s.act_grad_inf0 = gnorm;
+    auto &aw = asWork(vc);
+    aw.loop.gradInf = aw.loop.gradInf0 = gnorm;
     slqpSaveQNPoint(vc, vc->act_state_vec);
     if (!vc->is_unconstrained) {
         std::fill_n(w->jacColCount, n, 0);
-        for (int64_t k = 0; k < s.act_l4; ++k) ++w->jacColCount[w->aCols[k] - 1];
-        LPsetJacStructure(vc, s.act_l4, w->aRows, w->aCols, w->jacColCount, s.lp_penalty_mode, w->lpFill, w->lpRowIndex,
-                          w->lpRowIndex2, w->lpColCount, w->lpColStart);
+        for (int64_t k = 0; k < aw.shape.jacEntries; ++k) ++w->jacColCount[w->aCols[k] - 1];
+        LPsetJacStructure(vc, aw.shape.jacEntries, w->aRows, w->aCols, w->jacColCount, aw.shape.lpPenaltyMode,
+                          w->lpFill, w->lpRowIndex, w->lpRowIndex2, w->lpColCount, w->lpColStart);
     }
     return true;
 }
@@ -155,23 +158,24 @@ void crossoverStart(VR_context *vc)
                       vc->opt_error, vc->obj_value);
     crossoverActiveSet(vc);
     const double r = crossoverDeltaLP(vc);
+    auto &aw = asWork(vc);
     if ((vc->is_subproblem && vc->crossover_rc <= VR_RC_INFEASIBLE) || vc->sub_reuse_setup) {
-        s.act_skip_lp = 0;
-        s.lp_radius = std::max(r, 1e-5);
+        aw.iter.skipLp = 0;
+        aw.iter.lpRadius = std::max(r, 1e-5);
     } else {
-        s.lp_radius = r;
+        aw.iter.lpRadius = r;
         if (vc->act_lp_stats[0] <= n) {
-            s.act_skip_lp = 1;
+            aw.iter.skipLp = 1;
         } else {
-            s.act_skip_lp = 0;
+            aw.iter.skipLp = 0;
             if (vc->opt.bar_maxcrossit <= 1) {
                 s.eval_state = VRN_STATE_DONE;
-                s.act_state_a = 1;
+                aw.loop.crossoverGaveUp = 1;
                 if (vc->opt.outlev > 1) vrn_printf(vc, "Crossover mode unable to improve solution\n");
             }
         }
     }
-    s.act_delta = std::sqrt(static_cast<double>(n)) * s.lp_radius / 0.8;
+    aw.iter.delta = std::sqrt(static_cast<double>(n)) * aw.iter.lpRadius / 0.8;
 }
 
 // A failed set-up: the solve ends and the debug files close.
@@ -194,11 +198,11 @@ int slqpInitialize(VR_context *vc)
     s.solve_stage = 1;
     vc->num_restarts = 0;
     if (openSlqpDebugFiles(vc) == 0) return initFailed(vc);
-    s.act_i15 = vc->is_mip && vc->algorithm_used == VR_ALG_ACT_SQP ? 1 : 0;
+    asWork(vc).shape.misqp = vc->is_mip && vc->algorithm_used == VR_ALG_ACT_SQP ? 1 : 0;
     // A sub-instance that reuses its parent's set-up keeps the shapes,
     // models and arrays of the previous solve.
     const bool reuse = vc->warm_start_mode == 2 && vc->opt.mip_method == VRN_MIP_METHOD_SERIAL_BB &&
-                       activeWork(vc) != nullptr;
+                       activeWork(vc) != nullptr && activeWork(vc)->held;
     if (!reuse) {
         slqpSetShapes(vc);
         if (!vc->is_unconstrained && slqpCreateLpModels(vc) != 0) return initFailed(vc);
@@ -206,16 +210,16 @@ int slqpInitialize(VR_context *vc)
     }
     ActiveWork *w = activeWork(vc);
     slqpInitialValues(vc);
-    s.act_final_grad_allowed = s.act_final_lp_allowed = 1;
-    s.act_obj_hist_count = 0;
-    s.best_value_c = -DBL_MAX;
+    asWork(vc).loop.finalGradAllowed = asWork(vc).loop.finalLpAllowed = 1;
+    asWork(vc).loop.objHistCount = 0;
+    asWork(vc).loop.objMaxAbs = -DBL_MAX;
     w->qnPairReady = w->qnStarted = 0;
     if (!vc->is_unconstrained)
-        LPparms(vc, vc->act_i4, static_cast<int32_t>(w->lpCols), w->lpBasis, w->lpSolution, w->lpRowDuals);
+        LPparms(vc, vc->act_num_rows, static_cast<int32_t>(w->lpCols), w->lpBasis, w->lpSolution, w->lpRowDuals);
 
     slqpKeepUserValues(vc);
     if (!startRows(vc, w) || !startDerivatives(vc, w)) return initFailed(vc);
-    s.act_feas1 = slqpGetFeasErr1(vc, vc->act_b4);
+    asWork(vc).merit.feas1 = slqpGetFeasErr1(vc, vc->act_b4);
     vc->feas_error = getFeasErrApp(vc, vc->app_x, vc->con_values, nullptr, nullptr, nullptr);
     if (!vc->feas_scale_set && !crossover) {
         vc->feas_error_scale = std::max(1.0, vc->feas_error);
@@ -223,10 +227,12 @@ int slqpInitialize(VR_context *vc)
     }
     s.obj_term_active = isFeasible(vc, vc->num_vars, vc->num_cons, vc->app_x, vc->app_xLoBnds, vc->app_xUpBnds,
                                    vc->feas_error, slqpFeasTol(vc), vc->con_values, vc->con_lobnds, vc->con_upbnds);
-    s.act_d3 = 0.0;
-    if (vc->opt.outlev > 1 && !crossover && !s.act_i15) printIterHead(vc, vc->opt.outlev, 0, s.act_obj, vc->feas_error);
+    asWork(vc).merit.lambdaMax = 0.0;
+    if (vc->opt.outlev > 1 && !crossover && !asWork(vc).shape.misqp)
+        printIterHead(vc, vc->opt.outlev, 0, asWork(vc).merit.obj, vc->feas_error);
     if (vc->opt.outlev > 1)
-        printDebugHeadAS(vc, vc->print_p1, vc->num_iters, vc->pre_obj_value, s.act_feas1, vc->merit_penalty);
+        printDebugHeadAS(vc, vc->as_debug_files, vc->num_iters, vc->pre_obj_value, asWork(vc).merit.feas1,
+                         vc->merit_penalty);
 
     if (crossover) {
         crossoverStart(vc);
@@ -240,7 +246,7 @@ int slqpInitialize(VR_context *vc)
             vrn_printf(vc, "\nWARNING: The initial point is a stationary point and only the first order\n");
             vrn_printf(vc, "         optimality conditions have been verified.\n");
         }
-        s.act_i13 = 1;
+        asWork(vc).loop.keptMultipliers = 1;
         s.eval_state = VRN_STATE_DONE;
         closeSlqpDebugFiles(vc);
     }

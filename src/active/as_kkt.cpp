@@ -62,7 +62,7 @@ int64_t collect(VR_context *vc, AsKktSystem &k, double s, double delta)
     k.hessNnz = t;
     if (k.hessianOnly) return t;
     const ActiveWork *w = activeWork(vc);
-    for (int64_t e = 0; e < vc->s.act_ws_nnz; ++e) put(w->wsCols[e] - 1, n + w->wsRows[e] - 1, w->wsValues[e]);
+    for (int64_t e = 0; e < asWork(vc).ws.entries; ++e) put(w->wsCols[e] - 1, n + w->wsRows[e] - 1, w->wsValues[e]);
     for (int32_t r = 0; r < k.W; ++r) put(n + r, n + r, -delta);
     return t;
 }
@@ -95,7 +95,8 @@ void placeByRows(AsKktSystem &k, int64_t t)
 void form(VR_context *vc, AsKktSystem &k, double s)
 {
     const double delta = k.hessianOnly ? 0.0 : slqpKKTregValue(vc);
-    const int64_t cap = vc->pre_hess_nnz + k.n + (k.hessianOnly ? 0 : vc->s.act_ws_nnz + k.W);
+    auto &aw = asWork(vc);
+    const int64_t cap = vc->pre_hess_nnz + k.n + (k.hessianOnly ? 0 : aw.ws.entries + k.W);
     reserve(vc, k, cap, k.N);
     placeByRows(k, collect(vc, k, s, delta));
     if (k.zeroBased)
@@ -103,7 +104,7 @@ void form(VR_context *vc, AsKktSystem &k, double s)
             k.rows[p] -= 1;
             k.cols[p] -= 1;
         }
-    if (!k.hessianOnly) vc->s.aug_regvalue = delta;
+    if (!k.hessianOnly) aw.sys.augRegValue = delta;
 }
 
 }  // namespace
@@ -132,7 +133,8 @@ AsKktSystem *slqpKKTsystem(VR_context *vc)
 
 double slqpKKTregValue(VR_context *vc)
 {
-    if (vc->s.regularize_kkt <= 2 && !vc->s.kkt_state) return 0.0;
+    auto &aw = asWork(vc);
+    if (aw.sys.kktRegularizations <= 2 && !aw.sys.kktReform) return 0.0;
     return slqpRegularisation(vc);
 }
 
@@ -158,7 +160,8 @@ int slqpKKTfactor(VR_context *vc)
     AsKktSystem &k = *kktOf(vc);
     k.negEigs = 0;
     k.valid = false;
-    vc->s.act_kkt_negeig = 0;
+    auto &aw = asWork(vc);
+    aw.sys.kktNegEigs = 0;
     if (vc->linsolver_used == VR_LINSOLVER_DENSEQR) {
         const int rc = slqpFactorJac(vc);
         k.valid = rc == 0;
@@ -170,14 +173,14 @@ int slqpKKTfactor(VR_context *vc)
     const AsPhaseProfile profile{AS_PROF_KKT_ANALYSE, AS_PROF_KKT_FACTOR};
     rc = slqpLinsysFactor(vc, k.solver, matrixOf(k), &singular, &profile);
     if (rc != 0) return rc;
-    if (singular && vc->s.regularize_kkt <= 2) {
-        vc->s.regularize_kkt += 1;
-        vc->s.kkt_state = 1;
+    if (singular && aw.sys.kktRegularizations <= 2) {
+        aw.sys.kktRegularizations += 1;
+        aw.sys.kktReform = 1;
         if (vrnLinsysPivotThreshold(k.solver) <= 0.0) vrnLinsysSetPivotThreshold(k.solver, 1e-15);
         slqpDebugPrintf(vc, "*** Singular KKT matrix: pivot = %e, regularize_kkt = %d\n",
-                        vrnLinsysPivotThreshold(k.solver), vc->s.regularize_kkt);
+                        vrnLinsysPivotThreshold(k.solver), aw.sys.kktRegularizations);
         form(vc, k, k.shift);
-        vc->s.kkt_state = 0;
+        aw.sys.kktReform = 0;
         vrnLinsysInvalidate(k.solver);
         rc = slqpLinsysFactor(vc, k.solver, matrixOf(k), &singular, &profile);
             if (rc != 0) return rc;
@@ -185,7 +188,7 @@ int slqpKKTfactor(VR_context *vc)
     const VrnLinsysFactorInfo &info = vrnLinsysInfo(k.solver);
     k.valid = info.valid && !info.pivotFailure;
     k.negEigs = info.negEigs;
-    vc->s.act_kkt_negeig = static_cast<int32_t>(info.negEigs);
+    aw.sys.kktNegEigs = static_cast<int32_t>(info.negEigs);
     return static_cast<int>(info.negEigs);
 }
 

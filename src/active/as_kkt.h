@@ -5,7 +5,7 @@
 //
 // with H the stored Hessian of the Lagrangian of the solver problem
 // (pre_hess_*, zero-based pairs), s >= 0 a diagonal shift of the caller, A_W
-// the working-set matrix of the work record (one-based coordinates, act_ws_nnz
+// the working-set matrix of the work record (one-based coordinates, ws.entries
 // entries, W = act_lp_stats[0]) and delta the regularisation. The direct EQP
 // step and the second-order correction solve with it; the inertia of its
 // factorisation tells whether H + s I is positive definite on the null space
@@ -54,8 +54,8 @@ void asKktSystemDestroy(VR_context *vc, AsKktSystem **kkt);
 AsKktSystem *slqpKKTsystem(VR_context *vc);
 
 // The regularisation delta of the next form: as for the augmented system,
-// once three regularisations were counted (regularize_kkt) or a reform is
-// asked for (kkt_state), else 0.
+// once three regularisations were counted (sys.kktRegularizations) or a reform is
+// asked for (sys.kktReform), else 0.
 double slqpKKTregValue(VR_context *vc);
 
 // Forms M (hessianOnly 0) or H + s I alone (hessianOnly 1; zeroBased 1 makes
@@ -64,9 +64,9 @@ double slqpKKTregValue(VR_context *vc);
 void slqpKKTform(VR_context *vc, int hessianOnly, int zeroBased, double s);
 
 // Analyses and factors the matrix of the last full form. A singular matrix
-// is formed again once with the regularisation (regularize_kkt counts it)
+// is formed again once with the regularisation (sys.kktRegularizations counts it)
 // and factored once more. Returns the number of negative eigenvalues of the
-// last factorisation (also in act_kkt_negeig), or a negative public code
+// last factorisation (also in sys.kktNegEigs), or a negative public code
 // when the factorisation failed fatally. With the dense QR solver it factors
 // the working set (slqpFactorJac) and returns 0.
 int slqpKKTfactor(VR_context *vc);

@@ -67,12 +67,13 @@ int slqpLSmodelBacktrack(VR_context *vc, const AsModel &mdl, double q0, double s
     if (m > 0) multiplyAv(vc, 1, n, m, mdl.nnzA, mdl.aValues, mdl.aRows, mdl.aCols, p, Ap);
 
     double t = alpha0, qt = q0;
+    auto &aw = asWork(vc);
     for (bool first = true;; first = false) {
         const double v = violationAt(mdl, cBase, Ap, t);
         qt = (a * t + b) * t + qc + mdl.nu * v;
         const double gs = gu + t * gp;  // g.s, s = u + t p
-        vc->s.lp_model_lin = gs + mdl.nu * v;
-        if (first && u != nullptr) vc->s.act_ls_first_lin = vc->s.lp_model_lin;
+        aw.merit.modelLin = gs + mdl.nu * v;
+        if (first && u != nullptr) aw.merit.searchFirstLin = aw.merit.modelLin;
         if (qt <= q0 - sigma * std::max(0.0, -gs) || t < kMinAlpha) break;
         t *= 0.5;
     }
@@ -94,17 +95,18 @@ int slqpLSmodelProjected(VR_context *vc, const AsModel &mdl, double q0, double s
     bool extrapolate = false;
     double t = alpha0, qt = q0, vt = 0, threshold = q0;
     double bestAlpha = 0, bestQ = 0, bestV = 0;
+    auto &aw = asWork(vc);
     for (;;) {
         for (int32_t j = 0; j < n; ++j)
             s[j] = u[j] + std::max(lo[j] - x[j] - u[j], std::min(t * p[j], up[j] - x[j] - u[j]));
         double lin = 0;
         if (quadl1(vc, mdl, s, &lin, &qt, &vt, nullptr) != 0) return 1;
-        vc->s.lp_model_lin = lin;
+        aw.merit.modelLin = lin;
         ++trials;
         threshold = q0 - sigma * std::max(0.0, -dot(n, mdl.g, s));
         if (trials == 1) {
-            vc->s.act_ls_first_lin = lin;
-            if (qt < threshold && vc->s.print_d1 < 1) {
+            aw.merit.searchFirstLin = lin;
+            if (qt < threshold && aw.merit.eqpBoundFraction < 1) {
                 extrapolate = true;
                 bestAlpha = t;
                 bestQ = qt;
@@ -144,18 +146,18 @@ int EQPlineSearch(VR_context *vc, double *alpha)
 {
     ActiveWork *w = activeWork(vc);
     const AsModel mdl = slqpModelAtIterate(vc);
-    vc->s.act_cauchy_factor = 0;
+    w->iter.cauchyFactor = 0;
     const bool timed = vc->opt.debug == VR_DEBUG_PROBLEM && vc->timers != nullptr;
     if (timed) startTimer(vc->timers, kTimerModelSearch);
-    const double qC = vc->s.lp_model_quad;
+    const double qC = w->merit.modelQuad;
     double qD = qC;
     int rc;
-    if (vc->s.print_d1 < 1)
-        rc = slqpLSmodelProjected(vc, mdl, qC, 0.0, vc->s.act_eqp_fraction, w->dSeg, w->dCauchy, vc->act_state_vec,
+    if (w->merit.eqpBoundFraction < 1)
+        rc = slqpLSmodelProjected(vc, mdl, qC, 0.0, w->merit.eqpFraction, w->dSeg, w->dCauchy, vc->act_state_vec,
                                   vc->pre_var_lobnds, vc->pre_var_upbnds, alpha, &qD);
     else
-        rc = slqpLSmodelBacktrack(vc, mdl, qC, 0.0, vc->s.act_eqp_fraction, w->dSeg, w->dCauchy, alpha, &qD);
-    vc->s.act_eqp_model = qD;
+        rc = slqpLSmodelBacktrack(vc, mdl, qC, 0.0, w->merit.eqpFraction, w->dSeg, w->dCauchy, alpha, &qD);
+    w->merit.eqpModel = qD;
     if (timed) stopTimer(vc->timers, kTimerModelSearch);
     if (vc->opt.debug == VR_DEBUG_PROBLEM && qD > qC)
         vrn_printf(vc, "Bad EQP line search. qCauchy=%g, qd=%g\n", qC, qD);

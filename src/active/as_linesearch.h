@@ -17,8 +17,8 @@ constexpr int kTimerModelSearch = 22;
 
 // Backtracking along p from the base step u (null: from the zero step):
 // alpha = alpha0, alpha0 / 2, ... until q(u + alpha p) <= q0 - sigma max(0,
-// -g.s); a length below 2e-16 is returned as 0 with q = q0. lp_model_lin
-// receives the linear model of the last trial (and act_ls_first_lin that of
+// -g.s); a length below 2e-16 is returned as 0 with q = q0. merit.modelLin
+// receives the linear model of the last trial (and merit.searchFirstLin that of
 // the first trial from a base step). 0, or 1 when a Hessian product failed.
 int slqpLSmodelBacktrack(VR_context *vc, const AsModel &mdl, double q0, double sigma, double alpha0, const double *p,
                          const double *u, double *alpha, double *q);
@@ -26,7 +26,7 @@ int slqpLSmodelBacktrack(VR_context *vc, const AsModel &mdl, double q0, double s
 // Projected search along p from u: every trial step is cut so that x + s
 // lies within [lo, up]. It halves alpha from alpha0 until the model is
 // low enough; when the first trial already is and the bounds cut the
-// segment (print_d1 < 1), it doubles alpha instead while the model keeps
+// segment (merit.eqpBoundFraction < 1), it doubles alpha instead while the model keeps
 // falling without raising the violation, returning the best trial. 0, or 1
 // when the model could not be evaluated.
 int slqpLSmodelProjected(VR_context *vc, const AsModel &mdl, double q0, double sigma, double alpha0, const double *p,
@@ -34,10 +34,10 @@ int slqpLSmodelProjected(VR_context *vc, const AsModel &mdl, double q0, double s
                          double *q);
 
 // The search on the EQP segment act_d_seg from the Cauchy step, from the
-// length act_eqp_fraction and the Cauchy model value lp_model_quad, with no
+// length merit.eqpFraction and the Cauchy model value merit.modelQuad, with no
 // sufficient-decrease term: projected when the bounds cut the segment
-// (print_d1 < 1), else backtracking. The model value found goes to
-// act_eqp_model. The search's result.
+// (merit.eqpBoundFraction < 1), else backtracking. The model value found goes to
+// merit.eqpModel. The search's result.
 int EQPlineSearch(VR_context *vc, double *alpha);
 
 // Next length of the merit line search on the QP step. The first call

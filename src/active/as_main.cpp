@@ -51,13 +51,14 @@ void slqpRestoreBestPoint(VR_context *vc)
 void slqpFinished(VR_context *vc)
 {
     auto &s = vc->s;
-    if (s.act_i15 && vc->have_incumbent) {
+    auto &aw = asWork(vc);
+    if (aw.shape.misqp && vc->have_incumbent) {
         const double cur = vc->obj_value, inc = vc->incumbent_obj;
         const double gain = vc->obj_goal == VR_OBJGOAL_MAXIMIZE ? inc - cur : cur - inc;
         if (s.obj_term_active == 0 || gain > (std::fabs(cur) + 1.0) * 1e-4)
             vrn_printf(vc, "MISQP restoring best incumbent point.\n");
         slqpRestoreBestPoint(vc);
-        s.pre_obj_value_b = vc->pre_obj_value;
+        aw.merit.objPublished = vc->pre_obj_value;
         s.return_code = misqpReturnCode(s.return_code);
     }
     closeSlqpDebugFiles(vc);
@@ -66,17 +67,17 @@ void slqpFinished(VR_context *vc)
 
 void restartInitialize(VR_context *vc)
 {
-    auto &s = vc->s;
     const double rootN = std::sqrt(static_cast<double>(std::max(1, vc->pre_num_vars)));
     vc->num_restarts += 1;
-    s.print_i13 = 1;
+    auto &aw = asWork(vc);
+    aw.iter.misqpRestartMark = 1;
     if (vc->opt.outlev > 1 && vc->opt.debug == VR_DEBUG_PROBLEM)
         vrn_printf(vc, "Performing restart %d of %d...\n", vc->num_restarts, vc->restarts_work);
-    s.act_delta = rootN * vc->opt.delta;
-    s.lp_radius = s.act_lp_radius_ratio * s.act_delta / rootN;
-    vc->merit_penalty = s.act_penalty_prev = vc->opt.initpenalty;
+    aw.iter.delta = rootN * vc->opt.delta;
+    aw.iter.lpRadius = aw.iter.lpRadiusRatio * aw.iter.delta / rootN;
+    vc->merit_penalty = aw.merit.penaltyPrev = vc->opt.initpenalty;
     vc->restart_state = 0;
-    s.act_pen_increase = s.act_pen_decrease_count = 0;
+    aw.iter.penaltyIncrease = aw.iter.penaltyDecreaseRun = 0;
 }
 
 int slqpNewpoint(VR_context *vc)

@@ -2,9 +2,9 @@
 // iteration with an l1 exact-penalty merit function on the solver problem.
 //
 // Each pass solves an LP subproblem in an infinity-norm trust region (radius
-// lp_radius), takes the working set from its solution, and combines a Cauchy
+// iter.lpRadius), takes the working set from its solution, and combines a Cauchy
 // step along the LP step with a normal step and an equality-constrained QP
-// step on the working set within an l2 trust region (act_delta). The trial
+// step on the working set within an l2 trust region (iter.delta). The trial
 // point is accepted or rejected by the ratio of actual to predicted merit
 // reduction; the stop test (active/as_terminate.h) ends the solve. The same
 // loop finishes interior-point solves in the crossover (eval_fail_state set),

@@ -56,8 +56,9 @@ void zeroNonFinite(double *v, int32_t n)
 // out = c + A d over the AS rows (A by column, one-based).
 void linearise(const VR_context *vc, const ActiveWork *w, const double *d, double *out)
 {
-    for (int32_t r = 0; r < vc->act_i4; ++r) out[r] = vc->act_b4[r];
-    for (int64_t k = 0; k < vc->s.act_jac_nnz; ++k) out[w->aRows[k] - 1] += w->aValues[k] * d[w->aCols[k] - 1];
+    for (int32_t r = 0; r < vc->act_num_rows; ++r) out[r] = vc->act_b4[r];
+    for (int64_t k = 0; k < asWork(vc).shape.jacEntriesUsed; ++k)
+        out[w->aRows[k] - 1] += w->aValues[k] * d[w->aCols[k] - 1];
 }
 
 // Cuts d so that x + d stays within the variable bounds.
@@ -111,9 +112,9 @@ private:
     void printLine(bool accepted);
 
     int32_t n() const { return vc_->pre_num_vars; }
-    int32_t m() const { return vc_->act_i4; }
+    int32_t m() const { return vc_->act_num_rows; }
     int32_t W() const { return vc_->act_lp_stats[0]; }
-    bool unconstrained() const { return vc_->is_unconstrained && !s_.act_sqp_try; }
+    bool unconstrained() const { return vc_->is_unconstrained && !w_->eqpStep.sqpTry; }
 
     VR_context *vc_;
     VrnSolveBlock &s_;
@@ -131,34 +132,34 @@ private:
 // mixed-integer mode); after a failed try the LP-EQP step replaces it.
 void Iteration::stepMode()
 {
-    if (vc_->algorithm_used == VR_ALG_ACT_SQP && s_.act_sqp_enabled) {
-        if (s_.act_step_accepted || s_.act_i15) {
-            s_.act_i1 = s_.act_sqp_try = 1;
-            s_.act_sqp_fallback = 0;
+    if (vc_->algorithm_used == VR_ALG_ACT_SQP && w_->iter.sqpEnabled) {
+        if (w_->iter.stepAccepted || w_->shape.misqp) {
+            w_->merit.sqpPass = w_->eqpStep.sqpTry = 1;
+            w_->lp.sqpFallback = 0;
         } else {
-            s_.act_sqp_fallback = triedSqp_ ? 1 : 0;
-            if (triedSqp_ && (vc_->is_lp || !s_.act_qp_penalised)) s_.lp_penalty_mode = VR_ACT_LPPENALTY_ALL;
-            s_.act_i1 = s_.act_sqp_try = 0;
+            w_->lp.sqpFallback = triedSqp_ ? 1 : 0;
+            if (triedSqp_ && (vc_->is_lp || !w_->shape.qpPenalised)) w_->shape.lpPenaltyMode = VR_ACT_LPPENALTY_ALL;
+            w_->merit.sqpPass = w_->eqpStep.sqpTry = 0;
         }
     } else {
-        s_.act_i1 = s_.act_sqp_try = 0;
+        w_->merit.sqpPass = w_->eqpStep.sqpTry = 0;
     }
-    triedSqp_ = s_.act_i1 != 0;
+    triedSqp_ = w_->merit.sqpPass != 0;
 }
 
 // The Hessian of a new iterate and the QP's Hessian block (H + 1e-8 I) for
 // the SQP step. false when the solve ends.
 bool Iteration::sqpPrepare()
 {
-    if (!s_.act_sqp_enabled || !s_.act_i1 || !s_.act_step_accepted) return true;
+    if (!w_->iter.sqpEnabled || !w_->merit.sqpPass || !w_->iter.stepAccepted) return true;
     if (vc_->num_iters == 0) slqpLambdaTransformFromPre(vc_, vc_->pre_lambda, w_->cgB1);
     if (slqpComputeH(vc_, 1, VRN_STATE_EVAL_H, vc_->act_state_vec, w_->cgB1) != 0) return false;
-    s_.act_qp_hess_shift = 1e-8;
+    w_->qp.hessShift = 1e-8;
     slqpKKTform(vc_, 1, 1, 1e-8);
-    s_.act_qp_hess_shift = 0.0;
+    w_->qp.hessShift = 0.0;
     const AsKktSystem *kkt = slqpKKTsystem(vc_);
-    s_.act_qp_hess_nnz = kkt != nullptr ? kkt->hessNnz : 0;
-    if (vc_->is_lp || !s_.act_qp_penalised) s_.lp_penalty_mode = 0;  // no penalised rows
+    w_->qp.hessEntries = kkt != nullptr ? kkt->hessNnz : 0;
+    if (vc_->is_lp || !w_->shape.qpPenalised) w_->shape.lpPenaltyMode = 0;  // no penalised rows
     return true;
 }
 
@@ -171,48 +172,50 @@ bool Iteration::lpAndWorkingSet(bool *lpTrial)
     double *dLP = w_->lpSolution;
     if (unconstrained()) {
         vc_->act_lp_stats[0] = vc_->act_lp_stats[1] = vc_->print_i3 = vc_->act_i10 = 0;
-        s_.act_ws_nnz = 0;
-        std::fill_n(dLP, s_.act_i5 + m + 1, 0.0);
+        w_->ws.entries = 0;
+        std::fill_n(dLP, w_->shape.lpStepCols + m + 1, 0.0);
         std::fill_n(vc_->act_var_ws, n, 0);
-        s_.act_lp_step_norm2 = s_.act_d5 = 0.0;
+        w_->merit.lpStepNorm2 = w_->merit.lpStepInf = 0.0;
         return true;
     }
     // Linear rows leave the penalty once they hold at x_k.
-    if (vc_->opt.act_lppenalty == VR_ACT_LPPENALTY_DYNAMIC && s_.lp_penalty_mode == 1 && !crossover(vc_) &&
+    if (vc_->opt.act_lppenalty == VR_ACT_LPPENALTY_DYNAMIC && w_->shape.lpPenaltyMode == 1 && !crossover(vc_) &&
         vc_->pre_num_lin_eq + vc_->pre_num_lin_ineq > 0 &&
         getLinearFeasErrInf(vc_, vc_->act_b4) < vc_->opt.act_lpfeastol && LPnoLinPenaltyInit(vc_) != 0)
         return false;
     if (!sqpPrepare()) return false;
-    LPinitialize(vc_, s_.lp_penalty_mode);
+    LPinitialize(vc_, w_->shape.lpPenaltyMode);
     for (;;) {
-        if (s_.act_skip_lp) {
-            std::fill_n(dLP, s_.act_i5 + m + 1, 0.0);
-            s_.act_lp_step_norm2 = s_.act_d5 = 0.0;
+        if (w_->iter.skipLp) {
+            std::fill_n(dLP, w_->shape.lpStepCols + m + 1, 0.0);
+            w_->merit.lpStepNorm2 = w_->merit.lpStepInf = 0.0;
         } else if (LPstepModule(vc_) != 0) {
             return false;
         }
         linearise(vc_, w_, dLP, w_->linLp);
-        if (s_.act_skip_lp) {
+        if (w_->iter.skipLp) {
             // The crossover's working set is taken as it stands.
-            updateAwork(vc_, s_.act_jac_nnz, w_->aValues, w_->aRows, w_->aCols, w_->wsRows, w_->wsCols, w_->wsValues,
-                        &s_.act_ws_nnz);
+            updateAwork(vc_, w_->shape.jacEntriesUsed, w_->aValues, w_->aRows, w_->aCols, w_->wsRows, w_->wsCols,
+                        w_->wsValues, &w_->ws.entries);
         } else {
             int32_t changes = 0;
-            workingset(vc_, s_.act_i5, w_->lpBasis, w_->lpElastic, dLP, s_.lp_radius, vc_->act_state_vec,
-                       vc_->pre_var_lobnds, vc_->pre_var_upbnds, vc_->act_b4, w_->linLp, s_.act_sqp_try != 0, &changes);
+            workingset(vc_, w_->shape.lpStepCols, w_->lpBasis, w_->lpElastic, dLP, w_->iter.lpRadius,
+                       vc_->act_state_vec, vc_->pre_var_lobnds, vc_->pre_var_upbnds, vc_->act_b4, w_->linLp,
+                       w_->eqpStep.sqpTry != 0, &changes);
         }
-        if (vc_->is_lp && !s_.act_skip_lp) {
+        if (vc_->is_lp && !w_->iter.skipLp) {
             *lpTrial = true;
             return true;
         }
         if (W() >= 1)
-            computeMatrixRowNorms2(vc_, 1, 0, W(), s_.act_ws_nnz, w_->wsValues, w_->wsRows, w_->wsCols, w_->wsRowNorms);
+            computeMatrixRowNorms2(vc_, 1, 0, W(), w_->ws.entries, w_->wsValues, w_->wsRows, w_->wsCols,
+                                   w_->wsRowNorms);
         // Steps 7 to 9; a radius search that goes on solves the LP again.
         if (!normalStepAndMultipliers()) return false;
         if (slqpCauchyStep(vc_) != 0) return false;
-        if (s_.lp_parametric && s_.lp_radius_solves == 1 && s_.lp_radius_search) {
+        if (w_->iter.lpParametric && w_->merit.lpRadiusSolves == 1 && w_->lp.radiusSearch) {
             LPparametricInit(vc_);
-            if (s_.lp_radius_search) continue;
+            if (w_->lp.radiusSearch) continue;
         }
         return true;
     }
@@ -223,29 +226,31 @@ bool Iteration::lpAndWorkingSet(bool *lpTrial)
 bool Iteration::normalStepAndMultipliers()
 {
     const int32_t n = this->n(), m = this->m();
-    s_.act_ls_state = n + W();
-    slqpAUGform(vc_, n, W(), s_.act_ws_nnz, w_->wsValues, w_->wsRows, w_->wsCols);
+    w_->sys.augOrder = n + W();
+    slqpAUGform(vc_, n, W(), w_->ws.entries, w_->wsValues, w_->wsRows, w_->wsCols);
     if (slqpAUGfactor(vc_) != 0) return false;
     double *dN = w_->dNormal;
-    if (s_.act_sqp_try) {
+    if (w_->eqpStep.sqpTry) {
         // The QP step stands in for the normal step.
         std::copy_n(w_->lpSolution, n, dN);
-        s_.act_d4 = norm2(dN, n);
+        w_->merit.normalNorm2 = norm2(dN, n);
     } else if (unconstrained()) {
         std::fill_n(dN, n, 0.0);
-        s_.act_d4 = 0.0;
-    } else if (slqpNormalStep(vc_, n, W(), m, s_.act_lp_radius_ratio, s_.act_delta, vc_->act_b4, dN, vc_->act_row_ws,
-                              vc_->act_var_ws, vc_->pre_var_lobnds, vc_->pre_var_upbnds, vc_->act_state_vec, &s_.act_d4,
-                              s_.act_skip_lp, w_->modelRhs) != 0) {
+        w_->merit.normalNorm2 = 0.0;
+    } else if (slqpNormalStep(vc_, n, W(), m, w_->iter.lpRadiusRatio, w_->iter.delta, vc_->act_b4, dN, vc_->act_row_ws,
+                              vc_->act_var_ws, vc_->pre_var_lobnds, vc_->pre_var_upbnds, vc_->act_state_vec,
+                              &w_->merit.normalNorm2, w_->iter.skipLp, w_->modelRhs) != 0) {
         return false;
     }
     linearise(vc_, w_, dN, w_->cLin);
-    violatedSetCompute(vc_->pre_num_eq_cons, s_.lp_num_ineq, vc_->act_row_ws, w_->violSet, w_->cLin, s_.act_viol_tol);
-    slqpForml1G(vc_, n, m, s_.act_jac_nnz, w_->aValues, vc_->merit_penalty, w_->aRows, w_->aCols, w_->grad, w_->l1Grad,
-                w_->violSet, vc_->pre_num_eq_cons, s_.lp_num_ineq, w_->dScrM[0]);
+    violatedSetCompute(vc_->pre_num_eq_cons, w_->shape.ineqRows, vc_->act_row_ws, w_->violSet, w_->cLin,
+                       w_->ws.violTol);
+    slqpForml1G(vc_, n, m, w_->shape.jacEntriesUsed, w_->aValues, vc_->merit_penalty, w_->aRows, w_->aCols, w_->grad,
+                w_->l1Grad, w_->violSet, vc_->pre_num_eq_cons, w_->shape.ineqRows, w_->l1Work);
     DebugProfileTimer lsTimer(vc_, AS_PROF_LS_MULTIPLIERS);
-    if (computeLambdaAS(vc_, n, s_.act_ls_state, m, vc_->pre_num_eq_cons, vc_->opt.opttol, s_.lp_num_ineq, w_->dScrDual,
-                        w_->cgB1, w_->l1Grad, vc_->act_row_ws, vc_->act_var_ws, &s_.act_d3) < 0)
+    if (computeLambdaAS(vc_, n, w_->sys.augOrder, m, vc_->pre_num_eq_cons, vc_->opt.opttol, w_->shape.ineqRows,
+                        w_->lambdaRhs, w_->cgB1, w_->l1Grad, vc_->act_row_ws, vc_->act_var_ws,
+                        &w_->merit.lambdaMax) < 0)
         return false;
     lsTimer.stop();
     return slqpComputeH(vc_, 0, VRN_STATE_EVAL_H, vc_->act_state_vec, w_->cgB1) == 0;
@@ -259,51 +264,51 @@ bool Iteration::cauchyAndEqp()
     const double *dN = w_->dNormal;
     if (unconstrained() || m == 0)
         std::copy_n(vc_->act_b4, m, w_->linCauchy);
-    else if (s_.act_d6 < 1.0)
+    else if (w_->merit.cauchyLen < 1.0)
         linearise(vc_, w_, w_->dCauchy, w_->linCauchy);
     else
         std::copy_n(w_->linLp, m, w_->linCauchy);
     if (unconstrained())
         std::copy_n(w_->grad, n, w_->l1Grad);
     else
-        slqpForml1G(vc_, n, m, s_.act_jac_nnz, w_->aValues, vc_->merit_penalty, w_->aRows, w_->aCols, w_->grad,
-                    w_->l1Grad, w_->violSet, vc_->pre_num_eq_cons, s_.lp_num_ineq, w_->dScrM[0]);
+        slqpForml1G(vc_, n, m, w_->shape.jacEntriesUsed, w_->aValues, vc_->merit_penalty, w_->aRows, w_->aCols,
+                    w_->grad, w_->l1Grad, w_->violSet, vc_->pre_num_eq_cons, w_->shape.ineqRows, w_->l1Work);
     std::copy_n(dN, n, w_->dWork);
     AsEqpWork *eqp = asEqpWork(vc_);
     if (slqpFormGeqp(vc_, n, vc_->pre_hess_nnz, vc_->pre_hess_values, vc_->pre_hess_index_vars1, nullptr,
                      vc_->pre_hess_index_vars2, dN, w_->l1Grad, eqp->gEqp) != 0)
         return false;
     // The EQP step gets what is left of the radius after the normal step.
-    const double dd = s_.act_d4 * s_.act_d4, DD = s_.act_delta * s_.act_delta;
-    if (!s_.act_sqp_try && DD >= dd) s_.act_eqp_radius = std::sqrt(DD - dd);
-    s_.print_i1 += 1;
-    s_.aug_first_factor = 0;
-    const bool sqp = s_.act_sqp_try != 0;
+    const double dd = w_->merit.normalNorm2 * w_->merit.normalNorm2, DD = w_->iter.delta * w_->iter.delta;
+    if (!w_->eqpStep.sqpTry && DD >= dd) w_->loop.eqpRadius = std::sqrt(DD - dd);
+    w_->loop.passes += 1;
+    w_->sys.augFirstFactor = 0;
+    const bool sqp = w_->eqpStep.sqpTry != 0;
     // The QP step gets an EQP part only when its Hessian had to be shifted,
     // and never on a degenerate working set.
-    if (sqp && (s_.act_qp_hess_shift <= 0.0 || vc_->act_i14 > 0)) {
+    if (sqp && (w_->qp.hessShift <= 0.0 || w_->rebuild.degenLeft > 0)) {
         dropEqpPart(false);
         return true;
     }
-    s_.act_eqp_used = 1;
+    w_->eqpStep.used = 1;
     double norm = 0.0;
     DebugProfileTimer eqpTimer(vc_, AS_PROF_EQP);
-    if (EQPsolve(vc_, eqp->gEqp, s_.act_eqp_radius, &norm) != 0) return false;
+    if (EQPsolve(vc_, eqp->gEqp, w_->loop.eqpRadius, &norm) != 0) return false;
     eqpTimer.stop();
-    s_.act_l5 = norm;
+    w_->dbg.eqpStepNorm2 = norm;
     zeroNonFinite(w_->dEqp, n);
     if (sqp) {
-        if (s_.act_eqp_fail || norm < 1e-6) dropEqpPart(false);
+        if (w_->eqpStep.fail || norm < 1e-6) dropEqpPart(false);
         return true;
     }
     // An augmented factor the conjugate gradient found unreliable asks for
     // a regularised one next time.
-    s_.regularize_aug = s_.aug_first_factor ? s_.regularize_aug + 1 : 0;
-    if (s_.aug_first_factor) slqpDebugIllConditioned(vc_);
-    if (s_.act_i7 != 7) {
-        s_.num_as_stat_a += s_.print_i2;
-        s_.act_inner_iters += s_.print_i2;
-        s_.act_inner_iters_total += s_.print_i2;
+    w_->sys.augRegularizations = w_->sys.augFirstFactor ? w_->sys.augRegularizations + 1 : 0;
+    if (w_->sys.augFirstFactor) slqpDebugIllConditioned(vc_);
+    if (w_->eqpStep.cgStatus != 7) {
+        w_->loop.innerItersPass += w_->eqpStep.cgIters;
+        w_->loop.innerIters += w_->eqpStep.cgIters;
+        w_->loop.innerItersTotal += w_->eqpStep.cgIters;
     }
     return true;
 }
@@ -311,8 +316,8 @@ bool Iteration::cauchyAndEqp()
 // The step goes on without its EQP part (and segment).
 void Iteration::dropEqpPart(bool segment)
 {
-    s_.act_eqp_used = 0;
-    s_.act_l5 = 0.0;
+    w_->eqpStep.used = 0;
+    w_->dbg.eqpStepNorm2 = 0.0;
     std::fill_n(w_->dEqp, n(), 0.0);
     if (segment) std::fill_n(w_->dSeg, n(), 0.0);
 }
@@ -323,52 +328,52 @@ bool Iteration::assembleStep()
     const int32_t n = this->n(), m = this->m();
     double *dC = w_->dCauchy, *dN = w_->dNormal, *dE = w_->dEqp, *seg = w_->dSeg, *d = w_->dTotal;
     const double *x = vc_->act_state_vec;
-    const bool sqp = s_.act_sqp_try != 0;
-    if (s_.act_skip_lp) {
+    const bool sqp = w_->eqpStep.sqpTry != 0;
+    if (w_->iter.skipLp) {
         std::copy_n(dN, n, dC);
         std::copy_n(dE, n, seg);
-    } else if (s_.act_eqp_used && sqp) {
+    } else if (w_->eqpStep.used && sqp) {
         std::copy_n(dE, n, seg);
-    } else if (s_.act_eqp_used) {
+    } else if (w_->eqpStep.used) {
         for (int32_t j = 0; j < n; ++j) seg[j] = dN[j] - dC[j] + dE[j];
     } else {
         std::fill_n(seg, n, 0.0);
     }
     double tau = 1.0;
     EQPtruncateStep(vc_, n, dC, seg, x, vc_->pre_var_lobnds, vc_->pre_var_upbnds, &tau, vc_->act_var_ws,
-                    s_.act_eqp_used);
-    s_.print_d1 = tau;
-    s_.print_i5 = 0;
-    if (sqp && s_.act_eqp_used && tau <= 0.0) {
+                    w_->eqpStep.used);
+    w_->merit.eqpBoundFraction = tau;
+    w_->loop.eqpNewViol = 0;
+    if (sqp && w_->eqpStep.used && tau <= 0.0) {
         dropEqpPart(true);
-    } else if (s_.act_eqp_used && m > 0) {
-        double *full = w_->dScrN[0];
+    } else if (w_->eqpStep.used && m > 0) {
+        double *full = w_->hessVec;
         for (int32_t j = 0; j < n; ++j) full[j] = dN[j] + dE[j];
-        s_.print_i5 = determineNewViolations(vc_, dC, seg, full, w_->linCauchy, w_->dScrM[1], w_->dScrM[2], w_->newViol,
-                                             &s_.print_d3, &s_.print_d4);
+        w_->loop.eqpNewViol = determineNewViolations(vc_, dC, seg, full, w_->linCauchy, w_->rowStep, w_->rowSegment,
+                                                     w_->newViol, &w_->loop.eqpNewViolMax, &w_->loop.eqpViolStepLimit);
         // The QP step keeps an EQP part only when it violates no new row.
-        if (sqp && s_.print_i5 > 0) dropEqpPart(true);
+        if (sqp && w_->loop.eqpNewViol > 0) dropEqpPart(true);
     }
-    s_.act_eqp_fraction = tau;
-    if (s_.act_skip_lp) {
+    w_->merit.eqpFraction = tau;
+    if (w_->iter.skipLp) {
         for (int32_t j = 0; j < n; ++j) dE[j] *= tau;
-        s_.act_eqp_fraction = 1.0;
+        w_->merit.eqpFraction = 1.0;
     }
     double alpha = tau;
     if (!sqp && EQPlineSearch(vc_, &alpha) != 0) return false;
     alpha_ = alpha;
-    s_.act_d7 = alpha;
-    slqpTotalStep(vc_, n, x, dE, d, dN, alpha, dC, seg, s_.act_skip_lp, vc_->pre_var_lobnds, vc_->pre_var_upbnds);
+    w_->iter.radiusFactor = alpha;
+    slqpTotalStep(vc_, n, x, dE, d, dN, alpha, dC, seg, w_->iter.skipLp, vc_->pre_var_lobnds, vc_->pre_var_upbnds);
     zeroNonFinite(d, n);
     if (vc_->honorbnds_used == 1) cutIntoBounds(vc_, x, d);
     vc_->solve_d1 = norm2(d, n);
-    s_.act_step_inf = normInf(d, n);
-    s_.act_trial_pending = 1;
-    s_.act_ls_trials = 0;
-    s_.act_d2 = 0.0;
-    s_.act_soc_allowed = s_.act_soc_mode && m > 0 && !vc_->all_cons_linear;
-    s_.act_i12 = std::fabs(alpha - 1.0) <= 1e-15 ? 1 : std::fabs(alpha) <= 1e-15 ? 2 : 4;
-    if (s_.act_step_accepted) slqpSaveQNPoint(vc_, x);
+    w_->merit.stepInf = normInf(d, n);
+    w_->merit.trialPending = 1;
+    w_->loop.searchTrials = 0;
+    w_->iter.correctionNorm = 0.0;
+    w_->loop.socAllowed = w_->iter.socMode && m > 0 && !vc_->all_cons_linear;
+    w_->merit.trialKind = std::fabs(alpha - 1.0) <= 1e-15 ? 1 : std::fabs(alpha) <= 1e-15 ? 2 : 4;
+    if (w_->iter.stepAccepted) slqpSaveQNPoint(vc_, x);
     return true;
 }
 
@@ -377,17 +382,17 @@ void Iteration::lpTrialStep()
 {
     const int32_t n = this->n();
     std::copy_n(w_->lpSolution, n, w_->dTotal);
-    slqpLambdaTransformToPre(vc_, vc_->act_state_vec, n, m(), vc_->pre_num_cons, vc_->merit_penalty, w_->lambdaPre[0],
-                             w_->conRow, vc_->pre_con_bnd_type, w_->violSet, vc_->act_var_ws, w_->cgB1,
-                             w_->lambdaPre[1], w_->lambdaPre[2], w_->lpRowDuals, w_->lpColDuals);
-    vc_->solve_d1 = s_.act_lp_step_norm2;
-    s_.act_step_inf = s_.act_d5;
-    s_.act_d6 = 1.0;
-    s_.act_i12 = 2;
-    s_.act_d8 = 1.0;
-    s_.act_soc_allowed = 0;
-    s_.act_trial_pending = 1;
-    s_.act_eqp_used = 0;
+    slqpLambdaTransformToPre(vc_, vc_->act_state_vec, n, m(), vc_->pre_num_cons, vc_->merit_penalty, w_->lambdaPre,
+                             w_->conRow, vc_->pre_con_bnd_type, w_->violSet, vc_->act_var_ws, w_->cgB1, w_->lambdaPlain,
+                             w_->lambdaLp, w_->lpRowDuals, w_->lpColDuals);
+    vc_->solve_d1 = w_->merit.lpStepNorm2;
+    w_->merit.stepInf = w_->merit.lpStepInf;
+    w_->merit.cauchyLen = 1.0;
+    w_->merit.trialKind = 2;
+    w_->loop.pred = 1.0;
+    w_->loop.socAllowed = 0;
+    w_->merit.trialPending = 1;
+    w_->eqpStep.used = 0;
     alpha_ = 0.0;
 }
 
@@ -400,14 +405,14 @@ TrialEnd Iteration::evaluateTrial(bool needPred)
     double *d = w_->dTotal, *xt = w_->xTrial;
     bool setPoint = true;
     for (;;) {
-        const bool sqp = s_.act_sqp_try != 0;
+        const bool sqp = w_->eqpStep.sqpTry != 0;
         if (needPred) {
             // The QP step's reduction is predicted from the QP step itself
             // until the line search shortens it.
             const AsModel mdl = slqpModelAtIterate(vc_);
             double pred = 0.0;
-            if (slqpMeritPred(vc_, mdl, sqp && s_.act_ls_trials == 0 ? dLP : d, &pred) != 0) return TrialEnd::Stop;
-            s_.act_d8 = pred;
+            if (slqpMeritPred(vc_, mdl, sqp && w_->loop.searchTrials == 0 ? dLP : d, &pred) != 0) return TrialEnd::Stop;
+            w_->loop.pred = pred;
             needPred = false;
         }
         if (setPoint) {
@@ -418,27 +423,27 @@ TrialEnd Iteration::evaluateTrial(bool needPred)
             setPoint = false;
         }
         w_->evalAtIterate = 0;
-        if (slqpComputeFC(vc_, xt, &s_.act_d9, w_->cTrial) != 0) return TrialEnd::Stop;
+        if (slqpComputeFC(vc_, xt, &w_->merit.objTrial, w_->cTrial) != 0) return TrialEnd::Stop;
         bool valid = s_.eval_error != 0;
         double ared = -1.0, rho = -1.0;
         bool small = false;
         const double nu = vc_->merit_penalty;
         if (valid) {
-            s_.act_feas1_trial = slqpGetFeasErr1(vc_, w_->cTrial);
-            s_.act_merit = s_.act_obj + nu * s_.act_feas1;
-            s_.act_merit_trial = s_.act_d9 + nu * s_.act_feas1_trial;
-            if (sqp && s_.act_ls_trials == 0 && s_.act_i12 != 3) {
-                phi0_ = s_.act_merit;
-                dphi0_ = meritDirectDeriv(vc_, slqpModelAtIterate(vc_), dLP, w_->dScrM[1]);
+            w_->merit.feas1Trial = slqpGetFeasErr1(vc_, w_->cTrial);
+            w_->loop.merit = w_->merit.obj + nu * w_->merit.feas1;
+            w_->loop.meritTrial = w_->merit.objTrial + nu * w_->merit.feas1Trial;
+            if (sqp && w_->loop.searchTrials == 0 && w_->merit.trialKind != 3) {
+                phi0_ = w_->loop.merit;
+                dphi0_ = meritDirectDeriv(vc_, slqpModelAtIterate(vc_), dLP, w_->rowStep);
             }
-            ared = slqpMeritAred(vc_->pre_num_eq_cons, s_.lp_num_ineq, vc_->act_b4, w_->cTrial, nu, s_.act_obj,
-                                 s_.act_d9, nullptr);
-            rho = slqpMeritRatio(vc_, ared, s_.act_d8);
-            small = rho < 1e-8 && slqpSmallRatioAccept(vc_, rho, vc_->solve_d1, s_.act_merit_trial, s_.act_merit);
+            ared = slqpMeritAred(vc_->pre_num_eq_cons, w_->shape.ineqRows, vc_->act_b4, w_->cTrial, nu, w_->merit.obj,
+                                 w_->merit.objTrial, nullptr);
+            rho = slqpMeritRatio(vc_, ared, w_->loop.pred);
+            small = rho < 1e-8 && slqpSmallRatioAccept(vc_, rho, vc_->solve_d1, w_->loop.meritTrial, w_->loop.merit);
         }
         bool accept = valid && (rho >= 1e-8 || small);
         if (!accept && valid &&
-            (vc_->solve_d1 < kTiny || (vc_->is_lp && !s_.act_skip_lp) ||
+            (vc_->solve_d1 < kTiny || (vc_->is_lp && !w_->iter.skipLp) ||
              (crossover(vc_) && vc_->opt.bar_maxcrossit < 2))) {
             accept = true;
             rho = kTiny;
@@ -453,15 +458,15 @@ TrialEnd Iteration::evaluateTrial(bool needPred)
                 accept = valid = false;
                 ared = rho = -1.0;
                 s_.eval_error = 0;
-                if (crossover(vc_)) s_.act_state_a = 1;
+                if (crossover(vc_)) w_->loop.crossoverGaveUp = 1;
             } else {
                 std::copy_n(w_->gradTrial, n, w_->grad);
-                std::copy_n(w_->aTrial, s_.act_jac_nnz, w_->aValues);
-                s_.act_grad_inf = gnorm;
+                std::copy_n(w_->aTrial, w_->shape.jacEntriesUsed, w_->aValues);
+                w_->loop.gradInf = gnorm;
             }
         }
-        s_.print_d2 = ared;
-        s_.act_ratio = rho;
+        w_->loop.ared = ared;
+        w_->loop.ratio = rho;
         if (accept) {
             slqpStepAccept(vc_);
             slqpKeepUserValues(vc_);
@@ -471,7 +476,7 @@ TrialEnd Iteration::evaluateTrial(bool needPred)
         // a. The evaluation limit ends the solve at x_k.
         if (vc_->opt.maxfevals > 0 && vc_->num_fc_evals >= vc_->opt.maxfevals) {
             s_.return_code = s_.obj_term_active ? VR_RC_FEVAL_LIMIT_FEAS : VR_RC_FEVAL_LIMIT_INFEAS;
-            vc_->pre_obj_value = s_.pre_obj_value_b;
+            vc_->pre_obj_value = w_->merit.objPublished;
             std::copy_n(vc_->pre_c_save, vc_->pre_num_cons, vc_->pre_con_values);
             std::copy_n(vc_->pre_lambda_save, n + vc_->pre_num_cons, vc_->pre_lambda);
             std::copy_n(x, n, vc_->pre_x);
@@ -479,42 +484,42 @@ TrialEnd Iteration::evaluateTrial(bool needPred)
             return TrialEnd::Stop;
         }
         // b. The QP step without its EQP part (pred is already the QP step's).
-        if (sqp && s_.act_eqp_used && norm2(dLP, n) > 1e-16) {
-            alpha_ = s_.act_d7 = 0.0;
+        if (sqp && w_->eqpStep.used && norm2(dLP, n) > 1e-16) {
+            alpha_ = w_->iter.radiusFactor = 0.0;
             dropEqpPart(true);
             std::copy_n(dLP, n, d);
             vc_->solve_d1 = norm2(d, n);
-            s_.act_step_inf = normInf(d, n);
-            s_.act_i12 = 5;
+            w_->merit.stepInf = normInf(d, n);
+            w_->merit.trialKind = 5;
             setPoint = true;
             continue;
         }
         // c. A second-order correction.
-        if (s_.act_soc_allowed && valid && ared < 0.0 && s_.act_obj >= s_.act_d9) {
-            s_.act_soc_allowed = 0;
+        if (w_->loop.socAllowed && valid && ared < 0.0 && w_->merit.obj >= w_->merit.objTrial) {
+            w_->loop.socAllowed = 0;
             if (slqpSOCstep(vc_, n, m, W(), xt, w_->cTrial, vc_->pre_var_lobnds, vc_->pre_var_upbnds, w_->modelRhs,
                             w_->dSoc) == 0) {
                 if (vc_->honorbnds_used == 1) cutIntoBounds(vc_, xt, w_->dSoc);
-                s_.act_d2 = norm2(w_->dSoc, n);
+                w_->iter.correctionNorm = norm2(w_->dSoc, n);
                 for (int32_t j = 0; j < n; ++j) xt[j] += w_->dSoc[j];
-                s_.act_i12 = 3;
+                w_->merit.trialKind = 3;
                 continue;
             }
         }
-        s_.act_soc_allowed = 0;
+        w_->loop.socAllowed = 0;
         // d. A shorter QP step.
-        if (vc_->algorithm_used == VR_ALG_ACT_SQP && sqp && !s_.act_i15 &&
-            s_.act_ls_trials < vc_->opt.linesearch_maxtrials) {
+        if (vc_->algorithm_used == VR_ALG_ACT_SQP && sqp && !w_->shape.misqp &&
+            w_->loop.searchTrials < vc_->opt.linesearch_maxtrials) {
             qpLineSearchStep(valid);
             needPred = setPoint = true;
             continue;
         }
         // e. Rejected; a failed SQP try gives the pass to the LP-EQP step.
-        vc_->merit_penalty = s_.act_penalty_prev;
-        s_.act_step_accepted = 0;
-        s_.act_trial_pending = 0;
-        if (sqp && !s_.act_i15) return TrialEnd::RetryPass;
-        s_.act_sqp_try = 0;
+        vc_->merit_penalty = w_->merit.penaltyPrev;
+        w_->iter.stepAccepted = 0;
+        w_->merit.trialPending = 0;
+        if (sqp && !w_->shape.misqp) return TrialEnd::RetryPass;
+        w_->eqpStep.sqpTry = 0;
         return TrialEnd::Rejected;
     }
 }
@@ -524,19 +529,19 @@ TrialEnd Iteration::evaluateTrial(bool needPred)
 void Iteration::qpLineSearchStep(bool valid)
 {
     const int32_t n = this->n();
-    if (s_.act_ls_trials == 0) lsAlpha_ = alphaOld_ = alphaPrev_ = 1.0;
-    const double phi = valid ? s_.act_merit_trial : HUGE_VAL;
-    int count = s_.act_ls_trials;
-    slqpLSalpha(vc_, vc_->linesearch_used, s_.act_ls_mode, &phiPrev_, &alphaOld_, &alphaPrev_, s_.act_delta,
+    if (w_->loop.searchTrials == 0) lsAlpha_ = alphaOld_ = alphaPrev_ = 1.0;
+    const double phi = valid ? w_->loop.meritTrial : HUGE_VAL;
+    int count = w_->loop.searchTrials;
+    slqpLSalpha(vc_, vc_->linesearch_used, w_->merit.searchMode, &phiPrev_, &alphaOld_, &alphaPrev_, w_->iter.delta,
                 vc_->solve_d1, dphi0_, phi0_, phi, &count, &lsRatio_, &lsAlpha_);
-    s_.act_ls_trials = count;
+    w_->loop.searchTrials = count;
     const double *dLP = w_->lpSolution;
     double *d = w_->dTotal;
     for (int32_t j = 0; j < n; ++j) d[j] = lsAlpha_ * dLP[j];
-    s_.act_d6 = lsAlpha_;
+    w_->merit.cauchyLen = lsAlpha_;
     vc_->solve_d1 = norm2(d, n);
-    s_.act_step_inf = normInf(d, n);
-    s_.act_i12 = 6;
+    w_->merit.stepInf = normInf(d, n);
+    w_->merit.trialKind = 6;
 }
 
 void Iteration::printLine(bool accepted)
@@ -545,7 +550,7 @@ void Iteration::printLine(bool accepted)
     const bool tenth = equalFloats(std::fmod(static_cast<double>(vc_->num_iters), 10.0), 0.0, 1e-15) != 0;
     if (!(lev >= 3 || (lev == 2 && tenth && accepted))) return;
     const uint32_t counts[2] = {static_cast<uint32_t>(vc_->num_iters), static_cast<uint32_t>(vc_->num_fc_evals)};
-    printIter(vc_, lev, counts, static_cast<uint32_t>(s_.act_inner_iters), accepted ? 1 : 0, s_.pre_obj_value_b,
+    printIter(vc_, lev, counts, static_cast<uint32_t>(w_->loop.innerIters), accepted ? 1 : 0, w_->merit.objPublished,
               vc_->feas_error, vc_->opt_error, vc_->solve_d1);
 }
 
@@ -554,41 +559,42 @@ void Iteration::printLine(bool accepted)
 bool Iteration::afterPass(bool accepted)
 {
     const int32_t n = this->n();
-    s_.act_d10 = s_.lp_radius;
-    s_.act_d11 = s_.act_eqp_radius;
-    s_.act_d13 = s_.act_delta;
-    double deltaI = static_cast<double>(s_.act_l6);
-    updatedelta(vc_, n, accepted, s_.act_skip_lp, s_.act_ratio, vc_->solve_d1, s_.act_step_inf, s_.act_cauchy_norm,
-                s_.act_d6, s_.act_d17, &s_.lp_radius, &s_.act_delta, &deltaI);
-    s_.act_l6 = static_cast<int64_t>(std::fmin(deltaI, 9.2e18));
+    w_->loop.lpRadiusBefore = w_->iter.lpRadius;
+    w_->loop.eqpRadiusBefore = w_->loop.eqpRadius;
+    w_->loop.deltaBefore = w_->iter.delta;
+    double deltaI = static_cast<double>(w_->iter.misqpRadius);
+    updatedelta(vc_, n, accepted, w_->iter.skipLp, w_->loop.ratio, vc_->solve_d1, w_->merit.stepInf,
+                w_->merit.cauchyInf, w_->merit.cauchyLen, w_->iter.misqpStepLen, &w_->iter.lpRadius, &w_->iter.delta,
+                &deltaI);
+    w_->iter.misqpRadius = static_cast<int64_t>(std::fmin(deltaI, 9.2e18));
     if (accepted) {
         vc_->num_iters += 1;
         vc_->restart_state += 1;
-        if (crossover(vc_)) s_.crossover_iters += 1;
-        s_.act_i17 = 0;
+        if (crossover(vc_)) w_->loop.crossoverIters += 1;
+        w_->iter.misqpRelaxMark = 0;
     }
     vc_->num_bar_iters += 1;
-    if (crossover(vc_)) s_.crossover_passes += 1;
+    if (crossover(vc_)) w_->loop.crossoverPasses += 1;
     // The multipliers of the last estimate in the solver problem's terms.
-    if (!vc_->is_lp || s_.act_skip_lp)
-        slqpLambdaTransformToPre(vc_, vc_->act_state_vec, n, m(), vc_->pre_num_cons, vc_->merit_penalty,
-                                 w_->lambdaPre[0], w_->conRow, vc_->pre_con_bnd_type, w_->violSet, vc_->act_var_ws,
-                                 w_->cgB1, vc_->pre_lambda, w_->lambdaPre[2], w_->lpRowDuals, w_->lpColDuals);
+    if (!vc_->is_lp || w_->iter.skipLp)
+        slqpLambdaTransformToPre(vc_, vc_->act_state_vec, n, m(), vc_->pre_num_cons, vc_->merit_penalty, w_->lambdaPre,
+                                 w_->conRow, vc_->pre_con_bnd_type, w_->violSet, vc_->act_var_ws, w_->cgB1,
+                                 vc_->pre_lambda, w_->lambdaLp, w_->lpRowDuals, w_->lpColDuals);
     else
-        std::copy_n(w_->lambdaPre[2], n + vc_->pre_num_cons, vc_->pre_lambda);
+        std::copy_n(w_->lambdaLp, n + vc_->pre_num_cons, vc_->pre_lambda);
     slqpCheckTerminate(vc_);
-    printLine(s_.act_step_accepted != 0);
-    if (vc_->opt.debug == VR_DEBUG_PROBLEM) printDebugIterAS(vc_, vc_->print_p1);
-    s_.num_as_stat_a = 0;
-    if (s_.act_step_accepted) {
-        s_.act_inner_iters = 0;
+    printLine(w_->iter.stepAccepted != 0);
+    if (vc_->opt.debug == VR_DEBUG_PROBLEM) printDebugIterAS(vc_, vc_->as_debug_files);
+    w_->loop.innerItersPass = 0;
+    if (w_->iter.stepAccepted) {
+        w_->loop.innerIters = 0;
         vc_->num_fc_calls = 0;
         if (!crossover(vc_))
             storeBestSolution(vc_, vc_->app_x, vc_->lambda, vc_->con_values, vc_->objgrad, vc_->jac_values,
                               vc_->feas_error, vc_->opt_error, vc_->obj_value);
     }
     const bool newpoint = vc_->opt.newpoint != VR_NEWPOINT_NONE || vc_->newpt_callback != nullptr;
-    if (newpoint && s_.act_step_accepted && s_.eval_state != VRN_STATE_DONE) {
+    if (newpoint && w_->iter.stepAccepted && s_.eval_state != VRN_STATE_DONE) {
         const int32_t state = s_.eval_state;
         s_.eval_state = VRN_STATE_NEWPOINT;
         std::copy_n(vc_->act_state_vec, n, vc_->pre_x);
@@ -597,9 +603,9 @@ bool Iteration::afterPass(bool accepted)
             return false;
         }
         if (vc_->sub_qp) {
-            s_.act_obj = vc_->pre_obj_value;
+            w_->merit.obj = vc_->pre_obj_value;
             std::copy_n(vc_->pre_objgrad, n, w_->grad);
-            s_.act_grad_inf = normInf(w_->grad, n);
+            w_->loop.gradInf = normInf(w_->grad, n);
         }
         s_.eval_state = state;
     }
@@ -612,9 +618,9 @@ bool Iteration::afterPass(bool accepted)
 // the restart heuristic. false when the loop ends.
 bool Iteration::restarts(bool accepted)
 {
-    const bool allowed = !s_.act_i15 && !crossover(vc_) && vc_->num_restarts < vc_->restarts_work;
+    const bool allowed = !w_->shape.misqp && !crossover(vc_) && vc_->num_restarts < vc_->restarts_work;
     if (allowed) {
-        s_.print_i13 = 0;
+        w_->iter.misqpRestartMark = 0;
         const int32_t rc = s_.return_code;
         if (s_.eval_state == VRN_STATE_DONE && rc <= VR_RC_INFEASIBLE && rc >= VR_RC_INFEAS_NO_IMPROVE &&
             vc_->feas_error > 1e-4 && hasLinearOrQuadraticRows(vc_) && vc_->convexity != 1) {
@@ -627,13 +633,14 @@ bool Iteration::restarts(bool accepted)
     }
     if (s_.eval_state == VRN_STATE_DONE) return false;
     if (penaltyUpdate(vc_) != 0) {
-        s_.act_delta = 1.0;
-        s_.lp_radius = s_.act_lp_radius_ratio / std::sqrt(static_cast<double>(std::max(1, n())));
-        s_.act_pen_increase = 0;
+        w_->iter.delta = 1.0;
+        w_->iter.lpRadius = w_->iter.lpRadiusRatio / std::sqrt(static_cast<double>(std::max(1, n())));
+        w_->iter.penaltyIncrease = 0;
     }
     if (allowed && accepted) {
-        if (!s_.obj_term_active && !s_.lp_lin_feasible && vc_->feas_error > 0.1 && hasLinearOrQuadraticRows(vc_)) {
-            if (s_.lp_infeas_decrease < (s_.lp_lin_infeas + 1.0) * 1e-5 || s_.lp_radius < 1e-5) restartInitialize(vc_);
+        if (!s_.obj_term_active && !w_->lp.linFeasible && vc_->feas_error > 0.1 && hasLinearOrQuadraticRows(vc_)) {
+            if (w_->lp.infeasDecrease < (w_->lp.linInfeas + 1.0) * 1e-5 || w_->iter.lpRadius < 1e-5)
+                restartInitialize(vc_);
         } else if (vc_->opt.restarts_maxit > 0 && vc_->restart_state >= vc_->opt.restarts_maxit) {
             restartInitialize(vc_);
         }
@@ -648,9 +655,9 @@ PassEnd Iteration::pass()
     bool lpTrial = false;
     while (end == TrialEnd::RetryPass) {
         // 1, 2. Pass start and step mode.
-        s_.act_penalty_prev = vc_->merit_penalty;
-        s_.print_i1 = 0;
-        s_.act_final_lp_allowed = 1;
+        w_->merit.penaltyPrev = vc_->merit_penalty;
+        w_->loop.passes = 0;
+        w_->loop.finalLpAllowed = 1;
         stepMode();
         if (!lpAndWorkingSet(&lpTrial)) return PassEnd::Stop;
         if (lpTrial) {
@@ -672,24 +679,24 @@ PassEnd Iteration::pass()
 // messages.
 void endOfLoop(VR_context *vc)
 {
-    auto &s = vc->s;
-    if (!s.act_i15 && vc->num_iters > 0) {
+    auto &aw = asWork(vc);
+    if (!aw.shape.misqp && vc->num_iters > 0) {
         if (vc->opt.outlev == 2 && vc->num_iters % 10 != 0) {
             const uint32_t counts[2] = {static_cast<uint32_t>(vc->num_iters), static_cast<uint32_t>(vc->num_fc_evals)};
-            printIter(vc, 2, counts, static_cast<uint32_t>(s.act_inner_iters), 1, s.pre_obj_value_b, vc->feas_error,
-                      vc->opt_error, vc->solve_d1);
+            printIter(vc, 2, counts, static_cast<uint32_t>(aw.loop.innerIters), 1, aw.merit.objPublished,
+                      vc->feas_error, vc->opt_error, vc->solve_d1);
         }
     }
-    if (!s.act_state_a) {
+    if (!aw.loop.crossoverGaveUp) {
         const int32_t n = vc->pre_num_vars;
         slqpRestoreUserValues(vc);
-        vc->pre_obj_value = s.pre_obj_value_b;
+        vc->pre_obj_value = aw.merit.objPublished;
         std::copy_n(vc->pre_c_save, vc->pre_num_cons, vc->pre_con_values);
         std::copy_n(vc->pre_lambda_save, n + vc->pre_num_cons, vc->pre_lambda);
         std::copy_n(vc->act_state_vec, n, vc->pre_x);
     } else if (vc->opt.outlev > 1) {
         const int32_t limit = vc->opt.bar_maxcrossit;
-        if (s.crossover_iters < limit)
+        if (aw.loop.crossoverIters < limit)
             vrn_printf(vc, "Crossover mode unable to improve solution.\n");
         else
             vrn_printf(vc, "Crossover mode unable to improve solution within %d iteration%s", limit,
@@ -711,7 +718,7 @@ void slqpMain(VR_context *vc)
     if (s.eval_state == VRN_STATE_DONE) {
         // Ended at the start: a crossover that gives up keeps the
         // interior-point result.
-        if (s.act_state_a) {
+        if (asWork(vc).loop.crossoverGaveUp) {
             slqpRestoreBestPoint(vc);
             s.return_code = vc->crossover_rc;
         }

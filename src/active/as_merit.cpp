@@ -54,13 +54,13 @@ AsModel slqpModelAtIterate(VR_context *vc)
     ActiveWork *w = activeWork(vc);
     AsModel mdl;
     mdl.n = vc->pre_num_vars;
-    mdl.m = vc->act_i4;
+    mdl.m = vc->act_num_rows;
     mdl.nE = vc->pre_num_eq_cons;
-    mdl.nI = vc->s.lp_num_ineq;
+    mdl.nI = w->shape.ineqRows;
     mdl.nu = vc->merit_penalty;
     mdl.g = w->grad;
     mdl.c = vc->act_b4;
-    mdl.nnzA = vc->s.act_jac_nnz;
+    mdl.nnzA = w->shape.jacEntriesUsed;
     mdl.aValues = w->aValues;
     mdl.aRows = w->aRows;
     mdl.aCols = w->aCols;
@@ -70,18 +70,18 @@ AsModel slqpModelAtIterate(VR_context *vc)
     mdl.hIdx2 = vc->pre_hess_index_vars2;
     mdl.x = vc->act_state_vec;
     mdl.lambda = w->cgB1;
-    mdl.hv = w->modelN[0];
-    mdl.r = w->modelM[0];
-    mdl.wN = w->modelN[1];
-    mdl.wM1 = w->modelM[1];
-    mdl.wM2 = w->modelM[2];
+    mdl.hv = w->modelHv;
+    mdl.r = w->modelRows;
+    mdl.wN = w->modelWorkN;
+    mdl.wM1 = w->modelWorkM1;
+    mdl.wM2 = w->modelWorkM2;
     return mdl;
 }
 
 double slqpGetFeasErr1(VR_context *vc, const double *c)
 {
     const int32_t nE = vc->pre_num_eq_cons;
-    return infeasibility(nE, vc->act_i4 - nE, c);
+    return infeasibility(nE, vc->act_num_rows - nE, c);
 }
 
 double getLinearFeasErrInf(VR_context *vc, const double *c)
@@ -89,7 +89,7 @@ double getLinearFeasErrInf(VR_context *vc, const double *c)
     const ActiveWork *w = activeWork(vc);
     const int32_t nE = vc->pre_num_eq_cons;
     double worst = 0;
-    for (int32_t i = 0; i < vc->act_i4; ++i) {
+    for (int32_t i = 0; i < vc->act_num_rows; ++i) {
         const int32_t k = w->rowCon[i];
         if (k < 0 || vc->pre_con_types[k] != VR_CONTYPE_LINEAR) continue;
         worst = std::max(worst, violation(i, nE, c[i]));
@@ -110,11 +110,12 @@ int slqpMeritPred(VR_context *vc, const AsModel &mdl, const double *d, double *p
     const double q = -dot(mdl.n, mdl.g, d) - 0.5 * dot(mdl.n, d, mdl.hv);
     linearise(vc, mdl, d, mdl.r);
     const double dh = slqpMeritInfeasDrop(mdl.nE, mdl.nI, mdl.c, mdl.r);
-    if (vc->s.act_skip_lp)
+    auto &aw = asWork(vc);
+    if (aw.iter.skipLp)
         *pred = q + mdl.nu * dh;
     else
         *pred = std::max(kEps, q + mdl.nu * std::max(0.0, dh));
-    vc->s.act_lin_feasible = infeasibility(mdl.nE, mdl.nI, mdl.r) <= 1e-6 ? 1 : 0;
+    aw.merit.linFeasible = infeasibility(mdl.nE, mdl.nI, mdl.r) <= 1e-6 ? 1 : 0;
     return 0;
 }
 
@@ -160,8 +161,9 @@ double meritDirectDeriv(VR_context *vc, const AsModel &mdl, const double *d, dou
 double slqpMeritRatio(VR_context *vc, double ared, double pred)
 {
     constexpr double tiny = 2.220446049250313e-15;
-    if (std::fabs(pred) < tiny && std::fabs(ared) < tiny && vc->s.act_state_b < 5) {
-        vc->s.act_state_b += 1;
+    auto &aw = asWork(vc);
+    if (std::fabs(pred) < tiny && std::fabs(ared) < tiny && aw.merit.zeroReductionSteps < 5) {
+        aw.merit.zeroReductionSteps += 1;
         return 1.0;
     }
     if (pred <= 0) return -1.0;
@@ -171,62 +173,64 @@ double slqpMeritRatio(VR_context *vc, double ared, double pred)
 bool slqpSmallRatioAccept(VR_context *vc, double rho, double normD, double meritTrial, double merit)
 {
     const double err = std::max(vc->feas_error, vc->opt_error);
+    auto &aw = asWork(vc);
     const bool accept = rho < 1e-8 && (err < 1e-4 || err < (vc->opt_error_scale + 1) * 1e-6) &&
-                        normD < (vc->s.act_x_norm + 1) * 1e-4 && meritTrial < merit + 1e-8 * std::fabs(merit) &&
-                        vc->s.ls_reject_count < 5;
-    if (accept) vc->s.ls_reject_count += 1;
-    vc->s.ls_step_count = accept ? 1 : 0;
+                        normD < (aw.iter.xStartNorm + 1) * 1e-4 && meritTrial < merit + 1e-8 * std::fabs(merit) &&
+                        aw.merit.smallRatioAccepts < 5;
+    if (accept) aw.merit.smallRatioAccepts += 1;
+    aw.merit.smallRatioLast = accept ? 1 : 0;
     return accept;
 }
 
 void slqpStepAccept(VR_context *vc)
 {
     ActiveWork *w = activeWork(vc);
-    const int32_t n = vc->pre_num_vars, m = vc->act_i4;
+    const int32_t n = vc->pre_num_vars, m = vc->act_num_rows;
     std::copy(w->xTrial, w->xTrial + n, vc->act_state_vec);
     std::copy(w->cTrial, w->cTrial + m, vc->act_b4);
     std::copy(vc->pre_con_values, vc->pre_con_values + vc->pre_num_cons, vc->pre_c_save);
-    vc->s.act_obj = vc->s.pre_obj_value_b = vc->s.act_d9;
-    vc->s.act_feas1 = vc->s.act_feas1_trial;
-    vc->s.act_x_norm = norm2(n, vc->act_state_vec);
+    w->merit.obj = w->merit.objPublished = w->merit.objTrial;
+    w->merit.feas1 = w->merit.feas1Trial;
+    w->iter.xStartNorm = norm2(n, vc->act_state_vec);
 
     // A penalty that rose in this iteration starts the decrease rule again.
     const double nu = vc->merit_penalty;
-    if (nu > vc->s.act_penalty_prev) {
-        vc->s.act_pen_increase = 0;
-        vc->s.act_pen_decrease_count = 0;
+    if (nu > w->merit.penaltyPrev) {
+        w->iter.penaltyIncrease = 0;
+        w->iter.penaltyDecreaseRun = 0;
     }
-    if (nu > 100 * (1e-8 + vc->s.act_d3) && vc->s.act_pen_num_decreases < vc->s.act_pen_max_decreases)
-        vc->s.act_pen_decrease_count += 1;
+    if (nu > 100 * (1e-8 + w->merit.lambdaMax) && w->iter.penaltyDecreases < w->iter.penaltyDecreasesAllowed)
+        w->iter.penaltyDecreaseRun += 1;
     else
-        vc->s.act_pen_decrease_count = 0;
+        w->iter.penaltyDecreaseRun = 0;
 
-    if (vc->s.act_i12 == 3) {
+    if (w->merit.trialKind == 3) {
         double inf = 0;
         for (int32_t j = 0; j < n; ++j) {
             w->dTotal[j] += w->dSoc[j];
             inf = std::max(inf, std::fabs(w->dTotal[j]));
         }
         vc->solve_d1 = norm2(n, w->dTotal);
-        vc->s.act_step_inf = inf;
+        w->merit.stepInf = inf;
     }
-    vc->s.act_ls_mode = vc->s.act_i1 ? 2 : 1;
-    vc->s.act_step_accepted = 1;
-    vc->s.act_trial_pending = 0;
+    w->merit.searchMode = w->merit.sqpPass ? 2 : 1;
+    w->iter.stepAccepted = 1;
+    w->merit.trialPending = 0;
 }
 
 int penaltyUpdate(VR_context *vc)
 {
-    if (vc->s.act_step_accepted && !vc->s.obj_term_active) vc->s.act_pen_decrease_count = 0;
-    if (vc->s.act_pen_increase != 1 && vc->s.act_pen_decrease_count < 5) return 0;
+    auto &aw = asWork(vc);
+    if (aw.iter.stepAccepted && !vc->s.obj_term_active) aw.iter.penaltyDecreaseRun = 0;
+    if (aw.iter.penaltyIncrease != 1 && aw.iter.penaltyDecreaseRun < 5) return 0;
     double nu;
-    if (vc->s.act_pen_increase == 1) {
+    if (aw.iter.penaltyIncrease == 1) {
         nu = 10 * vc->merit_penalty;
     } else {
-        nu = 1.2 * (1e-8 + vc->s.act_d3);
-        vc->s.act_pen_num_decreases += 1;
+        nu = 1.2 * (1e-8 + aw.merit.lambdaMax);
+        aw.iter.penaltyDecreases += 1;
     }
-    vc->merit_penalty = std::min(nu, vc->s.act_penalty_max);
-    vc->s.act_pen_decrease_count = 0;
+    vc->merit_penalty = std::min(nu, aw.iter.penaltyMax);
+    aw.iter.penaltyDecreaseRun = 0;
     return 1;
 }

@@ -38,7 +38,7 @@ struct AsModel {
 // scratch from the work record.
 AsModel slqpModelAtIterate(VR_context *vc);
 
-// h(c) over the act_i4 rows (the first pre_num_eq_cons are equalities).
+// h(c) over the act_num_rows rows (the first pre_num_eq_cons are equalities).
 double slqpGetFeasErr1(VR_context *vc, const double *c);
 
 // Largest violation among the rows of linear constraints (pair rows and rows
@@ -50,7 +50,7 @@ double slqpMeritInfeasDrop(int32_t nE, int32_t nI, const double *c, const double
 
 // Predicted reduction of phi for the step d: with q = -(g.d) - 0.5 d.Hd and
 // dh = h(c) - h(c + A d), pred = q + nu dh when no LP is solved in this pass
-// (act_skip_lp), else max(2^-52, q + nu max(0, dh)). act_lin_feasible: 1
+// (iter.skipLp), else max(2^-52, q + nu max(0, dh)). merit.linFeasible: 1
 // when h(c + A d) <= 1e-6. 0, or 1 when the Hessian product failed.
 int slqpMeritPred(VR_context *vc, const AsModel &mdl, const double *d, double *pred);
 
@@ -69,15 +69,15 @@ double slqpMeritAred(int32_t nE, int32_t nI, const double *cOld, const double *c
 double meritDirectDeriv(VR_context *vc, const AsModel &mdl, const double *d, double *Ad);
 
 // rho = ared / pred; a step on which both are below 2.22e-15 counts as rho
-// 1 for the first five such steps of the solve (act_state_b counts them);
+// 1 for the first five such steps of the solve (merit.zeroReductionSteps counts them);
 // otherwise pred <= 0 gives rho = -1.
 double slqpMeritRatio(VR_context *vc, double ared, double pred);
 
 // Whether a step of ratio rho < 1e-8 is accepted all the same: near a
 // stationary point (max(feas_error, opt_error) below 1e-4 or below
 // (opt_error_scale + 1) 1e-6), with a step short against x_k (norm2(d) <
-// (act_x_norm + 1) 1e-4) that does not raise phi by more than 1e-8 |phi|,
-// at most five times per solve (ls_reject_count). ls_step_count says
+// (iter.xStartNorm + 1) 1e-4) that does not raise phi by more than 1e-8 |phi|,
+// at most five times per solve (merit.smallRatioAccepts). merit.smallRatioLast says
 // whether this step was one of them.
 bool slqpSmallRatioAccept(VR_context *vc, double rho, double normD, double meritTrial, double merit);
 
@@ -87,7 +87,7 @@ bool slqpSmallRatioAccept(VR_context *vc, double rho, double normD, double merit
 void slqpStepAccept(VR_context *vc);
 
 // Raises nu tenfold when an increase was asked for, or lowers it to 1.2
-// (1e-8 + act_d3) after five accepted steps at which it seemed too large
-// (at most act_pen_max_decreases times); capped at act_penalty_max. 1 when
+// (1e-8 + merit.lambdaMax) after five accepted steps at which it seemed too large
+// (at most iter.penaltyDecreasesAllowed times); capped at iter.penaltyMax. 1 when
 // nu was recomputed, else 0.
 int penaltyUpdate(VR_context *vc);

@@ -16,7 +16,7 @@ PLA *PLAconstruct(VR_context *vc)
     auto *pla = new (std::nothrow) PLA;
     if (pla == nullptr) throwAllocError(vc);
     pla->vc = vc;
-    pla->segments = vc->s.pla_segments;
+    pla->segments = asWork(vc).qp.pwlSegments;
     try {
         vrn_malloc_double(vc, &pla->values, std::max(vc->num_vars, 1));
     } catch (...) {

@@ -3,7 +3,7 @@
 //
 // The model keeps a segment count, an interval width tied to the LP radius
 // and a positive diagonal taken from the Hessian. The LP set-up only updates
-// them while the piecewise-linear mode is on (act_i3), which the set-up never
+// them while the piecewise-linear mode is on (shape.lpExtraBlocks), which the set-up never
 // turns on, so no solve reaches these routines today.
 #pragma once
 
@@ -14,7 +14,7 @@ struct VR_context;
 struct PLA {
     VR_context *vc = nullptr;
     int32_t state = 0;
-    int32_t segments = 0;      // pla_segments at construction
+    int32_t segments = 0;      // qp.pwlSegments at construction
     double *values = nullptr;  // one per variable of the user's problem
 };
 

@@ -25,7 +25,7 @@ constexpr double kBoundClamp = 1e20;
 constexpr double kFurtherColumnDiag = 1e-8;
 constexpr int32_t kFeasibilityPhase = 2;
 
-bool feasibilityMode(const VR_context *parent) { return parent->s.lp_steer_phase == kFeasibilityPhase; }
+bool feasibilityMode(const VR_context *parent) { return asWork(parent).lp.steerPhase == kFeasibilityPhase; }
 
 // The enclosing run, or the parent itself, asked every solve to stop.
 bool stopRequested(const VR_context *parent)
@@ -163,9 +163,9 @@ void setChildOptions(VR_context *p, VR_context *c, int m)
     setInt(c, "bar_maxcrossit", 1);
     setDouble(c, "opttol_abs", std::max(1e-8, std::min(1e-6, 0.1 * std::max(p->feas_error, p->opt_error))));
     setInt(c, "bar_linsys", m > 0 ? VR_BAR_LINSYS_COMPACT1 : VR_BAR_LINSYS_COMPACT2);
-    if (p->s.act_qp_penalised != 0) setInt(c, "bar_switchrule", 0);
+    if (asWork(p).shape.qpPenalised != 0) setInt(c, "bar_switchrule", 0);
     setInt(c, "convex", 0);
-    if (p->s.act_i15 == 0 && p->num_iters > 0) {
+    if (asWork(p).shape.misqp == 0 && p->num_iters > 0) {
         setInt(c, "honorbnds", 0);
         setInt(c, "bar_initpt", 2);
         setInt(c, "strat_warm_start", 1);
@@ -210,9 +210,10 @@ double meritSlopeAlong(VR_context *vc, const double *d)
 // of the pass's start.
 void fallBackToLp(VR_context *vc)
 {
-    vc->s.act_i1 = 0;
-    vc->s.act_sqp_try = 0;
-    vc->merit_penalty = vc->s.act_penalty_prev;
+    auto &aw = asWork(vc);
+    aw.merit.sqpPass = 0;
+    aw.eqpStep.sqpTry = 0;
+    vc->merit_penalty = aw.merit.penaltyPrev;
 }
 
 }  // namespace
@@ -222,7 +223,7 @@ void QPformHess(VR_context *vc, int form, int n0, int64_t h, const int32_t *hrow
                 int64_t *outStart, double *outVal)
 {
     (void)total;
-    const bool pardiso = vc->s.act_linsolver == VR_LINSOLVER_MKLPARDISO && hcol64 != nullptr;
+    const bool pardiso = asWork(vc).shape.linsolver == VR_LINSOLVER_MKLPARDISO && hcol64 != nullptr;
     auto second = [&](int64_t k) { return pardiso ? static_cast<int32_t>(hcol64[k]) : hcol[k]; };
     if (form == 1) {
         for (int64_t k = 0; k < h; ++k) {
@@ -303,7 +304,7 @@ int createNewVoranoQP(VR_context *parent, QPWrapperType **rec, VR_context **chil
     r->Hrow = Hrow;
     r->Hcol = Hcol;
     r->Hval = Hval;
-    const int64_t base = std::min(std::max<int64_t>(parent->s.act_qp_hess_nnz, 0), nnzH);
+    const int64_t base = std::min(std::max<int64_t>(asWork(parent).qp.hessEntries, 0), nnzH);
     try {
         vrn_malloc_double(parent, &r->hx, std::max(n, 1));
         vrn_malloc_double(parent, &r->hessBase, std::max<int64_t>(base, 1));
@@ -370,8 +371,9 @@ int QPsolve(VR_context *vc, int solver, int n, const double *g, const double *xl
             const double *Aval, int64_t nnzH, const int32_t *Hrow, const int32_t *Hcol, double *Hval, int32_t *basis,
             int32_t *iterations, double *x, double *rowDual, double *colDual)
 {
-    vc->s.act_qp_shift_raises = 0;
-    vc->s.act_qp_shift_lowered = 1;
+    auto &aw = asWork(vc);
+    aw.qp.shiftRaises = 0;
+    aw.qp.shiftLowered = 1;
     if (solver == 2) {
         vrn_printf(vc, "qpOASES SOLVER not enabled.\n");
         return 0;
@@ -397,7 +399,7 @@ int QPsolve(VR_context *vc, int solver, int n, const double *g, const double *xl
     int status = 0;
     double objective = 0.0;
     (void)VR_get_solution(q.child, &status, &objective, x, b.mult);
-    if (!(vc->s.act_i15 != 0 && vc->s.act_i17 == 0)) {
+    if (!(aw.shape.misqp != 0 && aw.iter.misqpRelaxMark == 0)) {
         int iters = 0;
         if (VR_get_number_iters(q.child, &iters) == 0) *iterations = iters;
     }
@@ -480,27 +482,27 @@ int qpCallbackNP(VR_context *child, const double *x, const double *lambda, void 
     if (child->algorithm_used == VR_ALG_BAR_DIRECT)
         sign = child->s.bar_reg_delta > 0.0;
     else if (child->algorithm_used == VR_ALG_ACT_CG)
-        sign = child->s.act_i7 == 3;
-    double &shift = p->s.act_qp_hess_shift;
+        sign = asWork(child).eqpStep.cgStatus == 3;
+    double &shift = asWork(p).qp.hessShift;
     bool changed = false;
     if (sign) {
         const double e = std::max(p->feas_error, p->opt_error);
-        if (e < 0.001 && p->s.act_qp_shift_raises == 0)
+        if (e < 0.001 && asWork(p).qp.shiftRaises == 0)
             shift = std::max(e, 1e-15);
         else
             shift = shift <= 1e-15 ? 1e-4 : 6.0 * shift;
-        if (p->s.act_qp_shift_lowered != 0) p->s.act_qp_shift_raises += 1;
-        p->s.act_qp_shift_lowered = 0;
+        if (asWork(p).qp.shiftLowered != 0) asWork(p).qp.shiftRaises += 1;
+        asWork(p).qp.shiftLowered = 0;
         changed = true;
-    } else if (shift > 0.0 && p->s.act_qp_shift_raises <= 6) {
+    } else if (shift > 0.0 && asWork(p).qp.shiftRaises <= 6) {
         shift *= 0.1;
-        p->s.act_qp_shift_lowered = 1;
+        asWork(p).qp.shiftLowered = 1;
         changed = true;
     } else {
-        p->s.act_qp_shift_lowered = 0;
+        asWork(p).qp.shiftLowered = 0;
     }
     if (changed && !feasibilityMode(p)) {
-        const int64_t base = std::min(std::max<int64_t>(p->s.act_qp_hess_nnz, 0), r->nnzH);
+        const int64_t base = std::min(std::max<int64_t>(asWork(p).qp.hessEntries, 0), r->nnzH);
         for (int64_t k = 0; k < base; ++k)
             if (r->Hrow[k] == r->Hcol[k]) r->Hval[k] = shift + r->hessBase[k];
     }
@@ -583,19 +585,20 @@ SlqpQpOutcome slqpQPStep(VR_context *vc, SlqpQpStep &qp)
         QPformHess(vc, 1, qp.n0, qp.hessNnz, qp.hessRow, qp.hessCol, qp.hessCol64, qp.hessVal, cols, nnzH, w.hrow,
                    w.hcol, nullptr, w.hval);
     }
-    vc->s.act_qp_hess_nnz = feas ? 0 : qp.hessNnz;
+    auto &aw = asWork(vc);
+    aw.qp.hessEntries = feas ? 0 : qp.hessNnz;
     const int rc =
         QPsolve(vc, 1, cols, qp.cost, w.lo, w.up, rows, qp.rowLo, qp.rowUp, qp.nnzA, qp.Acol, qp.Arow, qp.Aval, nnzH,
                 w.hrow, w.hcol, w.hval, qp.basis, &qp.iterations, qp.x, qp.rowDuals, qp.colDuals);
-    vc->s.act_qp_status = rc;
-    vc->s.act_qp_word = slqpQPStatusWord(rc);
+    aw.lp.qpStatus = rc;
+    aw.qp.statusWord = slqpQPStatusWord(rc);
     if (rc == VR_RC_OUT_OF_MEMORY) vrn_unwind(vc, VR_RC_OUT_OF_MEMORY);
     if (rc == VR_RC_USER_TERMINATION) {
         vc->s.return_code = VR_RC_USER_TERMINATION;
         vc->s.eval_state = VRN_STATE_DONE;
         return SLQP_QP_STOP;
     }
-    if (vc->s.act_qp_word != 0) {
+    if (aw.qp.statusWord != 0) {
         // Whatever the child left is no step: the pass goes on from where it
         // stood, on the LP path.
         std::copy(w.x0, w.x0 + cols, qp.x);
@@ -604,7 +607,7 @@ SlqpQpOutcome slqpQPStep(VR_context *vc, SlqpQpStep &qp)
     }
     if (feas) return SLQP_QP_STEP;
     const double D = qp.directDeriv != nullptr ? qp.directDeriv(vc, qp.x) : meritSlopeAlong(vc, qp.x);
-    if (D >= 0.0 && vc->s.act_i15 == 0) {
+    if (D >= 0.0 && aw.shape.misqp == 0) {
         fallBackToLp(vc);
         return SLQP_QP_FALL_BACK;
     }
@@ -613,18 +616,17 @@ SlqpQpOutcome slqpQPStep(VR_context *vc, SlqpQpStep &qp)
 
 int slqpSolveQPPass(VR_context *vc, int *mode)
 {
-    auto &s = vc->s;
     ActiveWork *w = activeWork(vc);
     SlqpQpStep qp;
-    qp.cols = s.act_i5;
-    qp.rows = s.act_i6;
+    qp.cols = w->shape.lpStepCols;
+    qp.rows = w->shape.lpStepRows;
     qp.n0 = vc->pre_num_vars;
     qp.cost = w->lpCost;
     qp.colLo = w->lpColLo;
     qp.colUp = w->lpColUp;
     qp.rowLo = w->lpRowLo;
     qp.rowUp = w->lpRowUp;
-    qp.nnzA = s.lp_nnz;
+    qp.nnzA = w->shape.lpEntries;
     qp.Acol = w->lpRowIndex2;
     qp.Arow = w->lpRowIndex;
     qp.Aval = w->lpValues;
@@ -643,17 +645,17 @@ int slqpSolveQPPass(VR_context *vc, int *mode)
         AsProfileSwitch timed(vc, AS_PROF_LP, AS_PROF_QP);
         return slqpQPStep(vc, qp);
     }();
-    s.act_i2 += 1;
-    s.num_lp_solves_b += 1;
-    s.num_iqp_iters += qp.iterations;
+    w->lp.passQpSolves += 1;
+    w->stats.qpSolves += 1;
+    w->stats.qpIters += qp.iterations;
     if (r != SLQP_QP_FALL_BACK) {
         // The steering reads the subproblem's outcome as it reads an LP's.
-        s.act_lp_status = s.act_qp_word;
+        w->lp.status = w->qp.statusWord;
         return 1;
     }
-    s.lp_steer_again = 1;
-    LPinitialize(vc, vc->is_lp || s.act_qp_penalised ? s.lp_penalty_mode : VR_ACT_LPPENALTY_ALL);
-    s.lp_steer_count = 1;
-    *mode = s.lp_reload ? VRN_LP_LOAD : VRN_LP_COST_MATRIX;
+    w->lp.steerAgain = 1;
+    LPinitialize(vc, vc->is_lp || w->shape.qpPenalised ? w->shape.lpPenaltyMode : VR_ACT_LPPENALTY_ALL);
+    w->lp.steerCount = 1;
+    *mode = w->iter.lpReload ? VRN_LP_LOAD : VRN_LP_COST_MATRIX;
     return 0;
 }

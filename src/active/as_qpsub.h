@@ -9,7 +9,7 @@
 // QPsolve returns, on every path. The child sees the objective as a callback
 // that applies H, the rows as linear structure; its new-point hook
 // (qpCallbackNP) watches the child for signs of non-convexity and moves a
-// diagonal shift of H (act_qp_hess_shift), which carries over from one QP to
+// diagonal shift of H (qp.hessShift), which carries over from one QP to
 // the next in a solve.
 //
 // A child's return code is mapped to the status word of the LP path
@@ -35,7 +35,7 @@ struct QPWrapperType {
     int64_t nnzH = 0;
     const int32_t *Hrow = nullptr, *Hcol = nullptr;
     double *Hval = nullptr;
-    // The unshifted values of the first act_qp_hess_nnz Hessian entries (as
+    // The unshifted values of the first qp.hessEntries Hessian entries (as
     // the QP was handed over), from which the hook recomputes the shifted
     // diagonal; a work vector of n for H x.
     double *hessBase = nullptr;
@@ -67,8 +67,8 @@ void QPformHess(VR_context *vc, int form, int n0, int64_t h, const int32_t *hrow
 // written); -600 when the child cannot be made; the code of a public call
 // that fails while loading; 0 for solver 2 (nothing solved), -1 for an
 // unknown solver. Unwinds with -503 (memory) or -600 (an internal error of a
-// callback) after the child is freed. Resets act_qp_shift_raises to 0 and
-// act_qp_shift_lowered to 1. Hval holds the shifted diagonal afterwards.
+// callback) after the child is freed. Resets qp.shiftRaises to 0 and
+// qp.shiftLowered to 1. Hval holds the shifted diagonal afterwards.
 int QPsolve(VR_context *vc, int solver, int n, const double *g, const double *xlo, const double *xup, int m,
             const double *clo, const double *cup, int64_t nnzA, const int32_t *Acol, const int32_t *Arow,
             const double *Aval, int64_t nnzH, const int32_t *Hrow, const int32_t *Hcol, double *Hval, int32_t *basis,
@@ -106,7 +106,7 @@ int QPinitialize();
 void gradientProjCauchy();
 
 // The status word of a child's return code, in the LP path's terms
-// (act_lp_status): 0 solved (0 and -100..-103), 4 infeasible (-200..-205),
+// (lp.status): 0 solved (0 and -100..-103), 4 infeasible (-200..-205),
 // 5 unbounded (-300, -301), 2 iteration, time or evaluation limit
 // (-400..-416), 3 anything else.
 int32_t slqpQPStatusWord(int rc);
@@ -134,7 +134,7 @@ struct SlqpQpStep {
 };
 
 enum SlqpQpOutcome : int {
-    SLQP_QP_STEP = 0,       // the QP step stands (act_qp_word 0, descent or feasibility phase)
+    SLQP_QP_STEP = 0,       // the QP step stands (qp.statusWord 0, descent or feasibility phase)
     SLQP_QP_FALL_BACK = 1,  // no descent, or the QP failed: the pass takes the LP path; x as on entry
     SLQP_QP_STOP = 2,       // the solve ends: return_code -504 and eval_state 5
 };
@@ -142,16 +142,16 @@ enum SlqpQpOutcome : int {
 // Solves the QP of the pass (QPformHess for the Hessian options 1, 2, 3 and
 // 7, none in the feasibility phase or for 6; in the feasibility phase the
 // step columns cut to [-1000, 1000]), stores the child's code in
-// act_qp_status and its word in act_qp_word, and tests the step. -503 of the
+// lp.qpStatus and its word in qp.statusWord, and tests the step. -503 of the
 // child unwinds, -504 stops the solve. A QP that did not end solved leaves x
 // as it was and falls back, as does a step that is no descent direction
 // outside the feasibility phase and the mixed-integer mode. Falling back
-// clears act_i1 and act_sqp_try and puts back the penalty of the pass's
-// start (act_penalty_prev); the LP solve then initialises the LP again and
+// clears merit.sqpPass and eqpStep.sqpTry and puts back the penalty of the pass's
+// start (merit.penaltyPrev); the LP solve then initialises the LP again and
 // steers from its first solve.
 SlqpQpOutcome slqpQPStep(VR_context *vc, SlqpQpStep &qp);
 
-// The QP of an SQP pass (act_i1 set) in place of the step LP: the LP's
+// The QP of an SQP pass (merit.sqpPass set) in place of the step LP: the LP's
 // columns, rows and matrix of the work record, the Hessian block the
 // iteration formed (the KKT system's H + 1e-8 I, zero-based), the LP
 // solution as start point and result. 1 when the pass is done with its

@@ -20,7 +20,7 @@ void badKind(VR_context *vc, int32_t k, int32_t kind)
 
 void slqpPermuteC(VR_context *vc, int32_t mPre, int32_t nE, const int32_t *conType, int32_t *conRow, int32_t *rowCon)
 {
-    const int32_t m = vc->act_i4;
+    const int32_t m = vc->act_num_rows;
     for (int32_t r = 0; r < m; ++r) rowCon[r] = -1;
     int32_t e = 0, i = nE;
     for (int32_t k = 0; k < mPre; ++k) {
@@ -72,7 +72,7 @@ void slqpGetAptrs(VR_context *vc, int32_t n, int64_t nnzJ, const int32_t *jacVar
                   const int32_t *conType, const int32_t *conRow, int64_t *colCount, int64_t *colStart,
                   int32_t *rowCount)
 {
-    const int32_t m = vc->act_i4, p = vc->pre_num_compcons;
+    const int32_t m = vc->act_num_rows, p = vc->pre_num_compcons;
     for (int32_t j = 0; j < n; ++j) colCount[j] = 0;
     for (int32_t r = 0; r < m; ++r) rowCount[r] = 0;
     for (int64_t k = 0; k < nnzJ; ++k) {
@@ -100,7 +100,7 @@ int slqpFormGA(VR_context *vc, int32_t n, int64_t nnzJ, const double *jacValues,
                const int32_t *conType, const int64_t *colStart, int64_t *fill, const int32_t *conRow, double *gnorm,
                int outlev, const double *gIn, const double *x)
 {
-    const int32_t m = vc->act_i4, p = vc->pre_num_compcons;
+    const int32_t m = vc->act_num_rows, p = vc->pre_num_compcons;
     for (int32_t j = 0; j < n; ++j) fill[j] = 0;
     double big = 0.0;
     for (int32_t j = 0; j < n; ++j) {

@@ -82,7 +82,7 @@ int continuousCorrection(VR_context *vc, int32_t n, int32_t W, double *rhs, doub
     int32_t nc = 0;
     for (int32_t j = 0; j < n; ++j)
         if (!isIntegral(vc, j)) pos[j] = nc++;
-    const int64_t nnz = vc->s.act_ws_nnz;
+    const int64_t nnz = w->ws.entries;
     std::vector<int32_t> rows, cols;
     std::vector<double> values;
     for (int64_t k = 0; k < nnz; ++k) {
@@ -92,7 +92,7 @@ int continuousCorrection(VR_context *vc, int32_t n, int32_t W, double *rhs, doub
         cols.push_back(p + 1);
         values.push_back(w->wsValues[k]);
     }
-    vc->s.act_ls_state = nc + W;
+    w->sys.augOrder = nc + W;
     slqpAUGform(vc, nc, W, static_cast<int64_t>(values.size()), values.data(), rows.data(), cols.data());
     int rc = slqpAUGfactor(vc);
     if (rc == 0) {
@@ -101,7 +101,7 @@ int continuousCorrection(VR_context *vc, int32_t n, int32_t W, double *rhs, doub
         rc = minNormSolve(vc, nc, W, rhs, sc.data());
         for (int32_t j = 0; j < n; ++j) s[j] = pos[j] >= 0 && rc == 0 ? sc[pos[j]] : 0.0;
     }
-    vc->s.act_ls_state = n + W;
+    w->sys.augOrder = n + W;
     slqpAUGform(vc, n, W, nnz, w->wsValues, w->wsRows, w->wsCols);
     const int again = slqpAUGfactor(vc);
     return rc != 0 ? rc : again;
@@ -109,24 +109,25 @@ int continuousCorrection(VR_context *vc, int32_t n, int32_t W, double *rhs, doub
 
 // The Cauchy length and models once the LP step is known: valued as it
 // stands after a radius search, taken whole in an SQP-try pass, else by the
-// backtracking model search from lp_step_scale. 0, or 1 on a failed product.
+// backtracking model search from merit.lpStepScale. 0, or 1 on a failed product.
 int cauchyModel(VR_context *vc, const double *dLP)
 {
     const AsModel mdl = slqpModelAtIterate(vc);
-    if (vc->s.lp_parametric && vc->s.lp_radius_solves > 1) {
+    auto &aw = asWork(vc);
+    if (aw.iter.lpParametric && aw.merit.lpRadiusSolves > 1) {
         // The radius search chose the LP step and its length.
-        return quadl1(vc, mdl, dLP, &vc->s.lp_model_lin, &vc->s.lp_model_quad, nullptr, nullptr) != 0 ? 1 : 0;
+        return quadl1(vc, mdl, dLP, &aw.merit.modelLin, &aw.merit.modelQuad, nullptr, nullptr) != 0 ? 1 : 0;
     }
-    if (vc->algorithm_used == VR_ALG_ACT_SQP && vc->s.act_sqp_try) {
-        vc->s.act_d6 = 1;  // the QP step is taken whole
+    if (vc->algorithm_used == VR_ALG_ACT_SQP && aw.eqpStep.sqpTry) {
+        aw.merit.cauchyLen = 1;  // the QP step is taken whole
         return 0;
     }
     double alpha = 0;
-    if (slqpLSmodelBacktrack(vc, mdl, vc->s.lp_model_zero, vc->s.act_cauchy_factor, vc->s.lp_step_scale, dLP, nullptr,
-                             &alpha, &vc->s.lp_model_quad) != 0)
+    if (slqpLSmodelBacktrack(vc, mdl, aw.merit.modelZero, aw.iter.cauchyFactor, aw.merit.lpStepScale, dLP, nullptr,
+                             &alpha, &aw.merit.modelQuad) != 0)
         return 1;
-    vc->s.act_d6 = alpha;
-    vc->s.act_linmodel_cauchy_b = vc->s.lp_model_lin;
+    aw.merit.cauchyLen = alpha;
+    aw.merit.modelLinCauchy = aw.merit.modelLin;
     return 0;
 }
 
@@ -163,7 +164,7 @@ int slqpNormalStep(VR_context *vc, int32_t n, int32_t W, int32_t m, double ratio
         }
     }
     *norm = len;
-    vc->s.act_d4 = len;
+    asWork(vc).merit.normalNorm2 = len;
     return 0;
 }
 
@@ -173,25 +174,25 @@ int slqpCauchyStep(VR_context *vc)
     const int32_t n = vc->pre_num_vars;
     const double nu = vc->merit_penalty;
     const double *dLP = w->lpSolution;
-    if (vc->is_unconstrained && !vc->s.act_sqp_try) {
-        vc->s.act_d6 = 0;
-        vc->s.lp_model_zero = vc->s.lp_model_quad = vc->s.lp_model_lin = vc->s.act_linmodel_cauchy_b = 0;
-    } else if (vc->s.act_skip_lp) {
-        vc->s.act_d6 = 0;
-        vc->s.lp_model_zero = vc->s.lp_model_quad = vc->s.act_linmodel_cauchy_b = nu * vc->s.act_feas1;
+    if (vc->is_unconstrained && !w->eqpStep.sqpTry) {
+        w->merit.cauchyLen = 0;
+        w->merit.modelZero = w->merit.modelQuad = w->merit.modelLin = w->merit.modelLinCauchy = 0;
+    } else if (w->iter.skipLp) {
+        w->merit.cauchyLen = 0;
+        w->merit.modelZero = w->merit.modelQuad = w->merit.modelLinCauchy = nu * w->merit.feas1;
     } else {
-        vc->s.lp_model_zero = nu * vc->s.act_feas1;
-        vc->s.act_cauchy_factor = 0.1;
+        w->merit.modelZero = nu * w->merit.feas1;
+        w->iter.cauchyFactor = 0.1;
         const bool timed = vc->opt.debug == VR_DEBUG_PROBLEM && vc->timers != nullptr;
         if (timed) startTimer(vc->timers, kTimerModelSearch);
         const int rc = cauchyModel(vc, dLP);
         if (timed) stopTimer(vc->timers, kTimerModelSearch);
         if (rc != 0) return 1;
     }
-    const double alpha = vc->s.act_d6;
+    const double alpha = w->merit.cauchyLen;
     // A zero length gives a zero step whatever the LP solution holds.
     for (int32_t j = 0; j < n; ++j) w->dCauchy[j] = alpha == 0 ? 0.0 : alpha * dLP[j];
-    vc->s.act_cauchy_norm = alpha * vc->s.act_d5;
+    w->merit.cauchyInf = alpha * w->merit.lpStepInf;
     return 0;
 }
 
@@ -199,7 +200,8 @@ int slqpSOCstep(VR_context *vc, int32_t n, int32_t m, int32_t W, const double *x
                 const double *lower, const double *upper, double *rhs, double *s)
 {
     workingSetRhs(n, m, W, cTrial, xTrial, lower, upper, vc->act_row_ws, vc->act_var_ws, rhs);
-    if (vc->linsolver_used != VR_LINSOLVER_DENSEQR && vc->s.act_sqp_try && vc->s.act_eqp_used) {
+    auto &aw = asWork(vc);
+    if (vc->linsolver_used != VR_LINSOLVER_DENSEQR && aw.eqpStep.sqpTry && aw.eqpStep.used) {
         // The pass solved the EQP directly: the correction keeps the
         // stationarity of its QP, with the KKT system factored for it.
         ActiveWork *w = activeWork(vc);
@@ -212,14 +214,14 @@ int slqpSOCstep(VR_context *vc, int32_t n, int32_t m, int32_t W, const double *x
         const int rc = slqpKKTsolve(vc, rhs, 0, 0);
         if (rc != 0) return rc;
         if (n > 0) std::copy_n(rhs, n, s);  // n > 0 spares the optimiser a size it cannot bound
-    } else if (vc->s.act_i15 && vc->pre_var_work_b && vc->pre_num_var_info_b + vc->pre_num_var_info_c > 0) {
+    } else if (aw.shape.misqp && vc->pre_var_work_b && vc->pre_num_var_info_b + vc->pre_num_var_info_c > 0) {
         const int rc = continuousCorrection(vc, n, W, rhs, s);
         if (rc != 0) return rc;
     } else {
         const int rc = minNormSolve(vc, n, W, rhs, s);
         if (rc != 0) return rc;
     }
-    if (vc->s.act_i15 && vc->pre_var_work_b) {
+    if (aw.shape.misqp && vc->pre_var_work_b) {
         for (int32_t j = 0; j < n; ++j)
             if (vc->pre_var_work_b[j] == 1 || vc->pre_var_work_b[j] == 2) s[j] = 0;
     }
@@ -249,7 +251,8 @@ void slqpTotalStep(VR_context *, int32_t n, const double *x, const double *dEqp,
 void updatedelta(VR_context *vc, int32_t, bool accepted, int skipLp, double rho, double norm2D, double normInfD,
                  double normDC, double alphaC, double normDI, double *DeltaLP, double *Delta, double *DeltaI)
 {
-    const bool misqp = vc->s.act_i15 != 0;
+    auto &aw = asWork(vc);
+    const bool misqp = aw.shape.misqp != 0;
     const double s = misqp ? normInfD : norm2D;
     if (!accepted) {
         *Delta = 0.5 * std::min(*Delta, s);
@@ -257,7 +260,7 @@ void updatedelta(VR_context *vc, int32_t, bool accepted, int skipLp, double rho,
         *DeltaLP = std::max(std::min(*DeltaLP, 0.5 * normInfD), 0.1 * *DeltaLP);
         return;
     }
-    if (vc->s.act_i1 && !misqp) {
+    if (aw.merit.sqpPass && !misqp) {
         *Delta = 2 * s;
     } else if (rho >= 0.9) {
         *Delta = std::max(*Delta, 7 * s);

@@ -13,15 +13,15 @@ struct VR_context;
 // Minimum-norm step d_N [n] onto the linearised working set at x (row values
 // c; flags conWs/varWs as act_row_ws/act_var_ws; the augmented system or the
 // dense QR of the working set factored), cut to ratio * Delta and, when no LP
-// is solved (skipLp), into the variable bounds; *norm (and act_d4) its l2
+// is solved (skipLp), into the variable bounds; *norm (and merit.normalNorm2) its l2
 // norm. rhs: n + W entries. 0, or the code of a failed solve.
 int slqpNormalStep(VR_context *vc, int32_t n, int32_t W, int32_t m, double ratio, double Delta, const double *c,
                    double *dN, const int32_t *conWs, const int32_t *varWs, const double *lower, const double *upper,
                    const double *x, double *norm, int skipLp, double *rhs);
 
-// Cauchy step d_C = alpha d_LP (act_d_cauchy), its length act_d6, its
-// infinity norm act_cauchy_norm and the l1 models at zero and at d_C
-// (lp_model_zero, lp_model_quad, lp_model_lin, act_linmodel_cauchy_b). 0, or
+// Cauchy step d_C = alpha d_LP (act_d_cauchy), its length merit.cauchyLen, its
+// infinity norm merit.cauchyInf and the l1 models at zero and at d_C
+// (merit.modelZero, merit.modelQuad, merit.modelLin, merit.modelLinCauchy). 0, or
 // 1 when a Hessian product failed.
 int slqpCauchyStep(VR_context *vc);
 

@@ -59,7 +59,7 @@ double optError(VR_context *vc, double *lam, double *work, double *dual, double 
     return e;
 }
 
-// Replaces pre_lambda by cand when its error is smaller; kind goes to act_i13.
+// Replaces pre_lambda by cand when its error is smaller; kind goes to loop.keptMultipliers.
 void tryAlternative(VR_context *vc, const double *cand, double *scratch, double *work, int kind)
 {
     const int32_t len = vc->pre_num_vars + vc->pre_num_cons;
@@ -69,24 +69,26 @@ void tryAlternative(VR_context *vc, const double *cand, double *scratch, double 
     if (!(e < vc->opt_error)) return;
     std::copy_n(scratch, len, vc->pre_lambda);
     vc->opt_error = e;
-    vc->s.act_d14 = dual;
-    vc->s.act_d15 = comp;
-    vc->s.act_i13 = kind;
+    auto &aw = asWork(vc);
+    aw.loop.optDual = dual;
+    aw.loop.optCompl = comp;
+    aw.loop.keptMultipliers = kind;
 }
 
 // The objective history: the newest value first.
 void pushHistory(VR_context *vc, double f)
 {
-    auto &s = vc->s;
-    const int32_t count = std::min(s.act_obj_hist_count + 1, kHistory);
-    for (int32_t k = count - 1; k > 0; --k) s.act_obj_hist[k] = s.act_obj_hist[k - 1];
-    s.act_obj_hist[0] = f;
-    s.act_obj_hist_count = count;
-    s.best_value_a = f;
-    s.best_value_b = count > 1 ? s.act_obj_hist[1] : f;
-    s.best_value_c = -DBL_MAX;
+    auto &aw = asWork(vc);
+    const int32_t count = std::min(aw.loop.objHistCount + 1, kHistory);
+    for (int32_t k = count - 1; k > 0; --k) aw.loop.objHist[k] = aw.loop.objHist[k - 1];
+    aw.loop.objHist[0] = f;
+    aw.loop.objHistCount = count;
+    aw.loop.objNewest = f;
+    aw.loop.objPrevious = count > 1 ? aw.loop.objHist[1] : f;
+    aw.loop.objMaxAbs = -DBL_MAX;
     if (vc->num_iters > kHistory)
-        for (int32_t k = 0; k < count; ++k) s.best_value_c = std::max(s.best_value_c, std::fabs(s.act_obj_hist[k]));
+        for (int32_t k = 0; k < count; ++k)
+            aw.loop.objMaxAbs = std::max(aw.loop.objMaxAbs, std::fabs(aw.loop.objHist[k]));
 }
 
 // Measures of the current point (first part of the test).
@@ -95,88 +97,88 @@ void measures(VR_context *vc, double tolF, bool passed)
     auto &s = vc->s;
     ActiveWork *w = activeWork(vc);
     const int32_t n = vc->pre_num_vars;
-    const bool accepted = s.act_step_accepted != 0;
+    const bool accepted = w->iter.stepAccepted != 0;
     if (vc->is_unconstrained) {
-        vc->opt_error_scale = std::max(1.0, std::min(std::fabs(s.act_obj), s.act_grad_inf0));
+        vc->opt_error_scale = std::max(1.0, std::min(std::fabs(w->merit.obj), w->loop.gradInf0));
         if (accepted) {
             vc->feas_error = vc->best_opt_error = 0.0;
-            vc->opt_error = s.act_grad_inf;
-            s.act_d14 = s.act_grad_inf;
-            s.act_d15 = 0.0;
+            vc->opt_error = w->loop.gradInf;
+            w->loop.optDual = w->loop.gradInf;
+            w->loop.optCompl = 0.0;
         }
     } else if (accepted) {
-        vc->opt_error_scale = std::max(1.0, s.act_grad_inf);
+        vc->opt_error_scale = std::max(1.0, w->loop.gradInf);
         // The last evaluation was at x_k: the user's point and values are
         // those of the current iterate.
         vc->feas_error = getFeasErrApp(vc, vc->app_x, vc->con_values, nullptr, nullptr, nullptr);
         vc->best_opt_error = vc->presolver != nullptr
                                  ? getFeasErrPre(vc, vc->act_state_vec, vc->pre_c_save, nullptr, nullptr, nullptr)
                                  : vc->feas_error;
-        vc->opt_error = optError(vc, vc->pre_lambda, w->dScrMN, &s.act_d14, &s.act_d15);
+        vc->opt_error = optError(vc, vc->pre_lambda, w->optWork, &w->loop.optDual, &w->loop.optCompl);
     }
     if (passed && !vc->is_unconstrained) {
         // The least-squares estimate and the LP multipliers of the last pass.
-        tryAlternative(vc, w->lambdaPre[1], w->lambdaPre[3], w->dScrMN, 3);
-        tryAlternative(vc, w->lambdaPre[2], w->lambdaPre[3], w->dScrMN, 4);
+        tryAlternative(vc, w->lambdaPlain, w->lambdaTrial, w->optWork, 3);
+        tryAlternative(vc, w->lambdaLp, w->lambdaTrial, w->optWork, 4);
     }
     std::copy_n(vc->pre_lambda, n + vc->pre_num_cons, vc->pre_lambda_save);
-    if (accepted) pushHistory(vc, vc->s.pre_obj_value_b);
-    s.feas_state = s.obj_term_active;
+    if (accepted) pushHistory(vc, w->merit.objPublished);
+    w->loop.feasiblePrev = s.obj_term_active;
     if (accepted)
         s.obj_term_active = isFeasible(vc, vc->num_vars, vc->num_cons, vc->app_x, vc->app_xLoBnds, vc->app_xUpBnds,
                                        vc->feas_error, tolF, vc->con_values, vc->con_lobnds, vc->con_upbnds);
-    s.num_feas_iters = feasibleNow(vc) ? s.num_feas_iters + 1 : 0;
+    w->loop.feasibleTests = feasibleNow(vc) ? w->loop.feasibleTests + 1 : 0;
     // A constant objective: every feasible point is optimal.
     if (vc->obj_type == -1 && vc->pre_obj_type == -1 && feasibleNow(vc) && !vc->sub_qp && !vc->is_subproblem) {
         std::fill_n(vc->pre_lambda, n + vc->pre_num_cons, 0.0);
-        vc->opt_error = s.act_d14 = s.act_d15 = 0.0;
-        s.act_i13 = 5;
+        vc->opt_error = w->loop.optDual = w->loop.optCompl = 0.0;
+        w->loop.keptMultipliers = 5;
     }
 }
 
 // Whether x_k is an infeasible stationary point of the l1 infeasibility.
 bool infeasibleStationary(VR_context *vc, double dNorm, double xNorm)
 {
-    auto &s = vc->s;
-    const int32_t m = vc->act_i4;
+    const int32_t m = vc->act_num_rows;
     bool stationary = false;
-    if (!s.lp_lin_feasible && s.lp_lin_infeas >= std::max(1, m) * 1e-8 &&
-        s.lp_infeas_decrease < std::max(1.0, s.lp_lin_infeas) * vc->opt.infeastol * s.lp_radius &&
-        s.lp_infeas_decrease < 0.01 && s.act_lp_status == 0)
+    auto &aw = asWork(vc);
+    if (!aw.lp.linFeasible && aw.lp.linInfeas >= std::max(1, m) * 1e-8 &&
+        aw.lp.infeasDecrease < std::max(1.0, aw.lp.linInfeas) * vc->opt.infeastol * aw.iter.lpRadius &&
+        aw.lp.infeasDecrease < 0.01 && aw.lp.status == 0)
         stationary = true;
-    if (dNorm < 1e-10 * (xNorm + 1.0) && !s.act_skip_lp) {
-        if (vc->merit_penalty < s.act_penalty_max)
-            s.act_pen_increase = 1;
-        else if (s.act_lp_status == 0 && dNorm < (xNorm + 1.0) * 0.01 * vc->opt.infeastol && vc->feas_error >= 1e-4)
+    if (dNorm < 1e-10 * (xNorm + 1.0) && !aw.iter.skipLp) {
+        if (vc->merit_penalty < aw.iter.penaltyMax)
+            aw.iter.penaltyIncrease = 1;
+        else if (aw.lp.status == 0 && dNorm < (xNorm + 1.0) * 0.01 * vc->opt.infeastol && vc->feas_error >= 1e-4)
             stationary = true;
     }
-    return stationary || s.lp_infeasible_stationary != 0;
+    return stationary || aw.iter.infeasibleStationary != 0;
 }
 
 // The rules of a linear program (instead of tests 4 to 11); 0 when none
 // applies. The objective target was already checked by the caller.
 int lpRules(VR_context *vc, bool passed, bool target, double fApp)
 {
-    auto &s = vc->s;
     if (target) {
         vc->satisfactory_exit = 1;
         return 1;  // marker: stop with 0
     }
     if (!passed) return 0;
-    if (vc->is_subproblem && s.act_lp_status == 2) return limitCode(vc, VR_RC_ITER_LIMIT_FEAS, VR_RC_ITER_LIMIT_INFEAS);
-    if (vc->is_subproblem && s.act_lp_status == 3) return VR_RC_LP_SOLVER_ERR;
-    if ((feasibleNow(vc) && beyondRange(vc, fApp)) || s.act_lp_status == 5) return VR_RC_UNBOUNDED;
+    auto &aw = asWork(vc);
+    if (vc->is_subproblem && aw.lp.status == 2) return limitCode(vc, VR_RC_ITER_LIMIT_FEAS, VR_RC_ITER_LIMIT_INFEAS);
+    if (vc->is_subproblem && aw.lp.status == 3) return VR_RC_LP_SOLVER_ERR;
+    if ((feasibleNow(vc) && beyondRange(vc, fApp)) || aw.lp.status == 5) return VR_RC_UNBOUNDED;
     if (feasibleNow(vc)) {
-        if (s.act_lp_status == 1 && (vc->feas_error < 1e-6 || s.act_lp_unbounded)) return VR_RC_UNBOUNDED;
+        if (aw.lp.status == 1 && (vc->feas_error < 1e-6 || aw.lp.unbounded)) return VR_RC_UNBOUNDED;
         return VR_RC_FEAS_NO_IMPROVE;
     }
-    return s.act_lp_status == 1 || s.act_lp_status == 4 ? VR_RC_INFEASIBLE : VR_RC_INFEAS_NO_IMPROVE;
+    return aw.lp.status == 1 || aw.lp.status == 4 ? VR_RC_INFEASIBLE : VR_RC_INFEAS_NO_IMPROVE;
 }
 
 int iterationLimit(const VR_context *vc)
 {
     const bool crossover = vc->eval_fail_state != 0;
-    if (vc->num_iters >= vc->maxit_used || (crossover && vc->s.crossover_iters >= vc->opt.bar_maxcrossit))
+    if (vc->num_iters >= vc->maxit_used || (crossover && asWork(vc).loop.crossoverIters >= vc->opt.bar_maxcrossit))
         return limitCode(vc, VR_RC_ITER_LIMIT_FEAS, VR_RC_ITER_LIMIT_INFEAS);
     return 0;
 }
@@ -202,8 +204,9 @@ int stopRules(VR_context *vc, int call, double tolF, double tolO, bool *stop)
     auto &s = vc->s;
     const int32_t n = vc->pre_num_vars;
     const bool passed = vc->num_bar_iters >= 1;
-    const bool accepted = s.act_step_accepted != 0;
-    const double fApp = vrnSpaceObjToUser(vc, s.pre_obj_value_b);
+    auto &aw = asWork(vc);
+    const bool accepted = aw.iter.stepAccepted != 0;
+    const double fApp = vrnSpaceObjToUser(vc, aw.merit.objPublished);
     const double dNorm = norm2(activeWork(vc)->dTotal, n);
     const double xNorm = norm2(vc->act_state_vec, n);
 
@@ -212,11 +215,12 @@ int stopRules(VR_context *vc, int call, double tolF, double tolO, bool *stop)
         bool small = true;
         for (int32_t j = 0; j < n && small; ++j)
             small = std::fabs(activeWork(vc)->dTotal[j]) < (std::fabs(vc->act_state_vec[j]) + 1.0) * vc->opt.xtol;
-        s.stop_state = small ? s.stop_state + 1 : 0;
-        const double fPrev = vrnSpaceObjToUser(vc, s.best_value_b);
-        const bool both = feasibleNow(vc) && s.feas_state;
+        aw.loop.smallStepCount = small ? aw.loop.smallStepCount + 1 : 0;
+        const double fPrev = vrnSpaceObjToUser(vc, aw.loop.objPrevious);
+        const bool both = feasibleNow(vc) && aw.loop.feasiblePrev;
         const double change = std::fabs(fApp - fPrev), scale = std::fabs(fApp) + 1.0;
-        s.stop_state_b = both && s.act_obj_hist_count > 1 && change < scale * vc->opt.ftol ? s.stop_state_b + 1 : 0;
+        aw.loop.smallChangeCount =
+            both && aw.loop.objHistCount > 1 && change < scale * vc->opt.ftol ? aw.loop.smallChangeCount + 1 : 0;
         if (finiteDifferences(vc)) {
             s.fd_error_state = small ? s.fd_error_state + 1 : 0;
             s.fd_state_b = both && change < std::max(1e-10, vc->opt.ftol) * scale ? s.fd_state_b + 1 : 0;
@@ -257,22 +261,24 @@ int stopRules(VR_context *vc, int call, double tolF, double tolO, bool *stop)
     }
     int code = 0;
     // 5. Infeasible stationary point; unbounded objective.
-    if (passed && vc->act_i4 > 0 && !feasibleNow(vc) && infeasibleStationary(vc, dNorm, xNorm)) code = VR_RC_INFEASIBLE;
+    if (passed && vc->act_num_rows > 0 && !feasibleNow(vc) && infeasibleStationary(vc, dNorm, xNorm))
+        code = VR_RC_INFEASIBLE;
     if (code == 0 && accepted && feasibleNow(vc) && beyondRange(vc, fApp)) code = VR_RC_UNBOUNDED;
     // 6, 7. Iteration and evaluation limits.
     if (code == 0) code = iterationLimit(vc);
     if (code == 0) code = evaluationLimit(vc);
     // 8. Small steps.
     const int32_t xtolIters = vc->opt.xtol_iters > 0 ? vc->opt.xtol_iters : vc->is_mip ? 1 : 3;
-    if (code == 0 && passed && s.stop_state >= xtolIters && !s.act_pen_increase && !s.act_skip_lp)
+    if (code == 0 && passed && aw.loop.smallStepCount >= xtolIters && !aw.iter.penaltyIncrease && !aw.iter.skipLp)
         code = limitCode(vc, VR_RC_FEAS_XTOL, VR_RC_INFEAS_XTOL);
     // 9. Small objective changes.
-    if (code == 0 && accepted && vc->num_iters >= 1 && s.stop_state_b >= vc->opt.ftol_iters) code = VR_RC_FEAS_FTOL;
+    if (code == 0 && accepted && vc->num_iters >= 1 && aw.loop.smallChangeCount >= vc->opt.ftol_iters)
+        code = VR_RC_FEAS_FTOL;
     // 10. Collapsed trust region.
-    if (code == 0 && passed && (s.act_delta < kEps || dNorm < kEps) && !s.act_pen_increase)
+    if (code == 0 && passed && (aw.iter.delta < kEps || dNorm < kEps) && !aw.iter.penaltyIncrease)
         code = limitCode(vc, VR_RC_FEAS_NO_IMPROVE, VR_RC_INFEAS_NO_IMPROVE);
     // 11. No progress in a subproblem; time limits.
-    if (code == 0 && vc->is_subproblem && s.num_feas_iters >= 100 && s.act_obj > 0.9999 * s.best_value_c)
+    if (code == 0 && vc->is_subproblem && aw.loop.feasibleTests >= 100 && aw.merit.obj > 0.9999 * aw.loop.objMaxAbs)
         code = VR_RC_FEAS_NO_IMPROVE;
     if (code == 0) code = timeLimit(vc);
     *stop = code != 0;
@@ -282,33 +288,33 @@ int stopRules(VR_context *vc, int call, double tolF, double tolO, bool *stop)
 // Counts a rejected last step as accepted (an ending at x_k).
 void countAsAccepted(VR_context *vc)
 {
-    auto &s = vc->s;
-    if (s.act_step_accepted) return;
-    s.act_step_accepted = 1;
+    auto &aw = asWork(vc);
+    if (aw.iter.stepAccepted) return;
+    aw.iter.stepAccepted = 1;
     std::fill_n(activeWork(vc)->dTotal, vc->pre_num_vars, 0.0);
     vc->solve_d1 = 0.0;
     vc->num_iters += 1;
-    if (vc->eval_fail_state) s.crossover_iters += 1;
-    if (s.act_i15) s.act_d17 = 0.0;
+    if (vc->eval_fail_state) aw.loop.crossoverIters += 1;
+    if (aw.shape.misqp) aw.iter.misqpStepLen = 0.0;
 }
 
 // A fresh least-squares estimate of the working set's multipliers into
 // cg_b1; false when the factorisation failed.
 bool freshEstimate(VR_context *vc)
 {
-    auto &s = vc->s;
     ActiveWork *w = activeWork(vc);
-    const int32_t n = vc->pre_num_vars, m = vc->act_i4;
-    updateAwork(vc, s.act_jac_nnz, w->aValues, w->aRows, w->aCols, w->wsRows, w->wsCols, w->wsValues, &s.act_ws_nnz);
+    const int32_t n = vc->pre_num_vars, m = vc->act_num_rows;
+    updateAwork(vc, w->shape.jacEntriesUsed, w->aValues, w->aRows, w->aCols, w->wsRows, w->wsCols, w->wsValues,
+                &w->ws.entries);
     const int32_t W = vc->act_lp_stats[0];
-    s.act_ls_state = n + W;
-    slqpAUGform(vc, n, W, s.act_ws_nnz, w->wsValues, w->wsRows, w->wsCols);
+    w->sys.augOrder = n + W;
+    slqpAUGform(vc, n, W, w->ws.entries, w->wsValues, w->wsRows, w->wsCols);
     if (slqpAUGfactor(vc) != 0) return false;
-    slqpForml1G(vc, n, m, s.act_jac_nnz, w->aValues, vc->merit_penalty, w->aRows, w->aCols, w->grad, w->l1Grad,
-                w->violSet, vc->pre_num_eq_cons, s.lp_num_ineq, w->dScrM[0]);
+    slqpForml1G(vc, n, m, w->shape.jacEntriesUsed, w->aValues, vc->merit_penalty, w->aRows, w->aCols, w->grad,
+                w->l1Grad, w->violSet, vc->pre_num_eq_cons, w->shape.ineqRows, w->l1Work);
     double big = 0.0;
-    return computeLambdaAS(vc, n, s.act_ls_state, m, vc->pre_num_eq_cons, vc->opt.opttol, s.lp_num_ineq, w->dScrDual,
-                           w->cgB1, w->l1Grad, vc->act_row_ws, vc->act_var_ws, &big) >= 0;
+    return computeLambdaAS(vc, n, w->sys.augOrder, m, vc->pre_num_eq_cons, vc->opt.opttol, w->shape.ineqRows,
+                           w->lambdaRhs, w->cgB1, w->l1Grad, vc->act_row_ws, vc->act_var_ws, &big) >= 0;
 }
 
 // The multipliers of the final multiplier LP into cg_b1.
@@ -321,9 +327,9 @@ bool finalMultiplierLp(VR_context *vc)
 void mapToSolver(VR_context *vc)
 {
     ActiveWork *w = activeWork(vc);
-    slqpLambdaTransformToPre(vc, vc->act_state_vec, vc->pre_num_vars, vc->act_i4, vc->pre_num_cons, vc->merit_penalty,
-                             w->lambdaPre[0], w->conRow, vc->pre_con_bnd_type, w->violSet, vc->act_var_ws, w->cgB1,
-                             vc->pre_lambda, w->lambdaPre[2], w->lpRowDuals, w->lpColDuals);
+    slqpLambdaTransformToPre(vc, vc->act_state_vec, vc->pre_num_vars, vc->act_num_rows, vc->pre_num_cons,
+                             vc->merit_penalty, w->lambdaPre, w->conRow, vc->pre_con_bnd_type, w->violSet,
+                             vc->act_var_ws, w->cgB1, vc->pre_lambda, w->lambdaLp, w->lpRowDuals, w->lpColDuals);
 }
 
 }  // namespace
@@ -337,7 +343,8 @@ double slqpOptTol(const VR_context *vc) { return std::min(vc->opt_error_scale * 
 int slqpTestStop(VR_context *vc, int call)
 {
     auto &s = vc->s;
-    s.act_pen_increase = 0;
+    auto &aw = asWork(vc);
+    aw.iter.penaltyIncrease = 0;
     vc->obj_target_reached = 0;
     const bool passed = vc->num_bar_iters >= 1;
     measures(vc, slqpFeasTol(vc), passed);
@@ -351,9 +358,9 @@ int slqpTestStop(VR_context *vc, int call)
         estimateNoiseLevel(vc, vc->app_x, &used);
         s.ms_maxsolves_used = vc->num_iters;
     }
-    if (!stop && vc->opt.findiff_terminate == VR_FINDIFF_TERMINATE_ERREST && !s.act_i15 && finiteDifferences(vc) &&
+    if (!stop && vc->opt.findiff_terminate == VR_FINDIFF_TERMINATE_ERREST && !aw.shape.misqp && finiteDifferences(vc) &&
         passed && s.fd_state != 0 && feasibleNow(vc)) {
-        vc->fd_error_stop = terminateOnFDError(vc, tolO, s.act_d15);
+        vc->fd_error_stop = terminateOnFDError(vc, tolO, aw.loop.optCompl);
         if (vc->fd_error_stop != 0) {
             stop = true;
             code = 0;
@@ -370,6 +377,7 @@ void slqpCheckTerminate(VR_context *vc)
 {
     auto &s = vc->s;
     const bool crossover = vc->eval_fail_state != 0;
+    auto &aw = asWork(vc);
     for (int call = 1;; ++call) {
         slqpTestStop(vc, call);
         const int32_t rc = s.return_code;
@@ -381,18 +389,18 @@ void slqpCheckTerminate(VR_context *vc)
         }
         if (rc >= 0) return;  // go on
         s.eval_state = VRN_STATE_DONE;
-        if (!s.act_step_accepted && !s.act_i15 && !crossover) slqpRestoreBestPoint(vc);
+        if (!aw.iter.stepAccepted && !aw.shape.misqp && !crossover) slqpRestoreBestPoint(vc);
         if (decided) countAsAccepted(vc);
-        if (s.act_i15) return;
+        if (aw.shape.misqp) return;
         const bool refinable =
-            rc <= VR_RC_NEAR_OPT && rc >= VR_RC_FEAS_FTOL && vc->act_i4 > 0 && !vc->is_lp && !subproblem(vc);
+            rc <= VR_RC_NEAR_OPT && rc >= VR_RC_FEAS_FTOL && vc->act_num_rows > 0 && !vc->is_lp && !subproblem(vc);
         bool refined = false;
-        if (refinable && s.act_final_grad_allowed && rc >= VR_RC_FEAS_NO_IMPROVE) {
-            s.act_final_grad_allowed = 0;
+        if (refinable && aw.loop.finalGradAllowed && rc >= VR_RC_FEAS_NO_IMPROVE) {
+            aw.loop.finalGradAllowed = 0;
             slqpDebugPrintf(vc, "Trying updating gradients to get right multipliers...\n");
             refined = freshEstimate(vc);
-        } else if (refinable && s.act_final_lp_allowed && (!crossover || s.crossover_iters >= 2)) {
-            s.act_final_lp_allowed = 0;
+        } else if (refinable && aw.loop.finalLpAllowed && (!crossover || aw.loop.crossoverIters >= 2)) {
+            aw.loop.finalLpAllowed = 0;
             slqpDebugPrintf(vc, "Trying final LP solve to get right multipliers...\n");
             refined = finalMultiplierLp(vc);
         }
@@ -401,14 +409,14 @@ void slqpCheckTerminate(VR_context *vc)
             s.eval_state = VRN_STATE_SOLVING;
             continue;
         }
-        if (crossover && !s.act_state_a) {
+        if (crossover && !aw.loop.crossoverGaveUp) {
             if (subproblem(vc) && vc->crossover_rc <= VR_RC_INFEASIBLE && vc->feas_error < 1e-6) {
                 s.return_code = VR_RC_FEAS_NO_IMPROVE;
             } else {
                 slqpRestoreBestPoint(vc);
                 s.return_code = vc->crossover_rc;
             }
-            s.act_state_a = 1;
+            aw.loop.crossoverGaveUp = 1;
         }
         return;
     }

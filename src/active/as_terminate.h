@@ -1,7 +1,7 @@
 // The stop test of the active-set method and the check that drives it.
 //
 // The test measures the current point x_k (act_state_vec, rows act_b4,
-// solver constraint values pre_c_save, objective pre_obj_value_b) and
+// solver constraint values pre_c_save, objective merit.objPublished) and
 // applies its rules in a fixed order: optimality, the LP branch of a linear
 // program, the objective target, infeasible stationary points, unbounded
 // objectives, the iteration and evaluation limits, small steps and objective
@@ -19,7 +19,7 @@ int slqpTestStop(VR_context *vc, int call);
 
 // The stop check after a pass (and at the start): leaves eval_state at
 // VRN_STATE_DONE when the solve ends. In crossover it also decides when the
-// crossover gives up (act_state_a), the interior-point result then standing.
+// crossover gives up (loop.crossoverGaveUp), the interior-point result then standing.
 void slqpCheckTerminate(VR_context *vc);
 
 // The tolerances of the tests: min(feas_error_scale feastol, feastol_abs)

@@ -17,7 +17,7 @@ constexpr int32_t kAtLower = 0, kAtUpper = 1, kBasic = 3;
 
 void clearFlags(VR_context *vc)
 {
-    for (int32_t r = 0; r < vc->act_i4; ++r) vc->act_row_ws[r] = 0;
+    for (int32_t r = 0; r < vc->act_num_rows; ++r) vc->act_row_ws[r] = 0;
     for (int32_t j = 0; j < vc->pre_num_vars; ++j) vc->act_var_ws[j] = 0;
     vc->act_lp_stats[0] = vc->act_lp_stats[1] = vc->print_i3 = vc->act_i10 = 0;
 }
@@ -43,8 +43,8 @@ void enterBound(VR_context *vc, int32_t j, int32_t flag)
 void buildMatrix(VR_context *vc)
 {
     ActiveWork *w = activeWork(vc);
-    updateAwork(vc, vc->s.act_jac_nnz, w->aValues, w->aRows, w->aCols, w->wsRows, w->wsCols, w->wsValues,
-                &vc->s.act_ws_nnz);
+    updateAwork(vc, w->shape.jacEntriesUsed, w->aValues, w->aRows, w->aCols, w->wsRows, w->wsCols, w->wsValues,
+                &w->ws.entries);
 }
 
 // LP basis codes for the flags in force: bounds in the working set at their
@@ -52,7 +52,7 @@ void buildMatrix(VR_context *vc)
 // working-set rows at 0, other rows basic. Returns the nonbasic count.
 int basisFromFlags(VR_context *vc, int32_t lpCols, int32_t *basis)
 {
-    const int32_t n = vc->pre_num_vars, nE = vc->pre_num_eq_cons, m = vc->act_i4;
+    const int32_t n = vc->pre_num_vars, nE = vc->pre_num_eq_cons, m = vc->act_num_rows;
     int nonbasic = 0;
     auto code = [&](int32_t i, int32_t v) {
         basis[i] = v;
@@ -102,8 +102,8 @@ void violatedSetCompute(int32_t nE, int32_t nI, const int32_t *conWs, int32_t *v
 
 int violatedSetDiff(VR_context *vc, const int32_t *viol, const double *lin)
 {
-    const int32_t nE = vc->pre_num_eq_cons, m = vc->act_i4;
-    const double tol = vc->s.act_viol_tol;
+    const int32_t nE = vc->pre_num_eq_cons, m = vc->act_num_rows;
+    const double tol = asWork(vc).ws.violTol;
     int count = 0;
     for (int32_t r = 0; r < m; ++r) {
         if (vc->act_row_ws[r] != 0) continue;
@@ -156,8 +156,9 @@ int warmStartLP(VR_context *vc, const double *c, const double *x, const double *
 
 void lpElasticColumns(VR_context *vc, int32_t *first)
 {
-    const int32_t n = vc->pre_num_vars, nE = vc->pre_num_eq_cons, m = vc->act_i4;
-    const int32_t mode = vc->s.lp_penalty_mode, q = vc->s.lp_num_eq_elastic;
+    const int32_t n = vc->pre_num_vars, nE = vc->pre_num_eq_cons, m = vc->act_num_rows;
+    auto &aw = asWork(vc);
+    const int32_t mode = aw.shape.lpPenaltyMode, q = aw.shape.lpEqElastic;
     const int32_t *rowCon = activeWork(vc)->rowCon;
     int32_t eqNext = n, ineqNext = n + 2 * q;
     for (int32_t r = 0; r < m; ++r) {
@@ -173,7 +174,7 @@ void workingset(VR_context *vc, int32_t lpCols, const int32_t *basis, const int3
                 double deltaLP, const double *x, const double *lo, const double *up, const double *c, const double *lin,
                 bool sqpTry, int32_t *changes)
 {
-    const int32_t n = vc->pre_num_vars, nE = vc->pre_num_eq_cons, m = vc->act_i4;
+    const int32_t n = vc->pre_num_vars, nE = vc->pre_num_eq_cons, m = vc->act_num_rows;
     const double t = sqpTry ? 1e-4 : 1e-6;
     int32_t *pos = activeWork(vc)->wsPos;
     for (int32_t r = 0; r < m; ++r) {
@@ -181,7 +182,8 @@ void workingset(VR_context *vc, int32_t lpCols, const int32_t *basis, const int3
         vc->act_row_ws[r] = 0;
     }
     vc->act_lp_stats[0] = vc->act_lp_stats[1] = vc->print_i3 = vc->act_i10 = 0;
-    vc->print_i9 = vc->print_i10 = vc->print_i11 = 0;
+    auto &aw = asWork(vc);
+    aw.rebuild.degenEqLeft = aw.rebuild.degenIneqLeft = aw.rebuild.degenBoundsLeft = 0;
     int32_t &W = vc->act_lp_stats[0];
     for (int32_t r = 0; r < m; ++r) {
         const bool eq = r < nE;
@@ -191,19 +193,19 @@ void workingset(VR_context *vc, int32_t lpCols, const int32_t *basis, const int3
         } else {
             const int32_t e = elastic[r];
             const bool elasticAtZero =
-                e < 0 || (basis[e] == kAtLower && (!eq || basis[e + vc->s.lp_num_eq_elastic] == kAtLower));
+                e < 0 || (basis[e] == kAtLower && (!eq || basis[e + aw.shape.lpEqElastic] == kAtLower));
             enters = elasticAtZero && (eq ? basis[lpCols + r] != kBasic : basis[lpCols + r] == kAtLower);
         }
         if (enters && W < n) {
             enterRow(vc, r, eq);
             pos[r] = -1;
         } else if (std::fabs(lin[r]) <= 1e-6) {
-            ++(eq ? vc->print_i9 : vc->print_i10);
+            ++(eq ? aw.rebuild.degenEqLeft : aw.rebuild.degenIneqLeft);
         }
     }
     int32_t changed = 0;
     int32_t *trMark = activeWork(vc)->trMark;
-    vc->s.print_i6 = vc->s.print_i7 = 0;
+    aw.dbg.trMarked = aw.dbg.trMarkChanges = 0;
     for (int32_t j = 0; j < n; ++j) {
         const int32_t kind = vc->pre_var_bnd_type[j], old = vc->act_var_ws[j];
         int32_t flag = 0;
@@ -219,7 +221,7 @@ void workingset(VR_context *vc, int32_t lpCols, const int32_t *basis, const int3
                      (gu >= t && !sqpTry && s == kAtUpper && up[j] - x[j] <= deltaLP))
                 flag = fixed ? 2 : 1;
             else if (std::fabs(lo[j] - x[j] - d[j]) < 1e-6 || std::fabs(up[j] - x[j] - d[j]) < 1e-6)
-                ++vc->print_i11;
+                ++aw.rebuild.degenBoundsLeft;
         }
         vc->act_var_ws[j] = 0;
         if (flag != 0) enterBound(vc, j, flag);
@@ -227,12 +229,12 @@ void workingset(VR_context *vc, int32_t lpCols, const int32_t *basis, const int3
         // A bound whose column the LP left nonbasic outside the working set
         // sat on the trust region, not on the bound itself.
         const int32_t tr = kind != kFree && flag == 0 && (basis[j] == kAtLower || basis[j] == kAtUpper);
-        vc->s.print_i6 += tr;
-        vc->s.print_i7 += tr != trMark[j];
+        aw.dbg.trMarked += tr;
+        aw.dbg.trMarkChanges += tr != trMark[j];
         trMark[j] = tr;
     }
-    vc->act_i14 = vc->print_i9 + vc->print_i10 + vc->print_i11;
-    vc->print_i8 = changed;
+    aw.rebuild.degenLeft = aw.rebuild.degenEqLeft + aw.rebuild.degenIneqLeft + aw.rebuild.degenBoundsLeft;
+    aw.rebuild.flagsChanged = changed;
     *changes = changed;
     buildMatrix(vc);
 }
@@ -244,8 +246,8 @@ void warmStartBasisCrossover(VR_context *vc, const double *x, const double *lpCo
     int nonbasic = basisFromFlags(vc, lpCols, basis);
     if (nonbasic >= lpCols || vc->is_lp || n == 0) return;
     ActiveWork *w = activeWork(vc);
-    double *r = w->dScrN[0], *ratio = w->dScrN[1];
-    int32_t *order = w->iScrN[0];
+    double *r = w->hessVec, *ratio = w->scaledStep;
+    int32_t *order = w->varOrder;
     getDualFeas(vc, n, vc->pre_num_cons, vc->pre_jac_nnz, vc->pre_jac_index_cons, vc->pre_jac_index_vars,
                 vc->pre_jac_values, vc->pre_objgrad, vc->pre_lambda, nullptr, r);
     for (int32_t j = 0; j < n; ++j) {

@@ -25,7 +25,7 @@ void updateAwork(VR_context *vc, int64_t nnzA, const double *aValues, const int3
 void violatedSetCompute(int32_t nE, int32_t nI, const int32_t *conWs, int32_t *viol, const double *lin, double tol);
 
 // Rows outside the working set whose violated status at lin differs from
-// viol (tolerance act_viol_tol).
+// viol (tolerance ws.violTol).
 int violatedSetDiff(VR_context *vc, const int32_t *viol, const double *lin);
 
 // Working set from the current point: every equality row, the inequality
@@ -37,9 +37,9 @@ int violatedSetDiff(VR_context *vc, const int32_t *viol, const double *lin);
 int warmStartLP(VR_context *vc, const double *c, const double *x, const double *lo, const double *up, int32_t lpCols,
                 int32_t *basis);
 
-// First elastic column of every AS row in the LP layout of lp_penalty_mode
+// First elastic column of every AS row in the LP layout of shape.lpPenaltyMode
 // (-1 for a row without elastic columns); an equality row's second column
-// lies lp_num_eq_elastic further on. With linear rows unpenalised (mode 2)
+// lies shape.lpEqElastic further on. With linear rows unpenalised (mode 2)
 // the penalised rows' columns are numbered consecutively in row order (the
 // row map of the work record tells the constraint of a row).
 void lpElasticColumns(VR_context *vc, int32_t *first);

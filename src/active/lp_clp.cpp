@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "active/active_work.h"
 #include "active/as_workingset.h"
 #include "active/as_debug.h"
 #include "core/alloc.h"
@@ -167,7 +168,7 @@ void clpdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32_t 
 
     setParameters(vc, model, cols);
 
-    const int32_t m = vc->act_i4;
+    const int32_t m = vc->act_num_rows;
     switch (mode) {
     case 0:
         if (Clp_loadProblem(model, cols, rows, colStart, rowIndex, values, colLo, colUp, cost, rowLo, rowUp) != 0)
@@ -200,13 +201,14 @@ void clpdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32_t 
     if (vc->lp_solver_hook) vc->lp_solver_hook(vc, nullptr, nullptr, vc->lp_solver_hook_user_data);
     const bool primal = vc->opt.act_lpalg == VR_ACT_LPALG_PRIMAL;
     int rc;
+    auto &aw = asWork(vc);
     if (mode == 0) {
         rc = primal ? Clp_initialPrimalSolve(model) : Clp_initialDualSolve(model);
         // A dual-infeasible LP problem gets one primal solve before it is
         // called unbounded.
         if (rc != kOutOfMemory && rc != kException && vc->is_lp && Clp_status(model) == 2) {
             rc = Clp_initialPrimalSolve(model);
-            if (rc != kOutOfMemory && rc != kException && Clp_status(model) == 2) vc->s.act_lp_unbounded = 1;
+            if (rc != kOutOfMemory && rc != kException && Clp_status(model) == 2) aw.lp.unbounded = 1;
         }
     } else {
         rc = primal ? Clp_primal(model, 0) : Clp_dual(model, 0);
@@ -218,7 +220,7 @@ void clpdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32_t 
         Clp_deleteModel(model);
         vc->clp_model = Clp_newModel();
         if (!vc->clp_model) lpOutOfMemory(vc);
-        vc->s.lp_reload = 1;
+        aw.iter.lpReload = 1;
         slqpDebugPrintf(vc, "ERROR: Exception in LP solve.\n");
         *status = 3;
         *objective = 0.0;
@@ -227,7 +229,7 @@ void clpdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32_t 
         return;
     }
     if (rc == kOutOfMemory) lpOutOfMemory(vc);
-    if (mode == 0) vc->s.lp_reload = 0;
+    if (mode == 0) aw.iter.lpReload = 0;
 
     *status = statusWord(Clp_status(model));
     if (*status == 1) slqpDebugPrintf(vc, "***LP subproblem is infeasible!\n");

@@ -8,7 +8,7 @@
 //
 // Results: status the LP status word (0 optimal, 1 unbounded, 2 iteration or
 // time limit, 3 error, 4 infeasible), objective, x [cols] and colDuals
-// [cols], rowDuals and the row basis for the first act_i4 rows, basis codes
+// [cols], rowDuals and the row basis for the first act_num_rows rows, basis codes
 // (columns, then rows: 0 at lower, 1 at upper, 2 superbasic, 3 basic). In
 // mode 0 basis (and x) also serve as warm start during crossover.
 #pragma once
@@ -19,7 +19,7 @@ struct VR_context;
 
 // Costs, matrix values and bounds are cleaned in place (magnitudes below
 // 5e-16 become 0, crossed bounds collapse onto the lower one). An exception
-// inside Clp leaves a fresh empty model, lp_reload set and status 3; running
+// inside Clp leaves a fresh empty model, iter.lpReload set and status 3; running
 // out of memory unwinds with -503.
 void clpdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32_t *status, double *objective, double *x,
                double *rowDuals, double *colDuals, int mode, double *rowLo, double *cost, const int64_t *colStart,

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "active/active_work.h"
 #include "active/lp_extlib.h"
 #include "core/context.h"
 #include "core/output.h"
@@ -95,10 +96,11 @@ int slqpCreateCplexModels(VR_context *vc)
         cpxlp **prob;
         const char *name, *openFailed, *createFailed;
     };
-    const Pair pairs[2] = {{&vc->cplex_env, &vc->api_l1, "cplexlp", "\nCould not open CPLEX environment.\n",
+    const Pair pairs[2] = {{&vc->cplex_env, &vc->cplex_prob, "cplexlp", "\nCould not open CPLEX environment.\n",
                             "Failed to create CPLEX model.\n"},
                            {&vc->cplex_env2, &vc->cplex_prob2, "cplexlp2", "\nCould not open CPLEX environment2.\n",
                             "Failed to create CPLEX model2.\n"}};
+    auto &aw = asWork(vc);
     for (int k = 0; k < 2; ++k) {
         const Pair &p = pairs[k];
         if (*p.prob != nullptr) cpx.CPXLfreeprob(*p.env, p.prob);
@@ -116,7 +118,7 @@ int slqpCreateCplexModels(VR_context *vc)
             setupMessage(vc, p.createFailed);
             return lpSetupFailed(vc);
         }
-        if (k == 0) lpExtArrays(vc, vc->s.act_i5, vc->s.act_i6, vc->pre_num_vars);
+        if (k == 0) lpExtArrays(vc, aw.shape.lpStepCols, aw.shape.lpStepRows, vc->pre_num_vars);
     }
     return 0;
 }
@@ -136,7 +138,7 @@ void cplexdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32_
     }
     const CplexFunctions cpx = cplexFunctions(vc);
     cpxenv *env = vc->cplex_env;
-    cpxlp *lp = vc->api_l1;
+    cpxlp *lp = vc->cplex_prob;
     lpExtArrays(vc, cols, rows, numStep);
     // A problem of another shape (the LP gained or lost its elastic columns)
     // cannot take a partial update: load it in full.
@@ -167,7 +169,7 @@ void cplexdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32_
         lpReportCall(vc, rc, "Failed to copy problem. %d\n", rc);
         // A copy that failed leaves the problem to be loaded again.
         if (rc == 0) {
-            vc->s.lp_reload = 0;
+            asWork(vc).iter.lpReload = 0;
             vc->lp_ext_shape[0] = cols;
             vc->lp_ext_shape[1] = rows;
         } else {
@@ -218,7 +220,7 @@ void cplexdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32_
         *status = 4;
     else if (stat == 2) {
         *status = 5;
-        if (vc->is_lp) vc->s.act_lp_unbounded = 1;
+        if (vc->is_lp) asWork(vc).lp.unbounded = 1;
     } else if (stat == 10 || stat == 11)
         *status = 2;
     else if (stat >= 12)
@@ -234,7 +236,7 @@ void cplexdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32_
         static constexpr int32_t kCol[4] = {0, 3, 1, 2};
         if (basis[j] >= 0 && basis[j] <= 3) basis[j] = kCol[basis[j]];
     }
-    const int32_t asRows = std::min(vc->act_i4, rows);
+    const int32_t asRows = std::min(vc->act_num_rows, rows);
     for (int32_t i = 0; i < asRows; ++i)
         if (basis[cols + i] == 1) basis[cols + i] = 3;
 }

@@ -49,7 +49,7 @@ void cplex_bind_check(VR_context *vc);
 // A binding failure unwinds with -501.
 int slqpCreateCplexModels(VR_context *vc);
 
-// The LP driver on cplex_env and api_l1 (arguments as the other LP back ends
+// The LP driver on cplex_env and cplex_prob (arguments as the other LP back ends
 // take them; see active/lp_xpress.h for the shared meaning). Failing calls
 // are reported when debug is 1 and outlev > 0 and do not stop the driver.
 void cplexdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32_t *status, double *objective, double *x,

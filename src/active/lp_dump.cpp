@@ -135,8 +135,9 @@ void dumpMPS(VR_context *vc)
     const ActiveWork *w = activeWork(vc);
     if (w == nullptr) return;
     LpDumpInput lp;
-    lp.cols = vc->s.act_i5;
-    lp.rows = vc->s.act_i6;
+    auto &aw = asWork(vc);
+    lp.cols = aw.shape.lpStepCols;
+    lp.rows = aw.shape.lpStepRows;
     lp.neq = vc->pre_num_eq_cons;
     lp.numStep = vc->pre_num_vars;
     lp.cost = w->lpCost;
@@ -146,5 +147,5 @@ void dumpMPS(VR_context *vc)
     lp.colStart = w->lpColStart;
     lp.rowIndex = w->lpRowIndex;
     lp.values = w->lpValues;
-    lpDumpMPSFile(vc, lp, vc->num_iters + 1, vc->s.act_i11 + 1, vc->s.lp_radius_solves);
+    lpDumpMPSFile(vc, lp, vc->num_iters + 1, aw.lp.passSolves + 1, aw.merit.lpRadiusSolves);
 }

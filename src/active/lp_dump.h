@@ -28,11 +28,11 @@ struct LpDumpInput {
 // written. Unwinds with -503 when memory runs out.
 void lpDumpMPSFile(VR_context *vc, const LpDumpInput &lp, int iteration, int lpNumber, int radiusCount);
 
-// The LP the instance holds now (the LP arrays of the work record: act_i5
-// columns, act_i6 rows, the first pre_num_eq_cons rows equalities, the first
+// The LP the instance holds now (the LP arrays of the work record: shape.lpStepCols
+// columns, shape.lpStepRows rows, the first pre_num_eq_cons rows equalities, the first
 // pre_num_vars columns the step columns), named by the iteration counted
-// from 1 (num_iters + 1), the LP of this pass counted from 1 (act_i11 + 1)
-// and the radius-search count lp_radius_solves. Called before every LP
+// from 1 (num_iters + 1), the LP of this pass counted from 1 (lp.passSolves + 1)
+// and the radius-search count merit.lpRadiusSolves. Called before every LP
 // solve when act_lpdumpmps is 1.
 void dumpMPS(VR_context *vc);
 

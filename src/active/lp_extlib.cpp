@@ -87,20 +87,20 @@ void lpOutsideRelease(VR_context *vc)
 {
     const CplexFunctions cpx = cplexFunctions(vc);
     if (cpx.CPXLopenCPLEX != nullptr) {
-        if (vc->api_l1 != nullptr) cpx.CPXLfreeprob(vc->cplex_env, &vc->api_l1);
+        if (vc->cplex_prob != nullptr) cpx.CPXLfreeprob(vc->cplex_env, &vc->cplex_prob);
         if (vc->cplex_prob2 != nullptr) cpx.CPXLfreeprob(vc->cplex_env2, &vc->cplex_prob2);
         if (vc->cplex_env != nullptr) cpx.CPXLcloseCPLEX(&vc->cplex_env);
         if (vc->cplex_env2 != nullptr) cpx.CPXLcloseCPLEX(&vc->cplex_env2);
     }
-    vc->api_l1 = vc->cplex_prob2 = nullptr;
+    vc->cplex_prob = vc->cplex_prob2 = nullptr;
     vc->cplex_env = vc->cplex_env2 = nullptr;
     const XpressFunctions xp = xpressFunctions(vc);
     if (xp.XPRSinit != nullptr) {
         if (vc->xpress_prob != nullptr) xp.XPRSdestroyprob(vc->xpress_prob);
-        if (vc->act_l13 != nullptr) xp.XPRSdestroyprob(vc->act_l13);
+        if (vc->xpress_prob2 != nullptr) xp.XPRSdestroyprob(vc->xpress_prob2);
         if (vc->xpress_initialised) xp.XPRSfree();
     }
-    vc->xpress_prob = vc->act_l13 = nullptr;
+    vc->xpress_prob = vc->xpress_prob2 = nullptr;
     vc->xpress_initialised = 0;
     vrn_free_int(&vc->lp_ext_index);
     vrn_free_char(&vc->lp_ext_rowsense);
@@ -119,7 +119,7 @@ int lpOutsideDeleteColumns(VR_context *vc, const int32_t *ascending, int32_t cou
 {
     const bool cplex = vc->opt.act_lpsolver == VR_ACT_LPSOLVER_CPLEX;
     const char *library = cplex ? "CPLEX" : "XPRESS";
-    const bool hasProblem = cplex ? vc->api_l1 != nullptr : vc->xpress_prob != nullptr;
+    const bool hasProblem = cplex ? vc->cplex_prob != nullptr : vc->xpress_prob != nullptr;
     if (!hasProblem) {
         if (vc->opt.outlev > 0) std::fprintf(stderr, "Failed to create %s model.\n", library);
         return lpSetupFailed(vc);
@@ -129,7 +129,7 @@ int lpOutsideDeleteColumns(VR_context *vc, const int32_t *ascending, int32_t cou
         int32_t *mask = nullptr;
         vrn_malloc_int(vc, &mask, std::max(1, colsBefore));  // cleared
         for (int32_t k = 0; k < count; ++k) mask[ascending[k]] = 1;
-        rc = cplexFunctions(vc).CPXLdelsetcols(vc->cplex_env, vc->api_l1, mask);
+        rc = cplexFunctions(vc).CPXLdelsetcols(vc->cplex_env, vc->cplex_prob, mask);
         vrn_free_int(&mask);
     } else {
         rc = xpressFunctions(vc).XPRSdelcols(vc->xpress_prob, count, ascending);
@@ -145,7 +145,7 @@ int lpOutsideDeleteColumns(VR_context *vc, const int32_t *ascending, int32_t cou
 int lpOutsideDeleteLinearElastic(VR_context *vc)
 {
     const ActiveWork *w = activeWork(vc);
-    const int32_t n = vc->pre_num_vars, m = vc->act_i4, nE = vc->pre_num_eq_cons;
+    const int32_t n = vc->pre_num_vars, m = vc->act_num_rows, nE = vc->pre_num_eq_cons;
     const int32_t *first = w->lpElastic;  // of the new layout: -1 for a row without elastic columns
     std::vector<int32_t> gone;
     for (int32_t i = 0; i < nE; ++i)
@@ -154,5 +154,6 @@ int lpOutsideDeleteLinearElastic(VR_context *vc)
         if (first[i] < 0) gone.push_back(n + nE + i);
     for (int32_t i = nE; i < m; ++i)
         if (first[i] < 0) gone.push_back(n + 2 * nE + (i - nE));
-    return lpOutsideDeleteColumns(vc, gone.data(), static_cast<int32_t>(gone.size()), n + 2 * nE + vc->s.lp_num_ineq);
+    return lpOutsideDeleteColumns(vc, gone.data(), static_cast<int32_t>(gone.size()),
+                                  n + 2 * nE + asWork(vc).shape.ineqRows);
 }

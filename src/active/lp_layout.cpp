@@ -33,7 +33,8 @@ void LPsetColBounds(VR_context *vc, int32_t n, const double *x, double radius, c
 {
     const double inf = lpInfinity(lpsolver);
     const bool clp = lpsolver == VR_ACT_LPSOLVER_INTERNAL;
-    const bool misqp = sqp && vc->s.act_i15;
+    auto &aw = asWork(vc);
+    const bool misqp = sqp && aw.shape.misqp;
     for (int32_t j = 0; j < n; ++j) {
         const int32_t kind = vc->pre_var_bnd_type[j];
         const bool hasLo = kind == kBndLower || kind == kBndRange || kind == kBndFixed;
@@ -46,7 +47,7 @@ void LPsetColBounds(VR_context *vc, int32_t n, const double *x, double radius, c
             clamp = false;
         } else if (misqp) {
             const int32_t t = vc->pre_var_work_b ? vc->pre_var_work_b[j] : 0;
-            const double R = t == 1 || t == 2 ? static_cast<double>(vc->s.act_l6) : vc->s.act_delta;
+            const double R = t == 1 || t == 2 ? static_cast<double>(aw.iter.misqpRadius) : aw.iter.delta;
             lo = std::max(xlo[j] - x[j], -R);
             up = std::min(R, xup[j] - x[j]);
             clamp = false;
@@ -75,13 +76,13 @@ void LPsetColBounds(VR_context *vc, int32_t n, const double *x, double radius, c
 
 void LPsetRowBounds(VR_context *vc, const double *c, double *rowLo, double *rowUp)
 {
-    const int32_t m = vc->act_i4, nE = vc->pre_num_eq_cons;
+    const int32_t m = vc->act_num_rows, nE = vc->pre_num_eq_cons;
     const double inf = lpInfinity(vc->opt.act_lpsolver);
     for (int32_t i = 0; i < m; ++i) rowLo[i] = -c[i];
     if (vc->is_lp) {
         // The columns are the variables: the rows read a_i x >= a_i x_k - c_i.
         const ActiveWork *w = activeWork(vc);
-        for (int64_t k = 0; k < vc->s.act_l4; ++k)
+        for (int64_t k = 0; k < asWork(vc).shape.jacEntries; ++k)
             rowLo[w->aRows[k] - 1] += w->aValues[k] * vc->act_state_vec[w->aCols[k] - 1];
     }
     if (vc->opt.act_lpsolver == VR_ACT_LPSOLVER_INTERNAL)
@@ -93,7 +94,7 @@ void LPsetJacStructure(VR_context *vc, int64_t jacNnz, const int32_t *jacRows, c
                        const int64_t *jacColCount, int mode, int64_t *colFill, int32_t *rowIndex, int32_t *colIndex,
                        int32_t *colCount, int64_t *colStart)
 {
-    const int32_t n = vc->pre_num_vars, m = vc->act_i4, nE = vc->pre_num_eq_cons;
+    const int32_t n = vc->pre_num_vars, m = vc->act_num_rows, nE = vc->pre_num_eq_cons;
     int32_t q, r;
     elasticCounts(vc, mode, &q, &r);
     const int32_t cols = n + 2 * q + r;
@@ -128,13 +129,13 @@ void LPsetJacStructure(VR_context *vc, int64_t jacNnz, const int32_t *jacRows, c
             colIndex[p] = e;
         }
     }
-    vc->s.lp_nnz = colStart[cols];
+    asWork(vc).shape.lpEntries = colStart[cols];
 }
 
 void LPsetJacVals(VR_context *vc, int64_t jacNnz, const double *jacValues, const int32_t *jacCols, int mode,
                   const int64_t *colStart, int64_t *colFill, double *values)
 {
-    const int32_t n = vc->pre_num_vars, m = vc->act_i4, nE = vc->pre_num_eq_cons;
+    const int32_t n = vc->pre_num_vars, m = vc->act_num_rows, nE = vc->pre_num_eq_cons;
     int32_t q, r;
     elasticCounts(vc, mode, &q, &r);
     const int32_t *first = activeWork(vc)->lpElastic;
@@ -156,64 +157,64 @@ void LPsetJacVals(VR_context *vc, int64_t jacNnz, const double *jacValues, const
 
 void LPinitialize(VR_context *vc, int mode)
 {
-    auto &s = vc->s;
     ActiveWork *w = activeWork(vc);
     const int32_t n = vc->pre_num_vars;
-    s.lp_penalty_mode = mode;
+    w->shape.lpPenaltyMode = mode;
     int32_t q, r;
     elasticCounts(vc, mode, &q, &r);
-    s.lp_num_eq_elastic = q;
-    s.lp_num_ineq_elastic = r;
-    s.act_i5 = n + 2 * q + r;
-    s.lp_nnz = s.act_l4 + 2 * q + r;
+    w->shape.lpEqElastic = q;
+    w->shape.lpIneqElastic = r;
+    w->shape.lpStepCols = n + 2 * q + r;
+    w->shape.lpEntries = w->shape.jacEntries + 2 * q + r;
 
-    s.lp_lin_infeas = s.act_feas1;
-    s.lp_steer_count = s.act_i8 = s.act_i11 = s.act_i2 = 0;
-    s.lp_radius_solves = 1;
-    s.act_d16 = 1.0;
-    s.lp_infeas_decrease = 1e20;
-    s.lp_steer_case = VRN_STEER_NONE;
-    s.lp_steer_phase = 1;
-    s.lp_infeasible_stationary = 0;
-    s.lp_multi_allowed = s.lp_multi_count = 1;
-    s.act_qp_status = 0;
-    if (s.act_skip_lp) return;
+    w->lp.linInfeas = w->merit.feas1;
+    w->lp.steerCount = w->lp.passIters = w->lp.passSolves = w->lp.passQpSolves = 0;
+    w->merit.lpRadiusSolves = 1;
+    w->iter.stepScale = 1.0;
+    w->lp.infeasDecrease = 1e20;
+    w->lp.steerCase = VRN_STEER_NONE;
+    w->lp.steerPhase = 1;
+    w->iter.infeasibleStationary = 0;
+    w->lp.multiAllowed = w->lp.multiCount = 1;
+    w->lp.qpStatus = 0;
+    if (w->iter.skipLp) return;
 
-    LPsetColBounds(vc, n, vc->act_state_vec, s.lp_radius, vc->pre_var_lobnds, vc->pre_var_upbnds, w->lpColLo,
-                   w->lpColUp, vc->opt.act_lpsolver, mode, s.act_i1);
+    LPsetColBounds(vc, n, vc->act_state_vec, w->iter.lpRadius, vc->pre_var_lobnds, vc->pre_var_upbnds, w->lpColLo,
+                   w->lpColUp, vc->opt.act_lpsolver, mode, w->merit.sqpPass);
     LPsetRowBounds(vc, vc->act_b4, w->lpRowLo, w->lpRowUp);
     std::copy(w->grad, w->grad + n, w->lpCost);
-    std::fill(w->lpCost + n, w->lpCost + s.act_i5, vc->merit_penalty);
+    std::fill(w->lpCost + n, w->lpCost + w->shape.lpStepCols, vc->merit_penalty);
     std::fill(w->jacColCount, w->jacColCount + n, 0);
-    for (int64_t k = 0; k < s.act_l4; ++k) ++w->jacColCount[w->aCols[k] - 1];
-    LPsetJacStructure(vc, s.act_l4, w->aRows, w->aCols, w->jacColCount, mode, w->lpFill, w->lpRowIndex, w->lpRowIndex2,
-                      w->lpColCount, w->lpColStart);
-    LPsetJacVals(vc, s.act_l4, w->aValues, w->aCols, mode, w->lpColStart, w->lpFill, w->lpValues);
-    if (vc->eval_fail_state && s.num_lp_subproblems == 0)
-        warmStartBasisCrossover(vc, vc->act_state_vec, w->lpColLo, w->lpColUp, s.lp_radius, s.act_i5, w->lpBasis);
-    s.lp_radius_search = s.lp_parametric ? 1 : 0;
+    for (int64_t k = 0; k < w->shape.jacEntries; ++k) ++w->jacColCount[w->aCols[k] - 1];
+    LPsetJacStructure(vc, w->shape.jacEntries, w->aRows, w->aCols, w->jacColCount, mode, w->lpFill, w->lpRowIndex,
+                      w->lpRowIndex2, w->lpColCount, w->lpColStart);
+    LPsetJacVals(vc, w->shape.jacEntries, w->aValues, w->aCols, mode, w->lpColStart, w->lpFill, w->lpValues);
+    if (vc->eval_fail_state && w->stats.lpSolves == 0)
+        warmStartBasisCrossover(vc, vc->act_state_vec, w->lpColLo, w->lpColUp, w->iter.lpRadius, w->shape.lpStepCols,
+                                w->lpBasis);
+    w->lp.radiusSearch = w->iter.lpParametric ? 1 : 0;
 }
 
 int LPnoLinPenaltyInit(VR_context *vc)
 {
     auto &s = vc->s;
     ActiveWork *w = activeWork(vc);
-    s.lp_penalty_mode = 2;
+    w->shape.lpPenaltyMode = 2;
     slqpDebugPrintf(vc, "Switch to no longer penalize linear constraints!\n");
     int32_t q, r;
     elasticCounts(vc, 2, &q, &r);
-    s.lp_num_eq_elastic = q;
-    s.lp_num_ineq_elastic = r;
-    s.act_i5 = vc->pre_num_vars + 2 * q + r;
-    s.lp_nnz = s.act_l4 + 2 * q + r;
+    w->shape.lpEqElastic = q;
+    w->shape.lpIneqElastic = r;
+    w->shape.lpStepCols = vc->pre_num_vars + 2 * q + r;
+    w->shape.lpEntries = w->shape.jacEntries + 2 * q + r;
     std::fill(w->jacColCount, w->jacColCount + vc->pre_num_vars, 0);
-    for (int64_t k = 0; k < s.act_l4; ++k) ++w->jacColCount[w->aCols[k] - 1];
-    LPsetJacStructure(vc, s.act_l4, w->aRows, w->aCols, w->jacColCount, 2, w->lpFill, w->lpRowIndex, w->lpRowIndex2,
-                      w->lpColCount, w->lpColStart);
-    if (s.lp_reload) return 0;
+    for (int64_t k = 0; k < w->shape.jacEntries; ++k) ++w->jacColCount[w->aCols[k] - 1];
+    LPsetJacStructure(vc, w->shape.jacEntries, w->aRows, w->aCols, w->jacColCount, 2, w->lpFill, w->lpRowIndex,
+                      w->lpRowIndex2, w->lpColCount, w->lpColStart);
+    if (w->iter.lpReload) return 0;
     if (vc->opt.act_lpsolver != VR_ACT_LPSOLVER_INTERNAL) return lpOutsideDeleteLinearElastic(vc);
     // The Clp model has the columns of the old layout: make a new one.
-    s.lp_reload = 1;
+    w->iter.lpReload = 1;
     vrnclp::Clp_deleteModel(vc->clp_model);
     vc->clp_model = vrnclp::Clp_newModel();
     if (vc->clp_model) return 0;
@@ -227,7 +228,7 @@ void LPskipCheck(VR_context *vc)
 {
     ActiveWork *w = activeWork(vc);
     std::copy(vc->act_state_vec, vc->act_state_vec + vc->pre_num_vars, w->xPrev);
-    vc->s.act_skip_lp = vc->eval_fail_state && vc->opt.bar_maxcrossit <= 1 ? 1 : 0;
+    asWork(vc).iter.skipLp = vc->eval_fail_state && vc->opt.bar_maxcrossit <= 1 ? 1 : 0;
 }
 
 void LPparms(VR_context *vc, int32_t m, int32_t cols, int32_t *basis, double *solution, double *rowDuals)
@@ -235,8 +236,8 @@ void LPparms(VR_context *vc, int32_t m, int32_t cols, int32_t *basis, double *so
     (void)solution;  // written by every solve before it is read
     std::fill(basis, basis + cols + m, 0);
     std::fill(rowDuals, rowDuals + m + 1, 0.0);
-    auto &s = vc->s;
-    s.lp_radius_max_solves = 5;
-    s.act_lp_radius_floor = 1e-6;
-    s.lp_radius_dir = -1;
+    auto &aw = asWork(vc);
+    aw.lp.radiusMaxSolves = 5;
+    aw.lp.radiusFloor = 1e-6;
+    aw.lp.radiusDir = -1;
 }

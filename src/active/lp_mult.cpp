@@ -61,8 +61,8 @@ int32_t chosenBound(const VR_context *vc, int32_t i, double x, double *dist)
 // The multiplier LP of lp_mult.h in the work record's LP arrays.
 void buildMultiplierLp(VR_context *vc, ActiveWork *w)
 {
-    const int32_t n = vc->pre_num_vars, m = vc->act_i4, nEq = vc->pre_num_eq_cons;
-    const int64_t s = vc->s.act_jac_nnz;
+    const int32_t n = vc->pre_num_vars, m = vc->act_num_rows, nEq = vc->pre_num_eq_cons;
+    const int64_t s = asWork(vc).shape.jacEntriesUsed;
     double *cost = w->lpCost, *lo = w->lpColLo, *up = w->lpColUp;
     int64_t *start = w->lpColStart;
     // Columns of the row multipliers: the Jacobian by AS row (it is kept by
@@ -70,7 +70,7 @@ void buildMultiplierLp(VR_context *vc, ActiveWork *w)
     std::fill(start, start + m + 1, 0);
     for (int64_t k = 0; k < s; ++k) ++start[w->aRows[k]];
     for (int32_t j = 0; j < m; ++j) start[j + 1] += start[j];
-    int32_t *fill = w->iScrCols;
+    int32_t *fill = w->lpColFill;
     std::fill(fill, fill + m, 0);
     for (int64_t k = 0; k < s; ++k) {
         const int32_t row = w->aRows[k] - 1;
@@ -117,7 +117,7 @@ void buildMultiplierLp(VR_context *vc, ActiveWork *w)
 // replaced, the solution zeroed).
 bool solveMultiplierLpClp(VR_context *vc, ActiveWork *w)
 {
-    const int32_t n = vc->pre_num_vars, m = vc->act_i4;
+    const int32_t n = vc->pre_num_vars, m = vc->act_num_rows;
     const int32_t cols = m + 3 * n;
     if (!vc->clp_model2 && !(vc->clp_model2 = Clp_newModel())) lpOutOfMemory(vc);
     Clp_Simplex *h = vc->clp_model2;
@@ -131,7 +131,7 @@ bool solveMultiplierLpClp(VR_context *vc, ActiveWork *w)
         Clp_deleteModel(h);
         vc->clp_model2 = Clp_newModel();
         if (!vc->clp_model2) lpOutOfMemory(vc);
-        vc->s.lp_reload = 1;
+        asWork(vc).iter.lpReload = 1;
         std::fill(w->lpCost, w->lpCost + cols, 0.0);
         slqpDebugPrintf(vc, "ERROR: Exception in LP2 solve.\n");
         return false;
@@ -148,9 +148,9 @@ bool solveMultiplierLpClp(VR_context *vc, ActiveWork *w)
 // solution in lpCost.
 void solveMultiplierLpOutside(VR_context *vc, ActiveWork *w)
 {
-    const int32_t n = vc->pre_num_vars, m = vc->act_i4;
+    const int32_t n = vc->pre_num_vars, m = vc->act_num_rows;
     const int32_t cols = m + 3 * n;
-    int32_t *count = w->iScrCols;  // free again once the LP is built
+    int32_t *count = w->lpColFill;  // free again once the LP is built
     for (int32_t j = 0; j < cols; ++j) count[j] = static_cast<int32_t>(w->lpColStart[j + 1] - w->lpColStart[j]);
     auto solve = vc->opt.act_lpsolver == VR_ACT_LPSOLVER_CPLEX ? &cplexSolveLp2 : &xpressSolveLp2;
     const int status = solve(vc, cols, n, w->lpCost, w->lpRowLo, w->lpColStart, count, w->lpRowIndex, w->lpValues,
@@ -164,7 +164,7 @@ void solveMultiplierLpOutside(VR_context *vc, ActiveWork *w)
 void LPsolveForMultipliers2(VR_context *vc)
 {
     ActiveWork *w = activeWork(vc);
-    const int32_t n = vc->pre_num_vars, m = vc->act_i4, nEq = vc->pre_num_eq_cons;
+    const int32_t n = vc->pre_num_vars, m = vc->act_num_rows, nEq = vc->pre_num_eq_cons;
     buildMultiplierLp(vc, w);
     switch (vc->opt.act_lpsolver) {
     case VR_ACT_LPSOLVER_CPLEX:
@@ -195,8 +195,9 @@ void LPsolveForMultipliers2(VR_context *vc)
 int LPsolveProjection(VR_context *vc, const double *point, const double *residual, const double *target, double *step)
 {
     const ActiveWork *w = activeWork(vc);
-    const int32_t n = vc->pre_num_vars, m = vc->act_i4, nEq = vc->pre_num_eq_cons;
-    const int64_t s = vc->s.act_jac_nnz;
+    const int32_t n = vc->pre_num_vars, m = vc->act_num_rows, nEq = vc->pre_num_eq_cons;
+    auto &aw = asWork(vc);
+    const int64_t s = aw.shape.jacEntriesUsed;
     const int32_t cols = 3 * n, rows = m + n;
     const double range = vc->opt.bndrange;
     std::vector<int> start, index;
@@ -264,7 +265,7 @@ int LPsolveProjection(VR_context *vc, const double *point, const double *residua
     }
     int result = -1;
     if (rc == kException) {
-        vc->s.lp_reload = 1;
+        aw.iter.lpReload = 1;
         slqpDebugPrintf(vc, "ERROR: Exception in LP projection solve.\n");
     } else if (Clp_status(h) == 0) {
         const double *y = Clp_primalColumnSolution(h);

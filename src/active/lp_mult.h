@@ -31,7 +31,7 @@ struct VR_context;
 // variable: -2 fixed, -1 lower (ties go to the lower bound), +1 upper, 0
 // none. The LP solution stays in the work record's lpCost [m + 3n].
 // After a Clp exception other than allocation the multipliers are left as
-// they were (lp_reload is set and clp_model2 replaced by an empty model).
+// they were (iter.lpReload is set and clp_model2 replaced by an empty model).
 // Unwinds with -503 when memory runs out, and with -501 for a back end this
 // build has not got.
 void LPsolveForMultipliers2(VR_context *vc);

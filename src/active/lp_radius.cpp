@@ -1,8 +1,8 @@
-// The parametric search on the LP radius (see lp_step.h, lp_radius.h).
+// The parametric search on the LP radius (see lp_step.h, iter.lpRadius.h).
 //
 // The iteration asks for another radius when the quadratic l1 model of d_LP
 // misses its decrease target: the radius is halved until the target is met,
-// or, when it was met, doubled (never beyond act_delta) while the model
+// or, when it was met, doubled (never beyond iter.delta) while the model
 // keeps improving. Every probe is one LP solve with new column bounds.
 #include <algorithm>
 #include <cfloat>
@@ -20,8 +20,9 @@ namespace {
 // The quadratic model meets its decrease target.
 bool decreaseOk(const VR_context *vc)
 {
-    const auto &s = vc->s;
-    return s.lp_model_quad <= s.lp_model_zero - s.lp_decrease_frac * std::max(0.0, s.lp_model_zero - s.lp_model_lin);
+    auto &aw = asWork(vc);
+    return aw.merit.modelQuad <=
+           aw.merit.modelZero - aw.iter.lpDecreaseFrac * std::max(0.0, aw.merit.modelZero - aw.merit.modelLin);
 }
 
 // A candidate: LP solution and basis with its model value, ratio and radius.
@@ -34,115 +35,113 @@ struct Slot {
 Slot savedSlot(VR_context *vc)
 {
     ActiveWork *w = activeWork(vc);
-    return {w->lpXSave, w->lpBasisSave, &vc->s.lp_model_prev, &vc->s.lp_radius_ratio_prev, &vc->s.lp_radius_prev};
+    return {w->lpXSave, w->lpBasisSave, &w->lp.modelPrev, &w->lp.radiusRatioPrev, &w->lp.radiusPrev};
 }
 
 Slot bestSlot(VR_context *vc)
 {
     ActiveWork *w = activeWork(vc);
-    return {w->lpXBest, w->lpBasisBest, &vc->s.lp_model_best, &vc->s.lp_radius_ratio_best, &vc->s.lp_radius_best};
+    return {w->lpXBest, w->lpBasisBest, &w->lp.modelBest, &w->lp.radiusRatioBest, &w->lp.radiusBest};
 }
 
 void keep(VR_context *vc, const Slot &to)
 {
     ActiveWork *w = activeWork(vc);
-    const int32_t cols = vc->s.act_i5, rows = vc->s.act_i6;
+    const int32_t cols = w->shape.lpStepCols, rows = w->shape.lpStepRows;
     std::copy(w->lpSolution, w->lpSolution + cols, to.x);
     std::copy(w->lpBasis, w->lpBasis + cols + rows, to.basis);
-    *to.model = vc->s.lp_model_quad;
-    *to.ratio = vc->s.act_d16;
-    *to.radius = vc->s.lp_radius;
+    *to.model = w->merit.modelQuad;
+    *to.ratio = w->iter.stepScale;
+    *to.radius = w->iter.lpRadius;
 }
 
 void bringBack(VR_context *vc, const Slot &from)
 {
     ActiveWork *w = activeWork(vc);
-    const int32_t cols = vc->s.act_i5, rows = vc->s.act_i6;
+    const int32_t cols = w->shape.lpStepCols, rows = w->shape.lpStepRows;
     std::copy(from.x, from.x + cols, w->lpSolution);
     std::copy(from.basis, from.basis + cols + rows, w->lpBasis);
-    vc->s.lp_model_quad = *from.model;
-    vc->s.act_d16 = *from.ratio;
-    vc->s.lp_radius = *from.radius;
+    w->merit.modelQuad = *from.model;
+    w->iter.stepScale = *from.ratio;
+    w->iter.lpRadius = *from.radius;
 }
 
 // Column bounds for the radius in force and a fresh steering state.
 void newRadius(VR_context *vc, int32_t steerCount)
 {
-    auto &s = vc->s;
     ActiveWork *w = activeWork(vc);
-    LPsetColBounds(vc, vc->pre_num_vars, vc->act_state_vec, s.lp_radius, vc->pre_var_lobnds, vc->pre_var_upbnds,
-                   w->lpColLo, w->lpColUp, vc->opt.act_lpsolver, s.lp_penalty_mode, s.act_i1);
-    s.lp_steer_case = VRN_STEER_NONE;
-    s.lp_steer_phase = 1;
-    s.lp_steer_count = steerCount;
+    LPsetColBounds(vc, vc->pre_num_vars, vc->act_state_vec, w->iter.lpRadius, vc->pre_var_lobnds, vc->pre_var_upbnds,
+                   w->lpColLo, w->lpColUp, vc->opt.act_lpsolver, w->shape.lpPenaltyMode, w->merit.sqpPass);
+    w->lp.steerCase = VRN_STEER_NONE;
+    w->lp.steerPhase = 1;
+    w->lp.steerCount = steerCount;
 }
 
-// Halves the radius, never below the floor; act_d16 takes the ratio (the
+// Halves the radius, never below the floor; iter.stepScale takes the ratio (the
 // search keeps it relative to the radius it started from).
 void shrink(VR_context *vc, bool first)
 {
-    auto &s = vc->s;
-    const double old = s.lp_radius;
-    s.lp_radius_hi = old;
-    s.lp_radius = std::max(0.5 * old, s.act_lp_radius_floor);
-    s.lp_radius_mid = s.lp_radius;
-    s.act_d16 = (first ? 1.0 : s.act_d16) * (s.lp_radius / old);
+    auto &aw = asWork(vc);
+    const double old = aw.iter.lpRadius;
+    aw.lp.radiusHi = old;
+    aw.iter.lpRadius = std::max(0.5 * old, aw.lp.radiusFloor);
+    aw.lp.radiusMid = aw.iter.lpRadius;
+    aw.iter.stepScale = (first ? 1.0 : aw.iter.stepScale) * (aw.iter.lpRadius / old);
 }
 
-// Doubles the radius, never beyond act_delta; the current candidate becomes
+// Doubles the radius, never beyond iter.delta; the current candidate becomes
 // the saved one first.
 void grow(VR_context *vc, double mid)
 {
-    auto &s = vc->s;
     keep(vc, savedSlot(vc));
-    const double D = std::min(2.0 * s.lp_radius, s.act_delta);
-    s.lp_radius_hi = D;
-    s.lp_radius_mid = mid;
-    s.act_d16 = D / s.lp_radius;
-    s.lp_radius = D;
+    auto &aw = asWork(vc);
+    const double D = std::min(2.0 * aw.iter.lpRadius, aw.iter.delta);
+    aw.lp.radiusHi = D;
+    aw.lp.radiusMid = mid;
+    aw.iter.stepScale = D / aw.iter.lpRadius;
+    aw.iter.lpRadius = D;
 }
 
 }  // namespace
 
 void LPparametricInit(VR_context *vc)
 {
-    auto &s = vc->s;
     const bool ok = decreaseOk(vc);
-    if ((ok && s.lp_radius >= s.act_delta) || (!ok && s.lp_radius <= s.act_lp_radius_floor)) {
-        s.lp_radius_search = 0;
+    auto &aw = asWork(vc);
+    if ((ok && aw.iter.lpRadius >= aw.iter.delta) || (!ok && aw.iter.lpRadius <= aw.lp.radiusFloor)) {
+        aw.lp.radiusSearch = 0;
         return;
     }
     if (ok) {
-        s.lp_radius_dir = 1;
-        grow(vc, std::min(2.0 * s.lp_radius, s.act_delta) / 2.0);
+        aw.lp.radiusDir = 1;
+        grow(vc, std::min(2.0 * aw.iter.lpRadius, aw.iter.delta) / 2.0);
     } else {
-        s.lp_radius_dir = -1;
+        aw.lp.radiusDir = -1;
         shrink(vc, true);
     }
-    s.lp_radius_lo = 0;
-    s.lp_radius_solves += 1;
+    aw.lp.radiusLo = 0;
+    aw.merit.lpRadiusSolves += 1;
     newRadius(vc, 0);
 }
 
 int lpRadiusSearch(VR_context *vc)
 {
-    auto &s = vc->s;
     ActiveWork *w = activeWork(vc);
     const int32_t n = vc->pre_num_vars;
-    if (!s.lp_parametric) return 0;
+    if (!w->iter.lpParametric) return 0;
     const AsModel mdl = slqpModelAtIterate(vc);
     double linInfeas = 0;
-    while (s.lp_radius_solves > 1 && s.lp_radius_search) {
+    while (w->merit.lpRadiusSolves > 1 && w->lp.radiusSearch) {
         LPsolve(vc);
-        s.lp_radius_solves += 1;
+        w->merit.lpRadiusSolves += 1;
         lpStepNorms(vc);
-        if (quadl1(vc, mdl, w->lpSolution, &s.lp_model_lin, &s.lp_model_quad, &linInfeas, nullptr) != 0) return 1;
-        const bool growing = s.lp_radius_dir > 0;
+        if (quadl1(vc, mdl, w->lpSolution, &w->merit.modelLin, &w->merit.modelQuad, &linInfeas, nullptr) != 0) return 1;
+        const bool growing = w->lp.radiusDir > 0;
         bool stop = false;
         if (!decreaseOk(vc) && !growing) {
             shrink(vc, false);
             newRadius(vc, 1);
-        } else if (s.lp_model_quad > s.lp_model_prev) {
+        } else if (w->merit.modelQuad > w->lp.modelPrev) {
             // Worse than the previous radius: growing goes back to it.
             if (growing) {
                 bringBack(vc, savedSlot(vc));
@@ -150,33 +149,33 @@ int lpRadiusSearch(VR_context *vc)
             }
             stop = true;
         } else if (growing) {
-            if (s.act_lp_step_norm2 <= s.act_delta) keep(vc, bestSlot(vc));
-            s.lp_radius_lo = s.lp_radius_mid;
-            const double D = std::min(2.0 * s.lp_radius, s.act_delta);
-            grow(vc, (s.lp_radius_mid + D) / 2.0);
+            if (w->merit.lpStepNorm2 <= w->iter.delta) keep(vc, bestSlot(vc));
+            w->lp.radiusLo = w->lp.radiusMid;
+            const double D = std::min(2.0 * w->iter.lpRadius, w->iter.delta);
+            grow(vc, (w->lp.radiusMid + D) / 2.0);
             newRadius(vc, 1);
         } else {
             stop = true;
         }
-        if (s.lp_radius_solves >= s.lp_radius_max_solves || (!growing && s.lp_radius <= s.act_lp_radius_floor) ||
-            (growing && s.lp_radius >= s.act_delta))
+        if (w->merit.lpRadiusSolves >= w->lp.radiusMaxSolves || (!growing && w->iter.lpRadius <= w->lp.radiusFloor) ||
+            (growing && w->iter.lpRadius >= w->iter.delta))
             stop = true;
-        if (stop) s.lp_radius_search = 0;
+        if (stop) w->lp.radiusSearch = 0;
     }
 
-    const double norm = s.act_lp_step_norm2;
-    s.lp_step_scale = norm == 0.0 ? 1.0 : std::min(1.0, s.act_delta / norm);
-    if (s.lp_step_scale < 1.0 && s.lp_model_best < DBL_MAX) {
-        // The step is cut back to act_delta: a shorter candidate may model better.
-        double *scaled = w->dScrN[1];
-        for (int32_t j = 0; j < n; ++j) scaled[j] = s.lp_step_scale * w->lpSolution[j];
+    const double norm = w->merit.lpStepNorm2;
+    w->merit.lpStepScale = norm == 0.0 ? 1.0 : std::min(1.0, w->iter.delta / norm);
+    if (w->merit.lpStepScale < 1.0 && w->lp.modelBest < DBL_MAX) {
+        // The step is cut back to iter.delta: a shorter candidate may model better.
+        double *scaled = w->scaledStep;
+        for (int32_t j = 0; j < n; ++j) scaled[j] = w->merit.lpStepScale * w->lpSolution[j];
         double lin = 0, quad = 0;
         if (quadl1(vc, mdl, scaled, &lin, &quad, &linInfeas, nullptr) != 0) return 1;
-        if (quad > s.lp_model_best) {
+        if (quad > w->lp.modelBest) {
             bringBack(vc, bestSlot(vc));
             lpStepNorms(vc);
             lpScaleStep(vc);
-            s.lp_step_scale = std::min(1.0, s.lp_step_scale);
+            w->merit.lpStepScale = std::min(1.0, w->merit.lpStepScale);
         }
     }
     return 0;
@@ -184,31 +183,30 @@ int lpRadiusSearch(VR_context *vc)
 
 int stencilSearch(VR_context *vc)
 {
-    auto &s = vc->s;
     ActiveWork *w = activeWork(vc);
-    if (s.lp_radius_hi - s.lp_radius_lo <= 0.01 * s.lp_radius_hi || s.lp_radius_solves >= s.lp_radius_max_solves)
+    if (w->lp.radiusHi - w->lp.radiusLo <= 0.01 * w->lp.radiusHi || w->merit.lpRadiusSolves >= w->lp.radiusMaxSolves)
         return 1;
     // Probe the middle of the wider half of the bracket.
-    const bool upper = s.lp_radius_hi - s.lp_radius_mid >= s.lp_radius_mid - s.lp_radius_lo;
-    double &farEnd = upper ? s.lp_radius_hi : s.lp_radius_lo;
-    double &nearEnd = upper ? s.lp_radius_lo : s.lp_radius_hi;
-    s.lp_radius = 0.5 * (farEnd + s.lp_radius_mid);
+    const bool upper = w->lp.radiusHi - w->lp.radiusMid >= w->lp.radiusMid - w->lp.radiusLo;
+    double &farEnd = upper ? w->lp.radiusHi : w->lp.radiusLo;
+    double &nearEnd = upper ? w->lp.radiusLo : w->lp.radiusHi;
+    w->iter.lpRadius = 0.5 * (farEnd + w->lp.radiusMid);
     newRadius(vc, 1);
     LPsolve(vc);
-    s.lp_radius_solves += 1;
+    w->merit.lpRadiusSolves += 1;
     lpStepNorms(vc);
     const AsModel mdl = slqpModelAtIterate(vc);
     double linInfeas = 0;
-    if (quadl1(vc, mdl, w->lpSolution, &s.lp_model_lin, &s.lp_model_quad, &linInfeas, nullptr) != 0) return 2;
-    if (!(s.lp_model_quad < s.lp_model_prev)) {
+    if (quadl1(vc, mdl, w->lpSolution, &w->merit.modelLin, &w->merit.modelQuad, &linInfeas, nullptr) != 0) return 2;
+    if (!(w->merit.modelQuad < w->lp.modelPrev)) {
         // No better than the middle: that half ends at the probe, and the
         // middle's solution stands.
-        farEnd = s.lp_radius;
+        farEnd = w->iter.lpRadius;
         bringBack(vc, savedSlot(vc));
         lpStepNorms(vc);
     } else {
-        nearEnd = s.lp_radius_mid;
-        s.lp_radius_mid = s.lp_radius;
+        nearEnd = w->lp.radiusMid;
+        w->lp.radiusMid = w->iter.lpRadius;
         keep(vc, savedSlot(vc));
     }
     return 0;

@@ -63,42 +63,41 @@ const VrnLpBackEnd *lpBackEnd(int32_t lpsolver)
 
 int lpUpdateMode(const VR_context *vc)
 {
-    const auto &s = vc->s;
-    if (s.lp_reload) return VRN_LP_LOAD;
-    if (s.act_sqp_fallback) return VRN_LP_COST_MATRIX;
-    const bool search = s.lp_radius_solves > 1;
-    const int32_t c = s.lp_steer_count;
+    auto &aw = asWork(vc);
+    if (aw.iter.lpReload) return VRN_LP_LOAD;
+    if (aw.lp.sqpFallback) return VRN_LP_COST_MATRIX;
+    const bool search = aw.merit.lpRadiusSolves > 1;
+    const int32_t c = aw.lp.steerCount;
     if (c > 1) return search ? VRN_LP_COST_BOUNDS : VRN_LP_COST;
     // The first LP of a pass after a rejected step: only the radius and the
     // penalty changed.
-    if (c == 1 && ((s.act_step_accepted == 0 && s.lp_multi_count < 2) || search)) return VRN_LP_COST_BOUNDS;
+    if (c == 1 && ((aw.iter.stepAccepted == 0 && aw.lp.multiCount < 2) || search)) return VRN_LP_COST_BOUNDS;
     if (search) return VRN_LP_COST_BOUNDS;
-    return s.lp_multi_count < 2 ? VRN_LP_COST_MATRIX : VRN_LP_COST;
+    return aw.lp.multiCount < 2 ? VRN_LP_COST_MATRIX : VRN_LP_COST;
 }
 
 int LPsolve(VR_context *vc)
 {
     DebugProfileTimer timer(vc, AS_PROF_LP);
-    auto &s = vc->s;
     ActiveWork *w = activeWork(vc);
-    const int32_t n = vc->pre_num_vars, m = vc->act_i4, cols = s.act_i5;
+    const int32_t n = vc->pre_num_vars, m = vc->act_num_rows, cols = w->shape.lpStepCols;
     int mode = lpUpdateMode(vc);
 
-    const bool exchange = vc->num_added_cons == 0 && s.lp_penalty_mode == 0 && s.act_i1 == 0;
+    const bool exchange = vc->num_added_cons == 0 && w->shape.lpPenaltyMode == 0 && w->merit.sqpPass == 0;
     if (exchange) basisFromStatus(vc, cols, m, w->lpBasis);
 
-    if (s.lp_steer_phase == 2) {
+    if (w->lp.steerPhase == 2) {
         // Feasibility LP: only the elastic columns cost.
         std::fill(w->lpCost, w->lpCost + n, 0.0);
         std::fill(w->lpCost + n, w->lpCost + cols, 1.0);
     } else {
-        if (s.lp_multi_count <= 1) std::copy(w->grad, w->grad + n, w->lpCost);
+        if (w->lp.multiCount <= 1) std::copy(w->grad, w->grad + n, w->lpCost);
         std::fill(w->lpCost + n, w->lpCost + cols, vc->merit_penalty);
     }
 
     // An SQP pass solves the QP subproblem instead; the LP follows only when
     // the QP gives no step.
-    if (s.act_i1 != 0 && slqpSolveQPPass(vc, &mode) != 0) return 0;
+    if (w->merit.sqpPass != 0 && slqpSolveQPPass(vc, &mode) != 0) return 0;
 
     if (vc->is_unconstrained) return 0;
     for (;;) {
@@ -110,38 +109,38 @@ int LPsolve(VR_context *vc)
                     vrn_printf(vc, "ERROR: The LP solver \"%s\" (act_lpsolver) is not available.\n", b->keyword);
                 vrn_unwind(vc, VR_RC_LP_SOLVER_ERR);
             }
-            b->driver(vc, cols, s.act_i6, vc->pre_num_eq_cons, &s.act_lp_status, &s.lp_objval, w->lpSolution,
+            b->driver(vc, cols, w->shape.lpStepRows, vc->pre_num_eq_cons, &w->lp.status, &w->lp.objval, w->lpSolution,
                       w->lpRowDuals, w->lpColDuals, mode, w->lpRowLo, w->lpCost, w->lpColStart, w->lpColCount,
-                      w->lpRowIndex, w->lpValues, w->lpColLo, w->lpColUp, w->lpRowUp, s.lp_nnz, w->lpBasis, &iterations,
-                      w->lpRowIndex2, n, w->cLin);
+                      w->lpRowIndex, w->lpValues, w->lpColLo, w->lpColUp, w->lpRowUp, w->shape.lpEntries, w->lpBasis,
+                      &iterations, w->lpRowIndex2, n, w->cLin);
         }
         // For an LP problem the columns are the variables: the step is x_LP - x_k.
         if (vc->is_lp)
             for (int32_t j = 0; j < n; ++j) w->lpSolution[j] -= vc->act_state_vec[j];
         if (exchange) statusFromBasis(vc, cols, m, w->lpBasis);
 
-        s.act_i8 += iterations;
-        s.act_i11 += 1;
-        s.num_lp_subproblems += 1;
-        s.num_lp_iters += iterations;
-        vc->api_i1 = 1;
-        if (s.lp_steer_count > 1) {
-            s.num_extra_lp_penalty += 1;
-            s.num_extra_lp_iters_penalty += iterations;
+        w->lp.passIters += iterations;
+        w->lp.passSolves += 1;
+        w->stats.lpSolves += 1;
+        w->stats.lpIters += iterations;
+        vc->lp_basis_stored = 1;
+        if (w->lp.steerCount > 1) {
+            w->stats.extraLpPenalty += 1;
+            w->stats.extraLpItersPenalty += iterations;
         }
-        if (s.lp_radius_solves > 1) {
-            s.num_extra_lp_cauchy += 1;
-            s.num_extra_lp_iters_cauchy += iterations;
+        if (w->merit.lpRadiusSolves > 1) {
+            w->stats.extraLpCauchy += 1;
+            w->stats.extraLpItersCauchy += iterations;
         }
 
         // Without penalised linear rows the LP can be infeasible inside the
         // box: widen it and solve again.
-        if (s.lp_penalty_mode == 2 && s.act_lp_status == 4 && vc->pre_num_lin_eq + vc->pre_num_lin_ineq >= 1 &&
-            s.lp_radius < 1e12) {
-            s.lp_radius = std::max(1.0, 1000.0 * s.lp_radius);
-            LPsetColBounds(vc, n, vc->act_state_vec, s.lp_radius, vc->pre_var_lobnds, vc->pre_var_upbnds, w->lpColLo,
-                           w->lpColUp, vc->opt.act_lpsolver, 2, s.act_i1);
-            s.lp_steer_phase = 1;
+        if (w->shape.lpPenaltyMode == 2 && w->lp.status == 4 && vc->pre_num_lin_eq + vc->pre_num_lin_ineq >= 1 &&
+            w->iter.lpRadius < 1e12) {
+            w->iter.lpRadius = std::max(1.0, 1000.0 * w->iter.lpRadius);
+            LPsetColBounds(vc, n, vc->act_state_vec, w->iter.lpRadius, vc->pre_var_lobnds, vc->pre_var_upbnds,
+                           w->lpColLo, w->lpColUp, vc->opt.act_lpsolver, 2, w->merit.sqpPass);
+            w->lp.steerPhase = 1;
             mode = VRN_LP_COST_BOUNDS;
             continue;
         }

@@ -46,6 +46,6 @@ int lpUpdateMode(const VR_context *vc);
 
 // Solves the LP, or in an SQP pass the QP subproblem (active/as_qpsub.h),
 // falling back to the LP when the QP gives no step. Always 0;
-// the results are in the instance (act_lp_status, lp_objval, the LP
+// the results are in the instance (lp.status, lp.objval, the LP
 // solution, duals and basis of the work record).
 int LPsolve(VR_context *vc);

@@ -23,23 +23,22 @@ constexpr double kEps = 2.220446049250313e-14;
 // linearly feasible.
 void measureTheta(VR_context *vc, const double *d)
 {
-    auto &s = vc->s;
     ActiveWork *w = activeWork(vc);
-    const int32_t m = vc->act_i4, nE = vc->pre_num_eq_cons;
+    const int32_t m = vc->act_num_rows, nE = vc->pre_num_eq_cons;
     double *r = w->cLin;
     std::copy(vc->act_b4, vc->act_b4 + m, r);
-    for (int64_t k = 0; k < s.act_l4; ++k) r[w->aRows[k] - 1] += w->aValues[k] * d[w->aCols[k] - 1];
+    for (int64_t k = 0; k < w->shape.jacEntries; ++k) r[w->aRows[k] - 1] += w->aValues[k] * d[w->aCols[k] - 1];
     double theta = 0;
     for (int32_t i = 0; i < m; ++i) theta += i < nE ? std::fabs(r[i]) : std::max(0.0, -r[i]);
-    const double tol = s.act_i1 ? 1e-6 : 1e-8;
-    s.lp_lin_feasible = theta < tol * std::max(1, m) ? 1 : 0;
-    s.lp_infeas = theta;
+    const double tol = w->merit.sqpPass ? 1e-6 : 1e-8;
+    w->lp.linFeasible = theta < tol * std::max(1, m) ? 1 : 0;
+    w->lp.infeas = theta;
 }
 
 void saveSolution(VR_context *vc)
 {
     ActiveWork *w = activeWork(vc);
-    const int32_t cols = vc->s.act_i5, rows = vc->s.act_i6;
+    const int32_t cols = w->shape.lpStepCols, rows = w->shape.lpStepRows;
     std::copy(w->lpSolution, w->lpSolution + cols, w->lpXSave);
     std::copy(w->lpBasis, w->lpBasis + cols + rows, w->lpBasisSave);
 }
@@ -47,7 +46,7 @@ void saveSolution(VR_context *vc)
 void restoreSolution(VR_context *vc)
 {
     ActiveWork *w = activeWork(vc);
-    const int32_t cols = vc->s.act_i5, rows = vc->s.act_i6;
+    const int32_t cols = w->shape.lpStepCols, rows = w->shape.lpStepRows;
     std::copy(w->lpXSave, w->lpXSave + cols, w->lpSolution);
     std::copy(w->lpBasisSave, w->lpBasisSave + cols + rows, w->lpBasis);
 }
@@ -60,8 +59,8 @@ double modelDecrease(VR_context *vc, const double *d)
     const int32_t n = vc->pre_num_vars;
     double dec = 0;
     for (int32_t j = 0; j < n; ++j) dec -= w->grad[j] * d[j];
-    if (vc->s.act_i1 && vc->s.lp_steer_phase != 2) {
-        double *hd = w->dScrN[0];
+    if (w->merit.sqpPass && w->lp.steerPhase != 2) {
+        double *hd = w->hessVec;
         slqpGetHv(vc, n, vc->pre_hess_nnz, vc->pre_hess_values, vc->pre_hess_index_vars1, vc->pre_hess_index_vars2,
                   w->cgB1, d, hd);
         double dhd = 0;
@@ -75,27 +74,27 @@ double modelDecrease(VR_context *vc, const double *d)
 // loop solves another LP. nu is raised (tenfold) only in phase 1.
 bool steer(VR_context *vc)
 {
-    auto &s = vc->s;
     double &nu = vc->merit_penalty;
-    const double theta0 = s.lp_lin_infeas;
-    double theta = s.lp_infeas;
-    s.lp_infeas_step_decrease = theta0 - theta;
-    s.lp_model_decrease = modelDecrease(vc, activeWork(vc)->lpSolution);
-    const double dec = s.lp_model_decrease;
+    auto &aw = asWork(vc);
+    const double theta0 = aw.lp.linInfeas;
+    double theta = aw.lp.infeas;
+    aw.lp.infeasStepDecrease = theta0 - theta;
+    aw.lp.modelDecrease = modelDecrease(vc, activeWork(vc)->lpSolution);
+    const double dec = aw.lp.modelDecrease;
 
-    if (nu >= s.act_penalty_max || s.act_lp_status != 0) {
-        if (s.lp_steer_phase == 2 && nu < s.act_penalty_max) restoreSolution(vc);
-        s.lp_steer_case = VRN_STEER_STOPPED;
+    if (nu >= aw.iter.penaltyMax || aw.lp.status != 0) {
+        if (aw.lp.steerPhase == 2 && nu < aw.iter.penaltyMax) restoreSolution(vc);
+        aw.lp.steerCase = VRN_STEER_STOPPED;
         return false;
     }
-    if (s.lp_steer_count == 1) {
-        s.lp_infeas_first = s.lp_infeas_saved = theta;
+    if (aw.lp.steerCount == 1) {
+        aw.lp.infeasFirst = aw.lp.infeasSaved = theta;
         saveSolution(vc);
-        if (!s.lp_lin_feasible) {
-            s.lp_steer_phase = 2;  // try the feasibility LP before raising nu
+        if (!aw.lp.linFeasible) {
+            aw.lp.steerPhase = 2;  // try the feasibility LP before raising nu
             return true;
         }
-        s.lp_steer_case = VRN_STEER_FEASIBLE;
+        aw.lp.steerCase = VRN_STEER_FEASIBLE;
         const bool modelTestFails = dec < -0.5 * nu * (theta0 - theta) &&
                                     (std::fabs(theta0) >= kEps || theta0 - theta < 0) &&
                                     (dec < -1e-15 || std::fabs(theta0 - theta) >= kEps) && theta <= theta0;
@@ -103,44 +102,44 @@ bool steer(VR_context *vc)
         nu *= 10.0;
         return true;
     }
-    const double theta1 = s.lp_infeas_first;
-    if (s.lp_steer_phase == 2) {
-        s.lp_infeas_min = theta;
-        s.lp_infeas_decrease = std::max(0.0, theta0 - theta);
+    const double theta1 = aw.lp.infeasFirst;
+    if (aw.lp.steerPhase == 2) {
+        aw.lp.infeasMin = theta;
+        aw.lp.infeasDecrease = std::max(0.0, theta0 - theta);
         if (std::max(0.0, theta1 - theta) < (theta1 + 1.0) * 1e-8) {
             // The penalised LP already reached the least infeasibility.
-            s.lp_steer_case = VRN_STEER_FIRST_KEPT;
-            if (!s.lp_lin_feasible && (theta0 + 1.0) * vc->opt.infeastol > s.lp_infeas_decrease)
-                s.lp_infeasible_stationary = 1;
+            aw.lp.steerCase = VRN_STEER_FIRST_KEPT;
+            if (!aw.lp.linFeasible && (theta0 + 1.0) * vc->opt.infeastol > aw.lp.infeasDecrease)
+                aw.iter.infeasibleStationary = 1;
             restoreSolution(vc);
-            s.lp_infeas = theta1;
+            aw.lp.infeas = theta1;
             return false;
         }
-        s.lp_steer_case = s.lp_lin_feasible ? VRN_STEER_FEAS_LP_FEASIBLE : VRN_STEER_FEAS_LP_INFEASIBLE;
-        s.lp_steer_phase = 1;
+        aw.lp.steerCase = aw.lp.linFeasible ? VRN_STEER_FEAS_LP_FEASIBLE : VRN_STEER_FEAS_LP_INFEASIBLE;
+        aw.lp.steerPhase = 1;
         nu *= 10.0;
         return true;
     }
-    const double saved = s.lp_infeas_saved;
+    const double saved = aw.lp.infeasSaved;
     if (std::max(0.0, saved - theta) < (saved + 1.0) * 1e-8) {
         // No progress over the saved solution.
         if (theta > saved) {
             restoreSolution(vc);
-            s.lp_infeas = saved;
+            aw.lp.infeas = saved;
         }
         return false;
     }
     bool stop;
-    const int32_t c = s.lp_steer_case;
-    if (c == VRN_STEER_FEASIBLE || (c == VRN_STEER_FEAS_LP_FEASIBLE && s.lp_lin_feasible))
+    const int32_t c = aw.lp.steerCase;
+    if (c == VRN_STEER_FEASIBLE || (c == VRN_STEER_FEAS_LP_FEASIBLE && aw.lp.linFeasible))
         stop = dec >= -0.5 * nu * (theta0 - theta) || theta > theta0;
     else if (c == VRN_STEER_FEAS_LP_FEASIBLE)
         stop = false;
     else
-        stop = s.lp_infeas_step_decrease >= 0.1 * s.lp_infeas_decrease && dec >= -0.5 * nu * s.lp_infeas_step_decrease;
+        stop = aw.lp.infeasStepDecrease >= 0.1 * aw.lp.infeasDecrease && dec >= -0.5 * nu * aw.lp.infeasStepDecrease;
     if (stop) return false;
     saveSolution(vc);
-    s.lp_infeas_saved = theta;
+    aw.lp.infeasSaved = theta;
     nu *= 10.0;
     return true;
 }
@@ -156,58 +155,59 @@ void lpStepNorms(VR_context *vc)
         ss += d[j] * d[j];
         mx = std::max(mx, std::fabs(d[j]));
     }
-    vc->s.act_lp_step_norm2 = std::sqrt(ss);
-    vc->s.act_d5 = mx;
+    auto &aw = asWork(vc);
+    aw.merit.lpStepNorm2 = std::sqrt(ss);
+    aw.merit.lpStepInf = mx;
 }
 
 void lpScaleStep(VR_context *vc)
 {
-    auto &s = vc->s;
-    const double norm = s.act_lp_step_norm2;
-    s.lp_step_scale = norm == 0.0 ? 1.0 : s.act_delta / norm;
-    if (!s.act_i1) s.lp_step_scale = std::min(1.0, s.lp_step_scale);
+    auto &aw = asWork(vc);
+    const double norm = aw.merit.lpStepNorm2;
+    aw.merit.lpStepScale = norm == 0.0 ? 1.0 : aw.iter.delta / norm;
+    if (!aw.merit.sqpPass) aw.merit.lpStepScale = std::min(1.0, aw.merit.lpStepScale);
 }
 
 int LPstepModule(VR_context *vc)
 {
     auto &s = vc->s;
     ActiveWork *w = activeWork(vc);
-    s.lp_model_best = DBL_MAX;
-    if (s.lp_radius_solves > 1) {
-        s.lp_steer_again = 0;
+    w->lp.modelBest = DBL_MAX;
+    if (w->merit.lpRadiusSolves > 1) {
+        w->lp.steerAgain = 0;
         return lpRadiusSearch(vc);
     }
-    s.lp_steer_again = 1;
-    while (s.lp_steer_again) {
-        s.lp_steer_count += 1;
+    w->lp.steerAgain = 1;
+    while (w->lp.steerAgain) {
+        w->lp.steerCount += 1;
         LPsolve(vc);
         if (vrnSolveTimeUp(vc)) {
             s.return_code = vc->s.obj_term_active ? VR_RC_TIME_LIMIT_FEAS : VR_RC_TIME_LIMIT_INFEAS;
             return 1;
         }
-        if (s.lp_penalty_mode == 0) {
+        if (w->shape.lpPenaltyMode == 0) {
             if (vc->is_lp) {
-                s.lp_lin_feasible = 1;
-                s.lp_infeas = 0;
+                w->lp.linFeasible = 1;
+                w->lp.infeas = 0;
                 break;
             }
             measureTheta(vc, w->lpSolution);
             // An LP that ended without an optimum says nothing of its step
             // (an infeasible simplex may leave a basic value beyond the box).
-            if (s.lp_lin_feasible && s.act_lp_status == 0) break;
+            if (w->lp.linFeasible && w->lp.status == 0) break;
             // The linearisation is infeasible: penalise every row.
             LPinitialize(vc, 1);
             continue;
         }
         measureTheta(vc, w->lpSolution);
-        if (s.lp_multi_count > 1) break;
-        s.lp_steer_again = steer(vc) ? 1 : 0;
+        if (w->lp.multiCount > 1) break;
+        w->lp.steerAgain = steer(vc) ? 1 : 0;
     }
-    if (s.lp_steer_phase == 2) {
-        s.act_d12 = s.lp_infeas_first;
-        s.lp_lin_feasible = 0;
+    if (w->lp.steerPhase == 2) {
+        w->lp.infeasReported = w->lp.infeasFirst;
+        w->lp.linFeasible = 0;
     } else {
-        s.act_d12 = s.lp_infeas;
+        w->lp.infeasReported = w->lp.infeas;
     }
     lpStepNorms(vc);
     lpScaleStep(vc);
@@ -216,17 +216,16 @@ int LPstepModule(VR_context *vc)
 
 int LPmultipleSolveInit(VR_context *vc)
 {
-    auto &s = vc->s;
     ActiveWork *w = activeWork(vc);
     const int32_t n = vc->pre_num_vars;
-    double *hd = w->dScrN[0];
+    double *hd = w->hessVec;
     if (slqpComputeHv(vc, VRN_STATE_EVAL_HV, n, vc->pre_hess_nnz, vc->pre_hess_values, vc->pre_hess_index_vars1,
                       nullptr, vc->pre_hess_index_vars2, vc->act_state_vec, w->cgB1, w->dCauchy, hd) != 0)
         return 1;
     for (int32_t j = 0; j < n; ++j) w->lpCost[j] = hd[j] + w->grad[j];
-    s.lp_multi_count += 1;
-    s.lp_steer_case = VRN_STEER_NONE;
-    s.lp_steer_phase = 1;
-    s.lp_steer_count = 0;
+    w->lp.multiCount += 1;
+    w->lp.steerCase = VRN_STEER_NONE;
+    w->lp.steerPhase = 1;
+    w->lp.steerCount = 0;
     return 0;
 }

@@ -1,8 +1,8 @@
 // The LP step of the active-set method: an l1-penalty LP over the linearised
-// AS rows inside an infinity-norm box of radius lp_radius around x_k.
+// AS rows inside an infinity-norm box of radius iter.lpRadius around x_k.
 //
 // Columns: the step d [n] (for an LP problem the variables themselves), then
-// the elastic columns of the penalised rows (lp_penalty_mode 0 none, 1 every
+// the elastic columns of the penalised rows (shape.lpPenaltyMode 0 none, 1 every
 // row, 2 the rows of nonlinear constraints and the pair rows): a first
 // column (-1) of every penalised equality row, a second (+1) of the same
 // rows, one (+1) per penalised inequality row, each costing merit_penalty in
@@ -13,16 +13,16 @@
 // the solution lpSolution (first n: d_LP), duals and basis lpBasis.
 //
 // The step module steers the penalty (a penalised LP, a feasibility LP and
-// raises of merit_penalty, outcome in lp_steer_case) and, when parametric
-// radii are on, searches the radius (at most lp_radius_max_solves solves,
-// never below act_lp_radius_floor nor above act_delta).
+// raises of merit_penalty, outcome in lp.steerCase) and, when parametric
+// radii are on, searches the radius (at most lp.radiusMaxSolves solves,
+// never below lp.radiusFloor nor above iter.delta).
 #pragma once
 
 #include <cstdint>
 
 struct VR_context;
 
-// Steering outcomes (lp_steer_case).
+// Steering outcomes (lp.steerCase).
 enum VrnLpSteerCase : int32_t {
     VRN_STEER_NONE = 0,
     VRN_STEER_FEASIBLE = 1,            // the first penalised LP was linearly feasible
@@ -42,7 +42,7 @@ void LPinitialize(VR_context *vc, int mode);
 int LPnoLinPenaltyInit(VR_context *vc);
 
 // The LP step of a pass: the steering loop, or (in a radius-search pass,
-// lp_radius_solves > 1) the radius search. 0, or 1 when a time limit or a
+// merit.lpRadiusSolves > 1) the radius search. 0, or 1 when a time limit or a
 // failed model evaluation ends the solve (return_code set).
 int LPstepModule(VR_context *vc);
 

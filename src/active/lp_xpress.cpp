@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "active/active_work.h"
 #include "active/lp_extlib.h"
 #include "core/alloc.h"
 #include "core/context.h"
@@ -99,8 +100,9 @@ int slqpCreateXpressModels(VR_context *vc)
         }
         vc->xpress_initialised = 1;
     }
-    xo_prob_struct **probs[2] = {&vc->xpress_prob, &vc->act_l13};
+    xo_prob_struct **probs[2] = {&vc->xpress_prob, &vc->xpress_prob2};
     const char *failed[2] = {"Failed to create XPRESS model.\n", "Failed to create XPRESS model2.\n"};
+    auto &aw = asWork(vc);
     for (int k = 0; k < 2; ++k) {
         if (*probs[k] != nullptr) {
             xp.XPRSdestroyprob(*probs[k]);
@@ -114,7 +116,7 @@ int slqpCreateXpressModels(VR_context *vc)
             return lpSetupFailed(vc);
         }
         *probs[k] = prob;
-        if (k == 0) lpExtArrays(vc, vc->s.act_i5, vc->s.act_i6, vc->pre_num_vars);
+        if (k == 0) lpExtArrays(vc, aw.shape.lpStepCols, aw.shape.lpStepRows, vc->pre_num_vars);
     }
     return 0;
 }
@@ -162,7 +164,7 @@ void xpressdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32
     char *rowType = vc->lp_ext_rowsense;
     for (int32_t i = 0; i < rows; ++i) rowType[i] = i < neq ? 'E' : 'G';
     if (mode == 0) {
-        if (vc->s.act_sqp_enabled)
+        if (asWork(vc).iter.sqpEnabled)
             rc = xp.XPRSloadqp64(prob, "lp", cols, rows, rowType, rowLo, nullptr, cost, colStart, colCount, rowIndex,
                                  values, colLo, colUp, vc->pre_hess_nnz, vc->pre_hess_index_vars1,
                                  vc->pre_hess_index_vars2, vc->pre_hess_values);
@@ -172,13 +174,13 @@ void xpressdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32
         lpReportCall(vc, rc, "Failed to copy problem. %d\n", rc);
         // A load that failed leaves the problem to be loaded again.
         if (rc == 0) {
-            vc->s.lp_reload = 0;
+            asWork(vc).iter.lpReload = 0;
             vc->lp_ext_shape[0] = cols;
             vc->lp_ext_shape[1] = rows;
         } else {
             vc->lp_ext_shape[0] = vc->lp_ext_shape[1] = 0;
         }
-    } else if (vc->s.act_sqp_enabled) {
+    } else if (asWork(vc).iter.sqpEnabled) {
         // The step problem held the QP: every LP solve after it reloads the LP.
         rc = xp.XPRSloadlp64(prob, "lp", cols, rows, rowType, rowLo, nullptr, cost, colStart, colCount, rowIndex,
                              values, colLo, colUp);
@@ -244,7 +246,7 @@ void xpressdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32
     case 2: *status = 4; break;
     case 5:
         *status = 5;
-        if (vc->is_lp) vc->s.act_lp_unbounded = 1;
+        if (vc->is_lp) asWork(vc).lp.unbounded = 1;
         break;
     case 4: *status = 2; break;
     default: *status = 3; break;
@@ -260,7 +262,7 @@ void xpressdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32
         static constexpr int32_t kCol[4] = {0, 3, 1, 2};
         if (basis[j] >= 0 && basis[j] <= 3) basis[j] = kCol[basis[j]];
     }
-    const int32_t asRows = std::min(vc->act_i4, rows);
+    const int32_t asRows = std::min(vc->act_num_rows, rows);
     for (int32_t i = 0; i < asRows; ++i) basis[cols + i] = basis[cols + i] == 1 || basis[cols + i] == 3 ? 3 : 0;
 }
 
@@ -296,7 +298,7 @@ int xpressSolveLp2(VR_context *vc, int32_t cols, int32_t rows, const double *cos
                    const double *colLo, const double *colUp, double *solution)
 {
     const XpressFunctions xp = xpressFunctions(vc);
-    xo_prob_struct *prob = vc->act_l13;
+    xo_prob_struct *prob = vc->xpress_prob2;
     lpExtArrays(vc, cols, rows, 0);
     int rc = xp.XPRSsetcheckedmode(0);
     lpReportCall(vc, rc, "Failure to turn off data checking, error %d.\n", rc);

@@ -87,7 +87,7 @@ void xpressdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32
 // and loads its LP in full. A binding failure unwinds with -501.
 void vrWarmCopyLpState(VR_context *source, VR_context *target);
 
-// The multiplier LP on act_l13 ("lp2"): checked mode and output off, the
+// The multiplier LP on xpress_prob2 ("lp2"): checked mode and output off, the
 // dual simplex as default, the iteration limit simplex_maxit (else max(100,
 // 2 max(rows, cols))), both tolerances 1e-10; every row an equality with
 // right-hand side rhs; the primal values of all columns into `solution`.

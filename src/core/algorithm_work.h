@@ -22,7 +22,8 @@
 // run and the release lives in one object, derived from VrnAlgorithmWork and
 // held through barrier_work (interior point) or active_work (active set,
 // SQP). The solve releases it by destroying it, whatever the options say by
-// then.
+// then; only the active set's own record outlives the release between two
+// solves, with its arrays freed and its words kept (active/active_work.h).
 #pragma once
 
 struct VR_context;

@@ -23,7 +23,7 @@ double mpecFeasError(VR_context *vc, int32_t K, const int32_t *index1, const int
 // max(0, max over the solver pairs of x_p * x_q).
 double mpecFeasError2(VR_context *vc, const double *x);
 // max(0, max over the solver pairs of min(|pi x_p x_q|, |x_p x_q|, |pi|)),
-// pi the pair's multiplier among the last pre_num_compcons of the act_i4
+// pi the pair's multiplier among the last pre_num_compcons of the act_num_rows
 // constraint multipliers of the active-set method.
 double mpecCompError(VR_context *vc, const double *x, const double *lambda);
 // Estimates the pair multipliers in `lambda` from the dual residual r

@@ -70,7 +70,7 @@ double mpecFeasError2(VR_context *vc, const double *x)
 
 double mpecCompError(VR_context *vc, const double *x, const double *lambda)
 {
-    const int32_t base = vc->act_i4 - vc->pre_num_compcons;
+    const int32_t base = vc->act_num_rows - vc->pre_num_compcons;
     double err = 0.0;
     for (int32_t k = 0; k < vc->pre_num_compcons; ++k) {
         const double prod = x[vc->pre_ccon_index1[k]] * x[vc->pre_ccon_index2[k]];
@@ -82,7 +82,7 @@ double mpecCompError(VR_context *vc, const double *x, const double *lambda)
 
 double mpecDualFeas(VR_context *vc, const double *x, double *lambda, double *r)
 {
-    const int32_t base = vc->act_i4 - vc->pre_num_compcons;
+    const int32_t base = vc->act_num_rows - vc->pre_num_compcons;
     for (int32_t k = 0; k < vc->pre_num_compcons; ++k) {
         const int32_t p = vc->pre_ccon_index1[k], q = vc->pre_ccon_index2[k];
         const double xp = x[p], xq = x[q];

@@ -62,7 +62,7 @@ struct BarrierCg {
     double tanRadius2;     // radius left for t, squared
     int32_t cutStatus;     // 0 no slack cut, 1 cut to w, 2 cut t kept, 3 the bent step u
     PcgOutcome pcg;        // the last CG run
-    int32_t needRefactor;  // the CG asked for a more accurate augmented factor (aug_first_factor)
+    int32_t needRefactor;  // the CG asked for a more accurate augmented factor (sys.augFirstFactor of the active set)
     // Work.
     double *a, *vc, *u, *hv, *dimWork;  // [dim]
     double *rowWork, *rowWork2;         // [numConsTotal]

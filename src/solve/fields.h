@@ -105,7 +105,7 @@ struct VrnAlgorithmWork;
 // the counters (total, equality rows, inequality rows, bounds) and the LP
 // trust-region radius.
 #define VRN_SOLVE_CROSSOVER_FIELDS \
-    int32_t act_i4;                \
+    int32_t act_num_rows;          \
     double *act_b4;                \
     double *act_b6;                \
     double *act_state_vec;         \

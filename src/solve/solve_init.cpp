@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "model/model.h"
+#include "active/active_work.h"
 #include "core/alloc.h"
 #include "solve/capabilities.h"
 #include "core/context.h"
@@ -473,7 +474,10 @@ void startSolve(VR_context *vc)
 {
     const int32_t termActive = vc->s.obj_term_active;
     const double feasError = vc->feas_error, feasScale = vc->feas_error_scale;
-    if (!vc->warm_start_mode) vrn_zero_all_but_params(vc);
+    if (!vc->warm_start_mode) {
+        vrn_zero_all_but_params(vc);
+        activeWorkClearRun(vc);
+    }
     vc->s.obj_term_active = termActive;
     vc->feas_error = feasError;
     vc->feas_error_scale = feasScale;

@@ -1,5 +1,6 @@
 #include "solve/solve_release.h"
 
+#include "active/active_work.h"
 #include "active/lp_extlib.h"
 #include "core/alloc.h"
 #include "core/context.h"
@@ -54,9 +55,14 @@ void clearBarrierPhase(VR_context *vc)
     switchStateDestroy(vc);
 }
 
-void releaseActive(VR_context *vc, int &firstError)
+// Between solves the active-set words stay with the record (they go on as
+// the per-solve block does); the instance's release takes the record too.
+void releaseActive(VR_context *vc, int &firstError, bool keepWords = true)
 {
-    releasePart(vc, firstError, [&] { vrnDestroyAlgorithmWork(vc, &vc->active_work); });
+    if (keepWords)
+        releasePart(vc, firstError, [&] { activeWorkReleaseStorage(vc); });
+    else
+        releasePart(vc, firstError, [&] { vrnDestroyAlgorithmWork(vc, &vc->active_work); });
     releasePart(vc, firstError, [&] { lpOutsideRelease(vc); });
 }
 
@@ -107,7 +113,7 @@ void vrnReleaseSolveWork(VR_context *vc)
     releaseErrorControl(vc);
     clearBarrierPhase(vc);
     releaseBarrier(vc, firstError);
-    releaseActive(vc, firstError);
+    releaseActive(vc, firstError, false);
     vrn_free_double(&vc->x_init_copy);
     vrn_free_int(&vc->con_convex_flags);
     vrnFreeBestSolution(vc);

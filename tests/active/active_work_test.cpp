@@ -50,31 +50,31 @@ TEST_F(ActiveWorkTest, ShapesOfRowsLpAndLinearSystemsByHand)
 {
     slqpSetShapes(vc);
     // Rows: 4 constraints + 1 extra for the range + 1 pair; 5 inequality rows.
-    EXPECT_EQ(vc->act_i4, 6);
-    EXPECT_EQ(vc->s.lp_num_ineq, 5);
+    EXPECT_EQ(vc->act_num_rows, 6);
+    EXPECT_EQ(asWork(vc).shape.ineqRows, 5);
     // Entries: 7 + 2 for the range's second row + 2 for the pair.
-    EXPECT_EQ(vc->s.act_jac_range_nnz, 2);
-    EXPECT_EQ(vc->s.act_l4, 11);
-    EXPECT_EQ(vc->s.act_jac_nnz, 11);
+    EXPECT_EQ(asWork(vc).shape.jacRangeEntries, 2);
+    EXPECT_EQ(asWork(vc).shape.jacEntries, 11);
+    EXPECT_EQ(asWork(vc).shape.jacEntriesUsed, 11);
     // All rows penalised: 2 columns for the equality, 1 per inequality row.
-    EXPECT_EQ(vc->s.lp_penalty_mode, 1);
-    EXPECT_EQ(vc->s.lp_num_eq_elastic, 1);
-    EXPECT_EQ(vc->s.lp_num_ineq_elastic, 5);
-    EXPECT_EQ(vc->s.act_i5, 4 + 2 + 5);
-    EXPECT_EQ(vc->s.act_i6, 6);
-    EXPECT_EQ(vc->s.lp_nnz, 11 + 7);
-    EXPECT_EQ(vc->s.act_qp_penalised, 1);
+    EXPECT_EQ(asWork(vc).shape.lpPenaltyMode, 1);
+    EXPECT_EQ(asWork(vc).shape.lpEqElastic, 1);
+    EXPECT_EQ(asWork(vc).shape.lpIneqElastic, 5);
+    EXPECT_EQ(asWork(vc).shape.lpStepCols, 4 + 2 + 5);
+    EXPECT_EQ(asWork(vc).shape.lpStepRows, 6);
+    EXPECT_EQ(asWork(vc).shape.lpEntries, 11 + 7);
+    EXPECT_EQ(asWork(vc).shape.qpPenalised, 1);
     // Linear systems: V = 11 + 12, x1 and x3 lack a diagonal Hessian entry.
-    EXPECT_EQ(vc->s.act_hess_diag_missing, 2);
-    EXPECT_EQ(vc->s.act_aug_nnz_max, 23);
-    EXPECT_EQ(vc->s.act_kkt_nnz_max, 11 + 2 + 3 + 8);
-    EXPECT_EQ(vc->s.act_aug_dim_max, 14);
-    EXPECT_EQ(vc->s.act_dual_dim, 14);
-    EXPECT_EQ(vc->s.act_l7, 100000);
-    EXPECT_EQ(vc->s.act_d18, 150000);
-    EXPECT_EQ(vc->s.act_qr_rows, 6);
-    EXPECT_EQ(vc->s.act_i18, 66 * 6 + 64);
-    EXPECT_EQ(vc->s.act_linsolver, VR_LINSOLVER_MA27);
+    EXPECT_EQ(asWork(vc).shape.hessDiagMissing, 2);
+    EXPECT_EQ(asWork(vc).shape.augEntriesMax, 23);
+    EXPECT_EQ(asWork(vc).shape.kktEntriesMax, 11 + 2 + 3 + 8);
+    EXPECT_EQ(asWork(vc).shape.augDimMax, 14);
+    EXPECT_EQ(asWork(vc).shape.dualDim, 14);
+    EXPECT_EQ(asWork(vc).shape.augFactorLen, 100000);
+    EXPECT_EQ(asWork(vc).shape.augFactorLenGrown, 150000);
+    EXPECT_EQ(asWork(vc).shape.qrRows, 6);
+    EXPECT_EQ(asWork(vc).shape.qrWorkLen, 66 * 6 + 64);
+    EXPECT_EQ(asWork(vc).shape.linsolver, VR_LINSOLVER_MA27);
 }
 
 TEST_F(ActiveWorkTest, PenaltyCases)
@@ -103,13 +103,13 @@ TEST_F(ActiveWorkTest, PenaltyCases)
         vc->opt.act_lppenalty = c.lpPen;
         vc->linsolver_used = c.linsolver;
         slqpSetShapes(vc);
-        EXPECT_EQ(vc->s.lp_penalty_mode, c.mode);
-        EXPECT_EQ(vc->s.lp_num_eq_elastic, c.eqElastic);
-        EXPECT_EQ(vc->s.lp_num_ineq_elastic, c.ineqElastic);
-        EXPECT_EQ(vc->s.act_qp_penalised, c.qpPenalised);
-        EXPECT_EQ(vc->s.act_i5, c.cols);
-        EXPECT_EQ(vc->s.lp_nnz, 11 + (c.cols - 4));
-        EXPECT_EQ(vc->s.act_linsolver, c.actLinsolver);
+        EXPECT_EQ(asWork(vc).shape.lpPenaltyMode, c.mode);
+        EXPECT_EQ(asWork(vc).shape.lpEqElastic, c.eqElastic);
+        EXPECT_EQ(asWork(vc).shape.lpIneqElastic, c.ineqElastic);
+        EXPECT_EQ(asWork(vc).shape.qpPenalised, c.qpPenalised);
+        EXPECT_EQ(asWork(vc).shape.lpStepCols, c.cols);
+        EXPECT_EQ(asWork(vc).shape.lpEntries, 11 + (c.cols - 4));
+        EXPECT_EQ(asWork(vc).shape.linsolver, c.actLinsolver);
         EXPECT_EQ(vc->linsolver_used, c.linsolverAfter);
     }
 }
@@ -135,7 +135,7 @@ TEST_F(ActiveWorkTest, LpColumnArraysHoldTheMultiplierLp)
     }
     // The multiplier LP's column starts and their scratch carry a few more.
     for (int64_t j = 0; j < cols + 4; ++j) w->lpColStart[j] = j;
-    for (int64_t j = 0; j < cols + 3; ++j) w->iScrCols[j] = 0;
+    for (int64_t j = 0; j < cols + 3; ++j) w->lpColFill[j] = 0;
     // Arrays cleared at set-up.
     for (int64_t r = 0; r < m; ++r) {
         EXPECT_EQ(vc->act_row_ws[r], 0);
@@ -178,6 +178,39 @@ TEST_F(ActiveWorkTest, LpModelsMadeAndRenewed)
     vrnDestroyAlgorithmWork(vc, &vc->active_work);
     EXPECT_EQ(vc->clp_model, nullptr);
     EXPECT_EQ(vc->clp_model2, nullptr);
+}
+
+// The words of a solve go on as the instance's per-solve block does: the
+// release between solves frees the arrays and models but keeps them (and
+// the set-up is no longer there to reuse); the start of a solve that is not
+// a warm start clears them, all but the last rebuild's counts.
+TEST_F(ActiveWorkTest, WordsOutliveTheArraysBetweenSolves)
+{
+    slqpSetShapes(vc);
+    ASSERT_EQ(slqpCreateLpModels(vc), 0);
+    vrnMallocForActive(vc, 4, 4);
+    ActiveWork *w = activeWork(vc);
+    ASSERT_EQ(w->held, 1);
+    w->loop.crossoverIters = 3;
+    w->loop.objHist[99] = 2.5;
+    w->rebuild.degenLeft = 2;
+    w->userObj = 7.0;
+    activeWorkReleaseStorage(vc);
+    EXPECT_EQ(activeWork(vc), w);  // the record itself stays
+    EXPECT_EQ(w->held, 0);
+    EXPECT_EQ(w->n, 0);
+    EXPECT_EQ(w->grad, nullptr);
+    EXPECT_EQ(vc->clp_model, nullptr);
+    EXPECT_EQ(w->userObj, 0.0);          // not a word of the solve: as in a new record
+    EXPECT_EQ(w->shape.jacEntries, 11);  // as slqpSetShapes worked it out
+    EXPECT_EQ(w->loop.crossoverIters, 3);
+    EXPECT_EQ(w->loop.objHist[99], 2.5);
+    EXPECT_EQ(w->rebuild.degenLeft, 2);
+    activeWorkClearRun(vc);
+    EXPECT_EQ(w->shape.jacEntries, 0);
+    EXPECT_EQ(w->loop.crossoverIters, 0);
+    EXPECT_EQ(w->loop.objHist[99], 0.0);
+    EXPECT_EQ(w->rebuild.degenLeft, 2);
 }
 
 // Every allocation of the set-up fails in turn: -503 each time, nothing is
@@ -229,7 +262,7 @@ TEST_F(ActiveWorkTest, AllocationFailureSweep)
             EXPECT_EQ(w->n, vc->pre_num_vars);
             for (int64_t j = 0; j < w->lpCols; ++j) w->lpCost[j] = w->lpColDuals[j] = 0.0;
             for (int64_t j = 0; j < vc->pre_jac_nnz; ++j) w->qnJac[j] = 0.0;
-            for (int64_t j = 0; j < w->n; ++j) w->dScrN[16][j] = vc->act_state_vec[j] = 0.0;
+            for (int64_t j = 0; j < w->n; ++j) w->scaledStep[j] = vc->act_state_vec[j] = 0.0;
             for (int64_t j = 0; j < w->m; ++j) vc->act_b4[j] = 0.0;
         }
     }

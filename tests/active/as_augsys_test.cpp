@@ -47,7 +47,7 @@ protected:
         vc = vrtest::newCapturedCoreInstance(&out);
         ASSERT_NE(vc, nullptr);
         vc->linsolver_used = GetParam();
-        vc->s.act_linsolver = GetParam();
+        asWork(vc).shape.linsolver = GetParam();
     }
     void TearDown() override
     {
@@ -56,7 +56,7 @@ protected:
     }
     Vec solve(const WorkingSet &ws, Vec b, int maxRefine)
     {
-        vc->s.act_ls_state = ws.n + ws.W;
+        asWork(vc).sys.augOrder = ws.n + ws.W;
         slqpAUGform(vc, ws.n, ws.W, static_cast<int64_t>(ws.values.size()), ws.values.data(), ws.rows.data(),
                     ws.cols.data());
         EXPECT_EQ(slqpAUGfactor(vc), 0);
@@ -91,8 +91,8 @@ TEST_P(AsAugsysTest, MatchesDenseSolves)
         const Vec x = solve(ws, b, refine);
         for (int i = 0; i < 7; ++i) EXPECT_NEAR(x[i], dense[i], 1e-12) << i;
     }
-    EXPECT_EQ(vc->s.regularize_aug, 0);
-    EXPECT_EQ(vc->s.aug_regvalue, 0.0);
+    EXPECT_EQ(asWork(vc).sys.augRegularizations, 0);
+    EXPECT_EQ(asWork(vc).sys.augRegValue, 0.0);
     // With rhs [g; 0] the lower block is the least-squares multiplier: the
     // upper block x = g - A^T y is orthogonal to the rows.
     Vec g = {1.0, -2.0, 0.5, 3.0, 0, 0, 0};
@@ -118,9 +118,9 @@ TEST_P(AsAugsysTest, SingularWorkingSetIsRegularisedOnce)
     vc->feas_error = vc->opt_error = 0.0;
     const Vec g = {2.0, -1.0, 0.5, 0.0, 0.0};
     const Vec x = solve(ws, g, 5);
-    EXPECT_EQ(vc->s.regularize_aug, 1);
-    EXPECT_EQ(vc->s.aug_reform, 0);
-    EXPECT_EQ(vc->s.aug_regvalue, 1e-8);
+    EXPECT_EQ(asWork(vc).sys.augRegularizations, 1);
+    EXPECT_EQ(asWork(vc).sys.augReform, 0);
+    EXPECT_EQ(asWork(vc).sys.augRegValue, 1e-8);
     EXPECT_NEAR(x[0], 0.0, 1e-7);
     EXPECT_NEAR(x[1], -1.0, 1e-12);
     EXPECT_NEAR(x[2], 0.5, 1e-12);
@@ -133,7 +133,7 @@ TEST_P(AsAugsysTest, SingularWorkingSetIsRegularisedOnce)
     vc->feas_error = 0.5;
     vc->num_bar_iters = 3;
     EXPECT_EQ(slqpAUGregValue(vc), 0.0);
-    vc->s.regularize_aug = 3;
+    asWork(vc).sys.augRegularizations = 3;
     EXPECT_EQ(slqpAUGregValue(vc), std::min(t, 1e-8));
 }
 

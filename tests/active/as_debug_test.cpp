@@ -88,22 +88,30 @@ protected:
     // The values of one LP-EQP pass, each column distinct.
     void fillPass()
     {
-        auto &s = vc->s;
         vc->num_iters = 3;
         vc->num_bar_iters = 3;
-        s.act_step_accepted = 1;
-        s.act_d9 = 2.5;
+        asWork(vc).iter.stepAccepted = 1;
+        asWork(vc).merit.objTrial = 2.5;
         vc->feas_error = 1e-3;
-        s.act_d14 = 0.01, s.act_d15 = 0.02, s.print_i2 = 7, s.print_d2 = 0.5, s.act_d8 = 0.25;
-        vc->solve_d1 = 1.5, s.act_d3 = 4.0, vc->merit_penalty = 10.0, s.act_i13 = 1;
-        s.act_d10 = 2.0, s.act_d6 = 0.5, s.act_d5 = 0.75, s.act_d4 = 0.1, s.act_d11 = 1.0, s.act_d7 = 0.5;
-        s.act_l5 = 0.3, s.act_d13 = 3.0, s.act_d2 = 0.0, s.act_d16 = 1.0, s.act_i1 = 0, s.act_i12 = 1;
-        s.lp_objval = -1.25, s.act_d12 = 0.125, s.act_i11 = 2, s.act_i2 = 0, s.act_i8 = 14, s.act_lp_status = 0;
-        s.act_eqp_model = -0.5, s.act_eqp_tol = 1e-6, s.print_i1 = 1, s.num_as_stat_a = 9, s.act_ls_state = 4;
-        s.act_eqp_status = 0, s.print_d1 = 1.0, s.act_i7 = 2, s.print_i5 = 0, s.print_d3 = 0.0, s.print_d4 = 1.0;
-        vc->act_lp_stats[0] = 5, vc->act_lp_stats[1] = 2, vc->print_i3 = 1, vc->act_i10 = 2, s.print_i6 = 0;
-        vc->print_i8 = 3, s.print_i7 = 0, vc->act_i14 = 1, vc->print_i9 = 1, vc->print_i10 = 0;
-        vc->print_i11 = 0, s.print_i12 = 0;
+        asWork(vc).loop.optDual = 0.01, asWork(vc).loop.optCompl = 0.02, asWork(vc).eqpStep.cgIters = 7,
+        asWork(vc).loop.ared = 0.5, asWork(vc).loop.pred = 0.25;
+        vc->solve_d1 = 1.5, asWork(vc).merit.lambdaMax = 4.0, vc->merit_penalty = 10.0,
+        asWork(vc).loop.keptMultipliers = 1;
+        asWork(vc).loop.lpRadiusBefore = 2.0, asWork(vc).merit.cauchyLen = 0.5, asWork(vc).merit.lpStepInf = 0.75,
+        asWork(vc).merit.normalNorm2 = 0.1, asWork(vc).loop.eqpRadiusBefore = 1.0, asWork(vc).iter.radiusFactor = 0.5;
+        asWork(vc).dbg.eqpStepNorm2 = 0.3, asWork(vc).loop.deltaBefore = 3.0, asWork(vc).iter.correctionNorm = 0.0,
+        asWork(vc).iter.stepScale = 1.0, asWork(vc).merit.sqpPass = 0, asWork(vc).merit.trialKind = 1;
+        asWork(vc).lp.objval = -1.25, asWork(vc).lp.infeasReported = 0.125, asWork(vc).lp.passSolves = 2,
+        asWork(vc).lp.passQpSolves = 0, asWork(vc).lp.passIters = 14, asWork(vc).lp.status = 0;
+        asWork(vc).merit.eqpModel = -0.5, asWork(vc).dbg.eqpTol = 1e-6, asWork(vc).loop.passes = 1,
+        asWork(vc).loop.innerItersPass = 9, asWork(vc).sys.augOrder = 4;
+        asWork(vc).dbg.eqpStatus = 0, asWork(vc).merit.eqpBoundFraction = 1.0, asWork(vc).eqpStep.cgStatus = 2,
+        asWork(vc).loop.eqpNewViol = 0, asWork(vc).loop.eqpNewViolMax = 0.0, asWork(vc).loop.eqpViolStepLimit = 1.0;
+        vc->act_lp_stats[0] = 5, vc->act_lp_stats[1] = 2, vc->print_i3 = 1, vc->act_i10 = 2,
+        asWork(vc).dbg.trMarked = 0;
+        asWork(vc).rebuild.flagsChanged = 3, asWork(vc).dbg.trMarkChanges = 0, asWork(vc).rebuild.degenLeft = 1,
+        asWork(vc).rebuild.degenEqLeft = 1, asWork(vc).rebuild.degenIneqLeft = 0;
+        asWork(vc).rebuild.degenBoundsLeft = 0, asWork(vc).dbg.boundTrMark = 0;
     }
 
     std::string dir;
@@ -114,15 +122,15 @@ protected:
 TEST_F(AsDebugFilesTest, OpensTheSixFilesWithTheBuildLine)
 {
     ASSERT_EQ(openSlqpDebugFiles(vc), 1);
-    ASSERT_NE(vc->print_p1, nullptr);
+    ASSERT_NE(vc->as_debug_files, nullptr);
     for (int slot = 0; slot < AS_DBG_NUM_FILES; ++slot) {
         EXPECT_TRUE(exists(path(kFiles[slot]))) << kFiles[slot];
-        EXPECT_EQ(slqpDebugFile(vc, slot), vc->print_p1->files[slot]);
+        EXPECT_EQ(slqpDebugFile(vc, slot), vc->as_debug_files->files[slot]);
     }
     EXPECT_EQ(file(AS_DBG_PROFILE).rfind("Built ", 0), 0u);
     slqpDebugPrintf(vc, "*** AUG regvalue = %e\n", 1e-8);
     closeSlqpDebugFiles(vc);
-    EXPECT_EQ(vc->print_p1, nullptr);
+    EXPECT_EQ(vc->as_debug_files, nullptr);
     EXPECT_EQ(file(AS_DBG_SUMM), "*** AUG regvalue = 1.000000e-08\n");
     // Closed: nothing more is written and nothing fails.
     slqpDebugPrintf(vc, "late\n");
@@ -136,9 +144,9 @@ TEST_F(AsDebugFilesTest, NoFilesWithoutProblemDebuggingOrOutput)
         vc->opt.debug = debug;
         vc->opt.outlev = outlev;
         EXPECT_EQ(openSlqpDebugFiles(vc), 1);
-        EXPECT_EQ(vc->print_p1, nullptr);
-        printDebugHeadAS(vc, vc->print_p1, 0, 1.0, 0.0, 1.0);
-        printDebugIterAS(vc, vc->print_p1);
+        EXPECT_EQ(vc->as_debug_files, nullptr);
+        printDebugHeadAS(vc, vc->as_debug_files, 0, 1.0, 0.0, 1.0);
+        printDebugIterAS(vc, vc->as_debug_files);
         closeSlqpDebugFiles(vc);
         for (const char *f : kFiles) EXPECT_FALSE(exists(path(f))) << f;
     }
@@ -177,7 +185,7 @@ TEST_F(AsDebugFilesTest, AnUnwritableDirectoryFailsAndLeavesNoDescriptor)
     EXPECT_EQ(vc->s.return_code, VR_RC_OPEN_FILE_ERR);
     EXPECT_EQ(err, "Error opening " + locked + "/vdbg_summAS.log.\n");
     closeSlqpDebugFiles(vc);
-    EXPECT_EQ(vc->print_p1, nullptr);
+    EXPECT_EQ(vc->as_debug_files, nullptr);
     EXPECT_EQ(openDescriptors(), before);
     rmdir((dir + "/locked").c_str());
 }
@@ -186,7 +194,7 @@ TEST_F(AsDebugFilesTest, HeadsCarryTitlesHeadersAndTheFirstRows)
 {
     ASSERT_EQ(openSlqpDebugFiles(vc), 1);
     vc->num_iters = 0;
-    printDebugHeadAS(vc, vc->print_p1, 0, 1.5, 0.25, 10.0);
+    printDebugHeadAS(vc, vc->as_debug_files, 0, 1.5, 0.25, 10.0);
     const std::string r = release();
     EXPECT_EQ(file(AS_DBG_SUMM), r + " (Active-Set Algorithm)\nSummary information\n\n" +
                                      "  Iter    Res    Objective   PrimFeas  DualFeas    Comp     CGits " +
@@ -220,13 +228,13 @@ TEST_F(AsDebugFilesTest, HeadsCarryTitlesHeadersAndTheFirstRows)
 TEST_F(AsDebugFilesTest, TheMixedIntegerStepTableHasItsOwnColumns)
 {
     ASSERT_EQ(openSlqpDebugFiles(vc), 1);
-    vc->s.act_i15 = 1;
-    printDebugHeadAS(vc, vc->print_p1, 0, 1.5, 0.25, 10.0);
+    asWork(vc).shape.misqp = 1;
+    printDebugHeadAS(vc, vc->as_debug_files, 0, 1.5, 0.25, 10.0);
     fillPass();
-    vc->s.act_l6 = 2;
-    vc->s.act_d17 = 1.0;
-    vc->s.act_i16 = 1;
-    printDebugIterAS(vc, vc->print_p1);
+    asWork(vc).iter.misqpRadius = 2;
+    asWork(vc).iter.misqpStepLen = 1.0;
+    asWork(vc).iter.misqpRescaleMark = 1;
+    printDebugIterAS(vc, vc->as_debug_files);
     EXPECT_NE(file(AS_DBG_STEP)
                   .find("  Iter    Res    Objective   PrimFeas   DeltaC    DeltaI    ||d||     ||dI||   "
                         "||dSOC||\n--------  --- ------------- --------- --------- --------- --------- "
@@ -245,7 +253,7 @@ TEST_F(AsDebugFilesTest, RowsPrintEveryColumnInItsFormat)
 {
     ASSERT_EQ(openSlqpDebugFiles(vc), 1);
     fillPass();
-    printDebugIterAS(vc, vc->print_p1);
+    printDebugIterAS(vc, vc->as_debug_files);
     EXPECT_EQ(file(AS_DBG_SUMM),
               "       3  Acc   2.50000e+00  1.00e-03  1.00e-02  2.00e-02        7   5.00e-01   "
               "2.50e-01  1.50e+00  4.00e+00  1.00e+01 1\n");
@@ -262,12 +270,12 @@ TEST_F(AsDebugFilesTest, RowsPrintEveryColumnInItsFormat)
 
     // A rejected SQP pass from a feasibility pass: blank iteration, "Rej",
     // the SQP step kind and the F mark; no conjugate-gradient order.
-    vc->s.act_step_accepted = 0;
-    vc->s.act_i1 = 1;
-    vc->s.act_i12 = 5;
-    vc->s.print_i4 = 1;
-    vc->s.act_ls_state = 0;
-    printDebugIterAS(vc, vc->print_p1);
+    asWork(vc).iter.stepAccepted = 0;
+    asWork(vc).merit.sqpPass = 1;
+    asWork(vc).merit.trialKind = 5;
+    asWork(vc).dbg.stepFMark = 1;
+    asWork(vc).sys.augOrder = 0;
+    printDebugIterAS(vc, vc->as_debug_files);
     const std::string step = file(AS_DBG_STEP);
     EXPECT_NE(step.find("\n          Rej   2.50000e+00"), std::string::npos) << step;
     EXPECT_EQ(step.substr(step.size() - 9), " DIQP  F\n") << step;
@@ -288,9 +296,9 @@ TEST_F(AsDebugFilesTest, HeadersRepeatEveryTwentyPassesAtOutlevThree)
         ASSERT_EQ(openSlqpDebugFiles(vc), 1);
         fillPass();
         vc->num_bar_iters = 20;
-        printDebugIterAS(vc, vc->print_p1);
+        printDebugIterAS(vc, vc->as_debug_files);
         vc->num_bar_iters = 21;
-        printDebugIterAS(vc, vc->print_p1);
+        printDebugIterAS(vc, vc->as_debug_files);
         const std::string step = file(AS_DBG_STEP), lp = file(AS_DBG_LP);
         const bool repeated = outlev == 3;
         EXPECT_EQ(step.find("  Iter    Res    Objective   PrimFeas") == 0, repeated) << step;
@@ -312,7 +320,7 @@ TEST_F(AsDebugFilesTest, TheObjectiveColumnShowsTheUsersObjective)
     vc->opt.scale = VR_SCALE_USER_INTERNAL;
     vc->obj_goal = VR_OBJGOAL_MAXIMIZE;
     fillPass();
-    printDebugIterAS(vc, vc->print_p1);
+    printDebugIterAS(vc, vc->as_debug_files);
     vc->con_scale_factors = nullptr;
     EXPECT_EQ(file(AS_DBG_SUMM).rfind("       3  Acc  -5.00000e+00", 0), 0u) << file(AS_DBG_SUMM);
     closeSlqpDebugFiles(vc);
@@ -324,16 +332,16 @@ TEST_F(AsDebugFilesTest, TheObjectiveColumnShowsTheUsersObjective)
 TEST_F(AsDebugFilesTest, TheAugmentedSystemWritesItsLinesAndCounts)
 {
     ASSERT_EQ(openSlqpDebugFiles(vc), 1);
-    vc->linsolver_used = vc->s.act_linsolver = VR_LINSOLVER_MA27;
+    vc->linsolver_used = asWork(vc).shape.linsolver = VR_LINSOLVER_MA27;
     const int32_t n = 3, W = 2;
     const int32_t rows[] = {1, 2}, cols[] = {1, 1};
     const double values[] = {1.0, 1.0};
     vc->num_bar_iters = 0;
     vc->feas_error = vc->opt_error = 0.0;
-    vc->s.act_ls_state = n + W;
+    asWork(vc).sys.augOrder = n + W;
     slqpAUGform(vc, n, W, 2, values, rows, cols);
     EXPECT_EQ(slqpAUGfactor(vc), 0);
-    EXPECT_EQ(vc->s.regularize_aug, 1);
+    EXPECT_EQ(asWork(vc).sys.augRegularizations, 1);
     EXPECT_EQ(vc->s.num_aug_factors, 2);
     EXPECT_EQ(vc->s.num_aug_solves, 2);
     vrnDestroyAlgorithmWork(vc, &vc->active_work);
@@ -341,7 +349,7 @@ TEST_F(AsDebugFilesTest, TheAugmentedSystemWritesItsLinesAndCounts)
     EXPECT_EQ(summ.rfind("*** Singular AUG matrix: pivot = ", 0), 0u) << summ;
     EXPECT_NE(summ.find(", regularize_aug = 1\n*** AUG regvalue = 1.000000e-08\n"), std::string::npos) << summ;
     // The work's release closed the files without a report.
-    EXPECT_EQ(vc->print_p1, nullptr);
+    EXPECT_EQ(vc->as_debug_files, nullptr);
     EXPECT_EQ(file(AS_DBG_PROFILE).find("Timing information"), std::string::npos);
 }
 
@@ -351,15 +359,15 @@ TEST_F(AsDebugFilesTest, TheAugmentedSystemWritesItsLinesAndCounts)
 TEST_F(AsDebugFilesTest, TheMa57FormWritesItsNonzeroInfo)
 {
     ASSERT_EQ(openSlqpDebugFiles(vc), 1);
-    vc->linsolver_used = vc->s.act_linsolver = VR_LINSOLVER_MA57;
+    vc->linsolver_used = asWork(vc).shape.linsolver = VR_LINSOLVER_MA57;
     const int32_t rows[] = {1, 2}, cols[] = {1, 1};
     const double values[] = {1.0, 1.0};
     vc->num_bar_iters = 0;
     vc->feas_error = vc->opt_error = 0.0;
-    vc->s.act_ls_state = 5;
+    asWork(vc).sys.augOrder = 5;
     slqpAUGform(vc, 3, 2, 2, values, rows, cols);
     EXPECT_EQ(slqpAUGfactor(vc), 0);
-    EXPECT_EQ(vc->s.regularize_aug, 1);
+    EXPECT_EQ(asWork(vc).sys.augRegularizations, 1);
     vrnDestroyAlgorithmWork(vc, &vc->active_work);
     const std::string summ = file(AS_DBG_SUMM);
     EXPECT_EQ(summ.rfind("MA57BD: AUG INFO[0]=4\n*** Singular AUG matrix: pivot = ", 0), 0u) << summ;
@@ -371,12 +379,12 @@ TEST_F(AsDebugFilesTest, TheMa57FormWritesItsNonzeroInfo)
 TEST_F(AsDebugFilesTest, RawCodesOfBothSystemsHaveTheirLines)
 {
     ASSERT_EQ(openSlqpDebugFiles(vc), 1);
-    vc->s.act_linsolver = VR_LINSOLVER_MA57;
+    asWork(vc).shape.linsolver = VR_LINSOLVER_MA57;
     slqpAugRawCode(vc, VRN_LS_PHASE_ANALYSE, 2);
     slqpKktRawCode(vc, VRN_LS_PHASE_FACTOR, -3);
     slqpAugRawCode(vc, VRN_LS_PHASE_SOLVE, -1);
     slqpKktRawCode(vc, VRN_LS_PHASE_SOLVE, 5);
-    vc->s.act_linsolver = VR_LINSOLVER_MKLPARDISO;
+    asWork(vc).shape.linsolver = VR_LINSOLVER_MKLPARDISO;
     slqpAugRawCode(vc, VRN_LS_PHASE_ANALYSE, -3);
     slqpKktRawCode(vc, VRN_LS_PHASE_FACTOR, -4);
     slqpAugRawCode(vc, VRN_LS_PHASE_SOLVE, -7);
@@ -394,13 +402,13 @@ TEST_F(AsDebugFilesTest, RawCodesOfBothSystemsHaveTheirLines)
 TEST_F(AsDebugFilesTest, NothingIsCountedOrWrittenAtDebugZero)
 {
     vc->opt.debug = VR_DEBUG_NONE;
-    vc->linsolver_used = vc->s.act_linsolver = VR_LINSOLVER_MA27;
+    vc->linsolver_used = asWork(vc).shape.linsolver = VR_LINSOLVER_MA27;
     const int32_t rows[] = {1, 2}, cols[] = {1, 1};
     const double values[] = {1.0, 1.0};
-    vc->s.act_ls_state = 5;
+    asWork(vc).sys.augOrder = 5;
     slqpAUGform(vc, 3, 2, 2, values, rows, cols);
     EXPECT_EQ(slqpAUGfactor(vc), 0);
-    EXPECT_EQ(vc->s.regularize_aug, 1);
+    EXPECT_EQ(asWork(vc).sys.augRegularizations, 1);
     EXPECT_EQ(vc->s.num_aug_factors, 0);
     EXPECT_EQ(vc->s.num_aug_solves, 0);
     vrnDestroyAlgorithmWork(vc, &vc->active_work);
@@ -427,10 +435,12 @@ TEST_F(AsDebugFilesTest, TheCloseWritesTheProfileAndTheLpTotals)
     for (int64_t lpIters : {0, 40}) {
         ASSERT_EQ(openSlqpDebugFiles(vc), 1);
         auto &s = vc->s;
-        s.num_lp_subproblems = 6, s.num_eqp_solves = 5, s.num_lp_solves_b = 2, s.num_iqp_iters = 11;
+        asWork(vc).stats.lpSolves = 6, asWork(vc).stats.eqpSolves = 5, asWork(vc).stats.qpSolves = 2,
+        asWork(vc).stats.qpIters = 11;
         s.num_aug_factors = 4, s.num_aug_solves = 3;
-        s.num_lp_iters = lpIters, s.num_extra_lp_penalty = 1, s.num_extra_lp_iters_penalty = lpIters / 4;
-        s.num_extra_lp_cauchy = 2, s.num_extra_lp_iters_cauchy = lpIters / 2;
+        asWork(vc).stats.lpIters = lpIters, asWork(vc).stats.extraLpPenalty = 1,
+        asWork(vc).stats.extraLpItersPenalty = lpIters / 4;
+        asWork(vc).stats.extraLpCauchy = 2, asWork(vc).stats.extraLpItersCauchy = lpIters / 2;
         closeSlqpDebugFiles(vc);
         const std::string lp = file(AS_DBG_LP), prof = file(AS_DBG_PROFILE);
         const std::string rule = "-----------------------------------------------------\n";
@@ -570,9 +580,9 @@ TEST_F(AsDebugSolve, Hs071WritesExactlyTheSixFilesWithHeadsRowsAndTheProfile)
     const struct {
         const char *row;
         int count;
-    } counts[] = {{"LP solve time/count ...................", s.num_lp_subproblems},
-                  {"EQP solve time/count ..................", s.num_eqp_solves},
-                  {"IQP solve time/count ..................", s.num_lp_solves_b},
+    } counts[] = {{"LP solve time/count ...................", asWork(vc).stats.lpSolves},
+                  {"EQP solve time/count ..................", asWork(vc).stats.eqpSolves},
+                  {"IQP solve time/count ..................", asWork(vc).stats.qpSolves},
                   {"Analyze time/count (MA27AD) ...........", s.num_aug_factors},
                   {"Factorization time/count (MA27BD) .....", s.num_aug_solves}};
     for (const auto &c : counts) {
@@ -583,11 +593,11 @@ TEST_F(AsDebugSolve, Hs071WritesExactlyTheSixFilesWithHeadsRowsAndTheProfile)
         EXPECT_EQ(prof.compare(at + std::strlen(c.row) + 13, std::strlen(tail), tail), 0)
             << prof.substr(at, 80) << " vs " << tail;
     }
-    EXPECT_GT(s.num_lp_subproblems, 0);
+    EXPECT_GT(asWork(vc).stats.lpSolves, 0);
     // The set-up is timed.
     EXPECT_GT(vc->timers->wall_sum[VRN_WT_ALG_INIT], 0.0);
-    EXPECT_GT(s.num_eqp_solves, 0);
-    EXPECT_EQ(vc->print_p1, nullptr);
+    EXPECT_GT(asWork(vc).stats.eqpSolves, 0);
+    EXPECT_EQ(vc->as_debug_files, nullptr);
 }
 
 // The SQP method writes the same six files; its QP subproblems show in the
@@ -602,13 +612,13 @@ TEST_F(AsDebugSolve, Hs071UnderSqpWritesTheSixFilesAndCountsItsQps)
     const int iters = vc->num_iters;
     ASSERT_GT(iters, 0);
     EXPECT_EQ(acceptedRows(file("vdbg_summAS.log")), iters);
-    EXPECT_GT(vc->s.num_lp_solves_b, 0);
+    EXPECT_GT(asWork(vc).stats.qpSolves, 0);
     const std::string prof = file("vdbg_profileAS.log");
     const char *row = "IQP solve time/count ..................";
     const size_t at = prof.find(row);
     ASSERT_NE(at, std::string::npos) << prof;
     char tail[32];
-    std::snprintf(tail, sizeof tail, " / %6d", static_cast<int>(vc->s.num_lp_solves_b));
+    std::snprintf(tail, sizeof tail, " / %6d", static_cast<int>(asWork(vc).stats.qpSolves));
     EXPECT_EQ(prof.compare(at + std::strlen(row) + 13, std::strlen(tail), tail), 0) << prof.substr(at, 80);
 }
 

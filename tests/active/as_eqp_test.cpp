@@ -11,6 +11,7 @@
 #include <cmath>
 #include <vector>
 
+#include "active/active_work.h"
 #include "active/as_augsys.h"
 #include "active/as_eqp.h"
 #include "active/as_kkt.h"
@@ -30,8 +31,8 @@ protected:
     void factorAug()
     {
         const int32_t n = model.n, W = vc->act_lp_stats[0];
-        vc->s.act_ls_state = n + W;
-        slqpAUGform(vc, n, W, vc->s.act_ws_nnz, w->wsValues, w->wsRows, w->wsCols);
+        asWork(vc).sys.augOrder = n + W;
+        slqpAUGform(vc, n, W, asWork(vc).ws.entries, w->wsValues, w->wsRows, w->wsCols);
         ASSERT_EQ(slqpAUGfactor(vc), 0);
     }
     // The dense truth: [H + sI A_W^T; A_W 0] [d; y] = [-g; b].
@@ -110,9 +111,9 @@ TEST_P(AsEqpCgTest, InteriorSolutionMatchesTheDenseEqp)
     const Vec dense = denseEqp(kG, 0.0);
     expectNear(step(), Vec(dense.begin(), dense.begin() + 3), 1e-9);
     EXPECT_NEAR(norm, std::sqrt(dense[0] * dense[0] + dense[1] * dense[1] + dense[2] * dense[2]), 1e-12);
-    EXPECT_EQ(vc->s.act_i7, PCG_CONVERGED);
-    EXPECT_LE(vc->s.print_i2, 2);  // a two-dimensional null space
-    EXPECT_EQ(vc->s.num_eqp_solves, 1);
+    EXPECT_EQ(asWork(vc).eqpStep.cgStatus, PCG_CONVERGED);
+    EXPECT_LE(asWork(vc).eqpStep.cgIters, 2);  // a two-dimensional null space
+    EXPECT_EQ(asWork(vc).stats.eqpSolves, 1);
     // Multiplier of the equality row: g + H d = A^T lambda, lambda = -y.
     EXPECT_NEAR(multipliers()[0], -dense[3], 1e-9);
     for (int j = 0; j < 3; ++j) EXPECT_EQ(multipliers()[1 + j], 0.0);
@@ -133,7 +134,7 @@ TEST_P(AsEqpCgTest, BoundaryHitAndNegativeCurvatureStopOnTheRadius)
         ASSERT_EQ(EQPsolve(vc, kLineG.data(), r, &norm), 0);
         expectNear(step(), {-c, c}, 1e-12);
         EXPECT_NEAR(norm, r, 1e-12);
-        EXPECT_EQ(vc->s.act_i7, h0 > 0 ? PCG_BOUNDARY : PCG_NEG_CURVATURE);
+        EXPECT_EQ(asWork(vc).eqpStep.cgStatus, h0 > 0 ? PCG_BOUNDARY : PCG_NEG_CURVATURE);
     }
     // With room enough the convex line reaches its minimiser -g.
     TearDown();
@@ -145,8 +146,8 @@ TEST_P(AsEqpCgTest, BoundaryHitAndNegativeCurvatureStopOnTheRadius)
     expectNear(step(), {-1.0, 1.0}, 1e-12);
     // g is in the null space of A, so the first projected residual is g:
     // the stop tolerance is cg_stoptol * |g| = cg_stoptol * sqrt(2).
-    EXPECT_NEAR(vc->s.act_eqp_tol, vc->opt.cg_stoptol * std::sqrt(2.0), 1e-15);
-    EXPECT_EQ(vc->s.act_eqp_status, 0);
+    EXPECT_NEAR(asWork(vc).dbg.eqpTol, vc->opt.cg_stoptol * std::sqrt(2.0), 1e-15);
+    EXPECT_EQ(asWork(vc).dbg.eqpStatus, 0);
 }
 
 // With the dense QR solver there is no KKT matrix: an SQP-try pass also
@@ -167,7 +168,7 @@ TEST_P(AsEqpCgTest, TimeLimitInsideTheConjugateGradient)
     const Vec g = {1.0, -2.0, 0.5, 3.0};
     double norm = 0;
     ASSERT_EQ(EQPsolve(vc, g.data(), 1e3, &norm), 0);  // no limit yet
-    EXPECT_GT(vc->s.print_i2, 1);
+    EXPECT_GT(asWork(vc).eqpStep.cgIters, 1);
     startTimer(vc->timers, 0);
     startTimerCPU(vc->timers, 0);
     vc->opt.maxtime_real = 0.0;
@@ -176,8 +177,8 @@ TEST_P(AsEqpCgTest, TimeLimitInsideTheConjugateGradient)
         vc->s.return_code = 0;
         EXPECT_EQ(EQPsolve(vc, g.data(), 1e3, &norm), 1);
         EXPECT_EQ(vc->s.return_code, feasible ? VR_RC_TIME_LIMIT_FEAS : VR_RC_TIME_LIMIT_INFEAS);
-        EXPECT_EQ(vc->s.act_i7, PCG_TIME_LIMIT);
-        EXPECT_EQ(vc->s.act_eqp_status, 1);
+        EXPECT_EQ(asWork(vc).eqpStep.cgStatus, PCG_TIME_LIMIT);
+        EXPECT_EQ(asWork(vc).dbg.eqpStatus, 1);
     }
 }
 
@@ -190,15 +191,15 @@ TEST_P(AsEqpSparseCgTest, UnusableProjectionAsksForANewFactor)
     load(convex());
     factorAug();
     vrnLinsysInvalidate(w->aug->solver);
-    vc->s.aug_first_factor = 0;
+    asWork(vc).sys.augFirstFactor = 0;
     double norm = 0;
     ASSERT_EQ(EQPsolve(vc, kG.data(), 1e3, &norm), 0);
-    EXPECT_EQ(vc->s.aug_first_factor, 1);
+    EXPECT_EQ(asWork(vc).sys.augFirstFactor, 1);
     // With a valid factor nothing is asked for.
     factorAug();
-    vc->s.aug_first_factor = 0;
+    asWork(vc).sys.augFirstFactor = 0;
     ASSERT_EQ(EQPsolve(vc, kG.data(), 1e3, &norm), 0);
-    EXPECT_EQ(vc->s.aug_first_factor, 0);
+    EXPECT_EQ(asWork(vc).sys.augFirstFactor, 0);
 }
 
 class AsEqpQrTest : public AsEqpTest {};
@@ -207,13 +208,13 @@ TEST_P(AsEqpQrTest, SqpTryWithoutAKktMatrixTakesTheConjugateGradient)
 {
     load(convex());
     factorAug();
-    vc->s.act_sqp_try = 1;
+    asWork(vc).eqpStep.sqpTry = 1;
     double norm = 0;
     ASSERT_EQ(EQPsolve(vc, kG.data(), 1e3, &norm), 0);
     const Vec dense = denseEqp(kG, 0.0);
     expectNear(step(), Vec(dense.begin(), dense.begin() + 3), 1e-9);
     EXPECT_NEAR(multipliers()[0], -dense[3], 1e-9);
-    EXPECT_EQ(vc->s.act_eqp_fail, 0);
+    EXPECT_EQ(asWork(vc).eqpStep.fail, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Solvers, AsEqpCgTest,
@@ -227,7 +228,7 @@ protected:
     {
         AsEqpTest::SetUp();
         vc->opt.debug = 1;  // counts the factorisations
-        vc->s.act_sqp_try = 1;
+        asWork(vc).eqpStep.sqpTry = 1;
     }
 };
 
@@ -240,9 +241,9 @@ TEST_P(AsEqpDirectTest, ConvexIsAcceptedWithoutShift)
     expectNear(step(), Vec(dense.begin(), dense.begin() + 3), 1e-10);
     EXPECT_NEAR(multipliers()[0], -dense[3], 1e-10);
     EXPECT_EQ(vc->s.num_kkt_factors, 1);
-    EXPECT_EQ(vc->s.act_eqp_shift_kept, 0.0);
-    EXPECT_EQ(vc->s.act_eqp_fail, 0);
-    EXPECT_EQ(vc->s.num_eqp_solves, 1);
+    EXPECT_EQ(asWork(vc).eqpStep.shiftKept, 0.0);
+    EXPECT_EQ(asWork(vc).eqpStep.fail, 0);
+    EXPECT_EQ(asWork(vc).stats.eqpSolves, 1);
 }
 
 // Curvature -1/2 along x1: shifts 0, 1e-4, 1e-2 are refused, 1 is taken.
@@ -261,14 +262,14 @@ TEST_P(AsEqpDirectTest, ShiftSequencesOnANonConvexModel)
         TearDown();
         SetUp();
         load(saddle(cs.lambda));
-        vc->s.act_eqp_shift_kept = cs.kept;
+        asWork(vc).eqpStep.shiftKept = cs.kept;
         double norm = 0;
         ASSERT_EQ(EQPsolve(vc, kSaddleG.data(), 1.0, &norm), 0);
         EXPECT_EQ(vc->s.num_kkt_factors, cs.factors);
-        EXPECT_NEAR(vc->s.act_eqp_shift_kept, cs.shift, 1e-15);
-        EXPECT_EQ(vc->s.act_eqp_shift, vc->s.act_eqp_shift_kept);
-        EXPECT_EQ(vc->s.act_eqp_fail, 0);
-        const double s = vc->s.act_eqp_shift_kept;
+        EXPECT_NEAR(asWork(vc).eqpStep.shiftKept, cs.shift, 1e-15);
+        EXPECT_EQ(asWork(vc).eqpStep.shift, asWork(vc).eqpStep.shiftKept);
+        EXPECT_EQ(asWork(vc).eqpStep.fail, 0);
+        const double s = asWork(vc).eqpStep.shiftKept;
         expectNear(step(), {-kSaddleG[0] / (1 + s), -kSaddleG[1] / (s - cs.lambda), 0.0}, 1e-9);
         // Upper bound multiplier: g2 + (H d)2 = -lambda_b, so lambda_b = -g2 < 0 and is dropped.
         EXPECT_EQ(multipliers()[2], 0.0);
@@ -285,7 +286,7 @@ TEST_P(AsEqpDirectTest, EmptyWorkingSetNeedsAPositiveDefiniteShiftedHessian)
     double norm = 0;
     ASSERT_EQ(EQPsolve(vc, kSaddleG.data(), 1.0, &norm), 0);
     EXPECT_EQ(vc->act_lp_stats[0], 0);
-    EXPECT_EQ(vc->s.act_eqp_shift_kept, 1.0);
+    EXPECT_EQ(asWork(vc).eqpStep.shiftKept, 1.0);
     expectNear(step(), {-kSaddleG[0] / 2, -kSaddleG[1] / 0.5, -kSaddleG[2] / 2}, 1e-12);
 }
 
@@ -295,15 +296,15 @@ TEST_P(AsEqpDirectTest, SixRefusedShiftsGiveNoStep)
     for (int j = 0; j < 3; ++j) w->dEqp[j] = 7.0;
     double norm = 1;
     ASSERT_EQ(EQPsolve(vc, kSaddleG.data(), 1.0, &norm), 0);
-    EXPECT_EQ(vc->s.act_eqp_fail, 1);
+    EXPECT_EQ(asWork(vc).eqpStep.fail, 1);
     EXPECT_EQ(vc->s.num_kkt_factors, 6);
-    EXPECT_DOUBLE_EQ(vc->s.act_eqp_shift_kept, 1e4);  // 0, 1e-4, 1e-2, 1, 1e2, 1e4
-    EXPECT_EQ(vc->s.num_eqp_solves, 0);
+    EXPECT_DOUBLE_EQ(asWork(vc).eqpStep.shiftKept, 1e4);  // 0, 1e-4, 1e-2, 1, 1e2, 1e4
+    EXPECT_EQ(asWork(vc).stats.eqpSolves, 0);
     EXPECT_EQ(norm, 0.0);
     expectNear(step(), {0, 0, 0}, 0.0);
     // No step, and the direct solve has no tolerance.
-    EXPECT_EQ(vc->s.act_eqp_status, 2);
-    EXPECT_EQ(vc->s.act_eqp_tol, 0.0);
+    EXPECT_EQ(asWork(vc).dbg.eqpStatus, 2);
+    EXPECT_EQ(asWork(vc).dbg.eqpTol, 0.0);
 }
 
 // The crossover's working set is taken as it stands: the steps satisfy
@@ -316,7 +317,7 @@ TEST_P(AsEqpDirectTest, GivenWorkingSetCarriesItsResiduals)
     md.lo = {-1e20, -1e20, -1.0};
     md.varWs = {0, 0, -1};
     load(md);
-    vc->s.act_skip_lp = 1;
+    asWork(vc).iter.skipLp = 1;
     double norm = 0;
     ASSERT_EQ(EQPsolve(vc, kG.data(), 1.0, &norm), 0);
     const Vec dense = denseEqp(kG, 0.0, {-0.3, -0.5});

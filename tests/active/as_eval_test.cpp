@@ -53,7 +53,7 @@ struct Rows {
         vrnMallocForActive(c, c->pre_num_vars, c->pre_num_cons);
         w = activeWork(c);
         n = c->pre_num_vars;
-        m = c->act_i4;
+        m = c->act_num_rows;
         slqpPermuteC(c, c->pre_num_cons, c->pre_num_eq_cons, c->pre_con_bnd_type, w->conRow, w->rowCon);
         std::vector<int64_t> count(static_cast<size_t>(n));
         std::vector<int32_t> rowCount(static_cast<size_t>(m) + 1);
@@ -78,7 +78,7 @@ struct Rows {
     void ga(const Vec &at, Vec &g, Vec &a)
     {
         g.assign(static_cast<size_t>(n), 0.0);
-        a.assign(static_cast<size_t>(c->s.act_jac_nnz) + 1, 0.0);
+        a.assign(static_cast<size_t>(asWork(c).shape.jacEntriesUsed) + 1, 0.0);
         double gnorm = 0.0;
         ASSERT_EQ(slqpComputeGA(c, at.data(), g.data(), &gnorm, a.data()), 0);
     }
@@ -87,7 +87,8 @@ struct Rows {
     {
         Vec g, a, atl(static_cast<size_t>(n));
         ga(at, g, a);
-        multiplyATv(c, 1, n, m, c->s.act_jac_nnz, a.data(), w->aRows, w->aCols, lambda.data(), atl.data());
+        multiplyATv(c, 1, n, m, asWork(c).shape.jacEntriesUsed, a.data(), w->aRows, w->aCols, lambda.data(),
+                    atl.data());
         for (int32_t j = 0; j < n; ++j) g[j] -= atl[j];
         return g;
     }
@@ -145,7 +146,8 @@ TEST_F(ActiveEvalTest, RowJacobianAndGradientMatchCentralDifferences)
         r.ga(r.x, g, a);
         // The dense row Jacobian from the column-ordered triplets.
         std::vector<Vec> dense(static_cast<size_t>(r.m), Vec(static_cast<size_t>(r.n), 0.0));
-        for (int64_t k = 0; k < r.c->s.act_jac_nnz; ++k) dense[r.w->aRows[k] - 1][r.w->aCols[k] - 1] += a[k];
+        for (int64_t k = 0; k < asWork(r.c).shape.jacEntriesUsed; ++k)
+            dense[r.w->aRows[k] - 1][r.w->aCols[k] - 1] += a[k];
         const double eps = 1e-5;
         for (int32_t j = 0; j < r.n; ++j) {
             Vec e(static_cast<size_t>(r.n), 0.0);
@@ -174,7 +176,7 @@ TEST_F(ActiveEvalTest, HessianProductsMatchCentralDifferencesOfTheLagrangianGrad
             Vec lambda(static_cast<size_t>(r.m + r.n), 0.0), v(static_cast<size_t>(r.n)), hv(static_cast<size_t>(r.n));
             for (int32_t i = 0; i < r.m; ++i) lambda[i] = 0.3 + 0.1 * i;
             for (int32_t j = 0; j < r.n; ++j) v[j] = 0.5 - 0.2 * j;
-            r.c->s.act_step_accepted = 1;
+            asWork(r.c).iter.stepAccepted = 1;
             ASSERT_EQ(slqpComputeH(r.c, 0, VRN_STATE_EVAL_H, r.x.data(), lambda.data()), 0);
             // The stored gradient and row Jacobian at x, which the
             // differenced product starts from.
@@ -346,7 +348,7 @@ TEST_F(ActiveEvalTest, GaussNewtonProductIsJtJv)
         // evaluation, as every caller evaluates the functions first.
         r.fc(r.x, cAS);
         r.ga(r.x, g, a);
-        c->s.act_step_accepted = 1;
+        asWork(c).iter.stepAccepted = 1;
         ASSERT_EQ(slqpComputeH(c, 0, VRN_STATE_EVAL_H, r.x.data(), lambda.data()), 0);
         ASSERT_EQ(slqpComputeHv(c, VRN_STATE_EVAL_HV, r.n, c->pre_hess_nnz, c->pre_hess_values, c->pre_hess_index_vars1,
                                 nullptr, c->pre_hess_index_vars2, r.x.data(), lambda.data(), v.data(), hv.data()),

@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "active/active_work.h"
 #include "active/as_initialize.h"
 #include "common/instance_fixture.h"
 #include "core/alloc.h"
@@ -24,9 +25,9 @@ protected:
         const double x[] = {1, -2, 2, 4};  // norm 5
         for (int j = 0; j < 4; ++j) vc->pre_x[j] = x[j];
         vc->opt.delta = 1.5;
-        vc->s.act_l4 = 11;
-        vc->s.act_jac_nnz = 3;
-        vc->s.regularize_aug = 2;
+        asWork(vc).shape.jacEntries = 11;
+        asWork(vc).shape.jacEntriesUsed = 3;
+        asWork(vc).sys.augRegularizations = 2;
     }
     void TearDown() override { VRN_free(&vc); }
 
@@ -37,29 +38,29 @@ protected:
 TEST_F(AsInitializeTest, RadiiOfANonlinearProblemAndOfAnLp)
 {
     slqpInitialValues(vc);
-    EXPECT_EQ(vc->s.act_delta, 3.0);  // sqrt(4) * 1.5
-    EXPECT_DOUBLE_EQ(vc->s.lp_radius, 0.8 * 3.0 / 2.0);
-    EXPECT_EQ(vc->s.act_l6, 3);
-    EXPECT_EQ(vc->s.act_lp_radius_ratio, 0.8);
-    EXPECT_EQ(vc->s.act_x_norm, 5.0);
-    EXPECT_EQ(vc->s.act_jac_nnz, 11);
-    EXPECT_EQ(vc->s.regularize_aug, 0);
-    EXPECT_EQ(vc->s.act_penalty_max, 1e20);
-    EXPECT_EQ(vc->s.act_viol_tol, 1e-8);
-    EXPECT_EQ(vc->s.act_pen_max_decreases, 3);
-    EXPECT_EQ(vc->s.act_step_accepted, 1);
-    EXPECT_EQ(vc->s.act_d16, 1.0);
+    EXPECT_EQ(asWork(vc).iter.delta, 3.0);  // sqrt(4) * 1.5
+    EXPECT_DOUBLE_EQ(asWork(vc).iter.lpRadius, 0.8 * 3.0 / 2.0);
+    EXPECT_EQ(asWork(vc).iter.misqpRadius, 3);
+    EXPECT_EQ(asWork(vc).iter.lpRadiusRatio, 0.8);
+    EXPECT_EQ(asWork(vc).iter.xStartNorm, 5.0);
+    EXPECT_EQ(asWork(vc).shape.jacEntriesUsed, 11);
+    EXPECT_EQ(asWork(vc).sys.augRegularizations, 0);
+    EXPECT_EQ(asWork(vc).iter.penaltyMax, 1e20);
+    EXPECT_EQ(asWork(vc).ws.violTol, 1e-8);
+    EXPECT_EQ(asWork(vc).iter.penaltyDecreasesAllowed, 3);
+    EXPECT_EQ(asWork(vc).iter.stepAccepted, 1);
+    EXPECT_EQ(asWork(vc).iter.stepScale, 1.0);
     EXPECT_EQ(vc->feas_error, DBL_MAX);
     EXPECT_EQ(vc->opt_error, DBL_MAX);
     vc->is_lp = 1;
     slqpInitialValues(vc);
-    EXPECT_EQ(vc->s.act_delta, 1e100);
-    EXPECT_DOUBLE_EQ(vc->s.lp_radius, 0.4e100);
+    EXPECT_EQ(asWork(vc).iter.delta, 1e100);
+    EXPECT_DOUBLE_EQ(asWork(vc).iter.lpRadius, 0.4e100);
     // Without constraints or finite bounds there is no LP radius to set.
-    vc->s.lp_radius = -1;
+    asWork(vc).iter.lpRadius = -1;
     vc->is_unconstrained = 1;
     slqpInitialValues(vc);
-    EXPECT_EQ(vc->s.lp_radius, -1);
+    EXPECT_EQ(asWork(vc).iter.lpRadius, -1);
 }
 
 TEST_F(AsInitializeTest, WarmStartKeepsTheLpOnlyForAStoredClpBasis)
@@ -75,12 +76,12 @@ TEST_F(AsInitializeTest, WarmStartKeepsTheLpOnlyForAStoredClpBasis)
     for (const Case &c : cases) {
         vc->warm_start_mode = c.mode;
         vc->opt.act_lpsolver = c.lpsolver;
-        vc->api_i1 = c.stored;
-        vc->s.lp_reload = 0;
+        vc->lp_basis_stored = c.stored;
+        asWork(vc).iter.lpReload = 0;
         slqpInitialValues(vc);
         EXPECT_EQ(vc->warm_start_mode, c.kept ? 2 : 1);
-        EXPECT_EQ(vc->api_i1, c.kept ? 1 : 0);
-        EXPECT_EQ(vc->s.lp_reload, c.kept ? 0 : 1);
+        EXPECT_EQ(vc->lp_basis_stored, c.kept ? 1 : 0);
+        EXPECT_EQ(asWork(vc).iter.lpReload, c.kept ? 0 : 1);
     }
 }
 
@@ -110,7 +111,7 @@ TEST_F(AsInitializeTest, ParametricLpsAndTheSqpSwitch)
         vc->opt.act_parametric = c.parametric;
         vc->is_bound_constrained = c.boundOnly;
         slqpInitialValues(vc);
-        EXPECT_EQ(vc->s.lp_parametric, c.expect) << c.parametric << " " << c.boundOnly;
+        EXPECT_EQ(asWork(vc).iter.lpParametric, c.expect) << c.parametric << " " << c.boundOnly;
     }
     struct Sqp {
         int32_t algorithm, lp, sub;
@@ -122,7 +123,7 @@ TEST_F(AsInitializeTest, ParametricLpsAndTheSqpSwitch)
         vc->is_lp = c.lp;
         vc->sub_qp = c.sub;
         slqpInitialValues(vc);
-        EXPECT_EQ(vc->s.act_sqp_enabled, c.expect);
+        EXPECT_EQ(asWork(vc).iter.sqpEnabled, c.expect);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "active/active_work.h"
 #include "active/as_kkt.h"
 #include "eqp_problem.h"
 
@@ -48,7 +49,7 @@ TEST_P(AsKktTest, InertiaMatchesLapackAcrossShifts)
         const int neg = slqpKKTfactor(vc);
         const Mat M = denseKkt(s, 0.0);
         EXPECT_EQ(neg, lapackNegEigs(M));
-        EXPECT_EQ(vc->s.act_kkt_negeig, neg);
+        EXPECT_EQ(asWork(vc).sys.kktNegEigs, neg);
         if (neg == 1 || neg == 2) seen[neg - 1] = 1;
         Vec x = b;
         ASSERT_EQ(slqpKKTsolve(vc, x.data(), 0, 1), 0);
@@ -56,7 +57,7 @@ TEST_P(AsKktTest, InertiaMatchesLapackAcrossShifts)
         for (int i = 0; i < 4; ++i) EXPECT_NEAR(x[i], dense[i], 1e-10) << i;
     }
     EXPECT_TRUE(seen[0] && seen[1]);  // both the wrong and the right inertia occurred
-    EXPECT_EQ(vc->s.regularize_kkt, 0);
+    EXPECT_EQ(asWork(vc).sys.kktRegularizations, 0);
 }
 
 TEST_P(AsKktTest, BoundInTheWorkingSetMakesTheInertiaRight)
@@ -152,9 +153,9 @@ TEST_P(AsKktTest, SingularWorkingSetIsRegularisedOnce)
     vc->feas_error = vc->opt_error = 0.0;
     slqpKKTform(vc, 0, 0, 2.0);
     const int neg = slqpKKTfactor(vc);
-    EXPECT_EQ(vc->s.regularize_kkt, 1);
-    EXPECT_EQ(vc->s.kkt_state, 0);
-    EXPECT_EQ(vc->s.aug_regvalue, 1e-8);
+    EXPECT_EQ(asWork(vc).sys.kktRegularizations, 1);
+    EXPECT_EQ(asWork(vc).sys.kktReform, 0);
+    EXPECT_EQ(asWork(vc).sys.augRegValue, 1e-8);
     EXPECT_EQ(neg, lapackNegEigs(denseKkt(2.0, 1e-8)));
     const Vec b = {1.0, 0.0, -1.0, 0.0, 0.0};
     Vec x = b;
@@ -171,13 +172,13 @@ TEST_P(AsKktTest, ThreeRegularisationsRegulariseEveryForm)
     vc->num_bar_iters = 4;
     vc->feas_error = 1e-3;
     vc->opt_error = 2e-4;
-    vc->s.regularize_kkt = 3;
+    asWork(vc).sys.kktRegularizations = 3;
     slqpKKTform(vc, 0, 0, 0.0);
-    EXPECT_DOUBLE_EQ(vc->s.aug_regvalue, 1e-11);
+    EXPECT_DOUBLE_EQ(asWork(vc).sys.augRegValue, 1e-11);
     const AsKktSystem &k = *slqpKKTsystem(vc);
     EXPECT_DOUBLE_EQ(k.values[k.rowStart[4] - 1], -1e-11);  // the last row holds only -delta
     EXPECT_EQ(slqpKKTfactor(vc), lapackNegEigs(denseKkt(0.0, 1e-11)));
-    EXPECT_EQ(vc->s.regularize_kkt, 3);
+    EXPECT_EQ(asWork(vc).sys.kktRegularizations, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Solvers, AsKktTest,

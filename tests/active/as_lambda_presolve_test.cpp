@@ -54,7 +54,7 @@ protected:
         initializeAutoPresolveOptions(vc);
         ASSERT_EQ(presolveAnalyze(vc), 1) << out.text;
         vc->linsolver_used = VR_LINSOLVER_MA27;
-        vc->s.act_linsolver = VR_LINSOLVER_MA27;
+        asWork(vc).shape.linsolver = VR_LINSOLVER_MA27;
     }
 
     // Least-squares multipliers of the working set {c0, c1} (plus the fixed
@@ -83,7 +83,7 @@ protected:
             g.push_back(1);
         }
         const int32_t W = n == 3 ? 3 : 2, N = n + W;
-        vc->s.act_ls_state = N;
+        asWork(vc).sys.augOrder = N;
         slqpAUGform(vc, n, W, static_cast<int64_t>(wsValues.size()), wsValues.data(), wsRows.data(), wsCols.data());
         ASSERT_EQ(slqpAUGfactor(vc), 0);
         const std::vector<int32_t> rowWs = {1, 1}, viol = {0, 0};

@@ -30,7 +30,7 @@ protected:
         vc = vrtest::newCapturedCoreInstance(&out);
         ASSERT_NE(vc, nullptr);
         vc->linsolver_used = GetParam();
-        vc->s.act_linsolver = GetParam() == VR_LINSOLVER_DENSEQR ? VR_LINSOLVER_MA27 : GetParam();
+        asWork(vc).shape.linsolver = GetParam() == VR_LINSOLVER_DENSEQR ? VR_LINSOLVER_MA27 : GetParam();
     }
     void TearDown() override
     {
@@ -42,7 +42,7 @@ protected:
     Vec estimate(int32_t n, int32_t m, int32_t W, const std::vector<int32_t> &rows, const std::vector<int32_t> &cols,
                  const Vec &values, const std::vector<int32_t> &rowWs, const std::vector<int32_t> &varWs, const Vec &g)
     {
-        vc->s.act_ls_state = n + W;
+        asWork(vc).sys.augOrder = n + W;
         slqpAUGform(vc, n, W, static_cast<int64_t>(values.size()), values.data(), rows.data(), cols.data());
         EXPECT_EQ(slqpAUGfactor(vc), 0);
         Vec rhs(static_cast<size_t>(n + W)), lambdaAS(static_cast<size_t>(n + m), 7.0);
@@ -83,7 +83,7 @@ TEST_P(AsLambdaSolversTest, MatchesTheNormalEquations)
     EXPECT_NEAR(l[3 + 3], y[2], 1e-10);
     for (int j = 0; j < 3; ++j) EXPECT_EQ(l[3 + j], 0.0) << j;
     if (GetParam() == VR_LINSOLVER_DENSEQR) {
-        EXPECT_EQ(vc->s.act_i19, 3);
+        EXPECT_EQ(asWork(vc).shape.qrRank, 3);
     }
 }
 
@@ -92,7 +92,7 @@ TEST_P(AsLambdaSolversTest, EmptyWorkingSetGivesZeros)
     const Vec l = estimate(2, 1, 0, {}, {}, {}, {0}, {0, 0}, {1.0, -2.0});
     for (double v : l) EXPECT_EQ(v, 0.0);
     if (GetParam() == VR_LINSOLVER_DENSEQR) {
-        EXPECT_EQ(vc->s.act_i19, 0);
+        EXPECT_EQ(asWork(vc).shape.qrRank, 0);
     }
 }
 
@@ -107,7 +107,7 @@ TEST_P(AsLambdaSolversTest, AllocationFailureSweep)
     // Rows (2, 0, 0, 0), (0, 1, -1, 0), (0, 0, 0, 4): y = (0.5, 1.5, 0.75).
     const Vec y = {0.5, 1.5, 0.75};
     auto formAndFactor = [&](bool big) {
-        vc->s.act_ls_state = big ? 7 : 3;
+        asWork(vc).sys.augOrder = big ? 7 : 3;
         if (big)
             slqpAUGform(vc, 4, 3, 4, values.data(), rows.data(), cols.data());
         else
@@ -121,7 +121,7 @@ TEST_P(AsLambdaSolversTest, AllocationFailureSweep)
     ASSERT_GT(count, 3);
     for (int64_t k = 1; k <= count; ++k) {
         SCOPED_TRACE(k);
-        vrnDestroyAlgorithmWork(vc, &vc->active_work);
+        activeWorkReleaseStorage(vc);  // the words, as the linear solver, stay
         ASSERT_EQ(formAndFactor(false), 0);
         vc->s.return_code = 0;
         vrnTestFailAllocAfter(k);
@@ -154,10 +154,10 @@ TEST(AsLambdaQRTest, RankDeficientWorkingSet)
     vc->feas_error = vc->opt_error = 1.0;
     const std::vector<int32_t> rows = {1, 1, 2, 2, 3}, cols = {1, 2, 1, 2, 3};
     const Vec values = {1, 1, 1, 1, 1};
-    vc->s.act_ls_state = 6;
+    asWork(vc).sys.augOrder = 6;
     slqpAUGform(vc, 3, 3, 5, values.data(), rows.data(), cols.data());
     ASSERT_EQ(slqpAUGfactor(vc), 0);
-    EXPECT_EQ(vc->s.act_i19, 2);
+    EXPECT_EQ(asWork(vc).shape.qrRank, 2);
     const Vec g = {3.0, 1.0, -2.0};
     Vec rhs(6), lambdaAS(6);
     double big = 0;

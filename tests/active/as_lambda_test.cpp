@@ -23,7 +23,7 @@ protected:
         vc = vrtest::newCapturedCoreInstance(&out);
         ASSERT_NE(vc, nullptr);
         vc->linsolver_used = VR_LINSOLVER_MA27;
-        vc->s.act_linsolver = VR_LINSOLVER_MA27;
+        asWork(vc).shape.linsolver = VR_LINSOLVER_MA27;
     }
     void TearDown() override
     {
@@ -38,7 +38,7 @@ protected:
     {
         const std::vector<int32_t> rows = {1, 1, 2, 2, 3}, cols = {1, 2, 2, 3, 1};
         const Vec values = {1, 1, 1, -1, 1};
-        vc->s.act_ls_state = 6;
+        asWork(vc).sys.augOrder = 6;
         slqpAUGform(vc, 3, 3, 5, values.data(), rows.data(), cols.data());
         EXPECT_EQ(slqpAUGfactor(vc), 0);
         const Vec g = {lambdaW[0] + lambdaW[2], lambdaW[0] + lambdaW[1], -lambdaW[1]};
@@ -84,7 +84,7 @@ TEST_F(AsLambdaTest, SignCleanUpAroundTheTolerance)
 
 TEST_F(AsLambdaTest, EmptyWorkingSet)
 {
-    vc->s.act_ls_state = 3;
+    asWork(vc).sys.augOrder = 3;
     slqpAUGform(vc, 3, 0, 0, nullptr, nullptr, nullptr);
     ASSERT_EQ(slqpAUGfactor(vc), 0);
     const Vec g = {1, 2, 3};

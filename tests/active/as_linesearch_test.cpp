@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "active/active_work.h"
 #include "active/as_linesearch.h"
 #include "active/as_merit.h"
 #include "common/instance_fixture.h"
@@ -68,7 +69,7 @@ TEST_F(AsModelSearchTest, BacktrackingStopsAtSufficientDecrease)
     ASSERT_EQ(slqpLSmodelBacktrack(vc, mdl, 0.0, 0.1, 1.0, p.data(), nullptr, &alpha, &q), 0);
     EXPECT_DOUBLE_EQ(alpha, 0.0625);
     EXPECT_DOUBLE_EQ(q, model(0.0625));
-    EXPECT_DOUBLE_EQ(vc->s.lp_model_lin, -0.0625);
+    EXPECT_DOUBLE_EQ(asWork(vc).merit.modelLin, -0.0625);
     // From the base step u = 0.05 (q0 = q(0.05)): the trial u + 1 * p is the
     // first one, u + 0.03125 p the first below q0.
     const Vec u = {0.05};
@@ -76,7 +77,7 @@ TEST_F(AsModelSearchTest, BacktrackingStopsAtSufficientDecrease)
     ASSERT_EQ(slqpLSmodelBacktrack(vc, mdl, q0, 0.0, 1.0, p.data(), u.data(), &alpha, &q), 0);
     EXPECT_DOUBLE_EQ(alpha, 0.03125);
     EXPECT_NEAR(q, model(0.08125), 1e-15);
-    EXPECT_DOUBLE_EQ(vc->s.act_ls_first_lin, -1.05 + 10 * 0.95);
+    EXPECT_DOUBLE_EQ(asWork(vc).merit.searchFirstLin, -1.05 + 10 * 0.95);
 }
 
 TEST_F(AsModelSearchTest, BacktrackingOnAnAscentDirection)
@@ -89,14 +90,14 @@ TEST_F(AsModelSearchTest, BacktrackingOnAnAscentDirection)
     ASSERT_EQ(slqpLSmodelBacktrack(vc, mdl, 0.0, 0.0, 1.0, down.data(), nullptr, &alpha, &q), 0);
     EXPECT_EQ(alpha, 0.0);
     EXPECT_EQ(q, 0.0);
-    EXPECT_DOUBLE_EQ(vc->s.lp_model_lin, std::ldexp(1.0, -53));
+    EXPECT_DOUBLE_EQ(asWork(vc).merit.modelLin, std::ldexp(1.0, -53));
 }
 
 TEST_F(AsModelSearchTest, ProjectedSearchExtrapolates)
 {
     // The bounds cut the segment (tau < 1) and the first trial decreases
     // the model: the length doubles while the model falls.
-    vc->s.print_d1 = 0.5;
+    asWork(vc).merit.eqpBoundFraction = 0.5;
     withRow(false);
     double alpha = 0, q = 0;
     // 0.05, 0.1, 0.2, 0.4 (cut to 0.3), 0.8 (same point), 1: never worse.
@@ -113,13 +114,13 @@ TEST_F(AsModelSearchTest, ProjectedSearchExtrapolates)
               0);
     EXPECT_DOUBLE_EQ(alpha, 0.1);
     EXPECT_DOUBLE_EQ(q, model(0.1));
-    EXPECT_DOUBLE_EQ(vc->s.act_ls_first_lin, -0.05);
+    EXPECT_DOUBLE_EQ(asWork(vc).merit.searchFirstLin, -0.05);
 }
 
 TEST_F(AsModelSearchTest, ProjectedSearchBacktracks)
 {
     withRow(true);
-    vc->s.print_d1 = 1.0;
+    asWork(vc).merit.eqpBoundFraction = 1.0;
     double alpha = 0, q = 0;
     // Trials 1 and 0.5 both stop at the bound 0.3; then 0.25, 0.125, 0.0625.
     ASSERT_EQ(
@@ -130,7 +131,7 @@ TEST_F(AsModelSearchTest, ProjectedSearchBacktracks)
     // A segment that points out of the bounds from its base: every trial is
     // the base itself, q stays q(u).
     withRow(false);
-    vc->s.print_d1 = 0.0;
+    asWork(vc).merit.eqpBoundFraction = 0.0;
     const Vec u = {0.3};
     ASSERT_EQ(slqpLSmodelProjected(vc, mdl, model(0.3), 0.0, 0.5, p.data(), u.data(), x.data(), lo.data(), up.data(),
                                    &alpha, &q),

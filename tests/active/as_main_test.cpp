@@ -53,7 +53,7 @@ TEST_F(ActiveSetupTest, AStationaryStartEndsInTheSetUpWithTheWarning)
               std::string::npos)
         << text;
     EXPECT_NE(text.find("EXIT: Locally optimal solution found.") + text.find("EXIT: Optimal solution found."), 0u);
-    EXPECT_EQ(vc->s.act_i13, 1);
+    EXPECT_EQ(asWork(vc).loop.keptMultipliers, 1);
     double x[2] = {0, 0};
     ASSERT_EQ(VR_get_var_primal_values_all(vc, x), 0);
     EXPECT_EQ(x[0], 1.0);
@@ -81,8 +81,8 @@ void stopTestAfterPass(VR_context *vc)
         // One accepted pass that moved nothing.
         vc->num_bar_iters = 1;
         vc->num_iters = 1;
-        vc->s.act_step_accepted = 1;
-        vc->s.lp_lin_feasible = 1;
+        asWork(vc).iter.stepAccepted = 1;
+        asWork(vc).lp.linFeasible = 1;
         activeWork(vc)->dTotal[0] = 1e-3;  // a step that is not small
         if (gArrange) gArrange(vc);
         slqpTestStop(vc, 1);
@@ -110,21 +110,21 @@ TEST_F(ActiveSetupTest, StopTestRulesInTheirOrder)
         {"nothing ends a solve far from optimal", true, nullptr, 0, 0},
         {"the third small step at a feasible point", true,
          [](VR_context *vc) {
-             vc->s.stop_state = 2;
+             asWork(vc).loop.smallStepCount = 2;
              activeWork(vc)->dTotal[0] = 1e-14;
          },
          VR_RC_FEAS_XTOL, 1},
         {"the third small step at an infeasible point with the penalty at its cap", false,
          [](VR_context *vc) {
-             vc->s.stop_state = 2;
+             asWork(vc).loop.smallStepCount = 2;
              activeWork(vc)->dTotal[0] = 1e-14;
-             vc->merit_penalty = vc->s.act_penalty_max;
-             vc->s.act_lp_status = 1;
+             vc->merit_penalty = asWork(vc).iter.penaltyMax;
+             asWork(vc).lp.status = 1;
          },
          VR_RC_INFEAS_XTOL, 1},
         {"a tiny step at an infeasible point raises the penalty instead", false,
          [](VR_context *vc) {
-             vc->s.stop_state = 2;
+             asWork(vc).loop.smallStepCount = 2;
              activeWork(vc)->dTotal[0] = 1e-14;
          },
          0, 0},
@@ -142,7 +142,8 @@ TEST_F(ActiveSetupTest, StopTestRulesInTheirOrder)
          VR_RC_OPTIMAL, 1},
         {"an objective target does not count at an infeasible point", false,
          [](VR_context *vc) { vc->opt.fstopval = 1e6; }, 0, 0},
-        {"a collapsed trust region", true, [](VR_context *vc) { vc->s.act_delta = 1e-17; }, VR_RC_FEAS_NO_IMPROVE, 1},
+        {"a collapsed trust region", true, [](VR_context *vc) { asWork(vc).iter.delta = 1e-17; }, VR_RC_FEAS_NO_IMPROVE,
+         1},
     };
     for (const StopCase &c : cases) {
         SCOPED_TRACE(c.name);

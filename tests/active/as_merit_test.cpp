@@ -107,12 +107,12 @@ TEST_F(AsMeritTest, PredictedReductionCases)
                                      {{0.3, -0.1}, 0, 2.220446049250313e-16, 0}};
     for (const Case &k : cases) {
         DenseModel m = threeRows();
-        vc->s.act_skip_lp = k.skipLp;
-        vc->s.act_lin_feasible = -1;
+        asWork(vc).iter.skipLp = k.skipLp;
+        asWork(vc).merit.linFeasible = -1;
         double pred = 0;
         ASSERT_EQ(slqpMeritPred(vc, m.mdl, k.d.data(), &pred), 0);
         EXPECT_NEAR(pred, k.pred, 1e-14) << k.d[0] << " " << k.skipLp;
-        EXPECT_EQ(vc->s.act_lin_feasible, k.linFeasible);
+        EXPECT_EQ(asWork(vc).merit.linFeasible, k.linFeasible);
     }
 }
 
@@ -167,7 +167,7 @@ TEST_F(AsMeritTest, RatioRules)
     EXPECT_DOUBLE_EQ(slqpMeritRatio(vc, 1.0, 0.0), -1.0);
     // Vanishing reductions count as a full step five times in a solve.
     for (int k = 0; k < 5; ++k) EXPECT_DOUBLE_EQ(slqpMeritRatio(vc, -1e-16, 1e-16), 1.0);
-    EXPECT_EQ(vc->s.act_state_b, 5);
+    EXPECT_EQ(asWork(vc).merit.zeroReductionSteps, 5);
     EXPECT_DOUBLE_EQ(slqpMeritRatio(vc, -1e-16, 1e-16), -1.0);
 }
 
@@ -187,24 +187,24 @@ TEST_F(AsMeritTest, SmallRatioAcceptance)
         {-1.0, 1e-5, 1e-5, 1e-4, 100.0 + 5e-7, true},
     };
     for (const Case &k : cases) {
-        vc->s.ls_reject_count = 0;
-        vc->s.act_x_norm = 1.0;
+        asWork(vc).merit.smallRatioAccepts = 0;
+        asWork(vc).iter.xStartNorm = 1.0;
         vc->feas_error = k.feas;
         vc->opt_error = k.opt;
         vc->opt_error_scale = 0;
         EXPECT_EQ(slqpSmallRatioAccept(vc, k.rho, k.normD, k.meritTrial, 100.0), k.accept) << k.rho << " " << k.feas;
-        EXPECT_EQ(vc->s.ls_step_count, k.accept ? 1 : 0);
+        EXPECT_EQ(asWork(vc).merit.smallRatioLast, k.accept ? 1 : 0);
     }
     // The scaled test: an error of 1e-3 passes with opt_error_scale 1e3.
-    vc->s.ls_reject_count = 0;
+    asWork(vc).merit.smallRatioAccepts = 0;
     vc->feas_error = 1e-3;
     vc->opt_error_scale = 1e3;
     EXPECT_TRUE(slqpSmallRatioAccept(vc, 0.0, 1e-4, 100.0, 100.0));
     // At most five in a solve.
     for (int k = 1; k < 5; ++k) EXPECT_TRUE(slqpSmallRatioAccept(vc, 0.0, 1e-4, 100.0, 100.0));
-    EXPECT_EQ(vc->s.ls_reject_count, 5);
+    EXPECT_EQ(asWork(vc).merit.smallRatioAccepts, 5);
     EXPECT_FALSE(slqpSmallRatioAccept(vc, 0.0, 1e-4, 100.0, 100.0));
-    EXPECT_EQ(vc->s.ls_step_count, 0);
+    EXPECT_EQ(asWork(vc).merit.smallRatioLast, 0);
 }
 
 // The penalty rule through its cases: five accepted steps at feasible points
@@ -216,60 +216,60 @@ TEST_F(AsMeritTest, PenaltyUpdateCases)
     astest::loadStructure(vc);
     slqpSetShapes(vc);
     vrnMallocForActive(vc, 4, 4);
-    vc->s.act_penalty_max = 1e20;
-    vc->s.act_pen_max_decreases = 3;
+    asWork(vc).iter.penaltyMax = 1e20;
+    asWork(vc).iter.penaltyDecreasesAllowed = 3;
     vc->merit_penalty = 1000.0;
-    vc->s.act_d3 = 1.0;
+    asWork(vc).merit.lambdaMax = 1.0;
     vc->s.obj_term_active = 1;
     astest::put(vc, &vc->pre_con_values, Vec(4, 0.0));
     astest::put(vc, &vc->pre_c_save, Vec(4, 0.0));
     auto acceptedStep = [&] {
-        vc->s.act_penalty_prev = vc->merit_penalty;
+        asWork(vc).merit.penaltyPrev = vc->merit_penalty;
         slqpStepAccept(vc);
         return penaltyUpdate(vc);
     };
     for (int k = 0; k < 4; ++k) EXPECT_EQ(acceptedStep(), 0);
-    EXPECT_EQ(vc->s.act_pen_decrease_count, 4);
+    EXPECT_EQ(asWork(vc).iter.penaltyDecreaseRun, 4);
     // An accepted step at an infeasible point: no decrease possible.
     vc->s.obj_term_active = 0;
     EXPECT_EQ(acceptedStep(), 0);
-    EXPECT_EQ(vc->s.act_pen_decrease_count, 0);
+    EXPECT_EQ(asWork(vc).iter.penaltyDecreaseRun, 0);
     vc->s.obj_term_active = 1;
     for (int k = 0; k < 4; ++k) EXPECT_EQ(acceptedStep(), 0);
     EXPECT_EQ(acceptedStep(), 1);
     EXPECT_DOUBLE_EQ(vc->merit_penalty, 1.2 * (1e-8 + 1.0));
-    EXPECT_EQ(vc->s.act_pen_num_decreases, 1);
-    EXPECT_EQ(vc->s.act_pen_decrease_count, 0);
+    EXPECT_EQ(asWork(vc).iter.penaltyDecreases, 1);
+    EXPECT_EQ(asWork(vc).iter.penaltyDecreaseRun, 0);
 
     // nu is no longer far above the multipliers: the count stays at 0.
     EXPECT_EQ(acceptedStep(), 0);
-    EXPECT_EQ(vc->s.act_pen_decrease_count, 0);
+    EXPECT_EQ(asWork(vc).iter.penaltyDecreaseRun, 0);
     // Two more decreases after the multipliers fell, then none.
     for (int round = 2; round <= 4; ++round) {
-        vc->s.act_d3 = vc->merit_penalty / 1000;
+        asWork(vc).merit.lambdaMax = vc->merit_penalty / 1000;
         int changed = 0;
         for (int k = 0; k < 5; ++k) changed += acceptedStep();
         EXPECT_EQ(changed, round <= 3 ? 1 : 0) << round;
     }
-    EXPECT_EQ(vc->s.act_pen_num_decreases, 3);
+    EXPECT_EQ(asWork(vc).iter.penaltyDecreases, 3);
 
     // Increase: tenfold, and the decrease count starts again when nu rose.
-    vc->s.act_pen_decrease_count = 3;
-    vc->s.act_pen_increase = 1;
+    asWork(vc).iter.penaltyDecreaseRun = 3;
+    asWork(vc).iter.penaltyIncrease = 1;
     const double before = vc->merit_penalty;
     EXPECT_EQ(penaltyUpdate(vc), 1);
     EXPECT_DOUBLE_EQ(vc->merit_penalty, 10 * before);
-    EXPECT_EQ(vc->s.act_pen_decrease_count, 0);
-    vc->s.act_pen_increase = 0;  // the caller clears the request
-    vc->s.act_penalty_prev = before;
-    vc->s.act_pen_decrease_count = 2;
-    vc->s.act_pen_increase = 1;  // stays asked until the step is installed
+    EXPECT_EQ(asWork(vc).iter.penaltyDecreaseRun, 0);
+    asWork(vc).iter.penaltyIncrease = 0;  // the caller clears the request
+    asWork(vc).merit.penaltyPrev = before;
+    asWork(vc).iter.penaltyDecreaseRun = 2;
+    asWork(vc).iter.penaltyIncrease = 1;  // stays asked until the step is installed
     slqpStepAccept(vc);
-    EXPECT_EQ(vc->s.act_pen_increase, 0);
-    EXPECT_EQ(vc->s.act_pen_decrease_count, 0);
+    EXPECT_EQ(asWork(vc).iter.penaltyIncrease, 0);
+    EXPECT_EQ(asWork(vc).iter.penaltyDecreaseRun, 0);
     // The cap.
     vc->merit_penalty = 5e19;
-    vc->s.act_pen_increase = 1;
+    asWork(vc).iter.penaltyIncrease = 1;
     EXPECT_EQ(penaltyUpdate(vc), 1);
     EXPECT_DOUBLE_EQ(vc->merit_penalty, 1e20);
     vrn_free_double(&vc->pre_con_values);
@@ -288,12 +288,12 @@ TEST_F(AsMeritTest, StepAcceptInstallsTheTrialPoint)
     std::copy(ct.begin(), ct.end(), w->cTrial);
     astest::put(vc, &vc->pre_con_values, conv);
     astest::put(vc, &vc->pre_c_save, Vec(4, 0.0));
-    vc->s.act_d9 = -2.5;
-    vc->s.act_feas1_trial = 0.125;
-    vc->s.act_trial_pending = 1;
-    vc->s.act_i1 = 1;
+    asWork(vc).merit.objTrial = -2.5;
+    asWork(vc).merit.feas1Trial = 0.125;
+    asWork(vc).merit.trialPending = 1;
+    asWork(vc).merit.sqpPass = 1;
     // A corrected trial: the correction joins the step.
-    vc->s.act_i12 = 3;
+    asWork(vc).merit.trialKind = 3;
     const Vec d = {1, -2, 0, 0}, soc = {0, -1, 0, 0.5};
     std::copy(d.begin(), d.end(), w->dTotal);
     std::copy(soc.begin(), soc.end(), w->dSoc);
@@ -301,16 +301,16 @@ TEST_F(AsMeritTest, StepAcceptInstallsTheTrialPoint)
     EXPECT_EQ(Vec(vc->act_state_vec, vc->act_state_vec + 4), xt);
     EXPECT_EQ(Vec(vc->act_b4, vc->act_b4 + 6), ct);
     EXPECT_EQ(Vec(vc->pre_c_save, vc->pre_c_save + 4), conv);
-    EXPECT_EQ(vc->s.act_obj, -2.5);
-    EXPECT_EQ(vc->s.pre_obj_value_b, -2.5);
-    EXPECT_EQ(vc->s.act_feas1, 0.125);
-    EXPECT_DOUBLE_EQ(vc->s.act_x_norm, 5.0);
+    EXPECT_EQ(asWork(vc).merit.obj, -2.5);
+    EXPECT_EQ(asWork(vc).merit.objPublished, -2.5);
+    EXPECT_EQ(asWork(vc).merit.feas1, 0.125);
+    EXPECT_DOUBLE_EQ(asWork(vc).iter.xStartNorm, 5.0);
     EXPECT_EQ(Vec(w->dTotal, w->dTotal + 4), (Vec{1, -3, 0, 0.5}));
     EXPECT_DOUBLE_EQ(vc->solve_d1, std::sqrt(10.25));
-    EXPECT_DOUBLE_EQ(vc->s.act_step_inf, 3.0);
-    EXPECT_EQ(vc->s.act_ls_mode, 2);
-    EXPECT_EQ(vc->s.act_step_accepted, 1);
-    EXPECT_EQ(vc->s.act_trial_pending, 0);
+    EXPECT_DOUBLE_EQ(asWork(vc).merit.stepInf, 3.0);
+    EXPECT_EQ(asWork(vc).merit.searchMode, 2);
+    EXPECT_EQ(asWork(vc).iter.stepAccepted, 1);
+    EXPECT_EQ(asWork(vc).merit.trialPending, 0);
     vrn_free_double(&vc->pre_con_values);
     vrn_free_double(&vc->pre_c_save);
     astest::freeStructure(vc);

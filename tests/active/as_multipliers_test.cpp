@@ -25,7 +25,7 @@ protected:
     {
         vc = vrtest::newCapturedCoreInstance(&out);
         ASSERT_NE(vc, nullptr);
-        vc->act_i4 = 6;
+        vc->act_num_rows = 6;
         vc->pre_num_vars = 4;
         vc->pre_num_cons = 4;
         vc->pre_num_eq_cons = 1;

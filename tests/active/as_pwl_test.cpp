@@ -75,7 +75,7 @@ TEST_F(AsPwlTest, DiagonalIsOneAtTheStartThenTheClippedHessianDiagonal)
 TEST_F(AsPwlTest, RecordTakesTheSegmentCountAndOneEntryPerUserVariable)
 {
     vc->num_vars = 4;
-    vc->s.pla_segments = 6;
+    asWork(vc).qp.pwlSegments = 6;
     PLA *pla = PLAconstruct(vc);
     ASSERT_NE(pla, nullptr);
     EXPECT_EQ(pla->vc, vc);
@@ -104,12 +104,12 @@ class AsL1ProjTest : public AsPwlTest, public ::testing::WithParamInterface<int3
 TEST_P(AsL1ProjTest, ProjectsOntoTheNullSpaceOfTheWorkingSet)
 {
     vc->linsolver_used = GetParam();
-    vc->s.act_linsolver = GetParam();
+    asWork(vc).shape.linsolver = GetParam();
     // Working set: x0 + x1 + x2 (row 1) and x3 (a lower bound, row 2), one-based.
     const int32_t rows[] = {1, 1, 1, 2}, cols[] = {1, 2, 3, 4};
     const double vals[] = {1, 1, 1, 1};
     const int n = 4, W = 2;
-    vc->s.act_ls_state = n + W;
+    asWork(vc).sys.augOrder = n + W;
     slqpAUGform(vc, n, W, 4, vals, rows, cols);
     ASSERT_EQ(slqpAUGfactor(vc), 0);
     const double v[] = {1, 2, 6, 5};

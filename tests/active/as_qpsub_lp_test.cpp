@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "active/active_work.h"
 #include "active/as_kkt.h"
 #include "active/as_qpsub.h"
 #include "active/lp_fixture.h"
@@ -47,9 +48,9 @@ protected:
         vc->feas_error = vc->opt_error = 1.0;
         LPinitialize(vc, VR_ACT_LPPENALTY_ALL);
         slqpKKTform(vc, 1, 1, 1e-8);
-        vc->s.act_i1 = vc->s.act_sqp_try = 1;
-        vc->s.act_penalty_prev = 10.0;
-        vc->s.lp_steer_count = 1;
+        asWork(vc).merit.sqpPass = asWork(vc).eqpStep.sqpTry = 1;
+        asWork(vc).merit.penaltyPrev = 10.0;
+        asWork(vc).lp.steerCount = 1;
     }
     void TearDown() override
     {
@@ -67,16 +68,16 @@ protected:
 TEST_F(QpPassTest, TheQpStepStandsInPlaceOfTheLp)
 {
     ASSERT_EQ(LPsolve(vc), 0);
-    EXPECT_EQ(vc->s.act_qp_status, 0) << out.text;
-    EXPECT_EQ(vc->s.act_lp_status, 0);
-    EXPECT_EQ(vc->s.act_i1, 1);
-    EXPECT_EQ(vc->s.act_i2, 1);
-    EXPECT_EQ(vc->s.act_i11, 0);  // no LP was solved
+    EXPECT_EQ(asWork(vc).lp.qpStatus, 0) << out.text;
+    EXPECT_EQ(asWork(vc).lp.status, 0);
+    EXPECT_EQ(asWork(vc).merit.sqpPass, 1);
+    EXPECT_EQ(asWork(vc).lp.passQpSolves, 1);
+    EXPECT_EQ(asWork(vc).lp.passSolves, 0);  // no LP was solved
     // The solve's QP statistics of the profile.
-    EXPECT_EQ(vc->s.num_lp_solves_b, 1);
-    EXPECT_GE(vc->s.num_iqp_iters, 1);
-    EXPECT_EQ(vc->s.num_lp_subproblems, 0);
-    EXPECT_EQ(vc->s.act_qp_hess_nnz, 2);
+    EXPECT_EQ(asWork(vc).stats.qpSolves, 1);
+    EXPECT_GE(asWork(vc).stats.qpIters, 1);
+    EXPECT_EQ(asWork(vc).stats.lpSolves, 0);
+    EXPECT_EQ(asWork(vc).qp.hessEntries, 2);
     EXPECT_NEAR(w->lpSolution[0], 1.5, 1e-6);
     EXPECT_NEAR(w->lpSolution[1], 2.0, 1e-6);
     EXPECT_NEAR(w->lpSolution[2], 0.0, 1e-6);  // the elastic column
@@ -92,13 +93,13 @@ TEST_F(QpPassTest, AFailedQpFallsBackToTheLp)
     vc->act_qpalg_used = VR_ALG_ACT_SQP;
     vc->merit_penalty = 100.0;
     ASSERT_EQ(LPsolve(vc), 0);
-    EXPECT_EQ(vc->s.act_qp_word, 3);
-    EXPECT_EQ(vc->s.act_i1, 0);
-    EXPECT_EQ(vc->s.act_sqp_try, 0);
+    EXPECT_EQ(asWork(vc).qp.statusWord, 3);
+    EXPECT_EQ(asWork(vc).merit.sqpPass, 0);
+    EXPECT_EQ(asWork(vc).eqpStep.sqpTry, 0);
     EXPECT_EQ(vc->merit_penalty, 10.0);
-    EXPECT_EQ(vc->s.act_lp_status, 0);
-    EXPECT_EQ(vc->s.act_i11, 1);
-    EXPECT_EQ(vc->s.lp_steer_count, 1);
+    EXPECT_EQ(asWork(vc).lp.status, 0);
+    EXPECT_EQ(asWork(vc).lp.passSolves, 1);
+    EXPECT_EQ(asWork(vc).lp.steerCount, 1);
     EXPECT_NEAR(w->lpSolution[0], 10.0, 1e-9);
     EXPECT_NEAR(w->lpSolution[1], 10.0, 1e-9);
 }

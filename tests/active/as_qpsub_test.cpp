@@ -79,7 +79,7 @@ protected:
         vc->act_qpalg_used = VR_ALG_BAR_DIRECT;
         vc->feas_error = vc->opt_error = 1.0;
         vc->pre_num_vars = 2;
-        vc->s.act_qp_hess_nnz = 2;
+        asWork(vc).qp.hessEntries = 2;
     }
     void TearDown() override
     {
@@ -110,13 +110,13 @@ TEST(QpFormHess, CoordinateFormAppendsTheFurtherColumnsAndCompressedColumnsMirro
         EXPECT_EQ(v[k], ev[k]);
     }
     // PARDISO keeps its second indices in 64 bits.
-    vc->s.act_linsolver = VR_LINSOLVER_MKLPARDISO;
+    asWork(vc).shape.linsolver = VR_LINSOLVER_MKLPARDISO;
     const int32_t junk[] = {7, 7, 7};
     QPformHess(vc, 1, 2, 3, hr, junk, hc64, hv, 2, 3, r, c, nullptr, v);
     EXPECT_EQ(c[0], 0);
     EXPECT_EQ(c[1], 1);
     EXPECT_EQ(c[2], 1);
-    vc->s.act_linsolver = 0;
+    asWork(vc).shape.linsolver = 0;
     // Full matrix in columns: [[2, 1], [1, 3]] then the two further columns.
     int64_t start[5];
     QPformHess(vc, 2, 2, 3, hr, hc, nullptr, hv, 4, 6, r, c, start, v);
@@ -162,7 +162,7 @@ TEST_F(QpSubTest, ChildOptionsFollowTheParent)
     vc->num_iters = 3;
     vc->feas_error = 2e-6;
     vc->opt_error = 5e-6;
-    vc->s.act_qp_penalised = 1;
+    asWork(vc).shape.qpPenalised = 1;
     QPWrapperType *rec = nullptr;
     VR_context *child = nullptr;
     const double g[] = {1, 1};
@@ -237,7 +237,7 @@ TEST_F(QpSubTest, BoundsReachTheChildClampedAndFeasibilityModeIsLinear)
     // Through QPsolve, ±1e30 arrives as ±1e20 (infinite for the child) and
     // the feasibility subproblem minimises g^T x alone: here -2 x0 - 4 x1
     // over x0 + x1 >= 4, x in [0, 3]^2 has its optimum at (3, 3).
-    vc->s.lp_steer_phase = 2;
+    asWork(vc).lp.steerPhase = 2;
     q.xlo = {0, 0};
     q.xup = {3, 3};
     EXPECT_EQ(q.solve(vc), 0);
@@ -283,7 +283,7 @@ TEST_F(QpSubTest, ConvexQpsMeetTheirKktSolutions)
             }
     e.prepare();
     vc->pre_num_vars = 4;
-    vc->s.act_qp_hess_nnz = static_cast<int64_t>(e.Hval.size());
+    asWork(vc).qp.hessEntries = static_cast<int64_t>(e.Hval.size());
     ASSERT_EQ(e.solve(vc), 0) << out.text;
     std::vector<std::vector<double>> K(6, std::vector<double>(6, 0.0));
     for (int i = 0; i < 4; ++i)
@@ -306,7 +306,7 @@ TEST_F(QpSubTest, LimitedMemoryChildTakesProductsWithZerosInTheFurtherColumns)
     // column without curvature) gives (1, 2, 0).
     vc->hessopt_used = VR_HESSOPT_LBFGS;
     vc->pre_num_vars = 2;
-    vc->s.act_qp_hess_nnz = 0;
+    asWork(vc).qp.hessEntries = 0;
     Qp q;
     q.n = 3;
     q.m = 0;
@@ -364,9 +364,9 @@ protected:
         rec.Hval = hv;
         rec.hessBase = base;
         rec.hx = hx;
-        vc->s.act_qp_hess_nnz = 2;  // the third entry is a further column's
-        vc->s.act_qp_shift_raises = 0;
-        vc->s.act_qp_shift_lowered = 1;
+        asWork(vc).qp.hessEntries = 2;  // the third entry is a further column's
+        asWork(vc).qp.shiftRaises = 0;
+        asWork(vc).qp.shiftLowered = 1;
     }
     void TearDown() override
     {
@@ -390,9 +390,9 @@ TEST_F(QpHookTest, ShiftRisesOnNonConvexitySinksWithoutAndStopsSinkingAfterSeven
     vc->feas_error = 2e-4;
     vc->opt_error = 3e-4;
     ASSERT_EQ(step(true), 0);
-    EXPECT_EQ(vc->s.act_qp_hess_shift, 3e-4);  // the parent's error, the first time
-    EXPECT_EQ(vc->s.act_qp_shift_raises, 1);   // it followed the initial "lowered"
-    EXPECT_EQ(vc->s.act_qp_shift_lowered, 0);
+    EXPECT_EQ(asWork(vc).qp.hessShift, 3e-4);  // the parent's error, the first time
+    EXPECT_EQ(asWork(vc).qp.shiftRaises, 1);   // it followed the initial "lowered"
+    EXPECT_EQ(asWork(vc).qp.shiftLowered, 0);
     EXPECT_EQ(hv[0], 2 + 3e-4);
     EXPECT_EQ(hv[1], 0.5);   // off the diagonal
     EXPECT_EQ(hv[2], 1e-8);  // a further column's entry is never shifted
@@ -401,30 +401,30 @@ TEST_F(QpHookTest, ShiftRisesOnNonConvexitySinksWithoutAndStopsSinkingAfterSeven
     EXPECT_DOUBLE_EQ(child->obj_value, 0.5 * (hx0 * 1 + hx1 * 2) + 1 - 2);
 
     ASSERT_EQ(step(false), 0);
-    EXPECT_DOUBLE_EQ(vc->s.act_qp_hess_shift, 3e-5);
-    EXPECT_EQ(vc->s.act_qp_shift_lowered, 1);
+    EXPECT_DOUBLE_EQ(asWork(vc).qp.hessShift, 3e-5);
+    EXPECT_EQ(asWork(vc).qp.shiftLowered, 1);
     EXPECT_DOUBLE_EQ(hv[0], 2 + 3e-5);
 
     // Later raises multiply by 6; each raise after a lowering counts.
     ASSERT_EQ(step(true), 0);
-    EXPECT_DOUBLE_EQ(vc->s.act_qp_hess_shift, 18e-5);
-    EXPECT_EQ(vc->s.act_qp_shift_raises, 2);
+    EXPECT_DOUBLE_EQ(asWork(vc).qp.hessShift, 18e-5);
+    EXPECT_EQ(asWork(vc).qp.shiftRaises, 2);
     for (int r = 3; r <= 7; ++r) {
         step(false);
         step(true);
-        EXPECT_EQ(vc->s.act_qp_shift_raises, r);
+        EXPECT_EQ(asWork(vc).qp.shiftRaises, r);
     }
-    const double kept = vc->s.act_qp_hess_shift;
+    const double kept = asWork(vc).qp.hessShift;
     ASSERT_EQ(step(false), 0);
-    EXPECT_EQ(vc->s.act_qp_hess_shift, kept);
-    EXPECT_EQ(vc->s.act_qp_shift_lowered, 0);
+    EXPECT_EQ(asWork(vc).qp.hessShift, kept);
+    EXPECT_EQ(asWork(vc).qp.shiftLowered, 0);
 
     // From a zero shift with large errors the first raise is 1e-4.
-    vc->s.act_qp_hess_shift = 0.0;
-    vc->s.act_qp_shift_raises = 0;
+    asWork(vc).qp.hessShift = 0.0;
+    asWork(vc).qp.shiftRaises = 0;
     vc->feas_error = 1.0;
     step(true);
-    EXPECT_EQ(vc->s.act_qp_hess_shift, 1e-4);
+    EXPECT_EQ(asWork(vc).qp.hessShift, 1e-4);
 }
 
 TEST_F(QpHookTest, BfgsMatricesAreNeverShiftedAndTheParentsWordsAreKept)
@@ -432,21 +432,21 @@ TEST_F(QpHookTest, BfgsMatricesAreNeverShiftedAndTheParentsWordsAreKept)
     for (int32_t h : {VR_HESSOPT_BFGS, VR_HESSOPT_LBFGS}) {
         vc->hessopt_used = h;
         EXPECT_EQ(step(true), 0);
-        EXPECT_EQ(vc->s.act_qp_hess_shift, 0.0);
+        EXPECT_EQ(asWork(vc).qp.hessShift, 0.0);
         EXPECT_EQ(hv[0], 2.0);
     }
     vc->hessopt_used = VR_HESSOPT_SR1;
     vc->s.return_code = -123;
     vc->s.eval_state = 4;
     EXPECT_EQ(step(true), 0);
-    EXPECT_GT(vc->s.act_qp_hess_shift, 0.0);
+    EXPECT_GT(asWork(vc).qp.hessShift, 0.0);
     EXPECT_EQ(vc->s.return_code, -123);
     EXPECT_EQ(vc->s.eval_state, 4);
     // Another algorithm of the child gives no sign: the shift only sinks.
     child->algorithm_used = VR_ALG_BAR_CG;
-    const double before = vc->s.act_qp_hess_shift;
+    const double before = asWork(vc).qp.hessShift;
     EXPECT_EQ(step(true), 0);
-    EXPECT_DOUBLE_EQ(vc->s.act_qp_hess_shift, 0.1 * before);
+    EXPECT_DOUBLE_EQ(asWork(vc).qp.hessShift, 0.1 * before);
     // A stop of an enclosing run or of the parent stops the child.
     vc->time_limit_hit = 1;
     EXPECT_EQ(step(true), VR_RC_USER_TERMINATION);
@@ -507,7 +507,7 @@ TEST_F(QpHookTest, CallbacksApplyTheRecordsHessianAndRefuseOtherRequests)
     EXPECT_NE(said.find("*** callbackEvalH incorrectly called with eval type 1\n"), std::string::npos);
     EXPECT_EQ(qpCallbackFC(child, nullptr, &req, &res, nullptr), VR_RC_CALLBACK_ERR);
     // The feasibility mode has no quadratic term.
-    vc->s.lp_steer_phase = 2;
+    asWork(vc).lp.steerPhase = 2;
     ASSERT_EQ(qpCallbackFC(child, nullptr, &req, &res, &rec), 0);
     EXPECT_DOUBLE_EQ(obj, 1 - 2);
 }
@@ -531,14 +531,14 @@ TEST_F(QpSubTest, NonConvexQpShiftsTheHessianThroughTheChild)
     vc->hessopt_used = VR_HESSOPT_SR1;
     EXPECT_EQ(q.solve(vc), 0);
     EXPECT_NEAR(q.x[0], 2.0, 1e-6);
-    EXPECT_GT(vc->s.act_qp_hess_shift, 0.0);
+    EXPECT_GT(asWork(vc).qp.hessShift, 0.0);
     // The child converged on a shifted Hessian, x1 = -1 / (1 + s) for a shift
     // s the hook held at the time (raised to at most 1e-3 here, then lowered
     // by ten at each later iteration).
     EXPECT_LT(q.x[1], -1.0 / (1.0 + 1e-3));
     EXPECT_GE(q.x[1], -1.0 - 1e-9);
-    EXPECT_DOUBLE_EQ(q.Hval[1], 1 + vc->s.act_qp_hess_shift);
-    EXPECT_DOUBLE_EQ(q.Hval[0], -1 + vc->s.act_qp_hess_shift);
+    EXPECT_DOUBLE_EQ(q.Hval[1], 1 + asWork(vc).qp.hessShift);
+    EXPECT_DOUBLE_EQ(q.Hval[0], -1 + asWork(vc).qp.hessShift);
 }
 
 double ascent(VR_context *, const double *) { return 1.0; }
@@ -575,16 +575,16 @@ TEST_F(QpSubTest, AStepIsTakenOnlyFromASolvedQpThatDescends)
     Qp q = boundAndRowQp();
     SlqpQpStep s = stepOf(q, 2);
     s.directDeriv = descent;
-    vc->s.act_i1 = vc->s.act_sqp_try = 1;
+    asWork(vc).merit.sqpPass = asWork(vc).eqpStep.sqpTry = 1;
     vc->merit_penalty = 100;
-    vc->s.act_penalty_prev = 10;
+    asWork(vc).merit.penaltyPrev = 10;
     EXPECT_EQ(slqpQPStep(vc, s), SLQP_QP_STEP);
-    EXPECT_EQ(vc->s.act_qp_status, 0);
-    EXPECT_EQ(vc->s.act_qp_word, 0);
+    EXPECT_EQ(asWork(vc).lp.qpStatus, 0);
+    EXPECT_EQ(asWork(vc).qp.statusWord, 0);
     EXPECT_NEAR(q.x[0], 1.8, 1e-6);
-    EXPECT_EQ(vc->s.act_qp_hess_nnz, 2);
+    EXPECT_EQ(asWork(vc).qp.hessEntries, 2);
 
-    EXPECT_EQ(vc->s.act_i1, 1);
+    EXPECT_EQ(asWork(vc).merit.sqpPass, 1);
     EXPECT_EQ(vc->merit_penalty, 100.0);
 
     // No descent: back to the LP path (outside the mixed-integer mode), with
@@ -592,22 +592,22 @@ TEST_F(QpSubTest, AStepIsTakenOnlyFromASolvedQpThatDescends)
     q.prepare();
     s.directDeriv = ascent;
     EXPECT_EQ(slqpQPStep(vc, s), SLQP_QP_FALL_BACK);
-    EXPECT_EQ(vc->s.act_i1, 0);
-    EXPECT_EQ(vc->s.act_sqp_try, 0);
+    EXPECT_EQ(asWork(vc).merit.sqpPass, 0);
+    EXPECT_EQ(asWork(vc).eqpStep.sqpTry, 0);
     EXPECT_EQ(vc->merit_penalty, 10.0);
-    vc->s.act_i15 = 1;
+    asWork(vc).shape.misqp = 1;
     q.prepare();
     s.iterations = -7;
     EXPECT_EQ(slqpQPStep(vc, s), SLQP_QP_STEP);
     EXPECT_EQ(s.iterations, -7);  // a mixed-integer child's iterations are not read
-    vc->s.act_i15 = 0;
+    asWork(vc).shape.misqp = 0;
 
     // The feasibility phase takes the QP step as it is.
-    vc->s.lp_steer_phase = 2;
+    asWork(vc).lp.steerPhase = 2;
     q.prepare();
     EXPECT_EQ(slqpQPStep(vc, s), SLQP_QP_STEP);
-    EXPECT_EQ(vc->s.act_qp_hess_nnz, 0);
-    vc->s.lp_steer_phase = 1;
+    EXPECT_EQ(asWork(vc).qp.hessEntries, 0);
+    asWork(vc).lp.steerPhase = 1;
 
     // An infeasible QP (x0 + x1 >= 4 with both in [0, 1]) is no step: the
     // word says infeasible and x stays where the pass stood.
@@ -617,11 +617,11 @@ TEST_F(QpSubTest, AStepIsTakenOnlyFromASolvedQpThatDescends)
     q.x = {0.25, 0.5};
     s = stepOf(q, 2);
     s.directDeriv = descent;
-    vc->s.act_i1 = 1;
+    asWork(vc).merit.sqpPass = 1;
     EXPECT_EQ(slqpQPStep(vc, s), SLQP_QP_FALL_BACK);
-    EXPECT_EQ(slqpQPStatusWord(vc->s.act_qp_status), 4) << vc->s.act_qp_status;
-    EXPECT_EQ(vc->s.act_qp_word, 4);
-    EXPECT_EQ(vc->s.act_i1, 0);
+    EXPECT_EQ(slqpQPStatusWord(asWork(vc).lp.qpStatus), 4) << asWork(vc).lp.qpStatus;
+    EXPECT_EQ(asWork(vc).qp.statusWord, 4);
+    EXPECT_EQ(asWork(vc).merit.sqpPass, 0);
     EXPECT_EQ(q.x[0], 0.25);
     EXPECT_EQ(q.x[1], 0.5);
 }
@@ -635,7 +635,7 @@ TEST_F(QpSubTest, StopsAndInternalErrorsPassOnAfterTheChildIsFreed)
     s.directDeriv = descent;
     vc->time_limit_hit = 1;
     EXPECT_EQ(slqpQPStep(vc, s), SLQP_QP_STOP);
-    EXPECT_EQ(vc->s.act_qp_status, VR_RC_USER_TERMINATION);
+    EXPECT_EQ(asWork(vc).lp.qpStatus, VR_RC_USER_TERMINATION);
     EXPECT_EQ(vc->s.return_code, VR_RC_USER_TERMINATION);
     vc->time_limit_hit = 0;
     vc->s.return_code = 0;
@@ -660,7 +660,7 @@ TEST_F(QpSubTest, StopsAndInternalErrorsPassOnAfterTheChildIsFreed)
     s = stepOf(q, 2);
     s.directDeriv = descent;
     EXPECT_EQ(slqpQPStep(vc, s), SLQP_QP_FALL_BACK);
-    EXPECT_EQ(vc->s.act_qp_word, 3);
+    EXPECT_EQ(asWork(vc).qp.statusWord, 3);
 
     // Unknown solvers solve nothing.
     vc->hessopt_used = VR_HESSOPT_EXACT;
@@ -694,7 +694,7 @@ TEST_F(QpSubTest, AllocationFailuresAnywhereLeaveNothingBehind)
             code = u.code;
         }
         vrnTestFailAllocAfter(0);
-        if (code == 0 && r == SLQP_QP_STEP && vc->s.act_qp_status == 0) {
+        if (code == 0 && r == SLQP_QP_STEP && asWork(vc).lp.qpStatus == 0) {
             EXPECT_NEAR(q.x[0], 1.8, 1e-6);
             break;
         }
@@ -704,7 +704,7 @@ TEST_F(QpSubTest, AllocationFailuresAnywhereLeaveNothingBehind)
         } else {
             // The child could not be made, or failed without unwinding:
             // never a step.
-            EXPECT_EQ(r, SLQP_QP_FALL_BACK) << k << " " << vc->s.act_qp_status;
+            EXPECT_EQ(r, SLQP_QP_FALL_BACK) << k << " " << asWork(vc).lp.qpStatus;
         }
     }
     EXPECT_GT(failures, 0);

@@ -25,7 +25,7 @@ protected:
     {
         vc = vrtest::newCapturedCoreInstance(&out);
         ASSERT_NE(vc, nullptr);
-        vc->act_i4 = 6;
+        vc->act_num_rows = 6;
         vc->pre_num_compcons = 1;
         vc->is_mpec = 1;
         vrn_malloc_int(vc, &vc->pre_ccon_index1, 1);
@@ -82,7 +82,7 @@ TEST_F(AsRowsTest, FreeConstraintGivesNoRowAndIsNamedUnderDebug)
 {
     const std::vector<int32_t> kind = {0, 4};
     std::vector<int32_t> cr(2), rc(1);
-    vc->act_i4 = 1;
+    vc->act_num_rows = 1;
     vc->pre_num_compcons = 0;
     vc->opt.debug = 1;
     slqpPermuteC(vc, 2, 1, kind.data(), cr.data(), rc.data());

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "active/active_work.h"
 #include "active/as_augsys.h"
 #include "active/as_eqp.h"
 #include "active/as_kkt.h"
@@ -33,8 +34,8 @@ TEST_P(AsSocKktTest, CorrectionSolvesTheKktSystem)
     md.x = {0, 0, 0.5};
     md.up = {1e20, 1e20, 1.0};
     load(md);
-    vc->s.act_sqp_try = 1;
-    vc->s.act_eqp_used = 1;
+    asWork(vc).eqpStep.sqpTry = 1;
+    asWork(vc).eqpStep.used = 1;
     const Vec dEqp = {0.1, -0.2, 0.0}, gEqp = {1, 0, -1}, cTrial = {0.3};
     std::copy(dEqp.begin(), dEqp.end(), w->dEqp);
     std::copy(gEqp.begin(), gEqp.end(), asEqpWork(vc)->gEqp);
@@ -56,9 +57,9 @@ TEST_P(AsSocKktTest, CorrectionSolvesTheKktSystem)
     // A pass that did not solve the EQP directly takes the minimum-norm
     // correction instead (augmented system): A_W s = (-0.3, -0.5) with
     // A_W = [[1, 1, 1], [0, 0, -1]] gives s = (-0.4, -0.4, 0.5).
-    vc->s.act_sqp_try = 0;
-    vc->s.act_ls_state = 5;
-    slqpAUGform(vc, 3, 2, vc->s.act_ws_nnz, w->wsValues, w->wsRows, w->wsCols);
+    asWork(vc).eqpStep.sqpTry = 0;
+    asWork(vc).sys.augOrder = 5;
+    slqpAUGform(vc, 3, 2, asWork(vc).ws.entries, w->wsValues, w->wsRows, w->wsCols);
     ASSERT_EQ(slqpAUGfactor(vc), 0);
     ASSERT_EQ(slqpSOCstep(vc, 3, 1, 2, vc->act_state_vec, cTrial.data(), vc->pre_var_lobnds, vc->pre_var_upbnds,
                           rhs.data(), s.data()),
@@ -80,12 +81,12 @@ TEST_P(AsSocMisqpTest, CorrectionLeavesIntegersAlone)
     md.rowWs = {1};
     md.varWs = {0, 0, 0};
     load(md);
-    vc->s.act_i15 = 1;
+    asWork(vc).shape.misqp = 1;
     put(vc, &vc->pre_var_work_b, std::vector<int32_t>{0, 0, 1});
     vc->pre_num_var_info_a = 2;
     vc->pre_num_var_info_b = 1;
-    vc->s.act_ls_state = 4;
-    slqpAUGform(vc, 3, 1, vc->s.act_ws_nnz, w->wsValues, w->wsRows, w->wsCols);
+    asWork(vc).sys.augOrder = 4;
+    slqpAUGform(vc, 3, 1, asWork(vc).ws.entries, w->wsValues, w->wsRows, w->wsCols);
     ASSERT_EQ(slqpAUGfactor(vc), 0);
     const Vec cTrial = {-3.0};
     Vec s(3), rhs(4);
@@ -94,7 +95,7 @@ TEST_P(AsSocMisqpTest, CorrectionLeavesIntegersAlone)
               0);
     const Vec want = {0.6, 1.2, 0.0};
     for (int j = 0; j < 3; ++j) EXPECT_NEAR(s[j], want[j], 1e-12) << j;
-    EXPECT_EQ(vc->s.act_ls_state, 4);
+    EXPECT_EQ(asWork(vc).sys.augOrder, 4);
     Vec dN(3);
     double norm = 0;
     ASSERT_EQ(slqpNormalStep(vc, 3, 1, 1, 0.8, 100.0, cTrial.data(), dN.data(), vc->act_row_ws, vc->act_var_ws,

@@ -14,6 +14,7 @@
 
 #include <sys/stat.h>
 
+#include "active/active_work.h"
 #include "active/as_main.h"
 #include "core/context.h"
 #include "common/algorithm_guard.h"
@@ -159,7 +160,7 @@ TEST_P(ActiveSolveByMethod, ClassicProblemsReachTheirPublishedOptima)
         EXPECT_TRUE(optimalExit(text)) << text;
         // The SQP steps come from QP subproblems solved in child instances.
         if (algorithm == VR_ALG_ACT_SQP) {
-            EXPECT_GE(vc->s.num_lp_solves_b, 1);
+            EXPECT_GE(asWork(vc).stats.qpSolves, 1);
         }
     }
 }
@@ -333,7 +334,7 @@ TEST_F(ActiveSolveTest, SqpOnANonConvexModelShiftsTheQpHessian)
     binding.p = &p;
     double largestShift = 0.0;
     binding.hooks.beforeFC = [&](const double *) {
-        largestShift = std::max(largestShift, vc->s.act_qp_hess_shift);
+        largestShift = std::max(largestShift, asWork(vc).qp.hessShift);
         return 0;
     };
     ASSERT_EQ(vrtest::loadNlp(vc, binding), 0);
@@ -346,8 +347,8 @@ TEST_F(ActiveSolveTest, SqpOnANonConvexModelShiftsTheQpHessian)
     EXPECT_NEAR(std::max(xs[0], xs[1]), 10.0, 1e-6);
     EXPECT_NEAR(std::min(xs[0], xs[1]), -9.0, 1e-6);
     EXPECT_GT(largestShift, 0.0);
-    EXPECT_GE(vc->s.num_eqp_solves, 1);
-    EXPECT_GE(vc->s.num_lp_solves_b, 2);
+    EXPECT_GE(asWork(vc).stats.eqpSolves, 1);
+    EXPECT_GE(asWork(vc).stats.qpSolves, 2);
 }
 
 // The kind of every trial step of an SQP solve on HS007 (where full QP
@@ -368,8 +369,9 @@ TEST_F(ActiveSolveTest, ARejectedQpStepIsShortenedThenReplacedByTheLpEqpStep)
     };
     std::vector<Trial> trials;
     binding.hooks.beforeFC = [&](const double *) {
-        if (vc->s.eval_state == VRN_STATE_EVAL_FC && vc->num_bar_iters + vc->s.print_i1 > 0)
-            trials.push_back({vc->s.act_i12, vc->s.act_sqp_try != 0, vc->s.act_sqp_fallback != 0});
+        if (vc->s.eval_state == VRN_STATE_EVAL_FC && vc->num_bar_iters + asWork(vc).loop.passes > 0)
+            trials.push_back(
+                {asWork(vc).merit.trialKind, asWork(vc).eqpStep.sqpTry != 0, asWork(vc).lp.sqpFallback != 0});
         return 0;
     };
     ASSERT_EQ(vrtest::loadNlp(vc, binding), 0);

@@ -41,8 +41,8 @@ protected:
         vc = vrtest::newCapturedCoreInstance(&out);
         ASSERT_NE(vc, nullptr);
         vc->linsolver_used = GetParam();
-        vc->s.act_linsolver = GetParam();
-        vc->s.act_ls_state = 5;
+        asWork(vc).shape.linsolver = GetParam();
+        asWork(vc).sys.augOrder = 5;
         slqpAUGform(vc, 3, 2, 4, wsValues.data(), wsRows.data(), wsCols.data());
         ASSERT_EQ(slqpAUGfactor(vc), 0);
     }
@@ -75,7 +75,7 @@ TEST_P(AsWorkingSetStepTest, NormalStepIsTheMinimumNormStep)
     double norm = 0;
     expectNear(normal(10.0, 0, unbounded, &norm), {0.5, 0.625, 0.625}, 1e-12);
     EXPECT_NEAR(norm, std::sqrt(1.03125), 1e-12);
-    EXPECT_NEAR(vc->s.act_d4, norm, 1e-15);
+    EXPECT_NEAR(asWork(vc).merit.normalNorm2, norm, 1e-15);
 }
 
 TEST_P(AsWorkingSetStepTest, NormalStepCutToTheRegion)
@@ -163,8 +163,8 @@ TEST_F(AsRadiusTest, RadiusRules)
         {true, 0, 0.1, 0.8, 0.001, 0, 1, 1.0, 0.1},   // Delta_LP never below a tenth
     };
     for (const Case &k : cases) {
-        vc->s.act_i1 = k.sqpTry;
-        vc->s.act_i15 = 0;
+        asWork(vc).merit.sqpPass = k.sqpTry;
+        asWork(vc).shape.misqp = 0;
         double Delta = 1, DeltaLP = 1, DeltaI = 0;
         updatedelta(vc, 3, k.accepted, 0, k.rho, k.norm2D, k.normInfD, k.normDC, k.alphaC, 0, &DeltaLP, &Delta,
                     &DeltaI);
@@ -183,8 +183,8 @@ TEST_F(AsRadiusTest, RadiusRules)
 
 TEST_F(AsRadiusTest, IntegerRadiusStaysIntegral)
 {
-    vc->s.act_i15 = 1;
-    vc->s.act_i1 = 1;  // an SQP try counts as any pass in the mixed-integer mode
+    asWork(vc).shape.misqp = 1;
+    asWork(vc).merit.sqpPass = 1;  // an SQP try counts as any pass in the mixed-integer mode
     double Delta = 10, DeltaLP = 1, DeltaI = 5;
     // The step is measured in the infinity norm: 7 * 3.
     updatedelta(vc, 3, true, 0, 0.95, 100.0, 3.0, 0, 1, 2.5, &DeltaLP, &Delta, &DeltaI);
@@ -241,9 +241,9 @@ protected:
         const Vec dLP = {1, 0, 0, 0};
         std::copy(dLP.begin(), dLP.end(), w->lpSolution);
         vc->merit_penalty = 1.0;
-        vc->s.act_feas1 = 1.3;
-        vc->s.act_d5 = 1.0;
-        vc->s.lp_step_scale = 1.0;
+        asWork(vc).merit.feas1 = 1.3;
+        asWork(vc).merit.lpStepInf = 1.0;
+        asWork(vc).merit.lpStepScale = 1.0;
     }
     void TearDown() override
     {
@@ -262,56 +262,56 @@ protected:
 TEST_F(AsCauchyTest, BacktrackingLength)
 {
     ASSERT_EQ(slqpCauchyStep(vc), 0);
-    EXPECT_DOUBLE_EQ(vc->s.act_d6, 0.5);
-    EXPECT_DOUBLE_EQ(vc->s.lp_model_zero, 1.3);
-    EXPECT_NEAR(vc->s.lp_model_quad, 0.35, 1e-15);
-    EXPECT_NEAR(vc->s.lp_model_lin, 0.1, 1e-15);
-    EXPECT_EQ(vc->s.act_linmodel_cauchy_b, vc->s.lp_model_lin);
-    EXPECT_DOUBLE_EQ(vc->s.act_cauchy_factor, 0.1);
+    EXPECT_DOUBLE_EQ(asWork(vc).merit.cauchyLen, 0.5);
+    EXPECT_DOUBLE_EQ(asWork(vc).merit.modelZero, 1.3);
+    EXPECT_NEAR(asWork(vc).merit.modelQuad, 0.35, 1e-15);
+    EXPECT_NEAR(asWork(vc).merit.modelLin, 0.1, 1e-15);
+    EXPECT_EQ(asWork(vc).merit.modelLinCauchy, asWork(vc).merit.modelLin);
+    EXPECT_DOUBLE_EQ(asWork(vc).iter.cauchyFactor, 0.1);
     EXPECT_EQ(cauchy(), (Vec{0.5, 0, 0, 0}));
-    EXPECT_DOUBLE_EQ(vc->s.act_cauchy_norm, 0.5);
+    EXPECT_DOUBLE_EQ(asWork(vc).merit.cauchyInf, 0.5);
     // A first length of 0.4 is accepted at once: q = -0.4 + 0.16 + 0.3 + 0.2 + 0.2 = 0.46.
-    vc->s.lp_step_scale = 0.4;
+    asWork(vc).merit.lpStepScale = 0.4;
     ASSERT_EQ(slqpCauchyStep(vc), 0);
-    EXPECT_DOUBLE_EQ(vc->s.act_d6, 0.4);
-    EXPECT_NEAR(vc->s.lp_model_quad, 0.46, 1e-15);
+    EXPECT_DOUBLE_EQ(asWork(vc).merit.cauchyLen, 0.4);
+    EXPECT_NEAR(asWork(vc).merit.modelQuad, 0.46, 1e-15);
 }
 
 TEST_F(AsCauchyTest, OtherBranches)
 {
     // An SQP-try pass takes the QP step whole.
     vc->algorithm_used = VR_ALG_ACT_SQP;
-    vc->s.act_sqp_try = 1;
+    asWork(vc).eqpStep.sqpTry = 1;
     ASSERT_EQ(slqpCauchyStep(vc), 0);
-    EXPECT_DOUBLE_EQ(vc->s.act_d6, 1.0);
+    EXPECT_DOUBLE_EQ(asWork(vc).merit.cauchyLen, 1.0);
     EXPECT_EQ(cauchy(), (Vec{1, 0, 0, 0}));
-    vc->s.act_sqp_try = 0;
+    asWork(vc).eqpStep.sqpTry = 0;
     vc->algorithm_used = VR_ALG_ACT_CG;
     // Without an LP: no Cauchy step, the models are nu h(c).
-    vc->s.act_skip_lp = 1;
+    asWork(vc).iter.skipLp = 1;
     ASSERT_EQ(slqpCauchyStep(vc), 0);
-    EXPECT_DOUBLE_EQ(vc->s.act_d6, 0.0);
-    EXPECT_DOUBLE_EQ(vc->s.lp_model_quad, 1.3);
-    EXPECT_DOUBLE_EQ(vc->s.act_linmodel_cauchy_b, 1.3);
+    EXPECT_DOUBLE_EQ(asWork(vc).merit.cauchyLen, 0.0);
+    EXPECT_DOUBLE_EQ(asWork(vc).merit.modelQuad, 1.3);
+    EXPECT_DOUBLE_EQ(asWork(vc).merit.modelLinCauchy, 1.3);
     EXPECT_EQ(cauchy(), Vec(4, 0.0));
-    vc->s.act_skip_lp = 0;
+    asWork(vc).iter.skipLp = 0;
     // A radius-search pass keeps its length and values the LP step: at
     // d_LP, l = -1 + 1.6 = 0.6 and q = l + 1 = 1.6.
-    vc->s.lp_parametric = 1;
-    vc->s.lp_radius_solves = 2;
-    vc->s.act_d6 = 0.75;
+    asWork(vc).iter.lpParametric = 1;
+    asWork(vc).merit.lpRadiusSolves = 2;
+    asWork(vc).merit.cauchyLen = 0.75;
     ASSERT_EQ(slqpCauchyStep(vc), 0);
-    EXPECT_DOUBLE_EQ(vc->s.act_d6, 0.75);
-    EXPECT_NEAR(vc->s.lp_model_lin, 0.6, 1e-15);
-    EXPECT_NEAR(vc->s.lp_model_quad, 1.6, 1e-15);
+    EXPECT_DOUBLE_EQ(asWork(vc).merit.cauchyLen, 0.75);
+    EXPECT_NEAR(asWork(vc).merit.modelLin, 0.6, 1e-15);
+    EXPECT_NEAR(asWork(vc).merit.modelQuad, 1.6, 1e-15);
     EXPECT_EQ(cauchy(), (Vec{0.75, 0, 0, 0}));
     // An unconstrained problem: everything 0, whatever the (unsolved) LP
     // solution holds.
     vc->is_unconstrained = 1;
     std::fill(w->lpSolution, w->lpSolution + 4, std::nan(""));
     ASSERT_EQ(slqpCauchyStep(vc), 0);
-    EXPECT_EQ(vc->s.act_d6, 0.0);
-    EXPECT_EQ(vc->s.lp_model_zero, 0.0);
+    EXPECT_EQ(asWork(vc).merit.cauchyLen, 0.0);
+    EXPECT_EQ(asWork(vc).merit.modelZero, 0.0);
     EXPECT_EQ(cauchy(), Vec(4, 0.0));
 }
 
@@ -325,24 +325,24 @@ TEST_F(AsCauchyTest, EqpSegmentSearch)
     std::copy(p.begin(), p.end(), w->dSeg);
     astest::put(vc, &vc->pre_var_lobnds, Vec{-kInf, 0.5, -kInf, -kInf});
     astest::put(vc, &vc->pre_var_upbnds, Vec(4, kInf));
-    vc->s.lp_model_quad = 0.35;
-    vc->s.act_cauchy_factor = 0.1;
+    asWork(vc).merit.modelQuad = 0.35;
+    asWork(vc).iter.cauchyFactor = 0.1;
     // The whole segment within the bounds: backtracking accepts t = 1.
-    vc->s.print_d1 = 1.0;
-    vc->s.act_eqp_fraction = 1.0;
+    asWork(vc).merit.eqpBoundFraction = 1.0;
+    asWork(vc).merit.eqpFraction = 1.0;
     double alpha = 0;
     ASSERT_EQ(EQPlineSearch(vc, &alpha), 0);
-    EXPECT_DOUBLE_EQ(vc->s.act_cauchy_factor, 0.0);
+    EXPECT_DOUBLE_EQ(asWork(vc).iter.cauchyFactor, 0.0);
     EXPECT_DOUBLE_EQ(alpha, 1.0);
-    EXPECT_NEAR(vc->s.act_eqp_model, -3.25, 1e-14);
+    EXPECT_NEAR(asWork(vc).merit.eqpModel, -3.25, 1e-14);
     // The bound x1 >= 0.5 cuts the segment at t = 0.5 (tau = 0.5): the
     // projected search doubles from 0.5 to 1, where the trial stays at the
     // bound, q = -2 - 0.25 + 0.2 + 0.3.
-    vc->s.print_d1 = 0.5;
-    vc->s.act_eqp_fraction = 0.5;
+    asWork(vc).merit.eqpBoundFraction = 0.5;
+    asWork(vc).merit.eqpFraction = 0.5;
     ASSERT_EQ(EQPlineSearch(vc, &alpha), 0);
     EXPECT_DOUBLE_EQ(alpha, 1.0);
-    EXPECT_NEAR(vc->s.act_eqp_model, -1.75, 1e-14);
+    EXPECT_NEAR(asWork(vc).merit.eqpModel, -1.75, 1e-14);
     vrn_free_double(&vc->pre_var_lobnds);
     vrn_free_double(&vc->pre_var_upbnds);
 }

@@ -72,7 +72,7 @@ TEST_F(AsWorkingSetTest, FromTheCurrentPointStopsAtN)
     const Vec c = {0.0, 0.0, 0.0, 5.0, 1e-5, -1.0};
     const Vec x = {0.0, 3.0, -1.0, 0.0};
     std::vector<int32_t> basis(w->lpCols + 6, -9);
-    const int32_t cols = vc->s.act_i5;
+    const int32_t cols = asWork(vc).shape.lpStepCols;
     const int nonbasic = warmStartLP(vc, c.data(), x.data(), lo.data(), up.data(), cols, basis.data());
     EXPECT_EQ(rowFlags(), (std::vector<int32_t>{1, 2, 3, 0, 4, 0}));
     EXPECT_EQ(varFlags(), (std::vector<int32_t>{0, 0, 0, 0}));
@@ -95,7 +95,7 @@ TEST_F(AsWorkingSetTest, FromTheCurrentPointWithRoomForBounds)
     const Vec c = {0.0, 2.0, 4.0, 1e-5, 3.0, -1.0};
     const Vec x = {0.0, 3.0, 1.9999, 7.0};
     std::vector<int32_t> basis(w->lpCols + 6);
-    warmStartLP(vc, c.data(), x.data(), lo.data(), up.data(), vc->s.act_i5, basis.data());
+    warmStartLP(vc, c.data(), x.data(), lo.data(), up.data(), asWork(vc).shape.lpStepCols, basis.data());
     EXPECT_EQ(rowFlags(), (std::vector<int32_t>{1, 0, 0, 2, 0, 0}));
     // x0 at its lower bound, x1 at its upper; x2 nearer its upper bound.
     EXPECT_EQ(varFlags(), (std::vector<int32_t>{-1, 1, 0, 0}));
@@ -104,13 +104,13 @@ TEST_F(AsWorkingSetTest, FromTheCurrentPointWithRoomForBounds)
     EXPECT_EQ(basis[1], 1);
     // The matrix: rows of A in the set at their positions, then the bounds.
     formA({0.0, 3.0, 1.9999, 7.0});
-    updateAwork(vc, vc->s.act_jac_nnz, w->aValues, w->aRows, w->aCols, w->wsRows, w->wsCols, w->wsValues,
-                &vc->s.act_ws_nnz);
+    updateAwork(vc, asWork(vc).shape.jacEntriesUsed, w->aValues, w->aRows, w->aCols, w->wsRows, w->wsCols, w->wsValues,
+                &asWork(vc).ws.entries);
     // Equality row c3 (x1, x2) and the range's upper row (x2, x3): 4 entries,
     // then two bounds.
-    ASSERT_EQ(vc->s.act_ws_nnz, 6);
+    ASSERT_EQ(asWork(vc).ws.entries, 6);
     double dense[4][4] = {};
-    for (int64_t k = 0; k < vc->s.act_ws_nnz; ++k) dense[w->wsRows[k] - 1][w->wsCols[k] - 1] += w->wsValues[k];
+    for (int64_t k = 0; k < asWork(vc).ws.entries; ++k) dense[w->wsRows[k] - 1][w->wsCols[k] - 1] += w->wsValues[k];
     const double J[4][4] = {{0, 1, 2 * 1.9999, 0}, {0, 0, -7.0, -1.9999}, {1, 0, 0, 0}, {0, -1, 0, 0}};
     for (int r = 0; r < 4; ++r)
         for (int j = 0; j < 4; ++j) EXPECT_DOUBLE_EQ(dense[r][j], J[r][j]) << r << "," << j;
@@ -122,7 +122,7 @@ TEST_F(AsWorkingSetTest, FromAnLpSolution)
 {
     const Vec x = {0.5, 2.0, 0.0, 1.0};
     formA(x);
-    const int32_t cols = vc->s.act_i5;
+    const int32_t cols = asWork(vc).shape.lpStepCols;
     std::vector<int32_t> elastic(6), basis(cols + 6, 3);
     lpElasticColumns(vc, elastic.data());
     EXPECT_EQ(elastic, (std::vector<int32_t>{4, 6, 7, 8, 9, 10}));
@@ -152,25 +152,25 @@ TEST_F(AsWorkingSetTest, FromAnLpSolution)
     EXPECT_EQ(changes, 2);
     // Left out with degenerate linearised values: the range's upper row and
     // the lower-only row.
-    EXPECT_EQ(vc->print_i10, 2);
-    EXPECT_EQ(vc->act_i14, 2);
+    EXPECT_EQ(asWork(vc).rebuild.degenIneqLeft, 2);
+    EXPECT_EQ(asWork(vc).rebuild.degenLeft, 2);
     EXPECT_EQ(activeWork(vc)->wsPos[0], -1);
     EXPECT_EQ(activeWork(vc)->wsPos[2], 0);
-    EXPECT_EQ(vc->s.act_ws_nnz, 2 + 2 + 2);
+    EXPECT_EQ(asWork(vc).ws.entries, 2 + 2 + 2);
     // x1's column is nonbasic at the trust-region box but its bound stays
     // out: one such bound, newly marked. The same LP solution again keeps
     // the mark; x1 basic clears it.
-    EXPECT_EQ(vc->s.print_i6, 1);
-    EXPECT_EQ(vc->s.print_i7, 1);
+    EXPECT_EQ(asWork(vc).dbg.trMarked, 1);
+    EXPECT_EQ(asWork(vc).dbg.trMarkChanges, 1);
     workingset(vc, cols, basis.data(), elastic.data(), d.data(), deltaLP, x.data(), lo.data(), up.data(), c.data(),
                lin.data(), false, &changes);
-    EXPECT_EQ(vc->s.print_i6, 1);
-    EXPECT_EQ(vc->s.print_i7, 0);
+    EXPECT_EQ(asWork(vc).dbg.trMarked, 1);
+    EXPECT_EQ(asWork(vc).dbg.trMarkChanges, 0);
     basis[1] = 3;
     workingset(vc, cols, basis.data(), elastic.data(), d.data(), deltaLP, x.data(), lo.data(), up.data(), c.data(),
                lin.data(), false, &changes);
-    EXPECT_EQ(vc->s.print_i6, 0);
-    EXPECT_EQ(vc->s.print_i7, 1);
+    EXPECT_EQ(asWork(vc).dbg.trMarked, 0);
+    EXPECT_EQ(asWork(vc).dbg.trMarkChanges, 1);
 }
 
 TEST_F(AsWorkingSetTest, ViolatedSets)
@@ -198,7 +198,7 @@ TEST_F(AsWorkingSetTest, CrossoverBasisFillsSlotsByRatio)
     put(vc, &vc->pre_lambda, Vec{1, 0, 0, 0, 0, 0, 0, 0});
     put(vc, &vc->pre_var_lobnds, lo);
     put(vc, &vc->pre_var_upbnds, up);
-    const int32_t cols = vc->s.act_i5;
+    const int32_t cols = asWork(vc).shape.lpStepCols;
     const Vec colLo(cols, -0.5), colUp(cols, 0.5);
     struct Case {
         std::vector<int32_t> rowWs;

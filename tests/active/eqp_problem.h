@@ -79,9 +79,9 @@ protected:
         vc->algorithm_used = VR_ALG_ACT_SQP;
         vc->hessopt_used = VR_HESSOPT_EXACT;
         vc->linsolver_used = GetParam();
-        vc->s.act_linsolver = GetParam();
+        asWork(vc).shape.linsolver = GetParam();
         vc->opt.opttol = 1e-6;
-        vc->s.act_viol_tol = 1e-8;
+        asWork(vc).ws.violTol = 1e-8;
         vc->opt.cg_maxit = 0;
         vc->opt.cg_stoptol = 1e-12;
     }
@@ -101,9 +101,9 @@ protected:
     {
         const int32_t n = md.n, m = md.m();
         vc->pre_num_vars = n;
-        vc->act_i4 = m;
+        vc->act_num_rows = m;
         vc->pre_num_eq_cons = md.nE;
-        vc->s.lp_num_ineq = m - md.nE;
+        asWork(vc).shape.ineqRows = m - md.nE;
         std::vector<double> hv;
         std::vector<int32_t> h1, h2;
         for (int32_t i = 0; i < n; ++i)
@@ -121,8 +121,8 @@ protected:
         int64_t nnzA = 0;
         for (const Vec &row : md.A)
             for (double a : row) nnzA += a != 0.0;
-        vc->s.act_l4 = vc->s.act_jac_nnz = nnzA;
-        vc->s.act_i6 = m;
+        asWork(vc).shape.jacEntries = asWork(vc).shape.jacEntriesUsed = nnzA;
+        asWork(vc).shape.lpStepRows = m;
         vrnMallocForActive(vc, n, m);
         w = activeWork(vc);
         int64_t k = 0;
@@ -150,7 +150,8 @@ protected:
         vc->act_lp_stats[1] = E;
         vc->print_i3 = I;
         vc->act_i10 = B;
-        updateAwork(vc, nnzA, w->aValues, w->aRows, w->aCols, w->wsRows, w->wsCols, w->wsValues, &vc->s.act_ws_nnz);
+        updateAwork(vc, nnzA, w->aValues, w->aRows, w->aCols, w->wsRows, w->wsCols, w->wsValues,
+                    &asWork(vc).ws.entries);
         model = md;
     }
 
@@ -158,7 +159,7 @@ protected:
     Mat workingSetRows() const
     {
         Mat AW(vc->act_lp_stats[0], Vec(model.n, 0.0));
-        for (int64_t k = 0; k < vc->s.act_ws_nnz; ++k) AW[w->wsRows[k] - 1][w->wsCols[k] - 1] += w->wsValues[k];
+        for (int64_t k = 0; k < asWork(vc).ws.entries; ++k) AW[w->wsRows[k] - 1][w->wsCols[k] - 1] += w->wsValues[k];
         return AW;
     }
     // [H + sI A_W^T; A_W -delta I].

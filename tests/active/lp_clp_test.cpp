@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <vector>
 
+#include "active/active_work.h"
 #include "active/lp_clp.h"
 #include "common/instance_fixture.h"
 #include "core/alloc.h"
@@ -104,7 +105,7 @@ protected:
     }
     void solve(Lp &lp, int mode)
     {
-        vc->act_i4 = lp.rows;
+        vc->act_num_rows = lp.rows;
         clpdriver(vc, lp.cols, lp.rows, lp.neq, &lp.status, &lp.objective, lp.x.data(), lp.rowDuals.data(),
                   lp.colDuals.data(), mode, lp.rowLo.data(), lp.cost.data(), lp.start.data(), lp.index.data(),
                   lp.value.data(), lp.colLo.data(), lp.colUp.data(), lp.rowUp.data(),
@@ -119,10 +120,10 @@ protected:
 TEST_F(LpClpTest, HandWorkedLp)
 {
     Lp lp = handLp();
-    vc->s.lp_reload = 1;
+    asWork(vc).iter.lpReload = 1;
     solve(lp, 0);
     EXPECT_EQ(lp.status, 0);
-    EXPECT_EQ(vc->s.lp_reload, 0);
+    EXPECT_EQ(asWork(vc).iter.lpReload, 0);
     EXPECT_NEAR(lp.objective, 2.0, 1e-12);
     EXPECT_NEAR(lp.x[0], 2.0, 1e-12);
     EXPECT_NEAR(lp.x[1], 0.0, 1e-12);
@@ -213,12 +214,12 @@ TEST_F(LpClpTest, DualInfeasibleLp)
         lp.rowUp = {DBL_MAX};
         lp.room();
         vc->is_lp = isLp;
-        vc->s.act_lp_unbounded = 0;
+        asWork(vc).lp.unbounded = 0;
         vrnclp::Clp_deleteModel(vc->clp_model);
         vc->clp_model = vrnclp::Clp_newModel();
         solve(lp, 0);
         EXPECT_EQ(lp.status, 1) << isLp;
-        EXPECT_EQ(vc->s.act_lp_unbounded, isLp);
+        EXPECT_EQ(asWork(vc).lp.unbounded, isLp);
     }
 }
 
@@ -354,7 +355,7 @@ TEST_F(LpClpTest, ExceptionLeavesAFreshModel)
     EXPECT_EQ(lp.status, 3);
     EXPECT_EQ(lp.objective, 0.0);
     EXPECT_EQ(lp.iterations, 0);
-    EXPECT_EQ(vc->s.lp_reload, 1);
+    EXPECT_EQ(asWork(vc).iter.lpReload, 1);
     for (double v : lp.x) EXPECT_EQ(v, 0.0);
     ASSERT_NE(vc->clp_model, nullptr);
     EXPECT_EQ(model().numberColumns(), 0);

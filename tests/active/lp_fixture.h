@@ -124,13 +124,13 @@ protected:
         }
         double theta0 = 0;
         for (int32_t i = 0; i < m; ++i) theta0 += i < p.nEq ? std::fabs(p.c[i]) : std::max(0.0, -p.c[i]);
-        vc->s.act_feas1 = theta0;
-        vc->s.act_penalty_max = 1e20;
-        vc->s.act_delta = 100.0;
-        vc->s.lp_radius = 10.0;
-        vc->s.lp_decrease_frac = 0.1;
-        vc->s.act_step_accepted = 1;
-        vc->s.lp_reload = 1;
+        asWork(vc).merit.feas1 = theta0;
+        asWork(vc).iter.penaltyMax = 1e20;
+        asWork(vc).iter.delta = 100.0;
+        asWork(vc).iter.lpRadius = 10.0;
+        asWork(vc).iter.lpDecreaseFrac = 0.1;
+        asWork(vc).iter.stepAccepted = 1;
+        asWork(vc).iter.lpReload = 1;
         vc->merit_penalty = 10.0;
         LPparms(vc, m, static_cast<int32_t>(w->lpCols), w->lpBasis, w->lpSolution, w->lpRowDuals);
     }

@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <vector>
 
+#include "active/active_work.h"
 #include "active/lp_fixture.h"
 #include "active/lp_step.h"
 #include "linalg/clp_layer.h"
@@ -31,12 +32,12 @@ protected:
         p.up = {kInf, 3.0, 1.5, 1.0};
         load(p);
     }
-    Vec colLo() const { return Vec(w->lpColLo, w->lpColLo + vc->s.act_i5); }
-    Vec colUp() const { return Vec(w->lpColUp, w->lpColUp + vc->s.act_i5); }
+    Vec colLo() const { return Vec(w->lpColLo, w->lpColLo + asWork(vc).shape.lpStepCols); }
+    Vec colUp() const { return Vec(w->lpColUp, w->lpColUp + asWork(vc).shape.lpStepCols); }
     void bounds(double radius, int32_t lpsolver, int sqp)
     {
         LPsetColBounds(vc, 4, vc->act_state_vec, radius, vc->pre_var_lobnds, vc->pre_var_upbnds, w->lpColLo, w->lpColUp,
-                       lpsolver, vc->s.lp_penalty_mode, sqp);
+                       lpsolver, asWork(vc).shape.lpPenaltyMode, sqp);
     }
 };
 
@@ -44,7 +45,7 @@ TEST_F(LpLayoutTest, ColumnBounds)
 {
     loadKinds();
     LPinitialize(vc, 1);  // one elastic column
-    ASSERT_EQ(vc->s.act_i5, 5);
+    ASSERT_EQ(asWork(vc).shape.lpStepCols, 5);
     const double I = DBL_MAX;
     // Trust region: the box of the radius cut by the bounds; the fixed
     // variable's column is [0, 0]; the elastic column [0, INF].
@@ -65,17 +66,17 @@ TEST_F(LpLayoutTest, ColumnBounds)
     bounds(2.0, VR_ACT_LPSOLVER_INTERNAL, 0);
     EXPECT_EQ(colLo(), (Vec{0, -I, -2, 1, 0}));
     EXPECT_EQ(colUp(), (Vec{I, 3, 1.5, 1, I}));
-    // Mixed-integer SQP: radius act_l6 for the integer x0, act_delta for
+    // Mixed-integer SQP: radius iter.misqpRadius for the integer x0, iter.delta for
     // the others, cut by the bounds.
     vc->is_lp = 0;
     put(vc, &vc->pre_var_work_b, IVec{1, 0, 0, 0});
-    vc->s.act_i15 = 1;
-    vc->s.act_l6 = 1;
-    vc->s.act_delta = 0.5;
+    asWork(vc).shape.misqp = 1;
+    asWork(vc).iter.misqpRadius = 1;
+    asWork(vc).iter.delta = 0.5;
     bounds(2.0, VR_ACT_LPSOLVER_INTERNAL, 1);
     EXPECT_EQ(colLo(), (Vec{-1, -0.5, -0.5, 0, 0}));
     EXPECT_EQ(colUp(), (Vec{1, 0.5, 0.5, 0, I}));
-    vc->s.act_i15 = 0;
+    asWork(vc).shape.misqp = 0;
     vrn_free_int(&vc->pre_var_work_b);
     // Bounds that exclude x (x2 = 1 above its upper bound 0.5): the column
     // collapses onto its lower bound.
@@ -126,18 +127,18 @@ protected:
         p.linear = {0, 1, 1, 0};
         load(p);
     }
-    LVec starts() const { return LVec(w->lpColStart, w->lpColStart + vc->s.act_i5 + 1); }
-    IVec rows() const { return IVec(w->lpRowIndex, w->lpRowIndex + vc->s.lp_nnz); }
-    IVec colIdx() const { return IVec(w->lpRowIndex2, w->lpRowIndex2 + vc->s.lp_nnz); }
-    Vec values() const { return Vec(w->lpValues, w->lpValues + vc->s.lp_nnz); }
+    LVec starts() const { return LVec(w->lpColStart, w->lpColStart + asWork(vc).shape.lpStepCols + 1); }
+    IVec rows() const { return IVec(w->lpRowIndex, w->lpRowIndex + asWork(vc).shape.lpEntries); }
+    IVec colIdx() const { return IVec(w->lpRowIndex2, w->lpRowIndex2 + asWork(vc).shape.lpEntries); }
+    Vec values() const { return Vec(w->lpValues, w->lpValues + asWork(vc).shape.lpEntries); }
 };
 
 TEST_F(LpMatrixTest, EveryRowPenalised)
 {
     LPinitialize(vc, 1);
     // Columns: x0, x1, p0, p1, n0, n1, t2, t3.
-    ASSERT_EQ(vc->s.act_i5, 8);
-    ASSERT_EQ(vc->s.lp_nnz, 6 + 6);
+    ASSERT_EQ(asWork(vc).shape.lpStepCols, 8);
+    ASSERT_EQ(asWork(vc).shape.lpEntries, 6 + 6);
     EXPECT_EQ(starts(), (LVec{0, 3, 6, 7, 8, 9, 10, 11, 12}));
     EXPECT_EQ(rows(), (IVec{0, 1, 3, 0, 2, 3, 0, 1, 0, 1, 2, 3}));
     EXPECT_EQ(colIdx(), (IVec{0, 0, 0, 1, 1, 1, 2, 3, 4, 5, 6, 7}));
@@ -151,15 +152,15 @@ TEST_F(LpMatrixTest, EveryRowPenalised)
 TEST_F(LpMatrixTest, LinearRowsUnpenalised)
 {
     LPinitialize(vc, 2);
-    ASSERT_EQ(vc->s.act_i5, 2 + 2 + 1);
+    ASSERT_EQ(asWork(vc).shape.lpStepCols, 2 + 2 + 1);
     EXPECT_EQ(starts(), (LVec{0, 3, 6, 7, 8, 9}));
     EXPECT_EQ(rows(), (IVec{0, 1, 3, 0, 2, 3, 0, 0, 3}));
     EXPECT_EQ(values(), (Vec{1, 3, 5, 2, 4, 6, -1, 1, 1}));
 
     vc->pre_num_range_cons = 1;
     LPinitialize(vc, 2);
-    ASSERT_EQ(vc->s.act_i5, 6);
-    EXPECT_EQ(vc->s.lp_nnz, 9);
+    ASSERT_EQ(asWork(vc).shape.lpStepCols, 6);
+    EXPECT_EQ(asWork(vc).shape.lpEntries, 9);
     EXPECT_EQ(starts(), (LVec{0, 3, 6, 7, 8, 9, 9}));
     EXPECT_EQ(w->lpColLo[5], 0.0);
     EXPECT_EQ(w->lpCost[5], vc->merit_penalty);
@@ -171,13 +172,13 @@ TEST_F(LpMatrixTest, LinearRowsUnpenalised)
 TEST_F(LpMatrixTest, NoLinearPenaltySwitch)
 {
     LPinitialize(vc, 1);
-    vc->s.lp_reload = 0;
+    asWork(vc).iter.lpReload = 0;
     vrnclp::Clp_Simplex *before = vc->clp_model;
     ASSERT_EQ(LPnoLinPenaltyInit(vc), 0);
-    EXPECT_EQ(vc->s.lp_penalty_mode, 2);
-    EXPECT_EQ(vc->s.act_i5, 5);
-    EXPECT_EQ(vc->s.lp_nnz, 9);
-    EXPECT_EQ(vc->s.lp_reload, 1);
+    EXPECT_EQ(asWork(vc).shape.lpPenaltyMode, 2);
+    EXPECT_EQ(asWork(vc).shape.lpStepCols, 5);
+    EXPECT_EQ(asWork(vc).shape.lpEntries, 9);
+    EXPECT_EQ(asWork(vc).iter.lpReload, 1);
     EXPECT_NE(vc->clp_model, nullptr);
     EXPECT_EQ(vrnclp::Clp_getNumCols(vc->clp_model), 0);
     (void)before;
@@ -187,9 +188,9 @@ TEST_F(LpMatrixTest, NoLinearPenaltySwitch)
 TEST_F(LpMatrixTest, SmallSetUpRoutines)
 {
     // LPparms: the search limits of the set-up.
-    EXPECT_EQ(vc->s.lp_radius_max_solves, 5);
-    EXPECT_EQ(vc->s.act_lp_radius_floor, 1e-6);
-    EXPECT_EQ(vc->s.lp_radius_dir, -1);
+    EXPECT_EQ(asWork(vc).lp.radiusMaxSolves, 5);
+    EXPECT_EQ(asWork(vc).lp.radiusFloor, 1e-6);
+    EXPECT_EQ(asWork(vc).lp.radiusDir, -1);
     // LPskipCheck: the LP is skipped only in a crossover of one iteration.
     struct Case {
         int crossover, maxcrossit, skip;
@@ -199,13 +200,13 @@ TEST_F(LpMatrixTest, SmallSetUpRoutines)
         vc->opt.bar_maxcrossit = k.maxcrossit;
         vc->act_state_vec[0] = 4.0 + k.maxcrossit;
         LPskipCheck(vc);
-        EXPECT_EQ(vc->s.act_skip_lp, k.skip);
+        EXPECT_EQ(asWork(vc).iter.skipLp, k.skip);
         EXPECT_EQ(w->xPrev[0], 4.0 + k.maxcrossit);
     }
     // With the LP skipped the set-up keeps the layout but writes nothing.
     w->lpColLo[0] = 123.0;
     LPinitialize(vc, 1);
-    EXPECT_EQ(vc->s.act_i5, 8);
+    EXPECT_EQ(asWork(vc).shape.lpStepCols, 8);
     EXPECT_EQ(w->lpColLo[0], 123.0);
 }
 

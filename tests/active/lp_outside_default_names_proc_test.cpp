@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include "active/active_work.h"
 #include "active/lp_cplex.h"
 #include "active/lp_extlib.h"
 #include "active/lp_xpress.h"
@@ -25,17 +26,17 @@ TEST(LpOutsideDefaultNames, BothLibrariesBindByTheirDefaultNames)
     VR_context *vc = vrtest::newCapturedCoreInstance(&out);
     ASSERT_NE(vc, nullptr);
     vc->opt.outlev = 1;
-    vc->s.act_i5 = 3;
-    vc->s.act_i6 = 2;
+    asWork(vc).shape.lpStepCols = 3;
+    asWork(vc).shape.lpStepRows = 2;
     vc->pre_num_vars = 3;
     EXPECT_EQ(vrnRunTrapped(vc, [&] { return slqpCreateCplexModels(vc); }), 0) << out.text;
     EXPECT_NE(vc->cplex_env, nullptr);
-    EXPECT_NE(vc->api_l1, nullptr);
+    EXPECT_NE(vc->cplex_prob, nullptr);
     EXPECT_NE(vc->cplex_env2, nullptr);
     EXPECT_NE(vc->cplex_prob2, nullptr);
     EXPECT_EQ(vrnRunTrapped(vc, [&] { return slqpCreateXpressModels(vc); }), 0) << out.text;
     EXPECT_NE(vc->xpress_prob, nullptr);
-    EXPECT_NE(vc->act_l13, nullptr);
+    EXPECT_NE(vc->xpress_prob2, nullptr);
     EXPECT_EQ(out.text, "");
 
     // An option naming a file that does not load: the default names follow.
@@ -44,12 +45,12 @@ TEST(LpOutsideDefaultNames, BothLibrariesBindByTheirDefaultNames)
     ASSERT_NE(other, nullptr);
     other->opt.cplexlibname = vrn_strdup(other, "/nonexistent/libcplex.so");
     other->opt.xpresslibname = vrn_strdup(other, "/nonexistent/libxprs.so");
-    other->s.act_i5 = 3;
-    other->s.act_i6 = 2;
+    asWork(other).shape.lpStepCols = 3;
+    asWork(other).shape.lpStepRows = 2;
     other->pre_num_vars = 3;
     EXPECT_EQ(vrnRunTrapped(other, [&] { return slqpCreateCplexModels(other); }), 0) << out.text;
     EXPECT_EQ(vrnRunTrapped(other, [&] { return slqpCreateXpressModels(other); }), 0) << out.text;
-    EXPECT_NE(other->api_l1, nullptr);
+    EXPECT_NE(other->cplex_prob, nullptr);
     EXPECT_NE(other->xpress_prob, nullptr);
     lpOutsideRelease(other);
     VRN_free(&other);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "active/active_work.h"
 #include "active/lp_fixture.h"
 #include "active/lp_solve.h"
 #include "common/temp_dir.h"
@@ -68,16 +69,16 @@ protected:
         vc->merit_penalty = k.nu;
         LPinitialize(vc, k.startMode);
         EXPECT_EQ(LPstepModule(vc), 0);
-        Outcome o{vc->s.act_lp_status,
-                  vc->s.lp_steer_case,
-                  vc->s.num_lp_subproblems,
-                  vc->s.lp_lin_feasible,
+        Outcome o{asWork(vc).lp.status,
+                  asWork(vc).lp.steerCase,
+                  asWork(vc).stats.lpSolves,
+                  asWork(vc).lp.linFeasible,
                   vc->merit_penalty,
-                  vc->s.lp_infeas,
-                  vc->s.act_d12,
-                  vc->s.lp_objval,
+                  asWork(vc).lp.infeas,
+                  asWork(vc).lp.infeasReported,
+                  asWork(vc).lp.objval,
                   step(),
-                  Vec(w->lpRowDuals, w->lpRowDuals + vc->act_i4)};
+                  Vec(w->lpRowDuals, w->lpRowDuals + vc->act_num_rows)};
         TearDown();
         vc = nullptr;
         return o;
@@ -132,16 +133,16 @@ TEST_F(LpFixture, NoLinearPenaltySwitchGivesClpsResult)
         vc->merit_penalty = 2.0;
         LPinitialize(vc, 1);
         LPsolve(vc);
-        EXPECT_EQ(vc->s.act_lp_status, 0);
-        EXPECT_EQ(vc->s.act_i5, 3 + 2 * 2 + 2);
+        EXPECT_EQ(asWork(vc).lp.status, 0);
+        EXPECT_EQ(asWork(vc).shape.lpStepCols, 3 + 2 * 2 + 2);
         EXPECT_EQ(LPnoLinPenaltyInit(vc), 0);
         if (lpsolver != VR_ACT_LPSOLVER_INTERNAL) {
-            EXPECT_EQ(vc->s.lp_reload, 0);  // the problem is changed, not reloaded
-            EXPECT_EQ(vc->lp_ext_shape[0], vc->s.act_i5);
+            EXPECT_EQ(asWork(vc).iter.lpReload, 0);  // the problem is changed, not reloaded
+            EXPECT_EQ(vc->lp_ext_shape[0], asWork(vc).shape.lpStepCols);
         }
         LPinitialize(vc, 2);
         LPsolve(vc);
-        Result r{vc->s.act_lp_status, vc->s.act_i5, step(), vc->s.lp_objval};
+        Result r{asWork(vc).lp.status, asWork(vc).shape.lpStepCols, step(), asWork(vc).lp.objval};
         TearDown();
         vc = nullptr;
         return r;
@@ -206,28 +207,28 @@ TEST_P(LpSolveDumpTest, EverySubproblemIsDumpedAndReadsBackToItsOptimum)
     // set up again within the pass (its LP number starts at 1 again).
     std::vector<std::pair<std::string, double>> solved;
     LPinitialize(vc, 1);
-    vc->s.lp_radius_solves = 1;
+    asWork(vc).merit.lpRadiusSolves = 1;
     LPsolve(vc);
-    solved.emplace_back("LP_3_1_1.mps", vc->s.lp_objval);
-    vc->s.lp_steer_phase = 2;  // the feasibility LP
-    vc->s.lp_steer_count = 2;
+    solved.emplace_back("LP_3_1_1.mps", asWork(vc).lp.objval);
+    asWork(vc).lp.steerPhase = 2;  // the feasibility LP
+    asWork(vc).lp.steerCount = 2;
     LPsolve(vc);
-    solved.emplace_back("LP_3_2_1.mps", vc->s.lp_objval);
-    vc->s.lp_steer_phase = 1;
-    vc->s.lp_radius_solves = 2;
+    solved.emplace_back("LP_3_2_1.mps", asWork(vc).lp.objval);
+    asWork(vc).lp.steerPhase = 1;
+    asWork(vc).merit.lpRadiusSolves = 2;
     LPsetColBounds(vc, vc->pre_num_vars, vc->act_state_vec, 0.25, vc->pre_var_lobnds, vc->pre_var_upbnds, w->lpColLo,
                    w->lpColUp, vc->opt.act_lpsolver, 1, 0);
     LPsolve(vc);
-    solved.emplace_back("LP_3_3_2.mps", vc->s.lp_objval);
+    solved.emplace_back("LP_3_3_2.mps", asWork(vc).lp.objval);
     LPinitialize(vc, 1);
-    vc->s.lp_radius_solves = 1;
-    vc->s.lp_steer_count = 0;
+    asWork(vc).merit.lpRadiusSolves = 1;
+    asWork(vc).lp.steerCount = 0;
     LPsolve(vc);
-    solved.emplace_back("LP_3_1_1_2.mps", vc->s.lp_objval);
+    solved.emplace_back("LP_3_1_1_2.mps", asWork(vc).lp.objval);
 
     for (const auto &[name, objective] : solved) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(vc->s.act_lp_status, 0);
+        EXPECT_EQ(asWork(vc).lp.status, 0);
         EXPECT_NEAR(clpOptimum(dir.file(name)), objective, 1e-9);
         EXPECT_NEAR(ourOptimum(dir.file(name)), objective, 1e-6 * (1 + std::fabs(objective)));
     }

@@ -156,9 +156,9 @@ protected:
     void setUpModels(ContractLp &lp)
     {
         setLibrary(fullLibrary());
-        vc->s.act_i5 = lp.cols;
-        vc->s.act_i6 = lp.rows;
-        vc->act_i4 = lp.rows;
+        asWork(vc).shape.lpStepCols = lp.cols;
+        asWork(vc).shape.lpStepRows = lp.rows;
+        vc->act_num_rows = lp.rows;
         vc->pre_num_vars = lp.numStep;
         ASSERT_EQ(createModels(), 0);
     }
@@ -266,8 +266,8 @@ TEST_P(LpOutsideTest, SetUpFailuresOfTheLibraryGiveTheirMessagesAnd501)
                                     {"XPRScreateprob@2", "Failed to create XPRESS model2.\n"}};
     ContractLp lp = handLp();
     setLibrary(fullLibrary());
-    vc->s.act_i5 = lp.cols;
-    vc->s.act_i6 = lp.rows;
+    asWork(vc).shape.lpStepCols = lp.cols;
+    asWork(vc).shape.lpStepRows = lp.rows;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.fail);
         lpOutsideRelease(vc);
@@ -300,12 +300,12 @@ TEST_P(LpOutsideTest, EveryUpdateModeMatchesClpAndTheHandWorkedLp)
     ContractLp lp = handLp();
     setUpModels(lp);
     EXPECT_EQ(vc->clp_model, nullptr);  // the outside library's problems only
-    vc->s.lp_reload = 1;
+    asWork(vc).iter.lpReload = 1;
 
     // Mode 0: the whole LP.
     LpResult r = solve(lp, 0);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(vc->s.lp_reload, 0);
+    EXPECT_EQ(asWork(vc).iter.lpReload, 0);
     LpResult hand;
     hand.objective = -3;
     hand.x = {1, 1, 0, 0, 0};
@@ -394,21 +394,21 @@ TEST_P(LpOutsideTest, StatusPathsInfeasibleUnboundedAndIterationLimit)
     lp.values = {1, -1};
     lp.colUp = {1e20, 1e20};
     lp.finish();
-    vc->s.act_lp_unbounded = 0;
+    asWork(vc).lp.unbounded = 0;
     r = solve(lp, 0);
     EXPECT_EQ(r.status, 5);
-    EXPECT_EQ(vc->s.act_lp_unbounded, 1);
+    EXPECT_EQ(asWork(vc).lp.unbounded, 1);
     EXPECT_EQ(clpSolve(lp).status, 2);
 
     // Not an LP problem: status 5 but no flag.
     vc->is_lp = 0;
-    vc->s.act_lp_unbounded = 0;
+    asWork(vc).lp.unbounded = 0;
     r = solve(lp, 0);
     if (cplex())
         EXPECT_EQ(r.status, 1);  // infeasible or unbounded is another end
     else
         EXPECT_EQ(r.status, 5);
-    EXPECT_EQ(vc->s.act_lp_unbounded, 0);
+    EXPECT_EQ(asWork(vc).lp.unbounded, 0);
     vc->is_lp = 1;
 
     // Iteration limit.
@@ -551,8 +551,8 @@ TEST_P(LpOutsideTest, MultiplierLpOnTheSecondProblemMatchesClp)
     EXPECT_NEAR(solution[1], 1.5, 1e-9);
     EXPECT_NEAR(solution[2], 0.5, 1e-9);
     // The step problem is a different one: untouched.
-    EXPECT_NE(cplex() ? static_cast<void *>(vc->cplex_prob2) : static_cast<void *>(vc->act_l13),
-              cplex() ? static_cast<void *>(vc->api_l1) : static_cast<void *>(vc->xpress_prob));
+    EXPECT_NE(cplex() ? static_cast<void *>(vc->cplex_prob2) : static_cast<void *>(vc->xpress_prob2),
+              cplex() ? static_cast<void *>(vc->cplex_prob) : static_cast<void *>(vc->xpress_prob));
 }
 
 TEST(LpOutsideXpress, QpLoadUnderSqpAndLpReloadAfterIt)
@@ -582,10 +582,10 @@ TEST(LpOutsideXpress, QpLoadUnderSqpAndLpReloadAfterIt)
     vc->pre_hess_index_vars1 = h1;
     vc->pre_hess_index_vars2 = h2;
     vc->pre_hess_values = hv;
-    vc->s.act_sqp_enabled = 1;
-    vc->s.act_i5 = 2;
-    vc->s.act_i6 = 1;
-    vc->act_i4 = 1;
+    asWork(vc).iter.sqpEnabled = 1;
+    asWork(vc).shape.lpStepCols = 2;
+    asWork(vc).shape.lpStepRows = 1;
+    vc->act_num_rows = 1;
     vc->pre_num_vars = 2;
     ASSERT_EQ(vrnRunTrapped(vc, [&] { return slqpCreateXpressModels(vc); }), 0);
     int32_t status = -1;
@@ -645,9 +645,9 @@ TEST(LpOutsideXpress, WarmCopyCarriesTheProblemAndItsControls)
         c->is_lp = 1;
     }
     ContractLp lp = handLp();
-    src->s.act_i5 = lp.cols;
-    src->s.act_i6 = lp.rows;
-    src->act_i4 = lp.rows;
+    asWork(src).shape.lpStepCols = lp.cols;
+    asWork(src).shape.lpStepRows = lp.rows;
+    src->act_num_rows = lp.rows;
     src->pre_num_vars = lp.numStep;
     ASSERT_EQ(vrnRunTrapped(src, [&] { return slqpCreateXpressModels(src); }), 0);
     LpResult r;
@@ -672,7 +672,7 @@ TEST(LpOutsideXpress, WarmCopyCarriesTheProblemAndItsControls)
               0);
     ASSERT_NE(dst->xpress_prob, nullptr);
     EXPECT_NE(dst->xpress_prob, src->xpress_prob);
-    dst->act_i4 = lp.rows;
+    dst->act_num_rows = lp.rows;
     // The copy holds the whole LP: a cost change alone solves it.
     lp.cost[0] = -4;
     run(dst, 2);

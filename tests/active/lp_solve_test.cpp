@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "active/active_work.h"
 #include "active/lp_fixture.h"
 #include "active/lp_solve.h"
 #include "active/lp_step.h"
@@ -40,12 +41,12 @@ TEST(LpUpdateMode, Table)
     };
     VR_context *vc = vrtest::newCapturedCoreInstance(nullptr);
     for (const Case &k : cases) {
-        vc->s.lp_reload = k.reload;
-        vc->s.act_sqp_fallback = k.fallback;
-        vc->s.lp_steer_count = k.count;
-        vc->s.act_step_accepted = k.accepted;
-        vc->s.lp_multi_count = k.multi;
-        vc->s.lp_radius_solves = k.radius;
+        asWork(vc).iter.lpReload = k.reload;
+        asWork(vc).lp.sqpFallback = k.fallback;
+        asWork(vc).lp.steerCount = k.count;
+        asWork(vc).iter.stepAccepted = k.accepted;
+        asWork(vc).lp.multiCount = k.multi;
+        asWork(vc).merit.lpRadiusSolves = k.radius;
         EXPECT_EQ(lpUpdateMode(vc), k.mode) << k.count << " " << k.accepted << " " << k.multi << " " << k.radius;
     }
     VRN_free(&vc);
@@ -74,22 +75,22 @@ TEST_F(LpSolveTest, CostOfThePhase)
 {
     loadTwoRows();
     LPinitialize(vc, 1);
-    const int32_t cols = vc->s.act_i5;
+    const int32_t cols = asWork(vc).shape.lpStepCols;
     ASSERT_EQ(cols, 2 + 2 + 1);
     vc->merit_penalty = 7.0;
     LPsolve(vc);
     EXPECT_EQ(Vec(w->lpCost, w->lpCost + cols), (Vec{1, 2, 7, 7, 7}));
-    vc->s.lp_steer_phase = 2;
+    asWork(vc).lp.steerPhase = 2;
     LPsolve(vc);
     EXPECT_EQ(Vec(w->lpCost, w->lpCost + cols), (Vec{0, 0, 1, 1, 1}));
-    vc->s.lp_steer_phase = 1;
-    vc->s.lp_multi_count = 2;
+    asWork(vc).lp.steerPhase = 1;
+    asWork(vc).lp.multiCount = 2;
     w->lpCost[0] = -3.0;
     w->lpCost[1] = 4.0;
     LPsolve(vc);
     EXPECT_EQ(Vec(w->lpCost, w->lpCost + cols), (Vec{-3, 4, 7, 7, 7}));
-    EXPECT_EQ(vc->s.num_lp_subproblems, 3);
-    EXPECT_EQ(vc->s.act_i11, 3);
+    EXPECT_EQ(asWork(vc).stats.lpSolves, 3);
+    EXPECT_EQ(asWork(vc).lp.passSolves, 3);
 }
 
 // An LP problem solves for the variables; the step is x_LP - x_k. min x0 +
@@ -109,8 +110,8 @@ TEST_F(LpSolveTest, LpProblemStep)
     LPinitialize(vc, 0);
     EXPECT_EQ(Vec(w->lpRowLo, w->lpRowLo + 2), (Vec{1.0, 1.0}));
     LPsolve(vc);
-    EXPECT_EQ(vc->s.act_lp_status, 0);
-    EXPECT_NEAR(vc->s.lp_objval, 1.0, 1e-12);
+    EXPECT_EQ(asWork(vc).lp.status, 0);
+    EXPECT_NEAR(asWork(vc).lp.objval, 1.0, 1e-12);
     EXPECT_NEAR(step()[0], 0.0, 1e-12);
     EXPECT_NEAR(step()[1], -2.0, 1e-12);
 }
@@ -135,13 +136,13 @@ TEST_F(LpSolveTest, RetryWidensTheRadius)
         p.lo = {0.0};
         p.up = {1.0};
         load(p);
-        vc->s.lp_radius = k.start;
+        asWork(vc).iter.lpRadius = k.start;
         LPinitialize(vc, 2);
-        ASSERT_EQ(vc->s.act_i5, 1);  // the linear row has no elastic column
+        ASSERT_EQ(asWork(vc).shape.lpStepCols, 1);  // the linear row has no elastic column
         LPsolve(vc);
-        EXPECT_EQ(vc->s.act_lp_status, 4);
-        EXPECT_EQ(vc->s.lp_radius, k.end);
-        EXPECT_EQ(vc->s.act_i11, k.solves);
+        EXPECT_EQ(asWork(vc).lp.status, 4);
+        EXPECT_EQ(asWork(vc).iter.lpRadius, k.end);
+        EXPECT_EQ(asWork(vc).lp.passSolves, k.solves);
         TearDown();
     }
 }
@@ -158,10 +159,10 @@ TEST_F(LpSolveTest, BackEndDispatch)
 
     vc->s.return_code = 0;
     vc->opt.act_lpsolver = 9;
-    vc->s.act_lp_status = 2;
+    asWork(vc).lp.status = 2;
     LPsolve(vc);
-    EXPECT_EQ(vc->s.act_lp_status, 2);
-    EXPECT_EQ(vc->s.num_lp_subproblems, 1);
+    EXPECT_EQ(asWork(vc).lp.status, 2);
+    EXPECT_EQ(asWork(vc).stats.lpSolves, 1);
 }
 
 // Without elastic columns the basis goes through the warm-start arrays.
@@ -174,7 +175,7 @@ TEST_F(LpSolveTest, WarmStartArrays)
     put(vc, &vc->con_status, std::vector<int32_t>{7, 7});
     LPinitialize(vc, 0);
     LPsolve(vc);
-    ASSERT_EQ(vc->s.act_lp_status, 0);
+    ASSERT_EQ(asWork(vc).lp.status, 0);
     // min d0 + 2 d1 with d0 = 0 and d1 >= 1 - d0 = 1 (inside the bounds).
     EXPECT_NEAR(step()[1], 1.0, 1e-12);
     EXPECT_EQ(std::vector<int32_t>(vc->var_status, vc->var_status + 2),
@@ -204,8 +205,8 @@ TEST_F(LpSolveTest, LpProblemWarmStartFromTheUserPoint)
     vc->no_init_x = 0;
     LPinitialize(vc, 0);
     LPsolve(vc);
-    EXPECT_EQ(vc->s.act_lp_status, 0);
-    EXPECT_EQ(vc->s.act_i8, 0);
+    EXPECT_EQ(asWork(vc).lp.status, 0);
+    EXPECT_EQ(asWork(vc).lp.passIters, 0);
     EXPECT_EQ(vc->act_lp_stats[0], 2);
     EXPECT_NEAR(step()[0], 0.0, 1e-12);
     EXPECT_NEAR(step()[1], 0.0, 1e-12);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "active/active_work.h"
 #include "active/as_workingset.h"
 #include "active/lp_fixture.h"
 #include "active/lp_radius.h"
@@ -65,20 +66,20 @@ TEST_P(LpSteerTest, ReproducesTheHandWorkedOutcome)
     vc->merit_penalty = k.nu;
     LPinitialize(vc, k.startMode);
     ASSERT_EQ(LPstepModule(vc), 0);
-    EXPECT_EQ(vc->s.act_lp_status, 0);
-    EXPECT_EQ(vc->s.lp_steer_case, k.steerCase);
+    EXPECT_EQ(asWork(vc).lp.status, 0);
+    EXPECT_EQ(asWork(vc).lp.steerCase, k.steerCase);
     EXPECT_DOUBLE_EQ(vc->merit_penalty, k.nuAfter);
     EXPECT_NEAR(step()[0], k.d0, 1e-9);
     EXPECT_NEAR(step()[1], -10.0, 1e-9);
-    EXPECT_NEAR(vc->s.lp_infeas, k.theta, 1e-9);
-    EXPECT_NEAR(vc->s.act_d12, k.d12, 1e-9);
-    EXPECT_EQ(vc->s.num_lp_subproblems, k.solves);
-    EXPECT_EQ(vc->s.lp_lin_feasible, k.linFeasible);
-    EXPECT_EQ(vc->s.lp_infeasible_stationary, 0);
-    // Norms of the step kept; within act_delta = 100 it is not scaled.
-    EXPECT_NEAR(vc->s.act_lp_step_norm2, std::hypot(k.d0, 10.0), 1e-9);
-    EXPECT_NEAR(vc->s.act_d5, std::max(std::fabs(k.d0), 10.0), 1e-9);
-    EXPECT_EQ(vc->s.lp_step_scale, 1.0);
+    EXPECT_NEAR(asWork(vc).lp.infeas, k.theta, 1e-9);
+    EXPECT_NEAR(asWork(vc).lp.infeasReported, k.d12, 1e-9);
+    EXPECT_EQ(asWork(vc).stats.lpSolves, k.solves);
+    EXPECT_EQ(asWork(vc).lp.linFeasible, k.linFeasible);
+    EXPECT_EQ(asWork(vc).iter.infeasibleStationary, 0);
+    // Norms of the step kept; within iter.delta = 100 it is not scaled.
+    EXPECT_NEAR(asWork(vc).merit.lpStepNorm2, std::hypot(k.d0, 10.0), 1e-9);
+    EXPECT_NEAR(asWork(vc).merit.lpStepInf, std::max(std::fabs(k.d0), 10.0), 1e-9);
+    EXPECT_EQ(asWork(vc).merit.lpStepScale, 1.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LpSteerTest, ::testing::ValuesIn(kCases),
@@ -89,23 +90,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, LpSteerTest, ::testing::ValuesIn(kCases),
 TEST_F(LpStepTest, InfeasibleStationaryPoint)
 {
     loadRow(-20.0, 1.0);
-    vc->s.lp_radius = 0.0;  // no step at all
+    asWork(vc).iter.lpRadius = 0.0;  // no step at all
     LPinitialize(vc, 1);
     ASSERT_EQ(LPstepModule(vc), 0);
-    EXPECT_EQ(vc->s.lp_steer_case, VRN_STEER_FIRST_KEPT);
-    EXPECT_EQ(vc->s.lp_infeasible_stationary, 1);
-    EXPECT_NEAR(vc->s.act_d12, 20.0, 1e-9);
-    EXPECT_EQ(vc->s.lp_step_scale, 1.0);  // a zero step
+    EXPECT_EQ(asWork(vc).lp.steerCase, VRN_STEER_FIRST_KEPT);
+    EXPECT_EQ(asWork(vc).iter.infeasibleStationary, 1);
+    EXPECT_NEAR(asWork(vc).lp.infeasReported, 20.0, 1e-9);
+    EXPECT_EQ(asWork(vc).merit.lpStepScale, 1.0);  // a zero step
 }
 
-// A step longer than act_delta is scaled back to it.
+// A step longer than iter.delta is scaled back to it.
 TEST_F(LpStepTest, StepScaleCapsAtActDelta)
 {
     loadRow(-1.0, 1.0);
-    vc->s.act_delta = 5.0;
+    asWork(vc).iter.delta = 5.0;
     LPinitialize(vc, 1);
     ASSERT_EQ(LPstepModule(vc), 0);
-    EXPECT_NEAR(vc->s.lp_step_scale, 5.0 / std::hypot(1.0, 10.0), 1e-12);
+    EXPECT_NEAR(asWork(vc).merit.lpStepScale, 5.0 / std::hypot(1.0, 10.0), 1e-12);
 }
 
 // The working set from the LP solution: the row d0 >= 1 is active at the
@@ -119,8 +120,8 @@ TEST_F(LpStepTest, SolutionFeedsTheWorkingSet)
     ASSERT_EQ(LPstepModule(vc), 0);
     lpElasticColumns(vc, w->lpElastic);
     int32_t changes = -1;
-    workingset(vc, vc->s.act_i5, w->lpBasis, w->lpElastic, w->lpSolution, vc->s.lp_radius, vc->act_state_vec,
-               vc->pre_var_lobnds, vc->pre_var_upbnds, vc->act_b4, w->cLin, false, &changes);
+    workingset(vc, asWork(vc).shape.lpStepCols, w->lpBasis, w->lpElastic, w->lpSolution, asWork(vc).iter.lpRadius,
+               vc->act_state_vec, vc->pre_var_lobnds, vc->pre_var_upbnds, vc->act_b4, w->cLin, false, &changes);
     EXPECT_EQ(vc->act_row_ws[0], 1);
     EXPECT_EQ(vc->act_lp_stats[0], 1);
     EXPECT_EQ(vc->act_var_ws[0], 0);
@@ -154,17 +155,17 @@ protected:
         put(vc, &vc->pre_hess_values, Vec{h});
         put(vc, &vc->pre_hess_index_vars1, std::vector<int32_t>{0});
         put(vc, &vc->pre_hess_index_vars2, std::vector<int32_t>{0});
-        vc->s.lp_parametric = 1;
-        vc->s.lp_radius = radius;
-        vc->s.act_delta = delta;
+        asWork(vc).iter.lpParametric = 1;
+        asWork(vc).iter.lpRadius = radius;
+        asWork(vc).iter.delta = delta;
         LPinitialize(vc, 1);
         ASSERT_EQ(LPstepModule(vc), 0);
         ASSERT_NEAR(step()[0], radius, 1e-12);
         // What the Cauchy step leaves for the search.
-        vc->s.lp_model_zero = 0.0;
-        vc->s.lp_model_lin = -radius;
-        vc->s.lp_model_quad = -radius + 0.5 * h * radius * radius;
-        solvesBefore = vc->s.num_lp_subproblems;
+        asWork(vc).merit.modelZero = 0.0;
+        asWork(vc).merit.modelLin = -radius;
+        asWork(vc).merit.modelQuad = -radius + 0.5 * h * radius * radius;
+        solvesBefore = asWork(vc).stats.lpSolves;
         LPparametricInit(vc);
     }
     void TearDown() override
@@ -176,7 +177,7 @@ protected:
         }
         LpFixture::TearDown();
     }
-    int32_t searchSolves() const { return vc->s.num_lp_subproblems - solvesBefore; }
+    int32_t searchSolves() const { return asWork(vc).stats.lpSolves - solvesBefore; }
     int32_t solvesBefore = 0;
 };
 
@@ -184,16 +185,16 @@ protected:
 TEST_F(LpRadiusTest, ShrinksUntilTheModelDecreases)
 {
     start(1.0, 10.0, 100.0);
-    EXPECT_EQ(vc->s.lp_radius_dir, -1);
-    EXPECT_EQ(vc->s.lp_radius, 5.0);
+    EXPECT_EQ(asWork(vc).lp.radiusDir, -1);
+    EXPECT_EQ(asWork(vc).iter.lpRadius, 5.0);
     ASSERT_EQ(LPstepModule(vc), 0);
-    EXPECT_EQ(vc->s.lp_radius, 1.25);
+    EXPECT_EQ(asWork(vc).iter.lpRadius, 1.25);
     EXPECT_NEAR(step()[0], 1.25, 1e-12);
-    EXPECT_NEAR(vc->s.lp_model_quad, -1.25 + 0.5 * 1.25 * 1.25, 1e-12);
+    EXPECT_NEAR(asWork(vc).merit.modelQuad, -1.25 + 0.5 * 1.25 * 1.25, 1e-12);
     EXPECT_EQ(searchSolves(), 3);
-    EXPECT_EQ(vc->s.lp_radius_solves, 5);
-    EXPECT_EQ(vc->s.lp_radius_search, 0);
-    EXPECT_EQ(vc->s.lp_step_scale, 1.0);
+    EXPECT_EQ(asWork(vc).merit.lpRadiusSolves, 5);
+    EXPECT_EQ(asWork(vc).lp.radiusSearch, 0);
+    EXPECT_EQ(asWork(vc).merit.lpStepScale, 1.0);
 }
 
 // A model that never decreases: at most five solves in all, radius halved
@@ -204,56 +205,56 @@ TEST_F(LpRadiusTest, AtMostFiveSolves)
     ASSERT_EQ(LPstepModule(vc), 0);
     EXPECT_EQ(searchSolves() + 1, 4);
     EXPECT_LE(searchSolves() + 1, 5);
-    EXPECT_EQ(vc->s.lp_radius_solves, 5);
-    EXPECT_EQ(vc->s.lp_radius, 0.625);
+    EXPECT_EQ(asWork(vc).merit.lpRadiusSolves, 5);
+    EXPECT_EQ(asWork(vc).iter.lpRadius, 0.625);
 }
 
 // Shrinking stops at the floor and never goes below it.
 TEST_F(LpRadiusTest, NeverBelowTheFloor)
 {
     start(1e8, 2e-6, 100.0);
-    EXPECT_EQ(vc->s.lp_radius, 1e-6);
+    EXPECT_EQ(asWork(vc).iter.lpRadius, 1e-6);
     ASSERT_EQ(LPstepModule(vc), 0);
-    EXPECT_EQ(vc->s.lp_radius, 1e-6);
+    EXPECT_EQ(asWork(vc).iter.lpRadius, 1e-6);
     EXPECT_EQ(searchSolves(), 1);
     EXPECT_NEAR(step()[0], 1e-6, 1e-15);
     // At the floor a failing test starts no search.
-    vc->s.lp_model_lin = -1e-6;
-    vc->s.lp_model_quad = 1.0;
-    vc->s.lp_radius_search = 1;
+    asWork(vc).merit.modelLin = -1e-6;
+    asWork(vc).merit.modelQuad = 1.0;
+    asWork(vc).lp.radiusSearch = 1;
     LPparametricInit(vc);
-    EXPECT_EQ(vc->s.lp_radius_search, 0);
+    EXPECT_EQ(asWork(vc).lp.radiusSearch, 0);
 }
 
 // Growing: 5 passes; 10 models better (-5 < -3.75), 20 worse (0): back to 10.
 TEST_F(LpRadiusTest, GrowsWhileTheModelImproves)
 {
     start(0.1, 5.0, 1000.0);
-    EXPECT_EQ(vc->s.lp_radius_dir, 1);
-    EXPECT_EQ(vc->s.lp_radius, 10.0);
+    EXPECT_EQ(asWork(vc).lp.radiusDir, 1);
+    EXPECT_EQ(asWork(vc).iter.lpRadius, 10.0);
     ASSERT_EQ(LPstepModule(vc), 0);
-    EXPECT_EQ(vc->s.lp_radius, 10.0);
+    EXPECT_EQ(asWork(vc).iter.lpRadius, 10.0);
     EXPECT_NEAR(step()[0], 10.0, 1e-12);
-    EXPECT_NEAR(vc->s.lp_model_quad, -5.0, 1e-12);
-    EXPECT_NEAR(vc->s.act_lp_step_norm2, 10.0, 1e-12);
+    EXPECT_NEAR(asWork(vc).merit.modelQuad, -5.0, 1e-12);
+    EXPECT_NEAR(asWork(vc).merit.lpStepNorm2, 10.0, 1e-12);
     EXPECT_EQ(searchSolves(), 2);
 }
 
-// Growing never passes act_delta: 5, 10, 20, then 30 = act_delta ends it.
+// Growing never passes iter.delta: 5, 10, 20, then 30 = iter.delta ends it.
 TEST_F(LpRadiusTest, NeverAboveActDelta)
 {
     start(0.01, 5.0, 30.0);
     ASSERT_EQ(LPstepModule(vc), 0);
-    EXPECT_EQ(vc->s.lp_radius, 30.0);
+    EXPECT_EQ(asWork(vc).iter.lpRadius, 30.0);
     EXPECT_NEAR(step()[0], 20.0, 1e-12);
     EXPECT_EQ(searchSolves(), 2);
-    // At act_delta a passing test starts no search.
-    vc->s.lp_model_lin = -30;
-    vc->s.lp_model_quad = -25.5;
-    vc->s.lp_radius_search = 1;
+    // At iter.delta a passing test starts no search.
+    asWork(vc).merit.modelLin = -30;
+    asWork(vc).merit.modelQuad = -25.5;
+    asWork(vc).lp.radiusSearch = 1;
     LPparametricInit(vc);
-    EXPECT_EQ(vc->s.lp_radius_search, 0);
-    EXPECT_EQ(vc->s.lp_radius, 30.0);
+    EXPECT_EQ(asWork(vc).lp.radiusSearch, 0);
+    EXPECT_EQ(asWork(vc).iter.lpRadius, 30.0);
 }
 
 // The bracketing step on h = 1 (model -R + R^2 / 2, least at R = 1):
@@ -264,33 +265,33 @@ TEST_F(LpRadiusTest, NeverAboveActDelta)
 TEST_F(LpRadiusTest, StencilNarrowsTheBracketAroundTheBestRadius)
 {
     start(1.0, 1.5, 100.0);
-    ASSERT_EQ(vc->s.lp_radius_mid, 1.5);
-    ASSERT_EQ(vc->s.lp_radius_hi, 3.0);
-    ASSERT_EQ(vc->s.lp_radius_lo, 0.0);
+    ASSERT_EQ(asWork(vc).lp.radiusMid, 1.5);
+    ASSERT_EQ(asWork(vc).lp.radiusHi, 3.0);
+    ASSERT_EQ(asWork(vc).lp.radiusLo, 0.0);
     ASSERT_EQ(stencilSearch(vc), 0);
-    EXPECT_EQ(vc->s.lp_radius_hi, 2.25);
-    EXPECT_EQ(vc->s.lp_radius_mid, 1.5);
-    EXPECT_EQ(vc->s.lp_radius, 1.5);
+    EXPECT_EQ(asWork(vc).lp.radiusHi, 2.25);
+    EXPECT_EQ(asWork(vc).lp.radiusMid, 1.5);
+    EXPECT_EQ(asWork(vc).iter.lpRadius, 1.5);
     EXPECT_NEAR(step()[0], 1.5, 1e-12);
-    EXPECT_NEAR(vc->s.lp_model_quad, -0.375, 1e-12);
+    EXPECT_NEAR(asWork(vc).merit.modelQuad, -0.375, 1e-12);
     EXPECT_EQ(searchSolves(), 1);
 
     ASSERT_EQ(stencilSearch(vc), 0);
-    EXPECT_EQ(vc->s.lp_radius_lo, 0.0);
-    EXPECT_EQ(vc->s.lp_radius_mid, 0.75);
-    EXPECT_EQ(vc->s.lp_radius_hi, 1.5);
+    EXPECT_EQ(asWork(vc).lp.radiusLo, 0.0);
+    EXPECT_EQ(asWork(vc).lp.radiusMid, 0.75);
+    EXPECT_EQ(asWork(vc).lp.radiusHi, 1.5);
     EXPECT_NEAR(step()[0], 0.75, 1e-12);
-    EXPECT_NEAR(vc->s.lp_model_prev, -0.46875, 1e-12);
+    EXPECT_NEAR(asWork(vc).lp.modelPrev, -0.46875, 1e-12);
     EXPECT_EQ(searchSolves(), 2);
 
     // The solve limit, then a bracket within 1 %, end it without a solve.
-    const int32_t solves = vc->s.lp_radius_solves;
-    vc->s.lp_radius_solves = vc->s.lp_radius_max_solves;
+    const int32_t solves = asWork(vc).merit.lpRadiusSolves;
+    asWork(vc).merit.lpRadiusSolves = asWork(vc).lp.radiusMaxSolves;
     EXPECT_EQ(stencilSearch(vc), 1);
-    vc->s.lp_radius_solves = solves;
-    vc->s.lp_radius_lo = 1.0;
-    vc->s.lp_radius_mid = 1.002;
-    vc->s.lp_radius_hi = 1.005;
+    asWork(vc).merit.lpRadiusSolves = solves;
+    asWork(vc).lp.radiusLo = 1.0;
+    asWork(vc).lp.radiusMid = 1.002;
+    asWork(vc).lp.radiusHi = 1.005;
     EXPECT_EQ(stencilSearch(vc), 1);
     EXPECT_EQ(searchSolves(), 2);
 }
@@ -307,16 +308,16 @@ using namespace lptest;
 TEST_F(LpRadiusTest, ResolveWithTheModelGradient)
 {
     start(2.0, 1.0, 100.0);
-    vc->s.lp_radius_solves = 1;
+    asWork(vc).merit.lpRadiusSolves = 1;
     w->dCauchy[0] = 0.75;
     for (int32_t i = 0; i < 2; ++i) w->cgB1[i] = 0.0;
     ASSERT_EQ(LPmultipleSolveInit(vc), 0);
     EXPECT_DOUBLE_EQ(w->lpCost[0], 0.5);
-    EXPECT_EQ(vc->s.lp_multi_count, 2);
-    EXPECT_EQ(vc->s.lp_steer_count, 0);
-    const int32_t before = vc->s.num_lp_subproblems;
+    EXPECT_EQ(asWork(vc).lp.multiCount, 2);
+    EXPECT_EQ(asWork(vc).lp.steerCount, 0);
+    const int32_t before = asWork(vc).stats.lpSolves;
     ASSERT_EQ(LPstepModule(vc), 0);
-    EXPECT_EQ(vc->s.num_lp_subproblems, before + 1);
+    EXPECT_EQ(asWork(vc).stats.lpSolves, before + 1);
     EXPECT_NEAR(step()[0], -1.0, 1e-12);
     EXPECT_DOUBLE_EQ(w->lpCost[0], 0.5);
 }
@@ -334,7 +335,7 @@ TEST_F(LpStepTest, TimeLimit)
         LPinitialize(vc, 1);
         EXPECT_EQ(LPstepModule(vc), 1);
         EXPECT_EQ(vc->s.return_code, feasible ? VR_RC_TIME_LIMIT_FEAS : VR_RC_TIME_LIMIT_INFEAS);
-        EXPECT_EQ(vc->s.num_lp_subproblems, 1);
+        EXPECT_EQ(asWork(vc).stats.lpSolves, 1);
         TearDown();
     }
 }
@@ -346,9 +347,9 @@ namespace {
 using namespace lptest;
 
 // Two variables, g = (-1, -1), H = 0.01 I: the LP step (R, R) is longer in
-// the 2-norm than the box. Growing from 5: 10 (best, inside act_delta = 25),
-// 20 (outside), then 25 = act_delta ends it. The step (20, 20) is scaled to
-// act_delta; its scaled model (-32.2) beats the best candidate's (-19), so
+// the 2-norm than the box. Growing from 5: 10 (best, inside iter.delta = 25),
+// 20 (outside), then 25 = iter.delta ends it. The step (20, 20) is scaled to
+// iter.delta; its scaled model (-32.2) beats the best candidate's (-19), so
 // it stays.
 TEST_F(LpRadiusTest, LongStepScaledBackToActDelta)
 {
@@ -364,20 +365,20 @@ TEST_F(LpRadiusTest, LongStepScaledBackToActDelta)
     put(vc, &vc->pre_hess_values, Vec{0.01, 0.01});
     put(vc, &vc->pre_hess_index_vars1, std::vector<int32_t>{0, 1});
     put(vc, &vc->pre_hess_index_vars2, std::vector<int32_t>{0, 1});
-    vc->s.lp_parametric = 1;
-    vc->s.lp_radius = 5.0;
-    vc->s.act_delta = 25.0;
+    asWork(vc).iter.lpParametric = 1;
+    asWork(vc).iter.lpRadius = 5.0;
+    asWork(vc).iter.delta = 25.0;
     LPinitialize(vc, 1);
     ASSERT_EQ(LPstepModule(vc), 0);
-    vc->s.lp_model_zero = 0.0;
-    vc->s.lp_model_lin = -10.0;
-    vc->s.lp_model_quad = -10.0 + 0.25;
+    asWork(vc).merit.modelZero = 0.0;
+    asWork(vc).merit.modelLin = -10.0;
+    asWork(vc).merit.modelQuad = -10.0 + 0.25;
     LPparametricInit(vc);
     ASSERT_EQ(LPstepModule(vc), 0);
-    EXPECT_EQ(vc->s.lp_radius, 25.0);
+    EXPECT_EQ(asWork(vc).iter.lpRadius, 25.0);
     EXPECT_NEAR(step()[0], 20.0, 1e-12);
-    EXPECT_NEAR(vc->s.lp_model_best, -19.0, 1e-12);
-    EXPECT_NEAR(vc->s.lp_step_scale, 25.0 / std::hypot(20.0, 20.0), 1e-12);
+    EXPECT_NEAR(asWork(vc).lp.modelBest, -19.0, 1e-12);
+    EXPECT_NEAR(asWork(vc).merit.lpStepScale, 25.0 / std::hypot(20.0, 20.0), 1e-12);
 }
 
 }  // namespace

@@ -175,9 +175,9 @@ TEST_F(Pairs, ProductsAndErrors)
     EXPECT_EQ(mpecDotProduct(vc, x), 0.0);
     EXPECT_EQ(mpecFeasError2(vc, x), 0.0);
 
-    // The pair multipliers are the last of the act_i4 row multipliers.
+    // The pair multipliers are the last of the act_num_rows row multipliers.
     setPairs({0, 2}, {1, 3});
-    vc->act_i4 = 5;
+    vc->act_num_rows = 5;
     const double y[] = {2, 3, 0, 5};
     const double lambda[] = {9, 9, 9, 0.1, 7};
     EXPECT_DOUBLE_EQ(mpecCompError(vc, y, lambda), 0.1);  // min(0.6, 6, 0.1); the second pair gives 0
@@ -187,7 +187,7 @@ TEST_F(Pairs, MultiplierEstimate)
 {
     setPairs({0}, {1});
     vc->pre_num_vars = 3;
-    vc->act_i4 = 2;
+    vc->act_num_rows = 2;
     struct Case {
         double xp, xq, pi0, r0, r1;
         double pi, r0After, r1After;

@@ -29,7 +29,7 @@ protected:
         vc->pre_var_lobnds = lo.data();
         vc->pre_var_upbnds = up.data();
         vc->pre_lambda = lambda.data();
-        vc->act_i4 = 4;
+        vc->act_num_rows = 4;
         vc->act_b4 = slack.data();
         vc->act_b6 = norm.data();
         vc->act_state_vec = x.data();
@@ -96,7 +96,7 @@ TEST_F(Crossover, VariableSidesAndLargeMultipliers)
     };
     for (const Case &c : cases) {
         conKind = {0, 0, 0, 0};  // no rows
-        vc->act_i4 = 0;
+        vc->act_num_rows = 0;
         varKind = {c.kind, 0, 0};
         x[0] = c.x, lo[0] = c.lo, up[0] = c.up;
         lambda[4] = c.z;
