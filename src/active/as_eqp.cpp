@@ -10,6 +10,7 @@
 #include "active/as_eval.h"
 #include "active/as_kkt.h"
 #include "core/context.h"
+#include "core/output.h"
 #include "core/time_limit.h"
 #include "factor/linsys.h"
 #include "linalg/barrier_vec.h"
@@ -86,6 +87,8 @@ void mulAT(void *ctx, const double *v, double *y)
 }
 
 bool timeUp(void *ctx) { return vrnSolveTimeUp(static_cast<EqpContext *>(ctx)->vc); }
+
+void debugLine(void *ctx, const char *text) { vrn_printf(static_cast<EqpContext *>(ctx)->vc, "%s", text); }
 
 // Working-set rows that are AS rows, E + I (the bounds follow them).
 int32_t rowsInWorkingSet(const VR_context *vc) { return vc->act_lp_stats[1] + vc->print_i3; }
@@ -166,6 +169,7 @@ int cgSolve(VR_context *vc, ActiveWork *w, AsEqpWork *e, const double *gEqp, dou
     ops.mulA = mulA;
     ops.mulAT = mulAT;
     ops.timeUp = timeUp;
+    if (vc->opt.debug == VR_DEBUG_PROBLEM) ops.debugLine = debugLine;
     std::fill(e->rowNorms2, e->rowNorms2 + W, 0.0);
     auto &aw = asWork(vc);
     for (int64_t k = 0; k < aw.ws.entries; ++k) e->rowNorms2[w->wsRows[k] - 1] += w->wsValues[k] * w->wsValues[k];
