@@ -11,7 +11,7 @@
 // the peer, their ratio, and per family the growth exponent of time between
 // successive decades beside that of n log n. Both run on one thread; the
 // peer stops at --peer-time-limit seconds (default 300), its time then
-// marked '>'.
+// marked '>'. --solver ours (or peer) runs one side only.
 //
 //   build/release/bench/bench_dense_rows --max-rows 100000
 //   build/release/bench/bench_dense_rows --set linsolver=4
@@ -164,6 +164,7 @@ int main(int argc, char **argv)
     const BenchSizes sizes = benchSizes(argc, argv, 1000000, 1000);
     std::vector<std::pair<std::string, std::string>> settings;
     double peerTimeLimit = 300;
+    bool runOurs = true, runOther = true;
     for (int a = 1; a + 1 < argc; ++a) {
         if (!std::strcmp(argv[a], "--set")) {
             const std::string kv = argv[++a];
@@ -171,6 +172,10 @@ int main(int argc, char **argv)
             if (eq != std::string::npos) settings.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
         } else if (!std::strcmp(argv[a], "--peer-time-limit")) {
             peerTimeLimit = std::atof(argv[++a]);
+        } else if (!std::strcmp(argv[a], "--solver")) {  // ours, peer or both
+            const std::string who = argv[++a];
+            runOurs = who != "peer";
+            runOther = who != "ours";
         }
     }
     std::printf("== interior point, extended Rosenbrock with dense constraint rows, n from %lld to %lld%s\n",
@@ -188,7 +193,8 @@ int main(int argc, char **argv)
         for (long long n = 1000; n <= 1000000; n *= 10) {
             if (n > sizes.maxRows || n < sizes.minRows) continue;
             const NlpProblem p = denseRowRosenbrock(static_cast<int>(n), rows);
-            Row row{n, runVorano(p, settings), runPeer(p, peerTimeLimit)};
+            Row row{n, runOurs ? runVorano(p, settings) : RunResult{},
+                    runOther ? runPeer(p, peerTimeLimit) : RunResult{}};
             std::printf("%-14s %8lld |", p.name.c_str(), n);
             printRun(row.ours, false);
             std::printf(" |");
