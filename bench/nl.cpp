@@ -33,6 +33,7 @@
 #include "../tests/common/nlp_problems.h"
 #include "nl/judge.h"
 #include "nl/reader.h"
+#include "one_thread.h"
 #include "peer_ipopt.h"
 #include "vorano.h"
 
@@ -525,14 +526,8 @@ void report(const Settings &s, const std::vector<Run> &runs, const std::map<std:
 
 int main(int argc, char **argv)
 {
-    // One thread a run: several runs share the machine, and the solvers
-    // must meet the same conditions. The thread libraries read this when
-    // they load, so the program starts itself again with it set.
-    if (std::getenv("OMP_NUM_THREADS") == nullptr) {
-        setenv("OMP_NUM_THREADS", "1", 1);
-        setenv("OPENBLAS_NUM_THREADS", "1", 1);
-        execv("/proc/self/exe", argv);
-    }
+    // Several runs share the machine.
+    bench::restartOnOneThread(argv);
     const Settings s = parse(argc, argv);
     std::printf("== AMPL test collection: our interior point beside the peer%s\n",
 #if VORANO_PEER_IPOPT

@@ -29,6 +29,17 @@ hslint dense_threshold(double mu, double sigma)
                                2.0 * mu * mu / (sigma + kThresholdC));
 }
 
+// The most entries a row may have and still stay in the graph when the
+// degree statistics show outlying rows: max(16, 10 sqrt(n)). The formula
+// above grows like sigma^2.5 / mu^1.5, so one row over every variable of a
+// sparse model (mu about 3, sigma about sqrt(n)) gets a threshold above n
+// from n of a few ten thousands on; left in the graph, that row is met by
+// every pivot and the ordering costs n^2.
+hslint dense_cap(hslint n)
+{
+    return std::max<hslint>(16, static_cast<hslint>(10.0 * std::sqrt(static_cast<double>(n))));
+}
+
 // p^3 div 3 + p^2 div 2 + p div 6 + p, exact for any front order.
 double dense_block_flops(hslint p)
 {
@@ -191,8 +202,8 @@ void Amd::initialise(hslint icntl4)
             tau = dense_threshold(mu, sigma);
             if (tau == 0)
                 tau = n;
-            else if (tau >= n)
-                tau = -1;
+            tau = std::min(tau, dense_cap(n));
+            if (tau >= n) tau = -1;
         } else {
             tau = -1;
         }

@@ -165,6 +165,46 @@ TEST(AmdOrder, ArrowWithoutStatisticalThreshold)
     }
 }
 
+// A hub coupled to every other variable of 20000 independent pairs, the
+// shape of one constraint over every variable of a separable model: order
+// N = 40001, mean degree 120000 / N = 2.99993, spread 199.985. The degree
+// formula gives 54182 > N, which alone would switch the dense treatment off
+// and leave the hub in the graph; the threshold is capped at 10 sqrt(N) =
+// 2000 instead. The hub (degree N - 1, a full row) is held back and ordered
+// last, alone; each pair is eliminated from the top down as one
+// supervariable (the odd member principal, the even one absorbed by mass
+// elimination) whose front of order 3 holds the hub, its parent. Factor
+// entries: 5 a pair (3 of the 2x2 block, 2 below it) plus 1 for the hub.
+TEST(AmdOrder, HubOverEveryPairIsOrderedLastAboveTheFormulaThreshold)
+{
+    const hslint pairs = 20000, n = 2 * pairs + 1;
+    const double mu = 3.0 * (n - 1) / n;
+    const double sigma = std::sqrt(std::fabs((double(n - 1) * (n - 1) + 4.0 * (n - 1)) / n - mu * mu));
+    const double c = static_cast<double>(0.01f), ratio = sigma / (mu + c);
+    EXPECT_EQ(static_cast<hslint>(9 * mu + 1 + 0.5 * sigma * std::sqrt(ratio) * ratio + 2 * mu * mu / (sigma + c)),
+              54182);
+    Pattern p;
+    p.n = n;
+    for (int32_t i = 2; i <= n; ++i) p.add(i, 1);
+    for (int32_t i = 2; i < n; i += 2) p.add(i + 1, i);
+    const AmdResult r = order(p, 1, n);
+    expect_permutation(r);
+    EXPECT_EQ(r.last[n - 1], 1);
+    EXPECT_EQ(r.pe[0], 0);
+    EXPECT_EQ(r.nv[0], 1);
+    for (hslint k = 1; k <= pairs; ++k) {
+        const hslint odd = n - 2 * (k - 1), even = odd - 1;
+        ASSERT_EQ(r.last[2 * k - 2], even) << k;
+        ASSERT_EQ(r.last[2 * k - 1], odd) << k;
+        ASSERT_EQ(r.nv[odd - 1], 3) << odd;
+        ASSERT_EQ(r.pe[odd - 1], -1) << odd;
+        ASSERT_EQ(r.nv[even - 1], 0) << even;
+        ASSERT_EQ(r.pe[even - 1], -odd) << even;
+    }
+    EXPECT_EQ(r.jnfo[1], 0);
+    EXPECT_EQ(r.rjnfo[1], 5.0 * pairs + 1);
+}
+
 // IW of the total list length plus N forces compressions; the order is the
 // same as with ample room.
 TEST(AmdOrder, SmallWorkspaceCompressesWithoutChangingTheOrder)
