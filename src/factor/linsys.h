@@ -67,18 +67,39 @@ struct VrnLinsysStop {
 };
 
 // The back end's raw status words, handed to the caller as they arise
-// (for its diagnostics): every nonzero INFO(1) of the MA57 form after its
-// analysis, after each factorisation attempt (the repeats for more space
-// included) and after a solve on one thread; every nonzero PARDISO error of
-// an ordering, factorisation or solve, before the back end acts on it.
-// `nonzero` must not throw and must not call back into this folder.
+// (for its diagnostics). `nonzero` gets every nonzero INFO(1) of the MA57
+// form after its analysis, after each factorisation attempt (the repeats
+// for more space included) and after a solve on one thread, and every
+// nonzero PARDISO error of an ordering, factorisation or solve, before the
+// back end acts on it. `words` gets, from every back end but the user
+// routine, each phase that ends with a nonzero status, with the words that
+// go with it (VrnLinsysStatusWords), also before the back end acts on it (a
+// failure that unwinds included). Neither may throw or call back into this
+// folder.
 enum VrnLinsysPhase : int32_t {
     VRN_LS_PHASE_ANALYSE = 1,
     VRN_LS_PHASE_FACTOR = 2,
     VRN_LS_PHASE_SOLVE = 3,
+    // The fill-in ordering that precedes the analysis where it is a call of
+    // its own (MC68 of the MA86 form).
+    VRN_LS_PHASE_ORDER = 4,
+};
+struct VrnLinsysStatusWords {
+    int32_t code = 0;   // the back end's solver code (its row)
+    int32_t phase = 0;  // VrnLinsysPhase
+    // INFO(1) of the MA27 and MA57 forms, the PARDISO error, the info flag
+    // of MA97, MA86 and MC68.
+    int64_t status = 0;
+    // PARDISO only: zero or negative pivots (iparm(30)) and perturbed
+    // pivots (iparm(14)) of a factorisation, refinement steps of a solve
+    // (iparm(20)).
+    int64_t zeroPivots = 0;
+    int64_t perturbedPivots = 0;
+    int64_t refinements = 0;
 };
 struct VrnLinsysRawCodes {
     void (*nonzero)(void *data, int32_t phase, int64_t code) = nullptr;
+    void (*words)(void *data, const VrnLinsysStatusWords &w) = nullptr;
     void *data = nullptr;
 };
 

@@ -106,6 +106,23 @@ inline void vrnLinsysReportRaw(const VrnLinsysRawCodes &hook, int32_t phase, int
     if (code != 0 && hook.nonzero != nullptr) hook.nonzero(hook.data, phase, code);
 }
 
+// Hands a phase's status words to the caller's hook when the status is
+// nonzero.
+inline void vrnLinsysReportWords(const VrnLinsysRawCodes &hook, const VrnLinsysStatusWords &w)
+{
+    if (w.status != 0 && hook.words != nullptr) hook.words(hook.data, w);
+}
+
+// The same for a back end whose status is the only word.
+inline void vrnLinsysReportStatus(const VrnLinsysRawCodes &hook, int32_t code, int32_t phase, int64_t status)
+{
+    VrnLinsysStatusWords w;
+    w.code = code;
+    w.phase = phase;
+    w.status = status;
+    vrnLinsysReportWords(hook, w);
+}
+
 // The rows, each defined in its back end's file.
 extern const VrnLinsysBackEnd vrnLinsysMa27;
 extern const VrnLinsysBackEnd vrnLinsysMa57;

@@ -27,6 +27,7 @@ struct Ma27State : VrnLinsysState {
     // reads them too, so they are made at the analysis and kept.
     int32_t *rows = nullptr;
     int64_t rowsLen = 0;
+    VrnLinsysRawCodes rawCodes;
 };
 
 // The entries' rows: the matrix's own, or those made at the analysis.
@@ -44,6 +45,7 @@ VrnLinsysState *create(VR_context *, const VrnLinsysSettings &settings)
     st->icntl[1] = 0;
     // A zero threshold still keeps the smallest one that guards stability.
     st->cntl[0] = std::max(settings.pivotTol, 0x1p-52);
+    st->rawCodes = settings.rawCodes;
     return st;
 }
 
@@ -73,6 +75,7 @@ int analyse(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m)
     double ops = 0;
     vrn_ma27ad_(&n, &nz, rowsOf(st, m), m.cols, st->factor.iw, &st->factor.liw, st->ikeep, st->iw1, &st->nsteps, &iflag,
                 st->icntl, st->cntl, st->info, &ops, vc);
+    vrnLinsysReportStatus(st->rawCodes, VR_LINSOLVER_MA27, VRN_LS_PHASE_ANALYSE, st->info[0]);
     if (st->info[0] < 0) return VRN_LS_ANALYSIS_FAILED;
     const int64_t needInt = st->info[5], needReal = st->info[4];
     if (st->factor.liw < needInt) {

@@ -347,6 +347,7 @@ int afterAnalysis(VR_context *vc, Ma57State *st)
 {
     using namespace ma57;
     vrnLinsysReportRaw(st->rawCodes, VRN_LS_PHASE_ANALYSE, st->info[0]);
+    vrnLinsysReportStatus(st->rawCodes, VR_LINSOLVER_MA57, VRN_LS_PHASE_ANALYSE, st->info[0]);
     if (st->info[0] < 0) return VRN_LS_ANALYSIS_FAILED;
     fitForecast(vc, st, &st->lifact, &st->roomyIfact, st->info[kInfoRecLifact - 1], st->info[kInfoMinLifact - 1],
                 [&](int64_t len) { reserveInt(vc, st, len, false); });
@@ -711,6 +712,7 @@ int solve(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m, doubl
     vrn_ma57cd_(&job, &n, factOf(st), &st->lfact, ifactOf(st), &st->lifact, &nrhs, rhs, &n, st->store->work, &lw,
                 st->store->iwork, st->icntl, info, vc);
     vrnLinsysReportRaw(st->rawCodes, VRN_LS_PHASE_SOLVE, info[0]);
+    vrnLinsysReportStatus(st->rawCodes, VR_LINSOLVER_MA57, VRN_LS_PHASE_SOLVE, info[0]);
     return VRN_LS_OK;
 }
 

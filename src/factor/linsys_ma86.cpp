@@ -25,6 +25,7 @@ struct Ma86State : VrnLinsysState {
     int32_t *order = nullptr;  // pivot order [n]
     int32_t *trialOrder = nullptr;
     int32_t n = 0;
+    VrnLinsysRawCodes rawCodes;
 };
 
 Ma86State *of(VrnLinsysState *s) { return static_cast<Ma86State *>(s); }
@@ -45,6 +46,7 @@ VrnLinsysState *create(VR_context *, const VrnLinsysSettings &set)
     st->orderControl.f_array_in = st->orderControl.f_array_out = 1;
     st->ord = set.ordering == VR_LINSOLVER_ORDERING_AMD ? MC68_ORDER_AMD : MC68_ORDER_METIS;
     st->best = set.ordering == VR_LINSOLVER_ORDERING_BEST;
+    st->rawCodes = set.rawCodes;
     return st;
 }
 
@@ -68,6 +70,7 @@ void orderAndAnalyse(Ma86State *st, const VrnLinsysMatrix &m, int ord, const ma8
 {
     mc68_info orderInfo;
     mc68_order_i(ord, m.n, st->ptr, m.cols, order, &st->orderControl, &orderInfo);
+    vrnLinsysReportStatus(st->rawCodes, VR_LINSOLVER_MA86, VRN_LS_PHASE_ORDER, orderInfo.flag);
     if (orderInfo.flag < 0) {
         info = ma86_info_d{};
         info.flag = orderInfo.flag;
@@ -111,6 +114,7 @@ int analyse(VR_context *, VrnLinsysState *state, const VrnLinsysMatrix &m)
         analyseBest(st, m);
     else
         orderAndAnalyse(st, m, st->ord, st->control, st->order, &st->keep, st->info);
+    vrnLinsysReportStatus(st->rawCodes, VR_LINSOLVER_MA86, VRN_LS_PHASE_ANALYSE, st->info.flag);
     return st->info.flag < 0 ? VRN_LS_ANALYSIS_FAILED : VRN_LS_OK;
 }
 
@@ -119,6 +123,7 @@ int factor(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m, int3
     Ma86State *st = of(state);
     ma86_factor_d(m.n, st->ptr, m.cols, m.values, st->order, &st->keep, &st->control, &st->info, nullptr);
     const int flag = st->info.flag;
+    vrnLinsysReportStatus(st->rawCodes, VR_LINSOLVER_MA86, VRN_LS_PHASE_FACTOR, flag);
     if (flag == MA86_ERR_ALLOCATION) throwAllocError(vc);
     fi.status = flag;
     fi.singular = flag >= 0 && st->info.matrix_rank < m.n;
@@ -136,6 +141,7 @@ int solve(VR_context *, VrnLinsysState *state, const VrnLinsysMatrix &m, double 
     // A failed solve leaves its right-hand side; the caller's refinement
     // sees the residual.
     ma86_solve_d(0, 1, m.n, rhs, st->order, &st->keep, &st->control, &info, nullptr);
+    vrnLinsysReportStatus(st->rawCodes, VR_LINSOLVER_MA86, VRN_LS_PHASE_SOLVE, info.flag);
     return VRN_LS_OK;
 }
 

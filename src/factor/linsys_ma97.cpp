@@ -25,6 +25,7 @@ struct Ma97State : VrnLinsysState {
     bool best = false;
     int32_t *ptr = nullptr;  // 32-bit copy of the row starts
     int32_t n = 0;
+    VrnLinsysRawCodes rawCodes;
 };
 
 Ma97State *of(VrnLinsysState *s) { return static_cast<Ma97State *>(s); }
@@ -44,6 +45,7 @@ VrnLinsysState *create(VR_context *, const VrnLinsysSettings &set)
     c.print_level = -1;
     c.scaling = set.scaling ? 1 : 0;
     if (set.nodeAmalg > 0) c.nemin = set.nodeAmalg;
+    st->rawCodes = set.rawCodes;
     switch (set.ordering) {
     case VR_LINSOLVER_ORDERING_AMD: c.ordering = MA97_ORDER_AMD; break;
     case VR_LINSOLVER_ORDERING_METIS: c.ordering = MA97_ORDER_METIS; break;
@@ -91,6 +93,7 @@ int analyse(VR_context *, VrnLinsysState *state, const VrnLinsysMatrix &m)
         analyseBest(st, m);
     else
         ma97_analyse_d(0, m.n, st->ptr, m.cols, nullptr, &st->akeep, &st->control, &st->info, nullptr);
+    vrnLinsysReportStatus(st->rawCodes, VR_LINSOLVER_MA97, VRN_LS_PHASE_ANALYSE, st->info.flag);
     return st->info.flag < 0 ? VRN_LS_ANALYSIS_FAILED : VRN_LS_OK;
 }
 
@@ -99,6 +102,7 @@ int factor(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m, int3
     Ma97State *st = of(state);
     ma97_factor_d(kRealIndefinite, st->ptr, m.cols, m.values, &st->akeep, &st->fkeep, &st->control, &st->info, nullptr);
     const int flag = st->info.flag;
+    vrnLinsysReportStatus(st->rawCodes, VR_LINSOLVER_MA97, VRN_LS_PHASE_FACTOR, flag);
     if (flag == MA97_ERR_ALLOCATION) throwAllocError(vc);
     fi.status = flag;
     fi.singular = flag >= 0 && st->info.matrix_rank < m.n;
@@ -116,6 +120,7 @@ int solve(VR_context *, VrnLinsysState *state, const VrnLinsysMatrix &m, double 
     // A failed solve leaves its right-hand side; the caller's refinement
     // sees the residual.
     ma97_solve_d(0, 1, rhs, m.n, &st->akeep, &st->fkeep, &st->control, &info);
+    vrnLinsysReportStatus(st->rawCodes, VR_LINSOLVER_MA97, VRN_LS_PHASE_SOLVE, info.flag);
     return VRN_LS_OK;
 }
 

@@ -35,6 +35,7 @@ enum Iparm : int {
     kIpPerturbed = 14,
     kIpFactorEntries = 18,
     kIpOps = 19,
+    kIpRefinements = 20,
     kIpPivoting = 21,
     kIpNegative = 23,
     kIpParallelSolve = 25,
@@ -79,6 +80,23 @@ void call(PardisoState *st, Trial &t, long long phase, double *rhs = nullptr)
     double x = 0.0;
     pardiso_64(t.pt, &kOne, &kOne, &kMtype, &phase, &n, st->a, ll(st->ia), ll(st->ja), nullptr, &kOne, t.iparm, &kZero,
                rhs, rhs != nullptr ? rhs : &x, &t.error);
+}
+
+// A nonzero error of a phase to the caller's hooks, with the pivot counts
+// of a factorisation and the refinement steps of a solve.
+void report(const PardisoState *st, const Trial &t, int32_t phase)
+{
+    vrnLinsysReportRaw(st->rawCodes, phase, t.error);
+    VrnLinsysStatusWords w;
+    w.code = VR_LINSOLVER_MKLPARDISO;
+    w.phase = phase;
+    w.status = t.error;
+    if (phase == VRN_LS_PHASE_FACTOR) {
+        w.zeroPivots = ip(t, kIpZeroPivots);
+        w.perturbedPivots = ip(t, kIpPerturbed);
+    }
+    if (phase == VRN_LS_PHASE_SOLVE) w.refinements = ip(t, kIpRefinements);
+    vrnLinsysReportWords(st->rawCodes, w);
 }
 
 void release(PardisoState *st, Trial &t)
@@ -196,7 +214,7 @@ int analyse(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m)
             t.live = true;
         }
     }
-    vrnLinsysReportRaw(st->rawCodes, VRN_LS_PHASE_ANALYSE, t.error);
+    report(st, t, VRN_LS_PHASE_ANALYSE);
     handlePardisoError(vc, int(t.error));
     return t.error < 0 ? VRN_LS_ANALYSIS_FAILED : VRN_LS_OK;
 }
@@ -209,7 +227,7 @@ int factor(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &m, int3
     // A stand-in that factorises exactly needs no deferral to the solve in
     // inexact mode: the factor (and its inertia) is of the current values.
     call(st, t, kPhaseFactor);
-    vrnLinsysReportRaw(st->rawCodes, VRN_LS_PHASE_FACTOR, t.error);
+    report(st, t, VRN_LS_PHASE_FACTOR);
     handlePardisoError(vc, int(t.error));
     const bool zeroPivots = ip(t, kIpZeroPivots) > 0 || (st->augmented && ip(t, kIpPerturbed) > 0);
     fi.status = 0;
@@ -229,7 +247,7 @@ int solve(VR_context *vc, VrnLinsysState *state, const VrnLinsysMatrix &, double
     ip(t, kIpOverwrite) = 1;
     ip(t, kIpRefine) = st->inexact ? 0 : 2;
     call(st, t, kPhaseSolve, rhs);
-    vrnLinsysReportRaw(st->rawCodes, VRN_LS_PHASE_SOLVE, t.error);
+    report(st, t, VRN_LS_PHASE_SOLVE);
     handlePardisoError(vc, int(t.error));
     return VRN_LS_OK;
 }

@@ -42,6 +42,9 @@ VrnLinsysSettings vrnBarrierLinsysSettings(const VR_context *vc, int32_t linsysI
     s.numThreads = vc->num_threads;
     s.bridge = &VRCBlinsolver;
     s.stop = vrnBarrierFactorStop(vc);
+    // The back end's nonzero statuses become lines of the summary file.
+    s.rawCodes.words = augmented ? barrierDebugAugStatus : barrierDebugKktStatus;
+    s.rawCodes.data = const_cast<VR_context *>(vc);
     s.profiled = true;
     return s;
 }
@@ -120,7 +123,10 @@ int factorize(VR_context *vc, VrnAugSystem *aug, const VrnAugLayout &lay, const 
     for (;;) {
         if (aug->firstFactor) {
             const int rc = analyse(vc, aug, declined);
-            if (rc != VRN_LS_OK) barrierDebugSummary(vc, "*** AUG analyze failed with status %d (factoraug)\n", rc);
+            // A failed analysis has had its line with the back end's own
+            // status; other outcomes (a stop, a fatal code) have theirs here.
+            if (rc != VRN_LS_OK && rc != VRN_LS_ANALYSIS_FAILED)
+                barrierDebugSummary(vc, "*** AUG analyze failed with status %d (factoraug)\n", rc);
             if (rc < 0) return rc;
             if (rc != VRN_LS_OK) return VRN_AUG_NOT_FACTORED;
             aug->firstFactor = false;

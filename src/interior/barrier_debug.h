@@ -47,3 +47,10 @@ void barrierDebugFilesRelease(VR_context *vc, BarrierWork *w);
 // printf into the summary file ("vdbg_summIP.log") when it is open and
 // debug is 1 with outlev >= 1.
 void barrierDebugSummary(VR_context *vc, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+
+struct VrnLinsysStatusWords;
+// The hooks of the barrier systems' linear solvers (VrnLinsysRawCodes
+// words, data the instance): a back end's nonzero status of a phase
+// becomes its lines in the summary file, in the wording of the system.
+void barrierDebugAugStatus(void *vc, const VrnLinsysStatusWords &w);
+void barrierDebugKktStatus(void *vc, const VrnLinsysStatusWords &w);

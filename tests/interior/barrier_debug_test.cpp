@@ -26,6 +26,7 @@
 #include "core/context.h"
 #include "interior/barrier_debug_tables.h"
 #include "interior/dense_oracle.h"
+#include "mumps_seq/mumps_sym.h"
 #include "vorano.h"
 
 namespace {
@@ -241,6 +242,32 @@ TEST_F(BarrierDebugFiles, NoFileWithoutProblemDebuggingOrOutput)
         ASSERT_EQ(VR_set_int_param_by_name(vc, "outlev", c.outlev), 0);
         EXPECT_EQ(solveHs071(c.debug), VR_RC_OPTIMAL);
         for (const char *f : kFiles) EXPECT_FALSE(exists(f)) << f << " debug " << c.debug << " outlev " << c.outlev;
+    }
+}
+
+// An outside back end that runs out of memory in the first factorisation
+// of a solve (planted in the MUMPS layer under the stand-ins) leaves the
+// line of its status in the summary file before the solve ends.
+TEST_F(BarrierDebugFiles, AnOutsideBackEndsFailedFactorisationHasItsLine)
+{
+    struct Case {
+        int linsolver;
+        const char *line;
+    };
+    const Case cases[] = {
+        {VR_LINSOLVER_MKLPARDISO, "Error detected during PARDISO factorization: -2\n"},
+        {VR_LINSOLVER_MA97, "Failure during factor with info.flag = -16\n"},
+        {VR_LINSOLVER_MA86, "Failure during factor with info.flag = -1\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.linsolver);
+        renew();
+        ASSERT_EQ(VR_set_int_param_by_name(vc, "linsolver", c.linsolver), 0);
+        mumpsSymInjectFault(2, kMumpsNoMemory);
+        EXPECT_EQ(solveHs071(1), VR_RC_OUT_OF_MEMORY);
+        mumpsSymInjectFault(0, 0);
+        const std::string summ = readAll("vdbg_summIP.log");
+        EXPECT_NE(summ.find(c.line), std::string::npos) << summ;
     }
 }
 
