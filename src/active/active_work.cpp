@@ -354,6 +354,7 @@ void vrnMallocForActive(VR_context *vc, int32_t n, int32_t nc)
 
 int slqpCreateLpModels(VR_context *vc)
 {
+    vc->warm_copy_lp_state = &vrWarmCopyLpState;  // a warm copy carries the step LP
     if (vc->opt.act_lpsolver == VR_ACT_LPSOLVER_CPLEX) return slqpCreateCplexModels(vc);
     if (vc->opt.act_lpsolver == VR_ACT_LPSOLVER_XPRESS) return slqpCreateXpressModels(vc);
     makeWork(vc);  // the models go with the work

@@ -152,7 +152,8 @@ void vrnMallocForActive(VR_context *vc, int32_t n, int32_t nc);
 // return_code -501 and eval_state 5 when Clp could not make one.
 // With act_lpsolver 2 or 3 the outside library's problems instead
 // (active/lp_cplex.h, active/lp_xpress.h; a binding failure unwinds with
-// -501).
+// -501). Sets the instance's warm-copy hook (model/problem_fields.h) to
+// vrWarmCopyLpState, so that a warm problem copy carries these models.
 int slqpCreateLpModels(VR_context *vc);
 
 // The work record of the instance, or null.

@@ -47,8 +47,7 @@ XpressFunctions xpressFunctions(const VR_context *vc);
 // when it does not load) "libxprs.so". All 26 entries are looked up into a
 // table of its own first; the instance's table changes only when all were
 // found. A load or lookup failure is printed and unwinds with -501; the next
-// call tries again. (Declared also in api/subinstance.h for the instance
-// copy.)
+// call tries again.
 void xpress_bind_check(VR_context *vc);
 
 // Set-up of the LP back end, unless the instance reuses its models
@@ -78,8 +77,9 @@ void xpressdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32
                   double *colUp, double *rowRange, int64_t nnz, int32_t *basis, int32_t *iterations,
                   const int32_t *colIndex, int32_t numStep, double *slacks);
 
-// The LP state a warm copy of an instance carries (also declared in
-// api/subinstance.h): a copy of the source's Clp step model when it has one
+// The LP state a warm copy of an instance carries (the instance's
+// warm_copy_lp_state hook, set by slqpCreateLpModels): a copy of the
+// source's Clp step model when it has one
 // (-503 when memory runs out); when the source holds an Xpress step problem, the
 // target binds the library, initialises it, creates its own problem and
 // copies the source's problem (under an empty name) and controls into it.

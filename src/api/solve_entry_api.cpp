@@ -30,6 +30,7 @@
 #include "core/report_json.h"
 #include "core/timers.h"
 #include "mip/mip_entry.h"
+#include "solve/capabilities.h"
 #include "solve/solve_entry.h"
 #include "vorano.h"
 
@@ -68,6 +69,7 @@ public:
     void finish(int result);
 
 private:
+    int refuseUnbuiltMethod();
     void startTimers();
     void resolveHessopt();
     void warnLargeBounds();
@@ -518,11 +520,29 @@ int SolveRun::solve()
 {
     VR_context *vc = vc_;
     if (vc->update_only) return 0;
-    if (isMip_)
+    if (isMip_) {
+        // A mixed-integer method that is not built ends the solve here,
+        // before any work, as an unbuilt option of the continuous solve does.
+        if (const int rc = vrLockedCall(vc, [&] { return refuseUnbuiltMethod(); })) return rc;
         return VRN_mip_solve(vc, vc->app_x, vc->lambda, 0, &vc->obj_value, nullptr, nullptr, nullptr, nullptr,
                              nullptr, nullptr);
+    }
     return VRN_solve(vc, vc->app_x, vc->lambda, 0, &vc->obj_value, nullptr, nullptr, nullptr, nullptr, nullptr,
                      nullptr);
+}
+
+// The capability check of an integer model; under the mutex. The refused
+// solve ends done with the code, and the user may change the option and
+// solve again.
+int SolveRun::refuseUnbuiltMethod()
+{
+    VR_context *vc = vc_;
+    const int rc = vrnRefuseUnbuiltForIntegerModel(vc);
+    if (rc == 0) return 0;
+    vc->s.return_code = rc;
+    vc->s.eval_state = VRN_STATE_DONE;
+    vc->solve_called = 0;
+    return rc;
 }
 
 // Bookkeeping after the solve; under the mutex.

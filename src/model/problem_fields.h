@@ -29,6 +29,13 @@ struct VRMOD;
     VRN_user_routine *old_lsq_res_cb2, *old_lsq_jac_cb2;                        \
     int32_t var_scalings_given;
 
+// Warm-copy hook (kept across solves): the method that holds LP state for
+// this instance (the active set's step LP) sets it when it makes that state;
+// a warm problem copy (model/problem_copy.h) calls it, when set, with the
+// source and the target (in that order), to give the target its own copy of the state. It
+// may unwind. Null: the instance holds no such state.
+#define VRN_MODEL_COPY_HOOK_FIELDS void (*warm_copy_lp_state)(VR_context *, VR_context *);
+
 #define VRN_MODEL_PROBLEM_FIELDS                                                              \
     VRMOD *model;                                                                           \
     int32_t num_vars;                                                                       \

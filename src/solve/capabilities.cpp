@@ -11,9 +11,13 @@ namespace {
 
 // One row per method that is not built, with the option values that name it.
 constexpr VrnUnbuiltValue kUnbuilt[] = {
-    {VR_PARAM_ALGORITHM, VR_ALG_MULTI, VR_ALG_MULTI, "the multi-algorithm mode", 0},
-    {VR_PARAM_MULTISTART, VR_MULTISTART_YES, VR_MULTISTART_YES, "multistart", 0},
-    {VR_PARAM_TUNER, VR_TUNER_ON, VR_TUNER_ON, "the option tuner", 0},
+    {VR_PARAM_ALGORITHM, VR_ALG_MULTI, VR_ALG_MULTI, "the multi-algorithm mode", 0, 0},
+    {VR_PARAM_MULTISTART, VR_MULTISTART_YES, VR_MULTISTART_YES, "multistart", 0, 0},
+    {VR_PARAM_TUNER, VR_TUNER_ON, VR_TUNER_ON, "the option tuner", 0, 0},
+    {VR_PARAM_MIP_METHOD, VR_MIP_METHOD_BB, VR_MIP_METHOD_BB, "the branch and bound method", 0, 1},
+    {VR_PARAM_MIP_METHOD, VR_MIP_METHOD_HQG, VR_MIP_METHOD_HQG, "the hybrid Quesada-Grossman method", 0, 1},
+    {VR_PARAM_MIP_METHOD, VR_MIP_METHOD_MISQP, VR_MIP_METHOD_MISQP, "the mixed-integer SQP method", 0, 1},
+    {VR_PARAM_MIP_METHOD, VRN_MIP_METHOD_SERIAL_BB, VRN_MIP_METHOD_SERIAL_BB, "the serial branch and bound", 0, 1},
 };
 
 // The option's keyword for value, or null (integer options, unknown values).
@@ -43,23 +47,58 @@ const VrnUnbuiltValue *vrnFindUnbuilt(int32_t paramId, int32_t value)
     return nullptr;
 }
 
+namespace {
+
+// The refusal of an option the user set to the value of a missing method.
+int refuse(VR_context *vc, const ParamSpec *spec, int32_t value, const VrnUnbuiltValue &row)
+{
+    if (const char *keyword = keywordOf(spec, value))
+        vrn_printf(vc, "ERROR: Option %s=%d (%s) is not available: %s is not built yet.\n", spec->name, value, keyword,
+                   row.method);
+    else
+        vrn_printf(vc, "ERROR: Option %s=%d is not available: %s is not built yet.\n", spec->name, value, row.method);
+    vrn_printf(vc, "       Choose another value, or leave '%s' at its default.\n", spec->name);
+    return VR_RC_BAD_PARAMINPUT;
+}
+
+}  // namespace
+
 int vrnRefuseUnbuiltOptions(VR_context *vc)
 {
     for (const VrnUnbuiltValue &row : kUnbuilt) {
+        if (row.integerOnly) continue;
         const ParamSpec *spec = getParamSpecsFromAPIId(nullptr, row.paramId);
         if (spec == nullptr) continue;
         const int32_t value = *getIntParamPtr(&vc->opt, spec);
         if (value < row.low || value > row.high || !missing(row)) continue;
-        if (const char *keyword = keywordOf(spec, value))
-            vrn_printf(vc, "ERROR: Option %s=%d (%s) is not available: %s is not built yet.\n", spec->name, value,
-                       keyword, row.method);
-        else
-            vrn_printf(vc, "ERROR: Option %s=%d is not available: %s is not built yet.\n", spec->name, value,
-                       row.method);
-        vrn_printf(vc, "       Choose another value, or leave '%s' at its default.\n", spec->name);
-        return VR_RC_BAD_PARAMINPUT;
+        return refuse(vc, spec, value, row);
     }
     return 0;
+}
+
+int32_t vrnMipMethodFor(const VR_context *vc)
+{
+    const VrnParams &o = vc->opt;
+    if (o.mip_method != VR_MIP_METHOD_AUTO) return o.mip_method;
+    return o.mip_relaxable != VR_MIP_RELAXABLE_NONE ? VR_MIP_METHOD_BB : VR_MIP_METHOD_MISQP;
+}
+
+int vrnRefuseUnbuiltForIntegerModel(VR_context *vc)
+{
+    const int32_t method = vrnMipMethodFor(vc);
+    if (const VrnUnbuiltValue *row = vrnFindUnbuilt(VR_PARAM_MIP_METHOD, method)) {
+        const ParamSpec *spec = getParamSpecsFromAPIId(nullptr, VR_PARAM_MIP_METHOD);
+        const int32_t value = vc->opt.mip_method;
+        if (value != VR_MIP_METHOD_AUTO) return refuse(vc, spec, value, *row);
+        const char *asked = keywordOf(spec, value);
+        const char *resolved = keywordOf(spec, method);
+        vrn_printf(vc, "ERROR: Option %s=%d (%s) resolves to %d (%s) for this model: %s is not built yet.\n",
+                   spec->name, value, asked != nullptr ? asked : "?", method, resolved != nullptr ? resolved : "?",
+                   row->method);
+        vrn_printf(vc, "       Choose a value of '%s' whose method is built.\n", spec->name);
+        return VR_RC_BAD_PARAMINPUT;
+    }
+    return vrnRefuseUnbuiltOptions(vc);
 }
 
 void vrnNoteUnbuilt(VR_context *vc, int32_t paramId, int32_t value, const char *instead)

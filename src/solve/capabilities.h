@@ -22,6 +22,7 @@ struct VrnUnbuiltValue {
     int32_t low, high;   // the option values, inclusive, that name the method
     const char *method;  // what is missing, completing "... is not built yet"
     int32_t algorithm;   // the algorithm entry that provides it, or 0
+    int32_t integerOnly;  // 1: the option matters only for a model with integer variables
 };
 
 // Every row, in the order the solve checks them.
@@ -32,14 +33,32 @@ std::span<const VrnUnbuiltValue> vrnUnbuiltValues();
 const VrnUnbuiltValue *vrnFindUnbuilt(int32_t paramId, int32_t value);
 inline bool vrnIsBuilt(int32_t paramId, int32_t value) { return vrnFindUnbuilt(paramId, value) == nullptr; }
 
-// Checks the instance's option block against the list. The first option
-// whose value names a missing method prints
+// Checks the instance's option block against the list, leaving out the rows
+// of options that matter only for integer models (the continuous solve
+// ignores those). The first option whose value names a missing method prints
 //   "ERROR: Option <name>=<value> (<keyword>) is not available: <method> is not built yet.\n"
 //   "       Choose another value, or leave '<name>' at its default.\n"
 // (integer options without the keyword) and the result is
 // VR_RC_BAD_PARAMINPUT; otherwise 0. Writes nothing else: the error is not
 // sticky, and the same instance solves once the option is changed.
 int vrnRefuseUnbuiltOptions(VR_context *vc);
+
+// The mixed-integer method that mip_method names for the model: its value,
+// or for VR_MIP_METHOD_AUTO the branch and bound (VR_MIP_METHOD_BB) when the
+// integer variables may be relaxed (mip_relaxable not VR_MIP_RELAXABLE_NONE)
+// and the mixed-integer SQP method (VR_MIP_METHOD_MISQP) otherwise.
+int32_t vrnMipMethodFor(const VR_context *vc);
+
+// The check of an integer model, before any work of its solve: the method
+// vrnMipMethodFor names first, then every other row as
+// vrnRefuseUnbuiltOptions does. A method set by the user that is missing
+// prints the message of vrnRefuseUnbuiltOptions; an automatic value that
+// resolves onto a missing method prints
+//   "ERROR: Option <name>=<value> (<keyword>) resolves to <method value>
+//    (<keyword>) for this model: <method> is not built yet.\n"
+//   "       Choose a value of '<name>' whose method is built.\n"
+// VR_RC_BAD_PARAMINPUT then, else 0; writes nothing else.
+int vrnRefuseUnbuiltForIntegerModel(VR_context *vc);
 
 // The notice of an automatic rule that met a missing method and stays on a
 // built one instead, printed at outlev >= 1:

@@ -67,8 +67,10 @@ TEST_F(SolveEntry, MixedIntegerProblemReachesTheMixedIntegerEntry)
     ASSERT_EQ(VR_set_var_upbnd(vc, 1, 4.0), 0);
     vc->mip_abs_gap = 0.0;
     vc->have_incumbent = 1;
-    EXPECT_EQ(VR_solve(vc), -600);
-    EXPECT_TRUE(printed(take(), "EXIT: Internal Error."));
+    // No mixed-integer method is built: the entry's door refuses the method
+    // once the mixed-integer state is set up.
+    EXPECT_EQ(VR_solve(vc), VR_RC_BAD_PARAMINPUT);
+    EXPECT_TRUE(printed(take(), "the branch and bound method is not built yet."));
     EXPECT_EQ(vc->is_mip, 1);
     EXPECT_EQ(vc->mip_inited, 1);
     EXPECT_EQ(vc->mip_abs_gap, kInf);
@@ -255,7 +257,7 @@ TEST_F(SolveEntry, MendedInputSolvesAfterANonStickyError)
     ASSERT_EQ(VR_set_var_lobnd(vc, 0, 0.0), 0);
     ASSERT_EQ(VR_set_var_upbnd(vc, 0, 1.0), 0);
     take();
-    EXPECT_EQ(VR_solve(vc), -600);
+    EXPECT_EQ(VR_solve(vc), VR_RC_BAD_PARAMINPUT);  // no mixed-integer method is built
     EXPECT_EQ(vc->var_types[0], 2);  // integer with bounds 0 and 1 is binary
 
     deftest::Collected sink;

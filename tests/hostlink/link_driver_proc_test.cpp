@@ -354,7 +354,7 @@ INSTANTIATE_TEST_SUITE_P(Outside, UnknownCode,
                          });
 
 // Models with discrete variables; the solver's mixed-integer search is not
-// built yet (it answers its internal error), so the double gives the codes
+// built yet (it refuses the method with -521), so the double gives the codes
 // and, where it matters, the incumbent. One is linear, one has a nonlinear
 // objective.
 std::string mipModel()

@@ -252,6 +252,47 @@ TEST_F(Solve, EvaluationCallbacksAnswerThroughTheModelObject)
     link->scratchValues = nullptr;
 }
 
+// An integer model reaches the solver, which refuses it while no
+// mixed-integer method is built: the host gets the no-solution statuses of
+// the refusal's code (solve status 10, model status 13), the solver's
+// message in its log, and no values.
+TEST_F(Solve, IntegerModelRefusedByTheSolverEndsWithoutASolution)
+{
+    const std::string dir = standin_test::scratchDir("mipmethod");
+    const struct {
+        const char *method, *line;
+    } cases[] = {
+        {"", "ERROR: Option mip_method=0 (auto) resolves to 1 (BB) for this model: the branch and bound method"},
+        {"0", "ERROR: Option mip_method=0 (auto) resolves to 1 (BB) for this model: the branch and bound method"},
+        {"1", "ERROR: Option mip_method=1 (BB) is not available: the branch and bound method is not built yet."},
+        {"3", "ERROR: Option mip_method=3 (MISQP) is not available: the mixed-integer SQP method is not built yet."},
+    };
+    for (const auto &[method, line] : cases) {
+        SCOPED_TRACE(std::string("mip_method ") + method);
+        const std::string opt = method[0] == '\0' ? ""
+                                                  : standin_test::writeFile(dir + "mip" + method + ".opt",
+                                                                            std::string("mip_method ") + method + "\n");
+        Host host(R"({"type": 2, "optfile": ")" + opt + R"(", "objective": {"linear": [["x", 1], ["y", 1]]},
+          "variables": [{"name": "x", "lower": 0, "upper": 3, "type": "integer", "level": 0.5},
+                        {"name": "y", "lower": 0, "upper": 3, "type": "integer", "level": 0.5}],
+          "equations": [{"name": "c", "type": "=G=", "rhs": 1.5, "linear": [["x", 1], ["y", 1]]}]})");
+        ASSERT_EQ(host.ready(), 0) << host.dump();
+        ASSERT_EQ(host.solve(), 0) << host.dump();
+        EXPECT_EQ(standinModelSolveStat(host.model), 10) << host.dump();
+        EXPECT_EQ(standinModelStat(host.model), 13);
+        EXPECT_EQ(standinModelSolutionCalls(host.model), 0);
+        EXPECT_EQ(standinModelFixerCalls(host.model), 0);
+        EXPECT_EQ(varLevel(host.model, 0), 0.5) << "the host's level stays";
+        bool refusal = false, internal = false;
+        for (const std::string &l : host.log()) {
+            refusal = refusal || l.rfind(line, 0) == 0;
+            internal = internal || l.find("Internal Error") != l.npos;
+        }
+        EXPECT_TRUE(refusal) << host.dump();
+        EXPECT_FALSE(internal) << host.dump();
+    }
+}
+
 TEST_F(Solve, StatusTableRanges)
 {
     // Every code from 0 down to -700 against the table's own ranges.

@@ -8,10 +8,12 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "common/algorithm_guard.h"
 #include "common/instance_fixture.h"
 #include "common/nlp_problems.h"
+#include "core/params.h"
 #include "solve/algorithms.h"
 #include "solve/capabilities.h"
 #include "vorano.h"
@@ -91,6 +93,129 @@ TEST_F(Capabilities, AnUnbuiltValueEndsTheSolveAtOnceAndAnotherValueSolves)
     expectSolved();
 }
 
+// The mixed-integer methods, each refused for an integer model (HS071 with
+// its first variable integer), the automatic value by the method it resolves
+// to: the branch and bound while the integer variables may be relaxed, the
+// mixed-integer SQP method when they may not.
+struct RefusedMethod {
+    int method;
+    int relaxable;
+    const char *first, *second;  // the two lines of the message
+};
+
+const RefusedMethod kRefusedMethods[] = {
+    {VR_MIP_METHOD_BB, VR_MIP_RELAXABLE_ALL,
+     "ERROR: Option mip_method=1 (BB) is not available: the branch and bound method is not built yet.\n",
+     "       Choose another value, or leave 'mip_method' at its default.\n"},
+    {VR_MIP_METHOD_HQG, VR_MIP_RELAXABLE_ALL,
+     "ERROR: Option mip_method=2 (HQG) is not available: the hybrid Quesada-Grossman method is not built yet.\n",
+     "       Choose another value, or leave 'mip_method' at its default.\n"},
+    {VR_MIP_METHOD_MISQP, VR_MIP_RELAXABLE_ALL,
+     "ERROR: Option mip_method=3 (MISQP) is not available: the mixed-integer SQP method is not built yet.\n",
+     "       Choose another value, or leave 'mip_method' at its default.\n"},
+    // The hidden value is no keyword of the option: the solve's option check
+    // sets it back to auto first (its own refusal is checked directly below).
+    {VRN_MIP_METHOD_SERIAL_BB, VR_MIP_RELAXABLE_ALL,
+     "          Changing 'mip_method' from 4 to 0.\n"
+     "ERROR: Option mip_method=0 (auto) resolves to 1 (BB) for this model: the branch and bound method is not "
+     "built yet.\n",
+     "       Choose a value of 'mip_method' whose method is built.\n"},
+    {VR_MIP_METHOD_AUTO, VR_MIP_RELAXABLE_ALL,
+     "ERROR: Option mip_method=0 (auto) resolves to 1 (BB) for this model: the branch and bound method is not "
+     "built yet.\n",
+     "       Choose a value of 'mip_method' whose method is built.\n"},
+    {VR_MIP_METHOD_AUTO, VR_MIP_RELAXABLE_NONE,
+     "ERROR: Option mip_method=0 (auto) resolves to 3 (MISQP) for this model: the mixed-integer SQP method is not "
+     "built yet.\n",
+     "       Choose a value of 'mip_method' whose method is built.\n"},
+};
+
+constexpr int kIntegerVar = 1;  // the variable type of VR_set_var_type
+
+// What the getters report after a solve.
+struct Reported {
+    int rc = 0, status = 0, incumbent = 0;
+    double obj = 0.0;
+    std::vector<double> x, lambda, c;
+    bool operator==(const Reported &) const = default;
+};
+
+Reported reported(VR_context *vc, int n, int m)
+{
+    Reported r;
+    r.x.assign(static_cast<size_t>(n), -7.0);
+    r.lambda.assign(static_cast<size_t>(n + m), -7.0);
+    r.c.assign(static_cast<size_t>(m), -7.0);
+    r.rc = VR_get_solution(vc, &r.status, &r.obj, r.x.data(), r.lambda.data());
+    EXPECT_EQ(VR_get_con_values_all(vc, r.c.data()), 0);
+    std::vector<double> incumbent(static_cast<size_t>(n), -7.0);
+    r.incumbent = VR_get_mip_incumbent_x(vc, incumbent.data());
+    return r;
+}
+
+// An integer model under a method that is not built ends at once with the
+// code and the one message; nothing is evaluated and no point is reported
+// as a solution: the getters answer as after the refusal of an unbuilt
+// option of a continuous model (the start point, no incumbent).
+TEST_F(Capabilities, AnIntegerModelUnderAnUnbuiltMethodEndsAtOnceWithoutASolution)
+{
+    ASSERT_EQ(VR_set_int_param_by_name(vc, "algorithm", VR_ALG_MULTI), 0);
+    take();
+    ASSERT_EQ(VR_solve(vc), VR_RC_BAD_PARAMINPUT);
+    const Reported continuous = reported(vc, problem.n, problem.m);
+    EXPECT_EQ(continuous.status, VR_RC_BAD_PARAMINPUT);
+    EXPECT_EQ(continuous.x, problem.x0);
+    EXPECT_EQ(continuous.incumbent, 1) << "no incumbent";
+
+    ASSERT_EQ(VR_set_var_type(vc, 0, kIntegerVar), 0);
+    for (const RefusedMethod &r : kRefusedMethods) {
+        SCOPED_TRACE(testing::Message() << "mip_method " << r.method << " mip_relaxable " << r.relaxable);
+        ASSERT_EQ(VR_reset_params_to_defaults(vc), 0);
+        ASSERT_EQ(VR_set_int_param_by_name(vc, "outlev", 1), 0);
+        ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_METHOD, r.method), 0);
+        ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_RELAXABLE, r.relaxable), 0);
+        take();
+        evaluations = 0;
+        EXPECT_EQ(VR_solve(vc), VR_RC_BAD_PARAMINPUT);
+        const std::string text = take();
+        EXPECT_TRUE(has(text, std::string(r.first) + r.second)) << text;
+        EXPECT_FALSE(has(text, "EXIT:")) << text;
+        EXPECT_FALSE(has(text, "Internal")) << text;
+        EXPECT_EQ(evaluations, 0);
+        EXPECT_EQ(vc->num_iters, 0);
+        EXPECT_FALSE(sticky());
+        EXPECT_TRUE(lockFree());
+        EXPECT_EQ(reported(vc, problem.n, problem.m), continuous);
+    }
+}
+
+// The serial branch and bound, set where the option check no longer runs.
+TEST_F(Capabilities, TheSerialBranchAndBoundIsRefusedByItsRow)
+{
+    vc->opt.mip_method = VRN_MIP_METHOD_SERIAL_BB;
+    take();
+    EXPECT_EQ(vrnMipMethodFor(vc), VRN_MIP_METHOD_SERIAL_BB);
+    EXPECT_EQ(vrnRefuseUnbuiltForIntegerModel(vc), VR_RC_BAD_PARAMINPUT);
+    EXPECT_EQ(take(),
+              "ERROR: Option mip_method=4 is not available: the serial branch and bound is not built yet.\n"
+              "       Choose another value, or leave 'mip_method' at its default.\n");
+    // A continuous model's check leaves the row out.
+    EXPECT_EQ(vrnRefuseUnbuiltOptions(vc), 0);
+    EXPECT_EQ(take(), "");
+}
+
+// The mixed-integer method matters only for a model with integer variables:
+// a continuous model solves under every value.
+TEST_F(Capabilities, AContinuousModelSolvesUnderEveryMixedIntegerMethod)
+{
+    for (const RefusedMethod &r : kRefusedMethods) {
+        SCOPED_TRACE(r.method);
+        ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_METHOD, r.method), 0);
+        ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_RELAXABLE, r.relaxable), 0);
+        expectSolved();
+    }
+}
+
 TEST_F(Capabilities, TheTableAboveCoversBothEndsOfEveryRow)
 {
     auto covered = [&](int32_t id, int32_t value) {
@@ -99,6 +224,8 @@ TEST_F(Capabilities, TheTableAboveCoversBothEndsOfEveryRow)
             EXPECT_EQ(VR_get_param_id(vc, r.option, &rid), 0);
             if (rid == id && r.value == value) return true;
         }
+        for (const RefusedMethod &r : kRefusedMethods)
+            if (id == VR_PARAM_MIP_METHOD && r.method == value) return true;
         return false;
     };
     for (const VrnUnbuiltValue &row : vrnUnbuiltValues()) {
