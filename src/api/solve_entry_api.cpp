@@ -26,6 +26,7 @@
 #include "core/alloc.h"
 #include "core/options_checks.h"
 #include "core/options_debug.h"
+#include "core/params.h"
 #include "core/output.h"
 #include "core/report_json.h"
 #include "core/timers.h"
@@ -110,10 +111,7 @@ int SolveRun::setUp()
     vc->is_mip = isMip_ ? 1 : 0;
     vc->mip_inited = isMip_ ? 1 : 0;
     const VrnParams &o = vc->opt;
-    if (isMip_ &&
-        (o.mip_method == VR_MIP_METHOD_MISQP ||
-         (o.mip_method == VR_MIP_METHOD_AUTO && o.mip_relaxable == VR_MIP_RELAXABLE_NONE)) &&
-        o.mip_multistart == VR_MIP_MULTISTART_ON && vc->sub_multistart == 0 && vc->sub_ms_mip == 0)
+    if (isMip_ && vrnMipMethodOf(o) == VR_MIP_METHOD_MISQP && o.mip_multistart == VR_MIP_MULTISTART_ON && vc->sub_multistart == 0 && vc->sub_ms_mip == 0)
         vc->opt.ms_enable = VR_MULTISTART_YES;
 
     startTimers();

@@ -23,6 +23,15 @@ constexpr int32_t VRN_BOUND_AUTO = 8;
 // VR_MIP_METHOD_AUTO .. VR_MIP_METHOD_MISQP.
 constexpr int32_t VRN_MIP_METHOD_SERIAL_BB = 4;
 
+// The mixed-integer method a block of options asks for: mip_method, or for
+// auto (VR_MIP_METHOD_AUTO) the branch and bound when the integer variables
+// may be relaxed (mip_relaxable), else the mixed-integer SQP method.
+inline int32_t vrnMipMethodOf(const VrnParams &o)
+{
+    if (o.mip_method != VR_MIP_METHOD_AUTO) return o.mip_method;
+    return o.mip_relaxable != VR_MIP_RELAXABLE_NONE ? VR_MIP_METHOD_BB : VR_MIP_METHOD_MISQP;
+}
+
 // tags bits
 enum VrnParamTag : int32_t {
     VRN_TAG_HIDDEN = 1,

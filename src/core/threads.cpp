@@ -7,6 +7,7 @@
 #include "core/context.h"
 #include "core/cpu_info.h"
 #include "core/output.h"
+#include "core/params.h"
 #include "mkl_service/mkl_service.h"
 
 namespace {
@@ -15,17 +16,14 @@ namespace {
 bool mipEngineRuns(const VR_context *vc)
 {
     const VrnParams &o = vc->opt;
-    return vc->is_mip && (o.mip_method == VR_MIP_METHOD_BB ||
-                          (o.mip_method == VR_MIP_METHOD_AUTO && o.mip_relaxable != VR_MIP_RELAXABLE_NONE));
+    return vc->is_mip && vrnMipMethodOf(o) == VR_MIP_METHOD_BB;
 }
 
 bool multistartThreadsApply(const VR_context *vc)
 {
     const VrnParams &o = vc->opt;
     return o.ms_enable != VR_MULTISTART_NO ||
-           (o.mip_multistart != VR_MIP_MULTISTART_OFF &&
-            (o.mip_method == VR_MIP_METHOD_MISQP ||
-             (o.mip_method == VR_MIP_METHOD_AUTO && o.mip_relaxable == VR_MIP_RELAXABLE_NONE)));
+           (o.mip_multistart != VR_MIP_MULTISTART_OFF && vrnMipMethodOf(o) == VR_MIP_METHOD_MISQP);
 }
 
 // The tuner, the multi-algorithm mode and multistart run their own loop.

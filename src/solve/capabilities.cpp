@@ -76,12 +76,7 @@ int vrnRefuseUnbuiltOptions(VR_context *vc)
     return 0;
 }
 
-int32_t vrnMipMethodFor(const VR_context *vc)
-{
-    const VrnParams &o = vc->opt;
-    if (o.mip_method != VR_MIP_METHOD_AUTO) return o.mip_method;
-    return o.mip_relaxable != VR_MIP_RELAXABLE_NONE ? VR_MIP_METHOD_BB : VR_MIP_METHOD_MISQP;
-}
+int32_t vrnMipMethodFor(const VR_context *vc) { return vrnMipMethodOf(vc->opt); }
 
 int vrnRefuseUnbuiltForIntegerModel(VR_context *vc)
 {
