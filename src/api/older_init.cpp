@@ -437,6 +437,12 @@ int initResiduals(VR_context *vc, int32_t n, int32_t r, int64_t nnzJ, const int3
     // A negative count makes sense only as "dense" and comes without lists.
     if (r < 0 || (listed && nnzJ < 0)) {
         vrn_printf(vc, "ERROR: VRN_lsq_init_problem given a bad problem size.\n");
+        // Say which count was refused and what it may be.
+        if (r < 0)
+            vrn_printf(vc, "       The number of residuals r = %d must be non-negative.\n", r);
+        else
+            vrn_printf(vc, "       nnzJ = %lld must be non-negative when jacIndexVars and jacIndexCons are given.\n",
+                       static_cast<long long>(nnzJ));
         return failInit(vc, r < 0 ? -531 : -508);
     }
     if (listed) {

@@ -280,7 +280,8 @@ void switchComputeLinCbarOrig(VR_context *vc, BarrierWork *w, const double *d)
 void switchRestorationInit(VR_context *vc, BarrierWork *w)
 {
     BarrierSwitchState *s = switchState(vc);
-    barrierDebugSummary(vc, "*** Switching to feasibility restoration (phase %d) at iteration %d, feas_error = %e\n",
+    barrierDebugSummary(vc,
+                        "*** Switching to feasibility restoration (phase %d) at iteration %d, feasibility error = %e\n",
                         vc->s.switch_count_c + 1, vc->num_iters, vc->feas_error);
     reserve(vc, s, std::max<int64_t>(w->dim, w->switchCapacity));
     std::copy(w->z, w->z + w->dim, s->proxCenter);
@@ -332,9 +333,9 @@ void switchRestorationInit(VR_context *vc, BarrierWork *w)
 void switchMainModeInit(VR_context *vc, BarrierWork *w)
 {
     BarrierSwitchState *s = switchState(vc);
-    barrierDebugSummary(vc,
-                        "*** Leaving feasibility restoration at iteration %d after %d iterations, feas_error = %e\n",
-                        vc->num_iters, w->switching.restorationIters, vc->feas_error);
+    barrierDebugSummary(
+        vc, "*** Leaving feasibility restoration at iteration %d after %d iterations, feasibility error = %e\n",
+        vc->num_iters, w->switching.restorationIters, vc->feas_error);
     reserve(vc, s, std::max<int64_t>(w->dim, w->switchCapacity));
     std::copy(w->z, w->z + w->dim, s->restoreEndX);
     s->end = layoutOf(w);

@@ -552,14 +552,17 @@ TEST_F(OlderLsqInit, Refusals)
         std::string message;
     };
     const std::string bad = "ERROR: VRN_lsq_init_problem given a bad problem size.\n";
+    const std::string badResiduals = bad + "       The number of residuals r = -1 must be non-negative.\n";
+    const std::string badNnz =
+        bad + "       nnzJ = -2 must be non-negative when jacIndexVars and jacIndexCons are given.\n";
     const Case cases[] = {
         {3, 2, {0, 2}, {0, 1}, -511,
          "ERROR: Illegal value for Jacobian index.\n       jacIndexVars[1] = 2 is out of range.\n"},
         {3, 2, {0, 1}, {3, 1}, -511,
          "ERROR: Illegal value for Jacobian index.\n       jacIndexCons[0] = 3 is out of range.\n"},
         {3, 3, {1, 0, 1}, {2, 0, 2}, -508, "ERROR: Jacobian index [2, 1] defined multiple times.\n"},
-        {-1, 0, {}, {}, -531, bad},
-        {3, -2, {0, 1}, {0, 1}, -508, bad},
+        {-1, 0, {}, {}, -531, badResiduals},
+        {3, -2, {0, 1}, {0, 1}, -508, badNnz},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message);

@@ -186,6 +186,32 @@ TEST_F(Solve, LimitsInfeasibilityAndTheUsersStop)
     }
 }
 
+// An infeasible nonlinear model: min x + y subject to x^2 + y^2 <= -1 and
+// x >= 0. No point is feasible; the violation x^2 + y^2 + 1 is least at
+// (0, 0). There the feasibility problem's multipliers are 1 for the disk
+// row (the slope of its violation) and 2x for the line row (stationarity
+// in x, the objective weighing nothing). The solver reports them divided by
+// the penalty scheme's objective weight, which ends at its floor
+// DBL_EPSILON, and the host gets those values with the host's sign.
+TEST_F(Solve, InfeasibleEndMarginals)
+{
+    Host host(R"({"type": 1, "objective": {"linear": [["x", 1], ["y", 1]]},
+      "variables": [{"name": "x", "level": 1}, {"name": "y", "level": 1}],
+      "equations": [{"name": "disk", "type": "=L=", "rhs": -1,
+                     "nonlinear": ["add", ["mul", "x", "x"], ["mul", "y", "y"]]},
+                    {"name": "line", "type": "=G=", "rhs": 0, "linear": [["x", 1]]}]})");
+    ASSERT_EQ(host.ready(), 0) << host.dump();
+    ASSERT_EQ(host.solve(), 0) << host.dump();
+    EXPECT_EQ(standinModelSolveStat(host.model), 1);
+    EXPECT_EQ(standinModelStat(host.model), 5);
+    EXPECT_EQ(standinModelFixerCalls(host.model), 1);
+    const double x = varLevel(host.model, 0);
+    EXPECT_NEAR(x, 0.0, 1e-3);
+    EXPECT_NEAR(varLevel(host.model, 1), 0.0, 1e-3);
+    EXPECT_NEAR(equMarginal(host.model, 0) * DBL_EPSILON, -1.0, 1e-6);
+    EXPECT_NEAR(equMarginal(host.model, 1) * DBL_EPSILON / (2.0 * x), 1.0, 1e-6);
+}
+
 // The evaluation callbacks called as the solver calls them, on
 // f = x^2 + y and the row log(x): values, the Hessian of the Lagrangian in
 // the solver's sign (objective weight sigma, or 0 without the objective

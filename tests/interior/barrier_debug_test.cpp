@@ -182,6 +182,10 @@ TEST_F(BarrierDebugFiles, RestorationIterationsAreCountedInTheSummaryFile)
     ASSERT_NE(in, std::string::npos) << summary;
     ASSERT_NE(back, std::string::npos) << summary;
     EXPECT_LT(in, back);
+    // Both lines name the measure as the final report does.
+    EXPECT_NE(summary.find(", feasibility error = ", in), std::string::npos) << summary;
+    EXPECT_NE(summary.find(", feasibility error = ", back), std::string::npos) << summary;
+    EXPECT_EQ(summary.find("feas_error"), std::string::npos) << summary;
     const std::string text = readAll("vdbg_profileIP.log");
     const std::string label = "# Restoration Iterations (barrier) ....";
     const size_t at = text.find(label);
