@@ -56,7 +56,7 @@ int vrnBarrierLinsysOpen(VR_context *vc, int32_t *code, const VrnLinsysSettings 
     if (rc == VRN_LS_OK) rc = vrnLinsysInit(vc, *ls, m);
     if (rc == VRN_LS_TOO_LARGE) {
         vrnLinsysDestroy(vc, ls);
-        vrn_printf(vc, "WARNING: Linear solver %d cannot address a matrix of %lld entries; using linsolver=%d.\n",
+        vrn_printf(vc, "WARNING: linsolver=%d cannot address a matrix of %lld entries; using linsolver=%d.\n",
                    *code, static_cast<long long>(m.nnz), VR_LINSOLVER_MA57);
         *code = VR_LINSOLVER_MA57;
         rc = vrnLinsysConstruct(vc, *code, settings, ls);
