@@ -136,7 +136,7 @@ int vrnLinsysConstruct(VR_context *vc, int32_t code, const VrnLinsysSettings &se
     *out = nullptr;
     const VrnLinsysBackEnd *row = findBackEnd(code);
     if (row == nullptr) {
-        vrn_printf(vc, "ERROR: linsolver=%d is not available for the barrier systems.\n", code);
+        vrn_printf(vc, "ERROR: Linear solver %d is not available for the barrier systems.\n", code);
         return VR_RC_LINEAR_SOLVER_ERR;
     }
     VrnLinsys *ls = vrnLinsysNewRecord<VrnLinsys>();
