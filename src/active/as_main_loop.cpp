@@ -452,8 +452,11 @@ TrialEnd Iteration::evaluateTrial(bool needPred)
             s_.return_code = 0;
             s_.fd_check_state = 0;
             double gnorm = 0.0;
-            if (slqpComputeGA(vc_, xt, w_->gradTrial, &gnorm, w_->aTrial) != 0 && s_.return_code >= 0)
-                return TrialEnd::Stop;
+            const bool failed = slqpComputeGA(vc_, xt, w_->gradTrial, &gnorm, w_->aTrial) != 0;
+            // A failed gradient routine or an undefined derivative ends the
+            // solve with its code, as at the start point; only the crossover
+            // gives up instead and leaves the interior-point result.
+            if (failed && (s_.return_code >= 0 || !crossover(vc_))) return TrialEnd::Stop;
             if (s_.return_code < 0) {
                 accept = valid = false;
                 ared = rho = -1.0;

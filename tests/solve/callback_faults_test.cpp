@@ -1,14 +1,16 @@
 // Misbehaving evaluation routines through VR_solve of HS071: each routine
 // (functions, first derivatives, Hessian) returns an error code, asks to
-// stop, or writes NaN or an infinity into one of its outputs, at its first
-// call, at every call or at one later call. Each case ends with the code
-// that the header promises for that routine, leaves the instance as that
-// code implies, and a stop or failure of one routine never shows as
-// another's.
+// stop, throws, or writes NaN or an infinity into one of its outputs, at its
+// first call, at every call or at one later call, under the default
+// algorithm and (first derivatives) under the active-set and SQP methods.
+// Each case ends with the code that the header promises for that routine,
+// leaves the instance as that code implies, and a stop or failure of one
+// routine never shows as another's.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,7 @@ struct Fault {
     Output output;
     double value;
     When when;
+    bool raises = false;  // throws instead of returning
 };
 
 struct Faulty {
@@ -60,6 +63,7 @@ struct Faulty {
     int run(Routine r, const EvalResult *res, Body body)
     {
         if (!strikes(r)) return body();
+        if (fault.raises) throw std::runtime_error("routine failed");
         if (fault.output == Output::None) return fault.code;
         const int rc = body();
         switch (fault.output) {
@@ -105,11 +109,14 @@ std::string describe(const Fault &f)
     static const char *outputs[] = {"", "obj", "c", "objGrad", "jac", "hess"};
     static const char *whens[] = {"first call", "every call", "third call"};
     std::string s = routineName(f.routine);
-    if (f.output == Output::None)
+    if (f.raises)
+        s += " throws";
+    else if (f.output == Output::None)
         s += " returns " + std::to_string(f.code);
+    else if (std::isnan(f.value))
+        s += std::string(" writes NaN into ") + outputs[static_cast<int>(f.output)];
     else
-        s += std::string(" writes ") + (std::isnan(f.value) ? "NaN" : "Inf") + " into " +
-             outputs[static_cast<int>(f.output)];
+        s += std::string(" writes ") + (f.value > 0 ? "Inf" : "-Inf") + " into " + outputs[static_cast<int>(f.output)];
     return s + " at its " + whens[static_cast<int>(f.when)];
 }
 
@@ -141,7 +148,7 @@ std::vector<Output> outputsOf(Routine r)
 //    with -500; an undefined entry is taken as 0 and the solve goes on.
 int expectedCode(const Fault &f)
 {
-    const bool undefined = f.output != Output::None || f.code == VR_RC_EVAL_ERR;
+    const bool undefined = !f.raises && (f.output != Output::None || f.code == VR_RC_EVAL_ERR);
     switch (f.routine) {
     case Routine::Functions:
         if (f.output == Output::None && f.code == VR_RC_USER_TERMINATION) return VR_RC_USER_TERMINATION;
@@ -170,17 +177,21 @@ std::vector<Fault> faultTable()
     return table;
 }
 
-class CallbackFaults : public vrtest::InstanceFixture {};
-
-TEST_F(CallbackFaults, EachCaseEndsWithTheCodeTheHeaderGives)
-{
-    const NlpProblem p = vrtest::hs071();
-    for (const Fault &fault : faultTable()) {
-        const std::string what = describe(fault);
+class CallbackFaults : public vrtest::InstanceFixture {
+protected:
+    // Solves HS071 under `algorithm` with `fault` and checks the code, the
+    // optimum when the solve goes on, and that the fault struck.
+    void expectHeaderCode(const Fault &fault, int algorithm)
+    {
+        const NlpProblem p = vrtest::hs071();
+        const std::string what = describe(fault) + (algorithm != 0 ? ", algorithm " + std::to_string(algorithm) : "");
         VR_free(&vc);
         take();
         vc = make(&out);
         ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_OUTLEV, VR_OUTLEV_NONE), 0);
+        if (algorithm != 0) {
+            ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_ALGORITHM, algorithm), 0);
+        }
         Faulty f;
         f.binding.p = &p;
         f.fault = fault;
@@ -194,9 +205,96 @@ TEST_F(CallbackFaults, EachCaseEndsWithTheCodeTheHeaderGives)
             ASSERT_EQ(VR_get_obj_value(vc, &obj), 0);
             EXPECT_NEAR(obj, p.fStar, 1e-6 * p.fStar) << what;
         }
-        // The fault struck where the case says.
         EXPECT_GE(f.calls[static_cast<int>(fault.routine)], fault.when == When::Third ? 3 : 1) << what;
     }
+};
+
+// The active-set and SQP methods end a failed first-derivative evaluation
+// as the header gives, after the start point as at it: every code a routine
+// can return, a thrown exception, and an undefined gradient or Jacobian
+// entry (the objective gradient and the Jacobian come from one routine).
+TEST_F(CallbackFaults, ActiveSetAndSqpEndAFailedGradientWithTheHeaderCode)
+{
+    std::vector<Fault> table;
+    for (When w : {When::First, When::Every, When::Third}) {
+        for (int code : {-1, VR_RC_CALLBACK_ERR, VR_RC_EVAL_ERR, VR_RC_USER_TERMINATION})
+            table.push_back({Routine::Derivatives, code, Output::None, 0.0, w});
+        for (Output o : outputsOf(Routine::Derivatives))
+            for (double v : {kNaN, kInf, -kInf}) table.push_back({Routine::Derivatives, 0, o, v, w});
+        table.push_back({Routine::Derivatives, 0, Output::None, 0.0, w, true});
+    }
+    for (int algorithm : {VR_ALG_ACT_CG, VR_ALG_ACT_SQP})
+        for (const Fault &fault : table) expectHeaderCode(fault, algorithm);
+}
+
+// A least-squares problem of three variables and four residuals,
+// r = (10 (x1 - x0^2), 1 - x0, x0 x2 - 0.5, x1 + x2), whose residual
+// Jacobian (pattern kRsdRow/kRsdCol) goes through the same evaluation as the
+// gradient and fails as the fault says.
+const int kRsdRow[] = {0, 0, 1, 2, 2, 3, 3}, kRsdCol[] = {0, 1, 0, 0, 2, 1, 2};
+
+struct FaultyLsq {
+    Fault fault{};
+    int jacCalls = 0;
+};
+
+int faultyLsq(VR_context *, VRCB *, const EvalRequest *req, const EvalResult *res, void *user)
+{
+    auto *f = static_cast<FaultyLsq *>(user);
+    const double *x = req->x;
+    if (req->type == EVALRSD) {
+        const double r[] = {10 * (x[1] - x[0] * x[0]), 1 - x[0], x[0] * x[2] - 0.5, x[1] + x[2]};
+        for (int i = 0; i < 4; ++i) res->rsd[i] = r[i];
+        return 0;
+    }
+    const double j[] = {-20 * x[0], 10, -1, x[2], x[0], 1, 1};
+    for (int k = 0; k < 7; ++k) res->rsdJac[k] = j[k];
+    const int k = ++f->jacCalls;
+    const bool strikes = f->fault.when == When::Every || (f->fault.when == When::Third ? k == 3 : k == 1);
+    if (!strikes) return 0;
+    if (f->fault.raises) throw std::runtime_error("routine failed");
+    if (f->fault.output == Output::None) return f->fault.code;
+    res->rsdJac[0] = f->fault.value;
+    return 0;
+}
+
+// The residual Jacobian fails later than at the start point: the interior
+// point, the active-set and the SQP method end with the header's code.
+TEST_F(CallbackFaults, AFailedResidualJacobianEndsWithTheHeaderCode)
+{
+    std::vector<Fault> table;
+    for (When w : {When::Every, When::Third}) {
+        for (int code : {-1, VR_RC_CALLBACK_ERR, VR_RC_EVAL_ERR, VR_RC_USER_TERMINATION})
+            table.push_back({Routine::Derivatives, code, Output::None, 0.0, w});
+        for (double v : {kNaN, kInf, -kInf}) table.push_back({Routine::Derivatives, 0, Output::Jac, v, w});
+        table.push_back({Routine::Derivatives, 0, Output::None, 0.0, w, true});
+    }
+    for (int algorithm : {VR_ALG_BAR_DIRECT, VR_ALG_ACT_CG, VR_ALG_ACT_SQP})
+        for (const Fault &fault : table) {
+            const std::string what = describe(fault) + " (residual Jacobian), algorithm " + std::to_string(algorithm);
+            VR_free(&vc);
+            take();
+            vc = make(&out);
+            ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_OUTLEV, VR_OUTLEV_NONE), 0);
+            ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_ALGORITHM, algorithm), 0);
+            addVars(3);
+            const double x0[] = {0.7, -0.4, 1.3};
+            ASSERT_EQ(VR_set_var_primal_init_values_all(vc, x0), 0);
+            addRsds(4);
+            FaultyLsq f;
+            f.fault = fault;
+            VRCB *cb = nullptr;
+            ASSERT_EQ(VR_add_lsq_eval_callback_all(vc, faultyLsq, &cb), 0);
+            ASSERT_EQ(VR_set_cb_rsd_jac(vc, cb, 7, kRsdRow, kRsdCol, faultyLsq), 0);
+            ASSERT_EQ(VR_set_cb_user_params(vc, cb, &f), 0);
+            EXPECT_EQ(VR_solve(vc), expectedCode(fault)) << what << "\n" << take();
+            EXPECT_GE(f.jacCalls, fault.when == When::Third ? 3 : 1) << what;
+        }
+}
+
+TEST_F(CallbackFaults, EachCaseEndsWithTheCodeTheHeaderGives)
+{
+    for (const Fault &fault : faultTable()) expectHeaderCode(fault, 0);
 }
 
 }  // namespace
