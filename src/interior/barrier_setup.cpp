@@ -9,6 +9,7 @@
 #include "core/solve_header.h"
 #include "core/timers.h"
 #include "core/util_compare.h"
+#include "core/util_misc.h"
 #include "core/util_work.h"
 #include "interior/barrier.h"
 #include "interior/agtag.h"
@@ -407,11 +408,17 @@ bool startValuesDefined(VR_context *vc, BarrierWork *w)
         if (std::isfinite(vc->pre_con_values[i])) continue;
         vc->s.eval_error = 0;
         vc->s.return_code = VR_RC_EVAL_ERR;
-        const int32_t app = vc->pre_con_app_index != nullptr ? vc->pre_con_app_index[i] : i;
-        if (vc->con_names != nullptr && vc->con_names[app] != nullptr)
+        // The message names the user's constraint that solver row i holds;
+        // a row of no user constraint is named by its solver index.
+        int32_t *appIndex = nullptr;
+        getPreAppConIndex(vc, &appIndex);
+        const int32_t mapRows = vc->con_pre_index != nullptr ? vc->pre_num_cons : vc->num_cons;
+        const int32_t app = i < mapRows ? appIndex[i] : -1;
+        vrn_free_int(&appIndex);
+        if (app >= 0 && vc->con_names != nullptr && vc->con_names[app] != nullptr)
             vrn_printf(vc, "\nERROR: Constraint %s is undefined at the initial point.\n", vc->con_names[app]);
         else
-            vrn_printf(vc, "\nERROR: Constraint c[%d] is undefined at the initial point.\n", i);
+            vrn_printf(vc, "\nERROR: Constraint c[%d] is undefined at the initial point.\n", app >= 0 ? app : i);
         vrn_printf(vc, "       Please choose an initial point where all functions are defined.\n");
         return false;
     }

@@ -58,9 +58,12 @@ int32_t detectLinearDependenciesViaLDL(VR_context *vc, Presolve *ps, int32_t *de
             values.push_back(lo[con]);
         }
     }
-    if (vc->linsolver_used > VR_LINSOLVER_MA57) return 0;
     if (depFlag != nullptr)
         for (int32_t i = 0; i < m; ++i) depFlag[i] = 0;
+    // Without a linear equality, or when none has a coefficient or a
+    // right-hand side left, there is no dependency to find (and no matrix
+    // to factor: an empty one carries neither rows nor row starts).
+    if (vc->linsolver_used > VR_LINSOLVER_MA57 || values.empty()) return 0;
     VrnLinsysSettings set;
     set.pivotTol = vc->opt.linsolver_pivottol;
     set.inertiaCheck = true;

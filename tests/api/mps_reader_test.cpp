@@ -451,3 +451,33 @@ TEST_F(MpsReader, SizeHintSmallerThanTheTextChangesNothing)
         EXPECT_EQ(out.text, "ERROR: line 5 of the MPS file is longer than 65536 characters.\n");
     }
 }
+
+// A huge finite coefficient read from a file: the small QCQP's ball row gets
+// -1e308 on z, so at any start with z >= 2 (the interior start of z in
+// [0, 4] among them) the row's value overflows. The solve ends with the
+// evaluation error and names the row the user wrote, whatever solver row
+// holds it, with the presolve on and off.
+TEST_F(MpsReader, HugeCoefficientEndsTheSolveWithTheUndefinedRowNamed)
+{
+    const std::string text =
+        "NAME          QCQP\nROWS\n N  OBJ\n L  BALL\n G  HYPER\n E  LIN\nCOLUMNS\n"
+        "    X         OBJ       1.0            LIN       1.0\n"
+        "    Y         OBJ       -1.0           LIN       1.0\n"
+        "    Z         BALL      -1e308\n"
+        "RHS\n    RHS       BALL      9.0            HYPER     1.0\n    RHS       LIN       1.0\n"
+        "BOUNDS\n FR BND       X\n FR BND       Y\n UP BND       Z         4.0\n"
+        "QUADOBJ\n    X         X         2.0\n    X         Y         0.5\n"
+        "QCMATRIX BALL\n    X         X         1.0\n    Y         Y         1.0\n    X         Y         0.25\n"
+        "QCMATRIX HYPER\n    X         Y         1.0\n    Z         Z         3.0\nENDATA\n";
+    for (int presolve : {VR_PRESOLVE_YES, VR_PRESOLVE_NO}) {
+        TearDown();
+        out.text.clear();
+        SetUp();
+        ASSERT_EQ(read(text), 0) << out.text;
+        ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_PRESOLVE, presolve), 0);
+        EXPECT_EQ(VR_solve(vc), VR_RC_EVAL_ERR) << out.text;
+        EXPECT_NE(out.text.find("ERROR: Constraint BALL is undefined at the initial point.\n"), std::string::npos)
+            << "presolve " << presolve << "\n"
+            << out.text;
+    }
+}

@@ -1,6 +1,9 @@
-// libFuzzer target of the MPS reader: any input must be parsed or refused
+// libFuzzer targets of the MPS reader: any input must be parsed or refused
 // without a fault; what parses must build, and what is built must write a
-// file that reads back.
+// file that reads back. Built with VORANO_FUZZ_SOLVE, what is built is
+// solved instead, under tight limits, and the solve must end with one of
+// the header's return codes without a fault (a huge finite coefficient, an
+// undefined start or a degenerate row included).
 #include <unistd.h>
 
 #include <cstdint>
@@ -29,6 +32,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string text(reinterpret_cast<const char *>(data), size);
     try {
         MpsProblem problem;
+#ifdef VORANO_FUZZ_SOLVE
+        if (vrMpsParse(vc, text.data(), text.size(), &problem) == 0 && vrMpsBuild(vc, problem) == 0 &&
+            vc->num_vars <= 200) {
+            // Limits keep one input's solve short, so the fuzzer tries many.
+            VR_set_int_param(vc, VR_PARAM_MAXIT, 50);
+            VR_set_double_param(vc, VR_PARAM_MAXTIMEREAL, 2.0);
+            VR_set_int_param(vc, VR_PARAM_MIP_MAXNODES, 20);
+            const int rc = VR_solve(vc);
+            check(rc <= 0 && rc >= VR_RC_INTERNAL_ERROR);
+        }
+#else
         if (vrMpsParse(vc, text.data(), text.size(), &problem) == 0 && vrMpsBuild(vc, problem) == 0) {
             static const std::string path = "/tmp/vorano_mps_fuzz_" + std::to_string(getpid()) + ".mps";
             check(VR_write_mps_file(vc, path.c_str()) == 0);
@@ -41,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             }
             std::remove(path.c_str());
         }
+#endif
     } catch (const std::bad_alloc &) {
     }
     VR_free(&vc);
