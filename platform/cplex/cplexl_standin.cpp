@@ -192,8 +192,7 @@ STANDIN_EXPORT int CPXLlpopt(CPXCENVptr env, CPXLPptr lp)
     m.setPrimalTolerance(env->feasibilityTol);
     m.setDualTolerance(env->optimalityTol);
     const char method = env->method == 1 ? 'p' : env->method == 4 ? 'b' : 'd';
-    p->optimize(method);
-    return 0;
+    return p->optimize(method) < 0 ? kBadArgument : 0;
 }
 
 STANDIN_EXPORT int CPXLgetstat(CPXCENVptr env, CPXLPptr lp)

@@ -183,8 +183,33 @@ int Problem::deleteColumns(int count, const int *index)
     return 0;
 }
 
+namespace {
+
+// Values the libraries refuse with an error (Clp would stop the process on
+// them): costs and matrix entries that are not finite or of magnitude 1e25
+// or more, NaN bounds.
+bool holdsRefusedValue(const ClpSimplex &m)
+{
+    auto bad = [](double v) { return !(std::fabs(v) < 1e25); };
+    for (int j = 0; j < m.numberColumns(); ++j)
+        if (bad(m.objective()[j]) || std::isnan(m.columnLower()[j]) || std::isnan(m.columnUpper()[j])) return true;
+    for (int i = 0; i < m.numberRows(); ++i)
+        if (std::isnan(m.rowLower()[i]) || std::isnan(m.rowUpper()[i])) return true;
+    const CoinPackedMatrix *a = m.matrix();
+    for (int j = 0; a && j < a->getMajorDim(); ++j)
+        for (CoinBigIndex k = a->getVectorStarts()[j]; k < a->getVectorStarts()[j] + a->getVectorLengths()[j]; ++k)
+            if (bad(a->getElements()[k])) return true;
+    return false;
+}
+
+}  // namespace
+
 int Problem::optimize(char method)
 {
+    if (holdsRefusedValue(model)) {
+        lastStatus = -1;
+        return -1;
+    }
     const bool quadratic = model.objectiveAsObject() != nullptr && model.objectiveAsObject()->type() == 2;
     lastWasPrimal = method == 'p' || quadratic;
     if (quadratic || method == 'p')

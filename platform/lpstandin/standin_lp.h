@@ -57,7 +57,8 @@ struct Problem {
     // Deletes the listed columns (distinct, in range).
     int deleteColumns(int count, const int *index);
 
-    // method 'p' primal, 'd' dual, 'b' barrier; returns Clp's status.
+    // method 'p' primal, 'd' dual, 'b' barrier; returns Clp's status, or -1
+    // (no solution) for a problem holding a value the libraries refuse.
     int optimize(char method);
     // The row slacks rhs - a'x.
     void slacks(double *out) const;

@@ -173,7 +173,9 @@ STANDIN_EXPORT int XPRSlpoptimize(XPRSprob prob, const char *flags)
     // The dual simplex alone cannot tell an unbounded problem from an
     // infeasible one; the library reports which, so the stand-in asks the
     // primal method.
-    if (prob->problem.optimize(method) == 2 && !prob->problem.lastWasPrimal) prob->problem.optimize('p');
+    const int status = prob->problem.optimize(method);
+    if (status < 0) return kFailed;
+    if (status == 2 && !prob->problem.lastWasPrimal) prob->problem.optimize('p');
     return 0;
 }
 

@@ -141,6 +141,48 @@ double lpClpTimeLimit(const VR_context *vc)
     return std::max(limit, 0.01);
 }
 
+bool lpValuesRefused(int64_t cols, int64_t rows, int64_t nnz, const double *cost, const double *colLo,
+                     const double *colUp, const double *rowLo, const double *rowUp, const double *values)
+{
+    auto entryRefused = [](double v) { return !(std::fabs(v) < kClpLargestValue); };
+    auto boundsRefused = [](double lo, double up) {
+        return std::isnan(lo) || std::isnan(up) || lo == HUGE_VAL || up == -HUGE_VAL;
+    };
+    for (int64_t j = 0; j < cols; ++j)
+        if (entryRefused(cost[j]) || boundsRefused(colLo[j], colUp[j])) return true;
+    for (int64_t r = 0; r < rows; ++r)
+        if (boundsRefused(rowLo[r], rowUp[r])) return true;
+    for (int64_t k = 0; k < nnz; ++k)
+        if (entryRefused(values[k])) return true;
+    return false;
+}
+
+void lpCheckLoad(VR_context *vc, int rc)
+{
+    if (rc == kRefusedValue) lpRefusedValues(vc);
+    if (rc != 0) lpOutOfMemory(vc);
+}
+
+void lpReplaceModel(VR_context *vc, Clp_Simplex *&model)
+{
+    Clp_deleteModel(model);
+    model = Clp_newModel();
+    if (!model) lpOutOfMemory(vc);
+    asWork(vc).iter.lpReload = 1;
+}
+
+void lpReportRefusedValues(VR_context *vc)
+{
+    if (vc->opt.outlev > 0)
+        vrn_printf(vc, "ERROR: The LP subproblem holds a value that is not finite or of magnitude 1e25 or more.\n");
+}
+
+void lpRefusedValues(VR_context *vc)
+{
+    lpReportRefusedValues(vc);
+    vrn_unwind(vc, VR_RC_EVAL_ERR);
+}
+
 void lpOutOfMemory(VR_context *vc)
 {
     if (vc->opt.outlev > 0) vrn_printf(vc, "Not enough memory (LP solver).\n");
@@ -171,8 +213,8 @@ void clpdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32_t 
     const int32_t m = vc->act_num_rows;
     switch (mode) {
     case 0:
-        if (Clp_loadProblem(model, cols, rows, colStart, rowIndex, values, colLo, colUp, cost, rowLo, rowUp) != 0)
-            lpOutOfMemory(vc);
+        lpCheckLoad(vc,
+                    Clp_loadProblem(model, cols, rows, colStart, rowIndex, values, colLo, colUp, cost, rowLo, rowUp));
         if (vc->eval_fail_state) {
             Clp_setColSolution(model, x);
             applyBasis(model, cols, m, basis);
@@ -194,7 +236,7 @@ void clpdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32_t 
         Clp_chgRowUpper(model, rowUp);
         Clp_chgColumnLower(model, colLo);
         Clp_chgColumnUpper(model, colUp);
-        if (Clp_chgMatrix(model, cols, rows, colStart, rowIndex, values) != 0) lpOutOfMemory(vc);
+        lpCheckLoad(vc, Clp_chgMatrix(model, cols, rows, colStart, rowIndex, values));
         break;
     }
 
@@ -214,13 +256,14 @@ void clpdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32_t 
         rc = primal ? Clp_primal(model, 0) : Clp_dual(model, 0);
     }
 
+    if (rc == kRefusedValue) {
+        lpReplaceModel(vc, vc->clp_model);
+        lpRefusedValues(vc);
+    }
     if (rc == kException) {
         // The model may be unusable: start from a fresh one, loaded in full
         // by the next solve.
-        Clp_deleteModel(model);
-        vc->clp_model = Clp_newModel();
-        if (!vc->clp_model) lpOutOfMemory(vc);
-        aw.iter.lpReload = 1;
+        lpReplaceModel(vc, vc->clp_model);
         slqpDebugPrintf(vc, "ERROR: Exception in LP solve.\n");
         *status = 3;
         *objective = 0.0;

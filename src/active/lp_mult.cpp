@@ -122,16 +122,16 @@ bool solveMultiplierLpClp(VR_context *vc, ActiveWork *w)
     if (!vc->clp_model2 && !(vc->clp_model2 = Clp_newModel())) lpOutOfMemory(vc);
     Clp_Simplex *h = vc->clp_model2;
     setClpParameters(vc, h, n, cols, 1e-10);
-    if (Clp_loadProblem(h, cols, n, w->lpColStart, w->lpRowIndex, w->lpValues, w->lpColLo, w->lpColUp, w->lpCost,
-                        w->lpRowLo, w->lpRowUp) != 0)
-        lpOutOfMemory(vc);
+    lpCheckLoad(vc, Clp_loadProblem(h, cols, n, w->lpColStart, w->lpRowIndex, w->lpValues, w->lpColLo, w->lpColUp,
+                                    w->lpCost, w->lpRowLo, w->lpRowUp));
     const int rc = initialSolve(vc, h);
     if (rc == kOutOfMemory) lpOutOfMemory(vc);
+    if (rc == kRefusedValue) {
+        lpReplaceModel(vc, vc->clp_model2);
+        lpRefusedValues(vc);
+    }
     if (rc == kException) {
-        Clp_deleteModel(h);
-        vc->clp_model2 = Clp_newModel();
-        if (!vc->clp_model2) lpOutOfMemory(vc);
-        asWork(vc).iter.lpReload = 1;
+        lpReplaceModel(vc, vc->clp_model2);
         std::fill(w->lpCost, w->lpCost + cols, 0.0);
         slqpDebugPrintf(vc, "ERROR: Exception in LP2 solve.\n");
         return false;
@@ -152,6 +152,9 @@ void solveMultiplierLpOutside(VR_context *vc, ActiveWork *w)
     const int32_t cols = m + 3 * n;
     int32_t *count = w->lpColFill;  // free again once the LP is built
     for (int32_t j = 0; j < cols; ++j) count[j] = static_cast<int32_t>(w->lpColStart[j + 1] - w->lpColStart[j]);
+    if (lpValuesRefused(cols, n, w->lpColStart[cols], w->lpCost, w->lpColLo, w->lpColUp, w->lpRowLo, w->lpRowUp,
+                        w->lpValues))
+        lpRefusedValues(vc);
     auto solve = vc->opt.act_lpsolver == VR_ACT_LPSOLVER_CPLEX ? &cplexSolveLp2 : &xpressSolveLp2;
     const int status = solve(vc, cols, n, w->lpCost, w->lpRowLo, w->lpColStart, count, w->lpRowIndex, w->lpValues,
                              w->lpColLo, w->lpColUp, w->lpCost);
@@ -259,6 +262,10 @@ int LPsolveProjection(VR_context *vc, const double *point, const double *residua
     const int load = Clp_loadProblem(h, cols, rows, start.data(), index.data(), value.data(), colLo.data(),
                                      colUp.data(), cost.data(), rowLo.data(), rowUp.data());
     const int rc = load != 0 ? load : initialSolve(vc, h);
+    if (rc == kRefusedValue) {
+        Clp_deleteModel(h);
+        lpRefusedValues(vc);
+    }
     if (load != 0 || rc == kOutOfMemory) {
         Clp_deleteModel(h);
         lpOutOfMemory(vc);

@@ -132,7 +132,7 @@ int lpRadiusSearch(VR_context *vc)
     const AsModel mdl = slqpModelAtIterate(vc);
     double linInfeas = 0;
     while (w->merit.lpRadiusSolves > 1 && w->lp.radiusSearch) {
-        LPsolve(vc);
+        if (LPsolve(vc) != 0) return 1;
         w->merit.lpRadiusSolves += 1;
         lpStepNorms(vc);
         if (quadl1(vc, mdl, w->lpSolution, &w->merit.modelLin, &w->merit.modelQuad, &linInfeas, nullptr) != 0) return 1;
@@ -192,7 +192,7 @@ int stencilSearch(VR_context *vc)
     double &nearEnd = upper ? w->lp.radiusLo : w->lp.radiusHi;
     w->iter.lpRadius = 0.5 * (farEnd + w->lp.radiusMid);
     newRadius(vc, 1);
-    LPsolve(vc);
+    if (LPsolve(vc) != 0) return 2;
     w->merit.lpRadiusSolves += 1;
     lpStepNorms(vc);
     const AsModel mdl = slqpModelAtIterate(vc);

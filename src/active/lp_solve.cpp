@@ -109,6 +109,15 @@ int LPsolve(VR_context *vc)
                     vrn_printf(vc, "ERROR: The LP solver \"%s\" (act_lpsolver) is not available.\n", b->keyword);
                 vrn_unwind(vc, VR_RC_LP_SOLVER_ERR);
             }
+            // Every back end meets the same values: none is handed one that
+            // no LP library takes.
+            if (lpValuesRefused(cols, w->shape.lpStepRows, w->shape.lpEntries, w->lpCost, w->lpColLo, w->lpColUp,
+                                w->lpRowLo, w->lpRowUp, w->lpValues)) {
+                w->iter.lpReload = 1;
+                lpReportRefusedValues(vc);
+                vc->s.return_code = VR_RC_EVAL_ERR;
+                return 1;
+            }
             b->driver(vc, cols, w->shape.lpStepRows, vc->pre_num_eq_cons, &w->lp.status, &w->lp.objval, w->lpSolution,
                       w->lpRowDuals, w->lpColDuals, mode, w->lpRowLo, w->lpCost, w->lpColStart, w->lpColCount,
                       w->lpRowIndex, w->lpValues, w->lpColLo, w->lpColUp, w->lpRowUp, w->shape.lpEntries, w->lpBasis,

@@ -45,7 +45,9 @@ const VrnLpBackEnd *lpBackEnd(int32_t lpsolver);
 int lpUpdateMode(const VR_context *vc);
 
 // Solves the LP, or in an SQP pass the QP subproblem (active/as_qpsub.h),
-// falling back to the LP when the QP gives no step. Always 0;
-// the results are in the instance (lp.status, lp.objval, the LP
+// falling back to the LP when the QP gives no step. 0, or 1 with
+// return_code -502 when the LP holds a value no LP library takes
+// (lpValuesRefused of lp_clp.h; its message printed); the results are in
+// the instance (lp.status, lp.objval, the LP
 // solution, duals and basis of the work record).
 int LPsolve(VR_context *vc);

@@ -180,7 +180,7 @@ int LPstepModule(VR_context *vc)
     w->lp.steerAgain = 1;
     while (w->lp.steerAgain) {
         w->lp.steerCount += 1;
-        LPsolve(vc);
+        if (LPsolve(vc) != 0) return 1;
         if (vrnSolveTimeUp(vc)) {
             s.return_code = vc->s.obj_term_active ? VR_RC_TIME_LIMIT_FEAS : VR_RC_TIME_LIMIT_INFEAS;
             return 1;

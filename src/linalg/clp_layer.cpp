@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -40,9 +41,36 @@ void replaceMatrix(ClpSimplex &model, int numberColumns, int numberRows, const i
     model.replaceMatrix(new ClpPackedMatrix(packed), true);
 }
 
+bool costOrEntryRefused(double v) { return !(std::fabs(v) < kClpLargestValue); }
+
+bool boundsRefused(const double *lo, const double *up, int count)
+{
+    for (int k = 0; k < count; ++k)
+        if (std::isnan(lo[k]) || std::isnan(up[k]) || lo[k] == HUGE_VAL || up[k] == -HUGE_VAL) return true;
+    return false;
+}
+
+// Arrays of a load or matrix change (null ones stand for Clp's defaults).
+// Clp itself silently drops NaN matrix entries, so they are caught here.
+bool arraysRefused(int numcols, int numrows, CoinBigIndex nnz, const double *value, const double *collb,
+                   const double *colub, const double *obj, const double *rowlb, const double *rowub)
+{
+    for (CoinBigIndex k = 0; value && k < nnz; ++k)
+        if (costOrEntryRefused(value[k])) return true;
+    for (int j = 0; obj && j < numcols; ++j)
+        if (costOrEntryRefused(obj[j])) return true;
+    const double lowest = -HUGE_VAL, highest = HUGE_VAL;
+    for (int j = 0; j < numcols; ++j)
+        if (boundsRefused(collb ? collb + j : &lowest, colub ? colub + j : &highest, 1)) return true;
+    for (int i = 0; i < numrows; ++i)
+        if (boundsRefused(rowlb ? rowlb + i : &lowest, rowub ? rowub + i : &highest, 1)) return true;
+    return false;
+}
+
 int simplexCall(Clp_Simplex *h, bool dual, int ifValuesPass)
 {
     problemChanged(h);
+    if (Clp_valuesRefused(h)) return kRefusedValue;
     int rc = clpGuarded([&] {
         return dual ? h->model->dual(ifValuesPass, h->startFinishOption)
                     : h->model->primal(ifValuesPass, h->startFinishOption);
@@ -138,6 +166,9 @@ int Clp_loadProblem(Clp_Simplex *h, int numcols, int numrows, const int *start, 
                     const double *rowub)
 {
     problemChanged(h);
+    if (start && numcols >= 0 &&
+        arraysRefused(numcols, numrows, start[numcols], value, collb, colub, obj, rowlb, rowub))
+        return kRefusedValue;
     return clpGuarded([&] {
         h->model->loadProblem(numcols, numrows, start, index, value, collb, colub, obj, rowlb, rowub, nullptr);
         return 0;
@@ -152,6 +183,8 @@ int Clp_loadProblem(Clp_Simplex *h, int numcols, int numrows, const int64_t *sta
     return clpGuarded([&] {
         std::vector<int> starts;
         if (!narrowStarts(numcols, start, starts)) return kOutOfMemory;
+        if (arraysRefused(numcols, numrows, starts[numcols], value, collb, colub, obj, rowlb, rowub))
+            return kRefusedValue;
         h->model->loadProblem(numcols, numrows, starts.data(), index, value, collb, colub, obj, rowlb, rowub, nullptr);
         return 0;
     });
@@ -161,6 +194,10 @@ int Clp_chgMatrix(Clp_Simplex *h, int numberColumns, int numberRows, const int *
                   const double *values)
 {
     problemChanged(h);
+    if (columnStarts && numberColumns >= 0 &&
+        arraysRefused(numberColumns, 0, columnStarts[numberColumns], values, nullptr, nullptr, nullptr, nullptr,
+                      nullptr))
+        return kRefusedValue;
     return clpGuarded([&] {
         replaceMatrix(*h->model, numberColumns, numberRows, columnStarts, rowIndices, values);
         return 0;
@@ -174,6 +211,8 @@ int Clp_chgMatrix(Clp_Simplex *h, int numberColumns, int numberRows, const int64
     return clpGuarded([&] {
         std::vector<int> starts;
         if (!narrowStarts(numberColumns, columnStarts, starts)) return kOutOfMemory;
+        if (arraysRefused(numberColumns, 0, starts[numberColumns], values, nullptr, nullptr, nullptr, nullptr, nullptr))
+            return kRefusedValue;
         replaceMatrix(*h->model, numberColumns, numberRows, starts.data(), rowIndices, values);
         return 0;
     });
@@ -238,12 +277,34 @@ int Clp_primal(Clp_Simplex *h, int ifValuesPass) { return simplexCall(h, false, 
 int Clp_initialDualSolve(Clp_Simplex *h)
 {
     problemChanged(h);
+    if (Clp_valuesRefused(h)) return kRefusedValue;
     return clpGuarded([&] { return h->model->initialDualSolve(); });
 }
 int Clp_initialPrimalSolve(Clp_Simplex *h)
 {
     problemChanged(h);
+    if (Clp_valuesRefused(h)) return kRefusedValue;
     return clpGuarded([&] { return h->model->initialPrimalSolve(); });
+}
+
+bool Clp_valuesRefused(const Clp_Simplex *h)
+{
+    const ClpSimplex &m = *h->model;
+    const int cols = m.numberColumns(), rows = m.numberRows();
+    const double *cost = m.objective(), *x = m.primalColumnSolution();
+    for (int j = 0; j < cols; ++j)
+        if ((cost && costOrEntryRefused(cost[j])) || (x && !std::isfinite(x[j]))) return true;
+    if (cols > 0 && boundsRefused(m.columnLower(), m.columnUpper(), cols)) return true;
+    if (rows > 0 && boundsRefused(m.rowLower(), m.rowUpper(), rows)) return true;
+    const CoinPackedMatrix *a = m.matrix();
+    if (!a || a->getNumElements() == 0) return false;
+    const CoinBigIndex *start = a->getVectorStarts();
+    const int *length = a->getVectorLengths();
+    const double *value = a->getElements();
+    for (int j = 0; j < a->getMajorDim(); ++j)
+        for (CoinBigIndex k = start[j]; k < start[j] + length[j]; ++k)
+            if (costOrEntryRefused(value[k])) return true;
+    return false;
 }
 
 int Clp_status(const Clp_Simplex *h) { return h->model->status(); }

@@ -9,8 +9,10 @@
 //
 // Results: the load, the matrix replacement and the simplex calls return -99
 // when Clp ran out of memory and -100 on any other exception (the model may
-// then be unusable: its user deletes it and makes a new one); the
-// constructors return null; the tableau reads return 1, or 0 when they could
+// then be unusable: its user deletes it and makes a new one); the load, the
+// matrix replacement and the simplex calls return -101, without running
+// Clp, for values Clp cannot take (see Clp_valuesRefused; a refused load or
+// replacement leaves the model as it was); the constructors return null; the tableau reads return 1, or 0 when they could
 // not be read.
 #pragma once
 
@@ -55,6 +57,17 @@ private:
 
 constexpr int kOutOfMemory = -99;
 constexpr int kException = -100;
+constexpr int kRefusedValue = -101;
+
+// Clp stops the process on some values instead of reporting them: costs of
+// magnitude 1e25 or more (or infinite, or NaN), and NaN or infinite matrix
+// entries make its set-up fail an assertion. True when the model holds such
+// a value: a cost or matrix entry that is not finite or of magnitude
+// kClpLargestValue or more, a bound that is NaN (or a lower bound of +inf, an
+// upper one of -inf), or a primal value that is not finite. Infinite and huge
+// bounds are fine: Clp reads them as no bound.
+constexpr double kClpLargestValue = 1e25;
+bool Clp_valuesRefused(const Clp_Simplex *h);
 
 // One LP model. Other code reads `model` (the first field) directly.
 struct Clp_Simplex {
@@ -143,7 +156,8 @@ int Clp_getBInvARow(Clp_Simplex *h, int row, double *z, double *slack);
 // ---- Forwarders no solver code calls yet, over the same handle ----
 // Each forwards to the ClpModel, ClpSimplex or ClpSolve member of the same
 // meaning. The solves, the file reads and writes and the crash return -99 /
-// -100 as the simplex calls do; the others let Clp's exceptions pass.
+// -100 as the simplex calls do (the solves and the crash also -101); the
+// others let Clp's exceptions pass.
 
 // Clp's release as this layer reports it.
 const char *Clp_Version();

@@ -49,6 +49,14 @@ int guardedCall(Clp_Simplex *h, F &&call)
     return clpGuarded(call);
 }
 
+// A solve: refused before Clp sees values it cannot take.
+template <class F>
+int guardedSolve(Clp_Simplex *h, F &&call)
+{
+    h->tableauKept = 0;
+    return Clp_valuesRefused(h) ? kRefusedValue : clpGuarded(call);
+}
+
 // One array of the model's column-ordered matrix; null without a matrix.
 template <class T>
 const T *matrixArray(const Clp_Simplex *h, const T *(CoinPackedMatrix::*array)() const)
@@ -176,7 +184,7 @@ void Clp_scaling(Clp_Simplex *h, int mode) { h->model->scaling(mode); }
 int Clp_scalingFlag(const Clp_Simplex *h) { return h->model->scalingFlag(); }
 int Clp_crash(Clp_Simplex *h, double gap, int pivot)
 {
-    return guardedCall(h, [&] { return h->model->crash(gap, pivot); });
+    return guardedSolve(h, [&] { return h->model->crash(gap, pivot); });
 }
 int Clp_primalFeasible(const Clp_Simplex *h) { return h->model->primalFeasible() ? 1 : 0; }
 int Clp_dualFeasible(const Clp_Simplex *h) { return h->model->dualFeasible() ? 1 : 0; }
@@ -250,7 +258,7 @@ void Clp_printModel(const Clp_Simplex *h, const char *prefix)
 
 int Clp_idiot(Clp_Simplex *h, int tryhard)
 {
-    return guardedCall(h, [&] {
+    return guardedSolve(h, [&] {
         Idiot info(*h->model);
         info.crash(tryhard, h->model->messageHandler(), h->model->messagesPointer());
         return 0;
@@ -258,19 +266,19 @@ int Clp_idiot(Clp_Simplex *h, int tryhard)
 }
 int Clp_initialBarrierNoCrossSolve(Clp_Simplex *h)
 {
-    return guardedCall(h, [&] { return h->model->initialBarrierNoCrossSolve(); });
+    return guardedSolve(h, [&] { return h->model->initialBarrierNoCrossSolve(); });
 }
 int Clp_initialBarrierSolve(Clp_Simplex *h)
 {
-    return guardedCall(h, [&] { return h->model->initialBarrierSolve(); });
+    return guardedSolve(h, [&] { return h->model->initialBarrierSolve(); });
 }
 int Clp_initialSolveWithOptions(Clp_Simplex *h, ClpSolve *options)
 {
-    return guardedCall(h, [&] { return h->model->initialSolve(*options); });
+    return guardedSolve(h, [&] { return h->model->initialSolve(*options); });
 }
 int Clp_initialSolve(Clp_Simplex *h)
 {
-    return guardedCall(h, [&] { return h->model->initialSolve(); });
+    return guardedSolve(h, [&] { return h->model->initialSolve(); });
 }
 
 ClpSolve *ClpSolve_new()

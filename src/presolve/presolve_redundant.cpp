@@ -201,7 +201,7 @@ bool checkLP(const Pass &p, Clp_Simplex *model, int32_t t, int32_t o, int32_t si
         Clp_deleteRows(model, 2, which);
         return solved;
     });
-    return rc != kOutOfMemory && rc != kException && status == 1;
+    return rc != kOutOfMemory && rc != kException && rc != kRefusedValue && status == 1;
 }
 
 Pass buildPass(VR_context *vc, Presolve *ps, const int32_t *removed)
