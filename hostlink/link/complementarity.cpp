@@ -125,9 +125,12 @@ int Rewrite::run()
     }
     // First pass: every check before anything is added, and the pair count.
     int pairs = 0;
+    const int n = tmdN(model_);
     for (int i = 0; i < m; ++i) {
         const int j = match[static_cast<std::size_t>(i)];
-        if (j < -2) {
+        // A match past the last column names no variable: its bounds would
+        // read as not-a-number and blame the bounds instead.
+        if (j < -2 || j >= n) {
             raiseError(state_, kVrlErrData, "equation match info invalid");
             return state_->pendingKind;
         }

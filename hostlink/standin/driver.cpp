@@ -8,7 +8,8 @@
 //
 // Name=value pairs are options of the job's environment (ResLim, IterLim,
 // OptCA, OptCR, NodeLim, Threads, ThreadsRaw, NameSysDir, TerminateAfter,
-// ...). --preload loads a library into the global scope before the
+// ...); an option that holds a number refuses any other text (exit code
+// 2). --preload loads a library into the global scope before the
 // plug-in, so that its symbols come first (tests put doubles of solver
 // entries there).
 #include <cstdio>
@@ -81,7 +82,13 @@ int main(int argc, char **argv)
             standinEnvFree(&env);
             return 2;
         }
-        standinEnvSetOption(env, std::string(argv[arg], static_cast<std::size_t>(eq - argv[arg])).c_str(), eq + 1);
+        const std::string name(argv[arg], static_cast<std::size_t>(eq - argv[arg]));
+        if (!standinEnvOptionValid(name.c_str(), eq + 1)) {
+            std::fprintf(stderr, "option '%s': '%s' is not a number\n", name.c_str(), eq + 1);
+            standinEnvFree(&env);
+            return 2;
+        }
+        standinEnvSetOption(env, name.c_str(), eq + 1);
     }
 
     char msg[256] = "";

@@ -43,6 +43,16 @@ double Environment::secondsSinceStart() const
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+bool Environment::numeric(const std::string &name)
+{
+    // Every option of the job but the system directory holds a number.
+    static const char *const kNumeric[] = {"ResLim",  "IterLim",    "NodeLim",  "OptCA",         "OptCR",
+                                           "Threads", "ThreadsRaw", "Integer1", "TerminateAfter"};
+    for (const char *k : kNumeric)
+        if (name == k) return true;
+    return false;
+}
+
 const std::string *Environment::option(const std::string &name) const
 {
     auto it = options.find(name);
@@ -142,6 +152,17 @@ void standinEnvFree(void **h)
     *h = nullptr;
 }
 void standinEnvSetOption(void *h, const char *name, const char *value) { env(h).options[name] = value; }
+int standinEnvOptionValid(const char *name, const char *value)
+{
+    if (!Environment::numeric(name)) return 1;
+    // The whole text must be the number: "abc" or "10s" read by strtod
+    // alone would pass as 0 or 10 without a word.
+    char *end = nullptr;
+    std::strtod(value, &end);
+    if (end == value) return 0;
+    while (*end == ' ' || *end == '\t') ++end;
+    return *end == '\0' ? 1 : 0;
+}
 void standinEnvEcho(void *h, int on) { env(h).echo = on != 0; }
 int standinEnvLogCount(void *h) { return static_cast<int>(env(h).log.size()); }
 const char *standinEnvLogLine(void *h, int i) { return env(h).log.at(static_cast<std::size_t>(i)).c_str(); }

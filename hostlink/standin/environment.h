@@ -28,6 +28,8 @@ struct Environment {
     void writeLine(const std::string &line);
     double secondsSinceStart() const;
     const std::string *option(const std::string &name) const;
+    // Whether the job option `name` holds a number.
+    static bool numeric(const std::string &name);
 };
 
 }  // namespace standin

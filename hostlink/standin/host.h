@@ -54,6 +54,10 @@ extern "C" {
 STANDIN_HOST_API void *standinEnvCreate(void);
 STANDIN_HOST_API void standinEnvFree(void **env);
 STANDIN_HOST_API void standinEnvSetOption(void *env, const char *name, const char *value);
+// 1 when `value` suits the job option `name`: the options that hold a
+// number (all of the above but NameSysDir) take only a number, the others
+// any text; 0 otherwise.
+STANDIN_HOST_API int standinEnvOptionValid(const char *name, const char *value);
 // Echo every log line to the standard output (the driver does).
 STANDIN_HOST_API void standinEnvEcho(void *env, int on);
 // Lines written to the log, and those copied to the status output.

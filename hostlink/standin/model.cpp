@@ -216,6 +216,36 @@ std::string Model::loadJson(const char *text)
     return error;
 }
 
+void Model::buildColStats()
+{
+    colStats.assign(vars.size(), ColStat{});
+    // The last row that counted a column, for each of the three counts, so
+    // that a column met twice in a row counts once.
+    std::vector<int> seenAny(vars.size(), -1), seenExpr(vars.size(), -1), seenQuad(vars.size(), -1);
+    auto mark = [](std::vector<int> &seen, int col, int row, int &count) {
+        if (col < 0 || static_cast<std::size_t>(col) >= seen.size() || seen[static_cast<std::size_t>(col)] == row)
+            return;
+        seen[static_cast<std::size_t>(col)] = row;
+        ++count;
+    };
+    auto stat = [this](int col) -> ColStat & { return colStats[static_cast<std::size_t>(col)]; };
+    for (int i = 0; i < m(); ++i) {
+        const Part &p = rows[static_cast<std::size_t>(i)].f;
+        for (int c : p.expr.columns()) {
+            mark(seenExpr, c, i, stat(c).nonlinear);
+            mark(seenAny, c, i, stat(c).rows);
+        }
+        for (const QTerm &q : p.quad)
+            for (int c : {q.s, q.t}) {
+                mark(seenQuad, c, i, stat(c).quadratic);
+                mark(seenAny, c, i, stat(c).rows);
+            }
+        for (const auto &t : p.linear) mark(seenAny, t.first, i, stat(t.first).rows);
+    }
+    for (int c : obj.expr.columns()) stat(c).objective = 1;
+    for (const QTerm &q : obj.quad) stat(q.s).objective = stat(q.t).objective = 1;
+}
+
 int Model::order(int row) const
 {
     const Part &p = partOf(*this, row);

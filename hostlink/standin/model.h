@@ -120,6 +120,16 @@ struct Model {
     // The Hessian's pairs (first <= second), built by hessLoad.
     std::vector<std::pair<int, int>> hessPairs;
 
+    // Per column: the rows it appears in, those where it is in an
+    // expression, those where it is in a quadratic term, and 1 when it is
+    // in the objective's expression or quadratic terms.
+    struct ColStat {
+        int rows = 0, nonlinear = 0, quadratic = 0, objective = 0;
+    };
+    // Built by buildColStats in one pass over every row's terms.
+    std::vector<ColStat> colStats;
+    void buildColStats();
+
     int n() const { return static_cast<int>(vars.size()); }
     int m() const { return static_cast<int>(rows.size()); }
     // Order of the objective (row = -1) or of a row: 1, 2 or 3.

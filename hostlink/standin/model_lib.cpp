@@ -299,26 +299,14 @@ STANDIN_EXPORT int tmdGetColStat(void *h, int j, int *rows, int *nonlinear, int 
     Model &m = md(h);
     j = in(m, j);
     if (!validCol(m, j)) return 1;
-    auto inExpr = [j](const standin::Part &p) {
-        for (int c : p.expr.columns())
-            if (c == j) return true;
-        return false;
-    };
-    auto inQuad = [j](const standin::Part &p) {
-        for (const QTerm &q : p.quad)
-            if (q.s == j || q.t == j) return true;
-        return false;
-    };
-    *rows = *nonlinear = *quadratic = 0;
-    for (int i = 0; i < m.m(); ++i) {
-        const standin::Part &p = m.rows[static_cast<std::size_t>(i)].f;
-        bool any = inExpr(p) || inQuad(p);
-        for (const auto &t : p.linear) any = any || t.first == j;
-        *rows += any;
-        *nonlinear += inExpr(p);
-        *quadratic += inQuad(p);
-    }
-    *objective = inExpr(m.obj) || inQuad(m.obj) ? 1 : 0;
+    // The plug-in asks for every column in turn: all of them come from one
+    // pass over the model's terms, made at the first question.
+    if (m.colStats.size() != m.vars.size()) m.buildColStats();
+    const Model::ColStat &s = m.colStats[static_cast<std::size_t>(j)];
+    *rows = s.rows;
+    *nonlinear = s.nonlinear;
+    *quadratic = s.quadratic;
+    *objective = s.objective;
     return 0;
 }
 STANDIN_EXPORT char *CtmdGetVarNameOne(void *h, int j, char *buf)

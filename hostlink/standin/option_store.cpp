@@ -3,10 +3,13 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <fcntl.h>
 #include <sstream>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace standin {
 
@@ -61,19 +64,84 @@ int typeOf(const std::string &word)
     return -1;
 }
 
+// A line longer than this ends the reading: a file without line ends, or
+// a runaway one, is refused rather than read into memory whole.
+constexpr std::size_t kMaxLine = 65536;
+
+// Opens `path` for reading when it is a regular file: a device or a pipe
+// (/dev/zero, a FIFO fed without end) could be read for ever. The open does
+// not wait for a FIFO's writer.
+FILE *openRegular(const std::string &path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    FILE *f = fdopen(fd, "r");
+    if (f == nullptr) close(fd);
+    return f;
+}
+
+// The lines of a file opened by openRegular, without their line feeds.
+class LineReader {
+public:
+    explicit LineReader(FILE *f) : f_(f) {}
+    ~LineReader() { std::fclose(f_); }
+    LineReader(const LineReader &) = delete;
+    LineReader &operator=(const LineReader &) = delete;
+
+    // False at the end of the file, or at a line longer than kMaxLine
+    // (then tooLong() is true).
+    bool next(std::string &line)
+    {
+        line.clear();
+        int ch = 0;
+        while ((ch = std::getc(f_)) != EOF && ch != '\n') {
+            if (line.size() == kMaxLine) {
+                tooLong_ = true;
+                return false;
+            }
+            line += static_cast<char>(ch);
+        }
+        if (ch == EOF && line.empty()) return false;
+        ++lineNo_;
+        return true;
+    }
+    bool tooLong() const { return tooLong_; }
+    // The number of the line read last (of the long one after a false).
+    int lineNo() const { return tooLong_ ? lineNo_ + 1 : lineNo_; }
+
+private:
+    FILE *f_;
+    int lineNo_ = 0;
+    bool tooLong_ = false;
+};
+
+std::string tooLongText(const char *kind, const std::string &path, int lineNo)
+{
+    return std::string("*** Line ") + std::to_string(lineNo) + " of " + kind + " file \"" + path +
+           "\" is longer than " + std::to_string(kMaxLine) + " characters";
+}
+
 }  // namespace
 
 int OptionSet::readDefinition(const std::string &path)
 {
-    std::ifstream in(path);
-    if (!in) {
+    FILE *file = openRegular(path);
+    if (!file) {
         error("*** Can't open definition file \"" + path + "\"");
         return 1;
     }
+    LineReader in(file);
     std::vector<OptionDef> defs;
     std::string raw;
     int lineNo = 0, bad = 0;
-    while (std::getline(in, raw)) {
+    while (in.next(raw)) {
         ++lineNo;
         std::string line = trim(raw);
         if (isComment(line)) continue;
@@ -100,6 +168,10 @@ int OptionSet::readDefinition(const std::string &path)
         }
         if (d.type == 3) d.strDefault = rest;
         defs.push_back(d);
+    }
+    if (in.tooLong()) {
+        error(tooLongText("definition", path, in.lineNo()));
+        ++bad;
     }
     if (bad) return 2;
     defs_ = std::move(defs);
@@ -222,14 +294,16 @@ void OptionSet::settingLine(const std::string &raw)
 
 int OptionSet::readParameterFile(const std::string &path)
 {
-    std::ifstream in(path);
-    if (!in) {
+    FILE *file = openRegular(path);
+    if (!file) {
         error("*** Can't open parameter file \"" + path + "\"");
         return 1;
     }
+    LineReader in(file);
     const std::size_t before = messages.size();
     std::string raw;
-    while (std::getline(in, raw)) settingLine(raw);
+    while (in.next(raw)) settingLine(raw);
+    if (in.tooLong()) error(tooLongText("parameter", path, in.lineNo()));
     for (std::size_t i = before; i < messages.size(); ++i)
         if (messages[i].type == kMsgError) return 2;
     return 0;

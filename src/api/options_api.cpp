@@ -79,9 +79,10 @@ int VRN_set_double_param(VR_context *vc, int id, double value)
 
 int VRN_set_char_param(VR_context *vc, int id, const char *text)
 {
-    // A text of blanks and control characters counts as empty: it could
-    // not be written to an option file and read back.
-    if (vrnOptionTextBlank(text)) return VRN_OPTION_TEXT_EMPTY;
+    // A text of blanks and control characters, or one whose first visible
+    // character is '#', counts as empty: it could not be written to an
+    // option file and read back.
+    if (vrnOptionTextWithoutValue(text)) return VRN_OPTION_TEXT_EMPTY;
     if (const int rc = vrEnterAnyState(vc, "VRN_set_char_param")) return rc;
     if (vrnOptionsHeldBySolve(vc)) return refuseWhileSolving(vc, "VR_set_char_param");
     return vrTrappedCall(vc, [&] {

@@ -24,50 +24,71 @@ VrSetterForm form(const char *name, const char *valueParam, const void *values,
     return f;
 }
 
-// Grows every per-variable array from num_vars to `n` entries with the
-// defaults of new variables. Counts are not touched, so a failure part-way
-// leaves arrays that are merely longer than needed.
-void growVariableArrays(VR_context *vc, int32_t n)
+// Calls visit(&array, fill) for every per-variable array that VR_add_vars
+// grows, in the order they grow, with the default `fill` of new variables.
+// The multipliers vc->lambda hold the variables' entries after the
+// constraints'.
+template <class Visit>
+void eachVariableArray(VR_context *vc, Visit &&visit)
 {
-    const int32_t old = vc->num_vars;
-    const int64_t nc = vc->num_cons;
-    vrGrowArray(vc, &vc->app_x, old, n, 0.0);
-    vrGrowArray(vc, &vc->var_types, old, n, 0);
-    vrGrowArray(vc, &vc->x_init_given, old, n, 0);
-    vrGrowArray(vc, &vc->app_xLoBnds, old, n, -kInf);
-    vrGrowArray(vc, &vc->app_xUpBnds, old, n, kInf);
-    vrGrowArray(vc, &vc->objgrad, old, n, 0.0);
-    vrGrowArray(vc, &vc->hess_vector, old, n, 0.0);
-    vrGrowZeroArray(vc, &vc->lambda, nc + old, nc + n);
-    vrGrowArray(vc, &vc->lambda_init, old, n, 0.0);
+    visit(&vc->app_x, 0.0);
+    visit(&vc->var_types, 0);
+    visit(&vc->x_init_given, 0);
+    visit(&vc->app_xLoBnds, -kInf);
+    visit(&vc->app_xUpBnds, kInf);
+    visit(&vc->objgrad, 0.0);
+    visit(&vc->hess_vector, 0.0);
+    visit(&vc->lambda, 0.0);
+    visit(&vc->lambda_init, 0.0);
 
     // Arrays that exist only once something created them.
-    auto grow = [&](auto **p, auto fill) {
-        if (*p) vrGrowArray(vc, p, old, n, fill);
+    auto some = [&](auto **p, auto fill) {
+        if (*p) visit(p, fill);
     };
-    grow(&vc->mip_var_types, 0);
-    grow(&vc->findiff_lobnds, -kInf);
-    grow(&vc->findiff_upbnds, kInf);
-    grow(&vc->ccon_partner, -1);
-    grow(&vc->var_extra_flags, 0);
-    grow(&vc->mip_init_x, 0.0);
-    grow(&vc->branch_priorities, 0);
-    grow(&vc->intvar_strategies, -1);
-    grow(&vc->var_feastols, 0.0);
-    grow(&vc->var_scale_factors, 1.0);
-    grow(&vc->var_scale_centers, 0.0);
-    grow(&vc->var_names, static_cast<char *>(nullptr));
-    grow(&vc->var_honorbnds, 0);
-    grow(&vc->mpec_slack_vars, 0);
+    some(&vc->mip_var_types, 0);
+    some(&vc->findiff_lobnds, -kInf);
+    some(&vc->findiff_upbnds, kInf);
+    some(&vc->ccon_partner, -1);
+    some(&vc->var_extra_flags, 0);
+    some(&vc->mip_init_x, 0.0);
+    some(&vc->branch_priorities, 0);
+    some(&vc->intvar_strategies, -1);
+    some(&vc->var_feastols, 0.0);
+    some(&vc->var_scale_factors, 1.0);
+    some(&vc->var_scale_centers, 0.0);
+    some(&vc->var_names, static_cast<char *>(nullptr));
+    some(&vc->var_honorbnds, 0);
+    some(&vc->mpec_slack_vars, 0);
 
     // A new variable may occur in every callback record's functions.
     const VRMOD *m = vc->model;
     for (int32_t r = 0; r < m->num_cb_records; ++r) {
         VRCB *cb = m->cb_records[r];
         if (cb == nullptr) continue;
-        grow(&cb->varDepends, 1);
-        grow(&cb->xRelStepSizes, 0.0);
+        some(&cb->varDepends, 1);
+        some(&cb->xRelStepSizes, 0.0);
     }
+}
+
+// Grows every per-variable array from num_vars to `n` entries with the
+// defaults of new variables. Counts are not touched, so a failure part-way
+// leaves arrays that are merely longer than needed. A count whose arrays
+// could never be held at once is refused (-503) before any of them grows:
+// growing them one after the other would fill gigabytes of the first ones
+// before the allocator gives up.
+void growVariableArrays(VR_context *vc, int32_t n)
+{
+    const int32_t old = vc->num_vars;
+    const int64_t nc = vc->num_cons;
+    uint64_t bytesPerVar = 0;
+    eachVariableArray(vc, [&](auto **p, auto) { bytesPerVar += sizeof(**p); });
+    if (!vrnMemoryCouldHold(bytesPerVar * static_cast<uint64_t>(n))) throwAllocError(vc);
+    eachVariableArray(vc, [&](auto **p, auto fill) {
+        if (static_cast<void *>(p) == static_cast<void *>(&vc->lambda))
+            vrGrowZeroArray(vc, &vc->lambda, nc + old, nc + n);
+        else
+            vrGrowArray(vc, p, old, n, fill);
+    });
 }
 
 // VR_add_vars and VR_add_var: `single` skips the count checks.

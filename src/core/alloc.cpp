@@ -2,7 +2,10 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/sysinfo.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -406,6 +409,23 @@ void vrn_unwind(VR_context *vc, int code)
         vc->s.eval_state = VRN_STATE_DONE;
     }
     throw VrnUnwind{code};
+}
+
+bool vrnMemoryCouldHold(uint64_t bytes)
+{
+    uint64_t most = UINT64_MAX;
+    struct sysinfo info {};
+    if (sysinfo(&info) == 0) {
+        const uint64_t unit = info.mem_unit == 0 ? 1 : info.mem_unit;
+        const uint64_t pages = static_cast<uint64_t>(info.totalram) + static_cast<uint64_t>(info.totalswap);
+        most = pages > UINT64_MAX / unit ? UINT64_MAX : pages * unit;
+    }
+    for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        struct rlimit limit {};
+        if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            most = std::min<uint64_t>(most, static_cast<uint64_t>(limit.rlim_cur));
+    }
+    return bytes <= most;
 }
 
 void throwAllocError(VR_context *vc)

@@ -81,6 +81,13 @@ VRN_TYPED_ALLOC(vvalue, int64_t)
 
 // The failure path on its own, for memory obtained by other means.
 [[noreturn]] void throwAllocError(VR_context *vc);
+// Whether blocks of `bytes` in all could ever be held at once: no more than
+// the machine's memory and swap together, and within the process's limits
+// on address space and data. A caller that knows the whole size of what it
+// is about to allocate refuses a size past this before touching memory;
+// the answer depends only on the machine and the limits, not on what is
+// free at the moment.
+bool vrnMemoryCouldHold(uint64_t bytes);
 // PARDISO-style error codes: returns for codes >= 0, -4 and -7; unwinds otherwise.
 void handlePardisoError(VR_context *vc, int error);
 [[noreturn]] void handleLinSolverCBError(VR_context *vc, int linsysID);

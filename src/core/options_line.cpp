@@ -89,7 +89,7 @@ int stringCommand(VR_context *vc, const ParamSpec *spec, int lineNo, int count, 
 {
     *kind = VRN_KIND_STRING;
     const std::string value = count < 2 ? std::string() : joinValue(count, tokens);
-    if (vrnOptionTextBlank(value.c_str())) {
+    if (vrnOptionTextWithoutValue(value.c_str())) {
         vrn_printf(vc, "Argument for %s missing, line %d\n", spec->name, lineNo);
         return VRN_LINE_REFUSED;
     }
@@ -141,11 +141,13 @@ bool vrnEqualIgnoreCase(const char *a, const char *b)
     return *a == *b;
 }
 
-bool vrnOptionTextBlank(const char *text)
+bool vrnOptionTextWithoutValue(const char *text)
 {
+    // The file writer turns control characters and DEL into blanks; the
+    // first visible character then begins the value's first token.
     for (const char *c = text; c != nullptr && *c != '\0'; ++c) {
         const auto u = static_cast<unsigned char>(*c);
-        if (u > 0x20 && u != 0x7f) return false;
+        if (u > 0x20 && u != 0x7f) return u == '#';
     }
     return true;
 }

@@ -50,10 +50,11 @@ int do_parsed_line(VR_context *vc, int lineNo, int count, const char *const *tok
 int int_command(VR_context *vc, const char *name, int lineNo, int count, const char *const *tokens,
                 int32_t *dst, const ParamSpec *spec, int mode);
 
-// True when `text` is null or holds nothing but blanks and control
-// characters. Such a string value is refused: an option file would hold it
-// as a line without argument, which the reader refuses.
-bool vrnOptionTextBlank(const char *text);
+// True when `text` is null, holds nothing but blanks, control characters
+// and DEL, or has '#' as its first other character. Such a string value is
+// refused: an option file would hold it as a line without argument (the
+// '#' starting a comment), which the reader refuses.
+bool vrnOptionTextWithoutValue(const char *text);
 
 // ASCII case-insensitive equality of two texts.
 bool vrnEqualIgnoreCase(const char *a, const char *b);

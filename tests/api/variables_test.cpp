@@ -1,9 +1,12 @@
+#include <sys/resource.h>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "core/alloc.h"
 #include "model/problem_arrays.h"
 #include "model/problem_checks.h"
 #include "definition_fixture.h"
@@ -25,6 +28,13 @@ std::string rangeError(int index, int count)
     std::string s = buf;
     std::snprintf(buf, sizeof buf, kRangeTail, count);
     return s + buf;
+}
+
+long peakResidentKiB()
+{
+    struct rusage use {};
+    getrusage(RUSAGE_SELF, &use);
+    return use.ru_maxrss;
 }
 
 class Variables : public deftest::DefinitionTest {
@@ -129,6 +139,29 @@ TEST_F(Variables, AddVarsRefusesANegativeCount)
     EXPECT_EQ(take(), "ERROR: VR_add_vars given a bad problem size.\n");
     EXPECT_TRUE(sticky());
     EXPECT_EQ(vc->s.eval_state, 5);
+}
+
+// 2^30 variables need 64 bytes each in the arrays every variable has,
+// 64 GiB in all: on a machine that cannot hold that much, the count is
+// refused with the header's out-of-memory code before any array grows (the
+// peak resident size stays put), twice over, and the instance stays usable.
+TEST_F(Variables, AddVarsRefusesACountWhoseArraysCannotFitBeforeTouchingMemory)
+{
+    constexpr int32_t kCount = 1 << 30;
+    constexpr uint64_t kBytes = static_cast<uint64_t>(kCount) * 64;
+    if (vrnMemoryCouldHold(kBytes)) GTEST_SKIP() << "this machine could hold the arrays";
+    addVars(2);
+    const long before = peakResidentKiB();
+    for (int call = 0; call < 2; ++call) {
+        SCOPED_TRACE(call);
+        EXPECT_EQ(VR_add_vars(vc, kCount, nullptr), VR_RC_OUT_OF_MEMORY);
+        EXPECT_EQ(vc->num_vars, 2);
+        EXPECT_FALSE(sticky());
+    }
+    EXPECT_LT(peakResidentKiB() - before, 64L * 1024) << "KiB touched by the refused calls";
+    addVars(3);
+    EXPECT_EQ(vc->num_vars, 5);
+    EXPECT_EQ(lower()[4], -kInf);
 }
 
 TEST_F(Variables, UndefinedBoundsAreRefusedWithTheirOwnMessage)

@@ -51,6 +51,17 @@ protected:
         out.messages.clear();
         return VR_load_param_file(vc, path.c_str());
     }
+    // Every setter and the file reader refuse `text` for cplexlib, which
+    // keeps "libcplex.so".
+    void expectCplexlibRefuses(const char *text)
+    {
+        EXPECT_EQ(VR_set_char_param(vc, VR_PARAM_CPLEXLIB, text), -1);
+        EXPECT_NE(VR_set_char_param_by_name(vc, "cplexlib", text), 0);
+        EXPECT_EQ(vc->api_error, 0);
+        EXPECT_STREQ(vc->opt.cplexlibname, "libcplex.so");
+        EXPECT_EQ(load(std::string("cplexlib ") + text + "\n"), -521);
+        EXPECT_STREQ(vc->opt.cplexlibname, "libcplex.so");
+    }
     TempDir dir;
 };
 
@@ -408,12 +419,7 @@ TEST_F(OptionFile, BlankStringValuesAreRefusedSoSavedFilesReadBack)
     const char *blanks[] = {"\x05", " ", "\t\x7f", "\x01\x02 \x1f"};
     for (const char *text : blanks) {
         SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(text[0])));
-        EXPECT_EQ(VR_set_char_param(vc, VR_PARAM_CPLEXLIB, text), -1);
-        EXPECT_NE(VR_set_char_param_by_name(vc, "cplexlib", text), 0);
-        EXPECT_EQ(vc->api_error, 0);
-        EXPECT_STREQ(vc->opt.cplexlibname, "libcplex.so");
-        EXPECT_EQ(load(std::string("cplexlib ") + text + "\n"), -521);
-        EXPECT_STREQ(vc->opt.cplexlibname, "libcplex.so");
+        expectCplexlibRefuses(text);
     }
     // The log file's name, the case as first met.
     const char *name = vc->opt.outname;
@@ -427,4 +433,31 @@ TEST_F(OptionFile, BlankStringValuesAreRefusedSoSavedFilesReadBack)
     VRN_reset_params_to_defaults(vc);
     EXPECT_EQ(VR_load_param_file(vc, path.c_str()), 0) << out.all();
     EXPECT_STREQ(vc->opt.cplexlibname, "a b");
+}
+
+// A value whose first visible character is '#' (DEL and control
+// characters before it are written as blanks) would be saved as a comment
+// after the name, a line without argument that the reader refuses: every
+// setter refuses it, so the saved file reads back. A '#' later in the text
+// begins no comment line and round-trips.
+TEST_F(OptionFile, StringValuesThatWouldSaveAsACommentAreRefused)
+{
+    ASSERT_EQ(VR_set_char_param(vc, VR_PARAM_CPLEXLIB, "libcplex.so"), 0);
+    const char *comments[] = {"\x7f#", "#lib", "\x7f#x", " \t#x", "\x01\x7f #"};
+    for (const char *text : comments) {
+        SCOPED_TRACE(text);
+        expectCplexlibRefuses(text);
+    }
+    const std::string path = dir.file("saved.opt");
+    for (const char *text : {"lib#1.so",
+                             "a\x7f"
+                             "b#"}) {
+        SCOPED_TRACE(text);
+        ASSERT_EQ(VR_set_char_param(vc, VR_PARAM_CPLEXLIB, text), 0);
+        ASSERT_EQ(VR_save_param_file(vc, path.c_str()), 0);
+        VRN_reset_params_to_defaults(vc);
+        out.messages.clear();
+        EXPECT_EQ(VR_load_param_file(vc, path.c_str()), 0) << out.all();
+        EXPECT_STREQ(vc->opt.cplexlibname, std::string(text) == "lib#1.so" ? "lib#1.so" : "a b#");
+    }
 }

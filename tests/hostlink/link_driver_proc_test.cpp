@@ -14,6 +14,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -243,6 +244,39 @@ TEST(Driver, IterationLimit)
     EXPECT_EQ(r.modelStat, 6);
     EXPECT_EQ(r.fixerCalls, 1);
     EXPECT_EQ(r.head(3), 1.0);
+}
+
+// A job option that holds a number refuses a text that is not one, before
+// any model is read, instead of running with the limit strtod makes of it
+// (0 s for ResLim=abc); numbers in every form strtod reads still pass.
+TEST(Driver, NumericJobOptionsRefuseText)
+{
+    struct Case {
+        const char *option;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"ResLim=abc", false},  {"ResLim=", false},   {"ResLim=10s", false},   {"IterLim=many", false},
+        {"OptCR=1e-3x", false}, {"ResLim=1e3", true}, {"ResLim=' 50 '", true}, {"IterLim=0x10", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.option);
+        const std::string cmd = "'" STANDIN_DRIVER "' '" + lpModel() + "' " + c.option + " 2>&1";
+        FILE *out = popen(cmd.c_str(), "r");
+        ASSERT_NE(out, nullptr);
+        char buf[4096];
+        std::string text;
+        while (std::fgets(buf, sizeof buf, out)) text += buf;
+        const int status = pclose(out);
+        if (c.accepted) {
+            EXPECT_EQ(status, 0) << text;
+            EXPECT_NE(text.find("vrlCallSolver 0"), std::string::npos) << text;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << text;
+            EXPECT_NE(text.find("is not a number"), std::string::npos) << text;
+            EXPECT_EQ(text.find("vrlReadyAPI"), std::string::npos) << text;
+        }
+    }
 }
 
 TEST(Driver, StopRequestedDuringTheSolve)

@@ -358,6 +358,20 @@ TEST_F(Transfer, ComplementarityCountsOfSimpleCases)
     EXPECT_EQ(host.ready(), 1);
     EXPECT_TRUE(host.logHas("*** DATA ERROR: equation match info invalid")) << host.dump();
     EXPECT_EQ(standinModelStat(host.model), 13);
+    // So is a match past the last of the two columns: it names no variable,
+    // so no bound of one may be blamed.
+    for (int j : {2, 3, 1000000}) {
+        SCOPED_TRACE(j);
+        Host past(
+            R"({"type": 6, "objective": {"linear": [["a", 1]]}, "variables": [{"name": "a"}, {"name": "b", "upper": 3}],
+          "equations": [{"name": "r", "match": "b", "type": "=N=", "rhs": 0, "linear": [["a", 1]]},
+                        {"name": "s", "match": )" +
+            std::to_string(j) + R"(, "type": "=N=", "rhs": 0, "linear": [["a", 1]]}]})");
+        EXPECT_EQ(past.ready(), 1);
+        EXPECT_TRUE(past.logHas("*** DATA ERROR: equation match info invalid")) << past.dump();
+        EXPECT_FALSE(past.logHas("invalid lower or upper variable bound")) << past.dump();
+        EXPECT_EQ(standinModelStat(past.model), 13);
+    }
 }
 
 TEST_F(Transfer, ComplementarityDataErrors)

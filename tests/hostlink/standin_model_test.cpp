@@ -268,3 +268,32 @@ TEST(StandinModel, BadModelsAreRefusedWithAReason)
 }
 
 }  // namespace
+
+// Column statistics, worked by hand: a column counts once per row however
+// many of the row's terms hold it; the objective flag marks only its
+// quadratic and nonlinear parts.
+TEST(StandinModel, ColumnStatisticsCountEachRowOnce)
+{
+    Model m;
+    ASSERT_EQ(m.loadJson(R"({"variables": [{"name": "x"}, {"name": "y"}, {"name": "z"}, {"name": "w"}],
+      "objective": {"linear": [["w", 1]], "quadratic": [["x", "x", 1]]},
+      "equations": [
+        {"name": "r0", "type": "=E=", "rhs": 0, "linear": [["x", 1], ["x", 2]],
+         "quadratic": [["x", "y", 1], ["y", "y", 2]], "nonlinear": ["mul", "x", "z"]},
+        {"name": "r1", "type": "=L=", "rhs": 1, "linear": [["y", 1]], "nonlinear": ["sin", "y"]},
+        {"name": "r2", "type": "=G=", "rhs": 0, "linear": [["w", 1]]}]})"),
+              "");
+    m.buildColStats();
+    struct Want {
+        int rows, nonlinear, quadratic, objective;
+    };
+    const Want want[] = {{1, 1, 1, 1}, {2, 1, 1, 0}, {1, 1, 0, 0}, {1, 0, 0, 0}};
+    ASSERT_EQ(m.colStats.size(), 4u);
+    for (std::size_t j = 0; j < 4; ++j) {
+        SCOPED_TRACE(j);
+        EXPECT_EQ(m.colStats[j].rows, want[j].rows);
+        EXPECT_EQ(m.colStats[j].nonlinear, want[j].nonlinear);
+        EXPECT_EQ(m.colStats[j].quadratic, want[j].quadratic);
+        EXPECT_EQ(m.colStats[j].objective, want[j].objective);
+    }
+}

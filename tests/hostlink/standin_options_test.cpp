@@ -2,7 +2,9 @@
 // strings, values by name and number, messages.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <fstream>
 #include <string>
 
@@ -96,6 +98,45 @@ TEST(StandinOptions, SettingsFromFilesAndStrings)
     s.resetAllRecent();
     EXPECT_FALSE(s.byName("iters")->recent);
     EXPECT_TRUE(s.byName("iters")->defined);
+}
+
+// Files that never end are refused, as the solver's own readers refuse
+// them: a device or a FIFO is not opened, and a line past 65536 characters
+// ends the reading with a message (the lines before it stay set).
+TEST(StandinOptions, EndlessFilesAreRefused)
+{
+    OptionSet s;
+    ASSERT_EQ(s.readDefinition(tempFile("defs7.def", kDefs)), 0);
+    const std::string fifo = std::string(::testing::TempDir()) + "standin_endless.fifo";
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string &path : {std::string("/dev/zero"), fifo}) {
+        SCOPED_TRACE(path);
+        s.messages.clear();
+        EXPECT_EQ(s.readParameterFile(path), 1);
+        EXPECT_EQ(s.readDefinition(path), 1);
+        ASSERT_EQ(s.messages.size(), 2u);
+        EXPECT_EQ(s.messages[0].text, "*** Can't open parameter file \"" + path + "\"");
+    }
+    std::remove(fifo.c_str());
+    EXPECT_EQ(s.count(), 4);
+
+    s.messages.clear();
+    EXPECT_EQ(s.readParameterFile(tempFile("set3.opt", "tol 0.125\n")), 0);
+    const std::string runaway = tempFile("set4.opt", "iters 5\nfile " + std::string(70000, 'x') + "\ntol 9\n");
+    s.messages.clear();
+    EXPECT_EQ(s.readParameterFile(runaway), 2);
+    EXPECT_EQ(s.getInt("iters"), 5);
+    EXPECT_EQ(s.getDbl("tol"), 0.125) << "reading ends at the long line";
+    ASSERT_FALSE(s.messages.empty());
+    EXPECT_EQ(s.messages.back().text,
+              "*** Line 2 of parameter file \"" + runaway + "\" is longer than 65536 characters");
+    // A line of exactly the bound is read.
+    s.messages.clear();
+    EXPECT_EQ(s.readParameterFile(tempFile("set5.opt", "file " + std::string(65536 - 5, 'y') + "\n")), 0);
+    EXPECT_EQ(s.getStr("file").size(), 65536u - 5);
+    EXPECT_NE(s.readDefinition(tempFile("defs8.def", "a integer 1 ! " + std::string(70000, 'd') + "\n")), 0);
+    EXPECT_EQ(s.count(), 4);
 }
 
 }  // namespace
