@@ -76,11 +76,9 @@ int vrnRefuseUnbuiltOptions(VR_context *vc)
     return 0;
 }
 
-int32_t vrnMipMethodFor(const VR_context *vc) { return vrnMipMethodOf(vc->opt); }
-
 int vrnRefuseUnbuiltForIntegerModel(VR_context *vc)
 {
-    const int32_t method = vrnMipMethodFor(vc);
+    const int32_t method = vrnMipMethodOf(vc->opt);
     if (const VrnUnbuiltValue *row = vrnFindUnbuilt(VR_PARAM_MIP_METHOD, method)) {
         const ParamSpec *spec = getParamSpecsFromAPIId(nullptr, VR_PARAM_MIP_METHOD);
         const int32_t value = vc->opt.mip_method;

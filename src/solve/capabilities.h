@@ -43,14 +43,8 @@ inline bool vrnIsBuilt(int32_t paramId, int32_t value) { return vrnFindUnbuilt(p
 // sticky, and the same instance solves once the option is changed.
 int vrnRefuseUnbuiltOptions(VR_context *vc);
 
-// The mixed-integer method that mip_method names for the model: its value,
-// or for VR_MIP_METHOD_AUTO the branch and bound (VR_MIP_METHOD_BB) when the
-// integer variables may be relaxed (mip_relaxable not VR_MIP_RELAXABLE_NONE)
-// and the mixed-integer SQP method (VR_MIP_METHOD_MISQP) otherwise.
-int32_t vrnMipMethodFor(const VR_context *vc);
-
 // The check of an integer model, before any work of its solve: the method
-// vrnMipMethodFor names first, then every other row as
+// vrnMipMethodOf (core/params.h) names first, then every other row as
 // vrnRefuseUnbuiltOptions does. A method set by the user that is missing
 // prints the message of vrnRefuseUnbuiltOptions; an automatic value that
 // resolves onto a missing method prints

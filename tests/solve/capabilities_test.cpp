@@ -194,7 +194,7 @@ TEST_F(Capabilities, TheSerialBranchAndBoundIsRefusedByItsRow)
 {
     vc->opt.mip_method = VRN_MIP_METHOD_SERIAL_BB;
     take();
-    EXPECT_EQ(vrnMipMethodFor(vc), VRN_MIP_METHOD_SERIAL_BB);
+    EXPECT_EQ(vrnMipMethodOf(vc->opt), VRN_MIP_METHOD_SERIAL_BB);
     EXPECT_EQ(vrnRefuseUnbuiltForIntegerModel(vc), VR_RC_BAD_PARAMINPUT);
     EXPECT_EQ(take(),
               "ERROR: Option mip_method=4 is not available: the serial branch and bound is not built yet.\n"
