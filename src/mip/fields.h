@@ -13,5 +13,12 @@
 //   VRN_MIP_SOLVE_FIELDS:    per-solve state, zeroed at the start of every solve.
 #pragma once
 
+struct MinlpType;
+struct ModelType;
+
 #define VRN_MIP_INSTANCE_FIELDS
-#define VRN_MIP_SOLVE_FIELDS
+// The run record of one mixed-integer solve and the transformed-model record
+// of the integer-variable strategies: each lives only inside one solve call.
+#define VRN_MIP_SOLVE_FIELDS \
+    MinlpType *minlp_run;    \
+    ModelType *intvar_model;
