@@ -27,37 +27,65 @@ VrSetterForm form(const char *name, const char *valueParam, const void *values,
     return f;
 }
 
+// Calls visit(&array, fill) for every per-constraint array that
+// VR_add_cons grows, in the order they grow, with the default `fill` of new
+// constraints. The multipliers vc->lambda hold the constraints' entries
+// before the variables'.
+template <class Visit>
+void eachConstraintArray(VR_context *vc, Visit &&visit)
+{
+    visit(&vc->con_values, 0.0);
+    visit(&vc->con_constants, 0.0);
+    visit(&vc->con_types, -1);
+    visit(&vc->con_properties, 0);
+    visit(&vc->con_lobnds, -kInf);
+    visit(&vc->con_upbnds, kInf);
+    visit(&vc->con_is_range, 0);
+    visit(&vc->lambda, 0.0);
+
+    // Arrays that exist only once something created them.
+    auto some = [&](auto **p, auto fill) {
+        if (*p) visit(p, fill);
+    };
+    some(&vc->con_feastols, 0.0);
+    some(&vc->con_user_scale_factors, 1.0);
+    some(&vc->con_names, static_cast<char *>(nullptr));
+    some(&vc->con_honorbnds, 0);
+    // Pending constant changes of a re-solve cover every constraint,
+    // including the ones appended after the solve.
+    VRMOD *m = vc->model;
+    some(&m->con_constant_deltas, 0.0);
+    some(&m->con_constant_replace, 0);
+}
+
+// Whether the per-constraint arrays for `n` constraints could ever be held:
+// a count past that is refused (-503) before any array grows, since growing
+// them one after the other would fill gigabytes of the first ones before
+// the allocator gives up.
+void refuseUnholdableCount(VR_context *vc, int32_t n)
+{
+    uint64_t bytesPerCon = 0;
+    eachConstraintArray(vc, [&](auto **p, auto) { bytesPerCon += sizeof(**p); });
+    if (!vrnMemoryCouldHold(bytesPerCon * static_cast<uint64_t>(n))) throwAllocError(vc);
+}
+
 // Grows every per-constraint array from num_cons to `n` entries with the
 // defaults of new constraints. Counts and existing contents are not
 // touched, so a failure part-way leaves arrays merely longer than needed.
 void growConstraintArrays(VR_context *vc, int32_t n)
 {
     const int32_t old = vc->num_cons;
-    vrGrowArray(vc, &vc->con_values, old, n, 0.0);
-    vrGrowArray(vc, &vc->con_constants, old, n, 0.0);
-    vrGrowArray(vc, &vc->con_types, old, n, -1);
-    vrGrowArray(vc, &vc->con_properties, old, n, 0);
-    vrGrowArray(vc, &vc->con_lobnds, old, n, -kInf);
-    vrGrowArray(vc, &vc->con_upbnds, old, n, kInf);
-    vrGrowArray(vc, &vc->con_is_range, old, n, 0);
-    // Only the new tail is allocated here: the variable block stays where it
-    // is until something reads the whole array (vrLambdaSync), and the tail
-    // entries read as 0 meanwhile.
-    const int64_t lambdaOld = static_cast<int64_t>(old) + vc->num_vars;
-    vrGrowZeroArray(vc, &vc->lambda, lambdaOld, static_cast<int64_t>(n) + vc->num_vars);
-
-    auto grow = [&](auto **p, auto fill) {
-        if (*p) vrGrowArray(vc, p, old, n, fill);
-    };
-    grow(&vc->con_feastols, 0.0);
-    grow(&vc->con_user_scale_factors, 1.0);
-    grow(&vc->con_names, static_cast<char *>(nullptr));
-    grow(&vc->con_honorbnds, 0);
-    // Pending constant changes of a re-solve cover every constraint,
-    // including the ones appended after the solve.
-    VRMOD *m = vc->model;
-    grow(&m->con_constant_deltas, 0.0);
-    grow(&m->con_constant_replace, 0);
+    eachConstraintArray(vc, [&](auto **p, auto fill) {
+        if (static_cast<void *>(p) != static_cast<void *>(&vc->lambda)) {
+            vrGrowArray(vc, p, old, n, fill);
+            return;
+        }
+        // Only the new tail is allocated here: the variable block stays
+        // where it is until something reads the whole array (vrLambdaSync),
+        // and the tail entries read as 0 meanwhile.
+        const int64_t lambdaOld = static_cast<int64_t>(old) + vc->num_vars;
+        vrGrowZeroArray(vc, &vc->lambda, lambdaOld, static_cast<int64_t>(n) + vc->num_vars);
+    });
 }
 
 int addConstraints(VR_context *vc, int32_t nC, int32_t *indexCons, bool single)
@@ -78,6 +106,7 @@ int addConstraints(VR_context *vc, int32_t nC, int32_t *indexCons, bool single)
         // the arrays.
         const int64_t wanted = static_cast<int64_t>(std::max(m->model_num_cons, vc->num_cons)) + nC;
         if (wanted > INT32_MAX) return vrRefuse(vc, -526, "%s", kBadSize);
+        refuseUnholdableCount(vc, static_cast<int32_t>(wanted));
         const VrBuiltinLoops loops(vc);
         VRLINupdate(m->lin, 0, nC, 0, 0);
         VRQUADupdate(m->quad, 0, nC, 0, 0);

@@ -1,9 +1,12 @@
+#include <sys/resource.h>
+
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "core/alloc.h"
 #include "model/model.h"
 #include "model/problem_arrays.h"
 #include "definition_fixture.h"
@@ -52,6 +55,33 @@ TEST_F(Constraints, AddingNoConstraintsOpensTheFamily)
     EXPECT_EQ(vc->num_cons, 0);
     EXPECT_EQ(VR_set_con_lobnds_all(vc, lo), 0);
     EXPECT_EQ(take(), "");
+}
+
+// 2^30 constraints need 52 bytes each in the arrays every constraint has,
+// 52 GiB in all: on a machine that cannot hold that much, the count is
+// refused with the header's out-of-memory code before any array grows (the
+// peak resident size stays put), twice over, and the instance stays usable.
+TEST_F(Constraints, AddConsRefusesACountWhoseArraysCannotFitBeforeTouchingMemory)
+{
+    constexpr int32_t kCount = 1 << 30;
+    constexpr uint64_t kBytes = static_cast<uint64_t>(kCount) * 52;
+    if (vrnMemoryCouldHold(kBytes)) GTEST_SKIP() << "this machine could hold the arrays";
+    auto peakKiB = [] {
+        struct rusage use {};
+        getrusage(RUSAGE_SELF, &use);
+        return use.ru_maxrss;
+    };
+    addCons(2);
+    const long before = peakKiB();
+    for (int call = 0; call < 2; ++call) {
+        SCOPED_TRACE(call);
+        EXPECT_EQ(VR_add_cons(vc, kCount, nullptr), VR_RC_OUT_OF_MEMORY);
+        EXPECT_EQ(vc->num_cons, 2);
+        EXPECT_FALSE(sticky());
+    }
+    EXPECT_LT(peakKiB() - before, 64L * 1024) << "KiB touched by the refused calls";
+    addCons(3);
+    EXPECT_EQ(vc->num_cons, 5);
 }
 
 TEST_F(Constraints, CallOrderNamesTheFunction)
