@@ -4,12 +4,23 @@
 #include <algorithm>
 
 #include "factor/ma57_analysis.h"
+#include "factor/stop_poll.h"
 
 using ma57::one;
 
 namespace {
 
 bool in_range(hslint i, hslint n) { return i >= 1 && i <= n; }
+
+// The passes over the entries take long on a large system (and are the
+// first to touch its work arrays): the caller's stop request is polled
+// every block of entries, and once between the steps of the analysis.
+constexpr hslint kPollBlock = 0xFFFF;
+inline void pollEntry(hslint k)
+{
+    if ((k & kPollBlock) == 0) vrnFactorPoll(kPollBlock + 1);
+}
+inline void pollStep() { vrnFactorPoll(kFactorPollWork); }
 
 }  // namespace
 
@@ -29,6 +40,7 @@ void ma57gd_(hslint n, hslint ne, const int32_t *irn_, const int32_t *jcn_,
     for (hslint i = 1; i <= n; ++i)
         len[i] = 0;
     for (hslint k = 1; k <= ne; ++k) {
+        pollEntry(k);
         const hslint i = irn[k], j = jcn[k];
         if (!in_range(i, n) || !in_range(j, n)) {
             ++info[3];
@@ -44,6 +56,7 @@ void ma57gd_(hslint n, hslint ne, const int32_t *irn_, const int32_t *jcn_,
         ipe[i] = sum;
     }
     for (hslint k = 1; k <= ne; ++k) {
+        pollEntry(k);
         const hslint i = irn[k], j = jcn[k];
         if (!in_range(i, n) || !in_range(j, n) || i == j)
             continue;
@@ -55,6 +68,7 @@ void ma57gd_(hslint n, hslint ne, const int32_t *irn_, const int32_t *jcn_,
     for (hslint i = 1; i <= n; ++i)
         flag[i] = 0;
     for (hslint i = 1; i <= n; ++i) {
+        pollEntry(i);
         const hslint p0 = ipe[i], pend = p0 + len[i];
         ipe[i] = free;
         for (hslint p = p0; p < pend; ++p) {
@@ -94,6 +108,7 @@ hslint ma57md_(hslint n, hslint ne, const int32_t *irn_, const int32_t *jcn_,
     }
     hslint expne = n + ne;
     for (hslint k = 1; k <= ne; ++k) {
+        pollEntry(k);
         const hslint i = irn[k], j = jcn[k];
         if (!in_range(i, n) || !in_range(j, n)) {
             --expne;
@@ -120,6 +135,7 @@ hslint ma57md_(hslint n, hslint ne, const int32_t *irn_, const int32_t *jcn_,
     for (hslint v = 1; v <= n; ++v)
         irnprm[idiag[perm[v]]] = v;
     for (hslint k = 1; k <= ne; ++k) {
+        pollEntry(k);
         const hslint i = irn[k], j = jcn[k];
         if (!in_range(i, n) || !in_range(j, n)) {
             map[k] = 0;
@@ -307,13 +323,16 @@ int vrn_ma57ad_(const hslint *n_, const hslint *ne_, int32_t *irn,
         info[kInfoAnalysisCompress] = jnfo[0];
     }
 
+    pollStep();
     hslint nsteps = 0;
     ma57ld_(n, w0, w2, w4, w1, nstk, node, perm, &nsteps, w3,
             icntl[kIcntlNemin], tail, tail + n);
     keep[keep_nsteps(n)] = nsteps;
+    pollStep();
     const hslint expne = ma57md_(n, ne, irn, jcn, keep + keep_map(n),
                                  keep + keep_irnprm(n, ne), lrow, perm, w0, w2);
     keep[keep_expne(n)] = expne;
+    pollStep();
     ma57nd_(n, lrow, nstk, w1, w3, nsteps, w0, w2, info_, rinfo_);
     info[kInfoOrderingUsed] = ordering;
 

@@ -114,6 +114,7 @@ int32_t runReductions(VR_context *vc, AnalysisWork &w)
     PresolveDestruct(vc, vc->presolver);
     if (const int32_t rc = checkSolveTimeLimit(vc)) return rc;
     Presolve *ps = PresolveConstruct(vc);
+    if (ps == nullptr) return solveTimeLimitCode(vc);
     w.record = ps;
     if (const int32_t rc = checkSolveTimeLimit(vc)) return rc;
     if (dbg >= 1) vrn_printf(vc, "Presolve starting operations:\n");
@@ -256,6 +257,7 @@ int32_t presolveAnalyze(VR_context *vc)
         return rc;
     };
     presolveInitialize(vc, nNewCons);
+    if (const int32_t rc = checkSolveTimeLimit(vc)) return stopped(rc);
     presolveFreeConstraints(vc);
     if (const int32_t rc = checkSolveTimeLimit(vc)) return stopped(rc);
 

@@ -8,6 +8,7 @@
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/output.h"
+#include "core/time_limit.h"
 #include "presolve/presolve_activity.h"
 #include "presolve/presolve_storage.h"
 
@@ -65,7 +66,7 @@ SparseStorage *rowWiseJacobian(VR_context *vc)
                                   vc->jac_index_cons, 4);
 }
 
-void buildRecord(VR_context *vc, Presolve *ps);
+bool buildRecord(VR_context *vc, Presolve *ps);
 
 }  // namespace
 
@@ -73,11 +74,16 @@ Presolve *PresolveConstruct(VR_context *vc)
 {
     Presolve *ps = nullptr;
     vrn_malloc(vc, reinterpret_cast<void **>(&ps), static_cast<int64_t>(sizeof(Presolve)));
+    bool built = false;
     try {
-        buildRecord(vc, ps);
+        built = buildRecord(vc, ps);
     } catch (const VrnUnwind &) {
         PresolveDestruct(vc, ps);  // no partial record is left behind
         throw;
+    }
+    if (!built) {
+        PresolveDestruct(vc, ps);
+        return nullptr;
     }
     vc->presolver = ps;
     return ps;
@@ -85,7 +91,7 @@ Presolve *PresolveConstruct(VR_context *vc)
 
 namespace {
 
-void buildRecord(VR_context *vc, Presolve *ps)
+bool buildRecord(VR_context *vc, Presolve *ps)
 {
     const int32_t n = vc->num_vars, m = vc->num_cons;
     ps->stack = stackConstruct(vc);
@@ -117,9 +123,12 @@ void buildRecord(VR_context *vc, Presolve *ps)
         if (vc->objgrad != nullptr)
             for (int32_t j = 0; j < n; ++j) ps->objGrad[j] = vc->objgrad[j];
     }
+    if (vrnSolveTimeUp(vc)) return false;
     ps->rowJac = rowWiseJacobian(vc);
+    if (vrnSolveTimeUp(vc)) return false;
     ps->colJac = TransposeConstruct(vc, ps->rowJac);
     if (m > 0) vrn_malloc_int(vc, &ps->conChanged, m);
+    return true;
 }
 
 }  // namespace

@@ -95,7 +95,10 @@ struct Presolve {
 };
 
 // Builds the record for the instance's application problem and stores it in
-// vc->presolver. The caller destroys any previous record first.
+// vc->presolver. The caller destroys any previous record first. The copies
+// of the Jacobian take long on a large problem: when the solve's time limit
+// is reached before one of them, nothing is left built and the result is
+// null.
 Presolve *PresolveConstruct(VR_context *vc);
 // Frees the record and everything it owns; null is ignored. Clears
 // vc->presolver when it holds this record.

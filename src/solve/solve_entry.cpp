@@ -333,7 +333,13 @@ int solveLocked(VR_context *vc, double *x, double *lambda, int evalStatus, doubl
                 double *jac, double *hess, double *hessVector)
 {
     const int started = startUp(vc, x, obj);
-    if (started != 1) return started;
+    if (started != 1) {
+        // A solve the set-up ended (the time limit, an error, a decided
+        // problem) took time too: the solve-time getters report it.
+        stopTimer(vc->timers, 0);
+        stopTimerCPU(vc->timers, 0);
+        return started;
+    }
     int result = 0;
     if (otherDriverRequested(vc)) {
         if (vc->opt.algorithm == VR_ALG_MULTI) vc->algorithm_used = VR_ALG_MULTI;

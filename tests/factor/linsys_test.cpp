@@ -374,6 +374,42 @@ TEST_F(LinsysSpaceTest, StopRequestEndsAnalysisAndFactorisationWithoutAFactor)
     }
 }
 
+// The MA57 analysis asks between its steps, not only inside its ordering
+// (which asks once on a system this small): a request first raised at the
+// second ask, after the ordering, still ends the analysis without one, and
+// the analysis then completes.
+TEST_F(LinsysSpaceTest, Ma57AnalysisAsksAfterItsOrdering)
+{
+    Tridiagonal t(200);
+    const VrnLinsysMatrix m = t.matrix();
+    struct Countdown {
+        int asks = 0;
+        int stopAt = 0;  // 0: never
+        static int asked(void *data)
+        {
+            auto *c = static_cast<Countdown *>(data);
+            ++c->asks;
+            return c->stopAt > 0 && c->asks >= c->stopAt ? 1 : 0;
+        }
+    } req;
+    VrnLinsysSettings set;
+    set.stop.asked = &Countdown::asked;
+    set.stop.data = &req;
+    VrnLinsys *ls = nullptr;
+    ASSERT_EQ(vrnLinsysConstruct(vc, VR_LINSOLVER_MA57, set, &ls), 0);
+    ASSERT_EQ(vrnLinsysInit(vc, ls, m), 0);
+    req.stopAt = 2;
+    EXPECT_EQ(vrnLinsysAnalyse(vc, ls, m), VRN_LS_INTERRUPTED);
+    EXPECT_EQ(req.asks, 2);
+    EXPECT_EQ(vrnLinsysInfo(ls).analyses, 0);
+    req.asks = 0;
+    req.stopAt = 0;
+    ASSERT_EQ(vrnLinsysAnalyse(vc, ls, m), 0);
+    EXPECT_GT(req.asks, 2);
+    EXPECT_EQ(vrnLinsysInfo(ls).analyses, 1);
+    vrnLinsysDestroy(vc, &ls);
+}
+
 }  // namespace
 
 namespace {

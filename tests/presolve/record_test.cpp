@@ -3,6 +3,7 @@
 // report read through the public getter.
 #include <string>
 
+#include "core/timers.h"
 #include "presolve/presolve_record.h"
 #include "presolve/presolve_report.h"
 #include "presolve/presolve_storage.h"
@@ -123,6 +124,29 @@ TEST_F(RecordTest, ConstructionCopiesTheGradientAndBothJacobianViews)
     EXPECT_EQ(pstest::denseRows(ps->rowJac), (std::vector<std::vector<double>>{{1.5, 0, -1}, {0, 4, 0}}));
     EXPECT_EQ(pstest::denseRows(ps->colJac), (std::vector<std::vector<double>>{{1.5, 0}, {0, 4}, {-1, 0}}));
     for (int32_t c = 0; c < 2; ++c) EXPECT_EQ(ps->conChanged[c], 0);
+}
+
+// A solve whose time limit has been reached builds no record: the copies
+// of the Jacobian are not made and nothing is left behind (the leak checker
+// sees the rest); with the limit lifted the record is built whole.
+TEST_F(RecordTest, ReachedTimeLimitBuildsNoRecord)
+{
+    setProblem(3, 2, {{0, 0, 1.5}, {0, 2, -1}, {1, 1, 4}});
+    startTimerCPU(vc->timers, 0);
+    startTimer(vc->timers, 0);
+    for (const char *limit : {"maxtime_real", "maxtime_cpu"}) {
+        SCOPED_TRACE(limit);
+        const bool real = std::string(limit) == "maxtime_real";
+        vc->opt.maxtime_real = real ? 0.0 : 1e8;
+        vc->opt.maxtime_cpu = real ? 1e8 : 0.0;
+        EXPECT_EQ(construct(), nullptr);
+        EXPECT_EQ(vc->presolver, nullptr);
+    }
+    vc->opt.maxtime_real = vc->opt.maxtime_cpu = 1e8;
+    Presolve *ps = construct();
+    ASSERT_NE(ps, nullptr);
+    EXPECT_EQ(vc->presolver, ps);
+    EXPECT_EQ(pstest::denseRows(ps->colJac), (std::vector<std::vector<double>>{{1.5, 0}, {0, 4}, {-1, 0}}));
 }
 
 TEST_F(RecordTest, FinishingSumsTheCountsAndDropsIdleKindsAndWorkingParts)

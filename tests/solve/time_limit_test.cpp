@@ -159,6 +159,17 @@ TEST_P(TimeLimitBeforeIterations, EndsBeforeTheFirstFactorisationAndSolvesAfterw
     double obj = 0.0;
     ASSERT_EQ(VR_get_solution(vc, &status, &obj, nullptr, nullptr), 0);
     EXPECT_EQ(status, c.code);
+    // The solve-time getters count the set-up the limit ended: at least
+    // the time the callback spent on the limited clock.
+    double wall = -1.0, cpuTime = -1.0;
+    ASSERT_EQ(VR_get_solve_time_real(vc, &wall), 0);
+    ASSERT_EQ(VR_get_solve_time_cpu(vc, &cpuTime), 0);
+    if (c.where != SpendIn::Nothing) {
+        EXPECT_GE(cpu ? cpuTime : wall, 0.99 * kSpent);
+        EXPECT_GE(wall, 0.99 * kSpent);
+    }
+    EXPECT_GE(wall, 0.0);
+    EXPECT_GE(cpuTime, 0.0);
 
     // The instance is left usable: without the limit it solves the problem.
     ASSERT_EQ(VR_set_double_param_by_name(vc, c.limit, 1e8), 0);
