@@ -31,48 +31,61 @@ constexpr double kTol = 1e-5;
 struct Routines {
     double t0 = 0.0, t1 = 1.0;
     VR_context *parent = nullptr;
-    int parentCalls = 0;  // calls that came with the parent's instance
-    int otherCalls = 0;   // calls with any other instance
+    int parentCalls = 0;  // calls that came with the parent's instance and record
+    int otherCalls = 0;   // calls with any other instance or record
     int failAt = 0;       // the function call that fails (0: none)
     int funcCalls = 0;
+    VRCB *cb = nullptr;
 
-    void count(VR_context *vc) { (vc == parent ? parentCalls : otherCalls) += 1; }
+    // A call counts as the parent's when it names the parent's instance and
+    // the parent's own record.
+    void count(VR_context *vc, const VRCB *record) { (vc == parent && record == cb ? parentCalls : otherCalls) += 1; }
 };
 
-int func(VR_context *vc, VRCB *, const EvalRequest *req, const EvalResult *res, void *user)
+void fillGrad(const Routines *r, const double *x, const EvalResult *res)
 {
-    auto *r = static_cast<Routines *>(user);
-    r->count(vc);
-    if (++r->funcCalls == r->failAt) return -1;
-    const double *x = req->x;
-    *res->obj =
-        (x[0] - r->t0) * (x[0] - r->t0) + (x[1] - r->t1) * (x[1] - r->t1) + (x[2] - 3) * (x[2] - 3) + x[3] * x[3];
-    res->c[0] = x[2] * x[2];
-    return 0;
-}
-
-int grad(VR_context *vc, VRCB *, const EvalRequest *req, const EvalResult *res, void *user)
-{
-    auto *r = static_cast<Routines *>(user);
-    r->count(vc);
-    const double *x = req->x;
     res->objGrad[0] = 2 * (x[0] - r->t0);
     res->objGrad[1] = 2 * (x[1] - r->t1);
     res->objGrad[2] = 2 * (x[2] - 3);
     res->objGrad[3] = 2 * x[3];
     res->jac[0] = 2 * x[2];
+}
+
+int func(VR_context *vc, VRCB *cb, const EvalRequest *req, const EvalResult *res, void *user)
+{
+    auto *r = static_cast<Routines *>(user);
+    r->count(vc, cb);
+    if (++r->funcCalls == r->failAt) return -1;
+    const double *x = req->x;
+    *res->obj =
+        (x[0] - r->t0) * (x[0] - r->t0) + (x[1] - r->t1) * (x[1] - r->t1) + (x[2] - 3) * (x[2] - 3) + x[3] * x[3];
+    res->c[0] = x[2] * x[2];
+    // Functions and first derivatives in one call (option eval_fcga).
+    if (res->objGrad != nullptr && res->jac != nullptr) fillGrad(r, x, res);
     return 0;
 }
 
-int hess(VR_context *vc, VRCB *, const EvalRequest *req, const EvalResult *res, void *user)
+int grad(VR_context *vc, VRCB *cb, const EvalRequest *req, const EvalResult *res, void *user)
 {
     auto *r = static_cast<Routines *>(user);
-    r->count(vc);
+    r->count(vc, cb);
+    fillGrad(r, req->x, res);
+    return 0;
+}
+
+// The Hessian is diagonal: full (EVALH) or its product with vec (EVALHV).
+int hess(VR_context *vc, VRCB *cb, const EvalRequest *req, const EvalResult *res, void *user)
+{
+    auto *r = static_cast<Routines *>(user);
+    r->count(vc, cb);
     const double s = *req->sigma;
-    res->hess[0] = 2 * s;
-    res->hess[1] = 2 * s;
-    res->hess[2] = 2 * s + 2 * req->lambda[0];
-    res->hess[3] = 2 * s;
+    const double d[] = {2 * s, 2 * s, 2 * s + 2 * req->lambda[0], 2 * s};
+    for (int j = 0; j < 4; ++j) {
+        if (res->hess != nullptr)
+            res->hess[j] = d[j];
+        else
+            res->hessVec[j] = d[j] * req->vec[j];
+    }
     return 0;
 }
 
@@ -119,6 +132,7 @@ protected:
         const int h[] = {0, 1, 2, 3};
         EXPECT_EQ(VR_set_cb_hess(c, cb, 4, h, h, hess), 0);
         EXPECT_EQ(VR_set_cb_user_params(c, cb, &routines), 0);
+        routines.cb = cb;
         if (start) {
             const double x0[] = {0.2, 0.7, 1, 1};
             EXPECT_EQ(VR_set_var_primal_init_values_all(c, x0), 0);
@@ -263,19 +277,45 @@ TEST_F(IntvarModel, StartMultipliersKeepTheirPlacesInTheChild)
     for (int j = 4; j < 6; ++j) EXPECT_EQ(vrLambdaVar(child, j), 0.0) << j;
 }
 
+// Every road of the evaluation layer (functions, exact and differenced
+// gradients, functions with gradients in one call, Hessian and its
+// products) reaches the parent's routines with the parent's instance.
 TEST_F(IntvarModel, TheChildsEvaluationsReachTheParentsRoutines)
 {
-    vc = build(2, 2, 0.0, 1.0);
-    rewriteWith(VR_MIP_INTVAR_STRATEGY_MPEC);
-    ASSERT_NE(model->child, nullptr);
-    routines.parentCalls = routines.otherCalls = 0;
-    const Answer a = solveThrough(model);
-    ASSERT_EQ(a.rc, 0);
-    EXPECT_GT(routines.parentCalls, 0);
-    EXPECT_EQ(routines.otherCalls, 0);
-    // The parent reports the child's evaluations.
-    EXPECT_EQ(vc->num_fc_evals, model->child->num_fc_evals);
-    EXPECT_GT(vc->num_fc_evals, 0);
+    struct Case {
+        const char *name;
+        int hessopt;
+        int evalFcga;
+        bool differences;
+    };
+    const Case cases[] = {{"exact", 0, 0, false},
+                          {"product", VR_HESSOPT_PRODUCT, 0, false},
+                          {"fcga", 0, VR_EVAL_FCGA_YES, false},
+                          {"differences", VR_HESSOPT_BFGS, 0, true}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        MODELdestruct(model);
+        model = nullptr;
+        if (vc != nullptr) VR_free(&vc);
+        vc = build(2, 2, 0.0, 1.0);
+        ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_HESSOPT, k.hessopt), 0);
+        ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_EVAL_FCGA, k.evalFcga), 0);
+        if (k.differences) {
+            ASSERT_EQ(VR_set_cb_gradopt(vc, routines.cb, VR_GRADOPT_FORWARD), 0);
+        }
+        rewriteWith(VR_MIP_INTVAR_STRATEGY_MPEC);
+        ASSERT_NE(model->child, nullptr);
+        routines.parentCalls = routines.otherCalls = 0;
+        const Answer a = solveThrough(model);
+        ASSERT_EQ(a.rc, 0);
+        EXPECT_GT(routines.parentCalls, 0);
+        EXPECT_EQ(routines.otherCalls, 0);
+        EXPECT_NEAR(a.x[2], 2.0, 1e-4);
+        EXPECT_NEAR(a.x[3], 0.5, 1e-4);
+        // The parent reports the child's evaluations.
+        EXPECT_EQ(vc->num_fc_evals, model->child->num_fc_evals);
+        EXPECT_GT(vc->num_fc_evals, 0);
+    }
 }
 
 TEST_F(IntvarModel, RelaxGivesTheContinuousOptimum)
@@ -377,16 +417,17 @@ TEST_F(IntvarModel, ModelIsModifiedByOptionAndStrategies)
     }
 }
 
-int residuals(VR_context *, VRCB *, const EvalRequest *req, const EvalResult *res, void *)
+int residuals(VR_context *vc, VRCB *cb, const EvalRequest *req, const EvalResult *res, void *user)
 {
+    if (user != nullptr) static_cast<Routines *>(user)->count(vc, cb);
     res->rsd[0] = req->x[0] - 0.25;
     res->rsd[1] = req->x[1] - 2.0;
     return 0;
 }
 
 // A least-squares model: two residuals over a binary and a continuous
-// variable.
-VR_context *leastSquares(vrtest::Captured *out)
+// variable; its relaxed optimum is x = (0.25, 2).
+VR_context *leastSquares(vrtest::Captured *out, Routines *routines = nullptr)
 {
     VR_context *c = nullptr;
     EXPECT_EQ(VR_new(&c), 0);
@@ -396,7 +437,29 @@ VR_context *leastSquares(vrtest::Captured *out)
     EXPECT_EQ(VR_add_rsds(c, 2, nullptr), 0);
     VRCB *cb = nullptr;
     EXPECT_EQ(VR_add_lsq_eval_callback_all(c, residuals, &cb), 0);
+    if (routines != nullptr) {
+        EXPECT_EQ(VR_set_cb_user_params(c, cb, routines), 0);
+        routines->parent = c;
+        routines->cb = cb;
+    }
     return c;
+}
+
+// The residuals of a relaxed least-squares model are evaluated through the
+// parent's routine too.
+TEST_F(IntvarModel, RelaxedLeastSquaresEvaluatesTheParentsResiduals)
+{
+    vc = leastSquares(&out, &routines);
+    ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_OUTLEV, 0), 0);
+    std::string printed = rewriteWith(VR_MIP_INTVAR_STRATEGY_RELAX);
+    EXPECT_NE(printed.find("Relaxing 1 integer variable.\n"), std::string::npos) << printed;
+    ASSERT_NE(model->child, nullptr);
+    const Answer a = solveThrough(model);
+    ASSERT_EQ(a.rc, 0);
+    EXPECT_NEAR(a.x[0], 0.25, kTol);
+    EXPECT_NEAR(a.x[1], 2.0, kTol);
+    EXPECT_GT(routines.parentCalls, 0);
+    EXPECT_EQ(routines.otherCalls, 0);
 }
 
 TEST_F(IntvarModel, LeastSquaresWithMpecWarnsAndResetsTheOption)
