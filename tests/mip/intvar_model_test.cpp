@@ -397,6 +397,22 @@ TEST_F(IntvarModel, TheChildTakesTheMixedIntegerTimeLimits)
     EXPECT_EQ(child->opt.algorithm, VR_ALG_ACT_SQP);
 }
 
+// The child's messages reach the parent's output; without a link record
+// the routine prints nothing.
+TEST_F(IntvarModel, TheChildPrintsThroughTheParent)
+{
+    vc = build(2, 2, 0.3, 0.8);
+    rewriteWith(VR_MIP_INTVAR_STRATEGY_RELAX);
+    ASSERT_NE(model->child, nullptr);
+    ASSERT_EQ(VR_set_int_param(model->child, VR_PARAM_OUTLEV, 1), 0);
+    out.text.clear();
+    ASSERT_EQ(solveThrough(model).rc, 0);
+    EXPECT_NE(out.text.find("EXIT: "), std::string::npos) << out.text;
+    out.text.clear();
+    EXPECT_EQ(modelPuts("text\n", nullptr), 0);
+    EXPECT_EQ(out.text, "");
+}
+
 // Whether the rewrite runs, by the option and the per-variable strategies.
 TEST_F(IntvarModel, ModelIsModifiedByOptionAndStrategies)
 {
