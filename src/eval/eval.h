@@ -54,6 +54,37 @@ struct EvalWrapperType {
     VR_context *parent_vc;     // its obj_type and con_types are read
 };
 
+// Link record of a transformed-model child (kind 6, the integer-variable
+// strategies of the mixed-integer driver), its user_params. The child's
+// variables are the parent's first, then one new variable per binary
+// rewritten as a complementarity pair; its constraints are the parent's,
+// then one linear row per such variable. The evaluation layer evaluates the
+// child through the parent's callback records: the parent's routines get
+// the parent's instance and records, see the first num_vars entries of the
+// child's point and write the first entries of its arrays (the child's
+// Jacobian and Hessian start with the parent's nonzeros in the parent's
+// order); the appended rows are the child's own linear structure.
+struct ModelWrapperType {
+    int32_t num_vars;  // the parent's problem
+    int32_t num_cons;
+    int64_t jac_nnz;
+    int64_t hess_nnz;
+    VR_context *child_vc;    // the transformed problem
+    int32_t child_num_vars;  // num_vars + k
+    int32_t child_num_cons;  // num_cons + k
+    int64_t child_jac_nnz;   // jac_nnz + 2k
+    int64_t child_hess_nnz;
+    VR_context *parent_vc;
+    double *parent_x;       // [num_vars] of the driver's record, not owned
+    double *parent_lambda;  // [num_cons + num_vars], not owned
+    int32_t *var_strategy;  // [num_vars] 0 unchanged, 1 relaxed, 2 mpec; not owned
+    void *user_params;      // the caller's userParams of the solve
+};
+
+// The record of vc when vc is a transformed-model child that carries one,
+// else null.
+const ModelWrapperType *modelWrapper(const VR_context *vc);
+
 // ---- Objective and constraints ----------------------------------------------
 
 // Objective and all constraints (or residuals and 0.5 |r|^2) at x. addParts

@@ -7,6 +7,8 @@
 #include "core/alloc.h"
 #include "core/output.h"
 #include "eval/eval.h"
+#include "model/callback_store.h"
+#include "model/model.h"
 
 namespace vrneval {
 
@@ -72,6 +74,20 @@ const EvalWrapperType *feasWrapper(const VR_context *vc, void *userParams)
     return static_cast<const EvalWrapperType *>(userParams);
 }
 
+RoutineOwner routineOwner(VR_context *vc)
+{
+    if (const ModelWrapperType *w = modelWrapper(vc)) return {w->parent_vc, w->parent_vc->model};
+    return {vc, vc->model};
+}
+
+VRCB *recordOf(VR_context *vc, VRCB *cb)
+{
+    const ModelWrapperType *w = modelWrapper(vc);
+    if (w == nullptr || cb == nullptr) return cb;
+    const VRMOD *pm = w->parent_vc->model;
+    return cb->listIndex >= 0 && cb->listIndex < pm->num_cb_records ? pm->cb_records[cb->listIndex] : cb;
+}
+
 bool evalLimitApplies(const VR_context *vc)
 {
     if (vc->sub_multialg || vc->sub_tuner || vc->sub_multistart || vc->sub_ms_mip) return true;
@@ -114,3 +130,12 @@ int mapFCResult(VR_context *vc, int rc, const char *label)
 }
 
 }  // namespace vrneval
+
+const ModelWrapperType *modelWrapper(const VR_context *vc)
+{
+    if (vc->subproblem_type != VRN_SUB_MODEL || vc->user_params == nullptr) return nullptr;
+    const auto *w = static_cast<const ModelWrapperType *>(vc->user_params);
+    // Only the driver's own record names the child it belongs to.
+    if (w->child_vc != vc || w->parent_vc == nullptr || w->parent_vc->model == nullptr) return nullptr;
+    return w;
+}

@@ -123,8 +123,10 @@ int callbackForGA(VR_context *vc, const double *x, const double * /*lambda*/, do
     if (model != nullptr && model->num_cb_records > 0 && anyGradRoutine && !fcga) {
         if (vc->opt.debug == VR_DEBUG_EXECUTION) vrn_printf(vc, "--- Debug: calling back, requesting EVALGA\n");
         startTimer(vc->timers, VRN_WT_EVAL_GA);
+        const RoutineOwner owner = routineOwner(vc);
         const int rc = runUserEval(vc, [&] {
-            return vc->is_lsq ? VRCBevalRJ(vc, model, x, jac) : VRCBevalGA(vc, model, x, objGrad, jac);
+            return vc->is_lsq ? VRCBevalRJ(owner.vc, owner.model, x, jac)
+                              : VRCBevalGA(owner.vc, owner.model, x, objGrad, jac);
         });
         stopTimer(vc->timers, VRN_WT_EVAL_GA);
         refreshEvalTime(vc);
@@ -230,7 +232,9 @@ int callbackForH(VR_context *vc, int type, const double *x, const double *lambda
     if (model != nullptr && model->num_cb_records > 0) {
         if (vc->opt.debug == VR_DEBUG_EXECUTION) vrn_printf(vc, "%s", hessRequestText(type));
         startTimer(vc->timers, VRN_WT_EVAL_H);
-        rc = runUserEval(vc, [&] { return VRCBevalH(vc, model, type, x, lam, &sigma, vec, hess, hessVec); });
+        const RoutineOwner owner = routineOwner(vc);
+        rc =
+            runUserEval(vc, [&] { return VRCBevalH(owner.vc, owner.model, type, x, lam, &sigma, vec, hess, hessVec); });
         stopTimer(vc->timers, VRN_WT_EVAL_H);
         refreshEvalTime(vc);
         if (type == EVALH || type == EVALH_NO_F)

@@ -116,9 +116,10 @@ int evaluateModel(VR_context *vc, int addParts, const double *x, double *obj, do
     if (model != nullptr && model->num_cb_records > 0) {
         if (vc->opt.debug == VR_DEBUG_EXECUTION) vrn_printf(vc, "--- Debug: calling back, requesting EVALFC\n");
         const double t0 = wallSeconds();
+        const RoutineOwner owner = routineOwner(vc);
         rc = runUserEval(vc, [&] {
-            return vc->is_lsq ? VRCBevalR(vc, model, x, c)
-                              : VRCBevalFC(vc, model, x, obj, c, vc->grad_work_b, vc->jac_work_b);
+            return vc->is_lsq ? VRCBevalR(owner.vc, owner.model, x, c)
+                              : VRCBevalFC(owner.vc, owner.model, x, obj, c, vc->grad_work_b, vc->jac_work_b);
         });
         rc = afterRoutines(vc, rc, wallSeconds() - t0, fcga, *obj, c);
     }
@@ -172,8 +173,11 @@ int callbackForFinDiffFC(VR_context *vc, VRCB *cb, int whole, const double *x, c
     const int m = valuesCount(vc);
     if (m > 0) std::memset(c, 0, static_cast<size_t>(m) * sizeof(double));
     const double t0 = wallSeconds();
-    int rc = runUserEval(
-        vc, [&] { return vc->is_lsq ? VRCBevalR_one(vc, cb, x, c, work) : VRCBevalFC_one(vc, cb, x, obj, c, work); });
+    const RoutineOwner owner = routineOwner(vc);
+    VRCB *own = recordOf(vc, cb);
+    int rc = runUserEval(vc, [&] {
+        return vc->is_lsq ? VRCBevalR_one(owner.vc, own, x, c, work) : VRCBevalFC_one(owner.vc, own, x, obj, c, work);
+    });
     rc = afterRoutines(vc, rc, wallSeconds() - t0, false, *obj, c);
     return mapFCResult(vc, rc, "funcCallback");
 }

@@ -8,6 +8,8 @@
 #include "core/context.h"
 
 struct EvalWrapperType;
+struct VRCB;
+struct VRMOD;
 
 namespace vrneval {
 
@@ -38,6 +40,16 @@ void refreshEvalTime(VR_context *vc);
 // The feasibility-subproblem record of vc, or null when vc is not a kind 8
 // or 9 subproblem or has no record.
 const EvalWrapperType *feasWrapper(const VR_context *vc, void *userParams);
+
+// The instance and model whose callback records evaluate vc's problem: the
+// parent's for a transformed-model child (eval.h, ModelWrapperType), else
+// vc's own. recordOf gives the record of that model at cb's list position.
+struct RoutineOwner {
+    VR_context *vc;
+    VRMOD *model;
+};
+RoutineOwner routineOwner(VR_context *vc);
+VRCB *recordOf(VR_context *vc, VRCB *cb);
 
 // Whether the evaluation limit maxfevals applies to this instance.
 bool evalLimitApplies(const VR_context *vc);

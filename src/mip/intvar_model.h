@@ -5,9 +5,32 @@
 // kind 6) whose answer is copied back in the parent's layout.
 #pragma once
 
+#include <cstdint>
+
 #include "core/context.h"
 
-struct ModelType;
+struct ModelWrapperType;
+
+// The transformed-model record of one mixed-integer solve call (the
+// instance's intvar_model). The child's sizes are n' = n + k variables and
+// m' = m + k constraints, k the binaries rewritten as complementarity pairs.
+struct ModelType {
+    VR_context *parent;
+    ModelWrapperType *link;  // the child's user_params
+    VR_context *child;
+    // Work arrays of the child's sizes.
+    double *x;            // [n']
+    double *lambda;       // [m' + n']
+    double *c;            // [m']
+    double *objgrad;      // [n']
+    double *jac;          // [parent jac_nnz + 2k]
+    double *hess;         // [parent hess_nnz]
+    double *hess_vector;  // [n']
+    // Work arrays of the parent's sizes.
+    double *parent_x;       // [n]
+    double *parent_lambda;  // [m + n]
+    int32_t *var_strategy;  // [n] 0 unchanged, 1 relaxed, 2 mpec
+};
 
 // 1 when the instance's strategies ask for the rewrite (per-variable
 // strategies or mip_intvar_strategy relax/mpec); a least-squares model with
@@ -25,3 +48,6 @@ int MODELsolve(ModelType *model, double *x, double *lambda, double *obj, void *u
 void MODELfree(ModelType *model);
 // Frees the record itself; null is allowed.
 void MODELdestruct(ModelType *model);
+// The child's output routine: the text goes to the parent's output (link is
+// the child's ModelWrapperType; nothing without one). Returns 0.
+int modelPuts(const char *text, void *link);
