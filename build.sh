@@ -21,7 +21,7 @@ PACKAGES=(build-essential cmake pkg-config ccache libgtest-dev
           coinor-libcoinutils-dev coinor-clp
           clang-14 libclang-rt-14-dev libomp-14-dev
           libsuitesparse-dev libmumps-seq-dev coinor-libipopt-dev
-          libamplsolver-dev python3-cvxopt)
+          libamplsolver-dev python3-cvxopt coinor-libbonmin-dev)
 
 install_missing() {
   local missing=()
@@ -95,6 +95,21 @@ case "${1:-}" in
           cp "$d/optima.csv" "$nl_dir/"
         fi
         export VORANO_BENCH_NL_DIR="$PWD/$nl_dir"
+        break
+      fi
+    done
+    # The mixed-integer collection for bench_minlp: problems.tar.xz and
+    # optima.csv from $VORANO_MINLP_COLLECTION (default: shared/minlp beside
+    # the checkout), unpacked into a temporary folder removed at the end.
+    for d in "${VORANO_MINLP_COLLECTION:-}" ../shared/minlp ../../shared/minlp; do
+      if [ -n "$d" ] && [ -f "$d/problems.tar.xz" ]; then
+        minlp_dir=$(mktemp -d)
+        trap 'rm -rf "$minlp_dir"' EXIT
+        tar -xJf "$d/problems.tar.xz" -C "$minlp_dir"
+        # The archive may hold the files in a folder of their own.
+        minlp_files=$(dirname "$(find "$minlp_dir" -name '*.nl' -print -quit)")
+        cp "$d/optima.csv" "$minlp_files/"
+        export VORANO_BENCH_MINLP_DIR="$minlp_files"
         break
       fi
     done
