@@ -144,22 +144,31 @@ public:
     // The Hessian routines take no error flag, and the derivative routines
     // of the second-derivative readers do not heed theirs: an evaluation
     // error (a logarithm of a negative number, a square root's derivative
-    // at zero) jumps to the library's error target, or ends the process
-    // when none is set. Every call runs with a target of its own here;
+    // at zero) jumps to the library's error targets (the derivative checks
+    // to the second one), or ends the process when none is set, or jumps
+    // into a returned frame when a target was left behind. Every call runs
+    // with targets of its own here;
     // false when it jumped. Nothing with a destructor lives between the
     // jump and its target.
     template <class Call>
     bool guarded(const Call &call)
     {
         Jmp_buf target;
-        Jmp_buf *const saved = asl->i.err_jmp_;
+        Jmp_buf *const saved = asl->i.err_jmp_, *const saved1 = asl->i.err_jmp1_;
         asl->i.err_jmp_ = &target;
+        asl->i.err_jmp1_ = &target;  // where the derivative checks jump
         if (setjmp(target.jb) != 0) {
             asl->i.err_jmp_ = saved;
+            asl->i.err_jmp1_ = saved1;
+            // The jump left the library's record of the latest point half
+            // updated: the next call starts afresh.
+            asl->i.x0kind_ |= ASL_first_x;
+            asl->i.x_known = 0;
             return false;
         }
         call();
         asl->i.err_jmp_ = saved;
+        asl->i.err_jmp1_ = saved1;
         return true;
     }
 
