@@ -3,7 +3,8 @@
 # ./build.sh test      build with AddressSanitizer + UBSan and run every test
 # ./build.sh bench     build optimised and run every benchmark program
 #                      (arguments after 'bench' go to each program; the
-#                      AMPL test collection is unpacked for bench_nl)
+#                      AMPL test collection is unpacked for bench_nl, the
+#                      MINLPLib one into a temporary folder for bench_minlp)
 # ./build.sh release-tests  build optimised with the tests, as a plain
 #                      Release configure does, and run every test
 # ./build.sh tsan      build the threaded tests with ThreadSanitizer (clang
@@ -107,9 +108,12 @@ case "${1:-}" in
         trap 'rm -rf "$minlp_dir"' EXIT
         tar -xJf "$d/problems.tar.xz" -C "$minlp_dir"
         # The archive may hold the files in a folder of their own.
-        minlp_files=$(dirname "$(find "$minlp_dir" -name '*.nl' -print -quit)")
-        cp "$d/optima.csv" "$minlp_files/"
-        export VORANO_BENCH_MINLP_DIR="$minlp_files"
+        minlp_file=$(find "$minlp_dir" -name '*.nl' -print -quit)
+        if [ -n "$minlp_file" ]; then
+          minlp_files=$(dirname "$minlp_file")
+          cp "$d/optima.csv" "$minlp_files/"
+          export VORANO_BENCH_MINLP_DIR="$minlp_files"
+        fi
         break
       fi
     done

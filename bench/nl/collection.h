@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "nl/reader.h"
+#include "reader.h"
 #include "vorano.h"
 
 namespace nlbench {

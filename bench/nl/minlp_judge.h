@@ -9,8 +9,8 @@
 #include <cmath>
 #include <vector>
 
-#include "../tests/common/nlp_problems.h"
-#include "nl/judge.h"
+#include "../../tests/common/nlp_problems.h"
+#include "judge.h"
 
 namespace nlbench {
 
