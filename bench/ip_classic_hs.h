@@ -3,9 +3,9 @@
 // function of its variables. First and second derivatives come from a
 // small forward-mode number (value, gradient and Hessian over the at most
 // ten variables of these problems, tests/common/generic_problem.h), so the
-// transcription of a problem is its formula alone. Patterns are dense. Published optima are those of the
-// collection's solution table; where none is taken, fStar is NaN and the
-// benchmark compares with the peer.
+// transcription of a problem is its formula alone. Patterns are dense.
+// Published optima are those of the collection's solution table; where
+// none is taken, fStar is NaN and the benchmark compares with the peer.
 #pragma once
 
 #include <array>
