@@ -108,6 +108,9 @@ public:
     }
     bool eval_grad_f(Ipopt::Index n, const Ipopt::Number *x, bool, Ipopt::Number *g) override
     {
+        // The reader's gradient wants the objective evaluated at the same
+        // point first (the peer may ask for the gradient alone).
+        if (!std::isfinite(p().f(x))) return false;
         p().grad(x, g);
         for (Ipopt::Index j = 0; j < n; ++j) g[j] *= sign_;
         return finite(g, n);
@@ -127,6 +130,10 @@ public:
             }
             return true;
         }
+        // As for the gradient: the rows at the same point first.
+        rows_.resize(static_cast<size_t>(m));
+        if (m > 0) p().c(x, rows_.data());
+        if (!finite(rows_.data(), m)) return false;
         if (m > 0) p().jac(x, v);
         return finite(v, nele);
     }
@@ -162,6 +169,7 @@ private:
     }
     MinlpInput in_;
     double sign_;
+    std::vector<double> rows_;
 };
 
 // One branch-and-bound run (B-BB) with the peer's defaults, quiet unless
