@@ -3,7 +3,8 @@
 # ./build.sh test      build with AddressSanitizer + UBSan and run every test
 # ./build.sh bench     build optimised and run every benchmark program
 #                      (arguments after 'bench' go to each program; the
-#                      AMPL test collection is unpacked for bench_nl)
+#                      AMPL test collection is unpacked for bench_nl, the
+#                      MINLPLib one into a temporary folder for bench_minlp)
 # ./build.sh release-tests  build optimised with the tests, as a plain
 #                      Release configure does, and run every test
 # ./build.sh tsan      build the threaded tests with ThreadSanitizer (clang
@@ -21,7 +22,7 @@ PACKAGES=(build-essential cmake pkg-config ccache libgtest-dev
           coinor-libcoinutils-dev coinor-clp
           clang-14 libclang-rt-14-dev libomp-14-dev
           libsuitesparse-dev libmumps-seq-dev coinor-libipopt-dev
-          libamplsolver-dev python3-cvxopt)
+          libamplsolver-dev python3-cvxopt coinor-libbonmin-dev)
 
 install_missing() {
   local missing=()
@@ -95,6 +96,24 @@ case "${1:-}" in
           cp "$d/optima.csv" "$nl_dir/"
         fi
         export VORANO_BENCH_NL_DIR="$PWD/$nl_dir"
+        break
+      fi
+    done
+    # The mixed-integer collection for bench_minlp: problems.tar.xz and
+    # optima.csv from $VORANO_MINLP_COLLECTION (default: shared/minlp beside
+    # the checkout), unpacked into a temporary folder removed at the end.
+    for d in "${VORANO_MINLP_COLLECTION:-}" ../shared/minlp ../../shared/minlp; do
+      if [ -n "$d" ] && [ -f "$d/problems.tar.xz" ]; then
+        minlp_dir=$(mktemp -d)
+        trap 'rm -rf "$minlp_dir"' EXIT
+        tar -xJf "$d/problems.tar.xz" -C "$minlp_dir"
+        # The archive may hold the files in a folder of their own.
+        minlp_file=$(find "$minlp_dir" -name '*.nl' -print -quit)
+        if [ -n "$minlp_file" ]; then
+          minlp_files=$(dirname "$minlp_file")
+          cp "$d/optima.csv" "$minlp_files/"
+          export VORANO_BENCH_MINLP_DIR="$minlp_files"
+        fi
         break
       fi
     done

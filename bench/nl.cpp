@@ -31,6 +31,8 @@
 #include <vector>
 
 #include "../tests/common/nlp_problems.h"
+#include "nl/children.h"
+#include "nl/collection.h"
 #include "nl/judge.h"
 #include "nl/reader.h"
 #include "one_thread.h"
@@ -42,105 +44,19 @@ namespace {
 using nlbench::Claim;
 using nlbench::Outcome;
 
-struct Settings {
-    std::string dir;
-    std::string optima;
-    std::string csv;  // default: nl_results.csv beside the program
-    double timeLimit = 2.0;
-    int jobs = 4;
-    std::vector<std::string> only;
-    std::vector<std::pair<std::string, std::string>> ours;  // --set name=value
-    std::string optionFile;
-    bool runOurs = true, runPeer = true;
-    bool verbose = false;  // the runs keep their output and ours prints its log
-};
+using Settings = nlbench::RunSettings;
 
-std::vector<std::string> splitList(const std::string &s)
-{
-    std::vector<std::string> out;
-    std::stringstream in(s);
-    for (std::string item; std::getline(in, item, ',');)
-        if (!item.empty()) out.push_back(item);
-    return out;
-}
-
-// Unknown arguments are skipped: ./build.sh bench hands the same ones to
-// every benchmark program.
 Settings parse(int argc, char **argv)
 {
-    Settings s;
-    if (const char *d = std::getenv("VORANO_BENCH_NL_DIR")) s.dir = d;
-    for (int a = 1; a < argc; ++a) {
-        const std::string arg = argv[a];
-        const bool more = a + 1 < argc;
-        if (arg == "--nl-dir" && more)
-            s.dir = argv[++a];
-        else if (arg == "--optima" && more)
-            s.optima = argv[++a];
-        else if (arg == "--csv" && more)
-            s.csv = argv[++a];
-        else if (arg == "--time-limit" && more)
-            s.timeLimit = std::atof(argv[++a]);
-        else if (arg == "--jobs" && more)
-            s.jobs = std::max(1, std::atoi(argv[++a]));
-        else if (arg == "--only" && more)
-            s.only = splitList(argv[++a]);
-        else if (arg == "--verbose")
-            s.verbose = true;
-        else if (arg == "--option-file" && more)
-            s.optionFile = argv[++a];
-        else if (arg == "--solver" && more) {
-            const std::string w = argv[++a];
-            s.runOurs = w != "peer";
-            s.runPeer = w != "ours";
-        } else if (arg == "--set" && more) {
-            const std::string kv = argv[++a];
-            const size_t eq = kv.find('=');
-            if (eq != std::string::npos) s.ours.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
-        }
-    }
-    if (s.optima.empty() && !s.dir.empty()) s.optima = s.dir + "/optima.csv";
-    if (s.csv.empty()) {
-        char exe[4096] = {0};
-        const ssize_t len = readlink("/proc/self/exe", exe, sizeof exe - 1);
-        std::string folder = len > 0 ? std::string(exe, static_cast<size_t>(len)) : std::string("./x");
-        folder.resize(folder.find_last_of('/') + 1);
-        s.csv = folder + "nl_results.csv";
-    }
-    return s;
+    return nlbench::parseRunSettings(argc, argv, "--nl-dir", "VORANO_BENCH_NL_DIR", "nl_results.csv", 2.0);
 }
 
 std::map<std::string, double> readOptima(const std::string &path)
 {
     std::map<std::string, double> out;
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);  // header
-    while (std::getline(in, line)) {
-        const std::vector<std::string> f = splitList(line);
-        if (f.size() >= 2) out[f[0]] = std::atof(f[1].c_str());
-    }
+    for (const auto &[name, f] : nlbench::readTable(path))
+        if (f.size() >= 2) out[name] = std::atof(f[1].c_str());
     return out;
-}
-
-std::vector<std::string> listProblems(const Settings &s)
-{
-    std::vector<std::string> names;
-    if (DIR *d = opendir(s.dir.c_str())) {
-        while (dirent *e = readdir(d)) {
-            const std::string f = e->d_name;
-            if (f.size() > 3 && f.compare(f.size() - 3, 3, ".nl") == 0) names.push_back(f.substr(0, f.size() - 3));
-        }
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    if (!s.only.empty())
-        names.erase(std::remove_if(names.begin(), names.end(),
-                                   [&](const std::string &n) {
-                                       return std::find(s.only.begin(), s.only.end(), n) == s.only.end();
-                                   }),
-                    names.end());
-    return names;
 }
 
 // ---- one run, in the child process ------------------------------------------------
@@ -177,15 +93,7 @@ Answer solveOurs(const nlbench::NlModel &model, const Settings &s)
     VR_set_puts_callback(vc, s.verbose ? printPuts : quietPuts, nullptr);
     if (!s.verbose) VR_set_int_param_by_name(vc, "outlev", 0);
     VR_set_double_param_by_name(vc, "maxtime_real", s.timeLimit);
-    if (!s.optionFile.empty()) VR_load_param_file(vc, s.optionFile.c_str());
-    for (const auto &[name, value] : s.ours) {
-        char *end = nullptr;
-        const double v = std::strtod(value.c_str(), &end);
-        if (end != value.c_str() && *end == '\0')
-            VR_set_param_by_name(vc, name.c_str(), v);
-        else
-            VR_set_char_param_by_name(vc, name.c_str(), value.c_str());
-    }
+    nlbench::applyOurSettings(vc, s);
     vrtest::NlpBinding b;
     b.p = &model.solve;
     int rc = vrtest::loadNlp(vc, b);
@@ -257,33 +165,16 @@ Answer solvePeer(const nlbench::NlModel &, const Settings &)
 }
 #endif
 
-void writeAll(int fd, const std::string &text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t w = write(fd, text.data() + done, text.size() - done);
-        if (w <= 0) return;
-        done += static_cast<size_t>(w);
-    }
-}
-
 // The child: read, solve, judge; one line after reading and one at the end.
 [[noreturn]] void child(const Settings &s, const std::string &name, bool peerRun, double fStar, int fd)
 {
-    const int devnull = s.verbose ? -1 : open("/dev/null", O_WRONLY);
-    if (devnull >= 0) {
-        dup2(devnull, 1);
-        dup2(devnull, 2);
-    }
-    std::string error;
-    const std::unique_ptr<nlbench::NlModel> model = nlbench::readNl(s.dir + "/" + name + ".nl", error);
-    if (!model) _exit(3);
+    const std::unique_ptr<nlbench::NlModel> model = nlbench::readInChild(s, name);
     char line[512];
     std::snprintf(line, sizeof line, "read %d %d %s %d\n", model->solve.n, model->solve.m, model->hessianFrom.c_str(),
                   model->discrete);
-    writeAll(fd, line);
+    nlbench::writeAll(fd, line);
     const Answer a = peerRun ? solvePeer(*model, s) : solveOurs(*model, s);
-    writeAll(fd, "solved\n");  // the time limit ends here; the check takes its own time
+    nlbench::writeAll(fd, "solved\n");  // the time limit ends here; the check takes its own time
     // VORANO_BENCH_NL_DUMP=DIR keeps each returned point, one value a line,
     // in DIR/<problem>.<solver>.x, to look into a verdict afterwards.
     if (const char *dump = std::getenv("VORANO_BENCH_NL_DUMP")) {
@@ -298,7 +189,7 @@ void writeAll(int fd, const std::string &text)
     const Outcome o = nlbench::outcomeOf(v, a.claim, known);
     std::snprintf(line, sizeof line, "done %d %d %d %.6f %d %.17g %.3e %.3e\n", a.rc, static_cast<int>(a.claim),
                   a.iters, a.seconds, static_cast<int>(o), v.objective, v.violation, v.stationarity);
-    writeAll(fd, line);
+    nlbench::writeAll(fd, line);
     std::fflush(nullptr);
     _exit(0);
 }
@@ -318,15 +209,6 @@ struct Run {
     int iters = 0;
     double seconds = NAN, objective = NAN, violation = NAN, stationarity = NAN;
     std::string note;  // how a run without an answer ended
-};
-
-struct Running {
-    pid_t pid;
-    int fd;
-    size_t run;
-    std::chrono::steady_clock::time_point start;
-    bool killed;
-    std::string out;  // what the child wrote so far
 };
 
 void finish(Run &r, const std::string &out, int status, bool killed)
@@ -368,57 +250,19 @@ void finish(Run &r, const std::string &out, int status, bool killed)
 
 void runAll(const Settings &s, std::vector<Run> &runs, const std::map<std::string, double> &optima)
 {
-    std::vector<Running> active;
-    size_t next = 0, done = 0;
     // Past the solvers' own limit a run is killed after a grace period; the
     // check after the solve has a limit of its own.
     const double killAfter = s.timeLimit + std::max(2.0, 0.5 * s.timeLimit);
     const double checkLimit = 120.0;
-    while (next < runs.size() || !active.empty()) {
-        while (next < runs.size() && static_cast<int>(active.size()) < s.jobs) {
-            Run &r = runs[next];
+    nlbench::runChildren(
+        runs.size(), s.jobs, killAfter, checkLimit,
+        [&](size_t k, int fd) {
+            const Run &r = runs[k];
             const auto it = optima.find(r.problem);
             const double fStar = it == optima.end() ? NAN : it->second;
-            int fds[2];
-            if (pipe(fds) != 0) {
-                std::perror("pipe");
-                return;
-            }
-            std::fflush(stdout);
-            const pid_t pid = fork();
-            if (pid == 0) {
-                close(fds[0]);
-                child(s, r.problem, r.peer, fStar, fds[1]);
-            }
-            close(fds[1]);
-            fcntl(fds[0], F_SETFL, O_NONBLOCK);
-            active.push_back({pid, fds[0], next, std::chrono::steady_clock::now(), false, {}});
-            ++next;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        for (size_t k = 0; k < active.size();) {
-            Running &a = active[k];
-            char buf[4096];
-            for (ssize_t got; (got = read(a.fd, buf, sizeof buf)) > 0;) a.out.append(buf, static_cast<size_t>(got));
-            int status = 0;
-            const pid_t w = waitpid(a.pid, &status, WNOHANG);
-            if (w == 0) {
-                const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - a.start).count();
-                const bool solved = a.out.find("solved\n") != std::string::npos;
-                if (t > (solved ? killAfter + checkLimit : killAfter) && !a.killed) {
-                    kill(a.pid, SIGKILL);
-                    a.killed = true;
-                }
-                ++k;
-                continue;
-            }
-            for (ssize_t got; (got = read(a.fd, buf, sizeof buf)) > 0;) a.out.append(buf, static_cast<size_t>(got));
-            close(a.fd);
-            finish(runs[a.run], a.out, status, a.killed);
-            active.erase(active.begin() + static_cast<long>(k));
-            if (++done % 50 == 0) std::fprintf(stderr, "  %zu of %zu runs done\n", done, runs.size());
-        }
-    }
+            child(s, r.problem, r.peer, fStar, fd);
+        },
+        [&](size_t k, const std::string &out, int status, bool killed) { finish(runs[k], out, status, killed); });
 }
 
 // ---- the report ----------------------------------------------------------------
@@ -536,30 +380,15 @@ int main(int argc, char **argv)
                 " (not installed)"
 #endif
     );
-#if !VORANO_PEER_AMPL
-    std::printf("the AMPL solver library is not installed: nothing to read\n");
-    return 0;
-#endif
-    if (s.dir.empty()) {
-        std::printf("no collection given (--nl-dir DIR or VORANO_BENCH_NL_DIR): skipped\n");
-        return 0;
-    }
+    const std::vector<std::string> names = nlbench::problemsToRun(s, "--nl-dir", "VORANO_BENCH_NL_DIR");
+    if (names.empty()) return 0;
     const std::map<std::string, double> optima = readOptima(s.optima);
-    const std::vector<std::string> names = listProblems(s);
-    if (names.empty()) {
-        std::printf("no .nl files in %s\n", s.dir.c_str());
-        return 0;
-    }
-    std::vector<Run> runs;
-    for (const std::string &n : names) {
-        Run r;
-        r.problem = n;
-        if (s.runOurs) runs.push_back(r);
 #if VORANO_PEER_IPOPT
-        r.peer = true;
-        if (s.runPeer) runs.push_back(r);
+    const bool peerInstalled = true;
+#else
+    const bool peerInstalled = false;
 #endif
-    }
+    std::vector<Run> runs = nlbench::runsOf<Run>(names, s, peerInstalled);
     runAll(s, runs, optima);
     writeCsv(s.csv, runs, optima);
     report(s, runs, optima);

@@ -1,5 +1,6 @@
 # Independent peers used only by tests (as oracles) and by the benchmark
-# programs: SuiteSparse AMD, sequential MUMPS 5, CoinUtils and Clp, Ipopt.
+# programs: SuiteSparse AMD, sequential MUMPS 5, CoinUtils and Clp, Ipopt,
+# Bonmin.
 # Each gives an imported target vorano_peer_<name> when it is installed;
 # build.sh installs all of them from Debian.
 include_guard(GLOBAL)
@@ -54,4 +55,12 @@ if(VORANO_AMPL_LIB AND VORANO_AMPL_INC)
   add_library(vorano_peer_ampl INTERFACE IMPORTED)
   target_link_libraries(vorano_peer_ampl INTERFACE ${VORANO_AMPL_LIB} ${CMAKE_DL_LIBS} m)
   target_include_directories(vorano_peer_ampl INTERFACE ${VORANO_AMPL_INC})
+endif()
+
+# Bonmin's mixed-integer branch and bound over Ipopt (Debian's
+# coinor-libbonmin-dev): the peer of the mixed-integer benchmark.
+pkg_check_modules(VORANO_PEER_BONMIN IMPORTED_TARGET bonmin)
+if(VORANO_PEER_BONMIN_FOUND)
+  add_library(vorano_peer_bonmin INTERFACE IMPORTED)
+  target_link_libraries(vorano_peer_bonmin INTERFACE PkgConfig::VORANO_PEER_BONMIN)
 endif()

@@ -2,6 +2,7 @@
 #include "nl/reader.h"
 
 #include <algorithm>
+#include <csetjmp>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -74,14 +75,15 @@ public:
     {
         if (nobj == 0) return 0.0;
         fint ne = 0;
-        const double v = objval(0, const_cast<double *>(x), &ne);
+        double v = kNaN;
+        if (!guarded([&] { v = objval(0, const_cast<double *>(x), &ne); })) return kNaN;
         return ne != 0 ? kNaN : v;
     }
     void c(const double *x, double *out)
     {
         if (m == 0) return;
         fint ne = 0;
-        conval(const_cast<double *>(x), out, &ne);
+        if (!guarded([&] { conval(const_cast<double *>(x), out, &ne); })) ne = 1;
         if (ne != 0) std::fill(out, out + m, kNaN);
     }
     void grad(const double *x, double *g)
@@ -91,7 +93,7 @@ public:
             return;
         }
         fint ne = 0;
-        objgrd(0, const_cast<double *>(x), g, &ne);
+        if (!guarded([&] { objgrd(0, const_cast<double *>(x), g, &ne); })) ne = 1;
         if (ne != 0) std::fill(g, g + n, kNaN);
     }
     // Jacobian in the order of jacRow/jacCol (the constraint-wise walk).
@@ -100,7 +102,7 @@ public:
         if (m == 0) return;
         std::vector<double> byOffset(jacPos.size());
         fint ne = 0;
-        jacval(const_cast<double *>(x), byOffset.data(), &ne);
+        if (!guarded([&] { jacval(const_cast<double *>(x), byOffset.data(), &ne); })) ne = 1;
         for (size_t k = 0; k < jacPos.size(); ++k)
             J[k] = ne != 0 ? kNaN : byOffset[static_cast<size_t>(jacPos[k])];
     }
@@ -128,14 +130,46 @@ public:
         evaluateAt(x);
         std::vector<double> ow(static_cast<size_t>(std::max(nobj, 1)), 0.0);
         ow[0] = sigma;
-        sphes(h, -1, nobj > 0 ? ow.data() : nullptr, m > 0 ? const_cast<double *>(lambda) : nullptr);
+        double *w = nobj > 0 ? ow.data() : nullptr, *l = m > 0 ? const_cast<double *>(lambda) : nullptr;
+        if (!guarded([&] { sphes(h, -1, w, l); })) std::fill(h, h + hessRow.size(), kNaN);
     }
     void product(double *hv, const double *v, double sigma, const double *lambda)
     {
         std::vector<double> ow(static_cast<size_t>(std::max(nobj, 1)), 0.0);
         ow[0] = sigma;
-        hvcomp(hv, const_cast<double *>(v), -1, nobj > 0 ? ow.data() : nullptr,
-               m > 0 ? const_cast<double *>(lambda) : nullptr);
+        double *w = nobj > 0 ? ow.data() : nullptr, *l = m > 0 ? const_cast<double *>(lambda) : nullptr;
+        if (!guarded([&] { hvcomp(hv, const_cast<double *>(v), -1, w, l); })) std::fill(hv, hv + n, kNaN);
+    }
+
+    // The Hessian routines take no error flag, and the derivative routines
+    // of the second-derivative readers do not heed theirs: an evaluation
+    // error (a logarithm of a negative number, a square root's derivative
+    // at zero) jumps to the library's error targets (the derivative checks
+    // to the second one), or ends the process when none is set, or jumps
+    // into a returned frame when a target was left behind. Every call runs
+    // with targets of its own here;
+    // false when it jumped. Nothing with a destructor lives between the
+    // jump and its target.
+    template <class Call>
+    bool guarded(const Call &call)
+    {
+        Jmp_buf target;
+        Jmp_buf *const saved = asl->i.err_jmp_, *const saved1 = asl->i.err_jmp1_;
+        asl->i.err_jmp_ = &target;
+        asl->i.err_jmp1_ = &target;  // where the derivative checks jump
+        if (setjmp(target.jb) != 0) {
+            asl->i.err_jmp_ = saved;
+            asl->i.err_jmp1_ = saved1;
+            // The jump left the library's record of the latest point half
+            // updated: the next call starts afresh.
+            asl->i.x0kind_ |= ASL_first_x;
+            asl->i.x_known = 0;
+            return false;
+        }
+        call();
+        asl->i.err_jmp_ = saved;
+        asl->i.err_jmp1_ = saved1;
+        return true;
     }
 
     ASL *asl = nullptr;
@@ -186,6 +220,30 @@ constexpr double kInf = vrtest::kNlpInf;
 
 double finiteBound(double b) { return b <= -kInf ? -kInf : (b >= kInf ? kInf : b); }
 
+// The file's variable order: nonlinear in both objective and constraints
+// (nlvb), then nonlinear in the smaller of the two groups only, then in the
+// larger only (the first max(nlvc, nlvo) are nonlinear), each block ending
+// in its integer ones (nlvbi, nlvci, nlvoi); then the linear continuous
+// ones, the linear binary ones (nbv) and the linear integer ones (niv).
+std::vector<int> integerMarkers(ASL *asl)
+{
+    std::vector<int> types(static_cast<size_t>(n_var), 0);
+    auto mark = [&](int end, int count, int type) {
+        for (int j = std::max(0, end - count); j < end && j < n_var; ++j) types[static_cast<size_t>(j)] = type;
+    };
+    mark(nlvb, nlvbi, 1);
+    if (nlvc <= nlvo) {
+        mark(nlvc, nlvci, 1);
+        mark(nlvo, nlvoi, 1);
+    } else {
+        mark(nlvo, nlvoi, 1);
+        mark(nlvc, nlvci, 1);
+    }
+    mark(n_var - niv, nbv, 2);
+    mark(n_var, niv, 1);
+    return types;
+}
+
 // The callbacks of one instance as the problem form's.
 void bindFirstOrder(vrtest::NlpProblem &p, Instance *in)
 {
@@ -228,6 +286,9 @@ std::unique_ptr<NlModel> readNl(const std::string &path, std::string &error)
         model->name = name;
         model->maximize = n_obj > 0 && objtype[0] != 0;
         model->discrete = nbv + niv + nlvbi + nlvci + nlvoi;
+        model->varTypes = integerMarkers(asl);
+        model->nonlinearVars = std::max(nlvc, nlvo);
+        model->nonlinearCons = nlc;
         vrtest::NlpProblem &p = model->check;
         p.name = name;
         p.n = n_var;

@@ -19,6 +19,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../../tests/common/nlp_problems.h"
 
@@ -32,7 +33,14 @@ struct NlModel {
     // "differences" (of the first-derivative reader's gradients, after the
     // products disagreed too).
     std::string hessianFrom;
-    int discrete = 0;  // variables declared integer, relaxed to continuous
+    int discrete = 0;  // variables declared integer (relaxed in `solve` and `check`)
+    // The integer markers of the file, one a variable: 0 continuous, 1
+    // integer, 2 binary (the codes of VR_set_var_types_all). The continuous
+    // benchmark ignores them; the mixed-integer one hands them on.
+    std::vector<int> varTypes;
+    // The file orders nonlinear variables and rows first: the first
+    // `nonlinearVars` variables and `nonlinearCons` rows, the rest linear.
+    int nonlinearVars = 0, nonlinearCons = 0;
     vrtest::NlpProblem solve;
     vrtest::NlpProblem check;
     struct Readers;
