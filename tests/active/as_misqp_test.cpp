@@ -405,14 +405,26 @@ protected:
 
 TEST_F(MisqpSolveTest, IntegerFeasibleAndNeverBetterThanTheEnumeratedOptimum)
 {
-    for (const Minlp &m : minlpTable()) {
-        SCOPED_TRACE(m.p.name);
+    // Besides the defaults: integers that may not be relaxed (the stop test
+    // then jumps back to the incumbent when the iterate falls behind it),
+    // and a BFGS matrix (which the stop test may rescale).
+    const struct {
+        const char *what;
+        const char *name;
+        int value;
+    } settings[] = {{"defaults", "outlev", 1},
+                    {"integers not relaxable", "mip_relaxable", VR_MIP_RELAXABLE_NONE},
+                    {"BFGS", "hessopt", VR_HESSOPT_BFGS}};
+    for (const Minlp &m : minlpTable())
+        for (const auto &set : settings) {
+        SCOPED_TRACE(m.p.name + std::string(", ") + set.what);
         const double fStar = enumerateOptimum(m);
         ASSERT_NEAR(fStar, m.fHand, 1e-5) << "the enumeration agrees with the hand-worked optimum";
         VR_free(&vc);
         vc = make(&out);
         out.text.clear();
         load(m);
+        ASSERT_EQ(VR_set_int_param_by_name(vc, set.name, set.value), 0);
         const int rc = vrtest::misqpSolve(vc);
         EXPECT_TRUE(feasibleCode(rc)) << "code " << rc;
         const Vec xs = x(m.p.n);
@@ -426,7 +438,7 @@ TEST_F(MisqpSolveTest, IntegerFeasibleAndNeverBetterThanTheEnumeratedOptimum)
         }
         expectIncumbentIsAnswer(m.p.n, m.p.name);
         EXPECT_FALSE(logLines().empty()) << "one line per accepted iteration";
-    }
+        }
 }
 
 TEST_F(MisqpSolveTest, SameSolveTwiceGivesTheSameAnswerAndLog)
