@@ -407,38 +407,46 @@ TEST_F(MisqpSolveTest, IntegerFeasibleAndNeverBetterThanTheEnumeratedOptimum)
 {
     // Besides the defaults: integers that may not be relaxed (the stop test
     // then jumps back to the incumbent when the iterate falls behind it),
-    // and a BFGS matrix (which the stop test may rescale).
-    const struct {
-        const char *what;
+    // the same with difference gradients (whose unit steps on the integers
+    // visit integer points that may become the best one), and a BFGS
+    // matrix (which the stop test may rescale).
+    struct Option {
         const char *name;
         int value;
-    } settings[] = {{"defaults", "outlev", 1},
-                    {"integers not relaxable", "mip_relaxable", VR_MIP_RELAXABLE_NONE},
-                    {"BFGS", "hessopt", VR_HESSOPT_BFGS}};
-    for (const Minlp &m : minlpTable())
-        for (const auto &set : settings) {
-        SCOPED_TRACE(m.p.name + std::string(", ") + set.what);
+    };
+    const struct {
+        const char *what;
+        std::vector<Option> options;
+    } settings[] = {{"defaults", {}},
+                    {"integers not relaxable", {{"mip_relaxable", VR_MIP_RELAXABLE_NONE}}},
+                    {"difference gradients, integers not relaxable",
+                     {{"mip_relaxable", VR_MIP_RELAXABLE_NONE}, {"gradopt", VR_GRADOPT_FORWARD}}},
+                    {"BFGS", {{"hessopt", VR_HESSOPT_BFGS}}}};
+    for (const Minlp &m : minlpTable()) {
         const double fStar = enumerateOptimum(m);
-        ASSERT_NEAR(fStar, m.fHand, 1e-5) << "the enumeration agrees with the hand-worked optimum";
-        VR_free(&vc);
-        vc = make(&out);
-        out.text.clear();
-        load(m);
-        ASSERT_EQ(VR_set_int_param_by_name(vc, set.name, set.value), 0);
-        const int rc = vrtest::misqpSolve(vc);
-        EXPECT_TRUE(feasibleCode(rc)) << "code " << rc;
-        const Vec xs = x(m.p.n);
-        expectIntegerFeasible(m, xs, m.p.name);
-        const double f = objective();
-        EXPECT_NEAR(f, m.p.f(xs.data()), 1e-9) << "the objective is that of the point";
-        if (m.maximise) {
-            EXPECT_LE(f, fStar + 1e-5) << "never better than the optimum";
-        } else {
-            EXPECT_GE(f, fStar - 1e-5) << "never better than the optimum";
+        ASSERT_NEAR(fStar, m.fHand, 1e-5) << m.p.name << ": the enumeration agrees with the hand-worked optimum";
+        for (const auto &set : settings) {
+            SCOPED_TRACE(m.p.name + std::string(", ") + set.what);
+            VR_free(&vc);
+            vc = make(&out);
+            out.text.clear();
+            load(m);
+            for (const Option &o : set.options) ASSERT_EQ(VR_set_int_param_by_name(vc, o.name, o.value), 0);
+            const int rc = vrtest::misqpSolve(vc);
+            EXPECT_TRUE(feasibleCode(rc)) << "code " << rc;
+            const Vec xs = x(m.p.n);
+            expectIntegerFeasible(m, xs, m.p.name);
+            const double f = objective();
+            EXPECT_NEAR(f, m.p.f(xs.data()), 1e-9) << "the objective is that of the point";
+            if (m.maximise) {
+                EXPECT_LE(f, fStar + 1e-5) << "never better than the optimum";
+            } else {
+                EXPECT_GE(f, fStar - 1e-5) << "never better than the optimum";
+            }
+            expectIncumbentIsAnswer(m.p.n, m.p.name);
+            EXPECT_FALSE(logLines().empty()) << "one line per accepted iteration";
         }
-        expectIncumbentIsAnswer(m.p.n, m.p.name);
-        EXPECT_FALSE(logLines().empty()) << "one line per accepted iteration";
-        }
+    }
 }
 
 TEST_F(MisqpSolveTest, SameSolveTwiceGivesTheSameAnswerAndLog)
@@ -551,6 +559,49 @@ TEST_F(MisqpSolveTest, BestIncumbentIsRestoredWhenTheLastIterateIsWorse)
     EXPECT_EQ(xs, (Vec{0, 0}));
     EXPECT_EQ(objective(), 0.0);
     expectIncumbentIsAnswer(2, "restored");
+}
+
+TEST_F(MisqpSolveTest, IntegerPointsOfTheDifferenceStepsKeepTheIncumbentWhole)
+{
+    // min -y over y^2 <= 9, y integer in [0, 10], with difference
+    // gradients: their unit steps on y visit y - 1 and y + 1, feasible and
+    // infeasible, better and worse than the incumbent. Whatever they find,
+    // the incumbent's point, objective and the answer stay one point.
+    Minlp m;
+    NlpProblem &p = m.p;
+    p.name = "square";
+    p.n = 1;
+    p.m = 1;
+    p.xLo = {0};
+    p.xUp = {10};
+    p.cLo = {-kInf};
+    p.cUp = {9};
+    p.x0 = {0};
+    p.jacRow = {0};
+    p.jacCol = {0};
+    p.hessRow = {0};
+    p.hessCol = {0};
+    p.f = [](const double *x) { return -x[0]; };
+    p.c = [](const double *x, double *c) { c[0] = x[0] * x[0]; };
+    p.grad = [](const double *, double *g) { g[0] = -1; };
+    p.jac = [](const double *x, double *j) { j[0] = 2 * x[0]; };
+    p.hess = [](const double *, double, const double *l, double *h) { h[0] = 2 * l[0]; };
+    m.types = {1};
+    for (int maxit : {1, 2, 3, 0}) {
+        SCOPED_TRACE(maxit);
+        VR_free(&vc);
+        vc = make(&out);
+        load(m);
+        ASSERT_EQ(VR_set_int_param_by_name(vc, "gradopt", VR_GRADOPT_FORWARD), 0);
+        ASSERT_EQ(VR_set_int_param_by_name(vc, "mip_relaxable", VR_MIP_RELAXABLE_NONE), 0);
+        ASSERT_EQ(VR_set_int_param_by_name(vc, "maxit", maxit), 0);
+        EXPECT_TRUE(feasibleCode(vrtest::misqpSolve(vc)));
+        const Vec xs = x(1);
+        expectIntegerFeasible(m, xs, "square");
+        EXPECT_EQ(objective(), -xs[0]);
+        EXPECT_GE(objective(), -3.0);
+        expectIncumbentIsAnswer(1, "square");
+    }
 }
 
 TEST_F(MisqpSolveTest, FailingEvaluationEndsWithItsCode)
