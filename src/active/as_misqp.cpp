@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "active/active_work.h"
+#include "active/as_main.h"
 #include "active/as_terminate.h"
 #include "core/alloc.h"
 #include "core/context.h"
@@ -115,15 +116,21 @@ bool incumbentWins(const VR_context *vc, double current)
     return vc->s.obj_term_active == 0 || gain(vc, current, vc->incumbent_obj) > (std::fabs(current) + 1.0) * 1e-4;
 }
 
-// The incumbent as x_k, with the message.
-void restoreIncumbent(VR_context *vc)
+// The incumbent as x_k, its user values those of the iterate.
+void incumbentAsIterate(VR_context *vc)
 {
     auto &aw = asWork(vc);
-    vrn_printf(vc, "MISQP restoring best incumbent point.\n");
     incumbentToSolver(vc);
     std::copy_n(vc->pre_x, vc->pre_num_vars, vc->act_state_vec);
     aw.merit.objPublished = vc->pre_obj_value;
+    slqpKeepUserValues(vc);
     vc->s.obj_term_active = 1;
+}
+
+void restoreIncumbent(VR_context *vc)
+{
+    vrn_printf(vc, "MISQP restoring best incumbent point.\n");
+    incumbentAsIterate(vc);
 }
 
 }  // namespace
@@ -342,15 +349,11 @@ void misqpFinish(VR_context *vc)
 {
     auto &aw = asWork(vc);
     if (!aw.shape.misqp || !vc->have_incumbent) return;
-    if (incumbentWins(vc, vc->obj_value)) {
+    // When the current point is as good the incumbent is restored all the
+    // same, so that the answer is the recorded incumbent.
+    if (incumbentWins(vc, vc->obj_value))
         restoreIncumbent(vc);
-    } else {
-        // The current point is as good: the incumbent is restored all the
-        // same, so that the answer is the recorded incumbent.
-        incumbentToSolver(vc);
-        std::copy_n(vc->pre_x, vc->pre_num_vars, vc->act_state_vec);
-        aw.merit.objPublished = vc->pre_obj_value;
-        vc->s.obj_term_active = 1;
-    }
+    else
+        incumbentAsIterate(vc);
     vc->s.return_code = feasibleCode(vc->s.return_code);
 }

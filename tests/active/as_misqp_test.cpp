@@ -552,7 +552,10 @@ TEST_F(MisqpSolveTest, BestIncumbentIsRestoredWhenTheLastIterateIsWorse)
     ASSERT_EQ(VR_set_double_param_by_name(vc, "delta", 10.0), 0);
     ASSERT_EQ(VR_set_int_param_by_name(vc, "maxit", 2), 0);
     const int rc = vrtest::misqpSolve(vc);
-    EXPECT_NE(out.text.find("MISQP restoring best incumbent point.\n"), std::string::npos) << out.text;
+    const std::string restoring = "MISQP restoring best incumbent point.\n";
+    const size_t at = out.text.find(restoring);
+    EXPECT_NE(at, std::string::npos) << out.text;
+    EXPECT_EQ(out.text.find(restoring, at + 1), std::string::npos) << "said once\n" << out.text;
     EXPECT_EQ(rc, VR_RC_ITER_LIMIT_FEAS) << "the limit's code for a feasible point";
     const Vec xs = x(2);
     expectIntegerFeasible(m, xs, "restored");
