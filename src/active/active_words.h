@@ -57,7 +57,8 @@ struct AsShapes {
 // (LP loaded in full, parametric LP radii, SQP step tried, last step
 // accepted, no LP in this pass, infeasible stationary point); the norm of
 // the start point, the correction norm, the step scale and the integer step
-// length; the marks and counters of the mixed-integer mode.
+// length; the marks and counters of the mixed-integer mode, its best
+// objective (in the user's terms) and the objective of its last restart.
 struct AsIterState {
     double penaltyMax = 0.0;              // act_penalty_max
     int32_t penaltyDecreasesAllowed = 0;  // act_pen_max_decreases
@@ -89,6 +90,8 @@ struct AsIterState {
     int32_t misqpRescales = 0;            // misqp_rescales
     int32_t misqpRelaxMark = 0;           // act_i17
     int32_t misqpRestarts = 0;            // misqp_restarts
+    double misqpBestObj = 0.0;            // misqp_best_obj, the user's objective
+    double misqpRestartObj = 0.0;         // misqp_restart_obj
 };
 
 // The working set (active/as_workingset.h): entries of its matrix and the
@@ -198,6 +201,10 @@ struct AsQpWords {
     int32_t statusWord = 0;    // act_qp_word
     int32_t pwlSegments = 0;   // pla_segments
     double pwlInterval = 0.0;  // pla_interval
+    // The mixed-integer mode's QP child was refused as a mixed-integer
+    // problem (its method is not built): the later QPs of the solve are
+    // solved continuous and their integer steps rounded.
+    int32_t mipChildRefused = 0;
 };
 
 // LP step and LP solve (active/lp_step.h, active/lp_solve.h): the QP fell

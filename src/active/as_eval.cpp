@@ -72,11 +72,12 @@ int gradientsAt(VR_context *vc, ActiveWork *w)
     vrnSpaceToUser(vc);
     double *c = vc->is_lsq ? vc->rsd_values : vc->con_values;
     double *jac = vc->is_lsq ? vc->rsd_jac_values : vc->jac_values;
-    double bestObj = 0.0;
-    const bool misqp = w != nullptr && w->misqpBestX != nullptr;
+    // In the mixed-integer mode the difference steps of integer variables
+    // visit integer points, which may improve the best point.
+    const bool misqp = w != nullptr && w->shape.misqp && w->misqpBestX != nullptr;
     return evaluateGA(vc, vc->app_x, nullptr, &vc->obj_value, c, vc->objgrad, jac, nullptr, nullptr,
-                      misqp ? w->misqpBestX : nullptr, misqp ? &bestObj : nullptr, misqp ? w->misqpBestC : nullptr,
-                      vc->user_params);
+                      misqp ? w->misqpBestX : nullptr, misqp ? &w->iter.misqpBestObj : nullptr,
+                      misqp ? w->misqpBestC : nullptr, vc->user_params);
 }
 
 // Undefined value of a product: the message, -502 and the end of the solve.

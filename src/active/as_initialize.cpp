@@ -10,6 +10,7 @@
 #include "active/as_debug_tables.h"
 #include "active/as_eval.h"
 #include "active/as_main.h"
+#include "active/as_misqp.h"
 #include "active/as_merit.h"
 #include "active/as_rows.h"
 #include "active/as_terminate.h"
@@ -68,6 +69,7 @@ void slqpInitialValues(VR_context *vc)
     aw.iter.misqpRestartMark = aw.iter.misqpReopt = aw.iter.misqpRescaleMark = aw.iter.misqpRescales =
         aw.iter.misqpRelaxMark = aw.iter.misqpRestarts = 0;
     aw.iter.misqpStepLen = 0.0;
+    aw.iter.misqpRestartObj = 0.0;
     if (!vc->is_unconstrained && n > 0) aw.iter.lpRadius = 0.8 * aw.iter.delta / std::sqrt(static_cast<double>(n));
 }
 
@@ -121,21 +123,29 @@ bool startRows(VR_context *vc, ActiveWork *w)
     return false;
 }
 
-// Gradient and row Jacobian at the start point; false with the code of the
-// failed set-up in return_code.
-bool startDerivatives(VR_context *vc, ActiveWork *w)
+// Gradient and row Jacobian at the start point (evaluated afresh when
+// `fresh`: the start was moved after the solve's first evaluation); false
+// with the code of the failed set-up in return_code.
+bool startDerivatives(VR_context *vc, ActiveWork *w, bool fresh)
 {
     auto &s = vc->s;
     const int32_t n = vc->pre_num_vars;
     slqpGetAptrs(vc, n, vc->pre_jac_nnz, vc->pre_jac_index_vars, vc->pre_jac_index_cons, vc->pre_con_bnd_type,
                  w->conRow, w->aFill, w->colStartA, w->rowCount);
     double gnorm = 0.0;
-    const int rc =
-        slqpFormGA(vc, n, vc->pre_jac_nnz, vc->pre_jac_values, vc->pre_jac_index_vars, vc->pre_jac_index_cons,
-                   w->aValues, w->aRows, w->aCols, w->grad, vc->pre_con_bnd_type, w->colStartA, w->aFill, w->conRow,
-                   &gnorm, vc->opt.outlev, vc->pre_objgrad, vc->act_state_vec);
-    s.return_code = rc;
-    if (rc < 0) return false;
+    if (fresh) {
+        if (slqpComputeGA(vc, vc->act_state_vec, w->grad, &gnorm, w->aValues) != 0) {
+            if (s.return_code >= 0) s.return_code = VR_RC_EVAL_ERR;
+            return false;
+        }
+    } else {
+        const int rc =
+            slqpFormGA(vc, n, vc->pre_jac_nnz, vc->pre_jac_values, vc->pre_jac_index_vars, vc->pre_jac_index_cons,
+                       w->aValues, w->aRows, w->aCols, w->grad, vc->pre_con_bnd_type, w->colStartA, w->aFill, w->conRow,
+                       &gnorm, vc->opt.outlev, vc->pre_objgrad, vc->act_state_vec);
+        s.return_code = rc;
+        if (rc < 0) return false;
+    }
     auto &aw = asWork(vc);
     aw.loop.gradInf = aw.loop.gradInf0 = gnorm;
     slqpSaveQNPoint(vc, vc->act_state_vec);
@@ -199,6 +209,12 @@ int slqpInitialize(VR_context *vc)
     vc->num_restarts = 0;
     if (openSlqpDebugFiles(vc) == 0) return initFailed(vc);
     asWork(vc).shape.misqp = vc->is_mip && vc->algorithm_used == VR_ALG_ACT_SQP ? 1 : 0;
+    const bool misqp = asWork(vc).shape.misqp != 0;
+    // The incumbent belongs to this solve; none is known before its start.
+    if (misqp) {
+        vc->have_incumbent = 0;
+        asWork(vc).iter.misqpBestObj = vc->obj_goal == VR_OBJGOAL_MAXIMIZE ? -DBL_MAX : DBL_MAX;
+    }
     // A sub-instance that reuses its parent's set-up keeps the shapes,
     // models and arrays of the previous solve.
     const bool reuse = vc->warm_start_mode == 2 && vc->opt.mip_method == VRN_MIP_METHOD_SERIAL_BB &&
@@ -218,7 +234,13 @@ int slqpInitialize(VR_context *vc)
         LPparms(vc, vc->act_num_rows, static_cast<int32_t>(w->lpCols), w->lpBasis, w->lpSolution, w->lpRowDuals);
 
     slqpKeepUserValues(vc);
-    if (!startRows(vc, w) || !startDerivatives(vc, w)) return initFailed(vc);
+    // The mixed-integer mode starts from the start point rounded and moved
+    // into the bounds, evaluated there.
+    const bool moved =
+        misqp && !crossover &&
+        misqpCheckVars(vc, 1, n, vc->pre_var_work_b, vc->pre_var_lobnds, vc->pre_var_upbnds, vc->pre_x) != 0;
+    if (!startRows(vc, w) || !startDerivatives(vc, w, moved)) return initFailed(vc);
+    if (moved) slqpKeepUserValues(vc);
     asWork(vc).merit.feas1 = slqpGetFeasErr1(vc, vc->act_b4);
     vc->feas_error = getFeasErrApp(vc, vc->app_x, vc->con_values, nullptr, nullptr, nullptr);
     if (!vc->feas_scale_set && !crossover) {
@@ -227,8 +249,9 @@ int slqpInitialize(VR_context *vc)
     }
     s.obj_term_active = isFeasible(vc, vc->num_vars, vc->num_cons, vc->app_x, vc->app_xLoBnds, vc->app_xUpBnds,
                                    vc->feas_error, slqpFeasTol(vc), vc->con_values, vc->con_lobnds, vc->con_upbnds);
+    if (misqp) misqpStartRecord(vc);
     asWork(vc).merit.lambdaMax = 0.0;
-    if (vc->opt.outlev > 1 && !crossover && !asWork(vc).shape.misqp)
+    if (vc->opt.outlev > 1 && !crossover && !misqp)
         printIterHead(vc, vc->opt.outlev, 0, asWork(vc).merit.obj, vc->feas_error);
     if (vc->opt.outlev > 1)
         printDebugHeadAS(vc, vc->as_debug_files, vc->num_iters, vc->pre_obj_value, asWork(vc).merit.feas1,

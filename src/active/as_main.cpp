@@ -8,34 +8,13 @@
 
 #include "active/active_work.h"
 #include "active/as_debug.h"
+#include "active/as_misqp.h"
 #include "core/context.h"
 #include "core/newpoint.h"
 #include "core/output.h"
 #include "eval/eval.h"
 #include "eval/measures.h"
 #include "eval/space.h"
-
-namespace {
-
-// The mixed-integer SQP mode ends on its incumbent: the codes of an
-// infeasible or unfinished current point become those of a feasible one.
-int32_t misqpReturnCode(int32_t rc)
-{
-    switch (rc) {
-    case VR_RC_FEVAL_LIMIT_INFEAS: return VR_RC_FEVAL_LIMIT_FEAS;
-    case VR_RC_TIME_LIMIT_INFEAS: return VR_RC_TIME_LIMIT_FEAS;
-    case VR_RC_ITER_LIMIT_INFEAS: return VR_RC_ITER_LIMIT_FEAS;
-    case VR_RC_INFEAS_NO_IMPROVE: return VR_RC_FEAS_NO_IMPROVE;
-    case VR_RC_INFEAS_XTOL: return VR_RC_FEAS_XTOL;
-    default: break;
-    }
-    if (rc == VR_RC_MIP_EXH_INFEAS || rc == VR_RC_MIP_SOLVE_LIMIT_INFEAS || rc == VR_RC_MIP_NODE_LIMIT_INFEAS ||
-        (rc <= -200 && rc >= -299))
-        return VR_RC_MIP_EXH_FEAS;
-    return rc;
-}
-
-}  // namespace
 
 void slqpRestoreBestPoint(VR_context *vc)
 {
@@ -50,19 +29,9 @@ void slqpRestoreBestPoint(VR_context *vc)
 
 void slqpFinished(VR_context *vc)
 {
-    auto &s = vc->s;
-    auto &aw = asWork(vc);
-    if (aw.shape.misqp && vc->have_incumbent) {
-        const double cur = vc->obj_value, inc = vc->incumbent_obj;
-        const double gain = vc->obj_goal == VR_OBJGOAL_MAXIMIZE ? inc - cur : cur - inc;
-        if (s.obj_term_active == 0 || gain > (std::fabs(cur) + 1.0) * 1e-4)
-            vrn_printf(vc, "MISQP restoring best incumbent point.\n");
-        slqpRestoreBestPoint(vc);
-        aw.merit.objPublished = vc->pre_obj_value;
-        s.return_code = misqpReturnCode(s.return_code);
-    }
+    misqpFinish(vc);
     closeSlqpDebugFiles(vc);
-    s.eval_state = VRN_STATE_DONE;
+    vc->s.eval_state = VRN_STATE_DONE;
 }
 
 void restartInitialize(VR_context *vc)

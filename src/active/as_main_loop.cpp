@@ -14,6 +14,7 @@
 #include "active/as_linesearch.h"
 #include "active/as_main.h"
 #include "active/as_merit.h"
+#include "active/as_misqp.h"
 #include "active/as_multipliers.h"
 #include "active/as_rows.h"
 #include "active/as_steps.h"
@@ -420,11 +421,24 @@ TrialEnd Iteration::evaluateTrial(bool needPred)
             if (vc_->honorbnds_used == 1 || vc_->is_lp)
                 for (int32_t j = 0; j < n; ++j)
                     xt[j] = std::min(std::max(xt[j], vc_->pre_var_lobnds[j]), vc_->pre_var_upbnds[j]);
+            if (w_->shape.misqp) {
+                // Integer variables take integer values; the integer step
+                // is the one the rounded point makes.
+                misqpCheckVars(vc_, 1, n, vc_->pre_var_work_b, vc_->pre_var_lobnds, vc_->pre_var_upbnds, xt);
+                double dI = 0.0;
+                for (int32_t j = 0; j < n; ++j)
+                    if (vc_->pre_var_work_b != nullptr && (vc_->pre_var_work_b[j] == 1 || vc_->pre_var_work_b[j] == 2))
+                        dI = std::max(dI, std::fabs(xt[j] - x[j]));
+                w_->iter.misqpStepLen = dI;
+            }
             setPoint = false;
         }
         w_->evalAtIterate = 0;
         if (slqpComputeFC(vc_, xt, &w_->merit.objTrial, w_->cTrial) != 0) return TrialEnd::Stop;
         bool valid = s_.eval_error != 0;
+        // A row value beyond the bound range is an evaluation that failed.
+        if (w_->shape.misqp && valid)
+            for (int32_t r = 0; r < m && valid; ++r) valid = w_->cTrial[r] > -vc_->opt.bndrange;
         double ared = -1.0, rho = -1.0;
         bool small = false;
         const double nu = vc_->merit_penalty;
@@ -441,7 +455,10 @@ TrialEnd Iteration::evaluateTrial(bool needPred)
             rho = slqpMeritRatio(vc_, ared, w_->loop.pred);
             small = rho < 1e-8 && slqpSmallRatioAccept(vc_, rho, vc_->solve_d1, w_->loop.meritTrial, w_->loop.merit);
         }
-        bool accept = valid && (rho >= 1e-8 || small);
+        // A jump to the incumbent and the steps of a restart are taken
+        // whatever their ratio.
+        const bool forced = w_->shape.misqp && (w_->iter.misqpRestartMark || w_->iter.misqpRelaxMark);
+        bool accept = valid && (rho >= 1e-8 || small || forced);
         if (!accept && valid &&
             (vc_->solve_d1 < kTiny || (vc_->is_lp && !w_->iter.skipLp) ||
              (crossover(vc_) && vc_->opt.bar_maxcrossit < 2))) {
@@ -586,13 +603,16 @@ bool Iteration::afterPass(bool accepted)
     else
         std::copy_n(w_->lambdaLp, n + vc_->pre_num_cons, vc_->pre_lambda);
     slqpCheckTerminate(vc_);
-    printLine(w_->iter.stepAccepted != 0);
+    if (w_->shape.misqp)
+        (void)misqpAfterPass(vc_);
+    else
+        printLine(w_->iter.stepAccepted != 0);
     if (vc_->opt.debug == VR_DEBUG_PROBLEM) printDebugIterAS(vc_, vc_->as_debug_files);
     w_->loop.innerItersPass = 0;
     if (w_->iter.stepAccepted) {
         w_->loop.innerIters = 0;
         vc_->num_fc_calls = 0;
-        if (!crossover(vc_))
+        if (!crossover(vc_) && !w_->shape.misqp)
             storeBestSolution(vc_, vc_->app_x, vc_->lambda, vc_->con_values, vc_->objgrad, vc_->jac_values,
                               vc_->feas_error, vc_->opt_error, vc_->obj_value);
     }
@@ -673,8 +693,18 @@ PassEnd Iteration::pass()
         end = evaluateTrial(!lpTrial);
         if (end == TrialEnd::Stop) return PassEnd::Stop;
     }
-    const bool accepted = end == TrialEnd::Accepted;
+    bool accepted = end == TrialEnd::Accepted;
     if (!afterPass(accepted)) return PassEnd::Stop;
+    // The stop test of the mixed-integer mode asked to go back to the
+    // incumbent: the jump is evaluated and taken as the pass's step.
+    while (w_->shape.misqp && w_->iter.misqpRestartMark && s_.eval_state != VRN_STATE_DONE) {
+        misqpPrepareJump(vc_);
+        end = evaluateTrial(true);
+        if (end == TrialEnd::Stop) return PassEnd::Stop;
+        accepted = end == TrialEnd::Accepted;
+        if (!afterPass(accepted)) return PassEnd::Stop;
+    }
+    if (w_->shape.misqp) w_->iter.misqpRescaleMark = 0;
     return restarts(accepted) ? PassEnd::Next : PassEnd::Stop;
 }
 
@@ -725,6 +755,11 @@ void slqpMain(VR_context *vc)
             slqpRestoreBestPoint(vc);
             s.return_code = vc->crossover_rc;
         }
+        slqpFinished(vc);
+        return;
+    }
+    // The mixed-integer mode prints its start and may end on it.
+    if (asWork(vc).shape.misqp && misqpAfterPass(vc)) {
         slqpFinished(vc);
         return;
     }

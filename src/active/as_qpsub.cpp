@@ -8,12 +8,14 @@
 #include "active/active_work.h"
 #include "active/as_kkt.h"
 #include "active/as_merit.h"
+#include "active/as_misqp.h"
 #include "active/lp_solve.h"
 #include "active/lp_step.h"
 #include "active/as_debug.h"
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/instance.h"
+#include "core/options_copy.h"
 #include "core/output.h"
 #include "core/timers.h"
 #include "linalg/quasi_newton_lbfgs.h"
@@ -133,6 +135,51 @@ bool started(const VrnTimeStamp &t) { return t.sec != 0 || t.usec != 0; }
 // check ends it).
 double remaining(double limit, double elapsed) { return std::max(1e-6, std::min(limit, limit - elapsed)); }
 
+// The mixed-integer settings of the child in the mixed-integer SQP mode:
+// the parent's non-default ones, the strategies in force in the parent, and
+// a plain branch and bound without its own log, multistart or MISQP
+// heuristic.
+void setMipChildOptions(VR_context *p, VR_context *c)
+{
+    (void)copyNondefaultMipOptions(p, c);
+    const VrnParams &o = p->opt;
+    const struct {
+        const char *name;
+        int32_t value;
+    } inForce[] = {{"mip_numthreads", o.mip_numthreads},
+                   {"mip_branchrule", o.mip_branchrule},
+                   {"mip_selectrule", o.mip_selectrule},
+                   {"mip_rounding", o.mip_rounding},
+                   {"mip_rootalg", o.mip_rootalg},
+                   {"mip_lpalg", o.mip_lpalg},
+                   {"mip_nodealg", o.mip_nodealg},
+                   {"mip_heuristic", o.mip_heuristic},
+                   {"mip_pseudoinit", o.mip_pseudoinit},
+                   {"mip_mir", o.mip_mir},
+                   {"mip_clique", o.mip_clique},
+                   {"mip_zerohalf", o.mip_zerohalf},
+                   {"mip_liftproject", o.mip_liftproject},
+                   {"mip_knapsack", o.mip_knapsack},
+                   {"mip_heuristic_strategy", o.mip_heuristic_strategy},
+                   {"mip_heuristic_feaspump", o.mip_heuristic_feaspump},
+                   {"mip_heuristic_mpec", o.mip_heuristic_mpec},
+                   {"mip_heuristic_diving", o.mip_heuristic_diving},
+                   {"mip_heuristic_lns", o.mip_heuristic_lns},
+                   {"mip_outinterval", o.mip_outinterval},
+                   {"mip_gomory", o.mip_gomory}};
+    for (const auto &opt : inForce) setInt(c, opt.name, opt.value);
+    setInt(c, "mip_outlevel", VR_MIP_OUTLEVEL_NONE);
+    setInt(c, "mip_outsub", 0);
+    setInt(c, "mip_debug", 0);
+    setInt(c, "mip_maxnodes", o.mip_maxnodes > 0 ? std::min(o.mip_maxnodes, 10000) : 10000);
+    setInt(c, "mip_method", VR_MIP_METHOD_BB);
+    setInt(c, "mip_relaxable", VR_MIP_RELAXABLE_ALL);
+    setInt(c, "mip_terminate", VR_MIP_TERMINATE_OPTIMAL);
+    setInt(c, "mip_multistart", VR_MIP_MULTISTART_OFF);
+    setInt(c, "ms_enable", VR_MULTISTART_NO);
+    setInt(c, "mip_heuristic_misqp", VR_MIP_HEUR_MISQP_OFF);
+}
+
 void setChildOptions(VR_context *p, VR_context *c, int m)
 {
     setInt(c, "linsolver", p->opt.linsolver);
@@ -140,6 +187,7 @@ void setChildOptions(VR_context *p, VR_context *c, int m)
     setInt(c, "blas_numthreads", p->opt.blas_numthreads);
     setInt(c, "linsolver_numthreads", p->opt.linsolver_numthreads);
     setInt(c, "blasoption", p->blasoption_used);
+    if (asWork(p).shape.misqp) setMipChildOptions(p, c);
     // A clock the parent never started has used nothing.
     const TimerBlock *t = p->timers;
     const double cpu = t != nullptr && started(t->cpu_start[0]) ? static_cast<double>(getElapsedTimeCPU(t, 0)) : 0.0;
@@ -177,10 +225,10 @@ void setChildOptions(VR_context *p, VR_context *c, int m)
 
 // Parent-owned arrays of one QPsolve, freed on every path.
 struct QpBuffers {
-    double *lo = nullptr, *up = nullptr, *clo = nullptr, *cup = nullptr, *mult = nullptr;
+    double *lo = nullptr, *up = nullptr, *clo = nullptr, *cup = nullptr, *mult = nullptr, *x0 = nullptr;
     ~QpBuffers()
     {
-        for (double **p : {&lo, &up, &clo, &cup, &mult}) vrn_free_double(p);
+        for (double **p : {&lo, &up, &clo, &cup, &mult, &x0}) vrn_free_double(p);
     }
 };
 
@@ -355,6 +403,20 @@ int loadVoranoQP(VR_context *parent, VR_context *child, QPWrapperType *rec, int 
         if ((rc = VR_set_con_upbnds_all(child, cup)) != 0) return rc;
     }
     if ((rc = VR_set_obj_goal(child, VR_OBJGOAL_MINIMIZE)) != 0) return rc;
+    if (rec->mixedInteger) {
+        // The step columns keep the kinds of the solver variables; the
+        // further columns are continuous.
+        struct Kinds {
+            int32_t *v = nullptr;
+            ~Kinds() { vrn_free_int(&v); }
+        } kinds;
+        vrn_malloc_int(parent, &kinds.v, std::max(n, 1));
+        std::fill(kinds.v, kinds.v + n, 0);
+        const int32_t *b = parent->pre_var_work_b;
+        for (int32_t j = 0; b != nullptr && j < std::min(n, parent->pre_num_vars); ++j)
+            kinds.v[j] = b[j] == 1 || b[j] == 2 ? b[j] : 0;
+        if ((rc = VR_set_var_types_all(child, kinds.v)) != 0) return rc;
+    }
     if (nnzA > 0 && (rc = VR_add_con_linear_struct(child, nnzA, Arow, Acol, rec->Aval)) != 0) return rc;
     VRCB *cb = nullptr;
     if ((rc = VR_add_eval_callback(child, 1, 0, nullptr, qpCallbackFC, &cb)) != 0) return rc;
@@ -382,27 +444,45 @@ int QPsolve(VR_context *vc, int solver, int n, const double *g, const double *xl
         vrn_printf(vc, "BAD QP SOLVER!\n");
         return -1;
     }
-    QpChild q;
-    if (!createNewVoranoQP(vc, &q.rec, &q.child, n, m, g, nnzA, Acol, Arow, Aval, nnzH, Hrow, Hcol, Hval))
-        return VR_RC_INTERNAL_ERROR;
     QpBuffers b;
     clampInto(vc, &b.lo, xlo, n, true);
     clampInto(vc, &b.up, xup, n, false);
     clampInto(vc, &b.clo, clo, m, true);
     clampInto(vc, &b.cup, cup, m, false);
-    const bool feas = feasibilityMode(vc);
-    int rc = loadVoranoQP(vc, q.child, q.rec, feas ? 1 : 2, n, b.lo, b.up, m, b.clo, b.cup, nnzA, Acol, Arow,
-                          feas ? 0 : nnzH, Hrow, Hcol, x);
-    if (rc != 0) return rc;
     vrn_malloc_double(vc, &b.mult, std::max(m + n, 1));
-    rc = VR_solve(q.child);
+    const bool feas = feasibilityMode(vc);
+    // The mixed-integer SQP mode solves a mixed-integer QP outside its
+    // restarts. Its method may not be built: the child then refuses before
+    // any work, and this QP and the later ones of the solve are solved
+    // continuous, their integer steps rounded below.
+    bool mixedInteger = aw.shape.misqp != 0 && aw.iter.misqpRelaxMark == 0 && aw.qp.mipChildRefused == 0;
+    if (mixedInteger) {
+        vrn_malloc_double(vc, &b.x0, std::max(n, 1));
+        std::copy(x, x + n, b.x0);
+    }
+    QpChild q;
+    int rc = 0;
+    for (;;) {
+        if (!createNewVoranoQP(vc, &q.rec, &q.child, n, m, g, nnzA, Acol, Arow, Aval, nnzH, Hrow, Hcol, Hval))
+            return VR_RC_INTERNAL_ERROR;
+        q.rec->mixedInteger = mixedInteger ? 1 : 0;
+        rc = loadVoranoQP(vc, q.child, q.rec, feas ? 1 : 2, n, b.lo, b.up, m, b.clo, b.cup, nnzA, Acol, Arow,
+                          feas ? 0 : nnzH, Hrow, Hcol, x);
+        if (rc != 0) return rc;
+        rc = VR_solve(q.child);
+        if (!(mixedInteger && rc == VR_RC_BAD_PARAMINPUT)) break;
+        aw.qp.mipChildRefused = 1;
+        mixedInteger = false;
+        std::copy(b.x0, b.x0 + n, x);
+    }
     int status = 0;
     double objective = 0.0;
     (void)VR_get_solution(q.child, &status, &objective, x, b.mult);
-    if (!(aw.shape.misqp != 0 && aw.iter.misqpRelaxMark == 0)) {
+    if (!mixedInteger) {
         int iters = 0;
         if (VR_get_number_iters(q.child, &iters) == 0) *iterations = iters;
     }
+    if (aw.shape.misqp) misqpCheckVars(vc, 1, vc->pre_num_vars, vc->pre_var_work_b, xlo, xup, x);
     for (int32_t j = 0; j < n; ++j) colDual[j] = -b.mult[m + j];
     for (int32_t i = 0; i < m; ++i) rowDual[i] = -b.mult[i];
     std::fill(basis, basis + n + m, 3);

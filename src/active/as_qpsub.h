@@ -44,6 +44,9 @@ struct QPWrapperType {
     // with which QPsolve unwinds once the child is freed (-600 for an
     // unsupported Hessian option, -503 when memory ran out), else 0.
     int32_t pendingCode = 0;
+    // The child holds the parent's integer variables (the mixed-integer SQP
+    // mode outside its restarts): it solves a mixed-integer QP.
+    int32_t mixedInteger = 0;
 };
 
 // The QP Hessian in coordinate form from the KKT Hessian block of h entries

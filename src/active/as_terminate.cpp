@@ -8,6 +8,7 @@
 #include "active/active_work.h"
 #include "active/as_augsys.h"
 #include "active/as_main.h"
+#include "active/as_misqp.h"
 #include "active/as_multipliers.h"
 #include "active/as_rows.h"
 #include "active/as_workingset.h"
@@ -368,6 +369,7 @@ int slqpTestStop(VR_context *vc, int call)
     }
     if ((code == VR_RC_FEAS_XTOL || code == VR_RC_FEAS_NO_IMPROVE) && vc->opt_error < 100.0 * tolO)
         code = VR_RC_NEAR_OPT;
+    if (aw.shape.misqp) misqpStopRules(vc, &code, &stop);
     s.return_code = code;
     vc->obj_target_reached = stop ? 1 : 0;
     return 0;

@@ -284,14 +284,14 @@ void considerCandidate(Pass &p, const double *x, double obj, const double *c)
     if (!better) return;
     *p.bestObj = obj;
     std::memcpy(p.bestX, x, static_cast<size_t>(vc->num_vars) * sizeof(double));
-    if (p.bestC != nullptr) std::memcpy(p.bestC, c, static_cast<size_t>(p.m) * sizeof(double));
+    if (p.bestC != nullptr && p.m > 0) std::memcpy(p.bestC, c, static_cast<size_t>(p.m) * sizeof(double));
 }
 
 // A visited point: the record's values f and c are completed with the model
 // parts in `work` first.
 void testCandidate(Pass &p, const double *x, double f, const double *c, double *work)
 {
-    std::memcpy(work, c, static_cast<size_t>(p.m) * sizeof(double));
+    if (p.m > 0) std::memcpy(work, c, static_cast<size_t>(p.m) * sizeof(double));
     double obj = f;
     addFCstructures(p.vc, x, &obj, work);
     considerCandidate(p, x, obj, work);
@@ -537,7 +537,8 @@ int computeFinDiffGACallback(VR_context *vc, VRCB *cb, const double *x, double *
 
     if (tracking) {
         double *ref = lsq ? vc->rsd_values : vc->con_values;
-        std::memcpy(ref, c0, static_cast<size_t>(m) * sizeof(double));
+        // Without rows (or residuals) there are no values to keep.
+        if (m > 0) std::memcpy(ref, c0, static_cast<size_t>(m) * sizeof(double));
         vc->obj_value = f0;
         addFCstructures(vc, x, &vc->obj_value, ref);
         considerCandidate(p, x, vc->obj_value, ref);
