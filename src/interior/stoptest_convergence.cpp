@@ -185,10 +185,12 @@ void solverOptimality(VR_context *vc, BarrierWork *w, const double *objGrad, con
     }
     Candidate a = measureBarrier(vc, w, lambdaWork, objGrad, w->stop.solverLambda, work);
     choose(vc, w, a, w->stop.solverLambda, BAR_LSRC_CURRENT);
-    const bool composite = w->numS > 0 && !w->directOk;
+    // The QP subproblems of the SQP method keep the accuracy that method
+    // asks of them: its own stop test judges the multipliers they return.
+    const bool composite = w->numS > 0 && !w->directOk, asProducts = composite && !vc->sub_qp;
     if (composite) {
         Candidate b = measureBarrier(vc, w, lambdaLs, objGrad, mapped, work);
-        judgeAsProducts(vc, b, mapped);
+        if (asProducts) judgeAsProducts(vc, b, mapped);
         if (b.err <= a.err) choose(vc, w, b, mapped, BAR_LSRC_LEAST_SQUARES);
     }
     Candidate c;
@@ -208,7 +210,7 @@ void solverOptimality(VR_context *vc, BarrierWork *w, const double *objGrad, con
     } else {
         c = measureBarrier(vc, w, w->stop.lambdaBest, objGrad, mapped, work);
     }
-    if (composite && c.err < DBL_MAX) judgeAsProducts(vc, c, mapped);
+    if (asProducts && c.err < DBL_MAX) judgeAsProducts(vc, c, mapped);
     if (c.err < vc->opt_error) choose(vc, w, c, mapped, BAR_LSRC_BEST);
     if (w->stop.optLambdaSource == BAR_LSRC_CURRENT)
         std::copy(lambdaWork, lambdaWork + w->numConsTotal, w->stop.lambdaBest);
