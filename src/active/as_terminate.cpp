@@ -45,9 +45,20 @@ bool subproblem(const VR_context *vc) { return vc->is_subproblem != 0 || vc->sub
 
 // The optimality error of solver multipliers lam (repaired in place) at
 // x_k, with the complementarity-pair rule; dual and complementarity parts.
+// The candidates may carry the sides of a working set built for a trial
+// point (after a rejected step the LP step may have crossed a range to its
+// other bound), and the error measure does not test the signs of range
+// items or of multipliers pointing away from their bound: a wrong sign
+// would read as an exact stationary point. So the signs are first put to
+// the side each item sits on at x_k. The multipliers of complementarity
+// pairs may take either sign and keep theirs.
 double optError(VR_context *vc, double *lam, double *work, double *dual, double *comp)
 {
     const double *x = vc->act_state_vec;
+    if (!vc->is_mpec)
+        checkLambdaSign(vc, vc->pre_num_cons, vc->pre_con_bnd_type, vc->pre_con_lobnds, vc->pre_con_upbnds,
+                        vc->pre_c_save, vc->pre_num_vars, vc->pre_var_bnd_type, vc->pre_var_lobnds, vc->pre_var_upbnds,
+                        x, lam);
     double e = getOpterr(vc, 0, vc->pre_num_vars, vc->pre_num_cons, vc->pre_jac_nnz, lam, vc->pre_jac_values,
                          vc->pre_jac_index_vars, vc->pre_jac_index_cons, vc->pre_objgrad, vc->pre_con_bnd_type,
                          vc->pre_con_lobnds, vc->pre_con_upbnds, vc->pre_var_bnd_type, vc->pre_var_lobnds,

@@ -210,6 +210,7 @@ void barrierInitChar(VR_context *vc, BarrierWork *w)
         w->rowUp[r] = DBL_MAX;
     }
     const double delta = w->conBoundShift;
+    const double normRoom = 0.5 * std::min(vc->opt.feastol, vc->opt.feastol_abs);
     for (int32_t i = 0; i < w->m; ++i) {
         const int32_t r = w->colMap[i];
         const double sc =
@@ -229,7 +230,15 @@ void barrierInitChar(VR_context *vc, BarrierWork *w)
             w->rowUp[r] = up + delta * sc;
             break;
         case BAR_KIND_CONE: w->rowUp[r] = 0.0; break;
-        case BAR_KIND_CONIC_QUAD: w->rowUp[r] = delta * sc; break;
+        // The row |tail|^2 - head^2 <= 0 is in squared units: a widening by
+        // delta there lets the norm exceed its bound by sqrt(delta) at a
+        // cone's apex (1e-5 for the usual 1e-10, ten times the feasibility
+        // tolerance), and the user's problem then finds the end point
+        // infeasible. The widening is kept to the square of half the
+        // feasibility tolerance: within that tolerance in the norm's units,
+        // and still room for the barrier at the apex (none at all leaves
+        // the iterates stalling there).
+        case BAR_KIND_CONIC_QUAD: w->rowUp[r] = std::min(delta, normRoom * normRoom) * sc; break;
         default:
             w->rowLo[r] = lo;
             w->rowUp[r] = up;

@@ -9,6 +9,7 @@
 #include "core/output.h"
 #include "core/util_work.h"
 #include "interior/augsys.h"
+#include "interior/barrier.h"
 #include "interior/barrier_mu.h"
 #include "interior/barrier_work.h"
 #include "interior/cone_multipliers.h"
@@ -72,6 +73,45 @@ Candidate measureBarrier(VR_context *vc, const BarrierWork *w, const double *lam
         c.err = std::max(c.err, c.stat);
     }
     return c;
+}
+
+// The complementarity of solver multipliers lam as products |l| min(r, 1),
+// r the distance of the item to its nearer finite bound. The test's own
+// measure caps each term at r, which suits the barrier multipliers (there
+// l r follows mu); least-squares multipliers are not tied to the slacks, and
+// under that cap a point still on the path of a large mu would pass as soon
+// as it came within the optimality tolerance of its bounds, however large
+// its multipliers.
+double productComplementarity(const VR_context *vc, const double *lam)
+{
+    const double range = vc->opt.bndrange;
+    auto items = [range](int32_t k, const double *l, const int32_t *kind, const double *v, const double *lo,
+                         const double *up) {
+        double err = 0.0;
+        for (int32_t i = 0; i < k; ++i) {
+            if (kind[i] != BAR_KIND_LOWER && kind[i] != BAR_KIND_UPPER && kind[i] != BAR_KIND_RANGE) continue;
+            const bool hasLo = lo[i] > -range, hasUp = up[i] < range;
+            if (!hasLo && !hasUp) continue;
+            const double r = hasLo && hasUp ? std::min(std::fabs(v[i] - lo[i]), std::fabs(up[i] - v[i]))
+                             : hasLo        ? std::fabs(v[i] - lo[i])
+                                            : std::fabs(up[i] - v[i]);
+            err = std::max(err, std::fabs(l[i]) * std::min(r, 1.0));
+        }
+        return err;
+    };
+    const int32_t m = vc->pre_num_cons;
+    return std::max(
+        items(m, lam, vc->pre_con_bnd_type, preCons(vc), vc->pre_con_lobnds, vc->pre_con_upbnds),
+        items(vc->pre_num_vars, lam + m, vc->pre_var_bnd_type, vc->pre_x, vc->pre_var_lobnds, vc->pre_var_upbnds));
+}
+
+// After a composite step the test may choose multipliers other than the
+// barrier ones (least squares, or an earlier choice): their complementarity
+// is judged as products.
+void judgeAsProducts(const VR_context *vc, Candidate &c, const double *solverLambda)
+{
+    c.comp = std::max(c.comp, productComplementarity(vc, solverLambda));
+    c.err = std::max(c.err, c.comp);
 }
 
 void choose(VR_context *vc, BarrierWork *w, const Candidate &c, const double *solverLambda, int32_t source)
@@ -145,8 +185,12 @@ void solverOptimality(VR_context *vc, BarrierWork *w, const double *objGrad, con
     }
     Candidate a = measureBarrier(vc, w, lambdaWork, objGrad, w->stop.solverLambda, work);
     choose(vc, w, a, w->stop.solverLambda, BAR_LSRC_CURRENT);
-    if (w->numS > 0 && !w->directOk) {
-        const Candidate b = measureBarrier(vc, w, lambdaLs, objGrad, mapped, work);
+    // The QP subproblems of the SQP method keep the accuracy that method
+    // asks of them: its own stop test judges the multipliers they return.
+    const bool composite = w->numS > 0 && !w->directOk, asProducts = composite && !vc->sub_qp;
+    if (composite) {
+        Candidate b = measureBarrier(vc, w, lambdaLs, objGrad, mapped, work);
+        if (asProducts) judgeAsProducts(vc, b, mapped);
         if (b.err <= a.err) choose(vc, w, b, mapped, BAR_LSRC_LEAST_SQUARES);
     }
     Candidate c;
@@ -166,6 +210,7 @@ void solverOptimality(VR_context *vc, BarrierWork *w, const double *objGrad, con
     } else {
         c = measureBarrier(vc, w, w->stop.lambdaBest, objGrad, mapped, work);
     }
+    if (asProducts && c.err < DBL_MAX) judgeAsProducts(vc, c, mapped);
     if (c.err < vc->opt_error) choose(vc, w, c, mapped, BAR_LSRC_BEST);
     if (w->stop.optLambdaSource == BAR_LSRC_CURRENT)
         std::copy(lambdaWork, lambdaWork + w->numConsTotal, w->stop.lambdaBest);
