@@ -318,6 +318,29 @@ TEST_F(RunModes, TunerFileWithARefusedSecondValueRunsTheOthers)
     EXPECT_TRUE(has(out.text, "          bar_murule          99         0   ------")) << out.text;
 }
 
+// Names of more than 10 characters are cut to 12 in the summary log's
+// header; shorter ones are right-aligned in 12 columns.
+TEST_F(RunModes, TunerSummaryHeaderCutsLongOptionNames)
+{
+    load(vrtest::hs035());
+    const std::string path = dir.file("tuner.opt");
+    std::ofstream(path) << "mip_heuristic_strategy 1 2\nbar_murule 1 4\n";
+    ASSERT_EQ(VR_load_tuner_file(vc, path.c_str()), 0);
+    set("tuner", VR_TUNER_ON);
+    set("tuner_outsub", VR_TUNER_OUTSUB_SUMMARY);
+    set("numthreads", 1);
+    EXPECT_EQ(VR_solve(vc), 0) << out.text;
+    const std::string log = file("vorano_tuner_summary.log");
+    EXPECT_TRUE(has(log, " Real Time | mip_heuristi   bar_murule \n")) << log;
+    EXPECT_TRUE(has(log, " ---------- | ------------ ------------ \n")) << log;
+    // Four combinations, the first value of each option first.
+    const std::vector<CsvRow> rows = csvRows(file("vorano_tuner_summary.csv"));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].values, (std::vector<double>{1, 1}));
+    EXPECT_EQ(rows[1].values, (std::vector<double>{2, 1}));
+    EXPECT_EQ(rows[3].values, (std::vector<double>{2, 4}));
+}
+
 TEST_F(RunModes, TunerFileBeyondLongMaxCombinationsGives525)
 {
     load(vrtest::hs035());
@@ -334,6 +357,62 @@ TEST_F(RunModes, TunerFileBeyondLongMaxCombinationsGives525)
                     "       Please decrease the number of options for tuning.\n\n"))
         << out.text;
     EXPECT_FALSE(has(out.text, "Vorano running Tuner"));
+}
+
+// min (x - 1.4)^2 + (y - 2.6)^2, 0 <= x, y <= 5, y integer: optimum 0.16 at
+// (1.4, 3), by hand.
+NlpProblem nearestInteger()
+{
+    NlpProblem p;
+    p.name = "nearest integer";
+    p.n = 2;
+    p.m = 0;
+    p.xLo = {0.0, 0.0};
+    p.xUp = {5.0, 5.0};
+    p.x0 = {0.0, 0.0};
+    p.fStar = 0.16;
+    p.hessRow = {0, 1};
+    p.hessCol = {0, 1};
+    p.f = [](const double *x) { return (x[0] - 1.4) * (x[0] - 1.4) + (x[1] - 2.6) * (x[1] - 2.6); };
+    p.c = [](const double *, double *) {};
+    p.grad = [](const double *x, double *g) {
+        g[0] = 2 * (x[0] - 1.4);
+        g[1] = 2 * (x[1] - 2.6);
+    };
+    p.jac = [](const double *, double *) {};
+    p.hess = [](const double *, double sigma, const double *, double *h) { h[0] = h[1] = 2 * sigma; };
+    return p;
+}
+
+// The mixed-integer set under the mixed-integer SQP method (which tunes with
+// the continuous tables); it runs once the mixed-integer entry hands its
+// solve to the tuner, and is skipped while integer models are refused.
+TEST_F(RunModes, TunerOnAnIntegerModelUsesTheMixedIntegerSet)
+{
+    load(nearestInteger());
+    ASSERT_EQ(VR_set_var_type(vc, 1, 1), 0);
+    set("mip_method", VR_MIP_METHOD_MISQP);
+    if (VR_solve(vc) == VR_RC_BAD_PARAMINPUT) GTEST_SKIP() << "integer models are not solved by this build yet";
+    load(nearestInteger());
+    ASSERT_EQ(VR_set_var_type(vc, 1, 1), 0);
+    set("mip_method", VR_MIP_METHOD_MISQP);
+    set("tuner", VR_TUNER_ON);
+    set("tuner_outsub", VR_TUNER_OUTSUB_SUMMARY);
+    set("numthreads", 2);
+    set("outlev", 1);
+    EXPECT_EQ(VR_solve(vc), 0) << out.text;
+    EXPECT_NEAR(obj(), 0.16, 1e-6);
+    const std::vector<double> point = x();
+    EXPECT_NEAR(point[1], 3.0, 1e-6);
+    std::vector<std::string> header;
+    const std::vector<CsvRow> rows = csvRows(file("vorano_tuner_summary.csv"), &header);
+    const std::vector<std::string> expected = {"Solve",     "Status",      "Objective",
+                                               "FeasError", "OptError",    "#FuncEvals",
+                                               "Real Time", "mip_clique",  "mip_heuristic_strategy",
+                                               "mip_mir",   "mip_nodealg", "mip_rootalg"};
+    EXPECT_EQ(header, expected);
+    EXPECT_EQ(rows.size(), 32u);
+    EXPECT_TRUE(has(file("vorano_tuner_summary.log"), "mip_heuristi "));
 }
 
 // ---- the multi-algorithm mode --------------------------------------------------
@@ -479,6 +558,98 @@ TEST_F(MultiAlg, ShortTimeLimitsEndBothModesPromptly)
                                         : "Multiple algorithms stopping, reached time limit.\n"))
             << out.text;
         for (double v : x()) EXPECT_TRUE(std::isfinite(v));
+    }
+}
+
+// The other problem kinds, through the mode with all four passes: a
+// maximisation (the larger objective wins), linear least squares through
+// residuals (the residuals and the point come back) and a complementarity
+// pair; each checked against its hand-worked optimum.
+TEST_F(MultiAlg, MaximisationLeastSquaresAndComplementarityReachTheirOptima)
+{
+    // max -(hs071's objective): optimum -17.0140173.
+    {
+        NlpProblem p = vrtest::hs071();
+        p.f = [f = p.f](const double *v) { return -f(v); };
+        p.grad = [g = p.grad](const double *v, double *out) {
+            g(v, out);
+            for (int j = 0; j < 4; ++j) out[j] = -out[j];
+        };
+        p.hess = [h = p.hess](const double *v, double sigma, const double *l, double *out) {
+            // sigma (-Hf) + sum l Hc: the problem's routine with -sigma, and
+            // the constraints' part kept.
+            h(v, -sigma, l, out);
+        };
+        load(p);
+        ASSERT_EQ(VR_set_obj_goal(vc, VR_OBJGOAL_MAXIMIZE), 0);
+        set("algorithm", VR_ALG_MULTI);
+        set("ma_terminate", VR_MA_TERMINATE_ALL);
+        set("numthreads", 2);
+        EXPECT_EQ(VR_solve(vc), 0) << out.text;
+        EXPECT_NEAR(obj(), -17.0140173, 1e-5);
+        // x1 sits at its lower bound 1: under maximisation its bound
+        // multiplier is >= 0.
+        std::vector<double> lambda(6);
+        int status = 0;
+        double f = 0;
+        ASSERT_EQ(VR_get_solution(vc, &status, &f, nullptr, lambda.data()), 0);
+        EXPECT_GE(lambda[2], -1e-8);
+    }
+    // Residuals x0 - 1, x1 - 2, x0 + x1 - 4: the normal equations give
+    // (4/3, 7/3) with residuals (1/3, 1/3, -1/3).
+    {
+        if (vc != nullptr) VR_free(&vc);
+        problem = NlpProblem{};
+        problem.n = 2;
+        ASSERT_EQ(VR_new(&vc), 0);
+        ASSERT_EQ(VR_set_puts_callback(vc, &vrtest::Captured::puts, &out), 0);
+        ASSERT_EQ(VR_add_vars(vc, 2, nullptr), 0);
+        ASSERT_EQ(VR_add_rsds(vc, 3, nullptr), 0);
+        const int rs[] = {0, 1, 2, 2};
+        const int vs[] = {0, 1, 0, 1};
+        const double cs[] = {1, 1, 1, 1};
+        ASSERT_EQ(VR_add_rsd_linear_struct(vc, 4, rs, vs, cs), 0);
+        const double consts[] = {-1, -2, -4};
+        ASSERT_EQ(VR_add_rsd_constants_all(vc, consts), 0);
+        set("algorithm", VR_ALG_MULTI);
+        set("ma_terminate", VR_MA_TERMINATE_ALL);
+        EXPECT_EQ(VR_solve(vc), 0) << out.text;
+        std::vector<double> v(2), r(3);
+        ASSERT_EQ(VR_get_var_primal_values_all(vc, v.data()), 0);
+        ASSERT_EQ(VR_get_rsd_values_all(vc, r.data()), 0);
+        EXPECT_NEAR(v[0], 4.0 / 3, 1e-6);
+        EXPECT_NEAR(v[1], 7.0 / 3, 1e-6);
+        EXPECT_NEAR(r[0], 1.0 / 3, 1e-6);
+        EXPECT_NEAR(r[1], 1.0 / 3, 1e-6);
+        EXPECT_NEAR(r[2], -1.0 / 3, 1e-6);
+    }
+    // min (x - 1)^2 + (y - 1)^2 with 0 <= x _|_ y >= 0 from (1, 0.5):
+    // optimum 1 at (1, 0) or (0, 1).
+    {
+        NlpProblem p;
+        p.name = "pair";
+        p.n = 2;
+        p.xLo = {0, 0};
+        p.xUp = {vrtest::kNlpInf, vrtest::kNlpInf};
+        p.x0 = {1, 0.5};
+        p.hessRow = {0, 1};
+        p.hessCol = {0, 1};
+        p.f = [](const double *v) { return (v[0] - 1) * (v[0] - 1) + (v[1] - 1) * (v[1] - 1); };
+        p.c = [](const double *, double *) {};
+        p.grad = [](const double *v, double *g) {
+            g[0] = 2 * (v[0] - 1);
+            g[1] = 2 * (v[1] - 1);
+        };
+        p.jac = [](const double *, double *) {};
+        p.hess = [](const double *, double sigma, const double *, double *h) { h[0] = h[1] = 2 * sigma; };
+        load(p);
+        const int types[] = {0}, first[] = {0}, second[] = {1};
+        ASSERT_EQ(VR_set_compcons(vc, 1, types, first, second), 0);
+        set("algorithm", VR_ALG_MULTI);
+        EXPECT_EQ(VR_solve(vc), 0) << out.text;
+        EXPECT_NEAR(obj(), 1.0, 1e-6);
+        const std::vector<double> point = x();
+        EXPECT_NEAR(std::min(point[0], point[1]), 0.0, 1e-6);
     }
 }
 
