@@ -476,41 +476,50 @@ TEST_F(MultiAlg, ReturnsThePublishedOptimumWithTheSingleSolvesPointAndMultiplier
     }
 }
 
-// A one-dimensional problem with two local minima, min (x^2 - 1)^2 + x/4
-// on [-2, 2] from x = 0.1: the global one near x = -1.03 (f = -0.2573), the
-// other near x = 0.97 (f = 0.2427). With ma_terminate 0 all four passes run
-// and the best objective of the four single solves is returned, at 1, 2 and
-// 4 threads.
-NlpProblem twoWells()
+// min -(x - 0.3)^2 on [0, 1] from x = 0.25: two local minima at the bounds,
+// f(0) = -0.09 and f(1) = -0.49 (by hand); the algorithms end at different
+// ones. With ma_terminate 0 all four passes run and the best objective of
+// the four single solves is returned, at 1, 2 and 4 threads.
+NlpProblem twoBounds()
 {
     NlpProblem p;
-    p.name = "two wells";
+    p.name = "two bounds";
     p.n = 1;
     p.m = 0;
-    p.xLo = {-2.0};
-    p.xUp = {2.0};
-    p.x0 = {0.1};
-    p.fStar = NAN;
+    p.xLo = {0.0};
+    p.xUp = {1.0};
+    p.x0 = {0.25};
+    p.fStar = -0.49;
     p.hessRow = {0};
     p.hessCol = {0};
-    p.f = [](const double *x) { return (x[0] * x[0] - 1) * (x[0] * x[0] - 1) + 0.25 * x[0]; };
+    p.f = [](const double *x) { return -(x[0] - 0.3) * (x[0] - 0.3); };
     p.c = [](const double *, double *) {};
-    p.grad = [](const double *x, double *g) { g[0] = 4 * x[0] * (x[0] * x[0] - 1) + 0.25; };
+    p.grad = [](const double *x, double *g) { g[0] = -2 * (x[0] - 0.3); };
     p.jac = [](const double *, double *) {};
-    p.hess = [](const double *x, double sigma, const double *, double *h) { h[0] = sigma * (12 * x[0] * x[0] - 4); };
+    p.hess = [](const double *, double sigma, const double *, double *h) { h[0] = -2 * sigma; };
     return p;
 }
 
 TEST_F(MultiAlg, AllPassesReturnTheBestOfTheFourSingleSolvesAtAnyThreadCount)
 {
-    std::vector<NlpProblem> problems = {twoWells(), vrtest::hs071()};
+    std::vector<NlpProblem> problems = {twoBounds(), vrtest::hs071()};
     for (const NlpProblem &p : problems) {
         SCOPED_TRACE(p.name);
         problem = p;
-        double best = 1e300;
+        double best = 1e300, worst = -1e300;
         for (int alg = VR_ALG_BAR_DIRECT; alg <= VR_ALG_ACT_SQP; ++alg) {
             const Single s = solveWith(alg, 1);
-            if (s.status == 0) best = std::min(best, s.obj);
+            if (s.status != 0) continue;
+            best = std::min(best, s.obj);
+            worst = std::max(worst, s.obj);
+        }
+        if (p.name == "two bounds") {
+            EXPECT_GT(worst - best, 0.3) << "the single solves end at different minima";
+            EXPECT_NEAR(best, p.fStar, 1e-6);
+            // By default one thread stops at the first optimal pass: the
+            // interior point's minimum, the worse one here.
+            const Single first = solveWith(VR_ALG_MULTI, 1);
+            EXPECT_NEAR(first.obj, solveWith(VR_ALG_BAR_DIRECT, 1).obj, 1e-9);
         }
         for (int threads : {1, 2, 4}) {
             SCOPED_TRACE(threads);
