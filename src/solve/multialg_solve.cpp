@@ -45,9 +45,11 @@ void storeLocalOptimum(VR_context *vc, VR_context *sub, MultiAlgRecord &r, const
         better = optimal || (feasible && vrnBetterObjective(vc, run.obj, r.best.obj));
     else
         better = optimal && vrnBetterObjective(vc, run.obj, r.best.obj);
-    if (vc->opt.debug == VR_DEBUG_EXECUTION)
+    if (vc->opt.debug == VR_DEBUG_EXECUTION) {
+#pragma omp critical(maprint)
         vrn_printf(vc, better ? "--- Debug:   multiple algorithms making this the new best solution\n"
                               : "--- Debug:   multiple algorithms ignoring solution because it's no better\n");
+    }
     if (better) vrnBestRunKeep(sub, r.sz, run, r.best);
     if (feasible) {
         r.feasibleFound = 1;
@@ -180,7 +182,7 @@ void runPasses(VR_context *vc, MultiAlgRecord &r)
         }
 #pragma omp barrier
         MultiAlgThread worker(vc, r, stop);
-#pragma omp for schedule(dynamic, 1)
+#pragma omp for schedule(monotonic : dynamic, 1)
         for (int pass = 0; pass < kMultiAlgPasses; ++pass) worker.run(pass);
     }
 }

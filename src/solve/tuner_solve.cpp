@@ -17,8 +17,6 @@
 
 namespace {
 
-int32_t loadStatus(TunerRunRecord &r) { return std::atomic_ref<int32_t>(r.status).load(); }
-
 // The branch-and-bound figures of a finished run.
 struct MipFigures {
     double relaxBnd = DBL_MAX, absGap = DBL_MAX, relGap = DBL_MAX;
@@ -91,9 +89,13 @@ void storeLocalOptimum(VR_context *vc, VR_context *sub, TunerRunRecord &r, const
         better = optimal || (feasible && vrnBetterObjective(vc, run.result.obj, r.best.obj));
     else
         better = optimal && run.realTime < r.bestRealTime;
-    if (vc->opt.debug == VR_DEBUG_EXECUTION)
+    // Every line of the tuned instance goes out inside one section, so that
+    // lines of several threads never meet.
+    if (vc->opt.debug == VR_DEBUG_EXECUTION) {
+#pragma omp critical(tunerprint)
         vrn_printf(vc, better ? "--- Debug:   tuner making this the new best solution\n"
                               : "--- Debug:   tuner ignoring solution because it's no better\n");
+    }
     if (better) {
         vrnBestRunKeep(sub, r.sz, run.result, r.best);
         r.bestRunNumber = run.a + 1;
@@ -176,7 +178,10 @@ void TunerThread::body(int64_t a)
 {
     VR_context *sub = t_.sub();
     int32_t algorithm = 0;
-    if (tunerSetSubproblemOptions(vc_, sub, &r_, a, &algorithm) == 1 || loadStatus(r_) == 2) {
+    // The record's "all done" mark (a last combination that repeats its
+    // predecessor) says nothing about combinations other threads hold: each
+    // combination decides for itself.
+    if (tunerSetSubproblemOptions(vc_, sub, &r_, a, &algorithm) == 1) {
         vrn_free_tempwork_locked(sub);
         return;
     }
@@ -250,7 +255,8 @@ void runLoop(VR_context *vc, TunerRunRecord &r, std::atomic<bool> &cutByTime)
         }
 #pragma omp barrier
         TunerThread worker(vc, r, stop, cutByTime);
-#pragma omp for schedule(dynamic, 1)
+        // Handed out in increasing order, one at a time.
+#pragma omp for schedule(monotonic : dynamic, 1)
         for (int64_t a = 0; a < K; ++a) worker.run(a);
     }
 }

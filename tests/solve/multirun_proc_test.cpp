@@ -85,8 +85,27 @@ std::vector<CsvRow> csvRows(const std::string &text, std::vector<std::string> *h
     return rows;
 }
 
+NlpProblem nearestInteger();
+
 class RunModes : public ::testing::Test {
 protected:
+    // Loads nearestInteger() with its integer variable under `method`, set
+    // up to tune it with the summaries on `threads` threads; false while
+    // this build refuses integer models.
+    bool tuneIntegerModel(int method, int threads)
+    {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            load(nearestInteger());
+            EXPECT_EQ(VR_set_var_type(vc, 1, 1), 0);
+            set("mip_method", method);
+            if (attempt == 0 && VR_solve(vc) == VR_RC_BAD_PARAMINPUT) return false;
+        }
+        set("tuner", VR_TUNER_ON);
+        set("tuner_outsub", VR_TUNER_OUTSUB_SUMMARY);
+        set("numthreads", threads);
+        set("outlev", 1);
+        return true;
+    }
     void SetUp() override { ASSERT_FALSE(dir.path().empty()); }
     void TearDown() override
     {
@@ -389,17 +408,7 @@ NlpProblem nearestInteger()
 // solve to the tuner, and is skipped while integer models are refused.
 TEST_F(RunModes, TunerOnAnIntegerModelUsesTheMixedIntegerSet)
 {
-    load(nearestInteger());
-    ASSERT_EQ(VR_set_var_type(vc, 1, 1), 0);
-    set("mip_method", VR_MIP_METHOD_MISQP);
-    if (VR_solve(vc) == VR_RC_BAD_PARAMINPUT) GTEST_SKIP() << "integer models are not solved by this build yet";
-    load(nearestInteger());
-    ASSERT_EQ(VR_set_var_type(vc, 1, 1), 0);
-    set("mip_method", VR_MIP_METHOD_MISQP);
-    set("tuner", VR_TUNER_ON);
-    set("tuner_outsub", VR_TUNER_OUTSUB_SUMMARY);
-    set("numthreads", 2);
-    set("outlev", 1);
+    if (!tuneIntegerModel(VR_MIP_METHOD_MISQP, 2)) GTEST_SKIP() << "integer models are not solved by this build yet";
     EXPECT_EQ(VR_solve(vc), 0) << out.text;
     EXPECT_NEAR(obj(), 0.16, 1e-6);
     const std::vector<double> point = x();
@@ -413,6 +422,27 @@ TEST_F(RunModes, TunerOnAnIntegerModelUsesTheMixedIntegerSet)
     EXPECT_EQ(header, expected);
     EXPECT_EQ(rows.size(), 32u);
     EXPECT_TRUE(has(file("vorano_tuner_summary.log"), "mip_heuristi "));
+}
+
+// Branch and bound: its own tables and the mixed-integer report. Skipped
+// while integer models are refused.
+TEST_F(RunModes, TunerOnAnIntegerModelUnderBranchAndBoundUsesItsTables)
+{
+    if (!tuneIntegerModel(VR_MIP_METHOD_BB, 1)) GTEST_SKIP() << "integer models are not solved by this build yet";
+    EXPECT_EQ(VR_solve(vc), 0) << out.text;
+    EXPECT_NEAR(obj(), 0.16, 1e-6);
+    EXPECT_TRUE(has(out.text, "  Solve   Status    Objective       Relaxation    Obj. gap    #Nodes    Real Time\n"))
+        << out.text;
+    EXPECT_TRUE(has(out.text, "\nThe fastest locally optimal solution was found by Solve "));
+    EXPECT_TRUE(has(out.text,
+                    "    Option Name          Value      #Runs   Optimal   Feasible      ObjGap      #Nodes"
+                    "        Time\n"));
+    std::vector<std::string> header;
+    EXPECT_EQ(csvRows(file("vorano_tuner_summary.csv"), &header).size(), 32u);
+    ASSERT_GE(header.size(), 7u);
+    EXPECT_EQ(header[3], "Relaxation");
+    EXPECT_TRUE(has(file("vorano_tuner_summary.csv"),
+                    "OptionName,Value,#Runs,PercentOptimal,PercentFeasible,AveIntGap,AveNumNodes,AveTime\n"));
 }
 
 // ---- the multi-algorithm mode --------------------------------------------------
@@ -465,8 +495,11 @@ TEST_F(MultiAlg, ReturnsThePublishedOptimumWithTheSingleSolvesPointAndMultiplier
         int iters = -1;
         EXPECT_EQ(VR_get_number_iters(vc, &iters), 0);
         EXPECT_GT(iters, 0);
-        // A bound change and a second solve of the same instance.
+        // A bound change and a second solve of the same instance: lower
+        // bounds raised to one below the optimum where that is above them,
+        // so the optimum stays.
         std::vector<double> lo = p.xLo;
+        for (int j = 0; j < p.n; ++j) lo[j] = std::max(lo[j], multi.x[j] - 1.0);
         ASSERT_EQ(VR_set_var_lobnds_all(vc, lo.data()), 0);
         int status = -1;
         double f = 0.0;
@@ -694,6 +727,26 @@ TEST_F(MultiAlg, AModeOutOfTimeBeforeItsFirstRunKeepsTheStartPoint)
         EXPECT_EQ(std::vector<double>(vc->app_x, vc->app_x + problem.n), problem.x0);
         EXPECT_EQ(vc->feas_error, 12.0);
     }
+}
+
+// ma_outsub 1: each pass writes its sub-instance's output to its own log.
+TEST_F(MultiAlg, EachPassWritesItsOwnLogWithMaOutsub)
+{
+    problem = vrtest::hs035();
+    load(problem);
+    set("algorithm", VR_ALG_MULTI);
+    set("ma_terminate", VR_MA_TERMINATE_ALL);
+    set("ma_outsub", VR_MA_OUTSUB_YES);
+    set("numthreads", 2);
+    set("outlev", 2);
+    EXPECT_EQ(VR_solve(vc), 0) << out.text;
+    for (int pass = 1; pass <= 4; ++pass) {
+        const std::string log = file(("vorano_ma_" + std::to_string(pass) + ".log").c_str());
+        EXPECT_TRUE(has(log, "Solving with algorithm " + std::to_string(pass) + " <multi algorithms>.\n")) << log;
+        EXPECT_TRUE(has(log, "EXIT: Locally optimal solution found.\n")) << log;
+    }
+    EXPECT_TRUE(has(out.text, "Multiple algorithms stopping, all solves have completed.\n")) << out.text;
+    EXPECT_TRUE(has(out.text, "Vorano running multiple algorithms in parallel with 2 threads.\n"));
 }
 
 TEST_F(MultiAlg, MultistartIsTurnedOffWithAWarning)
