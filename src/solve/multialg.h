@@ -25,6 +25,9 @@ struct MultiAlgRecord {
     VrnBestRun best;
     VrnRunTotals totals;
     int32_t threads = 1;
+    // Set (atomically) when a pass's log could not be opened: no pass opens
+    // one any more, and ma_outsub becomes 0 after the passes.
+    int32_t logsOff = 0;
 };
 
 // The number of passes: one per continuous algorithm.

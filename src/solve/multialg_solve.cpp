@@ -100,15 +100,14 @@ private:
 
 void MultiAlgThread::openLog(int pass)
 {
-    std::atomic_ref<int32_t> outsub(vc_->opt.ma_outsub);
-    if (outsub.load() <= 0 || vc_->opt.outlev <= 0) return;
+    if (vc_->opt.ma_outsub <= 0 || vc_->opt.outlev <= 0 || vrnFlagRaised(r_.logsOff)) return;
     char name[100];
     std::snprintf(name, sizeof name, "vorano_ma_%d.log", pass + 1);
     t_.link().stream = openOutputFile(vc_, name, 1, -1);
     if (t_.link().stream != nullptr) return;
 #pragma omp critical(maprint)
     vrn_printf(vc_, "*** Could not open 'vorano_ma.log' for output.\n");
-    outsub.store(0);
+    vrnRaiseFlag(r_.logsOff);
 }
 
 void MultiAlgThread::body(int pass)
@@ -237,6 +236,7 @@ int multiAlgSolve(VR_context *vc, MultiAlgRecord **recordSlot)
     vc->ma_feasible_found = 0;
     if (!multiAlgComplete(vc, r)) {
         runPasses(vc, r);
+        if (r.logsOff) vc->opt.ma_outsub = VR_MA_OUTSUB_NONE;
         // A mode stopped before all its passes without a reason of its own
         // still hands back what it has.
         if (vc->s.return_code != VR_RC_INTERNAL_ERROR && !multiAlgComplete(vc, r))
@@ -250,5 +250,5 @@ int maPuts(const char *text, void *link)
 {
     const auto *l = static_cast<const SubSolveLink *>(link);
     if (l == nullptr || l->vc == nullptr) return 0;
-    return vrnRunPuts(text, l, std::atomic_ref<int32_t>(l->vc->opt.ma_outsub).load());
+    return vrnRunPuts(text, l, l->vc->opt.ma_outsub);
 }

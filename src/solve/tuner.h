@@ -43,6 +43,9 @@ struct TunerRunRecord {
     // Values a sub-instance refused, reported once each (option x value).
     std::vector<char> refusalNoted;
     int32_t threads = 1;
+    // Set (atomically) when a per-run log could not be opened: no thread
+    // opens one any more, and tuner_outsub becomes 0 after the loop.
+    int32_t runLogsOff = 0;
     FILE *summaryLog = nullptr;
     FILE *csvFile = nullptr;
 };
@@ -107,7 +110,7 @@ void tunerPrintRow(VR_context *vc, const TunerRunRecord &record, const TunerRunR
 void tunerPrintReport(VR_context *vc, const TunerRunRecord &record);
 // The per-run log "vorano_tuner_<run>.log" into link (null stream and the
 // message when it cannot be opened; per-run logs are then switched off).
-void tunerOpenRunLog(VR_context *vc, SubSolveLink *link, int64_t run);
+void tunerOpenRunLog(VR_context *vc, TunerRunRecord &record, SubSolveLink *link, int64_t run);
 
 // The output routine of tuner sub-instances.
 int tunerPuts(const char *text, void *link);

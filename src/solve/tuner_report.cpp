@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/options_line.h"
 #include "core/options_listing.h"
@@ -73,7 +74,7 @@ void csvHeader(const VR_context *vc, FILE *f, bool bnb)
 // The best run's option lines.
 void bestOptions(VR_context *vc, const TunerRunRecord &r, const char *intro)
 {
-    vrn_printf(vc, intro, static_cast<long long>(r.bestRunNumber));
+    vrn_printf(vc, "\n%s %lld\n", intro, static_cast<long long>(r.bestRunNumber));
     vrn_printf(vc, "Tuner non-default option settings for this solve are:\n");
     if (r.bestOptionsStored) printOptions(vc, &r.bestOptions);
 }
@@ -86,29 +87,31 @@ const char kStatsTitle2[] = "    Option Name          Value      #Runs   Optimal
 const char kStatsOptionRule[] =
     "--------------------  ----------  --------  -------  ----------  ----------  ----------\n";
 
-// One statistics row in the screen form, into buf.
-void statsRow(char *buf, size_t size, const char *name, int64_t kind, const TunerValueStats &s)
+// One statistics row in the screen form.
+std::string statsRow(const char *name, int64_t kind, const TunerValueStats &s)
 {
-    int len = kind == 2 ? std::snprintf(buf, size, "%20s  %10.2e", name, s.value)
-                        : std::snprintf(buf, size, "%20s  %10d", name, static_cast<int>(s.value));
-    auto add = [&](const char *format, auto... value) {
-        if (len >= 0 && static_cast<size_t>(len) < size)
-            len += std::snprintf(buf + len, size - static_cast<size_t>(len), format, value...);
-    };
-    add("  %8d", s.runs);
-    if (s.runs >= 1)
-        add("  %7.2f", s.optimal_runs / s.runs * 100.0);
+    char part[96];
+    if (kind == 2)
+        std::snprintf(part, sizeof part, "%20s  %10.2e", name, s.value);
     else
-        add("   ------");
-    if (s.optimal_runs > 0) {
-        add("  %10.1f", s.iter_sum / s.optimal_runs);
-        add("  %10.1f", s.eval_sum / s.optimal_runs);
-        add("  %10.3f\n", s.time_sum / s.optimal_runs);
+        std::snprintf(part, sizeof part, "%20s  %10d", name, static_cast<int>(s.value));
+    std::string row = part;
+    std::snprintf(part, sizeof part, "  %8d", s.runs);
+    row += part;
+    if (s.runs >= 1) {
+        std::snprintf(part, sizeof part, "  %7.2f", s.optimal_runs / s.runs * 100.0);
+        row += part;
     } else {
-        add("      ------");
-        add("      ------");
-        add("      ------\n");
+        row += "   ------";
     }
+    if (s.optimal_runs > 0) {
+        std::snprintf(part, sizeof part, "  %10.1f  %10.1f  %10.3f\n", s.iter_sum / s.optimal_runs,
+                      s.eval_sum / s.optimal_runs, s.time_sum / s.optimal_runs);
+        row += part;
+    } else {
+        row += "      ------      ------      ------\n";
+    }
+    return row;
 }
 
 void continuousStatistics(VR_context *vc, const TunerRunRecord &r)
@@ -119,16 +122,15 @@ void continuousStatistics(VR_context *vc, const TunerRunRecord &r)
     fileLine(log, "\nSummary Statistics\n%s%s%s", kStatsRule, kStatsTitle1, kStatsTitle2);
     fileLine(csv, "\nSummary Statistics\n");
     fileLine(csv, "Option Name,Value,#Runs,Percent Optimal,Average #Iters,Average #FuncEvals,Average Time\n");
-    char buf[512];
     for (int i = 0; i < t.num_options; ++i) {
         vrn_printf(vc, "%s", kStatsOptionRule);
         fileLine(log, "%s", kStatsOptionRule);
         for (int64_t v = 0; v < t.value_counts[i]; ++v) {
             const TunerValueStats &s = t.stats[i][v];
-            statsRow(buf, sizeof buf, t.names[i], t.kinds[i], s);
-            fileLine(log, "%s", buf);
+            const std::string row = statsRow(t.names[i], t.kinds[i], s);
+            fileLine(log, "%s", row.c_str());
             if (!(vrnEqualIgnoreCase(t.names[i], "linsolver") && static_cast<int>(s.value) == 1))
-                vrn_printf(vc, "%s", buf);
+                vrn_printf(vc, "%s", row.c_str());
             if (t.kinds[i] == 2)
                 fileLine(csv, "%s,%10.2e,", t.names[i], s.value);
             else
@@ -299,19 +301,19 @@ void tunerPrintReport(VR_context *vc, const TunerRunRecord &r)
     switch (vc->opt.tuner_terminate) {
     case VR_TUNER_TERMINATE_ANY:
         if (r.runsRecorded > 0)
-            bestOptions(vc, r, "\nThe first completed optimization was performed by Solve %lld\n");
+            bestOptions(vc, r, "The first completed optimization was performed by Solve");
         else
             unable(vc);
         break;
     case VR_TUNER_TERMINATE_OPTIMAL:
         if (r.optimalFound)
-            bestOptions(vc, r, "\nThe first locally optimal solution was found by Solve %lld\n");
+            bestOptions(vc, r, "The first locally optimal solution was found by Solve");
         else
             unable(vc);
         break;
     case VR_TUNER_TERMINATE_FEASIBLE:
         if (r.feasibleFound && !bnb)
-            bestOptions(vc, r, "\nThe first feasible solution estimate was found by Solve %lld\n");
+            bestOptions(vc, r, "The first feasible solution estimate was found by Solve");
         else
             unable(vc);
         break;
@@ -319,7 +321,7 @@ void tunerPrintReport(VR_context *vc, const TunerRunRecord &r)
         if (bnb && r.feasibleFound) {
             mipReport(vc, r);
         } else if (r.optimalFound) {
-            bestOptions(vc, r, "\nThe fastest locally optimal solution was found by Solve %lld\n");
+            bestOptions(vc, r, "The fastest locally optimal solution was found by Solve");
             vrn_printf(vc, "\n");
             continuousStatistics(vc, r);
         } else {
@@ -331,7 +333,7 @@ void tunerPrintReport(VR_context *vc, const TunerRunRecord &r)
     vrn_printf(vc, "\n===============================================================================\n");
 }
 
-void tunerOpenRunLog(VR_context *vc, SubSolveLink *link, int64_t run)
+void tunerOpenRunLog(VR_context *vc, TunerRunRecord &record, SubSolveLink *link, int64_t run)
 {
     char name[100];
     std::snprintf(name, sizeof name, "vorano_tuner_%lld.log", static_cast<long long>(run));
@@ -339,5 +341,5 @@ void tunerOpenRunLog(VR_context *vc, SubSolveLink *link, int64_t run)
     if (link->stream != nullptr) return;
 #pragma omp critical(tunerprint)
     vrn_printf(vc, "*** Could not open 'vorano_tuner.log' for output.\n");
-    std::atomic_ref<int32_t>(vc->opt.tuner_outsub).store(VR_TUNER_OUTSUB_NONE);
+    vrnRaiseFlag(record.runLogsOff);
 }

@@ -186,8 +186,8 @@ void TunerThread::body(int64_t a)
         return;
     }
     const int32_t outlev = vc_->opt.outlev;
-    if (std::atomic_ref<int32_t>(vc_->opt.tuner_outsub).load() == VR_TUNER_OUTSUB_ALL && outlev >= 1) {
-        tunerOpenRunLog(vc_, &t_.link(), a + 1);
+    if (vc_->opt.tuner_outsub == VR_TUNER_OUTSUB_ALL && outlev >= 1 && !vrnFlagRaised(r_.runLogsOff)) {
+        tunerOpenRunLog(vc_, r_, &t_.link(), a + 1);
         if (t_.link().stream != nullptr && outlev > 1)
             vrn_printf(sub, "\nSolving with Tuner option settings %lld <tuner>.\n\n", static_cast<long long>(a + 1));
     }
@@ -319,6 +319,7 @@ int tunerSolve(VR_context *vc, TunerRunRecord **recordSlot)
         std::atomic<bool> cutByTime{false};
         runLoop(vc, r, cutByTime);
         r.status = 2;
+        if (r.runLogsOff) vc->opt.tuner_outsub = VR_TUNER_OUTSUB_NONE;
         if (vc->s.return_code != VR_RC_INTERNAL_ERROR) tunerComplete(vc, r, cutByTime);
     }
     vc->s.eval_state = 5;
@@ -329,5 +330,5 @@ int tunerPuts(const char *text, void *link)
 {
     const auto *l = static_cast<const SubSolveLink *>(link);
     if (l == nullptr || l->vc == nullptr) return 0;
-    return vrnRunPuts(text, l, std::atomic_ref<int32_t>(l->vc->opt.tuner_outsub).load());
+    return vrnRunPuts(text, l, l->vc->opt.tuner_outsub);
 }

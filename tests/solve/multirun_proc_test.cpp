@@ -280,6 +280,40 @@ TEST_F(RunModes, TunerOutputFollowsOutlevAndTunerOutsub)
     }
 }
 
+// A run's log that cannot be opened (a directory holds its name) is said
+// once, and no run opens one after it; the summaries are still written and
+// the option ends at 0.
+TEST_F(RunModes, ARunLogThatCannotBeOpenedSwitchesRunLogsOff)
+{
+    for (const bool tuner : {true, false}) {
+        SCOPED_TRACE(tuner ? "tuner" : "multi-algorithm");
+        load(vrtest::hs035());
+        std::filesystem::create_directory(dir.file(tuner ? "vorano_tuner_1.log" : "vorano_ma_1.log"));
+        if (tuner) {
+            set("tuner", VR_TUNER_ON);
+            set("tuner_outsub", VR_TUNER_OUTSUB_ALL);
+        } else {
+            set("algorithm", VR_ALG_MULTI);
+            set("ma_terminate", VR_MA_TERMINATE_ALL);
+            set("ma_outsub", VR_MA_OUTSUB_YES);
+        }
+        set("numthreads", 1);
+        set("outlev", 2);
+        EXPECT_EQ(VR_solve(vc), 0) << out.text;
+        const std::string line = tuner ? "*** Could not open 'vorano_tuner.log' for output.\n"
+                                       : "*** Could not open 'vorano_ma.log' for output.\n";
+        EXPECT_TRUE(has(out.text, line)) << out.text;
+        EXPECT_EQ(out.text.find(line), out.text.rfind(line));
+        EXPECT_EQ(logsNamed(tuner ? "vorano_tuner_2" : "vorano_ma_2").size(), 0u);
+        int value = -1;
+        EXPECT_EQ(VR_get_int_param_by_name(vc, tuner ? "tuner_outsub" : "ma_outsub", &value), 0);
+        EXPECT_EQ(value, 0);
+        if (tuner) {
+            EXPECT_FALSE(csvRows(file("vorano_tuner_summary.csv")).empty());
+        }
+    }
+}
+
 // The stop rules of tuner_terminate, one thread: the first run (interior
 // point, optimal) ends the tuner.
 TEST_F(RunModes, TunerTerminateEndsWithItsLineAfterTheFirstRun)
