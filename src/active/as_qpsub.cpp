@@ -1,6 +1,7 @@
 #include "active/as_qpsub.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -34,7 +35,8 @@ bool stopRequested(const VR_context *parent)
 {
     if ((parent->sub_multialg != 0 || parent->sub_tuner != 0) && parent->user_params != nullptr) {
         const VR_context *run = *static_cast<VR_context *const *>(parent->user_params);
-        if (run != nullptr && run->time_limit_hit != 0) return true;
+        if (run != nullptr && std::atomic_ref<int32_t>(const_cast<int32_t &>(run->time_limit_hit)).load() != 0)
+            return true;
     }
     if (parent->sub_ms_mip != 0 && parent->root_context != nullptr && parent->root_context->time_limit_hit != 0)
         return true;

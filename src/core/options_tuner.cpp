@@ -105,16 +105,19 @@ int isValidTunerOption(VR_context * /*vc*/, const char *name, int *lo, int *hi)
     return 0;
 }
 
-VrnTunerFileReader::VrnTunerFileReader(VR_context *vc) : vc_(vc), hessoptAtOpen_(vc->opt.hessopt)
+TunerState &vrnMakeTunerTable(VR_context *vc)
 {
-    // The table is large and most instances never read a tuner file, so it
-    // lives in its own block, made on the first read.
     if (vc->tuner_state == nullptr) {
         void *block = nullptr;
         vrn_malloc(vc, &block, static_cast<int64_t>(sizeof(TunerState)));
         vc->tuner_state = static_cast<TunerState *>(block);
     }
-    TunerState &t = *vc->tuner_state;
+    return *vc->tuner_state;
+}
+
+VrnTunerFileReader::VrnTunerFileReader(VR_context *vc) : vc_(vc), hessoptAtOpen_(vc->opt.hessopt)
+{
+    TunerState &t = vrnMakeTunerTable(vc);
     t.num_options = 0;
     t.param_i1 = 0;
     t.param_i2 = 0;

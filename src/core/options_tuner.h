@@ -12,6 +12,11 @@
 // without listed values it tries the integers *lo to *hi.
 int isValidTunerOption(VR_context *vc, const char *name, int *lo, int *hi);
 
+// The instance's tuner table, made (zeroed) when it has none; unwinds -503
+// when out of memory. The table is large and most instances never tune, so
+// it lives in its own block, made on first use.
+TunerState &vrnMakeTunerTable(VR_context *vc);
+
 // Fills the tuner table from the lines of a tuner file that the option line
 // interpreter accepted. Made by the stream reader in tuner mode, under the
 // instance mutex.

@@ -1,5 +1,6 @@
 // Evaluation of the objective and the constraints (or residuals): the
 // wrappers of eval/eval.h that call the users' function routines.
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -41,7 +42,7 @@ int enclosingRunStop(VR_context *vc, void *userParams)
     // The link record of the run starts with the enclosing instance.
     VR_context *enclosing = *static_cast<VR_context **>(userParams);
     if (enclosing == nullptr) return VR_RC_CALLBACK_ERR;
-    if (enclosing->time_limit_hit) return VR_RC_USER_TERMINATION;
+    if (std::atomic_ref<int32_t>(enclosing->time_limit_hit).load()) return VR_RC_USER_TERMINATION;
     return check(enclosing);
 }
 

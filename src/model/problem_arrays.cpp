@@ -30,7 +30,9 @@ void vrLambdaSync(VR_context *vc)
         std::memmove(vc->lambda + vc->num_cons, vc->lambda + base, static_cast<size_t>(vc->num_vars) * sizeof(double));
         for (int64_t k = base; k < vc->num_cons; ++k) vc->lambda[k] = 0.0;
     }
-    m->lambda_con_slots = vc->num_cons;
+    // A synchronised source is only read: copies into several children may
+    // run at once (model/problem_copy.h).
+    if (m->lambda_con_slots != vc->num_cons) m->lambda_con_slots = vc->num_cons;
 }
 
 void vrLambdaRewritten(VR_context *vc)

@@ -11,9 +11,7 @@ namespace {
 
 // One row per method that is not built, with the option values that name it.
 constexpr VrnUnbuiltValue kUnbuilt[] = {
-    {VR_PARAM_ALGORITHM, VR_ALG_MULTI, VR_ALG_MULTI, "the multi-algorithm mode", 0, 0},
     {VR_PARAM_MULTISTART, VR_MULTISTART_YES, VR_MULTISTART_YES, "multistart", 0, 0},
-    {VR_PARAM_TUNER, VR_TUNER_ON, VR_TUNER_ON, "the option tuner", 0, 0},
     {VR_PARAM_MIP_METHOD, VR_MIP_METHOD_BB, VR_MIP_METHOD_BB, "the branch and bound method", 0, 1},
     {VR_PARAM_MIP_METHOD, VR_MIP_METHOD_HQG, VR_MIP_METHOD_HQG, "the hybrid Quesada-Grossman method", 0, 1},
     {VR_PARAM_MIP_METHOD, VR_MIP_METHOD_MISQP, VR_MIP_METHOD_MISQP, "the mixed-integer SQP method", 0, 1},
@@ -71,6 +69,10 @@ int vrnRefuseUnbuiltOptions(VR_context *vc)
         if (spec == nullptr) continue;
         const int32_t value = *getIntParamPtr(&vc->opt, spec);
         if (value < row.low || value > row.high || !missing(row)) continue;
+        // The tuner and the multi-algorithm mode run no multistart: their
+        // runs have it off, and the mode says so.
+        if (row.paramId == VR_PARAM_MULTISTART && (vc->opt.tuner == VR_TUNER_ON || vc->opt.algorithm == VR_ALG_MULTI))
+            continue;
         return refuse(vc, spec, value, row);
     }
     return 0;

@@ -17,6 +17,8 @@
 
 struct VR_context;
 struct VrnAlgorithmWork;
+struct TunerRunRecord;
+struct MultiAlgRecord;
 
 // Flags of the last solve that the final report and the hints read:
 //   fd_error_stop:     the solve stopped on the finite-difference gradient error
@@ -34,10 +36,20 @@ struct VrnAlgorithmWork;
 // mode: ma_feasible_found is set by the multi-algorithm mode once one of its
 // runs ended feasible (the tuner keeps its flag in tuner_state, the
 // multistart in ms_feasible_found); time_limit_hit stops every run of the
-// mode and only goes from 0 to 1 while the mode runs.
-#define VRN_SOLVE_ENCLOSING_FIELDS \
-    int32_t ma_feasible_found;     \
-    int32_t time_limit_hit;
+// mode and only goes from 0 to 1 while the mode runs. Both are read by
+// every thread of the mode without a lock (through std::atomic_ref).
+// tuner_arg_block and multialg_data hold the record of a running tuner or
+// multi-algorithm solve (solve/tuner.h, solve/multialg.h), null otherwise.
+// tuner_fixed_rootalg and tuner_fixed_nodealg are the mip_rootalg and
+// mip_nodealg values in force in the instance's last mixed-integer solve (0
+// before one); the tuner's mixed-integer set tunes only those left at 0.
+#define VRN_SOLVE_ENCLOSING_FIELDS   \
+    int32_t ma_feasible_found;       \
+    int32_t time_limit_hit;          \
+    TunerRunRecord *tuner_arg_block; \
+    MultiAlgRecord *multialg_data;   \
+    int32_t tuner_fixed_rootalg;     \
+    int32_t tuner_fixed_nodealg;
 
 // Derivative checker (solve/derivcheck.h), kept between the calls of the
 // reverse-communication check:

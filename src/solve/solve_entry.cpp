@@ -13,6 +13,9 @@
 #include "core/return_codes.h"
 #include "core/alloc.h"
 #include "solve/capabilities.h"
+#include "solve/multialg.h"
+#include "solve/tuner.h"
+#include "core/options_listing.h"
 #include "core/instance.h"
 #include "core/output.h"
 #include "core/report_csv.h"
@@ -321,12 +324,48 @@ int startUp(VR_context *vc, double *x, double *obj)
     return 1;
 }
 
-// The modes that solve the problem several times are not part of this
-// build; they end like an algorithm that is not built.
-bool otherDriverRequested(const VR_context *vc)
+// Multistart on this road is not part of this build; it ends like an
+// algorithm that is not built.
+bool multistartRequested(const VR_context *vc)
 {
-    return vc->opt.tuner == VR_TUNER_ON || vc->opt.algorithm == VR_ALG_MULTI ||
-           (vc->opt.ms_enable == VR_MULTISTART_YES && !vc->sub_multistart && !vc->sub_ms_mip);
+    return vc->opt.ms_enable == VR_MULTISTART_YES && !vc->sub_multistart && !vc->sub_ms_mip;
+}
+
+// The tuner and the multi-algorithm mode: the options and the problem class
+// first, then the mode, whose results the instance holds; the caller's
+// arrays receive them as from the single solve.
+int runSeveralTimes(VR_context *vc, double *x, double *lambda, double *obj)
+{
+    const bool tuner = vc->opt.tuner == VR_TUNER_ON;
+    if (!tuner) vc->algorithm_used = VR_ALG_MULTI;
+    if (!vc->is_resolve && vc->opt.outlev >= VR_OUTLEV_SUMMARY) {
+        printOptions(vc, &vc->opt);
+        printContinuousProbType(vc);
+    }
+    printHead(vc);
+    int r = 0;
+    if (tuner) {
+        r = tunerSolve(vc, &vc->tuner_arg_block);
+    } else {
+        if (vc->opt.ms_enable == VR_MULTISTART_YES) {
+            vrn_printf(vc, "WARNING: Option mutistart not valid when algorithm=%d (multi algorithms).\n",
+                       vc->algorithm_used);
+            vrn_printf(vc, "         Turning off multistart.\n");
+            vc->opt.ms_enable = VR_MULTISTART_NO;
+        }
+        r = multiAlgSolve(vc, &vc->multialg_data);
+    }
+    vc->s.return_code = r;
+    copyOut(x, vc->app_x, vc->num_vars);
+    if (lambda != nullptr && vc->lambda != nullptr && lambda != vc->lambda)
+        std::memcpy(lambda, vc->lambda, static_cast<size_t>(vc->num_vars + vc->num_cons) * sizeof(double));
+    if (obj != nullptr) *obj = vc->obj_value;
+    stopTimer(vc->timers, 0);
+    stopTimerCPU(vc->timers, 0);
+    if (!tuner)
+        printFinal(vc, 0, r, vc->num_vars, vc->num_cons, vc->app_x, vc->obj_value, vc->feas_error, vc->feas_error_scale,
+                   vc->opt_error, vc->opt_error_scale, vc->con_values, vc->lambda, 1);
+    return r;
 }
 
 int solveLocked(VR_context *vc, double *x, double *lambda, int evalStatus, double *obj, double *c, double *objGrad,
@@ -341,8 +380,9 @@ int solveLocked(VR_context *vc, double *x, double *lambda, int evalStatus, doubl
         return started;
     }
     int result = 0;
-    if (otherDriverRequested(vc)) {
-        if (vc->opt.algorithm == VR_ALG_MULTI) vc->algorithm_used = VR_ALG_MULTI;
+    if (vc->opt.tuner == VR_TUNER_ON || vc->opt.algorithm == VR_ALG_MULTI) {
+        result = runSeveralTimes(vc, x, lambda, obj);
+    } else if (multistartRequested(vc)) {
         vrnEndWithInternalError(vc);
         result = vc->s.return_code;
     } else {

@@ -57,9 +57,7 @@ struct Refused {
 
 // One value of every row (both ends of the ranges).
 const Refused kRefused[] = {
-    {"algorithm", VR_ALG_MULTI, "ERROR: Option algorithm=5 (multi) is not available: the multi-algorithm mode"},
     {"ms_enable", VR_MULTISTART_YES, "ERROR: Option ms_enable=1 (yes) is not available: multistart is not built yet."},
-    {"tuner", VR_TUNER_ON, "ERROR: Option tuner=1 (on) is not available: the option tuner is not built yet."},
 };
 
 TEST_F(Capabilities, AnUnbuiltValueEndsTheSolveAtOnceAndAnotherValueSolves)
@@ -159,7 +157,7 @@ Reported reported(VR_context *vc, int n, int m)
 // option of a continuous model (the start point, no incumbent).
 TEST_F(Capabilities, AnIntegerModelUnderAnUnbuiltMethodEndsAtOnceWithoutASolution)
 {
-    ASSERT_EQ(VR_set_int_param_by_name(vc, "algorithm", VR_ALG_MULTI), 0);
+    ASSERT_EQ(VR_set_int_param_by_name(vc, "ms_enable", VR_MULTISTART_YES), 0);
     take();
     ASSERT_EQ(VR_solve(vc), VR_RC_BAD_PARAMINPUT);
     const Reported continuous = reported(vc, problem.n, problem.m);
@@ -299,7 +297,7 @@ TEST_F(Capabilities, EveryAlgorithmWithAnEntrySolvesAndTheEntryRuns)
     // Rows without an entry do not move.
     const vrtest::AlgorithmGuard cg(VR_ALG_BAR_CG, &kProbe);
     EXPECT_TRUE(vrnIsBuilt(VR_PARAM_HESSOPT, VR_HESSOPT_PRODUCT));
-    EXPECT_FALSE(vrnIsBuilt(VR_PARAM_ALGORITHM, VR_ALG_MULTI));
+    EXPECT_FALSE(vrnIsBuilt(VR_PARAM_MULTISTART, VR_MULTISTART_YES));
 }
 
 // Without a Hessian routine the automatic Hessian option resolves onto a
