@@ -489,16 +489,23 @@ private:
 };
 
 // The values the factorisation reads, reduced to one word: a repeat must
-// meet the values the first factorisation had.
+// meet the values the first factorisation had. It runs at every
+// factorisation: four interleaved lanes, mixed into one at the end, let the
+// multiplications of the lanes overlap where one lane waits on each.
 uint64_t digestOf(const VrnLinsysMatrix &m)
 {
-    MatrixDigest d(m);
-    for (int64_t k = 0; k < m.nnz; ++k) {
+    MatrixDigest lane[4] = {MatrixDigest(m), MatrixDigest(m), MatrixDigest(m), MatrixDigest(m)};
+    auto word = [&](int64_t k) {
         uint64_t bits = 0;
         std::memcpy(&bits, &m.values[k], sizeof bits);
-        d.mix(bits);
-    }
-    return d.h;
+        return bits;
+    };
+    int64_t k = 0;
+    for (; k + 4 <= m.nnz; k += 4)
+        for (int l = 0; l < 4; ++l) lane[l].mix(word(k + l));
+    for (; k < m.nnz; ++k) lane[0].mix(word(k));
+    for (int l = 1; l < 4; ++l) lane[0].mix(lane[l].h);
+    return lane[0].h;
 }
 
 // The state's restart record, which its factorisations read and write in

@@ -14,10 +14,10 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "core/context.h"
-#include "linalg/vector_util.h"
 #include "factor/ma57_front.h"
 #include "factor/stop_poll.h"
 
@@ -25,17 +25,6 @@ namespace {
 
 constexpr double kEpsilon = 2.220446049250313e-16;
 constexpr double kHuge = 1.7976931348623157e308;
-
-// Clears n words through cdset, whose count is 32-bit.
-void clearWords(VR_context *vc, double *x, hslint n)
-{
-    while (n > 0) {
-        hslint chunk = std::min<hslint>(n, INT32_MAX);
-        cdset(vc, static_cast<int32_t>(chunk), x, 1, 0.0);
-        x += chunk;
-        n -= chunk;
-    }
-}
 
 // Where a resumed call picks the work up again.
 enum class Resume { kFresh, kRealSpace, kIntSpace, kFinal };
@@ -67,7 +56,6 @@ private:
     hslint LROW(hslint k) const { return lrow_[k - 1]; }
     hslint PPOS(hslint k) const { return ppos_[k - 1]; }
     hslint NODE(hslint v) const { return node_[v - 1]; }
-    double &front(hslint i, hslint j) { return fact_[apos_ - 1 + (i - 1) * nfront_ + j - 1]; }
 
     void setControls();
     void freshStart();
@@ -296,15 +284,22 @@ bool Kernel::realSpace()
 }
 
 // Steps 7 to 9: clear the front, add the input rows and the children.
+// Most fronts are small: the loops work on plain pointers, each entry of the
+// upper triangle at fr[min * nf + max].
 void Kernel::assemble()
 {
-    clearWords(vc_, &FACT(apos_), nfront_ * nfront_);
+    const hslint nf = nfront_;
+    double *const fr = &FACT(apos_);
+    std::fill(fr, fr + nf * nf, 0.0);
+    const hslint *const perm = perm_ - 1;  // perm[v]: position of v in the front
     for (hslint k = npotpv_ + 1; k <= npotpv_ + numorg_; ++k) {
-        const hslint r = PERM(PPOS(k));
+        const hslint r = perm[PPOS(k)] - 1;
         const hslint len = LROW(k);
+        const hslint *cols = &IFACT(ptrirn_);
+        const double *vals = &FACT(ptra_);
         for (hslint t = 0; t < len; ++t) {
-            hslint c = PERM(IFACT(ptrirn_ + t));
-            front(std::min(r, c), std::max(r, c)) += FACT(ptra_ + t);
+            const hslint c = perm[cols[t]] - 1;
+            fr[std::min(r, c) * nf + std::max(r, c)] += vals[t];
         }
         ptra_ += len;
         ptrirn_ += len;
@@ -316,12 +311,12 @@ void Kernel::assemble()
     for (hslint rec = 0; rec < nell_; ++rec) {
         const hslint l = IFACT(istk_ + 1);
         const hslint *vars = &IFACT(istk_ + 2);
-        hslint a = astk_ + 1;
+        const double *a = &FACT(astk_ + 1);
         for (hslint r = 0; r < l; ++r) {
-            const hslint pr = PERM(vars[r]);
+            const hslint pr = perm[vars[r]] - 1;
             for (hslint c = r; c < l; ++c, ++a) {
-                const hslint pc = PERM(vars[c]);
-                front(std::min(pr, pc), std::max(pr, pc)) += FACT(a);
+                const hslint pc = perm[vars[c]] - 1;
+                fr[std::min(pr, pc) * nf + std::max(pr, pc)] += *a;
             }
         }
         const hslint words = l * (l + 1) / 2;
@@ -387,26 +382,32 @@ void Kernel::storeBlock()
         INFO(40) += (2 * nfront_ - npiv_ + 1) * npiv_ / 2;
         return;
     }
-    hslint dst = posfac_;
-    for (hslint i = 1; i <= npiv_; ++i)
-        for (hslint j = i; j <= npiv_; ++j) {
-            double v = front(i, j);
-            if (v == 0.0) ++INFO(32);
-            FACT(dst++) = v;
-        }
+    const hslint nf = nfront_;
+    const double *const fr = &FACT(apos_);
+    double *const out = &FACT(posfac_);
+    hslint dst = 0;
+    // Rows of the pivots, columns first(i) .. end - 1 of each: copied, their
+    // zeros counted.
+    auto copyRows = [&](hslint end, auto first) {
+        hslint zeros = 0;
+        for (hslint i = 0; i < npiv_; ++i)
+            for (hslint j = first(i); j < end; ++j) {
+                const double v = fr[i * nf + j];
+                zeros += v == 0.0;
+                out[dst++] = v;
+            }
+        return zeros;
+    };
+    INFO(32) += copyRows(npiv_, [](hslint i) { return i; });
     const hslint rect = dst;
-    const hslint w = nfront_ - npiv_;
-    for (hslint i = 1; i <= npiv_; ++i)
-        for (hslint j = npiv_ + 1; j <= nfront_; ++j) {
-            double v = front(i, j);
-            if (v == 0.0) ++INFO(33);
-            FACT(dst++) = v;
-        }
+    const hslint w = nf - npiv_;
+    INFO(33) += copyRows(nf, [&](hslint) { return npiv_; });
     for (hslint c = 0; c < w; ++c) {
         bool zero = true;
-        for (hslint i = 0; i < npiv_ && zero; ++i) zero = FACT(rect + i * w + c) == 0.0;
+        for (hslint i = 0; i < npiv_ && zero; ++i) zero = out[rect + i * w + c] == 0.0;
         if (zero) ++INFO(34);
     }
+    dst += posfac_;
     posfac_ = dst;
 }
 
@@ -555,9 +556,11 @@ void Kernel::run()
                 rstkw_ += words;
                 // Packed by rows, copied from the last word down: the stack
                 // may overlap the end of the front.
-                hslint dst = astk_;
-                for (hslint i = nfront_; i > nfront_ - l; --i)
-                    for (hslint j = nfront_; j >= i; --j) FACT(dst--) = front(i, j);
+                const hslint nf = nfront_;
+                const double *const fr = &FACT(apos_);
+                double *dst = &FACT(astk_);
+                for (hslint i = nf - 1; i >= nf - l; --i)
+                    for (hslint j = nf - 1; j >= i; --j) *dst-- = fr[i * nf + j];
                 astk_ -= words;
             }
             // Variables passed on are free for the parent's list.
@@ -583,11 +586,17 @@ void Kernel::run()
 void ma57pd_(double *a, hslint *iw, hslint *j1, hslint *j2, hslint *itop, const int32_t *real)
 {
     if (*j2 == *itop) return;
-    hslint ipos = *itop - 1;
-    if (*real != 0) {
-        for (hslint jj = *j2 - 1; jj > *j1; --jj) a[--ipos] = a[jj - 1];
-    } else {
-        for (hslint jj = *j2 - 1; jj > *j1; --jj) iw[--ipos] = iw[jj - 1];
+    // Words J1+1 .. J2-1 end at ITOP-1 (the regions may overlap): one block
+    // move, as the word-by-word copy from the top would leave them. The stack
+    // of a wide tree holds most of the factor's size, and this runs a few
+    // times in every factorisation.
+    const hslint words = *j2 - *j1 - 1;
+    const hslint ipos = *itop - 1 - words;
+    if (words > 0) {
+        if (*real != 0)
+            std::memmove(a + ipos, a + *j1, size_t(words) * sizeof *a);
+        else
+            std::memmove(iw + ipos, iw + *j1, size_t(words) * sizeof *iw);
     }
     *j2 = *itop;
     *j1 = ipos;

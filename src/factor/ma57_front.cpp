@@ -25,6 +25,9 @@ constexpr hslint kWidePanel = 256;
 // Pivots gathered before the fully summed rows beyond the current block
 // receive them.
 constexpr hslint kSuperBlock = 128;
+// Rows of a contribution block whose pivot columns the explicit update
+// gathers first.
+constexpr hslint kGatherRows = 64;
 
 struct FrontView {
     double *f;
@@ -82,12 +85,23 @@ void schurUpdate(VR_context *vc, const FrontView &F, hslint p0, hslint np, hslin
         }
         return;
     }
+    // Only the contribution block comes here (every pivot p lies before
+    // j0), so column p of the rows from j0 on is only read: on a small front
+    // it is gathered once per pivot instead of read down the column per row.
+    double gathered[kGatherRows];
+    const bool gather = nf - j0 <= kGatherRows;
     for (hslint p = p0; p < p0 + np; ++p) {
+        if (gather)
+            for (hslint c = j0; c < nf; ++c) gathered[c - j0] = F.at(c, p);
         for (hslint j = j0; j < j1; ++j) {
             double m = F.at(p, j);
             if (m == 0.0) continue;
             double *row = &F.at(j, 0);
-            for (hslint c = j; c < nf; ++c) row[c] += m * F.at(c, p);
+            if (gather) {
+                for (hslint c = j; c < nf; ++c) row[c] += m * gathered[c - j0];
+            } else {
+                for (hslint c = j; c < nf; ++c) row[c] += m * F.at(c, p);
+            }
         }
     }
 }

@@ -71,6 +71,69 @@ void rectangleProduct(const SolveData &s, bool backward, hslint nrows, hslint nc
         cdgemm(s.vc, 2, 1, &k, &nr, &m, &one, s.Fp(apos), &ld, rest, &ldw, &one, piv, &ldw);
 }
 
+// A block of one right-hand side small enough that its variables' places
+// are gathered once: the common block of a sparse factor, where looking the
+// places up again for every entry costs more than the arithmetic.
+constexpr hslint kGatherMax = 32;
+
+struct SmallBlock {
+    hslint nrows, w;
+    hslint at[kGatherMax];  // 0-based place in RHS of each of the block's columns
+
+    SmallBlock(const SolveData &s, hslint iwpos, hslint nrows_, hslint ncols) : nrows(nrows_), w(ncols - nrows_)
+    {
+        for (hslint k = 0; k < ncols; ++k) at[k] = s.var(iwpos, k + 1) - 1;
+    }
+};
+
+// Forward pass of one small block (as the loops of ma57qd_ for one column).
+void forwardSmall(const SolveData &s, const SmallBlock &b, hslint apos)
+{
+    double *x = s.rhs;
+    const hslint nrows = b.nrows, w = b.w;
+    const double *t = s.Fp(apos);
+    for (hslint i = 0; i < nrows; ++i) {
+        const double xi = x[b.at[i]];
+        ++t;  // the diagonal word
+        for (hslint jj = i + 1; jj < nrows; ++jj, ++t) x[b.at[jj]] -= *t * xi;
+    }
+    const double *r0 = s.Fp(apos + nrows * (nrows + 1) / 2);
+    const hslint *rest = b.at + nrows;
+    hslint i = 0;
+    for (; i + 1 < nrows; i += 2) {
+        const double x1 = x[b.at[i]], x2 = x[b.at[i + 1]];
+        const double *s1 = r0 + i * w, *s2 = s1 + w;
+        for (hslint k = 0; k < w; ++k) x[rest[k]] += x1 * s1[k] + x2 * s2[k];
+    }
+    for (; i < nrows; ++i) {
+        const double xi = x[b.at[i]];
+        const double *seg = r0 + i * w;
+        for (hslint k = 0; k < w; ++k) x[rest[k]] += xi * seg[k];
+    }
+}
+
+// Backward pass of one small block after its diagonal (as the loops of
+// ma57rd_ for one column): the rectangle, then the transposed triangle.
+void backwardSmall(const SolveData &s, const SmallBlock &b, hslint apos, hslint tstart)
+{
+    double *x = s.rhs;
+    const hslint nrows = b.nrows, w = b.w;
+    double rest[kGatherMax];
+    for (hslint k = 0; k < w; ++k) rest[k] = x[b.at[nrows + k]];
+    for (hslint i = 0; i < nrows; ++i) {
+        const double *seg = s.Fp(apos + i * w);
+        double acc = x[b.at[i]];
+        for (hslint k = 0; k < w; ++k) acc += rest[k] * seg[k];
+        x[b.at[i]] = acc;
+    }
+    for (hslint i = nrows; i >= 1; --i) {
+        const double *d = s.Fp(tstart + diagOffset(nrows, i));
+        double acc = x[b.at[i - 1]];
+        for (hslint jj = i + 1; jj <= nrows; ++jj) acc -= x[b.at[jj - 1]] * d[jj - i];
+        x[b.at[i - 1]] = acc;
+    }
+}
+
 // Forward pass with the unit lower triangle, for any number of columns (with
 // one column it takes the rectangle two pivot rows at a time and uses the
 // matrix-vector kernel). Records the block positions in IWORK.
@@ -90,6 +153,8 @@ void ma57qd_(const SolveData &s)
             if (w > 0) rectangleProduct(s, false, nrows, ncols, apos + tri);
             for (hslint j = 1; j <= s.nrhs; ++j)
                 for (hslint k = 1; k <= ncols; ++k) s.R(s.var(iwpos, k), j) = s.W(k, j);
+        } else if (s.nrhs == 1 && ncols <= kGatherMax) {
+            forwardSmall(s, SmallBlock(s, iwpos, nrows, ncols), apos);
         } else {
             for (hslint j = 1; j <= s.nrhs; ++j) {
                 hslint t = apos;
@@ -180,6 +245,11 @@ void ma57rd_(const SolveData &s, bool withDiagonal)
                     apos2 -= 1;
                     --i;
                 }
+            }
+            if (s.nrhs == 1 && ncols <= kGatherMax) {
+                backwardSmall(s, SmallBlock(s, iwpos, nrows, ncols), apos, tstart);
+                apos = tstart;
+                continue;
             }
             for (hslint j = 1; j <= s.nrhs; ++j) {
                 for (hslint i = 1; i <= nrows; ++i) {

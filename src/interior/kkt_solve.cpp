@@ -237,13 +237,22 @@ void computeResidual(VR_context *, BarrierWork *w, int, int32_t n, const double 
                      double *residual)
 {
     std::copy(rhs, rhs + n, residual);
-    for (int32_t i = 0; i < w->kkt.dim; ++i)
-        for (int64_t k = w->kkt.rowStart[i] - 1; k < w->kkt.rowStart[i + 1] - 1; ++k) {
-            const int32_t j = w->kkt.cols[k] - 1;
-            const double a = w->kkt.values[k];
-            residual[i] -= a * sol[j];
-            if (i != j) residual[j] -= a * sol[i];
+    // Row i's own entry is summed in a register, in the order of its terms:
+    // the transposed terms of row i go to other rows only.
+    const int64_t *start = w->kkt.rowStart;
+    const int32_t *cols = w->kkt.cols;
+    const double *values = w->kkt.values;
+    for (int32_t i = 0; i < w->kkt.dim; ++i) {
+        double ri = residual[i];
+        const double si = sol[i];
+        for (int64_t k = start[i] - 1; k < start[i + 1] - 1; ++k) {
+            const int32_t j = cols[k] - 1;
+            const double a = values[k];
+            ri -= a * sol[j];
+            if (i != j) residual[j] -= a * si;
         }
+        residual[i] = ri;
+    }
 }
 
 int barrierKKTsolve(VR_context *vc, BarrierWork *w, double *, double *x, double *y, double *r, double *c, double *b,
