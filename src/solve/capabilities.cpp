@@ -16,7 +16,6 @@ constexpr VrnUnbuiltValue kUnbuilt[] = {
     {VR_PARAM_TUNER, VR_TUNER_ON, VR_TUNER_ON, "the option tuner", 0, 0},
     {VR_PARAM_MIP_METHOD, VR_MIP_METHOD_BB, VR_MIP_METHOD_BB, "the branch and bound method", 0, 1},
     {VR_PARAM_MIP_METHOD, VR_MIP_METHOD_HQG, VR_MIP_METHOD_HQG, "the hybrid Quesada-Grossman method", 0, 1},
-    {VR_PARAM_MIP_METHOD, VR_MIP_METHOD_MISQP, VR_MIP_METHOD_MISQP, "the mixed-integer SQP method", 0, 1},
     {VR_PARAM_MIP_METHOD, VRN_MIP_METHOD_SERIAL_BB, VRN_MIP_METHOD_SERIAL_BB, "the serial branch and bound", 0, 1},
 };
 
