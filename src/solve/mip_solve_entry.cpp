@@ -104,6 +104,8 @@ void prepareStart(VR_context *vc, double *x)
 {
     const VrnParams &o = vc->opt;
     vc->mip_abs_gap = vc->mip_rel_gap = vc->incumbent_obj = DBL_MAX;
+    // No bound is known until a method proves one.
+    vc->mip_relaxation_bnd = vc->obj_goal == VR_OBJGOAL_MAXIMIZE ? DBL_MAX : -DBL_MAX;
     vrnStartSolveSetUp(vc);
     add_var_apptightbounds(vc);
     set_var_apptightbounds_conicRHS(vc);

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <regex>
 #include <string>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "core/context.h"
+#include "common/temp_dir.h"
 #include "mip/minlp_cases.h"
 
 namespace {
@@ -311,6 +314,67 @@ TEST_F(MisqpSolve, TheStagesBeforeTheMethod)
         }
         EXPECT_NE(s.text.find(st.line), std::string::npos) << s.text;
     }
+}
+
+// The heading by mip_outlevel: none, the iteration table, the same with a
+// time column.
+TEST_F(MisqpSolve, TheHeadingFollowsTheOutputLevel)
+{
+    const struct {
+        int level;
+        const char *heading;  // null: none
+    } levels[] = {
+        {VR_MIP_OUTLEVEL_NONE, nullptr},
+        {VR_MIP_OUTLEVEL_ITERS, kHeading},
+        {VR_MIP_OUTLEVEL_ITERSTIME, kHeading},
+        {VR_MIP_OUTLEVEL_ROOT,
+         "\n                                              Best                          Cumulative\n"
+         "   Iter    fCount    Objective  FeasError   Incumbent  ||Step||  ||StepI||   Real Time\n"
+         "  ------  --------  ----------  ---------  ----------  --------  ---------  ----------\n"},
+    };
+    for (const auto &l : levels) {
+        SCOPED_TRACE(l.level);
+        const Solved s = solve(miptest::convexMinlp(), [&](VR_context *v) {
+            ASSERT_EQ(VR_set_int_param(v, VR_PARAM_MIP_OUTLEVEL, l.level), 0);
+        });
+        if (l.heading == nullptr)
+            EXPECT_NE(s.text.find(std::string(kAnnouncement) + "\nEXIT:"), std::string::npos) << s.text;
+        else
+            EXPECT_NE(s.text.find(std::string(kAnnouncement) + l.heading), std::string::npos) << s.text;
+    }
+}
+
+// The vectors of outlev 6 name the integer variables as such.
+TEST_F(MisqpSolve, TheVectorsOfTheHighestOutputLevel)
+{
+    const Solved s = solve(miptest::binaryMiqp(),
+                           [](VR_context *v) { ASSERT_EQ(VR_set_int_param(v, VR_PARAM_OUTLEV, VR_OUTLEV_ALL), 0); });
+    EXPECT_NE(s.text.find("Constraint Vector\n-----------------\nc[       0] = "), std::string::npos) << s.text;
+    EXPECT_NE(s.text.find("Solution Vector\n---------------\nx[       0] = "), std::string::npos) << s.text;
+    EXPECT_NE(s.text.find("  (binary variable)\n"), std::string::npos) << s.text;
+}
+
+// The JSON report holds the bound and the incumbent: "-inf" / "+inf" where
+// there is none (a bound of a minimisation from below, an incumbent from
+// above).
+TEST_F(MisqpSolve, TheJsonReportHoldsBoundAndSolution)
+{
+    vrtest::TempDir dir;
+    const std::string file = dir.file("mip.json");
+    const Solved s = solve(miptest::convexMinlp(), [&](VR_context *v) {
+        ASSERT_EQ(VR_set_int_param(v, VR_PARAM_OUT_JSONINFO, VR_OUT_JSONINFO_YES), 0);
+        ASSERT_EQ(VR_set_char_param(v, VR_PARAM_OUT_JSONNAME, file.c_str()), 0);
+    });
+    std::ifstream in(file);
+    ASSERT_TRUE(in.good()) << s.text;
+    const std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(std::regex_search(json, std::regex("\"Bound\":\\s*\\{\\s*\"Value\":\\s*\"-inf\",\\s*\"Time\":")))
+        << json;
+    double incumbent = 0;
+    if (VR_get_mip_incumbent_obj(vc, &incumbent) == 0)
+        EXPECT_TRUE(std::regex_search(json, std::regex("\"Solution\":\\s*\\{\\s*\"Value\":\\s*[-0-9.]"))) << json;
+    else
+        EXPECT_TRUE(std::regex_search(json, std::regex("\"Solution\":\\s*\\{\\s*\"Value\":\\s*\"\\+inf\""))) << json;
 }
 
 // The same solve twice, on new instances, prints the same apart from times.
