@@ -290,6 +290,31 @@ TEST_F(MisqpSolve, TheStagesBeforeTheMethod)
              ASSERT_EQ(VR_set_int_param(v, VR_PARAM_DERIVCHECK_TERMINATE, VR_DERIVCHECK_STOPALWAYS), 0);
          },
          VR_RC_DERIV_CHECK_TERMINATE, "EXIT: Derivative check finished.\n"},
+        {"evaluation limit",
+         [](VR_context *v, MinlpCase &) { ASSERT_EQ(VR_set_int_param(v, VR_PARAM_MAXFEVALS, 1), 0); },
+         // The limit is met by the derivatives at the start: the call ends
+         // there, before any statistics.
+         VR_RC_FEVAL_LIMIT_INFEAS, ""},
+        {"derivatives fail at the start",
+         [this](VR_context *, MinlpCase &) {
+             int calls = 0;
+             binding.hooks.beforeGA = [calls](const double *) mutable { return ++calls == 1 ? -1 : 0; };
+         },
+         1, "WARNING: Evaluation error in Vorano presolver.\n         No presolve will be applied.\n"},
+        {"mixed-integer multistart is not built",
+         [](VR_context *v, MinlpCase &) {
+             ASSERT_EQ(VR_set_int_param(v, VR_PARAM_MIP_MULTISTART, VR_MIP_MULTISTART_ON), 0);
+         },
+         VR_RC_BAD_PARAMINPUT, "is not built yet"},
+        {"the tuner is not built",
+         [](VR_context *v, MinlpCase &) { ASSERT_EQ(VR_set_int_param(v, VR_PARAM_TUNER, VR_TUNER_ON), 0); },
+         VR_RC_BAD_PARAMINPUT, "ERROR: Option tuner=1 (on) is not available: the option tuner is not built yet.\n"},
+        {"start point moved onto its bounds first",
+         [](VR_context *v, MinlpCase &c) {
+             c.p.x0 = {6.5, 7.0};
+             ASSERT_EQ(VR_set_int_param(v, VR_PARAM_HONORBNDS, VR_HONORBNDS_ALWAYS), 0);
+         },
+         1, "MINLP solver shifted start point to satisfy bounds (2 variables).\n"},
         {"non-convex by the user",
          [](VR_context *v, MinlpCase &) { ASSERT_EQ(VR_set_int_param(v, VR_PARAM_CONVEX, VR_CONVEX_NO), 0); }, 1,
          "WARNING: Problem marked as non-convex by user.\n"
@@ -313,6 +338,7 @@ TEST_F(MisqpSolve, TheStagesBeforeTheMethod)
             EXPECT_FALSE(vc->solve_called);
         }
         EXPECT_NE(s.text.find(st.line), std::string::npos) << s.text;
+        binding.hooks = {};
     }
 }
 
