@@ -17,7 +17,8 @@ public:
           derivcheck_(vc->opt.derivcheck),
           presolve_(vc->opt.presolve),
           maxtimeCpu_(vc->opt.maxtime_cpu),
-          maxtimeReal_(vc->opt.maxtime_real)
+          maxtimeReal_(vc->opt.maxtime_real),
+          csvinfo_(vc->opt.out_csvinfo)
     {
         VrnParams &o = vc->opt;
         o.algorithm = VR_ALG_ACT_SQP;
@@ -25,6 +26,9 @@ public:
         o.derivcheck = VR_DERIVCHECK_NONE;
         o.maxtime_cpu = o.mip_maxtime_cpu;
         o.maxtime_real = o.mip_maxtime_real;
+        // The report holds one row for the whole mixed-integer solve, which
+        // its final statistics write.
+        o.out_csvinfo = VR_OUT_CSVINFO_NO;
     }
     ~NestedOptions()
     {
@@ -35,6 +39,7 @@ public:
         o.presolve = presolve_;
         o.maxtime_cpu = maxtimeCpu_;
         o.maxtime_real = maxtimeReal_;
+        o.out_csvinfo = csvinfo_;
     }
     NestedOptions(const NestedOptions &) = delete;
     NestedOptions &operator=(const NestedOptions &) = delete;
@@ -43,6 +48,7 @@ private:
     VR_context *vc_;
     int32_t algorithm_, datacheck_, derivcheck_, presolve_;
     double maxtimeCpu_, maxtimeReal_;
+    int32_t csvinfo_;
 };
 
 }  // namespace

@@ -26,8 +26,9 @@ MisqpType *MISQPconstruct(VR_context *vc, int debug, std::FILE *debugFile, Minlp
 void MISQPdestruct(MisqpType *misqp);
 // The nested solve on the same instance through the run's held-lock entry,
 // with algorithm SQP, no data or derivative check, and the mixed-integer
-// time limits; algorithm, datacheck, derivcheck, presolve, maxtime_cpu and
-// maxtime_real are the user's again afterwards. The instance mutex stays
+// time limits and without a CSV row of its own; algorithm, datacheck,
+// derivcheck, presolve, maxtime_cpu, maxtime_real and out_csvinfo are the
+// user's again afterwards. The instance mutex stays
 // held and solve_called set throughout, so no other thread's call on the
 // instance runs inside it. c receives the constraint (or residual) values.
 // Returns the nested solve's result.

@@ -6,6 +6,7 @@
 // the same.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -401,6 +402,38 @@ TEST_F(MisqpSolve, TheJsonReportHoldsBoundAndSolution)
         EXPECT_TRUE(std::regex_search(json, std::regex("\"Solution\":\\s*\\{\\s*\"Value\":\\s*[-0-9.]"))) << json;
     else
         EXPECT_TRUE(std::regex_search(json, std::regex("\"Solution\":\\s*\\{\\s*\"Value\":\\s*\"\\+inf\""))) << json;
+}
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// mip_debug writes the timing block into the run's debug file, out_csvinfo
+// one row of the solve into the CSV report, both under outdir.
+TEST_F(MisqpSolve, TheDebugTimingBlockAndTheCsvRow)
+{
+    vrtest::TempDir dir;
+    const Solved s = solve(miptest::convexMinlp(), [&](VR_context *v) {
+        ASSERT_EQ(VR_set_char_param(v, VR_PARAM_OUTDIR, dir.path().c_str()), 0);
+        ASSERT_EQ(VR_set_int_param(v, VR_PARAM_MIP_DEBUG, VR_MIP_DEBUG_ALL), 0);
+        ASSERT_EQ(VR_set_int_param(v, VR_PARAM_OUT_CSVINFO, VR_OUT_CSVINFO_YES), 0);
+    });
+    const std::string debug = readFile(dir.file("vdbg_mip.log"));
+    EXPECT_NE(debug.find("\nTiming information for MINLP\n----------------------------\n"
+                         "Total program time (secs)           =  "),
+              std::string::npos)
+        << debug;
+    EXPECT_NE(debug.find("Time spent in all node subproblems  =  "), std::string::npos);
+    EXPECT_NE(debug.find("Time spent in strong branching      =  "), std::string::npos);
+    // The MISQP method has neither relaxed nor HQG subproblems.
+    EXPECT_EQ(debug.find("Relaxed subproblems"), std::string::npos);
+    EXPECT_EQ(debug.find("HQG"), std::string::npos);
+    const std::string csv = readFile(dir.file("vorano_solve.csv"));
+    // A header line and one row.
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 2) << csv;
+    EXPECT_NE(csv.find(";" + std::to_string(s.rc) + ";"), std::string::npos) << csv;
 }
 
 // The same solve twice, on new instances, prints the same apart from times.
