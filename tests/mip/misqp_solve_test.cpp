@@ -436,6 +436,45 @@ TEST_F(MisqpSolve, TheDebugTimingBlockAndTheCsvRow)
     EXPECT_NE(csv.find(";" + std::to_string(s.rc) + ";"), std::string::npos) << csv;
 }
 
+// A MILP given as linear structure (max 5x + 4y, 6x + 4y <= 24,
+// x + 2y <= 6, x, y integer in [0, 10]) is named as one, its automatic
+// choices are those of a linear problem, and an integer point it claims is
+// never better than the enumerated optimum.
+TEST_F(MisqpSolve, AMilpGivenAsLinearStructure)
+{
+    const MinlpCase c = miptest::milpMax();
+    vc = vrtest::newCapturedInstance(&out);
+    ASSERT_NE(vc, nullptr);
+    const double lo[2] = {0, 0}, up[2] = {10, 10}, cUp[2] = {24, 6}, cLo[2] = {-1e30, -1e30}, x0[2] = {0, 0};
+    const int vars[2] = {0, 1}, jc[4] = {0, 0, 1, 1}, jv[4] = {0, 1, 0, 1};
+    const double obj[2] = {5, 4}, jac[4] = {6, 4, 1, 2};
+    ASSERT_EQ(VR_add_vars(vc, 2, nullptr), 0);
+    ASSERT_EQ(VR_add_cons(vc, 2, nullptr), 0);
+    ASSERT_EQ(VR_set_var_lobnds_all(vc, lo), 0);
+    ASSERT_EQ(VR_set_var_upbnds_all(vc, up), 0);
+    ASSERT_EQ(VR_set_con_lobnds_all(vc, cLo), 0);
+    ASSERT_EQ(VR_set_con_upbnds_all(vc, cUp), 0);
+    ASSERT_EQ(VR_set_var_primal_init_values_all(vc, x0), 0);
+    ASSERT_EQ(VR_add_obj_linear_struct(vc, 2, vars, obj), 0);
+    ASSERT_EQ(VR_add_con_linear_struct(vc, 4, jc, jv, jac), 0);
+    ASSERT_EQ(VR_set_obj_goal(vc, VR_OBJGOAL_MAXIMIZE), 0);
+    ASSERT_EQ(VR_set_var_type(vc, 0, 1), 0);
+    ASSERT_EQ(VR_set_var_type(vc, 1, 1), 0);
+    ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_METHOD, VR_MIP_METHOD_MISQP), 0);
+    const int rc = VR_solve(vc);
+    EXPECT_NE(out.text.find("The problem is identified as a MILP.\n"), std::string::npos) << out.text;
+    EXPECT_NE(out.text.find("Vorano changing mip_nodealg from AUTO to 3.\n"), std::string::npos);
+    EXPECT_NE(out.text.find("Vorano changing mip_gomory from AUTO to 1.\n"), std::string::npos);
+    EXPECT_NE(out.text.find("\n" + exitText(rc)), std::string::npos) << rc << "\n" << out.text;
+    double incumbent = 0;
+    if (VR_get_mip_incumbent_obj(vc, &incumbent) == 0) {
+        EXPECT_LE(incumbent, c.optimum + 1e-9);
+        double x[2] = {NAN, NAN};
+        ASSERT_EQ(VR_get_mip_incumbent_x(vc, x), 0);
+        EXPECT_TRUE(miptest::integerFeasible(c, x));
+    }
+}
+
 // The same solve twice, on new instances, prints the same apart from times.
 TEST_F(MisqpSolve, ARepeatedSolvePrintsTheSame)
 {
