@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <pthread.h>
 #include <fstream>
 #include <iterator>
 #include <functional>
@@ -473,6 +474,47 @@ TEST_F(MisqpSolve, AMilpGivenAsLinearStructure)
         ASSERT_EQ(VR_get_mip_incumbent_x(vc, x), 0);
         EXPECT_TRUE(miptest::integerFeasible(c, x));
     }
+}
+
+// Every evaluation of the solve, those of the nested continuous solve
+// included, runs with the instance marked as solving and its mutex held:
+// no other thread's call can come in between. The user's options the
+// nested solve changes are the user's again afterwards.
+TEST_F(MisqpSolve, TheNestedSolveRunsInsideTheMixedIntegerSolve)
+{
+    int evaluations = 0, outside = 0;
+    binding.hooks.beforeFC = [&](const double *) {
+        ++evaluations;
+        const bool locked = pthread_mutex_trylock(&vc->mutex) != 0;
+        if (!locked) pthread_mutex_unlock(&vc->mutex);
+        if (!locked || vc->solve_called != 1) ++outside;
+        return 0;
+    };
+    const Solved s = solve(miptest::convexMinlp(), [](VR_context *v) {
+        ASSERT_EQ(VR_set_int_param(v, VR_PARAM_ALGORITHM, VR_ALG_BAR_DIRECT), 0);
+        ASSERT_EQ(VR_set_int_param(v, VR_PARAM_PRESOLVE, VR_PRESOLVE_NO), 0);
+        ASSERT_EQ(VR_set_double_param(v, VR_PARAM_MAXTIMECPU, 500.0), 0);
+        ASSERT_EQ(VR_set_double_param(v, VR_PARAM_MAXTIMEREAL, 600.0), 0);
+        ASSERT_EQ(VR_set_double_param(v, VR_PARAM_MIP_MAXTIMEREAL, 700.0), 0);
+    });
+    binding.hooks = {};
+    EXPECT_GT(evaluations, 2) << s.text;
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(vc->solve_called, 0);
+    const struct {
+        int id;
+        double value;
+    } kept[] = {{VR_PARAM_MAXTIMECPU, 500.0}, {VR_PARAM_MAXTIMEREAL, 600.0}};
+    for (const auto &k : kept) {
+        double v = 0;
+        ASSERT_EQ(VR_get_double_param(vc, k.id, &v), 0);
+        EXPECT_EQ(v, k.value) << k.id;
+    }
+    int algorithm = 0, presolve = 0;
+    ASSERT_EQ(VR_get_int_param(vc, VR_PARAM_ALGORITHM, &algorithm), 0);
+    ASSERT_EQ(VR_get_int_param(vc, VR_PARAM_PRESOLVE, &presolve), 0);
+    EXPECT_EQ(algorithm, VR_ALG_BAR_DIRECT);
+    EXPECT_EQ(presolve, VR_PRESOLVE_NO);
 }
 
 // The same solve twice, on new instances, prints the same apart from times.
