@@ -36,6 +36,9 @@ void load(Loaded &l, const miptest::MinlpCase &c)
     ASSERT_NE(l.vc, nullptr);
     ASSERT_EQ(miptest::loadCase(l.vc, l.binding, c), 0);
     ASSERT_EQ(VR_set_int_param(l.vc, VR_PARAM_OUTLEV, VR_OUTLEV_NONE), 0);
+    // Two iterations of the method take every step of the solve, at a
+    // fraction of the allocations of a whole run.
+    ASSERT_EQ(VR_set_int_param(l.vc, VR_PARAM_MAXIT, 2), 0);
 }
 
 Outcome solveOnce(VR_context *vc)
@@ -76,9 +79,10 @@ TEST(MisqpAllocation, EveryFailureEndsWithOutOfMemoryAndTheInstanceSolvesAfterwa
         EXPECT_EQ(l.vc->solve_called, 0) << where;
         EXPECT_EQ(l.vc->opt.maxtime_real, maxtime) << where;
         EXPECT_EQ(l.vc->s.minlp_run, nullptr) << where;
+        // From the same start the retry solves as an undisturbed solve does.
+        ASSERT_EQ(VR_set_var_primal_init_values_all(l.vc, c.p.x0.data()), 0) << where;
         const Outcome again = solveOnce(l.vc);
         EXPECT_EQ(again.rc, undisturbed.rc) << where << "\n" << l.out.text;
-        // The retry starts where the failed solve left the point.
         EXPECT_NEAR(again.obj, undisturbed.obj, 1e-8 * (1.0 + std::fabs(undisturbed.obj))) << where;
     }
     EXPECT_GT(points, 20);
