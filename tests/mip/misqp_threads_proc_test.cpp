@@ -64,7 +64,7 @@ TEST(MisqpThreads, ACallOfAnotherThreadDuringTheNestedSolveWaitsOrIsRefused)
         }
         // The solve ran on the problem as it was: the first result holds
         // for the unchanged problem.
-        EXPECT_TRUE(rc == VR_RC_MIP_EXH_FEAS || rc == VR_RC_MIP_EXH_INFEAS) << rc << "\n" << out.text;
+        EXPECT_TRUE(miptest::claimsIntegerPoint(rc) || rc == VR_RC_MIP_EXH_INFEAS) << rc << "\n" << out.text;
         double x[2] = {0, 0};
         int status = 0;
         double obj = 0;
