@@ -33,7 +33,7 @@ TEST(MisqpThreads, ACallOfAnotherThreadDuringTheNestedSolveWaitsOrIsRefused)
         ASSERT_NE(vc, nullptr);
         vrtest::NlpBinding binding;
         ASSERT_EQ(miptest::loadCase(vc, binding, c), 0);
-        std::atomic<bool> solving{true}, started{false}, returned{false}, returnedDuringSolve{false};
+        std::atomic<bool> started{false}, returned{false}, returnedDuringSolve{false};
         std::atomic<int> secondRc{1};
         std::thread other;
         binding.hooks.beforeFC = [&](const double *) {
@@ -43,9 +43,11 @@ TEST(MisqpThreads, ACallOfAnotherThreadDuringTheNestedSolveWaitsOrIsRefused)
             other = std::thread([&] {
                 secondRc = second.call(vc);
                 returned = true;
-                if (solving) returnedDuringSolve = true;
             });
+            // Still inside the nested solve: the other call has either not
+            // come back yet (it waits) or come back refused.
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (returned) returnedDuringSolve = true;
             return 0;
         };
         // The hook starts the thread only once the nested solve runs: the
@@ -54,11 +56,10 @@ TEST(MisqpThreads, ACallOfAnotherThreadDuringTheNestedSolveWaitsOrIsRefused)
         auto hook = binding.hooks.beforeFC;
         binding.hooks.beforeFC = [&, hook](const double *x) { return ++entryCalls < 2 ? 0 : hook(x); };
         const int rc = VR_solve(vc);
-        solving = false;
         ASSERT_TRUE(started.load());
         other.join();
-        // During the solve the other call either waited (it returns after
-        // the solve) or was refused at once.
+        // Inside the nested solve the other call either waited or was
+        // refused at once.
         if (returnedDuringSolve) {
             EXPECT_EQ(secondRc.load(), VR_RC_ILLEGAL_CALL);
         }
