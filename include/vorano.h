@@ -812,6 +812,13 @@ VR_API int VRN_get_mip_num_nodes(VR_context *vc);
 VR_API int VRN_get_mip_num_solves(VR_context *vc);
 VR_API double VRN_get_mip_abs_gap(VR_context *vc);
 VR_API double VRN_get_mip_rel_gap(VR_context *vc);
+VR_API double VRN_get_mip_incumbent_obj(VR_context *vc);
+VR_API double VRN_get_mip_relaxation_bnd(VR_context *vc);
+VR_API double VRN_get_mip_lastnode_obj(VR_context *vc);
+/** 1 with the incumbent of the last mixed-integer solve copied into x
+ *  (num_vars values), 0 when there is none, -517 for an absent x, -516 for
+ *  an invalid instance. */
+VR_API int VRN_get_mip_incumbent_x(VR_context *vc, double *x);
 /* Arrays of the last solve: 0, -516, -517 for an absent output; the
  * Hessian getter returns 1 when there is no Hessian to report. */
 VR_API int VRN_get_solution(VR_context *vc, int *status, double *obj, double *x, double *lambda);
@@ -903,6 +910,35 @@ VR_API int VRN_init_problem64(VR_context *vc, int n, int objGoal, int objType, c
                               const double *cUpBnds, int64_t nnzJ, const int *jacIndexVars,
                               const int *jacIndexCons, int64_t nnzH, const int *hessIndexRows,
                               const int *hessIndexCols, const double *xInitial, const double *lambdaInitial);
+/* A mixed-integer problem handed over in one call: the arguments of
+ * VRN_init_problem with the objective's function type objFnType, the variable
+ * types xType (0 continuous, 1 integer, 2 binary) and the constraints'
+ * function types cFnType (0, 1 or 2). Without an integer or binary variable
+ * (or with xType absent) the problem is defined as a continuous one, and the
+ * call says so. 0 or the codes of VRN_init_problem; -515 on an instance with
+ * a sticky error. */
+VR_API int VRN_mip_init_problem(VR_context *vc, int n, int objGoal, int objType, int objFnType, const int *xType,
+                                const double *xLoBnds, const double *xUpBnds, int m, const int *cType,
+                                const int *cFnType, const double *cLoBnds, const double *cUpBnds, int nnzJ,
+                                const int *jacIndexVars, const int *jacIndexCons, int nnzH, const int *hessIndexRows,
+                                const int *hessIndexCols, const double *xInitial, const double *lambdaInitial);
+VR_API int VRN_mip_init_problem64(VR_context *vc, int n, int objGoal, int objType, int objFnType, const int *xType,
+                                  const double *xLoBnds, const double *xUpBnds, int m, const int *cType,
+                                  const int *cFnType, const double *cLoBnds, const double *cUpBnds, int64_t nnzJ,
+                                  const int *jacIndexVars, const int *jacIndexCons, int64_t nnzH,
+                                  const int *hessIndexRows, const int *hessIndexCols, const double *xInitial,
+                                  const double *lambdaInitial);
+/* Branching priorities of the problem's variables (num_vars values; those
+ * >= 1 of integer and binary variables are kept, the others read as 0); an
+ * absent array clears them. 0; -515 before the problem is defined, during a
+ * solve or on an instance with a sticky error; -516 invalid instance. */
+VR_API int VRN_mip_set_branching_priorities(VR_context *vc, const int *xPriorities);
+/* The strategy of one integer or binary variable (0 none, 1 relax, 2 mpec);
+ * a continuous variable is ignored with a warning. 0; -515 for a bad index
+ * or strategy, before the problem is defined, during a solve or on an
+ * instance with a sticky error; -516 invalid instance. */
+VR_API int VRN_mip_set_intvar_strategy(VR_context *vc, int xIndex, int xStrategy);
+
 /* A least-squares problem of r residuals over n variables. jacIndexCons holds
  * the residual of each residual-Jacobian nonzero; nnzJ 0 (or absent lists)
  * asks for a dense residual Jacobian. `reserved` is not read. lambdaInitial

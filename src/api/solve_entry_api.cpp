@@ -30,7 +30,7 @@
 #include "core/output.h"
 #include "core/report_json.h"
 #include "core/timers.h"
-#include "mip/mip_entry.h"
+#include "solve/mip_solve_entry.h"
 #include "solve/capabilities.h"
 #include "solve/solve_entry.h"
 #include "vorano.h"

@@ -161,7 +161,25 @@ struct MultiAlgRecord;
     int32_t gmi_cuts_status;         \
     int32_t liftproject_cuts_status;
 
+// Words of the mixed-integer solve (its run record and method records live
+// in src/mip and are reached through minlp_run):
+//   incumbent_tol_abs, incumbent_tol_rel: opttol_abs and opttol as the
+//              mixed-integer solve began; the incumbent test reads them
+//   mip_max_cuts: the cut budget 5 x mip_cutfactor x num_cons
+//   tuner_fixed_a, tuner_fixed_b: mip_rootalg and mip_nodealg in force
+//   mip_asked: the mixed-integer options as the user set them before the
+//              automatic rules resolved them (mip/mip_options.h lists which),
+//              put back when the solve ends
+#define VRN_SOLVE_MIP_FIELDS  \
+    double incumbent_tol_abs; \
+    double incumbent_tol_rel; \
+    int32_t mip_max_cuts;     \
+    int32_t tuner_fixed_a;    \
+    int32_t tuner_fixed_b;    \
+    int32_t mip_asked[25];
+
 #define VRN_SOLVE_INSTANCE_FIELDS \
+    VRN_SOLVE_MIP_FIELDS          \
     VRN_SOLVE_ROAD_FIELDS         \
     VRN_SOLVE_RUN_FIELDS          \
     VRN_SOLVE_ENCLOSING_FIELDS    \

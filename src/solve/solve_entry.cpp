@@ -192,24 +192,7 @@ int startUp(VR_context *vc, double *x, double *obj)
         return endEarly(vc, vc->s.return_code);
     }
     zeroToleranceWarnings(vc);
-    setHonorBnds(vc);
-    vc->s.fd_state = 0;
-    vc->s.fd_noise_level = 2.220446049250313e-16;
-    vc->s.fd_noise_curvature = 1.0;
-    // Tightened bounds start as the user's. Borrowed ones are the user's
-    // bounds of now, not of the analysis that lent them: made afresh.
-    presolveEndLoans(vc, PRE_LOAN_TIGHT);
-    if (!(vc->warm_start_mode == 2 && vc->app_xLoTight != nullptr)) {
-        vrn_malloc_double(vc, &vc->app_xLoTight, vc->num_vars);
-        vrn_malloc_double(vc, &vc->app_xUpTight, vc->num_vars);
-        copyOut(vc->app_xLoTight, vc->app_xLoBnds, vc->num_vars);
-        copyOut(vc->app_xUpTight, vc->app_xUpBnds, vc->num_vars);
-    }
-    // Threads and the BLAS backend of the solve.
-    vc->blasoption_used = o.blasoption == VR_BLASOPTION_AUTO ? 1 : o.blasoption;
-    int32_t threadsSet = 0;
-    initThreading(vc, &threadsSet);
-    initBlasLapack(vc, &vc->blasoption_used, o.blasoptionlib, &vc->blas_loaded, &vc->blas_lib);
+    vrnStartSolveSetUp(vc);
     // Start point.
     if (vc->no_init_x == 1 && !vc->is_mip) {
         if (o.outlev > VR_OUTLEV_SUMMARY) vrn_printf(vc, "No start point provided -- Vorano computing one.\n\n");
@@ -408,6 +391,29 @@ int solveLocked(VR_context *vc, double *x, double *lambda, int evalStatus, doubl
 
 }  // namespace
 
+void vrnStartSolveSetUp(VR_context *vc)
+{
+    const VrnParams &o = vc->opt;
+    setHonorBnds(vc);
+    vc->s.fd_state = 0;
+    vc->s.fd_noise_level = 2.220446049250313e-16;
+    vc->s.fd_noise_curvature = 1.0;
+    // Tightened bounds start as the user's. Borrowed ones are the user's
+    // bounds of now, not of the analysis that lent them: made afresh.
+    presolveEndLoans(vc, PRE_LOAN_TIGHT);
+    if (!(vc->warm_start_mode == 2 && vc->app_xLoTight != nullptr)) {
+        vrn_malloc_double(vc, &vc->app_xLoTight, vc->num_vars);
+        vrn_malloc_double(vc, &vc->app_xUpTight, vc->num_vars);
+        copyOut(vc->app_xLoTight, vc->app_xLoBnds, vc->num_vars);
+        copyOut(vc->app_xUpTight, vc->app_xUpBnds, vc->num_vars);
+    }
+    // Threads and the BLAS backend of the solve.
+    vc->blasoption_used = o.blasoption == VR_BLASOPTION_AUTO ? 1 : o.blasoption;
+    int32_t threadsSet = 0;
+    initThreading(vc, &threadsSet);
+    initBlasLapack(vc, &vc->blasoption_used, o.blasoptionlib, &vc->blas_loaded, &vc->blas_lib);
+}
+
 bool vrnObjectiveTargetMet(const VR_context *vc)
 {
     if (!vc->s.obj_term_active || !(vc->opt.objrange > std::fabs(vc->opt.fstopval))) return false;
@@ -501,15 +507,13 @@ int computeDebugCheckSum(const VR_context *vc)
     return s % 256;
 }
 
-int VRN_solve(VR_context *vc, double *x, double *lambda, int evalStatus, double *obj, double *c, double *objGrad,
-              double *jac, double *hess, double *hessVector, void * /*userParams*/)
+namespace {
+
+// The solve proper, with the instance mutex held by the caller: lands every
+// failure as its code and leaves solve_called clear.
+int solveTrapped(VR_context *vc, double *x, double *lambda, int evalStatus, double *obj, double *c, double *objGrad,
+                 double *jac, double *hess, double *hessVector)
 {
-    if (vrn_magic_check(vc, 0, "VRN_solve")) return VR_RC_BAD_VRPTR;
-    if (vc->api_error == 1 || vc->problem_inited == 0 || vc->s.eval_state != VRN_STATE_IDLE) {
-        vc->s.return_code = VR_RC_ILLEGAL_CALL;
-        return VR_RC_ILLEGAL_CALL;
-    }
-    VrnLock lock(vc);
     // Every way out of the solve clears its running mark, so that the
     // option setters, which refuse during a solve, work again at once, and
     // releases the instances of outside libraries (the outside linear
@@ -540,4 +544,34 @@ int VRN_solve(VR_context *vc, double *x, double *lambda, int evalStatus, double 
         vc->s.eval_state = VRN_STATE_DONE;
         return VR_RC_INTERNAL_ERROR;
     }
+}
+
+bool refusedEntry(VR_context *vc)
+{
+    if (vc->api_error == 1 || vc->problem_inited == 0 || vc->s.eval_state != VRN_STATE_IDLE) {
+        vc->s.return_code = VR_RC_ILLEGAL_CALL;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int VRN_solve(VR_context *vc, double *x, double *lambda, int evalStatus, double *obj, double *c, double *objGrad,
+              double *jac, double *hess, double *hessVector, void * /*userParams*/)
+{
+    if (vrn_magic_check(vc, 0, "VRN_solve")) return VR_RC_BAD_VRPTR;
+    if (refusedEntry(vc)) return VR_RC_ILLEGAL_CALL;
+    VrnLock lock(vc);
+    return solveTrapped(vc, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector);
+}
+
+int vrnSolveHeld(VR_context *vc, double *x, double *lambda, int evalStatus, double *obj, double *c, double *objGrad,
+                 double *jac, double *hess, double *hessVector, void * /*userParams*/)
+{
+    if (refusedEntry(vc)) return VR_RC_ILLEGAL_CALL;
+    const int rc = solveTrapped(vc, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector);
+    // The enclosing solve is still running: the setters keep refusing.
+    vc->solve_called = 1;
+    return rc;
 }

@@ -14,6 +14,20 @@
 int VRN_solve(VR_context *vc, double *x, double *lambda, int evalStatus, double *obj, double *c,
               double *objGrad, double *jac, double *hess, double *hessVector, void *userParams);
 
+// The same solve for a caller that holds the instance mutex already and
+// runs a solve of its own around this one (the mixed-integer SQP method):
+// it neither takes nor releases the mutex, and solve_called stays set
+// afterwards, so that the setters keep refusing until the enclosing solve
+// ends. -515 when the instance holds a sticky error, has no problem or its
+// eval_state is not idle.
+int vrnSolveHeld(VR_context *vc, double *x, double *lambda, int evalStatus, double *obj, double *c, double *objGrad,
+                 double *jac, double *hess, double *hessVector, void *userParams);
+
+// The per-solve set-up both entries share: honorbnds resolved, the
+// finite-difference state reset, the tightened bounds made from the user's
+// bounds, threads and the BLAS layer initialised.
+void vrnStartSolveSetUp(VR_context *vc);
+
 // 1 when the bounds are usable; 0 with return_code -514 (variables or
 // complementarity pairs) or -513 (constraints) and the message printed.
 int checkVarConBounds(VR_context *vc, double *xLo, const double *xUp, const double *cLo, const double *cUp);

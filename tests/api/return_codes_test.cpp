@@ -16,7 +16,7 @@
 #include "core/context.h"
 #include "core/report_csv.h"
 #include "core/instance.h"
-#include "mip/mip_entry.h"
+#include "solve/mip_solve_entry.h"
 #include "solve/solve_entry.h"
 #include "vorano.h"
 #include "common/instance_fixture.h"
@@ -476,11 +476,10 @@ TEST_F(ReturnCodesTest, SolveEntriesOnAnInstanceWithoutAProblem)
         int code;
         std::string text;
     };
-    // The continuous entry refuses before it locks or prints anything; the
-    // mixed-integer entry still ends with the internal error.
+    // Both entries refuse before they lock or print anything.
     const Case cases[] = {
         {VRN_solve, VR_RC_ILLEGAL_CALL, ""},
-        {VRN_mip_solve, VR_RC_INTERNAL_ERROR, "\nEXIT: Internal Error.  Please notify " + kContact + ".\n"},
+        {VRN_mip_solve, VR_RC_ILLEGAL_CALL, ""},
     };
     for (const Case &c : cases) {
         out.text.clear();

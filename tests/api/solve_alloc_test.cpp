@@ -12,17 +12,7 @@
 #include "common/nlp_problems.h"
 #include "vorano.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VRTEST_LSAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define VRTEST_LSAN 1
-#endif
-#ifdef VRTEST_LSAN
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "common/leak_check.h"
 
 namespace {
 

@@ -278,8 +278,8 @@ TEST_F(Solve, EvaluationCallbacksAnswerThroughTheModelObject)
     link->scratchValues = nullptr;
 }
 
-// An integer model reaches the solver, which refuses it while no
-// mixed-integer method is built: the host gets the no-solution statuses of
+// An integer model reaches the solver, which refuses it under a
+// mixed-integer method that is not built: the host gets the no-solution statuses of
 // the refusal's code (solve status 10, model status 13), the solver's
 // message in its log, and no values.
 TEST_F(Solve, IntegerModelRefusedByTheSolverEndsWithoutASolution)
@@ -291,7 +291,6 @@ TEST_F(Solve, IntegerModelRefusedByTheSolverEndsWithoutASolution)
         {"", "ERROR: Option mip_method=0 (auto) resolves to 1 (BB) for this model: the branch and bound method"},
         {"0", "ERROR: Option mip_method=0 (auto) resolves to 1 (BB) for this model: the branch and bound method"},
         {"1", "ERROR: Option mip_method=1 (BB) is not available: the branch and bound method is not built yet."},
-        {"3", "ERROR: Option mip_method=3 (MISQP) is not available: the mixed-integer SQP method is not built yet."},
     };
     for (const auto &[method, line] : cases) {
         SCOPED_TRACE(std::string("mip_method ") + method);

@@ -108,9 +108,6 @@ const RefusedMethod kRefusedMethods[] = {
     {VR_MIP_METHOD_HQG, VR_MIP_RELAXABLE_ALL,
      "ERROR: Option mip_method=2 (HQG) is not available: the hybrid Quesada-Grossman method is not built yet.\n",
      "       Choose another value, or leave 'mip_method' at its default.\n"},
-    {VR_MIP_METHOD_MISQP, VR_MIP_RELAXABLE_ALL,
-     "ERROR: Option mip_method=3 (MISQP) is not available: the mixed-integer SQP method is not built yet.\n",
-     "       Choose another value, or leave 'mip_method' at its default.\n"},
     // The hidden value is no keyword of the option: the solve's option check
     // sets it back to auto first (its own refusal is checked directly below).
     {VRN_MIP_METHOD_SERIAL_BB, VR_MIP_RELAXABLE_ALL,
@@ -120,10 +117,6 @@ const RefusedMethod kRefusedMethods[] = {
      "       Choose a value of 'mip_method' whose method is built.\n"},
     {VR_MIP_METHOD_AUTO, VR_MIP_RELAXABLE_ALL,
      "ERROR: Option mip_method=0 (auto) resolves to 1 (BB) for this model: the branch and bound method is not "
-     "built yet.\n",
-     "       Choose a value of 'mip_method' whose method is built.\n"},
-    {VR_MIP_METHOD_AUTO, VR_MIP_RELAXABLE_NONE,
-     "ERROR: Option mip_method=0 (auto) resolves to 3 (MISQP) for this model: the mixed-integer SQP method is not "
      "built yet.\n",
      "       Choose a value of 'mip_method' whose method is built.\n"},
 };
@@ -184,6 +177,29 @@ TEST_F(Capabilities, AnIntegerModelUnderAnUnbuiltMethodEndsAtOnceWithoutASolutio
         EXPECT_FALSE(sticky());
         EXPECT_TRUE(lockFree());
         EXPECT_EQ(reported(vc, problem.n, problem.m), continuous);
+    }
+}
+
+// The mixed-integer SQP method is built: an integer model under it, set or
+// reached from the automatic value, runs the method instead of the refusal.
+TEST_F(Capabilities, TheMixedIntegerSqpMethodRuns)
+{
+    ASSERT_EQ(VR_set_var_type(vc, 0, kIntegerVar), 0);
+    const struct {
+        int method, relaxable;
+    } runs[] = {{VR_MIP_METHOD_MISQP, VR_MIP_RELAXABLE_ALL}, {VR_MIP_METHOD_AUTO, VR_MIP_RELAXABLE_NONE}};
+    for (const auto &r : runs) {
+        SCOPED_TRACE(testing::Message() << "mip_method " << r.method << " mip_relaxable " << r.relaxable);
+        ASSERT_EQ(VR_reset_params_to_defaults(vc), 0);
+        ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_METHOD, r.method), 0);
+        ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_RELAXABLE, r.relaxable), 0);
+        take();
+        EXPECT_NE(VR_solve(vc), VR_RC_BAD_PARAMINPUT);
+        const std::string text = take();
+        EXPECT_FALSE(has(text, "is not built yet")) << text;
+        EXPECT_TRUE(has(text, "Vorano using Mixed-Integer Sequential Quadratic Programming (MISQP) method.\n")) << text;
+        EXPECT_TRUE(has(text, "Final Statistics for MIP\n")) << text;
+        EXPECT_GT(evaluations, 0);
     }
 }
 

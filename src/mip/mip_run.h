@@ -1,0 +1,129 @@
+// The run record of one mixed-integer solve of the serial methods and its
+// resumable state machine: it evaluates the start point, hands the problem
+// to the chosen method and keeps the incumbent, the working bounds and the
+// counts the final statistics and the getters publish.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "core/context.h"
+
+struct MisqpType;
+struct MinlpTreeType;
+
+// The continuous solve for a caller that holds the instance mutex and keeps
+// its own solve running around it (solve/solve_entry.h vrnSolveHeld). The
+// solve floor hands it down, since this floor cannot reach it.
+using VrnHeldSolve = int (*)(VR_context *vc, double *x, double *lambda, int evalStatus, double *obj, double *c,
+                             double *objGrad, double *jac, double *hess, double *hessVector, void *userParams);
+
+// States of MINLPrun.
+enum VrnMinlpState : int32_t {
+    MINLP_EVAL_FUNCTIONS = 0,
+    MINLP_EVAL_GRADIENTS = 1,
+    MINLP_DISPATCH = 2,
+    MINLP_BUILD_METHOD = 8,
+    MINLP_SOLVE_METHOD = 9,
+    MINLP_FINISHED = 10,
+    MINLP_FAILED = 11,
+};
+
+struct MinlpType {
+    VR_context *vc;
+    int32_t state;
+    MinlpTreeType *tree;  // the node tree of the branching methods; none yet
+    MisqpType *misqp;
+    int32_t nodes_processed;
+    int32_t num_binary_vars, num_integer_vars;
+    int32_t linear, convex;
+    int32_t warm_starts;
+    int32_t have_incumbent;
+    int32_t heuristic_built;
+    double incumbent_obj;
+    double *incumbent_x;              // [num_vars]
+    double *incumbent_lambda;         // [num_cons + num_vars]
+    double *incumbent_c;              // [num_cons]
+    double *root_x;                   // [num_vars]
+    double root_bound;                // the root relaxation bound (none without a tree)
+    double *var_lobnds, *var_upbnds;  // working bounds [num_vars]
+    int32_t debug;
+    std::FILE *debug_file;
+    int32_t solves_started;
+    int32_t lp_iters;
+    int32_t cuts_active;
+    int32_t json_bounds, json_solutions;
+    VrnHeldSolve held_solve;
+};
+
+// A zero-filled record, kept in vc->s.minlp_run from the moment it exists
+// (so that an unwind part-way leaves it to the caller's release), with the
+// incumbent arrays, the root point and the two bound copies allocated, the
+// variable kinds counted and state 0. eval_error := 1. Opens "vdbg_mip.log"
+// when mip_debug > 0 (on failure "*** Could not open 'vdbg_mip.log' for
+// output." and no debug file). Unwinds with -503 when memory runs out.
+MinlpType *MINLPconstruct(VR_context *vc, int linear, int convex, VrnHeldSolve heldSolve);
+// Runs the state machine from the record's state (see mip_run.cpp).
+int MINLPrun(MinlpType *run, double *x, double *lambda, int evalStatus, double *obj, double *c, double *objGrad,
+             double *jac, double *hess, double *hessVector, void *userParams);
+// Publishes the results (when a tree exists), destroys the method record,
+// the arrays and the debug file, frees the record and clears
+// vc->s.minlp_run. Null is allowed.
+void MINLPdestruct(MinlpType *run);
+
+// ---- Incumbent ----
+// Accepts (objective f) when there is no incumbent or f improves on the
+// incumbent f0 by more than max(incumbent_tol_abs, incumbent_tol_rel x
+// max(1, |f|, |f0|)) in the direction of the goal; then copies the point and
+// writes the absolute feasibility and optimality errors (feasError,
+// optError) into the instance, where the final statistics read them. The
+// second figures are kept in the argument list and not stored.
+void MINLPBupdateIncumbentAndTree(MinlpType *run, const double *x, const double *lambda, const double *c, double obj,
+                                  double feasError, double feasError2, double optError, double optError2);
+int MINLPBisBetterThanIncumbent(const MinlpType *run, double obj);
+int MINLPBhaveIncumbent(const MinlpType *run);
+// 1 with the incumbent copied into the non-null outputs; 0 without one.
+int MINLPBgetIncumbent(const MinlpType *run, double *obj, double *x, double *lambda, double *c);
+// The incumbent objective, or -DBL_MAX (maximise) / +DBL_MAX (minimise).
+double MINLPBgetIncumbentObj(const MinlpType *run);
+double MINLPBgetIncumbentBound(const MinlpType *run);
+// |incumbent - root bound|; DBL_MAX without an incumbent or a record.
+double MINLPgetOptimalityGap(const MinlpType *run);
+
+// ---- Counting ----
+int32_t MINLPBcountIntVars(const VR_context *vc);
+int32_t MINLPBcountIntInfeasVars(const VR_context *vc, const double *x);
+// The nearest integer of each integral integer or binary variable, the
+// marker kMinlpNotIntegral for the others, 0 for continuous variables.
+inline constexpr int32_t kMinlpNotIntegral = -999999999;
+void MINLPBgetIntegerValues(const VR_context *vc, const double *x, int32_t *values);
+
+// 0 and one more solve counted, or -405 (with incumbent) / -415 once
+// mip_maxsolves solves have been started.
+int MINLPBcheckBeforeNewVorano(MinlpType *run, const char *label);
+
+// 1 when every integer and binary variable of x is integral and the
+// absolute feasibility error of (x, c) is at most 1e-8; the four figures are
+// then that error, 0, DBL_MAX and DBL_MAX. Else 0.
+int isInitPtFeasible(MinlpType *run, const double *x, double obj, const double *c, double *feasError, double *figure2,
+                     double *figure3, double *figure4);
+
+// ---- JSON report records ("Bound%d", "Solution%d") ----
+void MINLPBupdateBoundJSON(MinlpType *run);
+void MINLPBupdateSolutionJSON(MinlpType *run);
+
+// Adds {"Value": value, "Time": real seconds of the solve} under `name` to
+// the JSON report tree; +-DBL_MAX is written as "+inf" / "-inf".
+void vrnMipAddJsonRecord(VR_context *vc, const char *name, double value);
+
+// ---- Accessors ----
+int32_t MINLPgetNumberNodesProcessed(const MinlpType *run);
+int32_t MINLPgetNumberVoranos(const MinlpType *run);
+int32_t MINLPgetNumberLPiters(const MinlpType *run);
+void MINLPincrementNumberNodesProcessed(MinlpType *run);
+int MINLPisProblemMILP(const MinlpType *run);
+double *MINLPBgetVarLoBnds(MinlpType *run);
+double *MINLPBgetVarUpBnds(MinlpType *run);
+void MINLPBupdateVarLoBnd(int32_t j, MinlpType *run, double v);
+void MINLPBupdateVarUpBnd(int32_t j, MinlpType *run, double v);
+std::FILE *MINLPBgetDebugFilePtr(const MinlpType *run);
