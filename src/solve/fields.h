@@ -40,16 +40,13 @@ struct MultiAlgRecord;
 // every thread of the mode without a lock (through std::atomic_ref).
 // tuner_arg_block and multialg_data hold the record of a running tuner or
 // multi-algorithm solve (solve/tuner.h, solve/multialg.h), null otherwise.
-// tuner_fixed_rootalg and tuner_fixed_nodealg are the mip_rootalg and
-// mip_nodealg values in force in the instance's last mixed-integer solve (0
-// before one); the tuner's mixed-integer set tunes only those left at 0.
+// The tuner's mixed-integer set tunes mip_rootalg and mip_nodealg only
+// where tuner_fixed_a / tuner_fixed_b (below) hold 0.
 #define VRN_SOLVE_ENCLOSING_FIELDS   \
     int32_t ma_feasible_found;       \
     int32_t time_limit_hit;          \
     TunerRunRecord *tuner_arg_block; \
-    MultiAlgRecord *multialg_data;   \
-    int32_t tuner_fixed_rootalg;     \
-    int32_t tuner_fixed_nodealg;
+    MultiAlgRecord *multialg_data;
 
 // Derivative checker (solve/derivcheck.h), kept between the calls of the
 // reverse-communication check:
@@ -166,7 +163,8 @@ struct MultiAlgRecord;
 //   incumbent_tol_abs, incumbent_tol_rel: opttol_abs and opttol as the
 //              mixed-integer solve began; the incumbent test reads them
 //   mip_max_cuts: the cut budget 5 x mip_cutfactor x num_cons
-//   tuner_fixed_a, tuner_fixed_b: mip_rootalg and mip_nodealg in force
+//   tuner_fixed_a, tuner_fixed_b: mip_rootalg and mip_nodealg in force in
+//              the instance's last mixed-integer solve (0 before one)
 //   mip_asked: the mixed-integer options as the user set them before the
 //              automatic rules resolved them (mip/mip_options.h lists which),
 //              put back when the solve ends

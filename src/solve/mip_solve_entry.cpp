@@ -8,6 +8,7 @@
 #include "core/alloc.h"
 #include "core/guard.h"
 #include "core/instance.h"
+#include "core/options_listing.h"
 #include "core/output.h"
 #include "core/report_json.h"
 #include "core/return_codes.h"
@@ -24,6 +25,7 @@
 #include "solve/derivcheck.h"
 #include "solve/solve_entry.h"
 #include "solve/startpoint.h"
+#include "solve/tuner.h"
 
 namespace {
 
@@ -234,10 +236,16 @@ int mipSolveLocked(VR_context *vc, MipSolveMark &mark, double *x, double *lambda
     printJSONpresolvedModelInfo(vc);
     if (K != 1) return endCall(vc, K);
     printNonConvexWarning(vc);
-    // The tuner and the multistart of the mixed-integer solve are not built:
-    // their refusal, as at the start of the public solve.
-    if (o.tuner == VR_TUNER_ON)
-        if (const int rc = vrnRefuseUnbuiltOptions(vc)) return endCall(vc, rc);
+    // The tuner solves the prepared instance once per combination of its
+    // options and leaves the best run in the instance.
+    if (o.tuner == VR_TUNER_ON) {
+        if (!vc->is_resolve && o.outlev != VR_OUTLEV_NONE) printOptions(vc, &vc->opt);
+        const int rc = tunerSolve(vc, &vc->tuner_arg_block);
+        if (obj != nullptr) *obj = vc->obj_value;
+        copyOut(x, vc->app_x, vc->num_vars);
+        copyOut(lambda, vc->lambda, static_cast<int64_t>(vc->num_vars) + vc->num_cons);
+        return endCall(vc, rc);
+    }
     mark.optionsResolved = true;
     vrnChooseMinlpOptions(vc, flags.linear, flags.convex);
     vc->gmi_cuts_wanted = o.mip_gomory == VR_MIP_GOMORY_ROOT || o.mip_gomory == VR_MIP_GOMORY_TREE ? 1 : 0;

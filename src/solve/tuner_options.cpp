@@ -79,9 +79,9 @@ void mixedIntegerSet(const VR_context *vc, TunerState &t)
     if (o.mip_heuristic_strategy == VR_MIP_HEUR_STRATEGY_AUTO)
         append(t, "mip_heuristic_strategy", kInt, {VR_MIP_HEUR_STRATEGY_BASIC, VR_MIP_HEUR_STRATEGY_ADVANCED});
     if (o.mip_mir == VR_MIP_MIR_AUTO) append(t, "mip_mir", kInt, {0, 1});
-    if (vc->is_lp == 0 && vc->tuner_fixed_nodealg == 0)
+    if (vc->is_lp == 0 && vc->tuner_fixed_b == 0)
         append(t, "mip_nodealg", kInt, {VR_MIP_NODEALG_BAR_DIRECT, VR_MIP_NODEALG_ACT_CG});
-    if (vc->tuner_fixed_rootalg == 0)
+    if (vc->tuner_fixed_a == 0)
         append(t, "mip_rootalg", kInt, {VR_MIP_ROOTALG_BAR_DIRECT, VR_MIP_ROOTALG_ACT_CG});
     if (o.mip_method == VR_MIP_METHOD_MISQP && finiteDifferences(o))
         append(t, "findiff_relstepsize", kFloat, {0.0, 0.001});

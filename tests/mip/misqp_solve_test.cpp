@@ -308,9 +308,6 @@ TEST_F(MisqpSolve, TheStagesBeforeTheMethod)
              ASSERT_EQ(VR_set_int_param(v, VR_PARAM_MIP_MULTISTART, VR_MIP_MULTISTART_ON), 0);
          },
          VR_RC_BAD_PARAMINPUT, "is not built yet"},
-        {"the tuner is not built",
-         [](VR_context *v, MinlpCase &) { ASSERT_EQ(VR_set_int_param(v, VR_PARAM_TUNER, VR_TUNER_ON), 0); },
-         VR_RC_BAD_PARAMINPUT, "ERROR: Option tuner=1 (on) is not available: the option tuner is not built yet.\n"},
         {"start point moved onto its bounds first",
          [](VR_context *v, MinlpCase &c) {
              c.p.x0 = {6.5, 7.0};

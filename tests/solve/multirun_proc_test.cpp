@@ -443,7 +443,10 @@ NlpProblem nearestInteger()
 TEST_F(RunModes, TunerOnAnIntegerModelUsesTheMixedIntegerSet)
 {
     if (!tuneIntegerModel(VR_MIP_METHOD_MISQP, 2)) GTEST_SKIP() << "integer models are not solved by this build yet";
-    EXPECT_EQ(VR_solve(vc), 0) << out.text;
+    // The mixed-integer SQP method ends a converged run with 0 or one of its
+    // own convergence codes (-101 to -103), which the best run passes on.
+    const int rc = VR_solve(vc);
+    EXPECT_TRUE(rc == 0 || (rc <= VR_RC_FEAS_XTOL && rc >= VR_RC_FEAS_FTOL)) << rc << out.text;
     EXPECT_NEAR(obj(), 0.16, 1e-6);
     const std::vector<double> point = x();
     EXPECT_NEAR(point[1], 3.0, 1e-6);

@@ -176,8 +176,8 @@ TEST_F(TunerTable, TheBuiltInMixedIntegerSetFollowsTheUsersAutomaticOptions)
         ASSERT_EQ(VR_reset_params_to_defaults(vc), 0);
         for (const auto &[name, value] : c.ints) ASSERT_EQ(VR_set_int_param_by_name(vc, name, value), 0) << name;
         vc->is_lp = c.isLp;
-        vc->tuner_fixed_rootalg = c.fixedRoot;
-        vc->tuner_fixed_nodealg = c.fixedNode;
+        vc->tuner_fixed_a = c.fixedRoot;
+        vc->tuner_fixed_b = c.fixedNode;
         tunerBuildDefaultSet(vc);
         const TunerState &t = *vc->tuner_state;
         EXPECT_EQ(entries(t), c.expected);
