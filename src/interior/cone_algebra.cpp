@@ -318,8 +318,10 @@ void SOConeShiftByMargin(VR_context *vc, const BarrierCones &c, double *v, doubl
     SOConeDet(vc, c, v, D.data());
     const double m2 = margin * margin;
     forEachCone(c, [&](int32_t i) {
+        // A vector of the opposite cone (v_0 < 0) has a positive
+        // determinant too, yet lies outside: it is lifted as well.
         double &v0 = v[c.soc_starts[i]];
-        if (m2 > D[i]) v0 = std::sqrt(m2 - D[i] + v0 * v0);
+        if (m2 > D[i] || v0 < 0.0) v0 = std::sqrt(m2 - D[i] + v0 * v0);
     });
 }
 

@@ -206,10 +206,21 @@ TEST_F(ConeAlgebra, ProjectionsOntoAndIntoTheCone)
     v = {0, 0, 0, 3, 2, 1};
     SOConeShiftByMargin(vc, c, v.data(), 1.0);
     expectVec(v, {1, 0, std::sqrt(10.0), 3, 2, 1}, kMachine);
-    // Margin 0: interior vectors stay, exterior ones land on the boundary.
+    // Margin 0: interior vectors stay, exterior ones land on the boundary,
+    // (-0.5, 0.2) of the opposite cone too.
     v = {2, 1, 1, 3, -0.5, 0.2};
     SOConeShiftByMargin(vc, c, v.data(), 0.0);
-    expectVec(v, {2, 1, 3, 3, -0.5, 0.2}, kMachine);
+    expectVec(v, {2, 1, 3, 3, 0.2, 0.2}, kMachine);
+    // A vector of the opposite cone has a positive determinant, yet lies
+    // outside: (-2, 1) (det 3) and (-4, 3) (det 7) are lifted to det 1 by
+    // margin 1, (sqrt 2, 1) and (sqrt 10, 3), or onto the boundary by
+    // margin 0, (1, 1) and (3, 3); (0.5, 0.2) inside stays at margin 0.
+    v = {-2, 1, -4, 3, 0.5, 0.2};
+    SOConeShiftByMargin(vc, c, v.data(), 1.0);
+    expectVec(v, {std::sqrt(2.0), 1, std::sqrt(10.0), 3, std::sqrt(1.04), 0.2}, kMachine);
+    v = {-2, 1, -4, 3, 0.5, 0.2};
+    SOConeShiftByMargin(vc, c, v.data(), 0.0);
+    expectVec(v, {1, 1, 3, 3, 0.5, 0.2}, kMachine);
 }
 
 TEST_F(ConeAlgebra, ComplementarityAndDualMeasures)

@@ -368,7 +368,6 @@ const Known kKnown[] = {
     {Kind::SOCP, 5, kConicRoute, "cone rows: optimal with a first-order residual of 3e-5"},
     {Kind::SOCP, 6, kConicRoute, "cone rows: optimal with a first-order residual of 2e-5"},
     {Kind::SOCP, 8, kConicRoute, "cone rows: optimal with a first-order residual of 2e-4"},
-    {Kind::SOCP, 13, kConicRoute, "cone rows: -202 on a feasible problem, stopped at a violation of 10"},
 };
 
 const Known *knownFault(Kind kind, int seed, int algorithm)
@@ -431,7 +430,7 @@ Outcome solveOnce(Kind kind, const Model &md, const NlpProblem &p, int algorithm
 
 const Kind kKinds[] = {Kind::LP,        Kind::ConvexQP, Kind::BoundQP, Kind::ConvexQCQP, Kind::NonconvexQCQP,
                        Kind::ConvexNLP, Kind::SOCP,     Kind::MPEC};
-// Seed 13 holds a feasible SOCP that the cone route declares infeasible.
+// Seed 13 holds an SOCP whose start puts a cone block in the opposite cone.
 const int kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 13};
 
 TEST(RandomProblemTable, NoCrashNoFalseOptimumNoFalseInfeasibility)
