@@ -37,9 +37,12 @@ int mpecFormHess(VR_context *vc);
 void mpecUpdateKKT(VR_context *vc);
 // hv[p] += w v[q], hv[q] += w v[p] for every solver pair.
 void mpecUpdateWv(VR_context *vc, const double *v, double *hv);
-// The weight of the pair terms: 1 while the relaxation is active, else the
-// penalty parameter.
+// The weight of the pair terms: bar_relax_pair_weight (at least 1) while the
+// relaxation is active, else the penalty parameter.
 double mpecPairWeight(const VR_context *vc);
+// While the relaxation is active: the pair weight times 10 (at most the
+// weight limit); false, with nothing changed, once it is at the limit.
+bool mpecRaiseRelaxWeight(VR_context *vc);
 
 // Recomputes the m + n multipliers at x by a linear program (least
 // violation of the Lagrangian stationarity with complementary costs).

@@ -16,7 +16,15 @@ constexpr double kMaxWeight = 1e20;
 
 double mpecPairWeight(const VR_context *vc)
 {
-    return vc->bar_relax_active ? 1.0 : vc->bar_obj_weight;
+    return vc->bar_relax_active ? std::max(1.0, vc->s.bar_relax_pair_weight) : vc->bar_obj_weight;
+}
+
+bool mpecRaiseRelaxWeight(VR_context *vc)
+{
+    const double now = std::max(1.0, vc->s.bar_relax_pair_weight);
+    if (now >= kMaxWeight) return false;
+    vc->s.bar_relax_pair_weight = std::min(10.0 * now, kMaxWeight);
+    return true;
 }
 
 void mpecUpdatePi(VR_context *vc, const double *x)

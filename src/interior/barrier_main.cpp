@@ -212,7 +212,9 @@ bool stageStopTest(VR_context *vc, BarrierWork *w)
         }
     }
     if (!vc->obj_target_reached && vc->s.return_code >= 0 && w->search.watchdog.state == 0 &&
-        (w->stepResult == BAR_STEP_ACCEPTED || w->stepResult == BAR_STEP_MU_LOWERED || w->stop.penaltyUpdateDue)) {
+        (w->stepResult == BAR_STEP_ACCEPTED || w->stepResult == BAR_STEP_MU_LOWERED || w->stop.penaltyUpdateDue ||
+         w->pairs.weightRaised)) {
+        w->pairs.weightRaised = 0;
         // A new weight of the pair terms reaches phi and its gradient
         // through the update of both below.
         if (w->pairs.grad != nullptr && vc->bar_relax_active == 0) mpecUpdatePi(vc, w->z);

@@ -376,6 +376,7 @@ struct BarrierMultiplierMapWork {
 struct BarrierPairTerms {
     double *grad;  // [n] complementarity part of the gradient (mpec_pen_grad)
     double value;  // sum of the pair products at the last point formed (mpec_compl_value)
+    int32_t weightRaised;  // the stop test raised the restoration's pair weight: phi is to be formed again
 };
 
 // The counts of restoration switching (interior/restoration_switch.h; the

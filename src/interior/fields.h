@@ -89,6 +89,9 @@ struct BarrierSwitchState;
 //   num_kkt_analyses:  assemblies of the KKT matrix
 //   num_bar_perturbations: Hessian shifts tried by the inertia correction
 //   num_global_iters:  stop tests made in the global phase
+// bar_relax_pair_weight: the weight of the pair terms while the relaxation
+// is active (read as at least 1; 1 at the start of each restoration phase,
+// raised by the stop test when the relaxed rows are met with pairs apart).
 // bar_soc_off: 1 once the cone set-up has turned the "maybe" second-order
 // corrections off for the rest of the solve (option soc itself is the
 // user's and stays as set).
@@ -107,6 +110,7 @@ struct BarrierSwitchState;
     int32_t num_bar_perturbations; \
     int32_t num_global_iters;      \
     int32_t bar_soc_off;           \
+    double bar_relax_pair_weight;  \
     VRN_INTERIOR_QP_CHILD_FIELDS
 
 // QP subproblems (active/as_qpsub.h): bar_reg_delta, the Hessian shift the

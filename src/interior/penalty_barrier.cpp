@@ -95,6 +95,8 @@ void penaltyBarInitParams(VR_context *vc, BarrierWork *w)
 {
     double pi = w->switchEnabled ? 1.0 : 10.0, wt = 1.0;
     const bool fresh = vc->bar_phase == BAR_PHASE_FRESH;
+    // Each restoration phase weighs its pairs from 1 again.
+    if (vc->bar_phase == BAR_PHASE_TO_RESTORATION) vc->s.bar_relax_pair_weight = 1.0;
     if (vc->opt.bar_initpi_mpec > 0.0 && fresh) {
         vc->bar_obj_weight = vc->opt.bar_initpi_mpec;
     } else {

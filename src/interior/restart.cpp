@@ -79,9 +79,11 @@ int restartNow(VR_context *vc, BarrierWork *w, bool afterHeuristic)
 
 }  // namespace
 
+bool barrierRestartsLeft(const VR_context *vc) { return vc->num_restarts < vc->restarts_work; }
+
 int barrierRestartCheck(VR_context *vc, BarrierWork *w)
 {
-    if (vc->num_restarts >= vc->restarts_work) return 0;
+    if (!barrierRestartsLeft(vc)) return 0;
     // A limit, a user stop, unboundedness or an error is final: restarting
     // over it would hide it and run past the limit.
     if (vc->s.return_code <= VR_RC_UNBOUNDED) return 0;

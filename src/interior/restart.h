@@ -26,6 +26,8 @@ enum BarrierPhase : int32_t {
 // over a code that reports a limit, a user stop, unboundedness or an error
 // (return_code at or below VR_RC_UNBOUNDED).
 int barrierRestartCheck(VR_context *vc, BarrierWork *w);
+// Whether a restart may still follow an infeasible end of this run.
+bool barrierRestartsLeft(const VR_context *vc);
 
 // After the trial w->zTrial was evaluated, compute_nu_pred has run and the
 // caller copied w->consTrial into w->search.consTrialSaved: moves the trial slacks

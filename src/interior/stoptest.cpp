@@ -9,9 +9,12 @@
 #include "core/context.h"
 #include "core/time_limit.h"
 #include "interior/barrier_mu.h"
+#include "interior/barrier_pairs.h"
+#include "interior/restart.h"
 #include "interior/barrier_work.h"
 #include "interior/stoptest_internal.h"
 #include "linalg/sparse_products.h"
+#include "eval/compl.h"
 #include "eval/fdnoise.h"
 #include "eval/measures.h"
 #include "eval/space.h"
@@ -143,12 +146,18 @@ int smallStepRule(VR_context *vc, BarrierWork *w, double P, double tolO)
 int stopRules(VR_context *vc, BarrierWork *w, bool smallStep, double P, double tolO, double objApp)
 {
     const bool accepted = w->stepResult == BAR_STEP_ACCEPTED;
-    // 6. Infeasible point.
+    // 6. Infeasible point. A restoration that met its relaxed rows with the
+    // pairs still apart has weighed the pairs too little against the row
+    // penalties: its point need not be stationary for the violation. While a
+    // restart may follow, the code only starts it; the last run raises the
+    // pair weight instead and claims infeasibility once it is at its limit.
     if (vc->feas_error > 1e-4 && vc->bar_relax_active && vc->opt.infeastol > w->stop.relaxOptError &&
-        vc->opt.infeastol > w->stop.relaxFeasError)
-        return VR_RC_INFEASIBLE;
-    if (w->stop.infeasGradNorm < 1e-6 * w->stop.infeasScale && w->consNorm > 1e-6 &&
-        w->stepXNorm < 1e-6 * (1.0 + w->xNorm)) {
+        vc->opt.infeastol > w->stop.relaxFeasError) {
+        const bool pairsApart = barrierHasPairs(w) && vc->mpec_work[0] > 1e-4;
+        if (!pairsApart || barrierRestartsLeft(vc) || !mpecRaiseRelaxWeight(vc)) return VR_RC_INFEASIBLE;
+        w->pairs.weightRaised = 1;  // go on under the new weight
+    } else if (w->stop.infeasGradNorm < 1e-6 * w->stop.infeasScale && w->consNorm > 1e-6 &&
+               w->stepXNorm < 1e-6 * (1.0 + w->xNorm)) {
         if (++vc->s.stop_counter_a >= 2) return VR_RC_INFEASIBLE;
     } else if (w->stop.infeasStallCount >= vc->opt.infeastol_iters) {
         return VR_RC_INFEAS_NO_IMPROVE;
