@@ -117,6 +117,8 @@ public:
     }
 
     int run(hslint *npivOut, hslint *ntinyOut);
+    bool small() const;
+    int runSmall(hslint *npivOut, hslint *ntinyOut);
 
 private:
     enum Test { kReject, kOne, kTwo, kStopped };
@@ -131,6 +133,7 @@ private:
     bool staticPivots();
     hslint removeTinyRows();
     void contributionUpdate();
+    void smallContributionUpdate();
     void catchUp(hslint s, hslint blockEnd, hslint nb);
     void blockUpdate(hslint p, hslint blockEnd, hslint nb);
 
@@ -451,6 +454,91 @@ void FrontEliminator::contributionUpdate()
     schurUpdate(vc_, F_, 0, npiv_, nass_, nf, nb, blocked, &st_.flopsx);
 }
 
+// Most fronts of a sparse problem hold one or two fully summed variables
+// under a short contribution block. With threshold pivoting, no static
+// pivots and a first block that covers them all, the general search takes
+// a short fixed course there; runSmall follows that course directly.
+bool FrontEliminator::small() const
+{
+    return ctl_.mode == 1 && nass_ <= 2 && nass_ >= 1 && ctl_.nb0 > 2 && !st_.static_on && F_.nf - nass_ <= kGatherRows;
+}
+
+// The same arithmetic as run in the same order, so the factor is identical.
+// Returns -1, with the front untouched, when the first pivot test leads off
+// the short course (a rejected first candidate); run then takes over.
+int FrontEliminator::runSmall(hslint *npivOut, hslint *ntinyOut)
+{
+    hslint jmax = -1;
+    uu_ = ctl_.uu0;
+    const Test first = testThreshold(0, 0, nass_, &jmax);
+    if (first == kReject) return -1;
+    *npivOut = 0;
+    *ntinyOut = 0;
+    vrnFactorPoll(nass_ * F_.nf * F_.nf);
+    upto_ = nass_;
+    if (first == kTwo) {
+        // jmax is 1: the only other fully summed position.
+        if (!eliminateTwo(0, nass_, false)) return kMa57FrontNegLimit;
+        npiv_ = 2;
+        st_.ntotpv += 2;
+    } else {
+        if (!eliminateOne(0, nass_, false)) return kMa57FrontNegLimit;
+        npiv_ = 1;
+        st_.ntotpv += 1;
+        if (nass_ == 2 && testThreshold(1, 0, 2, &jmax) == kOne) {
+            if (!eliminateOne(1, 2, false)) return kMa57FrontNegLimit;
+            npiv_ = 2;
+            st_.ntotpv += 1;
+        }
+    }
+    hslint z = 0;
+    if (ctl_.tiny_rows && npiv_ < nass_) z = removeTinyRows();
+    vrnFactorPoll(npiv_ * (F_.nf - npiv_) * (F_.nf - npiv_));
+    smallContributionUpdate();
+    *npivOut = npiv_;
+    *ntinyOut = z;
+    return kMa57FrontDone;
+}
+
+// contributionUpdate for at most two pivots, where a first block width above
+// two always selects the explicit update (never the blocked one): the
+// unscaled pivot rows are read from a local copy instead of the scratch
+// triangle, which nothing reads afterwards.
+void FrontEliminator::smallContributionUpdate()
+{
+    const hslint nf = F_.nf;
+    const hslint c = nf - nass_;
+    if (c <= 0 || npiv_ == 0) return;
+    const double cd = static_cast<double>(c);
+    double unscaled[2][kGatherRows];
+    for (hslint q = 0; q < npiv_; ++q)
+        for (hslint t = 0; t < c; ++t) unscaled[q][t] = F_.at(q, nass_ + t);
+    if (list_[0] < 0 && npiv_ == 2) {
+        const double d11 = F_.at(0, 0), d12 = F_.at(0, 1), d22 = F_.at(1, 1);
+        for (hslint t = 0; t < c; ++t) {
+            const double b1 = unscaled[0][t], b2 = unscaled[1][t];
+            F_.at(0, nass_ + t) = -(d11 * b1 + d12 * b2);
+            F_.at(1, nass_ + t) = -(d12 * b1 + d22 * b2);
+        }
+        st_.flopsb += 6.0 * cd + (cd + 1.0) * 2.0 * cd;
+    } else {
+        for (hslint q = 0; q < npiv_; ++q) {
+            const double dinv = F_.at(q, q);
+            for (hslint t = 0; t < c; ++t) F_.at(q, nass_ + t) = -dinv * unscaled[q][t];
+            st_.flopsb += cd + cd * (cd + 1.0);
+        }
+    }
+    for (hslint p = 0; p < npiv_; ++p) {
+        const double *g = unscaled[p] - nass_;
+        for (hslint j = nass_; j < nf; ++j) {
+            const double m = F_.at(p, j);
+            if (m == 0.0) continue;
+            double *row = &F_.at(j, 0);
+            for (hslint cc = j; cc < nf; ++cc) row[cc] += m * g[cc];
+        }
+    }
+}
+
 int FrontEliminator::run(hslint *npivOut, hslint *ntinyOut)
 {
     *npivOut = 0;
@@ -550,5 +638,9 @@ int ma57_front_eliminate(VR_context *vc, double *front, hslint nfront, hslint na
                          hslint *ntiny)
 {
     FrontEliminator e(vc, front, nfront, nass, list, ctl, st, ppos, diag, schnab, info, rinfo);
+    if (e.small()) {
+        const int rc = e.runSmall(npiv, ntiny);
+        if (rc >= 0) return rc;
+    }
     return e.run(npiv, ntiny);
 }

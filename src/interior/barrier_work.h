@@ -145,6 +145,11 @@ struct BarrierKkt {
     int32_t outsideReleased;  // the outside back end went at the end of a solve
     int32_t factorOk;          // a usable factor of the current values exists
     int32_t convexInertiaBad;  // a model marked convex showed wrong inertia
+    // Row regularisation of the last complete forming of the KKT matrix,
+    // valid while formedRows is set: a later forming of the same iterate
+    // with only a new Hessian shift rewrites the x diagonal alone.
+    double formedRegDual, formedRegvalue;
+    int32_t formedRows;
 };
 
 // ---- search and merit (interior/linesearch.h, merit.h, trust.h) ----------

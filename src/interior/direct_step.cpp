@@ -151,7 +151,8 @@ bool factorWithInertiaCorrection(VR_context *vc, BarrierWork *w, bool *usable)
             trace(vc, w, BAR_DBG_SUMM, "***Updated KKT linear system...\n");
         }
         w->kkt.holdsAug = 0;
-        barrierKKTform(vc, w, 1);
+        // A retry changes the shift only.
+        barrierKKTform(vc, w, k > 0 ? 2 : 1);
         const int rc = barrierKKTfactor(vc, w, expected);
         // A failed factorisation never counts as correct inertia.
         *usable = rc == BAR_KKT_OK && w->kkt.factorOk != 0;

@@ -63,7 +63,10 @@ void barrierKKTalloc(VR_context *vc, BarrierWork *w);
 void barrierKKTinit(VR_context *vc, BarrierWork *w);
 // Values of the stored matrix from the iterate (z, lambda, jacValues,
 // slackSigma, pre_hess_values) with the shift regDelta. flag 1 computes the
-// regularisation values anew, flag 0 reuses the stored ones.
+// regularisation values anew, flag 0 reuses the stored ones; flag 2 is flag
+// 1 for an iterate whose matrix was formed last with another shift only
+// (an inertia retry): where only the x diagonal can differ, only it is
+// written again, to the same values a complete forming gives.
 void barrierKKTform(VR_context *vc, BarrierWork *w, int flag);
 // Releases the storage, sets kkt.form to form, builds the new storage and
 // structure; pivoting on for the MA57 form, kkt.analysisNeeded = 1,

@@ -390,6 +390,7 @@ void barrierKKTinit(VR_context *vc, BarrierWork *w)
         }
     }
     std::fill(w->kkt.values, w->kkt.values + w->kkt.nnz, 0.0);
+    w->kkt.formedRows = 0;
     borrowAugStructure(vc, w);
 
     // The back end: the user routine when one is registered, else the
@@ -471,6 +472,34 @@ void regularisationValues(VR_context *vc, BarrierWork *w)
     if ((w->feasible.wanted || vc->con_honorbnds_given) && w->feasible.started) w->kkt.augRegvalue = 0.0;
 }
 
+// The x diagonal of a matrix formed last for the same iterate and the same
+// row regularisation, with only the shift changed, is written again in the
+// order of the complete forming: the shift, then the first Hessian entry
+// of each diagonal. False where other terms reach the x diagonal (or the
+// matrix may have been changed since), which then needs the complete
+// forming.
+bool reshiftDiagonal(VR_context *vc, BarrierWork *w)
+{
+    if (w->kkt.formedRows == 0 || w->kkt.holdsAug || w->lowMem || w->kkt.regDual != w->kkt.formedRegDual ||
+        w->kkt.augRegvalue != w->kkt.formedRegvalue)
+        return false;
+    if (w->kkt.form != BAR_FORM_SLACKS || (vc->hessopt_used == VR_HESSOPT_LBFGS && w->quasiNewton != nullptr) ||
+        conicQuadCurvature(w) != nullptr || proximalTermActive(vc, w) || hasPairs(vc, w) || kktHasCones(w))
+        return false;
+    // A user routine may change the values it is given.
+    if (w->kkt.solver == nullptr) return false;
+    const int32_t code = vrnLinsysCode(w->kkt.solver);
+    if (code != VR_LINSOLVER_MA57 && code != VR_LINSOLVER_MA27) return false;
+    double *val = w->kkt.values;
+    for (int32_t i = 0; i < w->numX; ++i) val[xDiagSlot(w, i)] = w->kkt.regDelta;
+    for (int64_t k = 0; k < w->kkt.hessNnz; ++k) {
+        const int32_t a = vc->pre_hess_index_vars1[k];
+        if (a == vc->pre_hess_index_vars2[k] && w->kkt.hessPos[k] == xDiagSlot(w, a))
+            val[w->kkt.hessPos[k]] += vc->pre_hess_values[k];
+    }
+    return true;
+}
+
 }  // namespace
 
 void barrierKKTform(VR_context *vc, BarrierWork *w, int flag)
@@ -482,13 +511,21 @@ void barrierKKTform(VR_context *vc, BarrierWork *w, int flag)
     const double err = std::max(vc->feas_error, vc->opt_error);
     w->kkt.pertTol = std::min(0.01 * err, 1e-8);
     if (w->mu < w->kkt.pertTol && w->numS + w->numConeVars > 0) w->kkt.pertTol = w->mu;
-    if (flag == 1) regularisationValues(vc, w);
+    if (flag != 0) regularisationValues(vc, w);
     const bool aug = w->kkt.holdsAug != 0;
     profileHeldSystem(w);
     const double e = aug ? w->kkt.regPrimal : w->kkt.regDual, g = w->kkt.augRegvalue;
 
     // One storage for both systems: the augmented factor goes with it.
     if (w->lowMem && !aug) w->factored = 0;
+    if (flag == 2 && reshiftDiagonal(vc, w)) {
+        vrnLinsysInvalidate(w->kkt.solver);
+        w->kkt.factorOk = 0;
+        return;
+    }
+    w->kkt.formedRows = aug ? 0 : 1;
+    w->kkt.formedRegDual = w->kkt.regDual;
+    w->kkt.formedRegvalue = w->kkt.augRegvalue;
     double *val = w->kkt.values;
     std::fill(val, val + w->kkt.nnz, 0.0);
     const int32_t nx = w->numX, bound0 = firstBoundRow(w);

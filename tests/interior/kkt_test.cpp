@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -737,3 +738,41 @@ TEST_F(KktTest, Ma57WithoutPivotingSwitchesPivotingOnForASingularMatrix)
 }
 
 }  // namespace
+
+// An inertia retry forms the same iterate again with a larger shift (flag
+// 2): its values are bit for bit those of a complete forming, whether the
+// retry may rewrite the x diagonal alone (form 1 with an internal back end)
+// or must form it all (forms 2 and 3, the user routine, or a row
+// regularisation that changed since the last forming).
+TEST_F(KktTest, RetryFormingGivesTheCompleteFormingsValues)
+{
+    for (const BackEnd &be : kBackEnds) {
+        for (int form : {1, 2, 3}) {
+            for (bool regularisationMoves : {false, true}) {
+                SCOPED_TRACE(std::string(be.name) + " form " + std::to_string(form) +
+                             (regularisationMoves ? ", regularisation moves" : ""));
+                load(pointtest::hs071Start(), form, be);
+                vc->feas_error = 1e-3;
+                vc->opt_error = 2e-3;
+                w->kkt.regDelta = 0.0;
+                barrierKKTform(vc, w, 1);
+                barrierKKTfactor(vc, w, formRows());
+                if (regularisationMoves) w->kkt.state = 1;
+                w->kkt.regDelta = 3.25;
+                barrierKKTform(vc, w, 2);
+                const Vec retry(w->kkt.values, w->kkt.values + w->kkt.nnz);
+                const double retryDelta = w->kkt.regDelta, retryDual = w->kkt.regDual;
+                EXPECT_EQ(w->kkt.factorOk, 0);
+                barrierKKTform(vc, w, 1);
+                EXPECT_EQ(w->kkt.regDelta, retryDelta);
+                EXPECT_EQ(w->kkt.regDual, retryDual);
+                ASSERT_EQ(retry.size(), size_t(w->kkt.nnz));
+                for (int64_t k = 0; k < w->kkt.nnz; ++k) {
+                    ASSERT_EQ(std::memcmp(&retry[size_t(k)], &w->kkt.values[k], sizeof(double)), 0) << "entry " << k;
+                }
+                TearDown();
+                SetUp();
+            }
+        }
+    }
+}
