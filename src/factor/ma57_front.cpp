@@ -529,12 +529,13 @@ void FrontEliminator::smallContributionUpdate()
         }
     }
     for (hslint p = 0; p < npiv_; ++p) {
-        const double *g = unscaled[p] - nass_;
+        // unscaled[p][t] belongs to column nass_ + t.
+        const double *g = unscaled[p];
         for (hslint j = nass_; j < nf; ++j) {
             const double m = F_.at(p, j);
             if (m == 0.0) continue;
-            double *row = &F_.at(j, 0);
-            for (hslint cc = j; cc < nf; ++cc) row[cc] += m * g[cc];
+            double *row = &F_.at(j, nass_);
+            for (hslint t = j - nass_; t < c; ++t) row[t] += m * g[t];
         }
     }
 }
