@@ -154,7 +154,11 @@ bool infeasibleStationary(VR_context *vc, double dNorm, double xNorm)
     const int32_t m = vc->act_num_rows;
     bool stationary = false;
     auto &aw = asWork(vc);
-    if (!aw.lp.linFeasible && aw.lp.linInfeas >= std::max(1, m) * 1e-8 &&
+    // In the mixed-integer mode an accepted step may move x_k far from where
+    // the LP was solved (rounding, the forced steps of a restart or jump), so
+    // the LP's verdict says nothing of the new point.
+    const bool lpAtIterate = !(aw.shape.misqp && aw.iter.stepAccepted);
+    if (lpAtIterate && !aw.lp.linFeasible && aw.lp.linInfeas >= std::max(1, m) * 1e-8 &&
         aw.lp.infeasDecrease < std::max(1.0, aw.lp.linInfeas) * vc->opt.infeastol * aw.iter.lpRadius &&
         aw.lp.infeasDecrease < 0.01 && aw.lp.status == 0)
         stationary = true;

@@ -63,7 +63,7 @@ TEST_P(MisqpOnFixtures, IntegerFeasibleAndNeverBetterThanTheOptimum)
     }
     // The method is a local heuristic: on these it ends without an integer
     // point today, which it must then say (and claim no incumbent).
-    const bool knownMiss = GetParam() == "nvs03" || GetParam() == "ex1222" || GetParam() == "milp_min_facility";
+    const bool knownMiss = GetParam() == "nvs03" || GetParam() == "milp_min_facility";
     if (knownMiss && !feasibleCode(rc)) {
         EXPECT_TRUE(infeasibleCode(rc)) << rc;
         EXPECT_EQ(VRN_get_mip_incumbent_x(vc, std::vector<double>(static_cast<size_t>(f.p.n)).data()), 0);
