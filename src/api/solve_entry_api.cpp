@@ -31,7 +31,6 @@
 #include "core/report_json.h"
 #include "core/timers.h"
 #include "solve/mip_solve_entry.h"
-#include "solve/capabilities.h"
 #include "solve/solve_entry.h"
 #include "vorano.h"
 
@@ -535,7 +534,7 @@ int SolveRun::solve()
 int SolveRun::refuseUnbuiltMethod()
 {
     VR_context *vc = vc_;
-    const int rc = vrnRefuseUnbuiltForIntegerModel(vc);
+    const int rc = vrnRefuseUnbuiltMipMethod(vc);
     if (rc == 0) return 0;
     vc->s.return_code = rc;
     vc->s.eval_state = VRN_STATE_DONE;

@@ -291,6 +291,12 @@ int solveRewritten(VR_context *vc, double *x, double *lambda, double *obj, void 
 
 }  // namespace
 
+int vrnRefuseUnbuiltMipMethod(VR_context *vc)
+{
+    if (modelIsModified(vc)) return 0;
+    return vrnRefuseUnbuiltForIntegerModel(vc);
+}
+
 int VRN_mip_solve(VR_context *vc, double *x, double *lambda, int evalStatus, double *obj, double *c, double *objGrad,
                   double *jac, double *hess, double *hessVector, void *userParams)
 {

@@ -14,3 +14,9 @@
 // solve.
 int VRN_mip_solve(VR_context *vc, double *x, double *lambda, int evalStatus, double *obj, double *c, double *objGrad,
                   double *jac, double *hess, double *hessVector, void *userParams);
+
+// The refusal, before any work, of a mixed-integer method that is not built
+// (VR_RC_BAD_PARAMINPUT with its message), or 0. None when the
+// integer-variable strategies rewrite the model: what the rewritten model
+// still needs is checked by its own solve.
+int vrnRefuseUnbuiltMipMethod(VR_context *vc);

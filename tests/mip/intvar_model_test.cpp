@@ -547,7 +547,6 @@ TEST_F(IntvarModel, EndToEndThroughTheSolve)
     vc = build(2, 2, 0.0, 1.0);
     ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_INTVAR_STRATEGY, VR_MIP_INTVAR_STRATEGY_MPEC), 0);
     const int rc = VR_solve(vc);
-    if (rc == VR_RC_BAD_PARAMINPUT) GTEST_SKIP() << "the mixed-integer entry is not built yet";
     ASSERT_EQ(rc, 0);
     double x[4] = {};
     double lambda[6] = {};
