@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/alloc.h"
+#include "core/options_debug.h"
 #include "core/output.h"
 #include "core/params.h"
 
@@ -176,6 +177,9 @@ int vrn_magic_check(VR_context *vc, int quiet, const char *fname)
 void vrnReleaseCoreWork(VR_context *vc)
 {
     closePrintFile(vc);
+    // A debug-options tree that no solve's end released (one read by a
+    // call other than the solve) goes with the instance.
+    vrnReleaseDebugOptions(vc);
     vrn_free_char(&vc->opt.cplexlibname);
     vrn_free_char(&vc->opt.xpresslibname);
     vrn_free_char(&vc->opt.blasoptionlib);

@@ -235,3 +235,16 @@ TEST_F(InstanceTest, DebugOptionsFromAJsonFile)
     EXPECT_EQ(getDebugOptionIntValue1(vc, "level", -1), -1);
     vrnReleaseDebugOptions(vc);
 }
+
+TEST_F(InstanceTest, DebugOptionsTreeGoesWithTheInstance)
+{
+    // Read outside a solve and never released by a solve's end: freeing
+    // the instance frees the tree (the leak checker of the sanitizer build
+    // reports it otherwise).
+    TempDir dir;
+    const std::string path = dir.file("debug.json");
+    std::ofstream(path) << R"({"MIP": {"Depth": 4}})";
+    vc->opt.debugoptionsname = vrn_strdup(vc, path.c_str());
+    vrnLoadDebugOptions(vc);
+    ASSERT_NE(vc->debug_options_json, nullptr);
+}
