@@ -85,8 +85,10 @@ Cut::Cut(VR_context *vc, ConstraintId i, CutType type) : type(type), lower_bound
     checkConstraintGetter(VR_get_jacobian_nnz_one(vc, index, &nnz), "VR_get_jacobian_nnz_one");
     variable_indices.assign(static_cast<size_t>(std::max(nnz, 0)), -1);
     values.assign(variable_indices.size(), 0.0);
-    checkConstraintGetter(VR_get_jacobian_values_one(vc, index, variable_indices.data(), values.data()),
-                          "VR_get_jacobian_values_one");
+    // An empty row has nothing to copy (and its arrays no storage to pass).
+    if (nnz > 0)
+        checkConstraintGetter(VR_get_jacobian_values_one(vc, index, variable_indices.data(), values.data()),
+                              "VR_get_jacobian_values_one");
     check_finite();
 }
 
