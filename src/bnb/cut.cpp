@@ -197,9 +197,12 @@ void Cut::apply(VR_context *vc) const
 {
     int i = -1;
     checkApplied(VR_add_con(vc, &i), "VR_add_con");
-    checkApplied(VR_add_con_linear_struct_one(vc, static_cast<int64_t>(values.size()), i, variable_indices.data(),
-                                              values.data()),
-                 "VR_add_con_linear_struct_one");
+    // A cut without terms (from an empty constraint row) adds a row without
+    // terms.
+    if (!values.empty())
+        checkApplied(VR_add_con_linear_struct_one(vc, static_cast<int64_t>(values.size()), i, variable_indices.data(),
+                                                  values.data()),
+                     "VR_add_con_linear_struct_one");
     if (lower_bound > -DBL_MAX) checkApplied(VR_set_con_lobnd(vc, i, lower_bound), "VR_set_con_lobnd");
     if (upper_bound < DBL_MAX) checkApplied(VR_set_con_upbnd(vc, i, upper_bound), "VR_set_con_upbnd");
 }

@@ -275,6 +275,13 @@ TEST_F(CutTest, AConstraintWithoutTermsGivesACutWithoutTerms)
     EXPECT_EQ(empty.compute_angle(other), 0.0);
     EXPECT_EQ(other.compute_angle(empty), 0.0);
     EXPECT_EQ(empty.compute_angle(empty), 0.0);
+    // Applied, it is again a row without terms, with its bounds.
+    empty.apply(vc);
+    ASSERT_EQ(VR_update(vc), 0);
+    const Cut again(vc, 1, CutType::User);
+    EXPECT_TRUE(again.variable_indices.empty());
+    EXPECT_EQ(again.lower_bound, 0.0);
+    EXPECT_EQ(again.upper_bound, 1.0);
 }
 
 TEST_F(CutTest, AFailingCallOfApplyNamesIt)
