@@ -282,6 +282,12 @@ TEST_F(CutTest, AConstraintWithoutTermsGivesACutWithoutTerms)
     EXPECT_TRUE(again.variable_indices.empty());
     EXPECT_EQ(again.lower_bound, 0.0);
     EXPECT_EQ(again.upper_bound, 1.0);
+    // A row without terms that 0 cannot meet: violation 1 over norm 0.
+    ASSERT_EQ(VR_set_con_upbnd(vc, 0, 2.0), 0);
+    ASSERT_EQ(VR_set_con_lobnd(vc, 0, 1.0), 0);
+    const Cut unreachable(vc, 0, CutType::User);
+    EXPECT_EQ(unreachable.compute_absolute_violation(x), 1.0);
+    EXPECT_EQ(unreachable.compute_violation(x), kInf);
 }
 
 TEST_F(CutTest, AFailingCallOfApplyNamesIt)

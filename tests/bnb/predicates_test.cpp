@@ -385,6 +385,22 @@ TEST_F(PredicatesTest, LazyConstraintsBecomeCutsAndAskForAnotherSolve)
     EXPECT_TRUE(vorano::check_lazy_constraints(vc, sub, VR_RC_FEAS_FTOL, time, lazy));
     EXPECT_EQ(script.calls, 2);
     EXPECT_EQ(lazy.size(), 1u);
+
+    // Into a task's record: the second row found goes after the first.
+    struct Data {
+        std::vector<std::shared_ptr<const vorano::Cut>> lazy_constraints;
+        double lazy_constraint_time = 0.0;
+    } data;
+    data.lazy_constraints = lazy;
+    script.rows_to_add = 1;
+    ASSERT_EQ(VR_update(sub), 0);
+    EXPECT_FALSE(vorano::check_lazy_constraints(vc, sub, VR_RC_OPTIMAL, data));
+    ASSERT_EQ(data.lazy_constraints.size(), 2u);
+    EXPECT_EQ(data.lazy_constraints[0], lazy[0]);
+    int m = 0;
+    ASSERT_EQ(VR_get_number_cons(sub, &m), 0);
+    EXPECT_EQ(m, 2);
+    EXPECT_GE(data.lazy_constraint_time, 0.0);
     VR_free(&sub);
 }
 
