@@ -1,0 +1,141 @@
+// The constructor table (bnb/task_makers.h) and the rule for a task that is
+// not built.
+#include "bnb/task_makers.h"
+
+#include <mutex>
+#include <utility>
+
+#include "bnb/task_base.h"
+#include "core/context.h"
+#include "core/output.h"
+#include "core/params.h"
+#include "vorano.h"
+
+namespace vorano {
+
+namespace {
+
+// Registration may come from any thread before a solve; a machine copies
+// the table once, under this lock.
+std::mutex &table_mutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+TaskMakers &table()
+{
+    static TaskMakers makers;
+    return makers;
+}
+
+template <class Maker>
+void set_entry(Maker TaskMakers::*entry, Maker maker)
+{
+    std::lock_guard<std::mutex> lock(table_mutex());
+    table().*entry = std::move(maker);
+}
+
+// The heuristic tasks that an option switches on in the initial task.
+struct SwitchedTask {
+    int32_t param_id;
+    int32_t on_value;
+    int32_t auto_value;
+    const char *task;  // completes "... is not built yet"
+    bool (*built)(const TaskMakers &makers);
+};
+
+constexpr SwitchedTask kSwitchedTasks[] = {
+    {VR_PARAM_MIP_HEUR_LOCALSEARCH, VR_MIP_HEUR_LOCALSEARCH_ON, VR_MIP_HEUR_LOCALSEARCH_AUTO, "the local search task",
+     [](const TaskMakers &m) { return static_cast<bool>(m.local_search_task); }},
+    {VR_PARAM_MIP_HEUR_MISQP, VR_MIP_HEUR_MISQP_ON, VR_MIP_HEUR_MISQP_AUTO, "the MISQP heuristic task",
+     [](const TaskMakers &m) { return static_cast<bool>(m.misqp_task); }},
+};
+
+const char *keyword_of(const ParamSpec *spec, int32_t value)
+{
+    for (int k = 0; spec != nullptr && k < spec->numItems; ++k)
+        if (spec->items[k].value == value) return spec->items[k].name;
+    return "?";
+}
+
+int32_t value_of(const VrnParams &block, const ParamSpec *spec)
+{
+    return *reinterpret_cast<const int32_t *>(reinterpret_cast<const char *>(&block) + spec->offset);
+}
+
+const SwitchedTask *find_switched_task(int32_t param_id)
+{
+    for (const SwitchedTask &row : kSwitchedTasks)
+        if (row.param_id == param_id) return &row;
+    return nullptr;
+}
+
+int refuse(VR_context *vc, int32_t param_id, int32_t value, const char *task)
+{
+    const ParamSpec *spec = getParamSpecsFromAPIId(nullptr, param_id);
+    const char *name = spec != nullptr ? spec->name : "?";
+    vrn_printf(vc, "ERROR: Option %s=%d (%s) is not available: %s is not built yet.\n", name, value,
+               keyword_of(spec, value), task);
+    vrn_printf(vc, "       Choose another value, or leave '%s' at its default.\n", name);
+    return VR_RC_BAD_PARAMINPUT;
+}
+
+}  // namespace
+
+TaskMakers registered_task_makers()
+{
+    std::lock_guard<std::mutex> lock(table_mutex());
+    return table();
+}
+
+void register_node_task(TaskMakers::NodeTaskMaker maker) { set_entry(&TaskMakers::node_task, std::move(maker)); }
+
+void register_repair_task(TaskMakers::RepairTaskMaker maker) { set_entry(&TaskMakers::repair_task, std::move(maker)); }
+
+void register_local_search_task(TaskMakers::LocalSearchTaskMaker maker)
+{
+    set_entry(&TaskMakers::local_search_task, std::move(maker));
+}
+
+void register_misqp_task(TaskMakers::MisqpTaskMaker maker) { set_entry(&TaskMakers::misqp_task, std::move(maker)); }
+
+ScopedTaskMakers::ScopedTaskMakers(TaskMakers makers)
+{
+    std::lock_guard<std::mutex> lock(table_mutex());
+    previous_ = std::exchange(table(), std::move(makers));
+}
+
+ScopedTaskMakers::~ScopedTaskMakers()
+{
+    std::lock_guard<std::mutex> lock(table_mutex());
+    table() = std::move(previous_);
+}
+
+int refuse_missing_tasks(VR_context *vc, const TaskMakers &makers, const VrnParams &asked)
+{
+    if (!makers.node_task)
+        return refuse(vc, VR_PARAM_MIP_METHOD, vc->opt.mip_method, "the node task of the branch and bound");
+    for (const SwitchedTask &row : kSwitchedTasks) {
+        const ParamSpec *spec = getParamSpecsFromAPIId(nullptr, row.param_id);
+        if (spec == nullptr || row.built(makers)) continue;
+        if (value_of(vc->opt, spec) != row.on_value) continue;
+        // An automatic value is the initial task's to skip.
+        if (value_of(asked, spec) == row.auto_value) continue;
+        return refuse(vc, row.param_id, row.on_value, row.task);
+    }
+    return 0;
+}
+
+void note_skipped_task(VR_context *vc, int32_t param_id)
+{
+    const ParamSpec *spec = getParamSpecsFromAPIId(nullptr, param_id);
+    const SwitchedTask *row = find_switched_task(param_id);
+    if (vc->opt.outlev < VR_OUTLEV_SUMMARY || spec == nullptr || row == nullptr) return;
+    const int32_t value = value_of(vc->opt, spec);
+    vrn_printf(vc, "WARNING: Option %s resolved to %d (%s), but %s is not built yet;\n", spec->name, value,
+               keyword_of(spec, value), row->task);
+    vrn_printf(vc, "         the search goes on without it.\n");
+}
+
+}  // namespace vorano
