@@ -28,6 +28,7 @@
 #include <sstream>
 #include <vector>
 
+#include "bnb/cut.h"
 #include "bnb/instance_template.h"
 #include "bnb/pseudo_costs.h"
 #include "bnb/task_makers.h"
@@ -52,8 +53,6 @@ struct CutCompare {
 
 using CutSet = std::set<std::shared_ptr<const Cut>, CutCompare>;
 
-// The number of cut types (CutType of bnb/cut.h, 0 Knapsack to 9 User).
-inline constexpr int kNumberOfCutTypes = 10;
 
 // Counts of one cut type. The "in" and "active" counts are sums over
 // samples (root_cut_samples and tree_cut_samples of the record).
