@@ -85,8 +85,10 @@ Cut::Cut(VR_context *vc, ConstraintId i, CutType type) : type(type), lower_bound
     checkConstraintGetter(VR_get_jacobian_nnz_one(vc, index, &nnz), "VR_get_jacobian_nnz_one");
     variable_indices.assign(static_cast<size_t>(std::max(nnz, 0)), -1);
     values.assign(variable_indices.size(), 0.0);
-    checkConstraintGetter(VR_get_jacobian_values_one(vc, index, variable_indices.data(), values.data()),
-                          "VR_get_jacobian_values_one");
+    // An empty row has nothing to copy (and its arrays no storage to pass).
+    if (nnz > 0)
+        checkConstraintGetter(VR_get_jacobian_values_one(vc, index, variable_indices.data(), values.data()),
+                              "VR_get_jacobian_values_one");
     check_finite();
 }
 
@@ -195,9 +197,12 @@ void Cut::apply(VR_context *vc) const
 {
     int i = -1;
     checkApplied(VR_add_con(vc, &i), "VR_add_con");
-    checkApplied(VR_add_con_linear_struct_one(vc, static_cast<int64_t>(values.size()), i, variable_indices.data(),
-                                              values.data()),
-                 "VR_add_con_linear_struct_one");
+    // A cut without terms (from an empty constraint row) adds a row without
+    // terms.
+    if (!values.empty())
+        checkApplied(VR_add_con_linear_struct_one(vc, static_cast<int64_t>(values.size()), i, variable_indices.data(),
+                                                  values.data()),
+                     "VR_add_con_linear_struct_one");
     if (lower_bound > -DBL_MAX) checkApplied(VR_set_con_lobnd(vc, i, lower_bound), "VR_set_con_lobnd");
     if (upper_bound < DBL_MAX) checkApplied(VR_set_con_upbnd(vc, i, upper_bound), "VR_set_con_upbnd");
 }

@@ -93,6 +93,13 @@ std::unique_ptr<double[]> generate_initial_point(const VR_context *vc, const dou
 // (the caller solves again); false too when constraints went away.
 bool check_lazy_constraints(VR_context *user, VR_context *sub, int return_code, double &lazy_constraint_time,
                             std::vector<std::shared_ptr<const Cut>> &lazy_constraints);
+// The same into a task's dynamic data (VoranoTask::DynamicData, or any
+// record with those two members).
+template <class DynamicData>
+bool check_lazy_constraints(VR_context *user, VR_context *sub, int return_code, DynamicData &data)
+{
+    return check_lazy_constraints(user, sub, return_code, data.lazy_constraint_time, data.lazy_constraints);
+}
 
 }  // namespace vorano
 
