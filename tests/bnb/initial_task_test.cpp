@@ -47,6 +47,8 @@ protected:
         out.messages.clear();
         MachineGlobalData::Parameters p;
         p.number_of_threads = threads;
+        // The messages checked are the initial task's, not the progress table.
+        vc->opt.mip_outlevel = VR_MIP_OUTLEVEL_NONE;
         MachineGlobalData machine(vc, p);
         EXPECT_EQ(machine.run(), 0);
         std::vector<std::vector<double>> points;
