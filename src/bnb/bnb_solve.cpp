@@ -11,6 +11,7 @@
 #include "bnb/bnb_exit.h"
 #include "bnb/bnb_report.h"
 #include "bnb/machine_data.h"
+#include "bnb/reference.h"
 #include "bnb/solution.h"
 #include "core/context.h"
 #include "core/output.h"
@@ -20,8 +21,8 @@ namespace vorano {
 
 namespace {
 
-// The text with which a file the machine needs could not be opened starts
-// (the reference solution and Gantt chart files).
+// The text with which the engine reports a Gantt chart file it could not
+// open.
 constexpr char kUnableToOpenFile[] = "Unable to open file";
 
 MachineGlobalData::Parameters machineParameters(const VR_context *vc, const BnbThreadCounts &counts)
@@ -42,6 +43,8 @@ int failureCode(VR_context *vc, const std::exception *e)
     const char *what = e != nullptr ? e->what() : "Unknown exception.";
     if (dynamic_cast<const std::bad_alloc *>(e) != nullptr) return VR_RC_OUT_OF_MEMORY;
     vrn_printf(vc, "\n%s\n", what);
+    if (const auto *reference = dynamic_cast<const ReferenceFileError *>(e)) return reference->return_code();
+    // The engine's Gantt chart files.
     if (std::strncmp(what, kUnableToOpenFile, sizeof kUnableToOpenFile - 1) == 0) return VR_RC_OPEN_FILE_ERR;
     return VR_RC_INTERNAL_ERROR;
 }

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <regex>
 #include <string>
@@ -22,6 +24,9 @@
 #include "bnb/bnb_solve.h"
 #include "common/formatted.h"
 #include "common/instance_fixture.h"
+#include "common/temp_dir.h"
+#include "core/alloc.h"
+#include "core/options_debug.h"
 #include "core/context.h"
 #include "core/return_codes.h"
 #include "core/timers.h"
@@ -459,6 +464,119 @@ TEST_F(BnbSolve, RepeatedSearchesGiveTheSameNodeCallbackTrace)
         EXPECT_EQ(trace.calls, first);
         EXPECT_EQ(std::regex_replace(maskTimes(out.text), std::regex("[0-9.]+s\\)"), "Ts)"), firstText);
     }
+}
+
+TEST_F(BnbSolve, ThreadWarningOnceWhenEvaluationsDominate)
+{
+    const std::string warning =
+        "\nWARNING: Evaluations seem expensive and concurrent evaluations are disabled,\n"
+        "         please consider reducing the number of threads for the branch-and-bound\n"
+        "         using option 'mip_numthreads'.\n"
+        "         Recommended value: 'mip_numthreads=2'\n\n";
+    // Each node: one second of solving, 0.2 of evaluations. At four threads
+    // 0.2 > 0.5 x 1 / 4, and 0.5 x 1 / 0.2 = 2.5 gives 2.
+    Script s = tree(2);
+    s.solve_seconds = 1.0;
+    s.eval_seconds = 0.2;
+    struct Row {
+        const char *what;
+        int threads, concurrent;
+        size_t warnings;
+    };
+    const Row rows[] = {
+        {"four threads", 4, VR_CONCURRENT_EVALS_NO, 1},
+        {"concurrent evaluations", 4, VR_CONCURRENT_EVALS_YES, 0},
+        {"one thread", 1, VR_CONCURRENT_EVALS_NO, 0},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        vc->opt.mip_numthreads = row.threads;
+        vc->opt.concurrent_evals = row.concurrent;
+        EXPECT_EQ(solve(s), -200);
+        size_t count = 0;
+        for (size_t at = out.text.find(warning); at != std::string::npos; at = out.text.find(warning, at + 1)) ++count;
+        EXPECT_EQ(count, row.warnings) << out.text;
+        // The search's statistics reach the instance's timers.
+        EXPECT_FLOAT_EQ(vc->timers->wall_sum[24], 7.0f);
+        EXPECT_FLOAT_EQ(vc->timers->wall_sum[VRN_WT_EVAL_ALL], 1.4f);
+    }
+    // Never again with less evaluation time: 0.1 <= 0.5 x 1 / 4.
+    s.eval_seconds = 0.1;
+    vc->opt.mip_numthreads = 4;
+    vc->opt.concurrent_evals = VR_CONCURRENT_EVALS_NO;
+    EXPECT_EQ(solve(s), -200);
+    EXPECT_EQ(out.text.find("WARNING: Evaluations seem expensive"), std::string::npos);
+}
+
+TEST_F(BnbSolve, NonConvexityIsAnnouncedOnce)
+{
+    vc->convexity = -1;
+    EXPECT_EQ(solve(tree(2)), -200);
+    const std::string note = "\nVorano deduced that the problem is non-convex.\n\n";
+    const size_t at = out.text.find(note);
+    ASSERT_NE(at, std::string::npos) << out.text;
+    EXPECT_EQ(out.text.find(note, at + 1), std::string::npos);
+    // No root bounds the search: the bound column stays at -infinity.
+    EXPECT_NE(out.text.find(treeRow(1, 2, " ", "", "-inf", kNoGap)), std::string::npos) << out.text;
+    EXPECT_EQ(vc->mip_relaxation_bnd, -kMax);
+}
+
+TEST_F(BnbSolve, FailuresOutOfTheMachineEndWithTheirCodes)
+{
+    vrtest::TempDir dir;
+    const std::string missing = dir.file("missing.sol");
+    const std::string malformed = dir.file("malformed.sol");
+    {
+        std::ofstream f(malformed);
+        f << "Vorano solution file\n1\n0.5x\n";  // three header words, then the values
+    }
+    struct Row {
+        const char *what;
+        std::string path;
+        std::vector<std::string> printed;
+    };
+    const Row rows[] = {
+        {"unreadable reference file", missing, {"Unable to open file \"" + missing + "\"."}},
+        {"malformed reference file", malformed, {"Malformed number '0.5x' in file \"" + malformed + "\", line 3."}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        vc->debug_options_json = cJSON_Parse(("{\"MIP\": {\"SolutionPathVorano\": \"" + row.path + "\"}}").c_str());
+        ASSERT_NE(vc->debug_options_json, nullptr);
+        EXPECT_EQ(solve(tree(1)), VR_RC_OPEN_FILE_ERR);
+        for (const std::string &text : row.printed) EXPECT_NE(out.text.find(text), std::string::npos) << out.text;
+        EXPECT_NE(out.text.find("EXIT: Termination code -505.\n"), std::string::npos) << out.text;
+        vrnReleaseDebugOptions(vc);
+        // The instance stays usable.
+        EXPECT_EQ(solve(withPoint(tree(1), "0,0", 1, 0)), 0);
+        EXPECT_EQ(vc->obj_value, 1.0);
+    }
+
+    // Memory that runs out while the machine is built.
+    for (int64_t k = 1; k <= 64; ++k) {
+        vrnTestFailAllocAfter(k);
+        const int rc = solve(tree(1));
+        vrnTestFailAllocAfter(0);
+        if (rc == VR_RC_OUT_OF_MEMORY) {
+            EXPECT_NE(out.text.find("EXIT: Not enough memory available to solve problem.\n"), std::string::npos);
+            EXPECT_EQ(solve(withPoint(tree(1), "0,0", 1, 0)), 0);
+            return;
+        }
+    }
+    ADD_FAILURE() << "no allocation of the machine's set-up failed";
+}
+
+TEST_F(BnbSolve, NewIncumbentsGoToTheNewPointFile)
+{
+    vrtest::TempDir dir;
+    ASSERT_EQ(VR_set_char_param_by_name(vc, "outdir", dir.path().c_str()), 0);
+    vc->opt.newpoint = VR_NEWPOINT_SAVEONE;
+    // (2, 1) first, then (1, 0): two incumbents.
+    EXPECT_EQ(solve(withPoint(withPoint(tree(2), "0,0,0", 2, 1), "0,1,0", 1, 0)), 0);
+    std::ifstream f(dir.file("vorano_newpoint.log"));
+    ASSERT_TRUE(f.good());
+    const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("obj=  1.00000000000e+00"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -53,6 +53,10 @@ struct Script {
     std::string throw_at;                         // that node's task throws
     std::string out_of_memory_at;                 // that node reports running out of memory
     std::string late_at;                          // that node publishes two stamps ahead
+    // Per processed node, the seconds its subproblem solve and its function
+    // evaluations took, as its statistics report them.
+    double solve_seconds = 0.0;
+    double eval_seconds = 0.0;
 };
 
 // "0" at the root, else the father's id, ",", the child number.
@@ -128,6 +132,8 @@ public:
                 add_task(std::make_unique<ScriptedNodeTask>(*this, child, -1, *script_));
             }
         }
+        dd.statistics.solve_time += script_->solve_seconds;
+        dd.statistics.fc_eval_time += script_->eval_seconds;
         const bool oom = id == script_->out_of_memory_at;
         machine.update_next_targeted_time_stamp_data(
             *this, [&](treesearch::AbstractMachineGlobalData::AbstractTimeStampData &d) {
