@@ -13,6 +13,7 @@
 #include "bnb/machine_data.h"
 #include "bnb/reference.h"
 #include "bnb/solution.h"
+#include "bnb/task_makers.h"
 #include "core/context.h"
 #include "core/output.h"
 #include "core/solve_header.h"
@@ -78,8 +79,9 @@ BnbFinalFigures finalFigures(const VR_context *vc, const MachineGlobalData::Time
     return f;
 }
 
-int solve(VR_context *vc)
+int solve(VR_context *vc, const VrnParams &asked)
 {
+    if (const int rc = refuse_missing_tasks(vc, registered_task_makers(), asked)) return rc;
     const BnbThreadCounts counts = choose_bnb_threads(vc, omp_get_num_procs());
     const long long shown = bnb_banner_threads(counts);
     if (shown == 1)
@@ -141,10 +143,12 @@ int solve(VR_context *vc)
 
 }  // namespace vorano
 
-int VR_mip_solve(VR_context *vc)
+int VR_mip_solve(VR_context *vc) { return VR_mip_solve_asked(vc, vc->opt); }
+
+int VR_mip_solve_asked(VR_context *vc, const VrnParams &asked)
 {
     try {
-        return vorano::solve(vc);
+        return vorano::solve(vc, asked);
     } catch (const std::bad_alloc &) {
         return VR_RC_OUT_OF_MEMORY;
     } catch (...) {

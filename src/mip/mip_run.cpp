@@ -14,6 +14,7 @@
 #include "core/util_compare.h"
 #include "eval/eval.h"
 #include "eval/measures.h"
+#include "mip/mip_options.h"
 #include "mip/mip_stats.h"
 #include "mip/misqp.h"
 #include "model/linear_store.h"
@@ -192,7 +193,7 @@ int MINLPrun(MinlpType *run, double *x, double *lambda, int evalStatus, double *
             // their own.
             if (methodOf(vc) == VR_MIP_METHOD_BB) {
                 run->state = MINLP_FINISHED;
-                const int r = VR_mip_solve(vc);
+                const int r = VR_mip_solve_asked(vc, vrnAskedMipOptions(vc));
                 run->have_incumbent = vc->have_incumbent;
                 return r;
             }

@@ -579,4 +579,33 @@ TEST_F(BnbSolve, NewIncumbentsGoToTheNewPointFile)
     EXPECT_NE(text.find("obj=  1.00000000000e+00"), std::string::npos) << text;
 }
 
+TEST_F(BnbSolve, MissingTasksRefuseTheSolveBeforeAnythingRuns)
+{
+    // No node task registered: nothing runs, nothing but the refusal prints.
+    {
+        vorano::ScopedTaskMakers none{vorano::TaskMakers{}};
+        take();
+        EXPECT_EQ(VR_mip_solve(vc), VR_RC_BAD_PARAMINPUT);
+        const std::string text = take();
+        EXPECT_EQ(text.find("Vorano using Branch and Bound"), std::string::npos) << text;
+        EXPECT_NE(text.find("is not available: the node task of the branch and bound is not built yet.\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_TRUE(trace.calls.empty());
+    }
+    // The local search the user switched on is not built either.
+    vc->opt.mip_heuristic_localsearch = VR_MIP_HEUR_LOCALSEARCH_ON;
+    EXPECT_EQ(solve(tree(1)), VR_RC_BAD_PARAMINPUT);
+    EXPECT_NE(out.text.find("ERROR: Option mip_heuristic_localsearch=1"), std::string::npos) << out.text;
+    EXPECT_TRUE(trace.calls.empty());
+    // Switched on by the automatic rules, it is skipped and the search runs.
+    VrnParams asked = vc->opt;
+    asked.mip_heuristic_localsearch = VR_MIP_HEUR_LOCALSEARCH_AUTO;
+    Script s = withPoint(tree(1), "0,0", 1, 0);
+    ScriptedSearch search(s);
+    take();
+    EXPECT_EQ(VR_mip_solve_asked(vc, asked), 0);
+    EXPECT_FALSE(trace.calls.empty());
+}
+
 }  // namespace
