@@ -199,6 +199,7 @@ struct CodeRow {
     double maxCpu = 1e8;
     bool startPoint = false;  // the feasible relaxation start point (1, 0)
     int stopAt = -1;          // the node-callback call that answers -504
+    double gapRel = 1e-4;
 };
 
 std::string finalBlock(const CodeRow &r)
@@ -256,6 +257,9 @@ TEST_F(BnbSolve, EveryRowOfTheReturnCodeTable)
          "EXIT: Terminating at first integer feasible point.", true, 4, 1, quarter, 3, VR_MIP_TERMINATE_FEASIBLE, 3},
         {"node limit with incumbent", deepPoint, 1, -406, "EXIT: Node limit reached. Integer feasible point found.",
          true, 4, 1, quarter, 3, 0, 3},
+        // (4 - 1) / 4 is exactly 0.75.
+        {"relative gap exactly at its tolerance", deepPoint, 1, 0, "EXIT: Optimal solution found.", true, 4, 1, quarter,
+         3, 0, 0, 1e8, false, -1, 0.75},
         {"node limit without incumbent", tree(2), 1, -416, "EXIT: Node limit reached. No integer feasible point found.",
          false, 0, 1, none, 3, 0, 3},
         {"time limit with the start point", tree(1), 1, -401, "EXIT: Time limit reached. Integer feasible point found.",
@@ -276,6 +280,7 @@ TEST_F(BnbSolve, EveryRowOfTheReturnCodeTable)
         vc->opt.mip_maxnodes = row.maxNodes;
         vc->opt.mip_maxtime_cpu = row.maxCpu;
         trace.stopAt = row.stopAt;
+        vc->opt.mip_opt_gap_rel = row.gapRel;
         vc->no_init_x = row.startPoint ? 0 : 1;
         if (row.startPoint) {
             vc->app_x[0] = 1;
@@ -352,6 +357,11 @@ TEST_F(BnbSolve, RootCuttingPlaneRowsShowThePreviousRoundsCuts)
     const std::string text = out.text;
     EXPECT_EQ(text.substr(0, text.find("\nEXIT:") + 6), expected);
     EXPECT_NE(text.find("# of root cutting plane rounds      =  2\n"), std::string::npos);
+
+    // A root bound that falls from 3 to 2 between rounds is held at 3.
+    s.cut_round_bounds = {3, 2};
+    EXPECT_EQ(solve(s), -200);
+    EXPECT_NE(out.text.find(cutRow(0, 0, "3.00000") + cutRow(1, 3, "3.00000")), std::string::npos) << out.text;
 }
 
 TEST_F(BnbSolve, NoTableAtOutlevelZeroButTheSearchStillStops)
@@ -606,6 +616,23 @@ TEST_F(BnbSolve, MissingTasksRefuseTheSolveBeforeAnythingRuns)
     take();
     EXPECT_EQ(VR_mip_solve_asked(vc, asked), 0);
     EXPECT_FALSE(trace.calls.empty());
+}
+
+TEST_F(BnbSolve, MaximisingTheBoundComesDown)
+{
+    ASSERT_EQ(VR_set_obj_goal(vc, VR_OBJGOAL_MAXIMIZE), 0);
+    // Bounds 9 at the root, 8 below; (3, 3) with objective 9 at the second
+    // leaf closes the gap.
+    Script s = withPoint(tree(2), "0,0,1", 3, 3);
+    s.root_bound = 9;
+    s.bound_step = -1;
+    EXPECT_EQ(solve(s), 0);
+    const std::string expected = std::string(kBanner1) + kNoPoints + kRootHeader + kTreeHeader +
+                                 treeRow(1, 2, " ", "", "9.00000", kNoGap) + treeRow(2, 3, " ", "", "9.00000", kNoGap) +
+                                 treeRow(4, 1, "9.00000", "NODE", "9.00000", "   0.00%") + "\nEXIT:";
+    EXPECT_EQ(out.text.substr(0, out.text.find("\nEXIT:") + 6), expected);
+    EXPECT_NE(out.text.find("Final bound value                   =  9.00000000000000e+00\n"), std::string::npos);
+    EXPECT_EQ(vc->obj_value, 9.0);
 }
 
 }  // namespace

@@ -49,6 +49,9 @@ struct Script {
     double bound_step = 1.0;
     long long root_cut_rounds = 0;
     long long cuts_per_round = 0;
+    // The root's bound after each cutting-plane round (root_bound for the
+    // rounds not listed).
+    std::vector<double> cut_round_bounds;
     std::map<std::string, ScriptedPoint> points;  // published by the node of that id
     std::string throw_at;                         // that node's task throws
     std::string out_of_memory_at;                 // that node reports running out of memory
@@ -104,7 +107,8 @@ public:
                 *this, [&](treesearch::AbstractMachineGlobalData::AbstractTimeStampData &d) {
                     auto &ts = static_cast<vorano::BnbTimeStampData &>(d);
                     dd.merge_into(ts);
-                    n->bound = bound;
+                    const size_t round = static_cast<size_t>(cutting_plane_round + 1);
+                    n->bound = round < script_->cut_round_bounds.size() ? script_->cut_round_bounds[round] : bound;
                     n->cuts.push_back(cuts);
                     ts.root_cut_rounds += 1;
                 });
