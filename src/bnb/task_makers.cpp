@@ -52,16 +52,16 @@ constexpr SwitchedTask kSwitchedTasks[] = {
      [](const TaskMakers &m) { return static_cast<bool>(m.misqp_task); }},
 };
 
-const char *keyword_of(const ParamSpec *spec, int32_t value)
+const char *keyword_of(const ParamSpec *option, int32_t value)
 {
-    for (int k = 0; spec != nullptr && k < spec->numItems; ++k)
-        if (spec->items[k].value == value) return spec->items[k].name;
+    for (int k = 0; option != nullptr && k < option->numItems; ++k)
+        if (option->items[k].value == value) return option->items[k].name;
     return "?";
 }
 
-int32_t value_of(const VrnParams &block, const ParamSpec *spec)
+int32_t value_of(const VrnParams &block, const ParamSpec *option)
 {
-    return *reinterpret_cast<const int32_t *>(reinterpret_cast<const char *>(&block) + spec->offset);
+    return *reinterpret_cast<const int32_t *>(reinterpret_cast<const char *>(&block) + option->offset);
 }
 
 const SwitchedTask *find_switched_task(int32_t param_id)
@@ -73,10 +73,10 @@ const SwitchedTask *find_switched_task(int32_t param_id)
 
 int refuse(VR_context *vc, int32_t param_id, int32_t value, const char *task)
 {
-    const ParamSpec *spec = getParamSpecsFromAPIId(nullptr, param_id);
-    const char *name = spec != nullptr ? spec->name : "?";
+    const ParamSpec *option = getParamSpecsFromAPIId(nullptr, param_id);
+    const char *name = option != nullptr ? option->name : "?";
     vrn_printf(vc, "ERROR: Option %s=%d (%s) is not available: %s is not built yet.\n", name, value,
-               keyword_of(spec, value), task);
+               keyword_of(option, value), task);
     vrn_printf(vc, "       Choose another value, or leave '%s' at its default.\n", name);
     return VR_RC_BAD_PARAMINPUT;
 }
@@ -117,11 +117,11 @@ int refuse_missing_tasks(VR_context *vc, const TaskMakers &makers, const VrnPara
     if (!makers.node_task)
         return refuse(vc, VR_PARAM_MIP_METHOD, vc->opt.mip_method, "the node task of the branch and bound");
     for (const SwitchedTask &row : kSwitchedTasks) {
-        const ParamSpec *spec = getParamSpecsFromAPIId(nullptr, row.param_id);
-        if (spec == nullptr || row.built(makers)) continue;
-        if (value_of(vc->opt, spec) != row.on_value) continue;
+        const ParamSpec *option = getParamSpecsFromAPIId(nullptr, row.param_id);
+        if (option == nullptr || row.built(makers)) continue;
+        if (value_of(vc->opt, option) != row.on_value) continue;
         // An automatic value is the initial task's to skip.
-        if (value_of(asked, spec) == row.auto_value) continue;
+        if (value_of(asked, option) == row.auto_value) continue;
         return refuse(vc, row.param_id, row.on_value, row.task);
     }
     return 0;
@@ -129,12 +129,12 @@ int refuse_missing_tasks(VR_context *vc, const TaskMakers &makers, const VrnPara
 
 void note_skipped_task(VR_context *vc, int32_t param_id)
 {
-    const ParamSpec *spec = getParamSpecsFromAPIId(nullptr, param_id);
+    const ParamSpec *option = getParamSpecsFromAPIId(nullptr, param_id);
     const SwitchedTask *row = find_switched_task(param_id);
-    if (vc->opt.outlev < VR_OUTLEV_SUMMARY || spec == nullptr || row == nullptr) return;
-    const int32_t value = value_of(vc->opt, spec);
-    vrn_printf(vc, "WARNING: Option %s resolved to %d (%s), but %s is not built yet;\n", spec->name, value,
-               keyword_of(spec, value), row->task);
+    if (vc->opt.outlev < VR_OUTLEV_SUMMARY || option == nullptr || row == nullptr) return;
+    const int32_t value = value_of(vc->opt, option);
+    vrn_printf(vc, "WARNING: Option %s resolved to %d (%s), but %s is not built yet;\n", option->name, value,
+               keyword_of(option, value), row->task);
     vrn_printf(vc, "         the search goes on without it.\n");
 }
 

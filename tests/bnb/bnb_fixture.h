@@ -38,8 +38,10 @@ constexpr int kContinuous = 0, kInteger = 1;
 // The program above through the public calls, prepared (VR_update) so that
 // its arrays are those a search starts from; no start point.
 // second_type: the type of x1 (integer, or continuous for tests that need
-// both kinds).
-inline VR_context *buildProgram(vrtest::Captured *sink, int goal = 0, int second_type = kInteger)
+// both kinds); objective_callback: a routine of the objective that adds
+// its share (with user as its record's pointer), or none.
+inline VR_context *buildProgram(vrtest::Captured *sink, int goal = 0, int second_type = kInteger,
+                                VR_eval_callback *objective_callback = nullptr, void *user = nullptr)
 {
     VR_context *vc = vrtest::newCapturedInstance(sink);
     EXPECT_EQ(VR_add_vars(vc, 2, nullptr), 0);
@@ -55,6 +57,11 @@ inline VR_context *buildProgram(vrtest::Captured *sink, int goal = 0, int second
     EXPECT_EQ(VR_add_obj_linear_term(vc, 0, 1.0), 0);
     EXPECT_EQ(VR_add_obj_linear_term(vc, 1, 2.0), 0);
     EXPECT_EQ(VR_set_obj_goal(vc, goal), 0);
+    if (objective_callback != nullptr) {
+        VRCB *cb = nullptr;
+        EXPECT_EQ(VR_add_eval_callback(vc, 1, 0, nullptr, objective_callback, &cb), 0);
+        EXPECT_EQ(VR_set_cb_user_params(vc, cb, user), 0);
+    }
     EXPECT_EQ(VR_update(vc), 0);
     vc->no_init_x = 1;
     return vc;

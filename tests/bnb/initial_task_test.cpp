@@ -102,6 +102,43 @@ TEST_F(InitialTaskTest, FeasibleStartPointsBecomeInitSolutions)
     for (const MadeTask &t : rec.made) EXPECT_NE(t.kind, "repair");
 }
 
+// An objective share of 0 that lists the instance it was evaluated on.
+int listInstance(VR_context *vc, VRCB *, const EvalRequest *, const EvalResult *result, void *user)
+{
+    static_cast<std::vector<VR_context *> *>(user)->push_back(vc);
+    *result->obj = 0.0;
+    return 0;
+}
+
+TEST_F(InitialTaskTest, StartPointsAreJudgedOnTheTemplateNotTheUsersInstance)
+{
+    // Workers must not read the user's instance while the clock thread
+    // writes it: the points are evaluated on the machine's copy.
+    VR_free(&vc);
+    std::vector<VR_context *> evaluated;
+    vc = bnbtest::buildProgram(&out, 0, bnbtest::kInteger, &listInstance, &evaluated);
+    vc->opt.mip_restart = VR_MIP_RESTART_OFF;
+    bnbtest::setStartPoint(vc, {1, 0});
+    setMipStart({2, 1});
+    evaluated.clear();
+    const int32_t user_evaluations = vc->num_fc_evals;
+    vorano::ScopedTaskMakers scope(rec.all());
+    MachineGlobalData machine(vc, bnbtest::oneThread());
+    ASSERT_EQ(machine.run(), 0);
+    ASSERT_EQ(evaluated.size(), 2u);
+    for (VR_context *on : evaluated) EXPECT_EQ(on, machine.get_template());
+    EXPECT_EQ(vc->num_fc_evals, user_evaluations);
+    // The solutions still belong to the user's instance, and their values
+    // are those of the program: x0 + 2 x1.
+    std::vector<double> objectives;
+    for (const auto &s : machine.get_current_time_stamp_data()->solution_pool->get_solutions()) {
+        const auto &solution = static_cast<const vorano::Solution &>(*s);
+        EXPECT_EQ(solution.vc, vc);
+        objectives.push_back(solution.objective);
+    }
+    EXPECT_EQ(objectives, (std::vector<double>{1.0, 4.0}));
+}
+
 TEST_F(InitialTaskTest, InfeasibleStartPointsAreReportedAndTheMipOneRepaired)
 {
     bnbtest::setStartPoint(vc, {0, 0});  // violates the row

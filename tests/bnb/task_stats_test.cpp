@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 
 #include "bnb/pseudo_costs.h"
 #include "bnb/task_stats.h"
@@ -75,6 +76,36 @@ TEST(NlpStatistics, ActiveSetLpCountsAsAnLpSolve)
         // With the node-solve timer set, that time is taken.
         vc->timers->wall_sum[24] = 2.5f;
         EXPECT_EQ(VoranoNlpStatistics(vc).solve_time, 2.5);
+        VR_free(&vc);
+    }
+}
+
+TEST(NlpStatistics, FailingGetterIsNamedWithItsCode)
+{
+    // An instance whose tag is broken answers every getter with -516; the
+    // first getter read decides the text (the solve time is read from the
+    // node-solve timer when that ran, and the iteration count's code is
+    // not read).
+    struct Case {
+        float node_solve_time;
+        const char *text;
+    };
+    const Case cases[] = {
+        {0.0f, "Error in VoranoNlpStatistics; function: 'VR_get_solve_time_real'; vorano_return_code: '-516'.'"},
+        {1.0f, "Error in VoranoNlpStatistics; function: 'VR_get_number_FC_evals'; vorano_return_code: '-516'.'"},
+    };
+    for (const Case &c : cases) {
+        VR_context *vc = vrtest::newCapturedInstance(nullptr);
+        vc->timers->wall_sum[24] = c.node_solve_time;
+        const int32_t tag = vc->magic;
+        vc->magic = 0;
+        try {
+            VoranoNlpStatistics s(vc);
+            ADD_FAILURE() << "no exception for " << c.text;
+        } catch (const std::runtime_error &e) {
+            EXPECT_STREQ(e.what(), c.text);
+        }
+        vc->magic = tag;
         VR_free(&vc);
     }
 }
