@@ -181,7 +181,7 @@ void printVectors(VR_context *vc)
         vrn_printf(vc, "Constraint Vector\n");
         vrn_printf(vc, "-----------------\n");
         for (int32_t i = 0; i < vc->num_cons; ++i) {
-            if (vc->con_names != nullptr)
+            if (vc->con_names != nullptr && vc->con_names[i] != nullptr)
                 vrn_printf(vc, "%25s = %19.11e\n", vc->con_names[i], vc->con_values[i]);
             else
                 vrn_printf(vc, "c[%8d] = %19.11e\n", i, vc->con_values[i]);
@@ -196,7 +196,7 @@ void printVectors(VR_context *vc)
         const char *suffix = kind == kVarInteger  ? "  (integer variable)"
                              : kind == kVarBinary ? "  (binary variable)"
                                                   : "";
-        if (vc->var_names != nullptr)
+        if (vc->var_names != nullptr && vc->var_names[j] != nullptr)
             vrn_printf(vc, "%25s = %19.11e%s\n", vc->var_names[j], vc->app_x[j], suffix);
         else
             vrn_printf(vc, "x[%8d] = %19.11e%s\n", j, vc->app_x[j], suffix);

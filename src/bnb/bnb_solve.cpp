@@ -133,6 +133,8 @@ int solve(VR_context *vc, const VrnParams &asked)
     write_bnb_json_summary(vc, figures);
     vrn_printf(vc, "\n");
     print_bnb_exit(vc, code, ts.convexity);
+    // The hints read the code from the instance.
+    vc->s.return_code = code;
     if (vc->opt.out_hints == VR_OUT_HINTS_YES) printHints(vc);
     vrn_printf(vc, "\n");
     print_bnb_final_report(vc, figures);
