@@ -20,8 +20,12 @@ VR_context *vr_new_puts_subproblem(VR_context *parent, VrnPutsFn outputRoutine, 
                                    int32_t kind)
 {
     if (vrn_magic_check(parent, 0, "vr_new_puts_subproblem")) return nullptr;
-    VR_context *child = VRN_new_puts_subproblem(outputRoutine, userParams, kind);
+    // Made with the output's user pointer, so that a failure to make it is
+    // reported to the output routine with its own pointer; the user
+    // parameters are the child's from then on.
+    VR_context *child = VRN_new_puts_subproblem(outputRoutine, outputUser, kind);
     if (child == nullptr) return nullptr;
+    child->user_params = userParams;
     child->root_context = parent->root_context;
     if (vr_init(child) != 0) {
         releaseChild(child);

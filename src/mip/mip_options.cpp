@@ -213,3 +213,10 @@ void vrnRestoreAskedMipOptions(VR_context *vc)
 {
     for (int k = 0; k < kVrnMipAskedCount; ++k) slot(vc->opt, kAsked[k]) = vc->mip_asked[k];
 }
+
+VrnParams vrnAskedMipOptions(const VR_context *vc)
+{
+    VrnParams asked = vc->opt;
+    for (int k = 0; k < kVrnMipAskedCount; ++k) slot(asked, kAsked[k]) = vc->mip_asked[k];
+    return asked;
+}

@@ -26,3 +26,5 @@ void chooseMinlpOptions(VR_context *vc, int linear, int convex, int32_t *mipMeth
 void vrnChooseMinlpOptions(VR_context *vc, int linear, int convex);
 // Puts the options saved by chooseMinlpOptions back.
 void vrnRestoreAskedMipOptions(VR_context *vc);
+// The options in force with the saved ones as the user set them.
+VrnParams vrnAskedMipOptions(const VR_context *vc);

@@ -7,12 +7,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "bnb/bnb_solve.h"
 #include "core/alloc.h"
 #include "core/output.h"
 #include "core/timers.h"
 #include "core/util_compare.h"
 #include "eval/eval.h"
 #include "eval/measures.h"
+#include "mip/mip_options.h"
 #include "mip/mip_stats.h"
 #include "mip/misqp.h"
 #include "model/linear_store.h"
@@ -144,7 +146,8 @@ void MINLPdestruct(MinlpType *run)
 
 // The state machine. States 0 to 2 evaluate the start point (the MISQP
 // method evaluates inside its own solve and skips this) and dispatch on
-// mip_method; 8 builds the method, 9 runs it. The branching methods' states
+// mip_method: 1 returns what the parallel branch and bound returns
+// (bnb/bnb_solve.h); 8 builds the method, 9 runs it. The branching methods' states
 // 3 to 7 (tree, root relaxation, heuristics) are not part of this build:
 // they end as a state the machine does not know.
 int MINLPrun(MinlpType *run, double *x, double *lambda, int evalStatus, double *obj, double *c, double *objGrad,
@@ -184,8 +187,16 @@ int MINLPrun(MinlpType *run, double *x, double *lambda, int evalStatus, double *
         case MINLP_DISPATCH:
             if (!misqp && !lsq && (evalStatus != 0 || vc->s.return_code == VR_RC_EVAL_ERR))
                 linearGradientFallback(vc, objGrad, jac);
-            // Only the mixed-integer SQP method is built; the others end
-            // at the first state of their own.
+            // The parallel branch and bound takes the problem from here and
+            // reports itself. Of the serial methods only the mixed-integer
+            // SQP method is built; the others end at the first state of
+            // their own.
+            if (methodOf(vc) == VR_MIP_METHOD_BB) {
+                run->state = MINLP_FINISHED;
+                const int r = VR_mip_solve_asked(vc, vrnAskedMipOptions(vc));
+                run->have_incumbent = vc->have_incumbent;
+                return r;
+            }
             run->state = misqp ? MINLP_BUILD_METHOD : 3;
             break;
         case MINLP_BUILD_METHOD:
