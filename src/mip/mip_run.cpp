@@ -14,7 +14,9 @@
 #include "eval/eval.h"
 #include "eval/measures.h"
 #include "mip/mip_stats.h"
+#include "mip/mip_tree.h"
 #include "mip/misqp.h"
+#include "model/gub_table.h"
 #include "model/linear_store.h"
 #include "model/model.h"
 
@@ -130,6 +132,9 @@ void MINLPdestruct(MinlpType *run)
     VR_context *vc = run->vc;
     publish(run);
     MISQPdestruct(run->misqp);
+    TREEdestruct(run->tree, run->cuts_active);
+    run->tree = nullptr;
+    GUBrelease(vc);
     vrn_free_double(&run->incumbent_x);
     vrn_free_double(&run->incumbent_lambda);
     vrn_free_double(&run->incumbent_c);
