@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/file_text.h"
 #include "common/gub_problem.h"
 #include "common/leak_check.h"
 #include "core/alloc.h"
@@ -55,14 +56,7 @@ struct NodeTest : ::testing::Test {
 
 std::string dumpText(const MinlpNodeType *node, const char *title)
 {
-    char *buf = nullptr;
-    size_t len = 0;
-    std::FILE *f = open_memstream(&buf, &len);
-    NODEdump(f, node, title);
-    std::fclose(f);
-    std::string s(buf, len);
-    std::free(buf);
-    return s;
+    return vrtest::writtenText([&](std::FILE *f) { NODEdump(f, node, title); });
 }
 
 std::string pointerText(const void *p)
@@ -174,8 +168,8 @@ TEST_F(NodeTest, DecisionGettersAnswerOnlyForTheirKind)
 struct GubImplications : ::testing::Test {
     void SetUp() override
     {
-        vc = vrtest::linearRowsInstance(std::vector<int>(7, 2), {{{0, 1, 2, 3}, {1, 1, 1, 1}, -kNoBound, 1},
-                                                                  {{4, 5, 6}, {1, 1, 1}, 1, 1}});
+        vc = vrtest::linearRowsInstance(std::vector<int>(7, 2),
+                                        {{{0, 1, 2, 3}, {1, 1, 1, 1}, -kNoBound, 1}, {{4, 5, 6}, {1, 1, 1}, 1, 1}});
         gubs = GUBconstruct(vc);
         ASSERT_EQ(GUBgetNumberGubs(gubs), 2);
         ASSERT_EQ(GUBgetConNumber(gubs, 0), 0);
@@ -319,8 +313,13 @@ TEST_F(NodeTest, PropagationTakesTheWeakestChildWhileItTightens)
         {"an open sibling without bound blocks", VR_OBJGOAL_MINIMIZE, 1, {open(3), open(), {}}, 0, 1, 0},
         {"a finished sibling's final bound counts", VR_OBJGOAL_MINIMIZE, 1, {done(3, 4), open(6), {}}, 1, 4, 1},
         {"only child 3 solved", VR_OBJGOAL_MINIMIZE, 1, {open(), open(), open(5)}, 2, 1, 0},
-        {"both root children infeasible", VR_OBJGOAL_MINIMIZE, 1, {done(4, kImpossibleMin), open(kImpossibleMin), {}},
-         1, 1, 0},
+        {"both root children infeasible",
+         VR_OBJGOAL_MINIMIZE,
+         1,
+         {done(4, kImpossibleMin), open(kImpossibleMin), {}},
+         1,
+         1,
+         0},
         // The three-way branch: children 1 and 2 solved while child 3 is
         // open leaves the bound, and child 3 takes part once solved.
         {"three children, child 3 open", VR_OBJGOAL_MINIMIZE, 1, {open(5), open(6), open()}, 1, 1, 0},
@@ -421,33 +420,38 @@ TEST_F(NodeTest, DumpWritesTheRecordInItsFixedText)
     NODEaddFixedVar(n, vc, 1, 0.0);
     NODEaddVarBound(n, vc, 3, MINLP_BOUND_UPPER, 1.0);
     NODEsetTreeStatus(MINLP_NODE_BRANCHED, n, 0);
-    const std::string expected = "--- BEGIN DUMP of MINLP node -------------------------\n"
-                                 "Next selected node\n"
-                                 "  Node address = " + pointerText(n) + ".\n"
-                                 "  Node is unused = 0.\n"
-                                 "  Parent node address = " + pointerText(parent) + ".\n"
-                                 "    Child 1 is NULL, status =  INFEASIBLE\n"
-                                 "    Child 2 is NULL, status =  NONE (not defined yet)\n"
-                                 "    Child 3 is NULL, status =  NONE (not defined yet)\n"
-                                 "  Node status = BRANCHED\n"
-                                 "  Node level = 2\n"
-                                 "  Objective: MINIMIZE.\n"
-                                 "  Is current subproblem NLP (vs HQG LP) = -1.\n"
-                                 "  Relaxed subproblem solution not found yet.\n"
-                                 "  No relaxation bound yet, parent bound =   1.5000000000000000e+00\n"
-                                 "  Branching on GUB 2 (constraint 5)\n"
-                                 "    Vars that sum to zero:   1 12\n"
-                                 "    Vars that sum to one:    3\n"
-                                 "  Additional fixed variables: (allocated space for 8)\n"
-                                 "           0.  x[1] =    0.0\n"
-                                 "  Additional variable bounds: (allocated space for 8)\n"
-                                 "           0.  xUpBnd[3] =    1.0\n"
-                                 "---   END DUMP of MINLP node -------------------------\n";
+    const std::string expected =
+        "--- BEGIN DUMP of MINLP node -------------------------\n"
+        "Next selected node\n"
+        "  Node address = " +
+        pointerText(n) +
+        ".\n"
+        "  Node is unused = 0.\n"
+        "  Parent node address = " +
+        pointerText(parent) +
+        ".\n"
+        "    Child 1 is NULL, status =  INFEASIBLE\n"
+        "    Child 2 is NULL, status =  NONE (not defined yet)\n"
+        "    Child 3 is NULL, status =  NONE (not defined yet)\n"
+        "  Node status = BRANCHED\n"
+        "  Node level = 2\n"
+        "  Objective: MINIMIZE.\n"
+        "  Is current subproblem NLP (vs HQG LP) = -1.\n"
+        "  Relaxed subproblem solution not found yet.\n"
+        "  No relaxation bound yet, parent bound =   1.5000000000000000e+00\n"
+        "  Branching on GUB 2 (constraint 5)\n"
+        "    Vars that sum to zero:   1 12\n"
+        "    Vars that sum to one:    3\n"
+        "  Additional fixed variables: (allocated space for 8)\n"
+        "           0.  x[1] =    0.0\n"
+        "  Additional variable bounds: (allocated space for 8)\n"
+        "           0.  xUpBnd[3] =    1.0\n"
+        "---   END DUMP of MINLP node -------------------------\n";
     EXPECT_EQ(dumpText(n, "Next selected node"), expected);
 
     const std::string rootText = dumpText(root, "");
-    EXPECT_NE(rootText.find("  Parent node is NULL (must be root node).\n    Child 1 address = " +
-                            pointerText(parent) + ".\n"),
+    EXPECT_NE(rootText.find("  Parent node is NULL (must be root node).\n    Child 1 address = " + pointerText(parent) +
+                            ".\n"),
               std::string::npos)
         << rootText;
     EXPECT_NE(rootText.find("  No relaxation bound yet.\n  No branching decision defined.\n---   END"),

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_text.h"
 #include "common/gub_problem.h"
 #include "common/leak_check.h"
 #include "core/alloc.h"
@@ -201,19 +202,39 @@ struct SelectCase {
 
 const SelectCase kSelectCases[] = {
     {"depth first takes the latest", VR_MIP_SEL_DEPTHFIRST, 0, {{0, 1}, {0, 1}, {0, 1}}, DBL_MAX, {2, 1, 0, -1}, 0},
-    {"depth first prunes and goes on", VR_MIP_SEL_DEPTHFIRST, 0, {{1, kNone}, {7, kNone}, {2, kNone}}, 5,
-     {2, 0, -1}, 0},
+    {"depth first prunes and goes on",
+     VR_MIP_SEL_DEPTHFIRST,
+     0,
+     {{1, kNone}, {7, kNone}, {2, kNone}},
+     5,
+     {2, 0, -1},
+     0},
     {"best bound order", VR_MIP_SEL_BESTBOUND, 0, {{3, kNone}, {1, kNone}, {2, kNone}}, DBL_MAX, {1, 2, 0, -1}, 0},
     {"best bound tie goes to the later", VR_MIP_SEL_BESTBOUND, 0, {{1, kNone}, {1, kNone}}, DBL_MAX, {1, 0, -1}, 0},
     {"own bound 5 under parent 3 is selected at 3", VR_MIP_SEL_BESTBOUND, 0, {{3, 5}}, 4, {0}, 0},
     {"own bound 5 under parent 3 fails cutoff 3", VR_MIP_SEL_BESTBOUND, 0, {{3, 5}}, 3, {-1}, 1},
     {"depth first prunes at cutoff 3", VR_MIP_SEL_DEPTHFIRST, 0, {{3, 5}}, 3, {-1}, 0},
-    {"best bound with every node failing keeps the list", VR_MIP_SEL_BESTBOUND, 0, {{5, kNone}, {6, kNone}}, 4,
-     {-1, -1}, 2},
+    {"best bound with every node failing keeps the list",
+     VR_MIP_SEL_BESTBOUND,
+     0,
+     {{5, kNone}, {6, kNone}},
+     4,
+     {-1, -1},
+     2},
     {"own bound below the parent's counts", VR_MIP_SEL_BESTBOUND, 0, {{2, 1}, {1.5, kNone}}, DBL_MAX, {0, 1}, 0},
-    {"impossible own bound falls back to the parent's", VR_MIP_SEL_BESTBOUND, 0, {{2, DBL_MAX}, {3, kNone}}, DBL_MAX,
-     {0, 1}, 0},
-    {"maximising best bound", VR_MIP_SEL_BESTBOUND, 1, {{3, kNone}, {5, kNone}, {4, kNone}}, -DBL_MAX, {1, 2, 0, -1},
+    {"impossible own bound falls back to the parent's",
+     VR_MIP_SEL_BESTBOUND,
+     0,
+     {{2, DBL_MAX}, {3, kNone}},
+     DBL_MAX,
+     {0, 1},
+     0},
+    {"maximising best bound",
+     VR_MIP_SEL_BESTBOUND,
+     1,
+     {{3, kNone}, {5, kNone}, {4, kNone}},
+     -DBL_MAX,
+     {1, 2, 0, -1},
      0},
     {"maximising cutoff", VR_MIP_SEL_BESTBOUND, 1, {{3, kNone}, {5, kNone}}, 4, {1, -1}, 1},
     {"maximising depth first prunes", VR_MIP_SEL_DEPTHFIRST, 1, {{3, kNone}, {5, kNone}}, 4, {1, -1}, 0},
@@ -353,7 +374,7 @@ TEST_F(TreeTest, StoredInstanceIsFreedOnceByTheTree)
         n->clbk_y = TREEgetNodeAppClbkY(tree);
         NODEsetWarmStarted(n, 1);
         if (k == 0) NODEsetTreeStatus(MINLP_NODE_PRUNED, n, 0);  // released: lets go
-        if (k == 1) NODEfreeVC(n);                              // lets go at once
+        if (k == 1) NODEfreeVC(n);                               // lets go at once
         EXPECT_TRUE(k == 2 || n->sub_vc == nullptr);
     }
     MinlpNodeType *own = TREEgetNewNode(tree, root, 0);
@@ -374,21 +395,17 @@ TEST_F(TreeTest, StoredInstanceIsFreedOnceByTheTree)
 
 TEST_F(TreeTest, DumpCountsRecordsAndTheActiveList)
 {
-    char *buf = nullptr;
-    size_t len = 0;
     build(VR_MIP_SEL_BESTBOUND, VR_OBJGOAL_MAXIMIZE);
-    std::FILE *f = open_memstream(&buf, &len);
-    TREEdump(f, tree, "");
-    MinlpNodeType *root = TREEgetRootNode(tree);
-    std::vector<MinlpNodeType *> nodes;
-    for (int k = 0; k < 5; ++k) nodes.push_back(TREEgetNewNode(tree, root, 0));
-    NODEsetTreeStatus(MINLP_NODE_PRUNED, nodes[1], 0);
-    TREEaddToActiveList(nodes[0], tree);
-    TREEaddToActiveList(nodes[2], tree);
-    TREEdump(f, tree, "Finished optimizing");
-    std::fclose(f);
-    const std::string text(buf, len);
-    std::free(buf);
+    const std::string text = vrtest::writtenText([&](std::FILE *f) {
+        TREEdump(f, tree, "");
+        MinlpNodeType *root = TREEgetRootNode(tree);
+        std::vector<MinlpNodeType *> nodes;
+        for (int k = 0; k < 5; ++k) nodes.push_back(TREEgetNewNode(tree, root, 0));
+        NODEsetTreeStatus(MINLP_NODE_PRUNED, nodes[1], 0);
+        TREEaddToActiveList(nodes[0], tree);
+        TREEaddToActiveList(nodes[2], tree);
+        TREEdump(f, tree, "Finished optimizing");
+    });
     EXPECT_EQ(text,
               "--- BEGIN DUMP of MINLP tree -------------------------\n"
               "  Select rule: BEST BOUND (2)\n"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_text.h"
 #include "common/gub_problem.h"
 #include "common/leak_check.h"
 #include "core/alloc.h"
@@ -43,14 +44,7 @@ std::vector<int> membersOf(const MinlpGubType *t, int g)
 
 std::string dumpText(const MinlpGubType *t, const char *title)
 {
-    char *buf = nullptr;
-    size_t len = 0;
-    std::FILE *f = open_memstream(&buf, &len);
-    GUBdump(f, t, title);
-    std::fclose(f);
-    std::string s(buf, len);
-    std::free(buf);
-    return s;
+    return vrtest::writtenText([&](std::FILE *f) { GUBdump(f, t, title); });
 }
 
 const std::vector<int> kBin3 = {2, 2, 2};
