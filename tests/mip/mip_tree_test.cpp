@@ -18,6 +18,7 @@
 #include "common/gub_problem.h"
 #include "common/leak_check.h"
 #include "core/alloc.h"
+#include "cuts/pool.h"
 #include "eval/eval.h"
 #include "mip/mip_tree.h"
 
@@ -176,6 +177,37 @@ TEST_F(TreeTest, OutOfMemoryLeavesTheTreeWhole)
         tree = nullptr;
     }
     EXPECT_TRUE(completed);
+#ifdef VRTEST_LSAN
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
+}
+
+// With cut management the root gets its pool of generated cuts (sized by
+// the variable kinds, at least 2 and at most the default table size) and
+// every node a copy slot for the variable types; all of it goes with the
+// records.
+TEST_F(TreeTest, CutsActiveGivesTheRootItsPoolAndNodesTheirTypeCopies)
+{
+    const struct {
+        int kinds;
+        int tableSize;
+    } table[] = {{0, 2}, {7, 7}, {500, 100}};
+    for (const auto &row : table) {
+        vc->num_var_kinds_a = row.kinds;
+        tree = TREEconstruct(vc, VR_MIP_SEL_DEPTHFIRST, 0, nullptr, 0, 0, 0, 0, 1);
+        MinlpNodeType *root = TREEgetRootNode(tree);
+        ASSERT_NE(NODEgetGenCutPool(root), nullptr);
+        EXPECT_EQ(NODEgetGenCutPool(root)->kind, 2);
+        EXPECT_EQ(NODEgetGenCutPool(root)->table_size, row.tableSize);
+        EXPECT_EQ(NODEgetCutPool(root), nullptr);
+        MinlpNodeType *n = TREEgetNewNode(tree, root, 1);
+        EXPECT_EQ(NODEgetGenCutPool(n), nullptr) << "only the root starts with a pool";
+        EXPECT_NE(NODEgetXtypes(n), nullptr);
+        NODEsetTreeStatus(MINLP_NODE_PRUNED, n, 1);
+        EXPECT_EQ(NODEgetXtypes(n), nullptr);
+        TREEdestruct(tree, 1);
+        tree = nullptr;
+    }
 #ifdef VRTEST_LSAN
     EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
 #endif
