@@ -468,6 +468,40 @@ TEST_F(NodeTest, DumpWritesTheRecordInItsFixedText)
         << kidText;
 }
 
+// The subproblem's sizes are those of the instance the node holds; the
+// (index, value) comparison sorts by value, largest first.
+TEST_F(NodeTest, SubproblemSizesAndDescendingSort)
+{
+    vrtest::Captured printed;
+    VR_context *owner = vrtest::linearRowsInstance({2, 2, 0}, {}, &printed);
+    NodeKit kit(owner);
+    MinlpNodeType *root = kit.make(nullptr);
+    MinlpNodeType *n = kit.make(root, 0);
+    n->sub_vc = vrtest::linearRowsInstance({2, 2, 2}, {{{0, 1, 2}, {1, 1, 1}, -kNoBound, 1}, {{0, 2}, {1, -1}, 0, 0}});
+    printed.text.clear();
+    NODEprintSubProblemInfo(n);
+    EXPECT_EQ(printed.text.substr(0, printed.text.find("        pre_nnzJ")),
+              ">>>>> Subproblem dimensions at node 1 <<<<<\n"
+              "        app_m = 2\n"
+              "        app_n = 3\n"
+              "        app_nnzJ = 5\n");
+    EXPECT_EQ(NODEgetVConly(n), n->sub_vc);
+    NODEfreeVC(n);
+    EXPECT_EQ(NODEgetVConly(n), nullptr);
+
+    MinlpIndexValue items[] = {{0, 1.5}, {1, -2.0}, {2, 7.0}, {3, 1.5}, {4, 0.0}};
+    std::qsort(items, 5, sizeof(MinlpIndexValue), compareVariableIndexValue);
+    std::vector<double> values;
+    for (const MinlpIndexValue &it : items) values.push_back(it.value);
+    EXPECT_EQ(values, (std::vector<double>{7.0, 1.5, 1.5, 0.0, -2.0}));
+    EXPECT_EQ(items[0].index, 2);
+    EXPECT_EQ(items[4].index, 1);
+    kit.nodes.clear();
+    NODEdestruct(n, 1, 0);
+    NODEdestruct(root, 1, 0);
+    VR_free(&owner);
+}
+
 // ---- Memory ----
 
 // Every allocation of a node's lists failing in turn unwinds with -503 and
