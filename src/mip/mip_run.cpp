@@ -16,7 +16,9 @@
 #include "eval/measures.h"
 #include "mip/mip_options.h"
 #include "mip/mip_stats.h"
+#include "mip/mip_tree.h"
 #include "mip/misqp.h"
+#include "model/gub_table.h"
 #include "model/linear_store.h"
 #include "model/model.h"
 
@@ -132,6 +134,9 @@ void MINLPdestruct(MinlpType *run)
     VR_context *vc = run->vc;
     publish(run);
     MISQPdestruct(run->misqp);
+    TREEdestruct(run->tree, run->cuts_active);
+    run->tree = nullptr;
+    GUBrelease(vc);
     vrn_free_double(&run->incumbent_x);
     vrn_free_double(&run->incumbent_lambda);
     vrn_free_double(&run->incumbent_c);
