@@ -14,32 +14,6 @@ namespace {
 
 long long automaticThreads(int processors) { return std::min<long long>(std::max(processors, 1), 8); }
 
-struct ExitLine {
-    int code;
-    const char *text;
-};
-
-// The codes whose wording does not depend on the search.
-constexpr ExitLine kExitLines[] = {
-    {VR_RC_UNBOUNDED, "EXIT: Problem appears to be unbounded.\n"},
-    {VR_RC_ITER_LIMIT_FEAS, "EXIT: Iteration limit reached. Integer feasible point found.\n"},
-    {VR_RC_TIME_LIMIT_FEAS, "EXIT: Time limit reached. Integer feasible point found.\n"},
-    {VR_RC_FEVAL_LIMIT_FEAS, "EXIT: Function evaluation limit reached. Integer feasible point found.\n"},
-    {VR_RC_MIP_TERM_FEAS, "EXIT: Terminating at first integer feasible point.\n"},
-    {VR_RC_MIP_SOLVE_LIMIT_FEAS, "EXIT: Subproblem solve limit reached. Integer feasible point found.\n"},
-    {VR_RC_MIP_NODE_LIMIT_FEAS, "EXIT: Node limit reached. Integer feasible point found.\n"},
-    {VR_RC_ITER_LIMIT_INFEAS, "EXIT: Iteration limit reached. No integer feasible point found.\n"},
-    {VR_RC_TIME_LIMIT_INFEAS, "EXIT: Time limit reached. No integer feasible point found.\n"},
-    {VR_RC_FEVAL_LIMIT_INFEAS, "EXIT: Function evaluation limit reached. No integer feasible point found.\n"},
-    {VR_RC_MIP_SOLVE_LIMIT_INFEAS, "EXIT: Subproblem solve limit reached. No integer feasible point found.\n"},
-    {VR_RC_MIP_NODE_LIMIT_INFEAS, "EXIT: Node limit reached. No integer feasible point found.\n"},
-    {VR_RC_CALLBACK_ERR, "EXIT: Callback function error.\n"},
-    {VR_RC_LP_SOLVER_ERR, "EXIT: LP solver error.\n"},
-    {VR_RC_EVAL_ERR, "EXIT: Evaluation error.\n"},
-    {VR_RC_OUT_OF_MEMORY, "EXIT: Not enough memory available to solve problem.\n"},
-    {VR_RC_USER_TERMINATION, "EXIT: Termination by user.\n"},
-};
-
 const char *byConvexity(int convexity, const char *convex, const char *undetermined, const char *nonconvex)
 {
     if (convexity == 1) return convex;
@@ -122,11 +96,10 @@ void print_bnb_exit(VR_context *vc, int code, int convexity)
         vrn_printf(vc, "EXIT: Internal Error.  Please notify %s.\n", vrnSupportContact());
         return;
     }
-    for (const ExitLine &line : kExitLines)
-        if (line.code == code) {
-            vrn_printf(vc, "%s", line.text);
-            return;
-        }
+    if (const char *line = vrnMipFixedExitLine(code)) {
+        vrn_printf(vc, "%s", line);
+        return;
+    }
     vrn_printf(vc, "EXIT: Termination code %d.\n", code);
     vrn_printf(vc, "      Vorano could not solve the problem.\n");
 }

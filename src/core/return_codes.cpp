@@ -267,3 +267,39 @@ int vrnEndWithInternalError(VR_context *vc)
     printExitMessage(vc, -600);
     return -600;
 }
+
+namespace {
+
+struct MipExitLine {
+    int code;
+    const char *text;
+};
+
+constexpr MipExitLine kMipFixedExitLines[] = {
+    {VR_RC_UNBOUNDED, "EXIT: Problem appears to be unbounded.\n"},
+    {VR_RC_ITER_LIMIT_FEAS, "EXIT: Iteration limit reached. Integer feasible point found.\n"},
+    {VR_RC_TIME_LIMIT_FEAS, "EXIT: Time limit reached. Integer feasible point found.\n"},
+    {VR_RC_FEVAL_LIMIT_FEAS, "EXIT: Function evaluation limit reached. Integer feasible point found.\n"},
+    {VR_RC_MIP_TERM_FEAS, "EXIT: Terminating at first integer feasible point.\n"},
+    {VR_RC_MIP_SOLVE_LIMIT_FEAS, "EXIT: Subproblem solve limit reached. Integer feasible point found.\n"},
+    {VR_RC_MIP_NODE_LIMIT_FEAS, "EXIT: Node limit reached. Integer feasible point found.\n"},
+    {VR_RC_ITER_LIMIT_INFEAS, "EXIT: Iteration limit reached. No integer feasible point found.\n"},
+    {VR_RC_TIME_LIMIT_INFEAS, "EXIT: Time limit reached. No integer feasible point found.\n"},
+    {VR_RC_FEVAL_LIMIT_INFEAS, "EXIT: Function evaluation limit reached. No integer feasible point found.\n"},
+    {VR_RC_MIP_SOLVE_LIMIT_INFEAS, "EXIT: Subproblem solve limit reached. No integer feasible point found.\n"},
+    {VR_RC_MIP_NODE_LIMIT_INFEAS, "EXIT: Node limit reached. No integer feasible point found.\n"},
+    {VR_RC_CALLBACK_ERR, "EXIT: Callback function error.\n"},
+    {VR_RC_LP_SOLVER_ERR, "EXIT: LP solver error.\n"},
+    {VR_RC_EVAL_ERR, "EXIT: Evaluation error.\n"},
+    {VR_RC_OUT_OF_MEMORY, "EXIT: Not enough memory available to solve problem.\n"},
+    {VR_RC_USER_TERMINATION, "EXIT: Termination by user.\n"},
+};
+
+}  // namespace
+
+const char *vrnMipFixedExitLine(int code)
+{
+    for (const MipExitLine &line : kMipFixedExitLines)
+        if (line.code == code) return line.text;
+    return nullptr;
+}

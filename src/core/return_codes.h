@@ -40,6 +40,10 @@ struct VrnReturnCode {
 std::span<const VrnReturnCode> vrnReturnCodes();
 // The row of a code; null for a code without one.
 const VrnReturnCode *vrnFindReturnCode(int code);
+// The EXIT line of a mixed-integer code whose wording is the same for every
+// mixed-integer method (the limits, the errors, unboundedness, the user's
+// stop); null for the codes each method words itself.
+const char *vrnMipFixedExitLine(int code);
 // The support contact printed by the internal-error and unknown-code texts.
 const char *vrnSupportContact();
 

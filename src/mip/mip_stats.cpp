@@ -7,6 +7,7 @@
 #include "core/output.h"
 #include "core/params.h"
 #include "core/report_csv.h"
+#include "core/return_codes.h"
 #include "core/solve_header.h"
 #include "core/timers.h"
 #include "cuts/sep_stats.h"
@@ -37,32 +38,6 @@ void lines(VR_context *vc, std::initializer_list<const char *> text)
 {
     for (const char *t : text) vrn_printf(vc, "%s", t);
 }
-
-// The rows of codes whose text is the same for every method.
-struct FixedExit {
-    int code;
-    const char *text;
-};
-constexpr FixedExit kFixedExits[] = {
-    {VR_RC_USER_TERMINATION, "EXIT: Termination by user.\n"},
-    {VR_RC_OUT_OF_MEMORY, "EXIT: Not enough memory available to solve problem.\n"},
-    {VR_RC_EVAL_ERR, "EXIT: Evaluation error.\n"},
-    {VR_RC_LP_SOLVER_ERR, "EXIT: LP solver error.\n"},
-    {VR_RC_CALLBACK_ERR, "EXIT: Callback function error.\n"},
-    {VR_RC_MIP_NODE_LIMIT_INFEAS, "EXIT: Node limit reached. No integer feasible point found.\n"},
-    {VR_RC_MIP_SOLVE_LIMIT_INFEAS, "EXIT: Subproblem solve limit reached. No integer feasible point found.\n"},
-    {VR_RC_FEVAL_LIMIT_INFEAS, "EXIT: Function evaluation limit reached. No integer feasible point found.\n"},
-    {VR_RC_TIME_LIMIT_INFEAS, "EXIT: Time limit reached. No integer feasible point found.\n"},
-    {VR_RC_ITER_LIMIT_INFEAS, "EXIT: Iteration limit reached. No integer feasible point found.\n"},
-    {VR_RC_MIP_NODE_LIMIT_FEAS, "EXIT: Node limit reached. Integer feasible point found.\n"},
-    {VR_RC_MIP_SOLVE_LIMIT_FEAS, "EXIT: Subproblem solve limit reached. Integer feasible point found.\n"},
-    {VR_RC_MIP_TERM_FEAS, "EXIT: Terminating at first integer feasible point.\n"},
-    {VR_RC_FEVAL_LIMIT_FEAS, "EXIT: Function evaluation limit reached. Integer feasible point found.\n"},
-    {VR_RC_TIME_LIMIT_FEAS, "EXIT: Time limit reached. Integer feasible point found.\n"},
-    {VR_RC_ITER_LIMIT_FEAS, "EXIT: Iteration limit reached. Integer feasible point found.\n"},
-    {VR_RC_UNBOUNDED, "EXIT: Problem appears to be unbounded.\n"},
-    {VR_RC_FEAS_NO_IMPROVE, "EXIT: MISQP feasible solution estimate cannot be improved.\n"},
-};
 
 void printSuccessExit(VR_context *vc)
 {
@@ -205,8 +180,9 @@ void printMipExitMessage(VR_context *vc, int code)
 {
     const bool misqp = misqpMethod(vc);
     if (code == 0) return printSuccessExit(vc);
-    for (const FixedExit &row : kFixedExits)
-        if (row.code == code) return lines(vc, {row.text});
+    if (const char *line = vrnMipFixedExitLine(code)) return lines(vc, {line});
+    if (code == VR_RC_FEAS_NO_IMPROVE)
+        return lines(vc, {"EXIT: MISQP feasible solution estimate cannot be improved.\n"});
     switch (code) {
     case VR_RC_MIP_EXH_INFEAS:
         return lines(vc, {misqp ? "EXIT: MISQP algorithm completed. No integer feasible point found.\n"

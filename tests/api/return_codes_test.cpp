@@ -21,6 +21,8 @@
 #include "vorano.h"
 #include "common/instance_fixture.h"
 
+#include "common/formatted.h"
+
 namespace {
 
 using vrtest::Captured;
@@ -267,16 +269,7 @@ namespace {
 
 const std::string kRule = "\n" + std::string(79, '=') + "\n\n";
 
-std::string f(const char *format, ...) __attribute__((format(printf, 1, 2)));
-std::string f(const char *format, ...)
-{
-    char buf[512];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(buf, sizeof buf, format, ap);
-    va_end(ap);
-    return buf;
-}
+using vrtest::formatted;
 
 }  // namespace
 
@@ -303,14 +296,14 @@ TEST_F(FinalReportTest, StatisticsBlock)
     report(0);
     const std::string &t = out.text;
     EXPECT_EQ(t.rfind("\nEXIT: Locally optimal solution found.\n\nFinal Statistics\n----------------\n", 0), 0u);
-    EXPECT_NE(t.find(f("Final objective value               = %22.14e\n", 3.25)), std::string::npos);
-    EXPECT_NE(t.find(f("Final feasibility error (abs / rel) =   %8.2e / %8.2e\n", 1e-7, 1e-8)), std::string::npos);
-    EXPECT_NE(t.find(f("Final optimality error  (abs / rel) =   %8.2e / %8.2e\n", 2e-6, 5e-7)), std::string::npos);
-    EXPECT_NE(t.find(f("# of iterations                     = %10d \n", 12)), std::string::npos);
-    EXPECT_NE(t.find(f("# of CG iterations                  = %10d \n", 3)), std::string::npos);
-    EXPECT_NE(t.find(f("# of function evaluations           = %10d\n", 14)), std::string::npos);
-    EXPECT_NE(t.find(f("# of gradient evaluations           = %10d\n", 13)), std::string::npos);
-    EXPECT_NE(t.find(f("# of Hessian evaluations            = %10d\n", 12)), std::string::npos);
+    EXPECT_NE(t.find(formatted("Final objective value               = %22.14e\n", 3.25)), std::string::npos);
+    EXPECT_NE(t.find(formatted("Final feasibility error (abs / rel) =   %8.2e / %8.2e\n", 1e-7, 1e-8)), std::string::npos);
+    EXPECT_NE(t.find(formatted("Final optimality error  (abs / rel) =   %8.2e / %8.2e\n", 2e-6, 5e-7)), std::string::npos);
+    EXPECT_NE(t.find(formatted("# of iterations                     = %10d \n", 12)), std::string::npos);
+    EXPECT_NE(t.find(formatted("# of CG iterations                  = %10d \n", 3)), std::string::npos);
+    EXPECT_NE(t.find(formatted("# of function evaluations           = %10d\n", 14)), std::string::npos);
+    EXPECT_NE(t.find(formatted("# of gradient evaluations           = %10d\n", 13)), std::string::npos);
+    EXPECT_NE(t.find(formatted("# of Hessian evaluations            = %10d\n", 12)), std::string::npos);
     EXPECT_NE(t.find("Total program time (secs)           =  "), std::string::npos);
     EXPECT_NE(t.find("Time spent in evaluations (secs)    =  "), std::string::npos);
     EXPECT_EQ(t.find("Solution Vector"), std::string::npos);
@@ -326,7 +319,7 @@ TEST_F(FinalReportTest, LeastSquaresCountsResidualsAndJacobians)
     EXPECT_NE(out.text.find("# of residual evaluations           = "), std::string::npos);
     EXPECT_NE(out.text.find("# of Jacobian evaluations           = "), std::string::npos);
     EXPECT_EQ(out.text.find("# of function evaluations"), std::string::npos);
-    EXPECT_NE(out.text.find(f("# of Hessian-vector product evals   = %10d\n", 4)), std::string::npos);
+    EXPECT_NE(out.text.find(formatted("# of Hessian-vector product evals   = %10d\n", 4)), std::string::npos);
 }
 
 TEST_F(FinalReportTest, NoStatisticsAfterPresolveOnlyOrWithoutTheFlag)
@@ -402,21 +395,21 @@ TEST_F(FinalReportTest, VectorsAtTheHighestLevels)
 {
     vc->opt.outlev = 5;
     report(0);
-    EXPECT_NE(out.text.find("\nSolution Vector\n---------------\n" + f("x[%8d] = %19.11e\n", 0, 1.5) +
-                            f("x[%8d] = %19.11e\n", 1, -2.0)),
+    EXPECT_NE(out.text.find("\nSolution Vector\n---------------\n" + formatted("x[%8d] = %19.11e\n", 0, 1.5) +
+                            formatted("x[%8d] = %19.11e\n", 1, -2.0)),
               std::string::npos);
     vc->opt.outlev = 6;
     report(0);
     EXPECT_NE(out.text.find("\nConstraint Vector \t\t     Lagrange Multipliers\n"
                             "----------------- \t\t     ---------------------\n" +
-                            f("c[%8d] = %19.11e,   lambda[%8d] = %19.11e\n", 0, 0.75, 0, 0.1)),
+                            formatted("c[%8d] = %19.11e,   lambda[%8d] = %19.11e\n", 0, 0.75, 0, 0.1)),
               std::string::npos);
-    EXPECT_NE(out.text.find(f("x[%8d] = %19.11e,   lambda[%8d] = %19.11e\n", 1, -2.0, 2, 0.3)), std::string::npos);
+    EXPECT_NE(out.text.find(formatted("x[%8d] = %19.11e,   lambda[%8d] = %19.11e\n", 1, -2.0, 2, 0.3)), std::string::npos);
     // With no constraints the multipliers of the variables are numbered from 0.
     out.text.clear();
     printFinal(vc, 0, 0, 2, 0, x, 3.25, 0, 1, 0, 1, nullptr, lambda, 1);
     EXPECT_EQ(out.text.find("Constraint Vector"), std::string::npos);
-    EXPECT_NE(out.text.find(f("x[%8d] = %19.11e,   lambda[%8d] = %19.11e\n", 0, 1.5, 0, 0.1)), std::string::npos);
+    EXPECT_NE(out.text.find(formatted("x[%8d] = %19.11e,   lambda[%8d] = %19.11e\n", 0, 1.5, 0, 0.1)), std::string::npos);
 }
 
 TEST_F(FinalReportTest, NamedVectorLines)
@@ -426,9 +419,9 @@ TEST_F(FinalReportTest, NamedVectorLines)
     vc->var_names[0] = vrn_strdup(vc, "flow");
     vc->opt.outlev = 6;
     report(0);
-    EXPECT_NE(out.text.find(f("%15s = %19.11e,  lambda[%8d] = %19.11e\n", "flow", 1.5, 1, 0.2)), std::string::npos);
+    EXPECT_NE(out.text.find(formatted("%15s = %19.11e,  lambda[%8d] = %19.11e\n", "flow", 1.5, 1, 0.2)), std::string::npos);
     // An unnamed variable among named ones keeps the numbered line.
-    EXPECT_NE(out.text.find(f("x[%8d] = %19.11e,   lambda[%8d] = %19.11e\n", 1, -2.0, 2, 0.3)), std::string::npos);
+    EXPECT_NE(out.text.find(formatted("x[%8d] = %19.11e,   lambda[%8d] = %19.11e\n", 1, -2.0, 2, 0.3)), std::string::npos);
     vrFreeNames(&vc->var_names, 2);
     vc->num_vars = 0;
 }

@@ -10,19 +10,11 @@
 #include "core/timers.h"
 #include "core_fixture.h"
 
+#include "common/formatted.h"
+
 namespace {
 
-// Formats one expected line with the printf format the log uses.
-std::string fmt(const char *format, ...) __attribute__((format(printf, 1, 2)));
-std::string fmt(const char *format, ...)
-{
-    char buf[512];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(buf, sizeof buf, format, ap);
-    va_end(ap);
-    return buf;
-}
+using vrtest::formatted;
 
 constexpr double kInf = 1e20;
 constexpr double kHuge = 1.7976931348623157e308;
@@ -125,26 +117,26 @@ TEST_F(SolveHeaderTest, TableOfAMixedProblemWithoutPresolvedColumn)
     printHeadFor(vc, p.view(), VrnProblemView{});
     std::string expected = "\nProblem Characteristics\n-----------------------\n";
     expected += "Objective goal:  Maximize\nObjective type:  quadratic\n";
-    expected += fmt("Number of variables:                       %12d\n", 9);
-    expected += fmt("    bounded below only:                    %12d\n", 1);
-    expected += fmt("    bounded above only:                    %12d\n", 2);
-    expected += fmt("    bounded below and above:               %12d\n", 3);
-    expected += fmt("    fixed:                                 %12d\n", 2);
-    expected += fmt("    free:                                  %12d\n", 1);
-    expected += fmt("Number of binary variables:                %12d\n", 1);
-    expected += fmt("Number of integer variables:               %12d\n", 1);
-    expected += fmt("Number of constraints:                     %12d\n", 10);
-    expected += fmt("    linear equalities:                     %12d\n", 1);
-    expected += fmt("    quadratic equalities:                  %12d\n", 1);
-    expected += fmt("    gen. nonlinear equalities:             %12d\n", 1);
-    expected += fmt("    linear one-sided inequalities:         %12d\n", 2);
-    expected += fmt("    quadratic one-sided inequalities:      %12d\n", 1);
-    expected += fmt("    gen. nonlinear one-sided inequalities: %12d\n", 1);
-    expected += fmt("    linear two-sided inequalities:         %12d\n", 1);
-    expected += fmt("    quadratic two-sided inequalities:      %12d\n", 1);
-    expected += fmt("    gen. nonlinear two-sided inequalities: %12d\n", 1);
-    expected += fmt("Number of nonzeros in Jacobian:            %12lld\n", 17LL);
-    expected += fmt("Number of nonzeros in Hessian:             %12lld\n", 4LL);
+    expected += formatted("Number of variables:                       %12d\n", 9);
+    expected += formatted("    bounded below only:                    %12d\n", 1);
+    expected += formatted("    bounded above only:                    %12d\n", 2);
+    expected += formatted("    bounded below and above:               %12d\n", 3);
+    expected += formatted("    fixed:                                 %12d\n", 2);
+    expected += formatted("    free:                                  %12d\n", 1);
+    expected += formatted("Number of binary variables:                %12d\n", 1);
+    expected += formatted("Number of integer variables:               %12d\n", 1);
+    expected += formatted("Number of constraints:                     %12d\n", 10);
+    expected += formatted("    linear equalities:                     %12d\n", 1);
+    expected += formatted("    quadratic equalities:                  %12d\n", 1);
+    expected += formatted("    gen. nonlinear equalities:             %12d\n", 1);
+    expected += formatted("    linear one-sided inequalities:         %12d\n", 2);
+    expected += formatted("    quadratic one-sided inequalities:      %12d\n", 1);
+    expected += formatted("    gen. nonlinear one-sided inequalities: %12d\n", 1);
+    expected += formatted("    linear two-sided inequalities:         %12d\n", 1);
+    expected += formatted("    quadratic two-sided inequalities:      %12d\n", 1);
+    expected += formatted("    gen. nonlinear two-sided inequalities: %12d\n", 1);
+    expected += formatted("Number of nonzeros in Jacobian:            %12lld\n", 17LL);
+    expected += formatted("Number of nonzeros in Hessian:             %12lld\n", 4LL);
     EXPECT_EQ(out.all(), expected);
     // The counters land in the instance for the solve reports.
     EXPECT_EQ(vc->num_vars_fixed, 2);
@@ -184,14 +176,14 @@ TEST_F(SolveHeaderTest, PresolvedColumnCountsTheSolverProblemAndKeptIntegers)
     printHeadFor(vc, user, solver);
     const std::string text = out.all();
     EXPECT_NE(text.find("Problem Characteristics                                 (   Presolved)\n"), std::string::npos);
-    EXPECT_NE(text.find(fmt("Number of variables:                       %12d (%12d)\n", 9, 2)), std::string::npos);
-    EXPECT_NE(text.find(fmt("    bounded below only:                    %12d (%12d)\n", 1, 1)), std::string::npos);
-    EXPECT_NE(text.find(fmt("    free:                                  %12d (%12d)\n", 1, 1)), std::string::npos);
-    EXPECT_NE(text.find(fmt("Number of binary variables:                %12d (%12d)\n", 1, 0)), std::string::npos);
-    EXPECT_NE(text.find(fmt("Number of integer variables:               %12d (%12d)\n", 1, 1)), std::string::npos);
-    EXPECT_NE(text.find(fmt("    linear equalities:                     %12d (%12d)\n", 1, 1)), std::string::npos);
-    EXPECT_NE(text.find(fmt("Number of complementarities:               %12d (%12d)\n", 0, 1)), std::string::npos);
-    EXPECT_NE(text.find(fmt("Number of nonzeros in Hessian:             %12lld (%12lld)\n", 4LL, 1LL)),
+    EXPECT_NE(text.find(formatted("Number of variables:                       %12d (%12d)\n", 9, 2)), std::string::npos);
+    EXPECT_NE(text.find(formatted("    bounded below only:                    %12d (%12d)\n", 1, 1)), std::string::npos);
+    EXPECT_NE(text.find(formatted("    free:                                  %12d (%12d)\n", 1, 1)), std::string::npos);
+    EXPECT_NE(text.find(formatted("Number of binary variables:                %12d (%12d)\n", 1, 0)), std::string::npos);
+    EXPECT_NE(text.find(formatted("Number of integer variables:               %12d (%12d)\n", 1, 1)), std::string::npos);
+    EXPECT_NE(text.find(formatted("    linear equalities:                     %12d (%12d)\n", 1, 1)), std::string::npos);
+    EXPECT_NE(text.find(formatted("Number of complementarities:               %12d (%12d)\n", 0, 1)), std::string::npos);
+    EXPECT_NE(text.find(formatted("Number of nonzeros in Hessian:             %12lld (%12lld)\n", 4LL, 1LL)),
               std::string::npos);
 }
 
@@ -267,15 +259,15 @@ TEST_F(SolveHeaderTest, LeastSquaresAndLinearProgramLines)
     vc->is_lsq = 1;
     printHeadFor(vc, v, VrnProblemView{});
     std::string text = out.all();
-    EXPECT_NE(text.find(fmt("Number of residuals:                       %12d\n", 5)), std::string::npos);
-    EXPECT_NE(text.find(fmt("Number of nonzeros in Jacobian:            %12lld\n", 7LL)), std::string::npos);
+    EXPECT_NE(text.find(formatted("Number of residuals:                       %12d\n", 5)), std::string::npos);
+    EXPECT_NE(text.find(formatted("Number of nonzeros in Jacobian:            %12lld\n", 7LL)), std::string::npos);
     EXPECT_EQ(text.find("Number of constraints:"), std::string::npos);
     // A linear program without Hessian entries in the solver problem prints zeros.
     vc->is_lsq = 0;
     vc->is_lp = 1;
     out.messages.clear();
     printHeadFor(vc, v, VrnProblemView{});
-    EXPECT_NE(out.all().find(fmt("Number of nonzeros in Hessian:             %12d\n", 0)), std::string::npos);
+    EXPECT_NE(out.all().find(formatted("Number of nonzeros in Hessian:             %12d\n", 0)), std::string::npos);
     EXPECT_EQ(out.all().find("Objective type:  constant\n"), std::string::npos);
     EXPECT_NE(out.all().find("Objective type:  general\n"), std::string::npos);
 }
@@ -328,7 +320,7 @@ TEST_F(SolveHeaderTest, IterationHeaderShowsTheUsersObjective)
               "\n"
               "  Iter     fCount     Objective      FeasError   OptError    ||Step||    CGits \n"
               "--------  --------  --------------  ----------  ----------  ----------  -------\n" +
-                  fmt("%8d  %8d  %14.6e %11.3e\n", 0, 3, -4.0, 0.5));
+                  formatted("%8d  %8d  %14.6e %11.3e\n", 0, 3, -4.0, 0.5));
     out.messages.clear();
     vc->opt.scale = 0;
     vc->obj_goal = 0;
@@ -337,7 +329,7 @@ TEST_F(SolveHeaderTest, IterationHeaderShowsTheUsersObjective)
               "\n"
               "  Iter      Objective      FeasError   OptError    ||Step||    CGits \n"
               "--------  --------------  ----------  ----------  ----------  -------\n" +
-                  fmt("%8d  %14.6e %11.3e\n", 0, 8.0, 0.5));
+                  formatted("%8d  %14.6e %11.3e\n", 0, 8.0, 0.5));
 }
 
 TEST_F(SolveHeaderTest, IterationRowsByStepCodeAndLevel)
@@ -345,8 +337,8 @@ TEST_F(SolveHeaderTest, IterationRowsByStepCodeAndLevel)
     VrnProblemInfo info{};
     info.obj_scale = 1.0;
     const uint32_t counts[2] = {7, 12};
-    const std::string longRow = fmt("%8u  %8u  %14.6e %11.3e %11.3e %11.3e  %7u\n", 7u, 12u, 1.5, 1e-3, 2e-4, 0.25, 3u);
-    const std::string shortRow = fmt("%8u  %14.6e %11.3e %11.3e %11.3e  %7u\n", 7u, 1.5, 1e-3, 2e-4, 0.25, 3u);
+    const std::string longRow = formatted("%8u  %8u  %14.6e %11.3e %11.3e %11.3e  %7u\n", 7u, 12u, 1.5, 1e-3, 2e-4, 0.25, 3u);
+    const std::string shortRow = formatted("%8u  %14.6e %11.3e %11.3e %11.3e  %7u\n", 7u, 1.5, 1e-3, 2e-4, 0.25, 3u);
     struct Case {
         int level, stepCode, state;
         std::string expected;
@@ -555,7 +547,7 @@ TEST_F(SolveHeaderTest, ConvexityCheckHintNeedsOnePercentOfTheSolve)
 
     vc->timers->wall_sum[47] = 50.0f;
     printHintsWith(vc, info, rc);
-    EXPECT_EQ(out.all(), fmt("\nHINT: Vorano spent %5.1f%% of solution time (%f secs) checking model\n", 50.0, 50.0) +
+    EXPECT_EQ(out.all(), formatted("\nHINT: Vorano spent %5.1f%% of solution time (%f secs) checking model\n", 50.0, 50.0) +
                              "      convexity. To skip the automatic convexity checker for QPs and QCQPs,\n"
                              "      explicity set the user option convex=0 or convex=1.\n");
 
@@ -574,5 +566,5 @@ TEST(BuildInfo, NamesDateAndCompiler)
     std::fclose(f);
     const std::string line = buf;
     EXPECT_EQ(line.rfind("Built ", 0), 0u);
-    EXPECT_NE(line.find(fmt(", gcc %d.%d\n", __GNUC__, __GNUC_MINOR__)), std::string::npos);
+    EXPECT_NE(line.find(formatted(", gcc %d.%d\n", __GNUC__, __GNUC_MINOR__)), std::string::npos);
 }
