@@ -1,0 +1,302 @@
+// The solve driver's multistart end to end on standard multimodal
+// functions with known minima: it finds a global minimum, gives the same
+// start points, solve numbers, rows and result on 1 and 4 threads when
+// deterministic, stops by each ms_terminate rule with its message, by a user
+// stop from the process callback and by its time limit. It runs its solves
+// on OpenMP threads, so it has a program of its own (also under the thread
+// sanitizer).
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "solve/msdrv_fixture.h"
+
+namespace {
+
+using vrtest::MsInstance;
+using vrtest::NlpProblem;
+
+bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+// The rows of the table keyed by solve number: status, objective and the
+// two errors as printed (thread number and time left out).
+std::map<int, std::string> rowsBySolve(const std::string &text)
+{
+    std::map<int, std::string> rows;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream f(line);
+        unsigned solve = 0, thread = 0;
+        int status = 0;
+        std::string obj, feas, opt, time, extra;
+        if (!(f >> solve >> thread >> status >> obj >> feas >> opt >> time) || (f >> extra)) continue;
+        if (line.size() < 8 || line.find("e") == std::string::npos) continue;
+        rows[static_cast<int>(solve)] = std::to_string(status) + " " + obj + " " + feas + " " + opt;
+    }
+    return rows;
+}
+
+// The points the driver drew, in the order drawn (the initial-point
+// routine sees each drawn point and leaves it as it is).
+struct DrawLog {
+    std::mutex lock;
+    std::vector<std::vector<double>> points;
+    static int record(VR_context *vc, int, double *x, double *, void *user)
+    {
+        auto *log = static_cast<DrawLog *>(user);
+        std::lock_guard<std::mutex> g(log->lock);
+        log->points.emplace_back(x, x + vc->num_vars);
+        return 0;
+    }
+};
+
+struct RunOutcome {
+    int rc = 0;
+    double obj = 0.0;
+    std::vector<double> x;
+    std::vector<std::vector<double>> draws;
+    std::map<int, std::string> rows;
+    std::string text;
+    int maxsolves = 0;
+};
+
+RunOutcome deterministicRun(const NlpProblem &p, int threads, int solves)
+{
+    MsInstance inst(p);
+    inst.setInt("outlev", 2);
+    inst.setInt("ms_maxsolves", solves);
+    inst.setInt("ms_numthreads", threads);
+    inst.setInt("ms_terminate", VR_MSTERMINATE_MAXSOLVES);
+    inst.setInt("ms_deterministic", VR_MSDETERMINISTIC_YES);
+    DrawLog draws;
+    EXPECT_EQ(VR_set_ms_initpt_callback(inst.vc(), DrawLog::record, &draws), 0);
+    inst.prepare();
+    RunOutcome o;
+    o.rc = inst.run();
+    o.obj = inst.vc()->obj_value;
+    o.x.assign(inst.vc()->app_x, inst.vc()->app_x + p.n);
+    o.draws = draws.points;
+    o.rows = rowsBySolve(inst.out().text);
+    o.text = inst.out().text;
+    o.maxsolves = inst.vc()->opt.ms_maxsolves;
+    return o;
+}
+
+// Every global minimiser of the function, to tell which one was found.
+double distanceToNearest(const std::vector<double> &x, const std::vector<std::vector<double>> &minima)
+{
+    double best = DBL_MAX;
+    for (const auto &m : minima) {
+        double s = 0.0;
+        for (size_t j = 0; j < x.size(); ++j) s += (x[j] - m[j]) * (x[j] - m[j]);
+        best = std::min(best, std::sqrt(s));
+    }
+    return best;
+}
+
+struct MultimodalCase {
+    NlpProblem problem;
+    std::vector<std::vector<double>> minimisers;
+    int solves;
+};
+
+std::vector<MultimodalCase> multimodalCases()
+{
+    return {
+        {vrtest::branin(), {{-M_PI, 12.275}, {M_PI, 2.275}, {9.42478, 2.475}}, 30},
+        {vrtest::himmelblau(), {{3.0, 2.0}, {-2.805118, 3.131312}, {-3.779310, -3.283186}, {3.584428, -1.848126}}, 30},
+        // Some hundred local minima: the global basin is about 1 % of the box.
+        {vrtest::rastrigin(2), {{0.0, 0.0}}, 300},
+    };
+}
+
+TEST(MsDriverMultimodal, DeterministicRunFindsAGlobalMinimumAndRepeatsOnFourThreads)
+{
+    for (const MultimodalCase &c : multimodalCases()) {
+        SCOPED_TRACE(c.problem.name);
+        const int solves = c.solves;
+        const RunOutcome one = deterministicRun(c.problem, 1, solves);
+        const RunOutcome four = deterministicRun(c.problem, 4, solves);
+        EXPECT_EQ(one.rc, 0);
+        EXPECT_NEAR(one.obj, c.problem.fStar, 1e-6);
+        EXPECT_LT(distanceToNearest(one.x, c.minimisers), 1e-3);
+        // The routine sees the instance's point once, then every drawn point
+        // (pass 0 solves from the instance's point).
+        EXPECT_EQ(one.draws.size(), static_cast<size_t>(solves));
+        EXPECT_EQ(one.rows.size(), static_cast<size_t>(solves));
+        EXPECT_TRUE(has(four.text, "Vorano parallel multistart will run with 4 threads."));
+        EXPECT_TRUE(has(one.text, "Vorano multistart will run with 1 thread."));
+        EXPECT_EQ(one.draws, four.draws);
+        EXPECT_EQ(one.rows, four.rows);
+        EXPECT_EQ(one.rc, four.rc);
+        EXPECT_EQ(one.obj, four.obj);
+        EXPECT_EQ(one.x, four.x);
+    }
+}
+
+// Counts the handled solves; answers `answer` at call number `at`.
+struct ProcessHook {
+    int calls = 0;
+    int at = 3;
+    int answer = VR_RC_USER_TERMINATION;
+    static int call(VR_context *, const double *, const double *, void *user)
+    {
+        auto *h = static_cast<ProcessHook *>(user);
+        return ++h->calls == h->at ? h->answer : 0;
+    }
+};
+
+TEST(MsDriverStops, EachTerminateRuleEndsWithItsMessage)
+{
+    struct Case {
+        int rule;
+        const char *message;
+        int maxSolvesAtMost;  // solves handled at most
+    };
+    const Case cases[] = {
+        {VR_MSTERMINATE_OPTIMAL, "Multistart stopping, found local optimal solution.\n", 1},
+        {VR_MSTERMINATE_FEASIBLE, "Multistart stopping, found feasible solution estimate.\n", 1},
+        {VR_MSTERMINATE_ANY, "Multistart stopping after first completed solve.\n", 1},
+        {VR_MSTERMINATE_RULEBASED, "Multistart stopping, estimated low probability of finding unobserved solution.\n",
+         99},
+    };
+    for (const Case &c : cases) {
+        for (int threads : {1, 4}) {
+            SCOPED_TRACE(std::to_string(c.rule) + " on " + std::to_string(threads) + " threads");
+            MsInstance inst(vrtest::himmelblau());
+            inst.setInt("outlev", 2);
+            inst.setInt("ms_maxsolves", 100);
+            inst.setInt("ms_numthreads", threads);
+            inst.setInt("ms_terminate", c.rule);
+            ProcessHook hook;
+            hook.at = -1;
+            ASSERT_EQ(VR_set_ms_process_callback(inst.vc(), ProcessHook::call, &hook), 0);
+            inst.prepare();
+            EXPECT_EQ(inst.run(), 0);
+            EXPECT_TRUE(has(inst.out().text, c.message)) << inst.out().text;
+            EXPECT_LE(hook.calls, c.maxSolvesAtMost);
+            EXPECT_GE(hook.calls, 1);
+            EXPECT_NEAR(inst.vc()->obj_value, 0.0, 1e-6);
+        }
+    }
+}
+
+TEST(MsDriverStops, ProcessCallbackUserStopAfterTheThirdSolve)
+{
+    MsInstance inst(vrtest::branin());
+    inst.setInt("outlev", 2);
+    inst.setInt("ms_maxsolves", 10);
+    inst.setInt("ms_numthreads", 1);
+    inst.setInt("ms_terminate", VR_MSTERMINATE_MAXSOLVES);
+    ProcessHook hook;
+    ASSERT_EQ(VR_set_ms_process_callback(inst.vc(), ProcessHook::call, &hook), 0);
+    inst.prepare();
+    const int rc = inst.run();
+    const std::string &t = inst.out().text;
+    EXPECT_EQ(hook.calls, 3);
+    EXPECT_TRUE(has(t, "\nEXIT: User routine for ms_process_callback returned -504.\n")) << t;
+    EXPECT_TRUE(has(t, "Multistart stopping, user callback termination.\n")) << t;
+    // The best of the three solves, with its own code.
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(rowsBySolve(t).size(), 3u);
+}
+
+TEST(MsDriverStops, ProcessCallbackErrorEndsWithoutCopyBack)
+{
+    MsInstance inst(vrtest::branin());
+    inst.setInt("outlev", 2);
+    inst.setInt("ms_maxsolves", 10);
+    inst.setInt("ms_numthreads", 1);
+    inst.setInt("ms_terminate", VR_MSTERMINATE_MAXSOLVES);
+    ProcessHook hook;
+    hook.at = 2;
+    hook.answer = -7;
+    ASSERT_EQ(VR_set_ms_process_callback(inst.vc(), ProcessHook::call, &hook), 0);
+    inst.prepare();
+    EXPECT_EQ(inst.run(), VR_RC_CALLBACK_ERR);
+    EXPECT_TRUE(has(inst.out().text, "\nERROR: User routine for ms_process_callback returned -7.\n"));
+    EXPECT_TRUE(has(inst.out().text, "       User's operation apparently failed.\n"));
+}
+
+// A time limit already reached before the first solve: no solve runs and
+// the instance keeps its start point, multipliers and values with what was
+// measured there; only the code says the limit was reached.
+TEST(MsDriverStops, TimeLimitBeforeTheFirstSolveKeepsTheStartPoint)
+{
+    MsInstance inst(vrtest::hs071());
+    inst.setInt("outlev", 2);
+    inst.setInt("ms_maxsolves", 5);
+    inst.setDouble("ms_maxtime_real", 0.0);
+    inst.prepare();
+    VR_context *vc = inst.vc();
+    const NlpProblem &p = inst.problem();
+    // The values the solve entry measured at the start point.
+    p.c(vc->app_x, vc->con_values);
+    for (int i = 0; i < p.m + p.n; ++i) vc->lambda[i] = 0.25 * (i + 1);
+    vc->feas_error = 12.5;
+    vc->opt_error = 3.5;
+    const std::vector<double> lambda(vc->lambda, vc->lambda + p.m + p.n);
+    const std::vector<double> cons(vc->con_values, vc->con_values + p.m);
+    EXPECT_EQ(inst.run(), VR_RC_TIME_LIMIT_INFEAS);
+    EXPECT_TRUE(has(inst.out().text, "Multistart stopping, reached time limit.\n"));
+    EXPECT_EQ(std::vector<double>(vc->app_x, vc->app_x + p.n), p.x0);
+    EXPECT_EQ(std::vector<double>(vc->lambda, vc->lambda + p.m + p.n), lambda);
+    EXPECT_EQ(std::vector<double>(vc->con_values, vc->con_values + p.m), cons);
+    EXPECT_EQ(vc->feas_error, 12.5);
+    EXPECT_EQ(vc->opt_error, 3.5);
+    EXPECT_TRUE(rowsBySolve(inst.out().text).empty());
+}
+
+TEST(MsDriverRun, ZeroMaxSolvesResolvesToTenPerVariableAndStays)
+{
+    MsInstance inst(vrtest::bowl(7));
+    inst.setInt("outlev", 2);
+    inst.setInt("ms_maxsolves", 0);
+    inst.setInt("ms_numthreads", 4);
+    inst.setInt("ms_terminate", VR_MSTERMINATE_MAXSOLVES);
+    inst.prepare();
+    EXPECT_EQ(inst.run(), 0);
+    EXPECT_EQ(inst.vc()->opt.ms_maxsolves, 70);
+    EXPECT_EQ(rowsBySolve(inst.out().text).size(), 70u);
+    EXPECT_TRUE(has(inst.out().text, "\nMultistart will generate 70 start points as follows:\n"));
+    EXPECT_TRUE(has(inst.out().text, "      7 variables will vary within their upper and lower bounds\n"));
+    EXPECT_TRUE(has(inst.out().text, "Multistart stopping, reached ms_maxsolves limit.\n"));
+    EXPECT_NEAR(inst.vc()->obj_value, 0.0, 1e-8);
+}
+
+// The initial-point routine refusing a point: the generated one is solved.
+TEST(MsDriverRun, InitialPointRoutineRefusalKeepsTheGeneratedPoint)
+{
+    struct Refuse {
+        int calls = 0;
+        static int call(VR_context *, int, double *x, double *, void *user)
+        {
+            auto *r = static_cast<Refuse *>(user);
+            // The first call is the instance's own start point.
+            if (++r->calls == 1) return 0;
+            x[0] = 1e6;  // would be far outside the bounds
+            return -1;
+        }
+    } refuse;
+    MsInstance inst(vrtest::branin());
+    inst.setInt("outlev", 2);
+    inst.setInt("ms_maxsolves", 3);
+    inst.setInt("ms_numthreads", 1);
+    inst.setInt("ms_terminate", VR_MSTERMINATE_MAXSOLVES);
+    ASSERT_EQ(VR_set_ms_initpt_callback(inst.vc(), Refuse::call, &refuse), 0);
+    inst.prepare();
+    EXPECT_EQ(inst.run(), 0);
+    EXPECT_EQ(refuse.calls, 3);
+    EXPECT_TRUE(has(inst.out().text, "ERROR: User routine for ms_initpt_callback returned -1.\n"));
+    EXPECT_TRUE(has(inst.out().text, "       Using Vorano generated start point for this solve.\n"));
+    EXPECT_EQ(rowsBySolve(inst.out().text).size(), 3u);
+}
+
+}  // namespace
