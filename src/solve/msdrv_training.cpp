@@ -64,6 +64,11 @@ int fitOne(VR_context *vc, MSTrainingData &data, std::vector<double> &w)
     VR_set_int_param(sub, VR_PARAM_MAXIT, 500);
     VR_set_int_param(sub, VR_PARAM_OUTLEV, VR_OUTLEV_ITER_VERBOSE);
     VR_set_double_param(sub, VR_PARAM_MAXTIMEREAL, vc->opt.maxtime_real);
+    // The loss is smooth and strongly convex (the weight term): a tight stop
+    // costs a few iterations and gives the minimiser to about 1e-9 rather
+    // than the 1e-6 of the default tolerances.
+    VR_set_double_param(sub, VR_PARAM_OPTTOL, 1e-10);
+    VR_set_double_param(sub, VR_PARAM_OPTTOLABS, 1e-10);
     const int rc = VR_solve(sub);
     VR_get_var_primal_values_all(sub, w.data());
     VR_free(&sub);
