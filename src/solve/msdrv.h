@@ -25,6 +25,7 @@
 // nothing unwinds out of the parallel region.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -37,6 +38,8 @@
 
 struct TimerBlock;
 
+// num_solves and num_feasible are written inside "mssol" and read by the
+// start-point sampler without it: both through msCount and msBump.
 struct MultiStartData {
     int32_t num_trials = 0;    // passes that reached the solve stage
     int32_t num_solves = 0;    // completed sub-solves whose results were handled
@@ -56,6 +59,9 @@ struct MultiStartData {
     MSCluster *cluster = nullptr;
     VrnRunSizes sz;
 };
+
+inline int32_t msCount(const int32_t &count) { return std::atomic_ref<int32_t>(const_cast<int32_t &>(count)).load(); }
+inline void msBump(int32_t &count) { std::atomic_ref<int32_t>(count).fetch_add(1); }
 
 // The link of a thread's sub-instance: the output routine's user pointer and
 // the creation user pointer (its user_params). The evaluation wrapper reads

@@ -369,11 +369,11 @@ void MsThread::handleResult(int rc, double obj, const VrnRunErrors &err)
     VR_context *vc = vc_;
     VR_context *sub = sub_;
     MultiStartData &ms = ms_;
-    ++ms.num_solves;
+    msBump(ms.num_solves);
     const bool feasible = feasibleResult(rc, vrnFlagRaised(vc->time_limit_hit));
     const bool optimal = feasible && rc == 0;
     if (feasible) {
-        ++ms.num_feasible;
+        msBump(ms.num_feasible);
 #pragma omp critical(msstore)
         MSREPaddPoint(ms.repository, vc, x_.data(), lambda_.data(), rc, ms.num_solves, obj, err.absFeas, err.relFeas,
                       err.absOpt, err.relOpt);
@@ -483,6 +483,10 @@ void multiStartRunLoop(MsShared &sh, int threads, int thread, bool parallel)
     MsThread t(sh, threads, thread);
     const uint32_t passes = static_cast<uint32_t>(std::max(sh.vc->opt.ms_maxsolves, 0));
     if (parallel) {
+        // Every thread copies the instance's problem (its random state
+        // among it) before any pass draws from it. The set-up never waits,
+        // so every thread arrives here.
+#pragma omp barrier
 #pragma omp for schedule(monotonic : dynamic, 1)
         for (uint32_t i = 0; i < passes; ++i) t.pass(i);
     } else {

@@ -80,7 +80,11 @@ void drawNeighbourhood(VR_context *vc, const MultiStartData *ms, int32_t n, int3
         double R = std::min(o.ms_maxbndrange, o.ms_startptrange);
         if (l <= -B && h >= B) R = std::min(B, o.ms_startptrange);
         const double w = std::min(h - l, R);
-        x[j] = clampInto(ms->winner.x[j] + (0.5 - u) * s * w, l, h, B);
+        double centre;
+        // The best point changes under "mssol" while other threads draw.
+#pragma omp critical(mssol)
+        centre = ms->winner.x[j];
+        x[j] = clampInto(centre + (0.5 - u) * s * w, l, h, B);
     }
 }
 
@@ -90,7 +94,7 @@ void askInitialPointCallback(VR_context *vc, const MultiStartData *ms, int32_t n
 {
     if (vc->ms_initpt_callback == nullptr) return;
     std::vector<double> kept(x, x + n);
-    const int r = vc->ms_initpt_callback(vc, ms->num_solves + 1, x, vc->lambda, vc->ms_initpt_user_data);
+    const int r = vc->ms_initpt_callback(vc, msCount(ms->num_solves) + 1, x, vc->lambda, vc->ms_initpt_user_data);
     if (r >= 0) return;
 #pragma omp critical(msprint)
     {
@@ -107,7 +111,7 @@ void generateNewStartPoint(VR_context *vc, const MultiStartData *ms, int32_t fai
     const int32_t n = vc->is_lsq && vc->num_rsds > 0 && vc->rsd_num_vars > 0 ? vc->rsd_num_vars : vc->num_vars;
     const int32_t M = ms->max_eval_failures;
     const bool neighbourhood =
-        failures > (M + 1) / 2 && ms->num_feasible > 0 && vc->opt.ms_deterministic == VR_MSDETERMINISTIC_NO;
+        failures > (M + 1) / 2 && msCount(ms->num_feasible) > 0 && vc->opt.ms_deterministic == VR_MSDETERMINISTIC_NO;
     if (neighbourhood) {
         drawNeighbourhood(vc, ms, n, failures, state, x);
     } else {

@@ -141,6 +141,31 @@ TEST(MsDriverMultimodal, DeterministicRunFindsAGlobalMinimumAndRepeatsOnFourThre
     }
 }
 
+// Free-running threads (each its own random sequence, rejected candidates
+// redrawn) with each clustering test, the learning models refitted as the
+// start points accumulate: the run still ends at a global minimum.
+TEST(MsDriverMultimodal, NonDeterministicRunsWithClusteringFindAGlobalMinimum)
+{
+    for (int mode : {VR_MS_INITPT_CLUSTER_SL, VR_MS_INITPT_CLUSTER_ML, VR_MS_INITPT_CLUSTER_ALL}) {
+        SCOPED_TRACE(mode);
+        MsInstance inst(vrtest::himmelblau());
+        inst.setInt("outlev", 2);
+        inst.setInt("ms_maxsolves", 60);
+        inst.setInt("ms_numthreads", 4);
+        inst.setInt("ms_deterministic", VR_MSDETERMINISTIC_NO);
+        inst.setInt("ms_initpt_cluster", mode);
+        inst.setInt("ms_terminate", VR_MSTERMINATE_MAXSOLVES);
+        inst.prepare();
+        EXPECT_EQ(inst.run(), 0);
+        EXPECT_NEAR(inst.vc()->obj_value, 0.0, 1e-6);
+        // Clustering needs a repository: it is sized by the solves.
+        EXPECT_EQ(inst.vc()->opt.ms_num_to_save, 60);
+        const auto rows = rowsBySolve(inst.out().text);
+        EXPECT_GE(rows.size(), 1u);
+        EXPECT_LE(rows.size(), 60u);
+    }
+}
+
 // Counts the handled solves; answers `answer` at call number `at`.
 struct ProcessHook {
     int calls = 0;
