@@ -51,6 +51,7 @@ struct MultiStartData {
     // (initially the largest errors), return code (initially -203).
     VrnBestRun winner;
     int32_t winner_solve = 0;       // num_solves when the best solve was kept
+    int32_t winner_number = 0;      // the best solve's own solve number
     int32_t num_eval_failures = 0;  // the consecutive failures that stopped the run, else 0
     int32_t max_eval_failures = 3;
     VrnRunTotals totals;              // iterations and evaluations of the sub-solves

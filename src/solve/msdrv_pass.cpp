@@ -379,12 +379,17 @@ void MsThread::handleResult(int rc, double obj, const VrnRunErrors &err)
                       err.absOpt, err.relOpt);
     }
     bool better;
+    // A deterministic run hands its solves over in completion order, which
+    // the threads decide: of two equally good solves the lower solve number
+    // wins, so that the result does not depend on that order.
+    const bool earlier =
+        vc->opt.ms_deterministic == VR_MSDETERMINISTIC_YES && solveNumber_ < ms.winner_number;
     if (ms.num_solves == 1)
         better = true;
     else if (!ms.feasible_found)
-        better = feasible || ms.winner.feasErr > err.absFeas;
+        better = feasible || ms.winner.feasErr > err.absFeas || (earlier && ms.winner.feasErr == err.absFeas);
     else
-        better = feasible && vrnBetterObjective(vc, obj, ms.winner.obj);
+        better = feasible && (vrnBetterObjective(vc, obj, ms.winner.obj) || (earlier && obj == ms.winner.obj));
     const bool debug = vc->opt.debug == VR_DEBUG_EXECUTION;
     if (better) {
         if (debug) vrn_printf(vc, "--- Debug:   multistart making this the new best solution\n");
@@ -397,6 +402,7 @@ void MsThread::handleResult(int rc, double obj, const VrnRunErrors &err)
         run.err = err;
         vrnBestRunKeep(sub, ms.sz, run, ms.winner);
         ms.winner_solve = ms.num_solves;
+        ms.winner_number = solveNumber_;
     } else if (debug) {
         vrn_printf(vc, "--- Debug:   multistart ignoring solution because it's no better\n");
     }

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <filesystem>
+#include <fstream>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_dir.h"
 #include "solve/msdrv_fixture.h"
 
 namespace {
@@ -322,6 +325,189 @@ TEST(MsDriverRun, InitialPointRoutineRefusalKeepsTheGeneratedPoint)
     EXPECT_TRUE(has(inst.out().text, "ERROR: User routine for ms_initpt_callback returned -1.\n"));
     EXPECT_TRUE(has(inst.out().text, "       Using Vorano generated start point for this solve.\n"));
     EXPECT_EQ(rowsBySolve(inst.out().text).size(), 3u);
+}
+
+TEST(MsDriverRun, MaxSolvesResolution)
+{
+    struct Case {
+        int n;
+        int set;
+        int subproblem;
+        int resolved;
+    };
+    for (const Case c : {Case{7, 0, 0, 70}, Case{12, 0, 0, 100}, Case{7, 0, 1, 8}, Case{7, 5, 1, 5}}) {
+        MsInstance inst(vrtest::bowl(c.n));
+        inst.prepare();
+        inst.vc()->opt.ms_maxsolves = c.set;
+        inst.vc()->is_subproblem = c.subproblem;
+        EXPECT_EQ(msResolvedMaxSolves(inst.vc()), c.resolved) << c.n << " " << c.subproblem;
+    }
+}
+
+// Start-point evaluations that fail in the instance (the sub-solves
+// evaluate fine): three in a row end the run with the best solve so far.
+TEST(MsDriverStops, TooManyFailedStartPointEvaluations)
+{
+    struct Fail {
+        static int fc(VR_context *vc, VRCB *cb, const EvalRequest *req, const EvalResult *res, void *user)
+        {
+            auto *b = static_cast<vrtest::NlpBinding *>(user);
+            if (vc->subproblem_type == 0) return VR_RC_EVAL_ERR;
+            return vrtest::nlpEvalFC(vc, cb, req, res, b);
+        }
+    };
+    NlpProblem p = vrtest::himmelblau();
+    vrtest::NlpBinding b;
+    b.p = &p;
+    VR_context *vc = nullptr;
+    ASSERT_EQ(VR_new(&vc), 0);
+    vrtest::Captured out;
+    VR_set_puts_callback(vc, &vrtest::Captured::puts, &out);
+    vrtest::NlpRoutines routines;
+    routines.fc = Fail::fc;
+    ASSERT_EQ(vrtest::loadNlp(vc, b, routines), 0);
+    VR_set_int_param_by_name(vc, "outlev", 2);
+    VR_set_int_param_by_name(vc, "ms_maxsolves", 10);
+    VR_set_int_param_by_name(vc, "ms_numthreads", 1);
+    VR_set_int_param_by_name(vc, "ms_deterministic", VR_MSDETERMINISTIC_NO);
+    VR_set_int_param_by_name(vc, "ms_terminate", VR_MSTERMINATE_MAXSOLVES);
+    ASSERT_EQ(VR_update(vc), 0);
+    startTimer(vc->timers, VRN_WT_MULTISTART);
+    startTimerCPU(vc->timers, 1);
+    out.text.clear();
+    const double x0Obj = p.f(vc->app_x);
+    MultiStartData *slot = nullptr;
+    EXPECT_EQ(parallelMultiStart(vc, &slot, vc->timers, vc, &x0Obj), 0);
+    EXPECT_TRUE(has(out.text, "Multistart stopping, too many evaluation errors.\n")) << out.text;
+    EXPECT_EQ(rowsBySolve(out.text).size(), 1u);
+    EXPECT_NEAR(vc->obj_value, 0.0, 1e-6);
+    VR_free(&vc);
+}
+
+// A non-convex quadratic problem with ncvx_qcqp_init auto: passes 1 to 4
+// draw no point and solve with the strategies 1 to 4.
+TEST(MsDriverRun, NonConvexQuadraticSpecialPasses)
+{
+    struct Strategies {
+        std::vector<int> seen;
+        static int call(VR_context *sub, const double *, const double *, void *user)
+        {
+            static_cast<Strategies *>(user)->seen.push_back(sub->opt.ncvx_qcqp_init);
+            return 0;
+        }
+    } strategies;
+    MsInstance inst(vrtest::bowl(2));
+    inst.setInt("ms_maxsolves", 7);
+    inst.setInt("ms_numthreads", 1);
+    inst.setInt("ms_terminate", VR_MSTERMINATE_MAXSOLVES);
+    DrawLog draws;
+    ASSERT_EQ(VR_set_ms_initpt_callback(inst.vc(), DrawLog::record, &draws), 0);
+    ASSERT_EQ(VR_set_ms_process_callback(inst.vc(), Strategies::call, &strategies), 0);
+    inst.prepare();
+    inst.vc()->is_qp = 1;
+    inst.vc()->convexity = 0;
+    EXPECT_EQ(inst.run(), 0);
+    EXPECT_EQ(strategies.seen, (std::vector<int>{-1, 1, 2, 3, 4, -1, -1}));
+    // The entry's call, then passes 5 and 6 only.
+    EXPECT_EQ(draws.points.size(), 3u);
+}
+
+TEST(MsDriverRun, PerSolveLogsAndReportsCarryTheSolveNumber)
+{
+    vrtest::TempDir dir;
+    // The JSON reports are written in the working directory, the logs
+    // under outdir.
+    const std::filesystem::path home = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    {
+        MsInstance inst(vrtest::branin());
+        inst.setText("outdir", dir.path().c_str());
+        inst.setInt("outlev", 2);
+        inst.setInt("ms_maxsolves", 3);
+        inst.setInt("ms_numthreads", 1);
+        inst.setInt("ms_terminate", VR_MSTERMINATE_MAXSOLVES);
+        inst.setInt("ms_outsub", VR_MS_OUTSUB_YES);
+        inst.setInt("out_jsoninfo", 1);
+        inst.prepare();
+        EXPECT_EQ(inst.run(), 0);
+    }
+    std::filesystem::current_path(home);
+    for (int k = 1; k <= 3; ++k) {
+        const std::string log = dir.file("vorano_ms_" + std::to_string(k) + ".log");
+        ASSERT_TRUE(std::filesystem::exists(log)) << log;
+        EXPECT_TRUE(std::filesystem::exists(dir.file("vorano_ms_" + std::to_string(k) + ".json")));
+        std::ifstream in(log);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_TRUE(has(text.str(), "Solving from new start point (number " + std::to_string(k) + " of 3) <multistart>."))
+            << text.str();
+    }
+    // Named from outname; and a log that cannot be opened turns them off.
+    vrtest::TempDir other;
+    {
+        MsInstance inst(vrtest::branin());
+        inst.setText("outdir", other.path().c_str());
+        inst.setText("outname", "run.txt");
+        inst.setInt("outlev", 2);
+        inst.setInt("ms_maxsolves", 2);
+        inst.setInt("ms_numthreads", 1);
+        inst.setInt("ms_terminate", VR_MSTERMINATE_MAXSOLVES);
+        inst.setInt("ms_outsub", VR_MS_OUTSUB_YES);
+        inst.prepare();
+        EXPECT_EQ(inst.run(), 0);
+        EXPECT_TRUE(std::filesystem::exists(other.file("run_2.txt")));
+    }
+    const std::string locked = vrtest::unwritableDirectory(other.path());
+    if (!locked.empty()) {
+        MsInstance inst(vrtest::branin());
+        inst.setText("outdir", locked.c_str());
+        inst.setInt("outlev", 2);
+        inst.setInt("ms_maxsolves", 3);
+        inst.setInt("ms_numthreads", 1);
+        inst.setInt("ms_terminate", VR_MSTERMINATE_MAXSOLVES);
+        inst.setInt("ms_outsub", VR_MS_OUTSUB_YES);
+        inst.prepare();
+        EXPECT_EQ(inst.run(), 0);
+        EXPECT_TRUE(has(inst.out().text, "*** Could not open 'vorano_ms.log' for output.\n"));
+        EXPECT_EQ(inst.vc()->opt.ms_outsub, VR_MS_OUTSUB_NONE);
+        EXPECT_EQ(rowsBySolve(inst.out().text).size(), 3u);
+    }
+}
+
+// A mixed-integer problem under the mixed-integer SQP method: the table
+// has no optimality error and the result is integral.
+TEST(MsDriverRun, MixedIntegerPointsAndRows)
+{
+    NlpProblem p = vrtest::bowl(2);
+    p.x0 = {0.0, 0.5};
+    MsInstance inst(p);
+    const int types[2] = {1, 0};
+    ASSERT_EQ(VR_set_var_types_all(inst.vc(), types), 0);
+    inst.setInt("outlev", 2);
+    inst.setInt("mip_method", VR_MIP_METHOD_MISQP);
+    inst.setInt("ms_maxsolves", 6);
+    inst.setInt("ms_numthreads", 1);
+    inst.setInt("ms_terminate", VR_MSTERMINATE_MAXSOLVES);
+    inst.prepare();
+    ASSERT_EQ(inst.vc()->is_mip, 1);
+    inst.run();
+    const std::string &t = inst.out().text;
+    EXPECT_TRUE(has(t, " Solve #  ThreadID  Status     Objective     FeasError   Real Time \n")) << t;
+    EXPECT_TRUE(has(t, "--------  --------  ------  --------------  ----------  ----------\n"));
+    int rows = 0;
+    std::istringstream in(t);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream f(line);
+        unsigned solve = 0, thread = 0;
+        int status = 0;
+        double obj = 0, feas = 0, time = 0;
+        std::string extra;
+        if ((f >> solve >> thread >> status >> obj >> feas >> time) && !(f >> extra)) ++rows;
+    }
+    EXPECT_EQ(rows, 6);
+    EXPECT_EQ(inst.vc()->app_x[0], 0.0);
+    EXPECT_NEAR(inst.vc()->obj_value, 0.0, 1e-6);  // at (0, 1)
 }
 
 }  // namespace

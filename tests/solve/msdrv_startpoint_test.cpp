@@ -174,4 +174,29 @@ TEST(MsStartPoint, NeighbourhoodModeShrinksWithTheFailures)
     EXPECT_NEAR(s.draw(state, 18)[0], 10.0 * replay.next(), 1e-12);
 }
 
+// A mixed-integer problem: drawn points are moved into the bounds and
+// their integer variables rounded, after the initial-point routine.
+TEST(MsStartPoint, MixedIntegerPointsAreRoundedIntoTheBounds)
+{
+    Sampler s(withBounds({-3.0, 0.0}, {3.0, 10.0}), {0.0, 5.0});
+    VR_context *vc = s.inst.vc();
+    int32_t types[2] = {1, 0};
+    int32_t *kept = vc->var_types;
+    vc->var_types = types;
+    vc->is_mip = 1;
+    uint32_t state = 5;
+    Replay replay{5};
+    for (int k = 0; k < 100; ++k) {
+        const double u0 = replay.next(), u1 = replay.next();
+        const std::vector<double> x = s.draw(state);
+        const double x0 = -3.0 + 6.0 * u0;
+        // The nearer integer, a tie going down.
+        const double nearer = std::ceil(x0) - x0 < x0 - std::floor(x0) ? std::ceil(x0) : std::floor(x0);
+        EXPECT_EQ(x[0], nearer) << x0;
+        EXPECT_NEAR(x[1], 10.0 * u1, 1e-12);
+    }
+    vc->var_types = kept;
+    vc->is_mip = 0;
+}
+
 }  // namespace
