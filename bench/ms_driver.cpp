@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -87,6 +88,9 @@ int recordSolve(VR_context *sub, const double *, const double *, void *user)
     return 0;
 }
 
+// Where the runs write the repository file that clustering turns on.
+std::string gScratch;
+
 Outcome ours(const vrtest::NlpProblem &p, int solves, int clustering)
 {
     vrtest::NlpBinding b;
@@ -99,6 +103,7 @@ Outcome ours(const vrtest::NlpProblem &p, int solves, int clustering)
     VR_set_puts_callback(vc, quietPuts, nullptr);
     vrtest::loadNlp(vc, b);
     VR_set_int_param_by_name(vc, "outlev", 0);
+    if (!gScratch.empty()) VR_set_char_param_by_name(vc, "outdir", gScratch.c_str());
     VR_set_int_param_by_name(vc, "ms_maxsolves", solves);
     VR_set_int_param_by_name(vc, "ms_numthreads", 1);
     VR_set_int_param_by_name(vc, "ms_terminate", VR_MSTERMINATE_MAXSOLVES);
@@ -170,6 +175,8 @@ int main(int argc, char **argv)
         if (!std::strcmp(argv[a], "--solves")) solves = std::max(1, std::atoi(argv[++a]));
         else if (!std::strcmp(argv[a], "--max-vars")) maxVars = std::max(2, std::atoi(argv[++a]));
     }
+    char scratch[] = "/tmp/vorano_bench_ms_XXXXXX";
+    if (mkdtemp(scratch) != nullptr) gScratch = scratch;
     std::vector<vrtest::NlpProblem> problems = {vrtest::branin(), vrtest::himmelblau(), vrtest::rastrigin(2),
                                                 vrtest::rastrigin(10)};
     for (int n : {10, 30, 100})
@@ -188,5 +195,6 @@ int main(int argc, char **argv)
             printRow(p.name, p.n, methods[clustering], ours(p, solves, clustering), p.fStar, peer);
         if (peer != nullptr) printRow(p.name, p.n, "peer", *peer, p.fStar, nullptr);
     }
+    if (!gScratch.empty()) std::filesystem::remove_all(gScratch);
     return 0;
 }

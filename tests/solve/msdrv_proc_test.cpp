@@ -151,7 +151,9 @@ TEST(MsDriverMultimodal, NonDeterministicRunsWithClusteringFindAGlobalMinimum)
 {
     for (int mode : {VR_MS_INITPT_CLUSTER_SL, VR_MS_INITPT_CLUSTER_ML, VR_MS_INITPT_CLUSTER_ALL}) {
         SCOPED_TRACE(mode);
+        vrtest::TempDir dir;  // for the repository's file
         MsInstance inst(vrtest::himmelblau());
+        inst.setText("outdir", dir.path().c_str());
         inst.setInt("outlev", 2);
         inst.setInt("ms_maxsolves", 60);
         inst.setInt("ms_numthreads", 4);
