@@ -27,6 +27,16 @@ using vrtest::NlpProblem;
 
 bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
+// The settings of most runs here: the table printed, a fixed number of
+// solves on one thread (or `threads`), no early stop.
+void plainRun(MsInstance &inst, int solves, int threads = 1)
+{
+    inst.setInt("outlev", 2);
+    inst.setInt("ms_maxsolves", solves);
+    inst.setInt("ms_numthreads", threads);
+    inst.setInt("ms_terminate", VR_MSTERMINATE_MAXSOLVES);
+}
+
 // The rows of the table keyed by solve number: status, objective and the
 // two errors as printed (thread number and time left out).
 std::map<int, std::string> rowsBySolve(const std::string &text)
@@ -73,10 +83,7 @@ struct RunOutcome {
 RunOutcome deterministicRun(const NlpProblem &p, int threads, int solves)
 {
     MsInstance inst(p);
-    inst.setInt("outlev", 2);
-    inst.setInt("ms_maxsolves", solves);
-    inst.setInt("ms_numthreads", threads);
-    inst.setInt("ms_terminate", VR_MSTERMINATE_MAXSOLVES);
+    plainRun(inst, solves, threads);
     inst.setInt("ms_deterministic", VR_MSDETERMINISTIC_YES);
     DrawLog draws;
     EXPECT_EQ(VR_set_ms_initpt_callback(inst.vc(), DrawLog::record, &draws), 0);
@@ -154,12 +161,9 @@ TEST(MsDriverMultimodal, NonDeterministicRunsWithClusteringFindAGlobalMinimum)
         vrtest::TempDir dir;  // for the repository's file
         MsInstance inst(vrtest::himmelblau());
         inst.setText("outdir", dir.path().c_str());
-        inst.setInt("outlev", 2);
-        inst.setInt("ms_maxsolves", 60);
-        inst.setInt("ms_numthreads", 4);
+        plainRun(inst, 60, 4);
         inst.setInt("ms_deterministic", VR_MSDETERMINISTIC_NO);
         inst.setInt("ms_initpt_cluster", mode);
-        inst.setInt("ms_terminate", VR_MSTERMINATE_MAXSOLVES);
         inst.prepare();
         EXPECT_EQ(inst.run(), 0);
         EXPECT_NEAR(inst.vc()->obj_value, 0.0, 1e-6);
@@ -221,10 +225,7 @@ TEST(MsDriverStops, EachTerminateRuleEndsWithItsMessage)
 TEST(MsDriverStops, ProcessCallbackUserStopAfterTheThirdSolve)
 {
     MsInstance inst(vrtest::branin());
-    inst.setInt("outlev", 2);
-    inst.setInt("ms_maxsolves", 10);
-    inst.setInt("ms_numthreads", 1);
-    inst.setInt("ms_terminate", VR_MSTERMINATE_MAXSOLVES);
+    plainRun(inst, 10);
     ProcessHook hook;
     ASSERT_EQ(VR_set_ms_process_callback(inst.vc(), ProcessHook::call, &hook), 0);
     inst.prepare();
@@ -241,10 +242,7 @@ TEST(MsDriverStops, ProcessCallbackUserStopAfterTheThirdSolve)
 TEST(MsDriverStops, ProcessCallbackErrorEndsWithoutCopyBack)
 {
     MsInstance inst(vrtest::branin());
-    inst.setInt("outlev", 2);
-    inst.setInt("ms_maxsolves", 10);
-    inst.setInt("ms_numthreads", 1);
-    inst.setInt("ms_terminate", VR_MSTERMINATE_MAXSOLVES);
+    plainRun(inst, 10);
     ProcessHook hook;
     hook.at = 2;
     hook.answer = -7;
@@ -287,10 +285,7 @@ TEST(MsDriverStops, TimeLimitBeforeTheFirstSolveKeepsTheStartPoint)
 TEST(MsDriverRun, ZeroMaxSolvesResolvesToTenPerVariableAndStays)
 {
     MsInstance inst(vrtest::bowl(7));
-    inst.setInt("outlev", 2);
-    inst.setInt("ms_maxsolves", 0);
-    inst.setInt("ms_numthreads", 4);
-    inst.setInt("ms_terminate", VR_MSTERMINATE_MAXSOLVES);
+    plainRun(inst, 0, 4);
     inst.prepare();
     EXPECT_EQ(inst.run(), 0);
     EXPECT_EQ(inst.vc()->opt.ms_maxsolves, 70);
@@ -316,10 +311,7 @@ TEST(MsDriverRun, InitialPointRoutineRefusalKeepsTheGeneratedPoint)
         }
     } refuse;
     MsInstance inst(vrtest::branin());
-    inst.setInt("outlev", 2);
-    inst.setInt("ms_maxsolves", 3);
-    inst.setInt("ms_numthreads", 1);
-    inst.setInt("ms_terminate", VR_MSTERMINATE_MAXSOLVES);
+    plainRun(inst, 3);
     ASSERT_EQ(VR_set_ms_initpt_callback(inst.vc(), Refuse::call, &refuse), 0);
     inst.prepare();
     EXPECT_EQ(inst.run(), 0);
@@ -399,9 +391,7 @@ TEST(MsDriverRun, NonConvexQuadraticSpecialPasses)
         }
     } strategies;
     MsInstance inst(vrtest::bowl(2));
-    inst.setInt("ms_maxsolves", 7);
-    inst.setInt("ms_numthreads", 1);
-    inst.setInt("ms_terminate", VR_MSTERMINATE_MAXSOLVES);
+    plainRun(inst, 7);
     DrawLog draws;
     ASSERT_EQ(VR_set_ms_initpt_callback(inst.vc(), DrawLog::record, &draws), 0);
     ASSERT_EQ(VR_set_ms_process_callback(inst.vc(), Strategies::call, &strategies), 0);
@@ -424,10 +414,7 @@ TEST(MsDriverRun, PerSolveLogsAndReportsCarryTheSolveNumber)
     {
         MsInstance inst(vrtest::branin());
         inst.setText("outdir", dir.path().c_str());
-        inst.setInt("outlev", 2);
-        inst.setInt("ms_maxsolves", 3);
-        inst.setInt("ms_numthreads", 1);
-        inst.setInt("ms_terminate", VR_MSTERMINATE_MAXSOLVES);
+        plainRun(inst, 3);
         inst.setInt("ms_outsub", VR_MS_OUTSUB_YES);
         inst.setInt("out_jsoninfo", 1);
         inst.prepare();
@@ -450,10 +437,7 @@ TEST(MsDriverRun, PerSolveLogsAndReportsCarryTheSolveNumber)
         MsInstance inst(vrtest::branin());
         inst.setText("outdir", other.path().c_str());
         inst.setText("outname", "run.txt");
-        inst.setInt("outlev", 2);
-        inst.setInt("ms_maxsolves", 2);
-        inst.setInt("ms_numthreads", 1);
-        inst.setInt("ms_terminate", VR_MSTERMINATE_MAXSOLVES);
+        plainRun(inst, 2);
         inst.setInt("ms_outsub", VR_MS_OUTSUB_YES);
         inst.prepare();
         EXPECT_EQ(inst.run(), 0);
@@ -463,10 +447,7 @@ TEST(MsDriverRun, PerSolveLogsAndReportsCarryTheSolveNumber)
     if (!locked.empty()) {
         MsInstance inst(vrtest::branin());
         inst.setText("outdir", locked.c_str());
-        inst.setInt("outlev", 2);
-        inst.setInt("ms_maxsolves", 3);
-        inst.setInt("ms_numthreads", 1);
-        inst.setInt("ms_terminate", VR_MSTERMINATE_MAXSOLVES);
+        plainRun(inst, 3);
         inst.setInt("ms_outsub", VR_MS_OUTSUB_YES);
         inst.prepare();
         EXPECT_EQ(inst.run(), 0);
@@ -485,11 +466,8 @@ TEST(MsDriverRun, MixedIntegerPointsAndRows)
     MsInstance inst(p);
     const int types[2] = {1, 0};
     ASSERT_EQ(VR_set_var_types_all(inst.vc(), types), 0);
-    inst.setInt("outlev", 2);
+    plainRun(inst, 6);
     inst.setInt("mip_method", VR_MIP_METHOD_MISQP);
-    inst.setInt("ms_maxsolves", 6);
-    inst.setInt("ms_numthreads", 1);
-    inst.setInt("ms_terminate", VR_MSTERMINATE_MAXSOLVES);
     inst.prepare();
     ASSERT_EQ(inst.vc()->is_mip, 1);
     inst.run();

@@ -140,6 +140,16 @@ TEST(MsStartPoint, InfiniteOrInvertedBoundsGiveClampedNumbers)
     }
 }
 
+// [0, 10], centre 5, a feasible solve at 4 known, free-running numbering.
+struct AfterAFeasibleSolve : Sampler {
+    AfterAFeasibleSolve() : Sampler(withBounds({0.0}, {10.0}), {5.0})
+    {
+        inst.vc()->opt.ms_deterministic = VR_MSDETERMINISTIC_NO;
+        ms.num_feasible = 1;
+        ms.winner.x = {4.0};
+    }
+};
+
 TEST(MsStartPoint, NeighbourhoodModeShrinksWithTheFailures)
 {
     struct Case {
@@ -148,10 +158,7 @@ TEST(MsStartPoint, NeighbourhoodModeShrinksWithTheFailures)
     };
     for (const Case c : {Case{11, 0.9}, Case{18, 0.2}, Case{19, 0.2}}) {
         SCOPED_TRACE(c.failures);
-        Sampler s(withBounds({0.0}, {10.0}), {5.0});
-        s.inst.vc()->opt.ms_deterministic = VR_MSDETERMINISTIC_NO;
-        s.ms.num_feasible = 1;
-        s.ms.winner.x = {4.0};
+        AfterAFeasibleSolve s;
         uint32_t state = 31;
         Replay replay{31};
         for (int k = 0; k < 50; ++k) {
@@ -162,10 +169,7 @@ TEST(MsStartPoint, NeighbourhoodModeShrinksWithTheFailures)
         }
     }
     // Ten failures of twenty, (20 + 1) / 2 = 10 not exceeded: normal mode.
-    Sampler s(withBounds({0.0}, {10.0}), {5.0});
-    s.inst.vc()->opt.ms_deterministic = VR_MSDETERMINISTIC_NO;
-    s.ms.num_feasible = 1;
-    s.ms.winner.x = {4.0};
+    AfterAFeasibleSolve s;
     uint32_t state = 31;
     Replay replay{31};
     EXPECT_NEAR(s.draw(state, 10)[0], 10.0 * replay.next(), 1e-12);
