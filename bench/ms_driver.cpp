@@ -41,8 +41,8 @@ using Clock = std::chrono::steady_clock;
 struct Trace {
     Clock::time_point start;
     std::vector<double> x, lambda;  // room for a solve's point and multipliers
-    std::vector<double> objs;     // objective of each handled solve, in order
-    std::vector<double> seconds;  // seconds since the start when it was handled
+    std::vector<double> objs;       // objective of each handled solve, in order
+    std::vector<double> seconds;    // seconds since the start when it was handled
 };
 
 struct Outcome {
@@ -172,8 +172,10 @@ int main(int argc, char **argv)
     int solves = 50;
     int maxVars = 100;
     for (int a = 1; a + 1 < argc; ++a) {
-        if (!std::strcmp(argv[a], "--solves")) solves = std::max(1, std::atoi(argv[++a]));
-        else if (!std::strcmp(argv[a], "--max-vars")) maxVars = std::max(2, std::atoi(argv[++a]));
+        if (!std::strcmp(argv[a], "--solves"))
+            solves = std::max(1, std::atoi(argv[++a]));
+        else if (!std::strcmp(argv[a], "--max-vars"))
+            maxVars = std::max(2, std::atoi(argv[++a]));
     }
     char scratch[] = "/tmp/vorano_bench_ms_XXXXXX";
     if (mkdtemp(scratch) != nullptr) gScratch = scratch;

@@ -41,9 +41,9 @@ struct TimerBlock;
 // num_solves and num_feasible are written inside "mssol" and read by the
 // start-point sampler without it: both through msCount and msBump.
 struct MultiStartData {
-    int32_t num_trials = 0;    // passes that reached the solve stage
-    int32_t num_solves = 0;    // completed sub-solves whose results were handled
-    int32_t num_feasible = 0;  // of those, counted feasible
+    int32_t num_trials = 0;       // passes that reached the solve stage
+    int32_t num_solves = 0;       // completed sub-solves whose results were handled
+    int32_t num_feasible = 0;     // of those, counted feasible
     std::vector<double> x_start;  // the centre for new start points
     int32_t optimal_found = 0, feasible_found = 0, rule_fired = 0;
     // The best solve: objective (initially the objective bound of the goal),
@@ -54,8 +54,8 @@ struct MultiStartData {
     int32_t winner_number = 0;      // the best solve's own solve number
     int32_t num_eval_failures = 0;  // the consecutive failures that stopped the run, else 0
     int32_t max_eval_failures = 3;
-    VrnRunTotals totals;              // iterations and evaluations of the sub-solves
-    float start_eval_time = 0.0f;     // wall seconds evaluating candidates in the instance
+    VrnRunTotals totals;           // iterations and evaluations of the sub-solves
+    float start_eval_time = 0.0f;  // wall seconds evaluating candidates in the instance
     MSREP *repository = nullptr;
     MSCluster *cluster = nullptr;
     VrnRunSizes sz;

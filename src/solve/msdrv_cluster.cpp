@@ -68,8 +68,7 @@ bool singleLinkageRejects(VR_context *vc, MSCluster &r, const double *x, const d
     adaptRadius(vc, r);
     const MSREP &rep = *r.repository;
     for (int i = 0; i < r.num_rep_points; ++i)
-        if (dominatedNear(vc, r, x, c, f, rep.points[i].data(), rep.obj[i], rep.feasibleErrorAbsolute[i]))
-            return true;
+        if (dominatedNear(vc, r, x, c, f, rep.points[i].data(), rep.obj[i], rep.feasibleErrorAbsolute[i])) return true;
     if (r.num_rejected < r.adapt_period - 1 && r.num_starts > 1 && r.active) {
         const int32_t stored = std::min(r.num_starts, r.capacity);
         for (int32_t j = 0; j < stored; ++j) {

@@ -36,23 +36,23 @@ struct MSRegressionModel {
 };
 
 struct MSCluster {
-    int32_t adapt_period = 3;     // k: the radius is adapted every k tests
+    int32_t adapt_period = 3;  // k: the radius is adapted every k tests
     int32_t num_tests = 0;
-    int32_t num_rep_points = 0;   // repository count seen by the last test
+    int32_t num_rep_points = 0;  // repository count seen by the last test
     int32_t num_starts = 0;
     int32_t num_finals = 0;
     int32_t capacity = 0;
-    int32_t num_rejected = 0;     // single-linkage rejections since the last adaptation
+    int32_t num_rejected = 0;  // single-linkage rejections since the last adaptation
     int32_t num_singletons = 0;
-    int32_t num_clusters = 0;     // the highest label
-    int32_t active = 0;           // the slot arrays exist
+    int32_t num_clusters = 0;  // the highest label
+    int32_t active = 0;        // the slot arrays exist
     int32_t num_models = 0;
     int32_t max_models = 0;
     int32_t min_cluster_size = 0;
     int32_t update_interval = 32767;
     double model_threshold = 0.8;
-    int32_t n = 0;                // length of a stored point (0: no repository, no points)
-    int32_t R = 0;                // variables that the learning features use
+    int32_t n = 0;  // length of a stored point (0: no repository, no points)
+    int32_t R = 0;  // variables that the learning features use
     // Slots (capacity each when active): start_x[i] is made on first use.
     std::vector<std::vector<double>> start_x;
     std::vector<double> start_obj, start_feas, final_obj, final_feas, multiplicity;

@@ -65,8 +65,7 @@ private:
     uint32_t rng_ = 0;
 };
 
-MsThread::MsThread(MsShared &sh, int threads, int thread) noexcept
-    : sh_(sh), vc_(sh.vc), ms_(*sh.ms), thread_(thread)
+MsThread::MsThread(MsShared &sh, int threads, int thread) noexcept : sh_(sh), vc_(sh.vc), ms_(*sh.ms), thread_(thread)
 {
     rng_ = vc_->rng_state;
     if (threads > 1 && vc_->opt.ms_deterministic == VR_MSDETERMINISTIC_NO) rng_ += static_cast<uint32_t>(thread);
@@ -225,8 +224,8 @@ int MsThread::prepareSub(uint32_t index, bool special)
     int s = vrnRunBaseOptions(vc, sub, 1, VRN_WT_MULTISTART, vc->opt.ms_maxtime_cpu, vc->opt.ms_maxtime_real);
     if (s == 0) s = VR_set_int_param_by_name(sub, "ms_maxsolves", 0);
     if (s == 0 && vc->opt.out_jsoninfo == VR_OUT_JSONINFO_YES && vc->opt.ms_outsub > 0 && !vrnFlagRaised(sh_.logsOff)) {
-        const char *base =
-            vc->opt.out_jsonname != nullptr && vc->opt.out_jsonname[0] != '\0' ? vc->opt.out_jsonname : "vorano_ms.json";
+        const char *base = vc->opt.out_jsonname != nullptr && vc->opt.out_jsonname[0] != '\0' ? vc->opt.out_jsonname
+                                                                                              : "vorano_ms.json";
         char *name = nullptr;
         addIntSuffixToFilePath(vc, base, solveNumber_, &name);
         s = VR_set_int_param_by_name(sub, "out_jsoninfo", VR_OUT_JSONINFO_YES);
@@ -345,8 +344,8 @@ void MsThread::solveAndRecord(uint32_t /*index*/, double startObj)
             else
                 VRN_get_constraint_values(sub, c_.data());
         }
-        const char *fmt = vc->is_mip ? "%8u  %8u  %6d  %14.6e %11.3e %10.3f\n"
-                                     : "%8u  %8u  %6d  %14.6e %11.3e %11.3e %10.3f\n";
+        const char *fmt =
+            vc->is_mip ? "%8u  %8u  %6d  %14.6e %11.3e %10.3f\n" : "%8u  %8u  %6d  %14.6e %11.3e %11.3e %10.3f\n";
 #pragma omp critical(msprint)
         {
             if (vc->is_mip)
@@ -382,8 +381,7 @@ void MsThread::handleResult(int rc, double obj, const VrnRunErrors &err)
     // A deterministic run hands its solves over in completion order, which
     // the threads decide: of two equally good solves the lower solve number
     // wins, so that the result does not depend on that order.
-    const bool earlier =
-        vc->opt.ms_deterministic == VR_MSDETERMINISTIC_YES && solveNumber_ < ms.winner_number;
+    const bool earlier = vc->opt.ms_deterministic == VR_MSDETERMINISTIC_YES && solveNumber_ < ms.winner_number;
     if (ms.num_solves == 1)
         better = true;
     else if (!ms.feasible_found)

@@ -108,7 +108,7 @@ TEST(MsCluster, CandidateHalfARadiusFromAKnownPoint)
     std::vector<double> p(k.vc()->app_x, k.vc()->app_x + 100);
     k.addKnown(p, 1.0, 0.0);
     std::vector<double> x = p;
-    x[0] = 10.3;  // 0.5 away, 0.3 beyond the upper bound 10
+    x[0] = 10.3;                   // 0.5 away, 0.3 beyond the upper bound 10
     EXPECT_EQ(k.test(x, 2.0), 1);  // higher objective, larger error
     EXPECT_NEAR(k.cl->radius, 1.0, 1e-12);
     EXPECT_EQ(k.test(x, 0.5), 0);  // lower objective

@@ -428,7 +428,8 @@ TEST(MsDriverRun, PerSolveLogsAndReportsCarryTheSolveNumber)
         std::ifstream in(log);
         std::stringstream text;
         text << in.rdbuf();
-        EXPECT_TRUE(has(text.str(), "Solving from new start point (number " + std::to_string(k) + " of 3) <multistart>."))
+        EXPECT_TRUE(
+            has(text.str(), "Solving from new start point (number " + std::to_string(k) + " of 3) <multistart>."))
             << text.str();
     }
     // Named from outname; and a log that cannot be opened turns them off.

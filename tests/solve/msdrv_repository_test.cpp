@@ -37,10 +37,7 @@ std::vector<std::string> objLines(const std::string &text)
 
 class MsRepository : public ::testing::Test {
 protected:
-    MsRepository() : inst_(vrtest::bowl(2))
-    {
-        inst_.setText("outdir", dir_.path().c_str());
-    }
+    MsRepository() : inst_(vrtest::bowl(2)) { inst_.setText("outdir", dir_.path().c_str()); }
     void SetUp() override { inst_.prepare(); }
     std::string file() const { return dir_.file(kMsRepositoryFile); }
     // Offers the point (k, k) with multipliers zero and the given values.
