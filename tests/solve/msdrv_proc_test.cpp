@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/temp_dir.h"
+#include "core/alloc.h"
 #include "solve/msdrv_fixture.h"
 
 namespace {
@@ -489,6 +490,26 @@ TEST(MsDriverRun, MixedIntegerPointsAndRows)
     EXPECT_EQ(rows, 6);
     EXPECT_EQ(inst.vc()->app_x[0], 0.0);
     EXPECT_NEAR(inst.vc()->obj_value, 0.0, 1e-6);  // at (0, 1)
+}
+
+// A thread whose sub-instance cannot be made ends the run with -600; the
+// instance keeps its point and no solve is reported.
+TEST(MsDriverStops, FailedThreadSetUpIsAnInternalError)
+{
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        MsInstance inst(vrtest::branin());
+        plainRun(inst, 8, threads);
+        inst.prepare();
+        const std::vector<double> start(inst.vc()->app_x, inst.vc()->app_x + 2);
+        // The first allocation of the run is a thread's sub-instance.
+        vrnTestFailAllocAfter(1);
+        const int rc = inst.run();
+        vrnTestFailAllocAfter(0);
+        EXPECT_EQ(rc, VR_RC_INTERNAL_ERROR);
+        EXPECT_EQ(std::vector<double>(inst.vc()->app_x, inst.vc()->app_x + 2), start);
+        EXPECT_FALSE(has(inst.out().text, "Multistart stopping"));
+    }
 }
 
 }  // namespace
