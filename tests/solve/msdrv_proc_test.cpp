@@ -285,11 +285,31 @@ TEST(MsDriverStops, TimeLimitBeforeTheFirstSolveKeepsTheStartPoint)
 
 TEST(MsDriverRun, ZeroMaxSolvesResolvesToTenPerVariableAndStays)
 {
+    // What each finished sub-solve reports, summed as the solves are
+    // handed over.
+    struct Sums {
+        int iters = 0, fc = 0, ga = 0;
+        static int call(VR_context *sub, const double *, const double *, void *user)
+        {
+            auto *s = static_cast<Sums *>(user);
+            s->iters += VRN_get_number_iters(sub);
+            s->fc += VRN_get_number_FC_evals(sub);
+            s->ga += VRN_get_number_GA_evals(sub);
+            return 0;
+        }
+    } sums;
     MsInstance inst(vrtest::bowl(7));
     plainRun(inst, 0, 4);
+    ASSERT_EQ(VR_set_ms_process_callback(inst.vc(), Sums::call, &sums), 0);
     inst.prepare();
     EXPECT_EQ(inst.run(), 0);
     EXPECT_EQ(inst.vc()->opt.ms_maxsolves, 70);
+    // The totals, the function evaluations with one start-point evaluation
+    // per pass (the model has a callback record).
+    EXPECT_EQ(inst.vc()->num_iters, sums.iters);
+    EXPECT_EQ(inst.vc()->num_ga_evals, sums.ga);
+    EXPECT_EQ(inst.vc()->num_fc_evals, sums.fc + 70);
+    EXPECT_GT(sums.iters, 0);
     EXPECT_EQ(rowsBySolve(inst.out().text).size(), 70u);
     EXPECT_TRUE(has(inst.out().text, "\nMultistart will generate 70 start points as follows:\n"));
     EXPECT_TRUE(has(inst.out().text, "      7 variables will vary within their upper and lower bounds\n"));
