@@ -59,5 +59,5 @@ int checkTimeLimitMA(VR_context *vc)
 int checkTimeLimitMS(VR_context *vc)
 {
     return check(vc, {kCpuMultistart, VRN_WT_MULTISTART, vc->opt.ms_maxtime_cpu, vc->opt.ms_maxtime_real,
-                      vc->ms_feasible_found != 0});
+                      std::atomic_ref<int32_t>(vc->ms_feasible_found).load() != 0});
 }
