@@ -18,8 +18,6 @@ using namespace cutstest;
 
 constexpr double kInf = kNoBound;
 
-LinRow row(std::vector<double> a, double lo, double up) { return {std::move(a), lo, up}; }
-
 // Three independent blocks, each with one fractional basic integer:
 //  x0 in [0, 3] integer, 2 x0 <= 3 (a row with only an upper bound), x0 = 1.5;
 //  x1 - x2 = 1 with x2 integer in [0.5, 4] at its fractional lower bound,
@@ -71,47 +69,6 @@ TEST(GomorySimplex, DroppedMiddleCandidateLeavesRowsZeroAndOne)
     EXPECT_EQ(onX0, 1);
     EXPECT_EQ(onX3, 1);
     VR_free(&vc);
-}
-
-// Random small relaxations: integer variables with small ranges (some with
-// fractional or negative bounds), continuous ones with a missing upper bound
-// now and then, rows of every kind (at most, at least, range, equality and
-// free), solved with and without the presolve. Every stored cut holds by
-// enumeration and cuts off the vertex.
-SmallMip randomMip(std::mt19937 &rng)
-{
-    std::uniform_int_distribution<int> size(2, 6), pick(0, 9), coef(-4, 4);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    SmallMip p;
-    const int n = size(rng), m = size(rng) - 1;
-    for (int j = 0; j < n; ++j) {
-        const bool integral = pick(rng) < 7;
-        double lo = std::floor(-2.0 + 3.0 * unit(rng)), up = lo + 1.0 + std::floor(3.0 * unit(rng));
-        if (integral && pick(rng) < 3) lo += 0.5;  // fractional bounds
-        if (integral && pick(rng) < 2) up -= 0.25;
-        if (!integral && pick(rng) < 3) up = kInf;
-        p.lo.push_back(lo);
-        p.up.push_back(up);
-        p.types.push_back(integral ? (lo == 0.0 && up == 1.0 ? kBin : kInt) : kCont);
-        p.c.push_back(coef(rng) + 0.37 * unit(rng));
-    }
-    // Rows around a point within the bounds, so that most are feasible.
-    std::vector<double> x0(n);
-    for (int j = 0; j < n; ++j) x0[j] = p.lo[j] + unit(rng) * (std::min(p.up[j], p.lo[j] + 3.0) - p.lo[j]);
-    for (int i = 0; i < m; ++i) {
-        std::vector<double> a(n, 0.0);
-        for (int j = 0; j < n; ++j)
-            if (pick(rng) < 6) a[j] = coef(rng) + (pick(rng) < 3 ? 0.5 : 0.0);
-        const double centre = activity(a, x0) + unit(rng) - 0.5;
-        switch (pick(rng) % 5) {
-        case 0: p.rows.push_back(row(a, -kInf, centre + 1.3)); break;
-        case 1: p.rows.push_back(row(a, centre - 1.7, kInf)); break;
-        case 2: p.rows.push_back(row(a, centre - 1.1, centre + 2.2)); break;
-        case 3: p.rows.push_back(row(a, centre, centre)); break;
-        default: p.rows.push_back(row(a, -kInf, kInf)); break;
-        }
-    }
-    return p;
 }
 
 TEST(GomorySimplex, RandomRelaxationsStoreValidViolatedCuts)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "core/alloc.h"
@@ -93,6 +94,49 @@ inline double activity(const std::vector<double> &a, const std::vector<double> &
     double s = 0.0;
     for (size_t j = 0; j < a.size(); ++j) s += a[j] * x[j];
     return s;
+}
+
+inline LinRow row(std::vector<double> a, double lo, double up) { return {std::move(a), lo, up}; }
+
+// Random small relaxations: integer variables with small ranges (some with
+// fractional or negative bounds), continuous ones with a missing upper bound
+// now and then, rows of every kind (at most, at least, range, equality and
+// free), solved with and without the presolve. Every stored cut holds by
+// enumeration and cuts off the vertex.
+inline SmallMip randomMip(std::mt19937 &rng)
+{
+    std::uniform_int_distribution<int> size(2, 6), pick(0, 9), coef(-4, 4);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    SmallMip p;
+    const int n = size(rng), m = size(rng) - 1;
+    for (int j = 0; j < n; ++j) {
+        const bool integral = pick(rng) < 7;
+        double lo = std::floor(-2.0 + 3.0 * unit(rng)), up = lo + 1.0 + std::floor(3.0 * unit(rng));
+        if (integral && pick(rng) < 3) lo += 0.5;  // fractional bounds
+        if (integral && pick(rng) < 2) up -= 0.25;
+        if (!integral && pick(rng) < 3) up = kNoBound;
+        p.lo.push_back(lo);
+        p.up.push_back(up);
+        p.types.push_back(integral ? (lo == 0.0 && up == 1.0 ? kBin : kInt) : kCont);
+        p.c.push_back(coef(rng) + 0.37 * unit(rng));
+    }
+    // Rows around a point within the bounds, so that most are feasible.
+    std::vector<double> x0(n);
+    for (int j = 0; j < n; ++j) x0[j] = p.lo[j] + unit(rng) * (std::min(p.up[j], p.lo[j] + 3.0) - p.lo[j]);
+    for (int i = 0; i < m; ++i) {
+        std::vector<double> a(n, 0.0);
+        for (int j = 0; j < n; ++j)
+            if (pick(rng) < 6) a[j] = coef(rng) + (pick(rng) < 3 ? 0.5 : 0.0);
+        const double centre = activity(a, x0) + unit(rng) - 0.5;
+        switch (pick(rng) % 5) {
+        case 0: p.rows.push_back(row(a, -kNoBound, centre + 1.3)); break;
+        case 1: p.rows.push_back(row(a, centre - 1.7, kNoBound)); break;
+        case 2: p.rows.push_back(row(a, centre - 1.1, centre + 2.2)); break;
+        case 3: p.rows.push_back(row(a, centre, centre)); break;
+        default: p.rows.push_back(row(a, -kNoBound, kNoBound)); break;
+        }
+    }
+    return p;
 }
 
 }  // namespace cutstest
