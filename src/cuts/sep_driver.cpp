@@ -75,7 +75,6 @@ const CutSeparatorRow *rootTurn(int32_t turn)
 }  // namespace
 
 int VR_cuts_callback_GGMI(VR_context *, VR_context *, MinlpCutPoolType *) { return kStoredCutsNone; }
-int VR_cuts_callback_LiftProjectF(VR_context *, VR_context *, MinlpCutPoolType *) { return kStoredCutsNone; }
 const StoredCutReaders kNoStoredCutReaders{VR_cuts_callback_GGMI, VR_cuts_callback_LiftProjectF};
 
 int minlpCallCutSeparation(VR_context *options, VR_context *node, int is_root, MinlpCutPoolType *pool, double *x,

@@ -27,8 +27,9 @@ struct StoredCutReaders {
     int (*gomory)(VR_context *options, VR_context *node, MinlpCutPoolType *pool);
     int (*lift_project)(VR_context *options, VR_context *node, MinlpCutPoolType *pool);
 };
-// The readers until the relaxation solves derive such cuts: both report
-// kStoredCutsNone and touch nothing.
+// The readers of the stored cuts (cuts/liftproject_reader.cpp for the
+// lift-and-project ones); the Gomory one reports kStoredCutsNone and
+// touches nothing.
 int VR_cuts_callback_GGMI(VR_context *options, VR_context *node, MinlpCutPoolType *pool);
 int VR_cuts_callback_LiftProjectF(VR_context *options, VR_context *node, MinlpCutPoolType *pool);
 extern const StoredCutReaders kNoStoredCutReaders;
