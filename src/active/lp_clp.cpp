@@ -8,6 +8,7 @@
 #include "active/active_work.h"
 #include "active/as_workingset.h"
 #include "active/as_debug.h"
+#include "active/gmi_simplex.h"
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/output.h"
@@ -242,6 +243,10 @@ void clpdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32_t 
 
     if (vc->lp_solver_hook) vc->lp_solver_hook(vc, nullptr, nullptr, vc->lp_solver_hook_user_data);
     const bool primal = vc->opt.act_lpalg == VR_ACT_LPALG_PRIMAL;
+    // Gomory cuts read the tableau of the final basis: Clp keeps its
+    // factorisation through the solve.
+    const bool cuts = gmiSimplexWanted(vc);
+    if (cuts) Clp_setStartFinishOption(model, 1);
     int rc;
     auto &aw = asWork(vc);
     if (mode == 0) {
@@ -286,4 +291,5 @@ void clpdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32_t 
     std::copy(y, y + m, rowDuals);
     for (int32_t j = 0; j < cols; ++j) basis[j] = columnCode(Clp_getColumnStatus(model, j));
     for (int32_t i = 0; i < m; ++i) basis[cols + i] = rowCode(Clp_getRowStatus(model, i));
+    if (cuts) gmiSimplexAfterSolve(vc, model, *status == 0);
 }

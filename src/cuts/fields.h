@@ -18,15 +18,7 @@
 struct CutSepStatsSet;
 
 // The separation statistics of the families (cuts/sep_stats.h), owned.
-// The lift-and-project half of the stored-cut block: cut k reads
-// liftproject_cut_rows[k * num_vars ...]·x <= liftproject_cut_rhs[k] over the
-// user's variables; room for liftproject_cut_room cuts.
-#define VRN_CUTS_INSTANCE_FIELDS  \
-    CutSepStatsSet *cut_sep_stats; \
-    double *liftproject_cut_rows;  \
-    double *liftproject_cut_rhs;   \
-    int32_t num_liftproject_cuts;  \
-    int32_t liftproject_cut_room;
+#define VRN_CUTS_INSTANCE_FIELDS CutSepStatsSet *cut_sep_stats;
 // Zero until the first use in this solve clears the statistics
 // (cutSepStatsSetOf).
 #define VRN_CUTS_SOLVE_FIELDS int32_t cut_sep_stats_ready;

@@ -29,6 +29,7 @@
 #include "core/timers.h"
 #include "cuts/cuts_alloc.h"
 #include "eval/eval.h"
+#include "eval/gmi_cuts.h"
 #include "eval/space.h"
 #include "linalg/clp_layer.h"
 
@@ -36,7 +37,6 @@ using namespace vrnclp;
 
 namespace {
 
-constexpr double kEps = 2.220446049250313e-16;  // 2^-52
 constexpr double kNearBound = 0.01;
 constexpr double kClpTolerance = 1e-12;
 constexpr double kProgressTol = 1e-3;
@@ -122,7 +122,7 @@ void liftProjectBounds(const VR_context *vc, const int *types, double *lo, doubl
     for (int32_t j = 0; j < vc->pre_num_vars; ++j) {
         lo[j] = vc->pre_var_lobnds[j];
         up[j] = vc->pre_var_upbnds[j];
-        const bool integer = types != nullptr && (types[j] == 1 || types[j] == 2);
+        const bool integer = types != nullptr && (types[j] == VRN_VARTYPE_INTEGER || types[j] == VRN_VARTYPE_BINARY);
         if (!integer) continue;
         if (finiteLower(vc, lo[j])) lo[j] = std::ceil(lo[j] - kRoundTol);
         if (finiteUpper(vc, up[j])) up[j] = std::floor(up[j] + kRoundTol);
@@ -402,8 +402,8 @@ void liftProjectCutFromDuals(const VR_context *vc, const LiftProjectWork &w, int
     // integral: the bounds were rounded inwards).
     if (uSum > 1e-8) {
         for (int32_t j = 0; j < n; ++j) {
-            if (j == k || types == nullptr || (types[j] != 1 && types[j] != 2)) continue;
-            if (std::fabs(uSum) <= 1.4901161193847656e-08) continue;  // 2^-26
+            if (j == k || types == nullptr || (types[j] != VRN_VARTYPE_INTEGER && types[j] != VRN_VARTYPE_BINARY)) continue;
+            if (std::fabs(uSum) <= 0x1p-26) continue;
             const double mj = (alpha[j] - alt[j]) / uSum;
             alpha[j] = std::max(alt[j] + u0 * std::floor(mj), alpha[j] - u1 * std::ceil(mj));
         }
@@ -421,26 +421,6 @@ void liftProjectCutFromDuals(const VR_context *vc, const LiftProjectWork &w, int
         }
     }
     *beta = b;
-}
-
-int liftProjectClean(const VR_context *vc, double *a, double *b)
-{
-    for (int32_t j = 0; j < vc->pre_num_vars; ++j) {
-        const double v = a[j], mag = std::fabs(v);
-        if (!(mag > kEps && mag < 1e-8)) continue;
-        const double lo = vc->pre_var_lobnds[j], up = vc->pre_var_upbnds[j];
-        // Dropping v x_j keeps the cut valid when b covers what the term can
-        // take away: -v lo at most for v > 0, -v up for v < 0.
-        if (v > 0.0 && finiteLower(vc, lo)) {
-            *b += std::max(0.0, -v * lo);
-        } else if (v < 0.0 && finiteUpper(vc, up)) {
-            *b += std::max(0.0, -v * up);
-        } else {
-            return 1;
-        }
-        a[j] = 0.0;
-    }
-    return 0;
 }
 
 namespace {
@@ -607,7 +587,7 @@ int liftProjectCandidate(VR_context *vc, LiftProjectWork &w, int k, int c, const
             const double *u = Clp_dualRowSolution(w.model);
             double beta = 0.0;
             liftProjectCutFromDuals(vc, w, k, x, status, types, u, w.alpha, &beta);
-            if (liftProjectClean(vc, w.alpha, &beta) == 0) liftProjectStoreCut(vc, w.alpha, beta);
+            if (sparsify_GGMI(vc, w.alpha, &beta) == 0) cutStoreAppend(vc, VRN_CUTSTORE_LIFTPROJECT, w.alpha, beta);
             break;
         }
         if (addOuterApproximations(vc, w, x, status, row_marks) != 0) {

@@ -79,15 +79,6 @@ void liftProjectBuildRows(VR_context *vc, LiftProjectWork &w, int k, int c, cons
 // The cut alpha·x <= *beta over the solver variables from the row duals u.
 void liftProjectCutFromDuals(const VR_context *vc, const LiftProjectWork &w, int k, const double *x,
                              const int *status, const int *types, const double *u, double *alpha, double *beta);
-// Zeroes the tiny coefficients (2^-52 < |a_j| < 1e-8) of a, relaxing *b by
-// what each dropped term can contribute at its bound; 1 (a and b partly
-// changed) when such a coefficient sits on a variable without that bound.
-int liftProjectClean(const VR_context *vc, double *a, double *b);
-// Room for `count` cuts in the lift-and-project half of the stored-cut
-// block, which then holds none.
-void liftProjectReserve(VR_context *vc, int32_t count);
-// Stores the cut a·x <= b (solver variables) in the next row of the block.
-void liftProjectStoreCut(VR_context *vc, const double *a, double b);
 // One candidate with the derivation's work: as process_LiftProject.
 int liftProjectCandidate(VR_context *vc, LiftProjectWork &w, int k, int c, const double *x, const int *types,
                          const int *status, int *row_basis, const int *row_marks);

@@ -11,18 +11,19 @@
 #include "core/alloc.h"
 #include "core/context.h"
 #include "cuts/cuts_alloc.h"
+#include "eval/gmi_cuts.h"
 #include "eval/space.h"
 
 namespace {
 
-constexpr double kFractional = 0.01;
+constexpr double kNearBound = 0.01;
 // The presolve's removal kind of a singleton column (presolve_problem.h,
 // VAR_REMOVED_SINGLETON_COL): its row goes with it, so the solver problem
 // is the projection of the user's and a cut over the kept variables holds
 // for the user's problem. Every other removal kind stops the derivation.
 constexpr int32_t kRemovedSingletonColumn = 5;
 
-bool integerType(int32_t t) { return t == 1 || t == 2; }
+bool integerType(int32_t t) { return t == VRN_VARTYPE_INTEGER || t == VRN_VARTYPE_BINARY; }
 
 bool removalsAllowed(const VR_context *vc)
 {
@@ -32,18 +33,6 @@ bool removalsAllowed(const VR_context *vc)
             return false;
     return true;
 }
-
-// The mixed-integer types in solver order (removed variables skipped).
-void solverTypes(const VR_context *vc, int *types)
-{
-    int32_t i = 0;
-    for (int32_t j = 0; j < vc->num_vars && i < vc->pre_num_vars; ++j) {
-        if (vc->var_removed != nullptr && vc->var_removed[j] != 0) continue;
-        types[i++] = vc->mip_var_types != nullptr ? vc->mip_var_types[j] : 0;
-    }
-}
-
-bool fractional(double v) { return std::fabs(v - std::floor(v)) > kFractional && std::fabs(v - std::ceil(v)) > kFractional; }
 
 // A copy of an instance array, null for a null one.
 template <class T>
@@ -108,9 +97,10 @@ void releaseSaved(SavedInstance &s)
 struct Derivation {
     LiftProjectWork work;
     SavedInstance saved;
-    int *types = nullptr;
-    int *status = nullptr;
-    int *row_basis = nullptr;
+    int32_t *types = nullptr;
+    int32_t *status = nullptr;
+    int32_t *row_basis = nullptr;
+    int32_t *marks = nullptr;
     double *row_values = nullptr;
 };
 
@@ -121,6 +111,7 @@ void releaseDerivation(Derivation &d)
     cutsRelease(&d.types);
     cutsRelease(&d.status);
     cutsRelease(&d.row_basis);
+    cutsRelease(&d.marks);
     cutsRelease(&d.row_values);
 }
 
@@ -128,30 +119,39 @@ int runDerivation(VR_context *vc, const LiftProjectRelaxation &rel, Derivation &
 {
     const int32_t n = vc->pre_num_vars, m = vc->pre_num_cons;
     cutsResize(vc, &d.types, std::max(n, 1));
-    solverTypes(vc, d.types);
+    gmiSolverTypes(vc, d.types);
     cutsResize(vc, &d.status, std::max(n, 1));
     int32_t candidates = 0;
     for (int32_t j = 0; j < n; ++j) {
-        const bool cand = integerType(d.types[j]) && fractional(rel.x[j]);
+        const bool cand = integerType(d.types[j]) && gmiFractional(rel.x[j]);
         d.status[j] = cand ? LP_VAR_CANDIDATE : LP_VAR_AT_BOUND;
         candidates += cand ? 1 : 0;
     }
     if (candidates == 0) return kLiftProjectNoCandidate;
+    // The active rows: the caller's marks, or the interior point's of its
+    // last solution.
+    const int32_t *marks = rel.row_marks;
+    if (marks == nullptr) {
+        if (vc->barrier_cut_access == nullptr || m == 0) return kLiftProjectFailed;
+        cutsResize(vc, &d.marks, m);
+        getActivities_GGMI(vc, d.marks, nullptr, VRN_ACTIVITY_LIFTPROJECT);
+        marks = d.marks;
+    }
     bool marked = false, nonlinear = false;
-    for (int32_t i = 0; rel.row_marks != nullptr && i < m; ++i) {
-        marked = marked || rel.row_marks[i] != LP_ROW_UNUSED;
-        nonlinear = nonlinear || rel.row_marks[i] == LP_ROW_NONLINEAR;
+    for (int32_t i = 0; i < m; ++i) {
+        marked = marked || marks[i] != LP_ROW_UNUSED;
+        nonlinear = nonlinear || marks[i] == LP_ROW_NONLINEAR;
     }
     if (!marked) return kLiftProjectFailed;
     const double range = vc->opt.bndrange;
     for (int32_t j = 0; j < n; ++j) {
         if (d.status[j] == LP_VAR_CANDIDATE) continue;
         const double lo = vc->pre_var_lobnds[j], up = vc->pre_var_upbnds[j], v = rel.x[j];
-        const bool nearLo = lo > -range && std::fabs(v - lo) <= kFractional;
-        const bool nearUp = up < range && std::fabs(v - up) <= kFractional;
+        const bool nearLo = lo > -range && std::fabs(v - lo) <= kNearBound;
+        const bool nearUp = up < range && std::fabs(v - up) <= kNearBound;
         d.status[j] = nearLo || nearUp ? LP_VAR_AT_BOUND : LP_VAR_INTERIOR;
     }
-    liftProjectReserve(vc, candidates);
+    cutStoreReserve(vc, VRN_CUTSTORE_LIFTPROJECT, candidates);
     d.row_values = saved(vc, vc->pre_con_values, m);
     cutsResize(vc, &d.row_basis, liftProjectBasisLength(vc));
     liftProjectWorkMake(vc, d.work, d.types);
@@ -165,8 +165,8 @@ int runDerivation(VR_context *vc, const LiftProjectRelaxation &rel, Derivation &
     int result = kLiftProjectDone;
     for (int32_t k = 0; k < n && result == kLiftProjectDone; ++k) {
         if (d.status[k] != LP_VAR_CANDIDATE) continue;
-        const int c = d.types[k] == 2 ? 0 : static_cast<int>(std::floor(rel.x[k]));
-        if (liftProjectCandidate(vc, d.work, k, c, rel.x, d.types, d.status, d.row_basis, rel.row_marks) != 0)
+        const int c = d.types[k] == VRN_VARTYPE_BINARY ? 0 : static_cast<int>(std::floor(rel.x[k]));
+        if (liftProjectCandidate(vc, d.work, k, c, rel.x, d.types, d.status, d.row_basis, marks) != 0)
             result = kLiftProjectFailed;
     }
     if (nonlinear) {
@@ -181,8 +181,7 @@ int runDerivation(VR_context *vc, const LiftProjectRelaxation &rel, Derivation &
 int postprocess_LiftProjectF(VR_context *vc, const LiftProjectRelaxation &rel)
 {
     if (!rel.applies || !removalsAllowed(vc)) return kLiftProjectNotApplicable;
-    if (vc->var_scale_factors != nullptr || vc->var_scale_centers != nullptr || rel.x == nullptr)
-        return kLiftProjectNoCandidate;
+    if (gmiUserScaling(vc) || rel.x == nullptr) return kLiftProjectNoCandidate;
     Derivation d;
     int result = kLiftProjectFailed;
     try {

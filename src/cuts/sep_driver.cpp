@@ -74,14 +74,16 @@ const CutSeparatorRow *rootTurn(int32_t turn)
 
 }  // namespace
 
-int VR_cuts_callback_GGMI(VR_context *, VR_context *, MinlpCutPoolType *) { return kStoredCutsNone; }
-const StoredCutReaders kNoStoredCutReaders{VR_cuts_callback_GGMI, VR_cuts_callback_LiftProjectF};
+namespace {
+int readNoStoredCuts(VR_context *, VR_context *, MinlpCutPoolType *) { return kStoredCutsNone; }
+}  // namespace
+const StoredCutReaders kNoStoredCutReaders{readNoStoredCuts, readNoStoredCuts};
+const StoredCutReaders kStoredCutReaders{VR_cuts_callback_GGMI, VR_cuts_callback_LiftProjectF};
 
 int minlpCallCutSeparation(VR_context *options, VR_context *node, int is_root, MinlpCutPoolType *pool, double *x,
                            double *multipliers, void *extra, int caller_flag)
 {
-    return minlpCallCutSeparation(options, node, is_root, pool, x, multipliers, extra, caller_flag,
-                                  kNoStoredCutReaders);
+    return minlpCallCutSeparation(options, node, is_root, pool, x, multipliers, extra, caller_flag, kStoredCutReaders);
 }
 
 int minlpCallCutSeparation(VR_context *options, VR_context *node, int is_root, MinlpCutPoolType *pool, double *x,

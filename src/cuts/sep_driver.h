@@ -27,11 +27,22 @@ struct StoredCutReaders {
     int (*gomory)(VR_context *options, VR_context *node, MinlpCutPoolType *pool);
     int (*lift_project)(VR_context *options, VR_context *node, MinlpCutPoolType *pool);
 };
-// The readers of the stored cuts (cuts/liftproject_reader.cpp for the
-// lift-and-project ones); the Gomory one reports kStoredCutsNone and
-// touches nothing.
+// The readers of the stored-cut block (eval/gmi_cuts.h) of the node
+// instance, Gomory mixed-integer (family 4) and lift-and-project (family
+// 7): each cut that is violated by more than max(1, |b|) feastol_abs of the
+// node at its app_x, whose largest coefficient is below 1e6 times its
+// smallest and that is sparse enough (fewer than 10 variables, or at most
+// 0.35 num_vars terms) enters the pool, global, with bounds (-DBL_MAX, b].
+// The family's statistics of the options instance count one separation call
+// and the entered cuts; the node's status becomes 1. A node whose block was
+// never made, or whose status is not 0, has nothing to read: kStoredCutsNone,
+// nothing touched.
 int VR_cuts_callback_GGMI(VR_context *options, VR_context *node, MinlpCutPoolType *pool);
 int VR_cuts_callback_LiftProjectF(VR_context *options, VR_context *node, MinlpCutPoolType *pool);
+// The readers above, which the driver's own entry uses.
+extern const StoredCutReaders kStoredCutReaders;
+// Readers that read nothing (both report kStoredCutsNone), for a caller
+// that leaves the stored cuts where they are.
 extern const StoredCutReaders kNoStoredCutReaders;
 
 // Separation for the node relaxation solved in `node` at x (the user's

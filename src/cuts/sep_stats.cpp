@@ -1,7 +1,6 @@
 // Separation statistics and the instance's set of them, the node-skipping
 // rule and greatest common divisors of doubles.
 #include "cuts/sep_stats.h"
-#include "cuts/cuts_alloc.h"
 
 #include <atomic>
 #include <cmath>
@@ -68,10 +67,6 @@ void cutsReleaseInstance(VR_context *vc)
 {
     cutSepStatsDestroy(vc->cut_sep_stats);
     vc->cut_sep_stats = nullptr;
-    cutsRelease(&vc->liftproject_cut_rows);
-    cutsRelease(&vc->liftproject_cut_rhs);
-    vc->num_liftproject_cuts = 0;
-    vc->liftproject_cut_room = 0;
 }
 
 CutSepStatsSet *cutSepStatsSetOf(VR_context *options)

@@ -10,6 +10,7 @@
 #include "linalg/sparse_layout.h"
 #include "eval/eval.h"
 #include "eval/eval_internal.h"
+#include "eval/gmi_cuts.h"
 
 using namespace vrneval;
 
@@ -160,4 +161,5 @@ void vrnEvalRelease(VR_context *vc)
     vrn_free_double(&vc->eval_h_work);
     vc->eval_h_work_len = 0;
     vrnFinDiffWorkFree(vc);
+    cutStoreRelease(vc);
 }

@@ -89,12 +89,36 @@ struct VrnFinDiffWork;
 //              defines for the life of the process, so nothing releases it.
 #define VRN_EVAL_SPACE_FIELDS const VrnSpaceMap *space_map;
 
+// The interior point's operations for the cut derivations after its solve
+// (eval/gmi_cuts.h): a constant table row installed by the solve driver,
+// never released.
+struct VrnBarrierCutAccess;
+#define VRN_EVAL_BARRIERCUT_FIELDS const VrnBarrierCutAccess *barrier_cut_access;
+
+// The stored cuts of the last relaxation solve (eval/gmi_cuts.h): per kind
+// (Gomory mixed-integer, lift-and-project) the number stored, the rows
+// [capacity x cut_store_width] over the user's variables with a.x <= rhs,
+// and the room reserved; cut_store_width is num_vars when the rows were
+// made. Instance-owned blocks released by vrnEvalRelease.
+#define VRN_EVAL_CUTSTORE_FIELDS      \
+    int32_t num_gmi_cuts;             \
+    int32_t num_liftproject_cuts;     \
+    int32_t gmi_cut_capacity;         \
+    int32_t liftproject_cut_capacity; \
+    int32_t cut_store_width;          \
+    double *gmi_cut_rhs;              \
+    double *gmi_cut_rows;             \
+    double *liftproject_cut_rhs;      \
+    double *liftproject_cut_rows;
+
 #define VRN_EVAL_INSTANCE_FIELDS \
     VRN_EVAL_COMPL_FIELDS        \
     VRN_EVAL_EVAL_FIELDS         \
     VRN_EVAL_FDERROR_FIELDS      \
     VRN_EVAL_BEST_FIELDS         \
-    VRN_EVAL_SPACE_FIELDS
+    VRN_EVAL_SPACE_FIELDS        \
+    VRN_EVAL_BARRIERCUT_FIELDS   \
+    VRN_EVAL_CUTSTORE_FIELDS
 
 // Finite differences and their noise estimate within one solve:
 //   fd_state:           nonzero while finite-difference error control runs

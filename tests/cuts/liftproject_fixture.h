@@ -1,8 +1,7 @@
 // A small mixed-integer linear problem written straight into the solver
 // problem of a bare instance (no presolve: the solver's variables and rows
 // are the user's), its LP relaxation solved by Debian's Clp, and the truth a
-// cut is checked against: for every assignment of the integer variables,
-// the largest a·x over the continuous remainder (Clp again).
+// cut is checked against (cut_validity.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,10 +11,10 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <vector>
 
 #include "common/instance_fixture.h"
+#include "cut_validity.h"
 #include "core/alloc.h"
 #include "core/context.h"
 #include "cuts/liftproject.h"
@@ -78,39 +77,27 @@ inline std::vector<double> relaxationPoint(const Milp &p)
     return std::vector<double>(s.primalColumnSolution(), s.primalColumnSolution() + p.n());
 }
 
-// The largest a·x over the integer points of p (integers enumerated,
-// continuous part by Clp); -DBL_MAX when none is feasible. False when an LP
-// is unbounded (the cut would then cut off feasible points at infinity).
-inline bool maxOverIntegerPoints(const Milp &p, const std::vector<double> &a, double *best)
+// The largest excess a·x - b over the integer points of p: the shared
+// enumeration of the integer assignments (cut_validity.h), the continuous
+// part by Debian's Clp without its presolve (whose implied-free step leaks
+// under the sanitizers on some of these rows); -HUGE_VAL when p has no
+// integer point, +HUGE_VAL when a·x is unbounded over one.
+inline double worstExcess(const Milp &p, const cutstest::SmallMip &q, const std::vector<double> &a, double b)
 {
-    const int n = p.n();
-    std::vector<int> ints;
-    for (int j = 0; j < n; ++j)
-        if (p.types[j] != 0) ints.push_back(j);
-    std::vector<double> lo(p.lo), up(p.up);
-    *best = -DBL_MAX;
-    bool bounded = true;
-    std::function<void(size_t)> walk = [&](size_t d) {
-        if (d == ints.size()) {
-            ClpSimplex s = modelOf(p, lo, up);
-            for (int j = 0; j < n; ++j) s.setObjectiveCoefficient(j, -a[j]);
-            s.dual();
-            if (s.status() == 0)
-                *best = std::max(*best, -s.objectiveValue());
-            else if (s.status() == 2)
-                bounded = false;
-            return;
-        }
-        const int j = ints[d];
-        for (double v = std::ceil(p.lo[j] - 1e-9); v <= std::floor(p.up[j] + 1e-9); v += 1.0) {
-            lo[j] = up[j] = v;
-            walk(d + 1);
-        }
-        lo[j] = p.lo[j];
-        up[j] = p.up[j];
-    };
-    walk(0);
-    return bounded;
+    double worst = -HUGE_VAL;
+    cutstest::forEachIntegerAssignment(q, [&](const std::vector<double> &fixed) {
+        std::vector<double> lo(p.lo), up(p.up);
+        for (int j = 0; j < p.n(); ++j)
+            if (p.types[j] != 0) lo[j] = up[j] = fixed[j];
+        ClpSimplex s = modelOf(p, lo, up);
+        for (int j = 0; j < p.n(); ++j) s.setObjectiveCoefficient(j, -a[j]);
+        s.setPrimalTolerance(1e-10);
+        s.setDualTolerance(1e-10);
+        s.dual();
+        if (s.status() == 0) worst = std::max(worst, -s.objectiveValue() - b);
+        if (s.status() == 2) worst = HUGE_VAL;
+    });
+    return worst;
 }
 
 // A bare instance holding p as its solver problem, with x̄ and the row

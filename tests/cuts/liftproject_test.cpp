@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "core/timers.h"
+#include "cut_validity.h"
+#include "cuts/separation.h"
+#include "eval/gmi_cuts.h"
 #include "cuts/liftproject_internal.h"
 #include "cuts/pool.h"
 #include "cuts/sep_driver.h"
@@ -24,15 +27,29 @@ using lptest::SolverProblem;
 
 constexpr double kInf = 1e30;
 
+cutstest::SmallMip smallMipOf(const Milp &p)
+{
+    cutstest::SmallMip q;
+    q.c = p.obj;
+    q.lo = p.lo;
+    q.up = p.up;
+    q.types = p.types;
+    for (const Row &r : p.rows) {
+        cutstest::LinRow row{std::vector<double>(p.n(), 0.0), r.lo, r.up};
+        for (size_t t = 0; t < r.vars.size(); ++t) row.a[r.vars[t]] += r.vals[t];
+        q.rows.push_back(row);
+    }
+    return q;
+}
+
 // Every stored cut is valid for the integer points of p and violated at x̄.
 void expectValidAndViolated(const Milp &p, SolverProblem &s, int *violatedCuts)
 {
+    const cutstest::SmallMip q = smallMipOf(p);
     for (int k = 0; k < s.cuts(); ++k) {
         const std::vector<double> a = s.cut(k);
         const double b = s.rhs(k);
-        double best = 0.0;
-        ASSERT_TRUE(lptest::maxOverIntegerPoints(p, a, &best)) << "cut " << k << " unbounded over the integer points";
-        EXPECT_LE(best, b + 1e-7 * std::max(1.0, std::fabs(b))) << "cut " << k << " cuts off an integer point";
+        EXPECT_LE(lptest::worstExcess(p, q, a, b), 1e-7 * std::max(1.0, std::fabs(b))) << "cut " << k;
         double ax = 0.0;
         for (int j = 0; j < p.n(); ++j) ax += a[j] * s.point[j];
         if (ax - b > 1e-6) ++*violatedCuts;
@@ -108,10 +125,7 @@ TEST(LiftProjectCuts, RandomMilpsCutsAreValidAndCutOffTheVertex)
         const std::vector<double> x = lptest::relaxationPoint(p);
         if (x.empty() || !hasFractionalInteger(p, x)) continue;
         // Integer points must exist for the truth to say something.
-        std::vector<double> zero(p.n(), 0.0);
-        double any = 0.0;
-        lptest::maxOverIntegerPoints(p, zero, &any);
-        if (any == -DBL_MAX) continue;
+        if (lptest::worstExcess(p, smallMipOf(p), std::vector<double>(p.n(), 0.0), 0.0) == -HUGE_VAL) continue;
         ++instances;
         SolverProblem s(p, x);
         // 1: no row is active at the vertex (an integer sits at a fractional
@@ -219,7 +233,7 @@ TEST(LiftProjectCuts, TinyCoefficientsRelaxTheRightHandSide)
         SolverProblem s(p, {c.lo > -kInf ? c.lo : 0.0, 0.5});
         double a[2] = {c.coef, 1.0};
         double b = c.rhs;
-        EXPECT_EQ(liftProjectClean(s.vc, a, &b), c.result) << c.coef << " " << c.lo << " " << c.up;
+        EXPECT_EQ(sparsify_GGMI(s.vc, a, &b), c.result) << c.coef << " " << c.lo << " " << c.up;
         if (c.result != 0) continue;
         EXPECT_DOUBLE_EQ(b, c.newRhs);
         if (std::fabs(c.coef) < 1e-8) {
@@ -319,7 +333,8 @@ TEST(LiftProjectCuts, ReaderThresholds)
         void *raw = nullptr;
         vrn_malloc(node, &raw, static_cast<int64_t>(sizeof(double)) * c.n);
         node->app_x = static_cast<double *>(raw);
-        liftProjectReserve(node, 1);
+        node->pre_num_vars = c.n;
+        cutStoreReserve(node, VRN_CUTSTORE_LIFTPROJECT, 1);
         std::vector<double> a(c.n, 0.0);
         // Terms j < nnz: the first carries the spread, all at x_j = 1 except
         // the last, which makes the activity.
@@ -330,8 +345,7 @@ TEST(LiftProjectCuts, ReaderThresholds)
             act += a[j] * node->app_x[j];
         }
         node->app_x[c.nnz - 1] = (c.activity - act) / a[c.nnz - 1];
-        node->pre_num_vars = c.n;
-        liftProjectStoreCut(node, a.data(), c.rhs);
+        cutStoreAppend(node, VRN_CUTSTORE_LIFTPROJECT, a.data(), c.rhs);
         MinlpCutPoolType *pool = poolInit(options, nullptr, 2, 10);
         ASSERT_NE(pool, nullptr);
         const int entered = VR_cuts_callback_LiftProjectF(options, node, pool);
@@ -343,6 +357,9 @@ TEST(LiftProjectCuts, ReaderThresholds)
             EXPECT_EQ(poolGetCutUb(pool, 0), c.rhs);
         }
         EXPECT_EQ(node->liftproject_cuts_status, 1);
+        const CutSepStats *stats = cutSepStatsOf(options, MINLP_CUT_LIFTPROJECT);
+        EXPECT_EQ(stats->separation_calls, 1);
+        EXPECT_EQ(stats->tree_cuts, c.enters ? 1 : 0);
         poolFree(pool);
         vrn_free(reinterpret_cast<void **>(&pool));
         node->pre_num_vars = 0;
