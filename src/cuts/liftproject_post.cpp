@@ -102,6 +102,7 @@ struct Derivation {
     int32_t *row_basis = nullptr;
     int32_t *marks = nullptr;
     double *row_values = nullptr;
+    double *point = nullptr;  // x̄: the caller's may be the solver point the evaluations move
 };
 
 void releaseDerivation(Derivation &d)
@@ -113,11 +114,15 @@ void releaseDerivation(Derivation &d)
     cutsRelease(&d.row_basis);
     cutsRelease(&d.marks);
     cutsRelease(&d.row_values);
+    cutsRelease(&d.point);
 }
 
-int runDerivation(VR_context *vc, const LiftProjectRelaxation &rel, Derivation &d)
+int runDerivation(VR_context *vc, const LiftProjectRelaxation &given, Derivation &d)
 {
     const int32_t n = vc->pre_num_vars, m = vc->pre_num_cons;
+    d.point = saved(vc, given.x, n);
+    LiftProjectRelaxation rel = given;
+    rel.x = d.point;
     cutsResize(vc, &d.types, std::max(n, 1));
     gmiSolverTypes(vc, d.types);
     cutsResize(vc, &d.status, std::max(n, 1));

@@ -10,6 +10,8 @@
 #include "core/instance.h"
 #include "core/newpoint.h"
 #include "core/output.h"
+#include "cuts/liftproject.h"
+#include "interior/barrier_cut_scope.h"
 #include "presolve/presolve_postsolve.h"
 #include "presolve/presolve_transform.h"
 #include "solve/algorithms.h"
@@ -52,6 +54,17 @@ const VrnAlgorithmEntry *runAlgorithm(VR_context *vc)
     return entry;
 }
 
+// The cut derivations an enclosing mixed-integer solve asked for, after a
+// successful interior-point direct solve.
+void deriveCuts(VR_context *vc)
+{
+    if (vc->algorithm_used != VR_ALG_BAR_DIRECT || vc->s.return_code != 0 || vc->s.eval_state != VRN_STATE_DONE) return;
+    if (vc->liftproject_cuts_wanted) {
+        const LiftProjectRelaxation rel{barrierCutsApply(vc), vc->pre_x, nullptr};
+        vc->liftproject_cuts_status = postprocess_LiftProjectF(vc, rel);
+    }
+}
+
 }  // namespace
 
 int vrnSolveProblem(VR_context *vc)
@@ -72,6 +85,7 @@ int vrnSolveProblem(VR_context *vc)
         if (entry->restart != nullptr && entry->restart(vc) != 0) continue;
         const bool interior = vrnIsInteriorCode(vc->algorithm_used);
         const bool done = vc->s.eval_state == VRN_STATE_DONE;
+        deriveCuts(vc);
         // Cut derivations asked for by an enclosing mixed-integer solve:
         // the methods that derive them are not part of this build, so only
         // the crossover allowance of an infeasible subproblem applies.

@@ -302,10 +302,21 @@ TEST(LiftProjectCuts, TimeLimitedCandidateEndsTheDerivation)
     s.vc->opt.maxtime_real = 1e-6;
     startTimerCPU(s.vc->timers, 0);
     startTimer(s.vc->timers, 0);
-    // The first candidate's LP stops on its limit: the derivation ends
-    // with 1, which as the instance's status keeps the reader away.
-    EXPECT_EQ(s.derive(), kLiftProjectFailed);
-    EXPECT_EQ(s.cuts(), 0);
+    // A candidate's LP stops on its limit: the derivation ends with 1
+    // (cuts stored before it stay), which as the instance's status keeps
+    // the reader from taking any of them.
+    s.vc->liftproject_cuts_status = s.derive();
+    EXPECT_EQ(s.vc->liftproject_cuts_status, kLiftProjectFailed);
+    VR_context *options = vrtest::newCapturedInstance(nullptr);
+    MinlpCutPoolType *pool = poolInit(options, nullptr, 2, 10);
+    ASSERT_NE(pool, nullptr);
+    s.vc->app_x = s.vc->pre_x;
+    EXPECT_EQ(VR_cuts_callback_LiftProjectF(options, s.vc, pool), kStoredCutsNone);
+    EXPECT_EQ(poolGetNumCuts(pool), 0);
+    s.vc->app_x = nullptr;
+    poolFree(pool);
+    vrn_free(reinterpret_cast<void **>(&pool));
+    VR_free(&options);
 }
 
 // The reader's thresholds on one stored cut: violation against feastol_abs,
