@@ -29,10 +29,10 @@ enum LiftProjectVarStatus : int32_t {
 enum LiftProjectRowMark : int32_t { LP_ROW_UNUSED = 0, LP_ROW_LINEAR = 1, LP_ROW_NONLINEAR = 2 };
 
 // Results of the derivation (postprocess_LiftProjectF) and of one candidate.
-constexpr int kLiftProjectDone = 0;           // every candidate produced its cut
-constexpr int kLiftProjectFailed = 1;         // a candidate failed, or no row is active
-constexpr int kLiftProjectNoCandidate = -1;   // no fractional candidate, or user scaling in force
-constexpr int kLiftProjectNotApplicable = -3; // cones, relaxed, penalised or added rows, or a removal kind
+constexpr int kLiftProjectDone = 0;            // every candidate produced its cut
+constexpr int kLiftProjectFailed = 1;          // a candidate failed, or no row is active
+constexpr int kLiftProjectNoCandidate = -1;    // no fractional candidate, or user scaling in force
+constexpr int kLiftProjectNotApplicable = -3;  // cones, relaxed, penalised or added rows, or a removal kind
 
 // What the relaxation solve hands over (the solve driver gathers it from the
 // interior point, which this folder does not include). applies 0 when the

@@ -99,8 +99,8 @@ void rowsClose(CglpRows &r)
 }
 
 // The pair of g·x >= h: the same inequality on both sides.
-void rowsPair(VR_context *vc, CglpRows &r, int32_t equal, int32_t from, double h, const int32_t *idx,
-              const double *val, int64_t terms)
+void rowsPair(VR_context *vc, CglpRows &r, int32_t equal, int32_t from, double h, const int32_t *idx, const double *val,
+              int64_t terms)
 {
     for (int32_t side = 0; side < 2; ++side) {
         rowsOpen(vc, r, side, equal, from, h, terms);
@@ -365,8 +365,8 @@ int solvePass(VR_context *vc, LiftProjectWork &w, int pass, int *row_basis)
 
 }  // namespace
 
-void liftProjectCutFromDuals(const VR_context *vc, const LiftProjectWork &w, int k, const double *x,
-                             const int *status, const int *types, const double *u, double *alpha, double *beta)
+void liftProjectCutFromDuals(const VR_context *vc, const LiftProjectWork &w, int k, const double *x, const int *status,
+                             const int *types, const double *u, double *alpha, double *beta)
 {
     const int32_t n = vc->pre_num_vars;
     const CglpRows &r = w.rows;
@@ -402,7 +402,8 @@ void liftProjectCutFromDuals(const VR_context *vc, const LiftProjectWork &w, int
     // integral: the bounds were rounded inwards).
     if (uSum > 1e-8) {
         for (int32_t j = 0; j < n; ++j) {
-            if (j == k || types == nullptr || (types[j] != VRN_VARTYPE_INTEGER && types[j] != VRN_VARTYPE_BINARY)) continue;
+            if (j == k || types == nullptr || (types[j] != VRN_VARTYPE_INTEGER && types[j] != VRN_VARTYPE_BINARY))
+                continue;
             if (std::fabs(uSum) <= 0x1p-26) continue;
             const double mj = (alpha[j] - alt[j]) / uSum;
             alpha[j] = std::max(alt[j] + u0 * std::floor(mj), alpha[j] - u1 * std::ceil(mj));
@@ -452,7 +453,8 @@ int evaluateAt(VR_context *vc, double *p)
     const int32_t n = vc->pre_num_vars;
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (attempt == 1)
-            for (int32_t j = 0; j < n; ++j) p[j] = std::min(std::max(p[j], vc->pre_var_lobnds[j]), vc->pre_var_upbnds[j]);
+            for (int32_t j = 0; j < n; ++j)
+                p[j] = std::min(std::max(p[j], vc->pre_var_lobnds[j]), vc->pre_var_upbnds[j]);
         std::copy(p, p + n, vc->pre_x);
         const int32_t state = vc->s.eval_state, code = vc->s.return_code;
         vc->s.eval_state = VRN_STATE_EVAL_GA;
@@ -471,8 +473,7 @@ int evaluateAt(VR_context *vc, double *p)
 // The outer-approximation rows of the active nonlinear rows: the first side
 // from the values at x⁰, the second from those at x¹. 0, or 1 when an
 // evaluation failed.
-int addOuterApproximations(VR_context *vc, LiftProjectWork &w, const double *x, const int *status,
-                           const int *row_marks)
+int addOuterApproximations(VR_context *vc, LiftProjectWork &w, const double *x, const int *status, const int *row_marks)
 {
     const int32_t m = vc->pre_num_cons;
     disjunctPoints(vc, w, x, status, w.point0, w.point1);

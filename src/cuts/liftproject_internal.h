@@ -33,11 +33,11 @@ struct CglpRows {
 
 struct LiftProjectWork {
     // Per derivation.
-    double *lo = nullptr, *up = nullptr;  // solver bounds, integer columns rounded inwards
-    int64_t *row_start = nullptr;         // [pre_num_cons + 1] entries of each solver row
-    int64_t *row_entry = nullptr;         // [pre_jac_nnz] their Jacobian positions
-    double *alpha = nullptr;              // [pre_num_vars] the cut
-    double *alpha_first = nullptr;        // [pre_num_vars] the first side's coefficients
+    double *lo = nullptr, *up = nullptr;          // solver bounds, integer columns rounded inwards
+    int64_t *row_start = nullptr;                 // [pre_num_cons + 1] entries of each solver row
+    int64_t *row_entry = nullptr;                 // [pre_jac_nnz] their Jacobian positions
+    double *alpha = nullptr;                      // [pre_num_vars] the cut
+    double *alpha_first = nullptr;                // [pre_num_vars] the first side's coefficients
     double *point0 = nullptr, *point1 = nullptr;  // disjunct points
     // Per candidate.
     CglpRows rows;
@@ -58,8 +58,7 @@ void liftProjectBounds(const VR_context *vc, const int *types, double *lo, doubl
 // The bound an at-bound variable sits at (its lower one when x̄_j is within
 // 0.01 of it, else its upper one), with *sign +1 for a lower and -1 for an
 // upper bound.
-double liftProjectBoundValue(const VR_context *vc, const LiftProjectWork &w, int32_t j, const double *x,
-                             int32_t *sign);
+double liftProjectBoundValue(const VR_context *vc, const LiftProjectWork &w, int32_t j, const double *x, int32_t *sign);
 // CGLP rows [first, count) of the store as Clp takes them, in compressed
 // rows over the columns y_j (variables not at a bound), λ (column
 // pre_num_vars) and t (pre_num_vars + 1), with their bounds.
@@ -74,11 +73,10 @@ void liftProjectLpRows(VR_context *vc, const LiftProjectWork &w, int64_t first, 
                        ClpRowBlock &b);
 void clpRowBlockFree(ClpRowBlock &b);
 // The rows of candidate k before any outer approximation.
-void liftProjectBuildRows(VR_context *vc, LiftProjectWork &w, int k, int c, const int *status,
-                          const int *row_marks);
+void liftProjectBuildRows(VR_context *vc, LiftProjectWork &w, int k, int c, const int *status, const int *row_marks);
 // The cut alpha·x <= *beta over the solver variables from the row duals u.
-void liftProjectCutFromDuals(const VR_context *vc, const LiftProjectWork &w, int k, const double *x,
-                             const int *status, const int *types, const double *u, double *alpha, double *beta);
+void liftProjectCutFromDuals(const VR_context *vc, const LiftProjectWork &w, int k, const double *x, const int *status,
+                             const int *types, const double *u, double *alpha, double *beta);
 // One candidate with the derivation's work: as process_LiftProject.
 int liftProjectCandidate(VR_context *vc, LiftProjectWork &w, int k, int c, const double *x, const int *types,
                          const int *status, int *row_basis, const int *row_marks);

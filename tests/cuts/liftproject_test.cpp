@@ -97,12 +97,12 @@ Milp randomMilp(std::mt19937 &gen)
         if (r.vars.empty()) continue;
         const double rhs = 1.0 + 6.0 * unit(gen);
         switch (kind(gen)) {
-            case 0:
-            case 1: r.lo = -kInf, r.up = rhs; break;
-            case 2: r.lo = -rhs, r.up = kInf; break;
-            case 3: r.lo = r.up = std::round(rhs) + 0.5; break;
-            case 4: r.lo = -rhs, r.up = rhs; break;
-            default: r.lo = -kInf, r.up = kInf; break;  // free
+        case 0:
+        case 1: r.lo = -kInf, r.up = rhs; break;
+        case 2: r.lo = -rhs, r.up = kInf; break;
+        case 3: r.lo = r.up = std::round(rhs) + 0.5; break;
+        case 4: r.lo = -rhs, r.up = rhs; break;
+        default: r.lo = -kInf, r.up = kInf; break;  // free
         }
         p.rows.push_back(r);
     }
@@ -329,12 +329,10 @@ TEST(LiftProjectCuts, ReaderThresholds)
         bool enters;
     };
     const Case cases[] = {
-        {4, 2, 4.000001, 4.0, 0.0, 1.0, true},
-        {4, 2, 4.000001, 4.0, 1e-6, 1.0, false},
-        {20, 8, 10.0, 4.0, 1e-6, 1.0, false},  // 8 > 0.35 x 20
-        {20, 7, 10.0, 4.0, 1e-6, 1.0, true},
-        {4, 2, 10.0, 4.0, 1e-6, 1e7, false},  // dynamism 1e7
-        {4, 2, 3.0, 4.0, 0.0, 1.0, false},    // not violated
+        {4, 2, 4.000001, 4.0, 0.0, 1.0, true}, {4, 2, 4.000001, 4.0, 1e-6, 1.0, false},
+        {20, 8, 10.0, 4.0, 1e-6, 1.0, false},                                        // 8 > 0.35 x 20
+        {20, 7, 10.0, 4.0, 1e-6, 1.0, true},   {4, 2, 10.0, 4.0, 1e-6, 1e7, false},  // dynamism 1e7
+        {4, 2, 3.0, 4.0, 0.0, 1.0, false},                                           // not violated
     };
     for (const Case &c : cases) {
         VR_context *options = vrtest::newCapturedInstance(nullptr);
