@@ -393,20 +393,25 @@ void liftProjectCutFromDuals(const VR_context *vc, const LiftProjectWork &w, int
         }
         if (r.side[i] == 1) b -= h * ui;
     }
-    // u_0 and u_1: the disjunction rows (rows 0 and 1).
+    // u_0 and u_1: the disjunction rows (rows 0 and 1). A column at a bound
+    // takes the weaker side's coefficient, min(α'_j, α_j): on x'_j >= 0 the
+    // cut then holds on both sides. An integer one instead takes the best
+    // of the monoidal strengthening, max over integer m of
+    // min(α'_j + u_0 m, α_j - u_1 m), reached at the floor or the ceiling
+    // of the crossing m = (α_j - α'_j) / (u_0 + u_1); m = 0 is the plain
+    // choice, so it is never weaker. Its shifted value is integral (the
+    // bounds were rounded inwards). On a column in y both sides agree.
     const double u0 = u[0], u1 = u[1], uSum = u0 + u1;
+    const bool strengthen = uSum > 1e-8 && std::fabs(uSum) > 0x1p-26;
     for (int32_t j = 0; j < n; ++j) {
-        if (status[j] == LP_VAR_AT_BOUND) alpha[j] = std::min(alt[j], alpha[j]);
-    }
-    // Strengthening of the other integer columns (their shifted values are
-    // integral: the bounds were rounded inwards).
-    if (uSum > 1e-8) {
-        for (int32_t j = 0; j < n; ++j) {
-            if (j == k || types == nullptr || (types[j] != VRN_VARTYPE_INTEGER && types[j] != VRN_VARTYPE_BINARY))
-                continue;
-            if (std::fabs(uSum) <= 0x1p-26) continue;
+        if (status[j] != LP_VAR_AT_BOUND) continue;
+        const bool integer =
+            j != k && types != nullptr && (types[j] == VRN_VARTYPE_INTEGER || types[j] == VRN_VARTYPE_BINARY);
+        if (integer && strengthen) {
             const double mj = (alpha[j] - alt[j]) / uSum;
             alpha[j] = std::max(alt[j] + u0 * std::floor(mj), alpha[j] - u1 * std::ceil(mj));
+        } else {
+            alpha[j] = std::min(alt[j], alpha[j]);
         }
     }
     // At-bound columns back from x' to x.

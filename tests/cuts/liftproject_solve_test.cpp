@@ -14,6 +14,7 @@
 #include "common/instance_fixture.h"
 #include "core/alloc.h"
 #include "core/context.h"
+#include "cuts/liftproject.h"
 #include "eval/gmi_cuts.h"
 #include "vorano.h"
 
@@ -42,13 +43,15 @@ int32_t markTightRows(VR_context *vc, int32_t *active, DependentRows *, int32_t)
 }
 const VrnBarrierCutAccess kTightRows{markTightRows};
 
-VR_context *relaxation(bool wantCuts)
+// fixedLast: a fourth variable fixed at 1 (in no row).
+VR_context *relaxation(bool wantCuts, bool fixedLast = false)
 {
     VR_context *vc = vrtest::newCapturedInstance(nullptr);
     EXPECT_EQ(VR_set_int_param_by_name(vc, "outlev", 0), 0);
     EXPECT_EQ(VR_set_int_param_by_name(vc, "algorithm", VR_ALG_BAR_DIRECT), 0);
-    EXPECT_EQ(VR_add_vars(vc, 3, nullptr), 0);
-    const double lo[3] = {0.0, 0.0, kX2Lo}, up[3] = {3.0, 3.0, kX2Up};
+    const int n = fixedLast ? 4 : 3;
+    EXPECT_EQ(VR_add_vars(vc, n, nullptr), 0);
+    const double lo[4] = {0.0, 0.0, kX2Lo, 1.0}, up[4] = {3.0, 3.0, kX2Up, 1.0};
     EXPECT_EQ(VR_set_var_lobnds_all(vc, lo), 0);
     EXPECT_EQ(VR_set_var_upbnds_all(vc, up), 0);
     EXPECT_EQ(VR_add_cons(vc, 2, nullptr), 0);
@@ -69,10 +72,10 @@ VR_context *relaxation(bool wantCuts)
     EXPECT_EQ(VR_add_obj_linear_struct(vc, 3, ov, oc), 0);
     // What a mixed-integer solve's node builder sets on a relaxation.
     void *raw = nullptr;
-    vrn_malloc(vc, &raw, static_cast<int64_t>(3 * sizeof(int32_t)));
+    vrn_malloc(vc, &raw, static_cast<int64_t>(n * sizeof(int32_t)));
     vc->mip_var_types = static_cast<int32_t *>(raw);
     vc->mip_var_types[0] = vc->mip_var_types[1] = VRN_VARTYPE_INTEGER;
-    vc->mip_var_types[2] = VRN_VARTYPE_CONTINUOUS;
+    for (int j = 2; j < n; ++j) vc->mip_var_types[j] = VRN_VARTYPE_CONTINUOUS;
     vc->liftproject_cuts_wanted = wantCuts ? 1 : 0;
     vc->barrier_cut_access = &kTightRows;
     return vc;
@@ -129,6 +132,20 @@ TEST(LiftProjectSolve, ConvexRelaxationCutsAndInstanceUnchanged)
     EXPECT_EQ(with->jac_nnz, without->jac_nnz);
     VR_free(&with);
     VR_free(&without);
+}
+
+// A fixed variable: without the presolve the barrier problem carries it as
+// an added row, with it the presolve removes it (as fixed); either way the
+// derivation does not apply (-3) and nothing is readable.
+TEST(LiftProjectSolve, AddedBarrierRowsOrRemovedVariablesDoNotApply)
+{
+    for (const int presolve : {VR_PRESOLVE_NO, VR_PRESOLVE_YES}) {
+        VR_context *vc = relaxation(true, true);
+        ASSERT_EQ(VR_set_int_param_by_name(vc, "presolve", presolve), 0);
+        ASSERT_EQ(VR_solve(vc), 0);
+        EXPECT_EQ(vc->liftproject_cuts_status, kLiftProjectNotApplicable) << "presolve " << presolve;
+        VR_free(&vc);
+    }
 }
 
 }  // namespace
