@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/alloc.h"
 #include "core/context.h"
 #include "core/util_work.h"
 #include "eval/gmi_cuts.h"
@@ -103,7 +104,7 @@ int simplexPostprocess_GGMI(VR_context *vc)
         lo[lp.cols + i] = bound(rowLo[i], inf);
         up[lp.cols + i] = bound(rowUp[i], inf);
     }
-    const GmiColumns columns{lo.data(), up.data(), integral.data()};
+    const GmiColumns columns{lo.data(), up.data(), integral.data(), full.data()};
     for (int32_t c = 0; c < count; ++c) {
         double *z = row.data(), *slack = row.data() + lp.cols;
         if (!Clp_getBInvARow(model, candidates[c], z, slack)) return kNotApplicable;
@@ -125,6 +126,16 @@ bool gmiSimplexWanted(const VR_context *vc)
 
 void gmiSimplexAfterSolve(VR_context *vc, Clp_Simplex *model, bool solved)
 {
+    // Clp's solves from scratch drop their work areas whatever the option
+    // says: a dual pass from the optimal basis (no pivots) factors it again
+    // and keeps it. The driver has taken its results already.
+    if (solved && !model->tableauKept) {
+        const int rc = Clp_dual(model, 0);
+        if (rc == kOutOfMemory) {
+            Clp_setStartFinishOption(model, 0);
+            vrn_unwind(vc, VR_RC_OUT_OF_MEMORY);
+        }
+    }
     vc->gmi_cuts_status = solved ? simplexPostprocess_GGMI(vc) : kNotApplicable;
     Clp_setStartFinishOption(model, 0);
 }

@@ -33,6 +33,16 @@ Half halfOf(VR_context *vc, int32_t kind)
     return {&vc->num_gmi_cuts, &vc->gmi_cut_capacity, &vc->gmi_cut_rows, &vc->gmi_cut_rhs};
 }
 
+// Whether a column of a Gomory row moves onto its lower bound (else its
+// upper); false for a free column.
+bool movesToLower(const GmiColumns &columns, int32_t j, double inf)
+{
+    const double lo = columns.lo[j], up = columns.up[j];
+    if (!(lo > -inf)) return false;
+    if (!(up < inf) || columns.at == nullptr) return true;
+    return columns.at[j] - lo <= up - columns.at[j];
+}
+
 // The bound a column of a Gomory row moves onto: an integral column's
 // rounded inward so that the moved column stays integral.
 double shiftOf(const GmiColumns &columns, int32_t j, bool atLower)
@@ -170,13 +180,8 @@ int gmiRowCut(int32_t cols, const double *t, double b, const GmiColumns &columns
         if (t[j] == 0.0) continue;
         const bool integral = columns.integral[j] != 0;
         if (integral) anyIntegral = true;
-        if (columns.lo[j] > -inf) {
-            b -= t[j] * shiftOf(columns, j, true);
-        } else if (columns.up[j] < inf) {
-            b -= t[j] * shiftOf(columns, j, false);
-        } else {
-            return 1;
-        }
+        if (!(columns.lo[j] > -inf) && !(columns.up[j] < inf)) return 1;
+        b -= t[j] * shiftOf(columns, j, movesToLower(columns, j, inf));
     }
     if (!anyIntegral) return 1;
     const double f0 = b - std::floor(b);
@@ -185,7 +190,7 @@ int gmiRowCut(int32_t cols, const double *t, double b, const GmiColumns &columns
     for (int32_t j = 0; j < cols; ++j) {
         if (t[j] == 0.0) continue;
         const bool integral = columns.integral[j] != 0;
-        const bool atLower = columns.lo[j] > -inf;
+        const bool atLower = movesToLower(columns, j, inf);
         // The row's coefficient of x'_j.
         const double tj = atLower ? t[j] : -t[j];
         double cj;

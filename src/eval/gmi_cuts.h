@@ -90,12 +90,17 @@ struct GmiColumns {
     const double *lo = nullptr;
     const double *up = nullptr;
     const int32_t *integral = nullptr;
+    // The relaxation point (may be null): a column nearer its finite upper
+    // bound than its lower one moves onto the upper, so that the moved
+    // columns are 0 at the point and the cut cuts it off.
+    const double *at = nullptr;
 };
 
 // The Gomory mixed-integer cut of one row identity sum_j t_j x_j = b that
 // holds at every point of the relaxation, over `cols` columns (solver
 // variables first, then the slack columns a caller forms, each with its
-// bounds). Every column with a nonzero t_j is moved onto a finite bound
+// bounds). Every column with a nonzero t_j is moved onto a finite bound,
+// its lower one unless the point sits nearer the upper
 // (integral columns onto an integral one, ceil(lo - 1e-9) or
 // floor(up + 1e-9), so the moved column stays integral); a nonzero t_j on a
 // free column, a row without an integral column or a right-hand side within

@@ -11,7 +11,9 @@
 #include "core/newpoint.h"
 #include "core/output.h"
 #include "cuts/liftproject.h"
+#include "eval/gmi_cuts.h"
 #include "interior/barrier_cut_scope.h"
+#include "interior/gmi_barrier.h"
 #include "presolve/presolve_postsolve.h"
 #include "presolve/presolve_transform.h"
 #include "solve/algorithms.h"
@@ -54,11 +56,13 @@ const VrnAlgorithmEntry *runAlgorithm(VR_context *vc)
     return entry;
 }
 
-// The cut derivations an enclosing mixed-integer solve asked for, after a
-// successful interior-point direct solve.
-void deriveCuts(VR_context *vc)
+// The cut derivations an enclosing mixed-integer solve asks for after a
+// successful direct interior-point solve: the barrier state is still there.
+void deriveStoredCuts(VR_context *vc)
 {
-    if (vc->algorithm_used != VR_ALG_BAR_DIRECT || vc->s.return_code != 0 || vc->s.eval_state != VRN_STATE_DONE) return;
+    if (vc->algorithm_used != VR_ALG_BAR_DIRECT || vc->s.return_code != 0) return;
+    vc->barrier_cut_access = &kBarrierCutAccess;
+    if (vc->gmi_cuts_wanted && !vc->is_lp) vc->gmi_cuts_status = barrierPostprocess_GGMI(vc);
     if (vc->liftproject_cuts_wanted) {
         const LiftProjectRelaxation rel{barrierCutsApply(vc), vc->pre_x, nullptr};
         vc->liftproject_cuts_status = postprocess_LiftProjectF(vc, rel);
@@ -85,10 +89,9 @@ int vrnSolveProblem(VR_context *vc)
         if (entry->restart != nullptr && entry->restart(vc) != 0) continue;
         const bool interior = vrnIsInteriorCode(vc->algorithm_used);
         const bool done = vc->s.eval_state == VRN_STATE_DONE;
-        deriveCuts(vc);
-        // Cut derivations asked for by an enclosing mixed-integer solve:
-        // the methods that derive them are not part of this build, so only
-        // the crossover allowance of an infeasible subproblem applies.
+        if (interior && done) deriveStoredCuts(vc);
+        // A nearly feasible subproblem that ended infeasible gets its
+        // crossover allowance.
         if (vc->is_subproblem && interior && done && vc->s.return_code <= -200 && vc->s.return_code >= -299 &&
             vc->feas_error <= 0.01 && vc->opt.bar_maxcrossit < 5)
             vc->opt.bar_maxcrossit = 5;
