@@ -1,7 +1,8 @@
 // Root-LP table of lift-and-project cuts on the Debian sample MILPs: k
 // rounds of our cuts beside k rounds of Cgl's lift-and-project generator on
 // the same Clp relaxation, in one run: gap closed after each round, cuts
-// added per round, derivation time, and the ratio of the gaps closed.
+// added per round, derivation time, the median depth (violation over the
+// norm) of the round's cuts, and the ratio of the gaps closed.
 // Usage: bench_root_lp_landp [--rounds K] [--dir DIR]
 #include <cstdio>
 #include <cstdlib>
@@ -26,8 +27,8 @@ int main(int argc, char **argv)
         double optimum;
     };
     const Sample samples[] = {{"p0033", 3089.0}, {"p0201", 7615.0}, {"p0548", 8691.0}, {"lseu", 1120.0}};
-    std::printf("%-8s %-4s %2s | %-22s | %-22s | %s\n", "problem", "cuts", "k", "ours: gap  cuts  sec",
-                "Cgl: gap  cuts  sec", "gap ratio");
+    std::printf("%-8s %-4s %2s | %-30s | %-30s | %s\n", "problem", "cuts", "k", "ours: gap  cuts  sec  depth",
+                "Cgl: gap  cuts  sec  depth", "gap ratio");
     for (const Sample &s : samples) {
         const std::string mps = dir + "/" + s.name + ".mps";
         rootlp::printRows(stdout, s.name, mps.c_str(), s.optimum, k);

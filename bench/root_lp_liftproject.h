@@ -30,7 +30,26 @@ struct LiftProjectRound {
     double gap_closed;  // (z_k - z_0) / (z_opt - z_0)
     int cuts;           // violated cuts added in the round
     double seconds;     // derivation time of the round
+    double depth;       // median depth (violation over the norm) of its cuts
 };
+
+inline double cutDepth(const double *a, int n, double b, const double *x)
+{
+    double ax = 0.0, norm = 0.0;
+    for (int j = 0; j < n; ++j) {
+        ax += a[j] * x[j];
+        norm += a[j] * a[j];
+    }
+    return norm > 0.0 ? (ax - b) / std::sqrt(norm) : 0.0;
+}
+
+inline double medianOf(std::vector<double> v)
+{
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    const size_t h = v.size() / 2;
+    return v.size() % 2 == 1 ? v[h] : 0.5 * (v[h - 1] + v[h]);
+}
 
 inline double *instanceCopy(VR_context *vc, const double *v, int64_t n)
 {
@@ -141,23 +160,40 @@ inline std::vector<LiftProjectRound> rounds(const char *mps, double zOpt, int k,
             OsiCuts cs;
             landp.generateCuts(si, cs);
             const double *x = si.getColSolution();
+            const int n = si.getNumCols();
             OsiCuts keep;
-            for (int c = 0; c < cs.sizeRowCuts(); ++c)
-                if (cs.rowCut(c).violated(x) > 1e-6) keep.insert(cs.rowCut(c));
+            std::vector<double> depths;
+            for (int c = 0; c < cs.sizeRowCuts(); ++c) {
+                const OsiRowCut &rc = cs.rowCut(c);
+                if (rc.violated(x) <= 1e-6) continue;
+                keep.insert(rc);
+                std::vector<double> a(n, 0.0);
+                for (int t = 0; t < rc.row().getNumElements(); ++t)
+                    a[rc.row().getIndices()[t]] = rc.row().getElements()[t];
+                double d = rc.ub() < 1e20 ? cutDepth(a.data(), n, rc.ub(), x) : -HUGE_VAL;
+                if (rc.lb() > -1e20) {
+                    for (double &v : a) v = -v;
+                    d = std::max(d, cutDepth(a.data(), n, -rc.lb(), x));
+                }
+                depths.push_back(d);
+            }
             added = keep.sizeRowCuts();
             const double t1 = CoinCpuTime();
             si.applyCuts(keep);
             si.resolve();
-            out.push_back({gapClosed(si.getObjValue(), z0, zOpt), added, t1 - t0});
+            out.push_back({gapClosed(si.getObjValue(), z0, zOpt), added, t1 - t0, medianOf(depths)});
         } else {
             std::vector<std::vector<double>> cutA;
             std::vector<double> cutB;
             ourCuts(si, &cutA, &cutB);
             added = static_cast<int>(cutB.size());
             const double t1 = CoinCpuTime();
+            std::vector<double> depths;
+            for (size_t c = 0; c < cutB.size(); ++c)
+                depths.push_back(cutDepth(cutA[c].data(), si.getNumCols(), cutB[c], si.getColSolution()));
             addRows(si, cutA, cutB);
             si.resolve();
-            out.push_back({gapClosed(si.getObjValue(), z0, zOpt), added, t1 - t0});
+            out.push_back({gapClosed(si.getObjValue(), z0, zOpt), added, t1 - t0, medianOf(depths)});
         }
         if (!si.isProvenOptimal() || added == 0) break;
     }
@@ -173,13 +209,15 @@ inline void printRows(std::FILE *out, const char *name, const char *mps, double 
     for (size_t r = 0; r < lines; ++r) {
         std::fprintf(out, "%-8s L&P  %2zu", name, r + 1);
         if (r < ours.size())
-            std::fprintf(out, " | %7.4f %5d %8.3f", ours[r].gap_closed, ours[r].cuts, ours[r].seconds);
+            std::fprintf(out, " | %7.4f %5d %8.3f %7.4f", ours[r].gap_closed, ours[r].cuts, ours[r].seconds,
+                         ours[r].depth);
         else
-            std::fprintf(out, " | %7s %5s %8s", "-", "-", "-");
+            std::fprintf(out, " | %7s %5s %8s %7s", "-", "-", "-", "-");
         if (r < theirs.size())
-            std::fprintf(out, " | %7.4f %5d %8.3f", theirs[r].gap_closed, theirs[r].cuts, theirs[r].seconds);
+            std::fprintf(out, " | %7.4f %5d %8.3f %7.4f", theirs[r].gap_closed, theirs[r].cuts, theirs[r].seconds,
+                         theirs[r].depth);
         else
-            std::fprintf(out, " | %7s %5s %8s", "-", "-", "-");
+            std::fprintf(out, " | %7s %5s %8s %7s", "-", "-", "-", "-");
         if (r < ours.size() && r < theirs.size() && theirs[r].gap_closed > 1e-9)
             std::fprintf(out, " | %6.3f", ours[r].gap_closed / theirs[r].gap_closed);
         std::fprintf(out, "\n");

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/leak_check.h"
 #include "liftproject_fixture.h"
 
 namespace {
@@ -90,7 +91,14 @@ std::vector<double> cglDepths(const Milp &p, const std::vector<double> &x)
     if (!si.isProvenOptimal()) return depths;
     CglLandP landp;
     OsiCuts cs;
-    landp.generateCuts(si, cs);
+    {
+        // Debian's generator loses the pivot rules it clones (a few dozen
+        // bytes a call); those blocks are its own, not ours.
+#ifdef VRTEST_LSAN
+        __lsan::ScopedDisabler cglOwn;
+#endif
+        landp.generateCuts(si, cs);
+    }
     for (int c = 0; c < cs.sizeRowCuts(); ++c) {
         const OsiRowCut &rc = cs.rowCut(c);
         std::vector<double> a(p.n(), 0.0);
