@@ -1,5 +1,6 @@
 // Lift-and-project cuts derived by the solve itself after an interior-point
-// solve of a convex quadratically constrained relaxation: the cuts hold at
+// solve of a convex quadratically constrained relaxation (the active rows
+// from the barrier solution, as the solve loop hands them over): the cuts hold at
 // every integer point (worked out by hand: one continuous variable), they
 // cut off the relaxation's solution, and the instance's point, constraint
 // values, gradient, Jacobian and objective are bit for bit those of the
@@ -26,22 +27,6 @@ namespace {
 // minimise -2 x0 - x1 + 3 x2: the solution (x2 at -2) sits where both rows
 // are tight, a vertex of their linearisation with x0 and x1 fractional.
 constexpr double kQuadUp = 6.3, kLinUp = 0.4, kX2Lo = -2.0, kX2Up = 4.0;
-
-// Rows tight at the solution, by the solver rows' values and bounds: the
-// linear ones 1, the quadratic (convex) one 2.
-int32_t markTightRows(VR_context *vc, int32_t *active, DependentRows *, int32_t)
-{
-    int32_t marked = 0;
-    for (int32_t i = 0; i < vc->pre_num_cons; ++i) {
-        const double v = vc->pre_con_values[i], lo = vc->pre_con_lobnds[i], up = vc->pre_con_upbnds[i];
-        const double tol = 1e-5 * std::max(1.0, std::fabs(v));
-        const bool tight = (lo > -1e20 && std::fabs(v - lo) < tol) || (up < 1e20 && std::fabs(v - up) < tol);
-        active[i] = !tight ? 0 : (vc->pre_con_types[i] == VR_CONTYPE_LINEAR ? 1 : 2);
-        marked += tight ? 1 : 0;
-    }
-    return marked;
-}
-const VrnBarrierCutAccess kTightRows{markTightRows};
 
 // fixedLast: a fourth variable fixed at 1 (in no row).
 VR_context *relaxation(bool wantCuts, bool fixedLast = false)
@@ -77,7 +62,6 @@ VR_context *relaxation(bool wantCuts, bool fixedLast = false)
     vc->mip_var_types[0] = vc->mip_var_types[1] = VRN_VARTYPE_INTEGER;
     for (int j = 2; j < n; ++j) vc->mip_var_types[j] = VRN_VARTYPE_CONTINUOUS;
     vc->liftproject_cuts_wanted = wantCuts ? 1 : 0;
-    vc->barrier_cut_access = &kTightRows;
     return vc;
 }
 
