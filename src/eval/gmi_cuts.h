@@ -35,6 +35,10 @@ enum VrnMipVarType : int32_t {
     VRN_VARTYPE_BINARY = 2,
 };
 
+// The status of a kind before any derivation of the running solve has
+// given its own (the derivations' "no candidate"): not readable.
+constexpr int32_t VRN_CUTSTORE_NONE_DERIVED = -1;
+
 // A view of one half of the block.
 struct CutStoreView {
     int32_t count = 0;             // stored cuts

@@ -73,6 +73,16 @@ void deriveStoredCuts(VR_context *vc)
 
 int vrnSolveProblem(VR_context *vc)
 {
+    // Cuts stored by an earlier solve are not this solve's: none is
+    // readable until a derivation of this solve says so.
+    if (vc->gmi_cuts_wanted) {
+        vc->gmi_cuts_status = VRN_CUTSTORE_NONE_DERIVED;
+        vc->num_gmi_cuts = 0;
+    }
+    if (vc->liftproject_cuts_wanted) {
+        vc->liftproject_cuts_status = VRN_CUTSTORE_NONE_DERIVED;
+        vc->num_liftproject_cuts = 0;
+    }
     for (;;) {
         presolveTransform(vc, vc->presolver);
         const VrnAlgorithmEntry *entry = runAlgorithm(vc);

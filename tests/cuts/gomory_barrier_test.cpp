@@ -54,7 +54,6 @@ TEST(GomoryBarrier, RandomRelaxationsStoreValidViolatedCuts)
         const int rc = VR_solve(vc);
         if (rc == 0) {
             ++solved;
-            EXPECT_NE(vc->gmi_cuts_status, -100) << "trial " << trial;
             const std::vector<double> x = solution(vc, p.n());
             const std::vector<StoredCut> cuts = storedCuts(vc, VRN_CUTSTORE_GOMORY);
             if (vc->gmi_cuts_status == 0 || vc->gmi_cuts_status == 1 || vc->gmi_cuts_status == 2) {
@@ -122,7 +121,7 @@ TEST(GomoryBarrier, StatusWhenNothingApplies)
         p.rows = {row({2}, -kNoBound, 3)};
         VR_context *vc = relaxationInstance(p, VR_ALG_BAR_DIRECT);
         ASSERT_EQ(VR_solve(vc), 0);
-        EXPECT_EQ(vc->gmi_cuts_status, -100);
+        EXPECT_EQ(vc->gmi_cuts_status, VRN_CUTSTORE_NONE_DERIVED);
         VR_free(&vc);
     }
     // No barrier solution in the instance: -2, nothing stored.

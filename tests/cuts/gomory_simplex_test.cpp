@@ -4,6 +4,7 @@
 // vertex; the statuses of the cases where the derivation does not apply.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -127,11 +128,49 @@ TEST(GomorySimplex, StatusWhenNothingApplies)
         VR_context *vc = relaxationInstance(p, VR_ALG_ACT_CG);
         vc->sub_reuse_setup = 0;
         ASSERT_EQ(VR_solve(vc), 0);
-        EXPECT_EQ(vc->gmi_cuts_status, -100);
+        EXPECT_EQ(vc->gmi_cuts_status, VRN_CUTSTORE_NONE_DERIVED);
         // Called all the same, the tableau cannot be read: 2.
         EXPECT_EQ(simplexPostprocess_GGMI(vc), 2);
         VR_free(&vc);
     }
+    // The cuts of an earlier solve are not readable after a solve that
+    // derived none.
+    {
+        const SmallMip p = threeBlocks();
+        VR_context *vc = relaxationInstance(p, VR_ALG_ACT_CG);
+        ASSERT_EQ(VR_solve(vc), 0);
+        ASSERT_EQ(vc->gmi_cuts_status, 0);
+        ASSERT_EQ(vc->num_gmi_cuts, 2);
+        vc->sub_reuse_setup = 0;
+        ASSERT_EQ(VR_solve(vc), 0);
+        EXPECT_NE(vc->gmi_cuts_status, 0);
+        EXPECT_EQ(vc->num_gmi_cuts, 0);
+        VR_free(&vc);
+    }
+}
+
+// Out of memory at any allocation of the derivation (the last ones of the
+// solve) ends the solve with -503 through its public call, and nothing
+// leaks (the sanitizer's leak check).
+TEST(GomorySimplex, OutOfMemoryUnwindsTheSolve)
+{
+    const SmallMip p = threeBlocks();
+    VR_context *vc = relaxationInstance(p, VR_ALG_ACT_CG);
+    const int64_t before = vrnTestAllocCount();
+    ASSERT_EQ(VR_solve(vc), 0);
+    const int64_t total = vrnTestAllocCount() - before;
+    VR_free(&vc);
+    int failed = 0;
+    for (int64_t k = std::max<int64_t>(1, total - 40); k <= total; ++k) {
+        VR_context *v = relaxationInstance(p, VR_ALG_ACT_CG);
+        vrnTestFailAllocAfter(k);
+        const int rc = VR_solve(v);
+        vrnTestFailAllocAfter(0);
+        EXPECT_TRUE(rc == 0 || rc == VR_RC_OUT_OF_MEMORY) << k << ": " << rc;
+        failed += rc == VR_RC_OUT_OF_MEMORY;
+        VR_free(&v);
+    }
+    EXPECT_GT(failed, 0);
 }
 
 }  // namespace
