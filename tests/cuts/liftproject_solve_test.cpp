@@ -28,8 +28,9 @@ namespace {
 // are tight, a vertex of their linearisation with x0 and x1 fractional.
 constexpr double kQuadUp = 6.3, kLinUp = 0.4, kX2Lo = -2.0, kX2Up = 4.0;
 
-// fixedLast: a fourth variable fixed at 1 (in no row).
-VR_context *relaxation(bool wantCuts, bool fixedLast = false)
+// fixedLast: a fourth variable fixed at 1 (in no row); cone: a third row
+// ||(x0, x1)||_2 <= 5.
+VR_context *relaxation(bool wantCuts, bool fixedLast = false, bool cone = false)
 {
     VR_context *vc = vrtest::newCapturedInstance(nullptr);
     EXPECT_EQ(VR_set_int_param_by_name(vc, "outlev", 0), 0);
@@ -55,6 +56,13 @@ VR_context *relaxation(bool wantCuts, bool fixedLast = false)
     const int ov[3] = {0, 1, 2};
     const double oc[3] = {-2.0, -1.0, 3.0};
     EXPECT_EQ(VR_add_obj_linear_struct(vc, 3, ov, oc), 0);
+    if (cone) {
+        EXPECT_EQ(VR_add_cons(vc, 1, nullptr), 0);
+        EXPECT_EQ(VR_set_con_upbnd(vc, 2, 5.0), 0);
+        const int coords[2] = {0, 1}, vars[2] = {0, 1};
+        const double coefs[2] = {1.0, 1.0};
+        EXPECT_EQ(VR_add_con_L2norm(vc, 2, 2, 2, coords, vars, coefs, nullptr), 0);
+    }
     // What a mixed-integer solve's node builder sets on a relaxation.
     void *raw = nullptr;
     vrn_malloc(vc, &raw, static_cast<int64_t>(n * sizeof(int32_t)));
@@ -119,15 +127,21 @@ TEST(LiftProjectSolve, ConvexRelaxationCutsAndInstanceUnchanged)
 }
 
 // A fixed variable: without the presolve the barrier problem carries it as
-// an added row, with it the presolve removes it (as fixed); either way the
-// derivation does not apply (-3) and nothing is readable.
-TEST(LiftProjectSolve, AddedBarrierRowsOrRemovedVariablesDoNotApply)
+// an added row, with it the presolve removes it (as fixed); a cone row. In
+// each the derivation does not apply (-3) and nothing is readable.
+TEST(LiftProjectSolve, ConeRowsAddedBarrierRowsOrRemovedVariablesDoNotApply)
 {
-    for (const int presolve : {VR_PRESOLVE_NO, VR_PRESOLVE_YES}) {
-        VR_context *vc = relaxation(true, true);
-        ASSERT_EQ(VR_set_int_param_by_name(vc, "presolve", presolve), 0);
+    struct Case {
+        int presolve;
+        bool fixed, cone;
+    };
+    const Case cases[] = {{VR_PRESOLVE_NO, true, false}, {VR_PRESOLVE_YES, true, false}, {VR_PRESOLVE_NO, false, true}};
+    for (const Case &c : cases) {
+        VR_context *vc = relaxation(true, c.fixed, c.cone);
+        ASSERT_EQ(VR_set_int_param_by_name(vc, "presolve", c.presolve), 0);
         ASSERT_EQ(VR_solve(vc), 0);
-        EXPECT_EQ(vc->liftproject_cuts_status, kLiftProjectNotApplicable) << "presolve " << presolve;
+        EXPECT_EQ(vc->liftproject_cuts_status, kLiftProjectNotApplicable)
+            << "presolve " << c.presolve << " fixed " << c.fixed << " cone " << c.cone;
         VR_free(&vc);
     }
 }
