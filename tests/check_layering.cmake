@@ -13,6 +13,13 @@
 #       eval's solver-space entry points (eval/space.h).
 #     - cuts and heuristics include nothing of tasks: the tree search drives
 #       them, not the other way round.
+#     - The cut derivations after a relaxation solve (Gomory in interior and
+#       active, lift-and-project in cuts) share what they need through eval
+#       (eval/gmi_cuts.h: the stored-cut block, the shared cut helpers and
+#       the barrier-cut table the interior point fills); lift-and-project
+#       reads the interior point's active rows only through that table, and
+#       the solve driver, above both, asks the interior point whether its
+#       barrier problem allows the derivation and hands the answer over.
 #     - bnb includes only tasks, cuts, heuristics, model, eval, linalg and
 #       core; multistart only tasks, model, eval, linalg and core.
 #  2. tasks is generic: it includes nothing of the other folders, nor the

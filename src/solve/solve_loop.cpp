@@ -10,7 +10,9 @@
 #include "core/instance.h"
 #include "core/newpoint.h"
 #include "core/output.h"
+#include "cuts/liftproject.h"
 #include "eval/gmi_cuts.h"
+#include "interior/barrier_cut_scope.h"
 #include "interior/gmi_barrier.h"
 #include "presolve/presolve_postsolve.h"
 #include "presolve/presolve_transform.h"
@@ -61,6 +63,10 @@ void deriveStoredCuts(VR_context *vc)
     if (vc->algorithm_used != VR_ALG_BAR_DIRECT || vc->s.return_code != 0) return;
     vc->barrier_cut_access = &kBarrierCutAccess;
     if (vc->gmi_cuts_wanted && !vc->is_lp) vc->gmi_cuts_status = barrierPostprocess_GGMI(vc);
+    if (vc->liftproject_cuts_wanted) {
+        const LiftProjectRelaxation rel{barrierCutsApply(vc), vc->pre_x, nullptr};
+        vc->liftproject_cuts_status = postprocess_LiftProjectF(vc, rel);
+    }
 }
 
 }  // namespace
