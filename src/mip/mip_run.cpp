@@ -13,6 +13,7 @@
 #include "core/util_compare.h"
 #include "eval/eval.h"
 #include "eval/measures.h"
+#include "cuts/lincons.h"
 #include "mip/mip_stats.h"
 #include "mip/misqp.h"
 #include "model/linear_store.h"
@@ -130,6 +131,10 @@ void MINLPdestruct(MinlpType *run)
     VR_context *vc = run->vc;
     publish(run);
     MISQPdestruct(run->misqp);
+    MIPLCdestruct(run->lincons);
+    run->lincons = nullptr;
+    GUBdestruct(vc->gub_table);
+    vc->gub_table = nullptr;
     vrn_free_double(&run->incumbent_x);
     vrn_free_double(&run->incumbent_lambda);
     vrn_free_double(&run->incumbent_c);
@@ -184,6 +189,7 @@ int MINLPrun(MinlpType *run, double *x, double *lambda, int evalStatus, double *
         case MINLP_DISPATCH:
             if (!misqp && !lsq && (evalStatus != 0 || vc->s.return_code == VR_RC_EVAL_ERR))
                 linearGradientFallback(vc, objGrad, jac);
+            if (!misqp && methodOf(vc) != VR_MIP_METHOD_BB) MINLPsetupSerial(run, jac);
             // Only the mixed-integer SQP method is built; the others end
             // at the first state of their own.
             run->state = misqp ? MINLP_BUILD_METHOD : 3;
