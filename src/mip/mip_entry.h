@@ -6,7 +6,9 @@
 #pragma once
 
 #include "mip/intvar_model.h"
+#include "mip/mip_node.h"
 #include "mip/mip_options.h"
 #include "mip/mip_run.h"
 #include "mip/mip_start.h"
 #include "mip/mip_stats.h"
+#include "mip/mip_tree.h"

@@ -20,6 +20,13 @@
 #include "model/structure_fields.h"
 #include "model/solve_fields.h"
 
+struct MinlpGubType;
+
+// The GUB sets of the problem (model/gub_table.h), built by a mixed-integer
+// run of the serial methods and released with it or with the instance.
+#define VRN_MODEL_GUB_FIELDS MinlpGubType *gub_table;
+
 #define VRN_MODEL_INSTANCE_FIELDS \
-    VRN_MODEL_PROBLEM_FIELDS VRN_MODEL_COPY_HOOK_FIELDS VRN_MODEL_STRUCTURE_FIELDS VRN_MODEL_SOLVE_ENTRY_FIELDS
+    VRN_MODEL_PROBLEM_FIELDS VRN_MODEL_COPY_HOOK_FIELDS VRN_MODEL_STRUCTURE_FIELDS VRN_MODEL_SOLVE_ENTRY_FIELDS \
+        VRN_MODEL_GUB_FIELDS
 #define VRN_MODEL_SOLVE_FIELDS VRN_MODEL_PROBLEM_SOLVE_FIELDS VRN_MODEL_STRUCTURE_SOLVE_FIELDS
