@@ -7,11 +7,6 @@
 #include <cfloat>
 #include <cstring>
 
-instance.h"/alloc.h"
-instance.h"/instance.h"
-instance.h"/options_copy.h"
-instance.h"/output.h"
-instance.h"/timers.h"
 #include "core/alloc.h"
 #include "core/guard.h"
 #include "core/instance.h"
@@ -61,8 +56,8 @@ SubKind kindOf(const MinlpNodeType *node)
 {
     SubKind k{};
     k.root = node->parent == nullptr;
-    k.rootRelax = k.root && node->is_nlp != 0 && node->is_fixedint == 0 && node->is_feaspump == 0 &&
-                  node->is_feas_nlp == 0;
+    k.rootRelax =
+        k.root && node->is_nlp != 0 && node->is_fixed_int == 0 && node->is_feas_pump == 0 && node->is_feas_nlp == 0;
     k.linear = node->linear != 0;
     k.warm = node->warm_started != 0;
     return k;
@@ -98,7 +93,7 @@ void setSubproblemOptions(VR_context *vc, VR_context *sub, const MinlpNodeType *
     const SubKind k = kindOf(node);
     const VrnParams &o = vc->opt;
     setInt(sub, VR_PARAM_CONVEX, vc->convexity == 1 ? VR_CONVEX_YES : VR_CONVEX_NO);
-    if (node->is_fixedint != 0 && node->is_feas_nlp == 0)
+    if (node->is_fixed_int != 0 && node->is_feas_nlp == 0)
         setInt(sub, VR_PARAM_STRAT_WARM_START, VR_STRAT_WARM_START_YES);
     setInt(sub, VR_PARAM_RESTARTS, k.rootRelax ? o.restarts : 0);
     setInt(sub, VR_PARAM_ACT_LPDUMPMPS, k.rootRelax ? o.act_lpdumpmps : 0);
@@ -115,10 +110,10 @@ void setSubproblemOptions(VR_context *vc, VR_context *sub, const MinlpNodeType *
         setInt(sub, VR_PARAM_MAXIT, 1000);
         sub->sub_reuse_setup = 0;
     }
-    if (node->is_sbranch != 0 && !k.linear) {
+    if (node->is_strong_branch != 0 && !k.linear) {
         setInt(sub, VR_PARAM_SIMPLEX_MAXIT, 0);
         setInt(sub, VR_PARAM_MAXIT, std::max(1, o.mip_strong_maxit));
-    } else if (node->is_sbranch != 0) {
+    } else if (node->is_strong_branch != 0) {
         setInt(sub, VR_PARAM_MAXIT, 10);
         setInt(sub, VR_PARAM_SIMPLEX_MAXIT, std::max(1, o.mip_strong_maxit));
     } else {
@@ -128,7 +123,7 @@ void setSubproblemOptions(VR_context *vc, VR_context *sub, const MinlpNodeType *
     setInt(sub, VR_PARAM_DATACHECK, VR_DATACHECK_NO);
     setInt(sub, VR_PARAM_DERIVCHECK, VR_DERIVCHECK_NONE);
     setInt(sub, VR_PARAM_OUT_CSVINFO, VR_OUT_CSVINFO_NO);
-    if (!k.linear || node->is_feaspump != 0) {
+    if (!k.linear || node->is_feas_pump != 0) {
         setInt(sub, VR_PARAM_PRESOLVE, o.presolve);
         sub->sub_reuse_setup = 0;
     } else if (k.warm) {
@@ -151,7 +146,7 @@ void setSubproblemOptions(VR_context *vc, VR_context *sub, const MinlpNodeType *
     setDouble(sub, VR_PARAM_MAXTIMEREAL, std::min(o.maxtime_real, realLeft));
     setDouble(sub, VR_PARAM_MSMAXTIMEREAL, std::min(o.ms_maxtime_real, realLeft));
     sub->sub_alg_forced = k.root ? 1 : 0;
-    if (node->is_feaspump != 0) {
+    if (node->is_feas_pump != 0) {
         setInt(sub, VR_PARAM_HONORBNDS, VR_HONORBNDS_ALWAYS);
         setInt(sub, VR_PARAM_PRESOLVE, VR_PRESOLVE_YES);
     }
@@ -173,8 +168,8 @@ EvalWrapperType *newWrapper(VR_context *vc, MinlpNodeType *node, int nSub, int m
         throw VrnUnwind{VR_RC_OUT_OF_MEMORY};
     w->is_nlp = node->is_nlp;
     w->is_fixedint_feas = node->is_feas_nlp;
-    w->is_fixedint = node->is_fixedint;
-    w->is_feaspump = node->is_feaspump;
+    w->is_fixedint = node->is_fixed_int;
+    w->is_feaspump = node->is_feas_pump;
     w->is_mpec = node->is_mpec;
     w->parent_num_vars = vc->num_vars;
     w->parent_num_cons = vc->num_cons;
@@ -186,7 +181,7 @@ EvalWrapperType *newWrapper(VR_context *vc, MinlpNodeType *node, int nSub, int m
     w->sub_hess_nnz = hessNnz;
     *w->node_cell = node;
     w->debug = node->debug;
-    w->out_sub = node->out_sub;
+    w->out_sub = node->outsub;
     w->debug_file = node->debug_file;
     w->mip_outlevel = vc->opt.mip_outlevel;
     w->root_output = rootOutput;
@@ -212,9 +207,9 @@ void allocNodeArrays(VR_context *vc, MinlpNodeType *node, int nSub, int mSub, in
     if (jacNnz > 0) vrn_malloc_double(vc, &node->J, jacNnz);
     if (hessNnz > 0) vrn_malloc_double(vc, &node->H, hessNnz);
     vrn_malloc_double(vc, &node->HV, nSub);
-    vrn_malloc_double(vc, &node->callback_x, n);
-    vrn_malloc_double(vc, &node->callback_lambda, n + m);
-    if (node->is_feaspump != 0) vrn_malloc_double(vc, &node->pump_target, n);
+    vrn_malloc_double(vc, &node->clbk_x, n);
+    vrn_malloc_double(vc, &node->clbk_y, n + m);
+    if (node->is_feas_pump != 0) vrn_malloc_double(vc, &node->pump_target, n);
 }
 
 }  // namespace
@@ -240,11 +235,11 @@ int createNewVorano(VR_context *vc, int nSub, int mSub, int64_t jacNnz, int64_t 
         }
         if (const int rc = copyNondefaultOptions(vc, sub)) throw VrnUnwind{rc};
         if (const int rc = copyNondefaultParallelOptions(vc, sub)) throw VrnUnwind{rc};
-        if (node->is_feaspump == 0 && node->is_mpec == 0 && node->is_feas_nlp == 0 && vc->var_types != nullptr)
+        if (node->is_feas_pump == 0 && node->is_mpec == 0 && node->is_feas_nlp == 0 && vc->var_types != nullptr)
             copyMipTypes(vc, sub, vc->num_vars);
-        const bool rootCuts = node->parent == nullptr && node->is_feaspump == 0 && node->is_mpec == 0;
-        sub->s.gmi_cuts_wanted = rootCuts ? vc->s.gmi_cuts_wanted : 0;
-        sub->s.liftproject_cuts_wanted = rootCuts ? vc->s.liftproject_cuts_wanted : 0;
+        const bool rootCuts = node->parent == nullptr && node->is_feas_pump == 0 && node->is_mpec == 0;
+        sub->gmi_cuts_wanted = rootCuts ? vc->gmi_cuts_wanted : 0;
+        sub->liftproject_cuts_wanted = rootCuts ? vc->liftproject_cuts_wanted : 0;
     }
     setSubproblemOptions(vc, sub, node, nSub, mSub, rootOutput);
     static const char *const kStars = "*************************************************************************\n";
@@ -269,8 +264,8 @@ void NODEinitForWarmStart(VR_context *instance, EvalWrapperType *wrapper, double
     node->J = J;
     node->H = H;
     node->HV = HV;
-    node->callback_x = callbackX;
-    node->callback_lambda = callbackY;
+    node->clbk_x = callbackX;
+    node->clbk_y = callbackY;
     if (wrapper != nullptr && wrapper->node_cell != nullptr) *wrapper->node_cell = node;
     node->warm_started = 1;
 }
@@ -280,7 +275,7 @@ int NODEinitNoRelax(VR_context *vc, MinlpNodeType *node, int withPools)
     node->sub_vc = nullptr;
     node->wrapper = nullptr;
     node->X = node->Y = node->C = node->G = node->J = node->H = node->HV = nullptr;
-    node->callback_x = node->callback_lambda = nullptr;
+    node->clbk_x = node->clbk_y = nullptr;
     if (withPools != 0 && node->parent != nullptr)
         return vrnRunTrapped(vc, [&] {
             NODEinitGenPool(vc, node, node->parent->num_local_cuts);

@@ -34,9 +34,9 @@ void setFlags(MinlpNodeType *node, const KindFlags &f)
 {
     node->is_nlp = f.nlp;
     node->is_feas_nlp = f.feasNlp;
-    node->is_fixedint = f.fixedInt;
-    node->is_feaspump = f.pump;
-    node->is_sbranch = f.sbranch;
+    node->is_fixed_int = f.fixedInt;
+    node->is_feas_pump = f.pump;
+    node->is_strong_branch = f.sbranch;
     node->is_mpec = f.mpec;
 }
 
@@ -179,9 +179,9 @@ void setFinDiffBounds(VR_context *vc, VR_context *sub, std::vector<double> lo, s
 std::vector<double> userStart(const VR_context *vc, const MinlpNodeType *node, const double *given, int nSub)
 {
     std::vector<double> x(static_cast<size_t>(nSub), 0.0);
-    const double *from = node->has_relax_sol != 0 && node->relax_x != nullptr ? node->relax_x
-                         : given != nullptr                                  ? given
-                                                                             : vc->app_x;
+    const double *from = node->have_relax_sol != 0 && node->relax_x != nullptr ? node->relax_x
+                         : given != nullptr                                    ? given
+                                                                               : vc->app_x;
     if (from != nullptr) std::copy(from, from + vc->num_vars, x.begin());
     return x;
 }
@@ -203,9 +203,9 @@ void finishWrapper(VR_context *vc, MinlpNodeType *node, MinlpLinConsType *cutRow
     EvalWrapperType *w = node->wrapper;
     if (w == nullptr) return;
     w->parent_vc = vc;
-    w->callback_x = node->callback_x;
-    w->callback_lambda = node->callback_lambda;
-    if (node->is_feaspump != 0) w->ref_point = node->pump_target;
+    w->callback_x = node->clbk_x;
+    w->callback_lambda = node->clbk_y;
+    if (node->is_feas_pump != 0) w->ref_point = node->pump_target;
     if (w->cut_rows_cell != nullptr) *w->cut_rows_cell = cutRows;
     if (w->oa_rows_cell != nullptr && oaRows != nullptr) *w->oa_rows_cell = oaRows;
     w->gub_rows = gubRows;
@@ -290,7 +290,7 @@ PoolChoice preparePools(VR_context *vc, MinlpNodeType *node)
         if (!parentIsRoot) NODEfreeCutPool(p);
         NODEinitLoadPool(vc, node, p->num_gen_cuts + (parentIsRoot ? 0 : p->num_check_app_cuts));
         NODEinitGenPool(vc, node, p->num_local_cuts);
-        const double *point = p->has_relax_sol != 0 ? p->relax_x : nullptr;
+        const double *point = p->have_relax_sol != 0 ? p->relax_x : nullptr;
         NODEloadCutPoolFromAncestorsList(vc, node->pooled_cuts, node, point);
     }
     c.global = root->gen_cuts;
@@ -326,10 +326,10 @@ void appendPoolRows(VR_context *vc, const PoolChoice &c, ExtraRows &extra, std::
 // The statuses a child inherits from its parent's stored relaxation.
 void copyStatuses(VR_context *sub, const MinlpNodeType *from)
 {
-    if (from->var_status != nullptr && sub->var_status != nullptr)
-        for (int j = 0; j < from->relax_n && j < sub->num_vars; ++j) sub->var_status[j] = from->var_status[j];
-    if (from->con_status != nullptr && sub->con_status != nullptr)
-        for (int i = 0; i < from->relax_m && i < sub->num_cons; ++i) sub->con_status[i] = from->con_status[i];
+    if (from->relax_var_status != nullptr && sub->var_status != nullptr)
+        for (int j = 0; j < from->relax_n && j < sub->num_vars; ++j) sub->var_status[j] = from->relax_var_status[j];
+    if (from->relax_con_status != nullptr && sub->con_status != nullptr)
+        for (int i = 0; i < from->relax_m && i < sub->num_cons; ++i) sub->con_status[i] = from->relax_con_status[i];
 }
 
 }  // namespace
@@ -354,7 +354,7 @@ int NODEinitAppRelaxation(VR_context *vc, MinlpLinConsType *cutRows, const doubl
         std::vector<double> lo(static_cast<size_t>(n)), up(static_cast<size_t>(n));
         pathBounds(node, xLo, xUp, n, lo, up);
         const MinlpNodeType *p = node->parent;
-        const bool fromParent = p != nullptr && p->has_relax_sol != 0 && p->relax_x != nullptr;
+        const bool fromParent = p != nullptr && p->have_relax_sol != 0 && p->relax_x != nullptr;
         std::vector<double> x(static_cast<size_t>(n), 0.0);
         const double *from = fromParent ? p->relax_x : vc->app_x;
         if (from != nullptr) std::copy(from, from + n, x.begin());
@@ -425,7 +425,7 @@ int NODEinitSBranch(VR_context *vc, MinlpLinConsType *cutRows, double *xLo, doub
         create(vc, n, mSub, vc->jac_nnz + extra.nnz(), vc->hess_nnz, 0, node);
         VR_context *sub = node->sub_vc;
         const MinlpNodeType *p = node->parent;
-        const double *given = p != nullptr && p->has_relax_sol != 0 ? p->relax_x : nullptr;
+        const double *given = p != nullptr && p->have_relax_sol != 0 ? p->relax_x : nullptr;
         const std::vector<double> x = userStart(vc, node, given, n);
         if (node->warm_started != 0) {
             setStart(vc, sub, x, mSub);

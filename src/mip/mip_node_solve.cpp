@@ -71,18 +71,19 @@ void NODEsetRelaxationSol(const double *x, MinlpNodeType *node, double obj)
     const EvalWrapperType *w = node->wrapper;
     VR_context *vc = w->parent_vc;
     node->relax_obj = obj;
-    node->has_relax_sol = 1;
+    node->have_relax_sol = 1;
     node->relax_n = w->parent_num_vars;
     node->relax_m = w->parent_num_cons;
     if (node->relax_x == nullptr) vrn_malloc_double(vc, &node->relax_x, node->relax_n);
     std::memcpy(node->relax_x, x, static_cast<size_t>(node->relax_n) * sizeof(double));
-    if (node->var_status == nullptr) vrn_malloc_int(vc, &node->var_status, node->relax_n);
-    if (node->con_status == nullptr && node->relax_m > 0) vrn_malloc_int(vc, &node->con_status, node->relax_m);
+    if (node->relax_var_status == nullptr) vrn_malloc_int(vc, &node->relax_var_status, node->relax_n);
+    if (node->relax_con_status == nullptr && node->relax_m > 0)
+        vrn_malloc_int(vc, &node->relax_con_status, node->relax_m);
     const VR_context *sub = node->sub_vc;
     for (int j = 0; j < node->relax_n; ++j)
-        node->var_status[j] = sub != nullptr && sub->var_status != nullptr ? sub->var_status[j] : 0;
+        node->relax_var_status[j] = sub != nullptr && sub->var_status != nullptr ? sub->var_status[j] : 0;
     for (int i = 0; i < node->relax_m; ++i)
-        node->con_status[i] = sub != nullptr && sub->con_status != nullptr ? sub->con_status[i] : 0;
+        node->relax_con_status[i] = sub != nullptr && sub->con_status != nullptr ? sub->con_status[i] : 0;
 }
 
 int NODEcallback(VR_context *vc, MinlpNodeType *node, void * /*unused*/)

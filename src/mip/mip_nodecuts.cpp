@@ -222,7 +222,7 @@ int NODEapplyCutIdsFromPool(VR_context *vc, MinlpCutPoolType *pool, int scope, i
 
 namespace {
 
-bool isGubDecision(const MinlpNodeType *s) { return s->decision_kind == 2; }
+bool isGubDecision(const MinlpNodeType *s) { return s->branch_kind == MINLP_BRANCH_GUB; }
 
 }  // namespace
 
@@ -233,7 +233,7 @@ void countBranchConstraints(const MinlpNodeType *node, int64_t *rows, int64_t *n
     for (const MinlpNodeType *s = node; s != nullptr; s = s->parent) {
         if (!isGubDecision(s)) continue;
         *rows += 2;
-        *nnz += s->gub_zero_count + s->gub_one_count;
+        *nnz += s->gub_num_zero + s->gub_num_one;
     }
 }
 
@@ -243,8 +243,8 @@ int appendBranchConstraints(const MinlpNodeType *node, int *row, int64_t *offset
     int written = 0;
     for (const MinlpNodeType *s = node; s != nullptr; s = s->parent) {
         if (!isGubDecision(s)) continue;
-        const int32_t counts[2] = {s->gub_zero_count, s->gub_one_count};
-        const int32_t *lists[2] = {s->gub_zero_vars, s->gub_one_vars};
+        const int32_t counts[2] = {s->gub_num_zero, s->gub_num_one};
+        const int32_t *lists[2] = {s->gub_zero, s->gub_one};
         for (int side = 0; side < 2; ++side) {
             const int r = *row;
             rowTypes[r] = 1;

@@ -18,8 +18,8 @@ struct MinlpCutPoolType;
 // Status words of loading cuts from ancestors.
 enum MinlpLoadStatus : int32_t { MINLP_LOAD_OK = 0, MINLP_LOAD_SLOT_FAILED = 2, MINLP_LOAD_TERMS_FAILED = 3 };
 
-MinlpCutPoolType *NODEgetCutPool(const MinlpNodeType *node);     // pooled cuts (kind 1)
-MinlpCutPoolType *NODEgetGenCutPool(const MinlpNodeType *node);  // generated cuts (kind 2)
+// NODEgetCutPool (pooled cuts, kind 1) and NODEgetGenCutPool (generated
+// cuts, kind 2) are declared with the node record (mip/mip_node.h).
 int NODEgetNumPooledCuts(const MinlpNodeType *node);
 int NODEgetNumGeneratedCuts(const MinlpNodeType *node);
 // Frees the pool of pooled cuts when present.

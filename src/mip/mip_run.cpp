@@ -15,6 +15,7 @@
 #include "eval/measures.h"
 #include "cuts/lincons.h"
 #include "mip/mip_stats.h"
+#include "model/gub_table.h"
 #include "mip/misqp.h"
 #include "model/linear_store.h"
 #include "model/model.h"
@@ -133,8 +134,7 @@ void MINLPdestruct(MinlpType *run)
     MISQPdestruct(run->misqp);
     MIPLCdestruct(run->lincons);
     run->lincons = nullptr;
-    GUBdestruct(vc->gub_table);
-    vc->gub_table = nullptr;
+    GUBrelease(vc);
     vrn_free_double(&run->incumbent_x);
     vrn_free_double(&run->incumbent_lambda);
     vrn_free_double(&run->incumbent_c);

@@ -7,14 +7,12 @@
 #include "cuts/sep_driver.h"
 #include "cuts/separation.h"
 #include "mip/mip_run.h"
-#include "model/gub.h"
+#include "model/gub_table.h"
 
 void MINLPsetupSerial(MinlpType *run, const double *jac)
 {
     VR_context *vc = run->vc;
-    GUBdestruct(vc->gub_table);
-    vc->gub_table = nullptr;
-    vc->gub_table = GUBconstruct(vc);
+    GUBconstruct(vc);
     vrn_printf(vc, "Vorano detected %d GUB constraints\n", GUBgetNumberGubs(vc->gub_table));
     if (run->debug_file != nullptr) GUBdump(run->debug_file, vc->gub_table, "GUBs in the application");
     CutSepStatsSet *stats = cutSepStatsSetOf(vc);
