@@ -189,12 +189,10 @@ EvalWrapperType *newWrapper(VR_context *vc, MinlpNodeType *node, int nSub, int m
 }
 
 // The parent's variable types as the subproblem's mixed-integer types.
-void copyMipTypes(VR_context *vc, VR_context *sub, int nSub)
+void copyMipTypes(const VR_context *vc, VR_context *sub)
 {
-    vrn_free_int(&sub->mip_var_types);
-    vrn_malloc_int(sub, &sub->mip_var_types, nSub);
-    std::memset(sub->mip_var_types, 0, static_cast<size_t>(nSub) * sizeof(int32_t));
-    std::memcpy(sub->mip_var_types, vc->var_types, static_cast<size_t>(std::min(nSub, vc->num_vars)) * sizeof(int32_t));
+    vrn_malloc_int(sub, &sub->mip_var_types, vc->num_vars);
+    std::memcpy(sub->mip_var_types, vc->var_types, static_cast<size_t>(vc->num_vars) * sizeof(int32_t));
 }
 
 void allocNodeArrays(VR_context *vc, MinlpNodeType *node, int nSub, int mSub, int64_t jacNnz, int64_t hessNnz)
@@ -236,7 +234,7 @@ int createNewVorano(VR_context *vc, int nSub, int mSub, int64_t jacNnz, int64_t 
         if (const int rc = copyNondefaultOptions(vc, sub)) throw VrnUnwind{rc};
         if (const int rc = copyNondefaultParallelOptions(vc, sub)) throw VrnUnwind{rc};
         if (node->is_feas_pump == 0 && node->is_mpec == 0 && node->is_feas_nlp == 0 && vc->var_types != nullptr)
-            copyMipTypes(vc, sub, vc->num_vars);
+            copyMipTypes(vc, sub);
         const bool rootCuts = node->parent == nullptr && node->is_feas_pump == 0 && node->is_mpec == 0;
         sub->gmi_cuts_wanted = rootCuts ? vc->gmi_cuts_wanted : 0;
         sub->liftproject_cuts_wanted = rootCuts ? vc->liftproject_cuts_wanted : 0;

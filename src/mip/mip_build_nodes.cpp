@@ -186,6 +186,17 @@ std::vector<double> userStart(const VR_context *vc, const MinlpNodeType *node, c
     return x;
 }
 
+// The subproblem's mixed-integer types (the evaluation of the feasibility
+// objectives reads them): the user's for the first n variables, continuous
+// for the subproblem's own. Its variable types stay continuous, so that it
+// is solved as a continuous problem.
+void setMipTypes(const VR_context *vc, VR_context *sub, int nSub)
+{
+    vrn_malloc_int(sub, &sub->mip_var_types, nSub);
+    std::fill(sub->mip_var_types, sub->mip_var_types + nSub, 0);
+    std::copy(vc->var_types, vc->var_types + std::min(nSub, vc->num_vars), sub->mip_var_types);
+}
+
 // The path bounds of every user variable, starting from the arrays.
 void pathBounds(const MinlpNodeType *node, const double *xLo, const double *xUp, int n, std::vector<double> &lo,
                 std::vector<double> &up)
@@ -472,11 +483,7 @@ int NODEinitFeasPump(VR_context *vc, MinlpLinConsType *cutRows, const double *xL
         sub->subproblem_type = VRN_SUB_FEASPUMP;
         std::copy(target, target + n, node->pump_target);
         addVars(sub, 2 * k);
-        std::vector<int32_t> types(static_cast<size_t>(nSub), 0);
-        std::copy(vc->var_types, vc->var_types + n, types.begin());
-        vrn_free_int(&sub->mip_var_types);
-        vrn_malloc_int(sub, &sub->mip_var_types, nSub);
-        std::copy(types.begin(), types.end(), sub->mip_var_types);
+        setMipTypes(vc, sub, nSub);
         addRows(sub, extra);
         std::vector<double> lo(static_cast<size_t>(nSub), 0.0), up(static_cast<size_t>(nSub), DBL_MAX);
         std::copy(xLo, xLo + n, lo.begin());
@@ -599,9 +606,7 @@ int NODEinitHQGRelaxation(VR_context *vc, MinlpLinConsType *oaRows, MinlpLinCons
         create(vc, nSub, mSub, extra.nnz(), 0, 0, node);
         VR_context *sub = node->sub_vc;
         addVars(sub, nSub);
-        std::vector<int> types(static_cast<size_t>(nSub), 0);
-        std::copy(vc->var_types, vc->var_types + n, types.begin());
-        check(VR_set_var_types_all(sub, types.data()));
+        setMipTypes(vc, sub, nSub);
         addRows(sub, extra);
         std::vector<double> lo(static_cast<size_t>(nSub), -DBL_MAX), up(static_cast<size_t>(nSub), DBL_MAX);
         pathBounds(node, xLo, xUp, n, lo, up);
