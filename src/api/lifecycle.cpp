@@ -5,6 +5,7 @@
 #include "api/lifecycle.h"
 #include "api/frame.h"
 #include "api/subinstance.h"
+#include "model/gub_table.h"
 #include "model/model.h"
 #include "model/problem_arrays.h"
 #include "core/alloc.h"
@@ -23,6 +24,7 @@ void releaseModel(VR_context *vc)
 {
     VRMODdestruct(vc->model);
     vc->model = nullptr;
+    GUBrelease(vc);
 }
 
 // The releases of the parts of an instance, in the order they run. Each

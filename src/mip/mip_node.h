@@ -105,6 +105,7 @@ struct MinlpNodeType {
     int32_t hqg_resolving;
     double *hqg_x;  // [n]
     int32_t warm_started;  // the instance and arrays are the tree's stored ones, borrowed
+    int32_t vc_in_tree;    // the tree keeps this node's instance (TREEstoreNodeVC): not the node's to free
     int32_t debug;
     int32_t outsub;  // the tree's copy of mip_outsub
     std::FILE *debug_file;
@@ -145,7 +146,9 @@ void NODEallocateForUse(VR_context *vc, MinlpNodeType *node, MinlpNodeType *pare
 void NODEdestruct(MinlpNodeType *node, int32_t freeInstance, int32_t withPools);
 // Frees the subproblem instance (VR_free), the wrapper with its cells, the
 // seven subproblem arrays and the two callback arrays, leaving them null. A
-// warm-started node only lets go of what it borrowed. Null is allowed.
+// node whose instance is the tree's (warm-started, or stored by
+// TREEstoreNodeVC) only lets go of it. Null is allowed. The builders free a
+// node's previous instance through this call.
 void NODEfreeVC(MinlpNodeType *node);
 // Frees the wrapper and the cells it owns and clears node->wrapper (part of
 // NODEfreeVC; defined beside the wrapper's builder).

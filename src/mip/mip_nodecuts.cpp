@@ -55,8 +55,6 @@ int equalCut(VR_context *vc, MinlpCutPoolType *source, int k, MinlpCutPoolType *
 
 }  // namespace
 
-MinlpCutPoolType *NODEgetCutPool(const MinlpNodeType *node) { return node->pooled_cuts; }
-MinlpCutPoolType *NODEgetGenCutPool(const MinlpNodeType *node) { return node->gen_cuts; }
 int NODEgetNumPooledCuts(const MinlpNodeType *node) { return poolGetNumCuts(node->pooled_cuts); }
 int NODEgetNumGeneratedCuts(const MinlpNodeType *node) { return poolGetNumCuts(node->gen_cuts); }
 

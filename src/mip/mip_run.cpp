@@ -12,11 +12,12 @@
 #include "core/timers.h"
 #include "core/util_compare.h"
 #include "eval/eval.h"
-#include "eval/measures.h"
 #include "cuts/lincons.h"
+#include "eval/measures.h"
 #include "mip/mip_stats.h"
-#include "model/gub_table.h"
+#include "mip/mip_tree.h"
 #include "mip/misqp.h"
+#include "model/gub_table.h"
 #include "model/linear_store.h"
 #include "model/model.h"
 
@@ -132,6 +133,8 @@ void MINLPdestruct(MinlpType *run)
     VR_context *vc = run->vc;
     publish(run);
     MISQPdestruct(run->misqp);
+    TREEdestruct(run->tree, run->cuts_active);
+    run->tree = nullptr;
     MIPLCdestruct(run->lincons);
     run->lincons = nullptr;
     GUBrelease(vc);

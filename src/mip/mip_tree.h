@@ -19,6 +19,9 @@ inline constexpr int32_t kMinlpNodeBlockSize = 10000;
 inline constexpr int32_t kMinlpNodeBatch = 100;
 inline constexpr int32_t kMinlpMaxNodeBlocks = 100000;
 inline constexpr int32_t kMinlpActiveListGrowth = 1000;
+// The guided select rule of the diving heuristic, beside the documented
+// VR_MIP_SEL_* values.
+inline constexpr int32_t kMinlpSelectGuided = 4;
 
 struct MinlpTreeType {
     VR_context *vc;
