@@ -180,6 +180,9 @@ EvalWrapperType *newWrapper(VR_context *vc, MinlpNodeType *node, int nSub, int m
     w->sub_jac_nnz = jacNnz;
     w->sub_hess_nnz = hessNnz;
     *w->node_cell = node;
+    // The subproblem prints from its creation on: its banner already goes
+    // where minlpPuts sends its output.
+    w->parent_vc = vc;
     w->debug = node->debug;
     w->out_sub = node->outsub;
     w->debug_file = node->debug_file;

@@ -30,7 +30,9 @@ int cutAt(const MinlpCutPoolType *pool, int position)
     return ids != nullptr ? ids[position] : position;
 }
 
-// The first cut of destination equal to source's cut k, or -1.
+// The first cut of destination equal to source's cut k in its terms and
+// lower bound, or -1. The upper bounds are what the duplicate rule
+// compares, so the shared test sees the candidate's on both sides.
 int equalCut(VR_context *vc, MinlpCutPoolType *source, int k, MinlpCutPoolType *destination)
 {
     const uint64_t key = poolGetCutHashKV(source, k);
@@ -43,7 +45,7 @@ int equalCut(VR_context *vc, MinlpCutPoolType *source, int k, MinlpCutPoolType *
     for (int b = 0; b < count && found < 0; ++b) {
         const int d = bucket[b];
         if (poolCheckCutCollision(destination, vc, vc->num_vars, sp[k + 1] - sp[k], dp[d + 1] - dp[d],
-                                  poolGetCutVars(source) + sp[k], poolGetCutUb(source, k), poolGetCutUb(destination, d),
+                                  poolGetCutVars(source) + sp[k], poolGetCutUb(source, k), poolGetCutUb(source, k),
                                   poolGetCutLb(source, k), poolGetCutLb(destination, d), vc->opt.bndrange,
                                   poolGetCutVars(destination) + dp[d], poolGetCutValues(source) + sp[k],
                                   poolGetCutValues(destination) + dp[d]))
@@ -271,8 +273,8 @@ void manageCollision(MinlpCutPoolType *pool, int n, int *isNew, int *tighter, in
     for (int b = 0; b < count; ++b) {
         const int d = bucket[b];
         *index = d;
-        if (poolCheckCutCollision(pool, poolGetVc(pool), n, nnz, ptrs[d + 1] - ptrs[d], vars, ub,
-                                  poolGetCutUb(pool, d), lb, poolGetCutLb(pool, d), infinity,
+        if (poolCheckCutCollision(pool, poolGetVc(pool), n, nnz, ptrs[d + 1] - ptrs[d], vars, ub, ub, lb,
+                                  poolGetCutLb(pool, d), infinity,
                                   poolGetCutVars(pool) + ptrs[d], vals, poolGetCutValues(pool) + ptrs[d])) {
             equal = true;
             if (ub >= poolGetCutUb(pool, d))

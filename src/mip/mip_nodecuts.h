@@ -30,7 +30,8 @@ MinlpCutPoolType *NODEinitGenPool(VR_context *vc, MinlpNodeType *node, int size)
 MinlpCutPoolType *NODEinitLoadPool(VR_context *vc, MinlpNodeType *node, int size);
 
 // Copies the local cuts of source (scope other than global, id order) into
-// destination; an equal cut already there keeps the tighter upper bound (a
+// destination; a cut already there with the same terms and lower bound
+// keeps the tighter upper bound (a
 // candidate with a larger or equal upper bound is skipped, a smaller one is
 // added and lowers the equal cut's). Nothing when *status is non-zero; a
 // failure sets it (2 slot, 3 terms) after its message through vc.
@@ -73,7 +74,8 @@ int appendBranchConstraints(const MinlpNodeType *node, int *row, int64_t *offset
 void countBranchConstraints(const MinlpNodeType *node, int64_t *rows, int64_t *nnz);
 
 // The duplicate rule for a candidate cut (nnz terms vars/vals, [lb, ub],
-// hash key) against the pool: at the first equal cut of the key's bucket,
+// hash key) against the pool: at the first cut of the key's bucket with
+// the same terms and lower bound,
 // *isNew := 0 when the candidate's upper bound is >= that cut's, else
 // *tighter := 1 (*isNew keeps the caller's value); *index := that cut.
 // Without an equal cut *isNew := 1 and *index := the last cut examined (-1

@@ -8,6 +8,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -67,9 +68,10 @@ double doubleParam(VR_context *sub, int id)
 }
 
 // The linear parts of sub's rows at x (the rows the builders add are
-// linear).
+// linear), read from the prepared linear store.
 std::vector<double> linearRows(VR_context *sub, const std::vector<double> &x)
 {
+    EXPECT_EQ(VR_update(sub), 0);
     std::vector<double> c(static_cast<size_t>(sub->num_cons), 0.0);
     VRLINevalFC(sub->model->lin, x.data(), nullptr, c.data());
     return c;
@@ -385,6 +387,7 @@ TEST_F(Builders, OptionsOfTheSubproblems)
 TEST_F(Builders, OnlyTheRootRelaxationPrintsThroughTheParent)
 {
     load(vrtest::minlpFixture("miqp_min_convex"));
+    ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_OUTLEV, VR_OUTLEV_SUMMARY), 0);
     ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_OUTLEVEL, 3), 0);
     ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_OUTSUB, VR_MIP_OUTSUB_NONE), 0);
     std::vector<double> l = lo(), u = up();
@@ -426,12 +429,20 @@ double ipoptOptimum(const vrtest::NlpProblem &p, std::vector<double> *xOut = nul
     return obj;
 }
 
+// Stop tolerances tight enough that two solvers agree to 1e-6.
+void tightTolerances(VR_context *vc)
+{
+    EXPECT_EQ(VR_set_double_param(vc, VR_PARAM_OPTTOL, 1e-10), 0);
+    EXPECT_EQ(VR_set_double_param(vc, VR_PARAM_FEASTOL, 1e-10), 0);
+}
+
 // The continuous relaxation solved directly in a fresh instance.
 double directOptimum(const vrtest::NlpProblem &p)
 {
     VR_context *d = nullptr;
     EXPECT_EQ(VR_new(&d), 0);
     EXPECT_EQ(VR_set_int_param(d, VR_PARAM_OUTLEV, 0), 0);
+    tightTolerances(d);
     vrtest::NlpBinding b;
     b.p = &p;
     EXPECT_EQ(vrtest::loadNlp(d, b), 0);
@@ -453,6 +464,7 @@ TEST_F(Builders, RootRelaxationMatchesDirectSolveAndIpopt)
         const MinlpFixture &f = vrtest::minlpFixture(name);
         ASSERT_FALSE(f.maximize);
         load(f);
+        tightTolerances(vc);
         std::vector<double> l = lo(), u = up();
         MinlpNodeType *root = node(nullptr);
         ASSERT_EQ(NODEinitAppRelaxation(vc, nullptr, l.data(), u.data(), root, 0), 1);
@@ -486,6 +498,7 @@ TEST_F(Builders, FixedIntegerSubproblemMatchesIpopt)
 {
     const MinlpFixture &f = vrtest::minlpFixture("miqp_min_convex");
     load(f);
+    tightTolerances(vc);
     std::vector<double> l = lo(), u = up();
     MinlpNodeType *root = node(nullptr);
     const int ints[] = {1, 2, 0};
@@ -594,6 +607,7 @@ TEST_F(Builders, NodeCallbackResults)
     MinlpNodeType *root = node(nullptr);
     ASSERT_EQ(NODEinitAppRelaxation(vc, nullptr, l.data(), u.data(), root, 0), 1);
     EXPECT_EQ(NODEcallback(vc, root, nullptr), 0);  // none installed
+    ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_OUTLEV, VR_OUTLEV_SUMMARY), 0);
     NodeCallbackSeen seen;
     ASSERT_EQ(VR_set_mip_node_callback(vc, nodeCallback, &seen), 0);
     struct Case {
@@ -640,16 +654,17 @@ TEST_F(Builders, SameNodeBuiltTwiceWritesTheSameMpsFile)
     MinlpLinConsType *cuts = cutRows();
     std::vector<double> l = lo(), u = up();
     vrtest::TempDir dir;
-    std::vector<std::string> files;
+    const std::string path = dir.path() + "/node.mps";
+    std::vector<std::string> texts;
     for (MinlpNodeType *nd : {a, a, twin}) {
         ASSERT_EQ(NODEinitSBranch(vc, cuts, l.data(), u.data(), nd), 1);
-        files.push_back(dir.path() + "/node" + std::to_string(files.size()) + ".mps");
-        ASSERT_EQ(VR_write_mps_file(NODEgetVConly(nd), files.back().c_str()), 0);
+        ASSERT_EQ(VR_write_mps_file(NODEgetVConly(nd), path.c_str()), 0);
+        texts.push_back(fileText(path));
+        std::remove(path.c_str());
     }
-    const std::string first = fileText(files[0]);
-    ASSERT_FALSE(first.empty());
-    EXPECT_EQ(first, fileText(files[1]));
-    EXPECT_EQ(first, fileText(files[2]));
+    ASSERT_NE(texts[0].find("ROWS"), std::string::npos);
+    EXPECT_EQ(texts[0], texts[1]);
+    EXPECT_EQ(texts[0], texts[2]);
 }
 
 // State 2 of a serial run: one GUB set (r0), the separation records, the
@@ -658,6 +673,7 @@ TEST_F(Builders, SerialRunSetsUpGubTableAndCutManager)
 {
     loadLinear();
     ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_METHOD, VR_MIP_METHOD_HQG), 0);
+    ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_OUTLEV, VR_OUTLEV_SUMMARY), 0);
     MinlpType *run = MINLPconstruct(vc, 1, 1, nullptr);
     ASSERT_NE(run, nullptr);
     out.text.clear();
