@@ -20,9 +20,11 @@
 #include "core/alloc.h"
 #include "core/context.h"
 #include "cuts/lincons.h"
+#include "cuts/pool.h"
 #include "eval/eval.h"
 #include "mip/mip_build.h"
 #include "mip/mip_node.h"
+#include "mip/mip_nodecuts.h"
 #include "mip/mip_run.h"
 #include "mip/support/minlp_fixtures.h"
 #include "model/gub_table.h"
@@ -334,6 +336,55 @@ TEST_F(Builders, GubDecisionsOnThePathBecomeRows)
     EXPECT_EQ(c[5], 2.0);
     EXPECT_EQ(linearRows(sub, unit(5, 1))[2], 1.0);
     EXPECT_EQ(linearRows(sub, unit(5, 0))[4], 1.0);
+}
+
+// A relaxation with cuts two levels down: the root's global cuts and the
+// local cuts of the ancestors become rows up to (int)(m mip_cutfactor),
+// the one-term global cut 2 x4 <= 4 the bound x4 <= 2.
+TEST_F(Builders, RelaxationWithPoolCuts)
+{
+    loadLinear();
+    MinlpNodeType *root = node(nullptr, 1);
+    MinlpNodeType *a = node(root, 1);
+    MinlpNodeType *b = node(a, 1);
+    MinlpCutPoolType *rootPool = NODEgetGenCutPool(root);
+    ASSERT_NE(rootPool, nullptr);
+    auto add = [](MinlpCutPoolType *pool, std::vector<int> vars, std::vector<double> vals, double ub, int scope) {
+        int k = -1;
+        ASSERT_EQ(poolAddCutOneHash(pool, &k, 1), 0);
+        ASSERT_EQ(
+            poolAddCutLinStructOne(pool, static_cast<int>(vars.size()), k, vars.data(), vals.data(), -DBL_MAX, ub), 0);
+        poolSetCutScope(pool, k, scope);
+    };
+    add(rootPool, {0, 3}, {1, 1}, 1.5, MINLP_SCOPE_GLOBAL);
+    add(rootPool, {4}, {2}, 4.0, MINLP_SCOPE_GLOBAL);
+    add(rootPool, {1, 2}, {1, 1}, 1.0, MINLP_SCOPE_LOCAL);
+    NODEinitGenPool(vc, a, 10);
+    add(NODEgetGenCutPool(a), {2, 4}, {1, -1}, 0.0, MINLP_SCOPE_LOCAL);
+    std::vector<double> l = lo(), u = up();
+    struct Case {
+        double factor;
+        int rows;
+    };
+    for (const Case c : {Case{10.0, 5}, Case{1.0, 4}, Case{0.4, 2}}) {
+        ASSERT_EQ(VR_set_double_param(vc, VR_PARAM_MIP_CUTFACTOR, c.factor), 0);
+        ASSERT_EQ(NODEinitAppRelaxation(vc, nullptr, l.data(), u.data(), b, 1), 1) << c.factor;
+        VR_context *sub = NODEgetVConly(b);
+        // m = 2: the global row, then the two local rows of the root and a.
+        EXPECT_EQ(numCons(sub), c.rows) << c.factor;
+        double x4up = 0.0;
+        ASSERT_EQ(VR_get_var_upbnd(sub, 4, &x4up), 0);
+        EXPECT_EQ(x4up, 2.0) << c.factor;
+        EXPECT_EQ(NODEgetNumPooledCuts(b), 2) << c.factor;
+    }
+    // The row of x0 + x3 <= 1.5 with its bound.
+    double cu = 0.0;
+    ASSERT_EQ(VR_set_double_param(vc, VR_PARAM_MIP_CUTFACTOR, 10.0), 0);
+    ASSERT_EQ(NODEinitAppRelaxation(vc, nullptr, l.data(), u.data(), b, 1), 1);
+    ASSERT_EQ(VR_get_con_upbnd(NODEgetVConly(b), 2, &cu), 0);
+    EXPECT_EQ(cu, 1.5);
+    EXPECT_EQ(linearRows(NODEgetVConly(b), unit(5, 3))[2], 1.0);
+    EXPECT_EQ(linearRows(NODEgetVConly(b), unit(5, 4))[4], -1.0);
 }
 
 // The option table: the root's crossover limit only for a small root, the
