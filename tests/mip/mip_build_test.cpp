@@ -387,6 +387,65 @@ TEST_F(Builders, RelaxationWithPoolCuts)
     EXPECT_EQ(linearRows(NODEgetVConly(b), unit(5, 4))[4], -1.0);
 }
 
+// The hybrid method's LP is built from rows alone: without any it fails.
+TEST_F(Builders, HybridLpWithoutRowsFails)
+{
+    loadLinear();
+    std::vector<double> l = lo(), u = up();
+    MinlpNodeType *root = node(nullptr);
+    MinlpLinConsType *empty = MIPLCconstruct(5, 2, vc);
+    managers.push_back(empty);
+    EXPECT_EQ(NODEinitHQGRelaxation(vc, empty, nullptr, l.data(), u.data(), root), VR_RC_INTERNAL_ERROR);
+    EXPECT_EQ(NODEgetVConly(root), nullptr);
+    // With one outer-approximation row it is n + 1 variables, the last the
+    // objective, over that row.
+    const double oaLo[] = {-DBL_MAX}, oaUp[] = {0.0};
+    const int rows[] = {0, 0}, cols[] = {0, 5};
+    const double vals[] = {2.0, -1.0};
+    MIPLCaddConstraints(1, oaLo, oaUp, 2, rows, cols, vals, empty);
+    ASSERT_EQ(NODEinitHQGRelaxation(vc, empty, nullptr, l.data(), u.data(), root), 1);
+    VR_context *sub = NODEgetVConly(root);
+    EXPECT_EQ(numVars(sub), 6);
+    EXPECT_EQ(numCons(sub), 1);
+    EXPECT_EQ(root->is_nlp, 0);
+    EXPECT_EQ(*root->wrapper->oa_rows_cell, empty);
+    EXPECT_EQ(sub->mip_var_types[0], 2);
+    EXPECT_EQ(sub->mip_var_types[5], 0);
+}
+
+// A warm-started node borrows a stored instance: its builder keeps the
+// instance and its arrays (no copy, no new rows), marks the warm start,
+// and releasing the node lets go of them without freeing them.
+TEST_F(Builders, WarmStartedNodeBorrowsTheStoredInstance)
+{
+    loadLinear();
+    std::vector<double> l = lo(), u = up();
+    MinlpNodeType *owner = node(nullptr);
+    ASSERT_EQ(NODEinitAppRelaxation(vc, nullptr, l.data(), u.data(), owner, 0), 1);
+    VR_context *stored = NODEgetVConly(owner);
+    EvalWrapperType *w = owner->wrapper;
+    double *X = owner->X;
+    MinlpNodeType *child = node(owner);
+    NODEinitForWarmStart(stored, w, owner->X, owner->Y, owner->C, owner->G, owner->J, owner->H, owner->HV,
+                         owner->clbk_x, owner->clbk_y, child);
+    EXPECT_EQ(child->warm_started, 1);
+    l[4] = 3.0;
+    ASSERT_EQ(NODEinitAppRelaxation(vc, nullptr, l.data(), u.data(), child, 0), 1);
+    EXPECT_EQ(NODEgetVConly(child), stored);
+    EXPECT_EQ(child->X, X);
+    EXPECT_EQ(numCons(stored), 2);
+    EXPECT_EQ(stored->warm_start_mode, 2);
+    double x4lo = 0.0;
+    ASSERT_EQ(VR_get_var_lobnd(stored, 4, &x4lo), 0);
+    EXPECT_EQ(x4lo, 3.0);
+    NODEfreeVC(child);
+    EXPECT_EQ(NODEgetVConly(child), nullptr);
+    // Still the owner's, and whole.
+    EXPECT_EQ(NODEgetVConly(owner), stored);
+    EXPECT_EQ(numVars(stored), 5);
+    *w->node_cell = owner;
+}
+
 // The option table: the root's crossover limit only for a small root, the
 // time limits cut to what the run has left, the MPEC and strong-branching
 // settings.
