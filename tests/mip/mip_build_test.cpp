@@ -26,6 +26,7 @@
 #include "mip/mip_node.h"
 #include "mip/mip_nodecuts.h"
 #include "mip/mip_run.h"
+#include "mip/mip_tree.h"
 #include "mip/support/minlp_fixtures.h"
 #include "model/gub_table.h"
 #include "model/linear_store.h"
@@ -413,37 +414,40 @@ TEST_F(Builders, HybridLpWithoutRowsFails)
     EXPECT_EQ(sub->mip_var_types[5], 0);
 }
 
-// A warm-started node borrows a stored instance: its builder keeps the
-// instance and its arrays (no copy, no new rows), marks the warm start,
-// and releasing the node lets go of them without freeing them.
+// A warm-started node borrows the tree's stored instance: its builder
+// keeps the instance and its arrays (no copy, no new rows) and marks the
+// warm start; releasing the node lets go of them, and the tree frees them
+// once.
 TEST_F(Builders, WarmStartedNodeBorrowsTheStoredInstance)
 {
     loadLinear();
     std::vector<double> l = lo(), u = up();
-    MinlpNodeType *owner = node(nullptr);
-    ASSERT_EQ(NODEinitAppRelaxation(vc, nullptr, l.data(), u.data(), owner, 0), 1);
-    VR_context *stored = NODEgetVConly(owner);
-    EvalWrapperType *w = owner->wrapper;
-    double *X = owner->X;
-    MinlpNodeType *child = node(owner);
-    NODEinitForWarmStart(stored, w, owner->X, owner->Y, owner->C, owner->G, owner->J, owner->H, owner->HV,
-                         owner->clbk_x, owner->clbk_y, child);
+    MinlpTreeType *tree = TREEconstruct(vc, 1, 0, nullptr, 0, 0, 1, 1, 0);
+    MinlpNodeType *root = TREEgetRootNode(tree);
+    ASSERT_EQ(NODEinitAppRelaxation(vc, nullptr, l.data(), u.data(), root, 0), 1);
+    TREEstoreNodeVC(root, tree);
+    VR_context *stored = TREEgetNodeVC(tree);
+    ASSERT_EQ(stored, NODEgetVConly(root));
+    MinlpNodeType *child = TREEgetNewNode(tree, root, 0);
+    NODEinitForWarmStart(stored, TREEgetNodeEW(tree), TREEgetNodeX(tree), TREEgetNodeY(tree), TREEgetNodeC(tree),
+                         TREEgetNodeG(tree), TREEgetNodeJ(tree), TREEgetNodeH(tree), TREEgetNodeHV(tree),
+                         TREEgetNodeAppClbkX(tree), TREEgetNodeAppClbkY(tree), child);
     EXPECT_EQ(child->warm_started, 1);
     l[4] = 3.0;
     ASSERT_EQ(NODEinitAppRelaxation(vc, nullptr, l.data(), u.data(), child, 0), 1);
     EXPECT_EQ(NODEgetVConly(child), stored);
-    EXPECT_EQ(child->X, X);
+    EXPECT_EQ(child->X, TREEgetNodeX(tree));
     EXPECT_EQ(numCons(stored), 2);
     EXPECT_EQ(stored->warm_start_mode, 2);
+    EXPECT_EQ(stored->sub_reuse_setup, 1);  // the run is linear
     double x4lo = 0.0;
     ASSERT_EQ(VR_get_var_lobnd(stored, 4, &x4lo), 0);
     EXPECT_EQ(x4lo, 3.0);
     NODEfreeVC(child);
     EXPECT_EQ(NODEgetVConly(child), nullptr);
-    // Still the owner's, and whole.
-    EXPECT_EQ(NODEgetVConly(owner), stored);
+    EXPECT_EQ(TREEgetNodeVC(tree), stored);
     EXPECT_EQ(numVars(stored), 5);
-    *w->node_cell = owner;
+    TREEdestruct(tree, 0);
 }
 
 // The option table: the root's crossover limit only for a small root, the
@@ -650,7 +654,7 @@ TEST_F(Builders, NonIntegralMarkerRefusesTheFixedIntegerBuild)
 }
 
 // A node solve whose evaluation fails returns the code of the same
-// problem solved directly with the same failure; node and record stay.
+// problem solved directly with the same failure; node and tree stay.
 TEST_F(Builders, FailedEvaluationReturnsItsCodeWithTheNodeIntact)
 {
     const MinlpFixture &f = vrtest::minlpFixture("miqp_min_convex");
@@ -658,8 +662,11 @@ TEST_F(Builders, FailedEvaluationReturnsItsCodeWithTheNodeIntact)
     binding.hooks.beforeFC = [&](const double *) { return fail ? -1 : 0; };
     load(f);
     std::vector<double> l = lo(), u = up();
-    MinlpNodeType *root = node(nullptr);
-    MinlpNodeType *child = node(root);
+    MinlpTreeType *tree = TREEconstruct(vc, 1, 0, nullptr, 0, 0, 0, 0, 0);
+    MinlpNodeType *root = TREEgetRootNode(tree);
+    MinlpNodeType *child = TREEgetNewNode(tree, root, 0);
+    NODEsetChild1(child, root);
+    TREEaddToActiveList(child, tree);
     ASSERT_EQ(NODEinitAppRelaxation(vc, nullptr, l.data(), u.data(), child, 0), 1);
     VR_context *sub = NODEgetVConly(child);
     fail = true;
@@ -686,12 +693,15 @@ TEST_F(Builders, FailedEvaluationReturnsItsCodeWithTheNodeIntact)
     EXPECT_EQ(NODEgetTreeStatus(child), MINLP_NODE_OPEN);
     EXPECT_EQ(NODEgetParent(child), root);
     EXPECT_EQ(NODEgetChild1(root), child);
+    EXPECT_EQ(TREEgetNumberActiveNodes(tree), 1);
+    EXPECT_EQ(TREEgetNodeFromMemRef(tree, NODEgetMemRefNum(child)), child);
     // The node can be built and solved again once the routine works.
     fail = false;
     ASSERT_EQ(NODEinitAppRelaxation(vc, nullptr, l.data(), u.data(), child, 0), 1);
     EXPECT_EQ(NODEsolveRelaxation(child, x.data(), nullptr, &obj, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                   nullptr, nullptr),
               0);
+    TREEdestruct(tree, 0);
 }
 
 struct NodeCallbackSeen {
