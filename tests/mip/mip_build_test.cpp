@@ -704,6 +704,42 @@ TEST_F(Builders, FailedEvaluationReturnsItsCodeWithTheNodeIntact)
     TREEdestruct(tree, 0);
 }
 
+// The relaxation stored at a node, with the statuses of its instance,
+// is where its children start: their start point and statuses.
+TEST_F(Builders, StoredRelaxationStartsTheChildren)
+{
+    load(vrtest::minlpFixture("miqp_min_convex"));
+    std::vector<double> l = lo(), u = up();
+    MinlpNodeType *root = node(nullptr);
+    double probe[3];
+    EXPECT_EQ(NODEgetRelaxationSol(root, probe), 0);
+    ASSERT_EQ(NODEinitAppRelaxation(vc, nullptr, l.data(), u.data(), root, 0), 1);
+    VR_context *sub = NODEgetVConly(root);
+    // Statuses as a solve would leave them, to see them copied.
+    vrn_malloc_int(sub, &sub->var_status, 3);
+    vrn_malloc_int(sub, &sub->con_status, 1);
+    const int vs[] = {4, 5, 6};
+    std::copy(vs, vs + 3, sub->var_status);
+    sub->con_status[0] = 7;
+    const double x[] = {0.75, 2.25, 1.0};
+    NODEsetRelaxationSol(x, root, 0.125);
+    EXPECT_EQ(root->have_relax_sol, 1);
+    EXPECT_EQ(root->relax_obj, 0.125);
+    EXPECT_EQ(root->relax_n, 3);
+    EXPECT_EQ(root->relax_m, 1);
+    double back[3];
+    ASSERT_EQ(NODEgetRelaxationSol(root, back), 1);
+    for (int j = 0; j < 3; ++j) {
+        EXPECT_EQ(back[j], x[j]);
+        EXPECT_EQ(root->relax_var_status[j], vs[j]);
+    }
+    EXPECT_EQ(root->relax_con_status[0], 7);
+    MinlpNodeType *child = node(root);
+    ASSERT_EQ(NODEinitAppRelaxation(vc, nullptr, l.data(), u.data(), child, 0), 1);
+    VR_context *csub = NODEgetVConly(child);
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(csub->app_x[j], x[j]) << j;
+}
+
 struct NodeCallbackSeen {
     int result = 0;
     VR_context *instance = nullptr;
