@@ -255,8 +255,8 @@ void NODEfreeVC(MinlpNodeType *node)
     if (node->sub_vc != nullptr) VR_free(&node->sub_vc);
     node->sub_vc = nullptr;
     NODEfreeEvalWrapper(node);
-    for (double **p : {&node->X, &node->Y, &node->C, &node->G, &node->J, &node->H, &node->HV, &node->clbk_x,
-                       &node->clbk_y})
+    for (double **p :
+         {&node->X, &node->Y, &node->C, &node->G, &node->J, &node->H, &node->HV, &node->clbk_x, &node->clbk_y})
         vrn_free_double(p);
 }
 
@@ -296,8 +296,8 @@ VR_context *NODEgetVC(const MinlpNodeType *node, EvalWrapperType **wrapper, doub
                       double **G, double **J, double **H, double **HV, double **clbkX, double **clbkY)
 {
     if (wrapper != nullptr) *wrapper = node->wrapper;
-    const std::pair<double **, double *> arrays[] = {{X, node->X},   {Y, node->Y},         {C, node->C},
-                                                     {G, node->G},   {J, node->J},         {H, node->H},
+    const std::pair<double **, double *> arrays[] = {{X, node->X},   {Y, node->Y},          {C, node->C},
+                                                     {G, node->G},   {J, node->J},          {H, node->H},
                                                      {HV, node->HV}, {clbkX, node->clbk_x}, {clbkY, node->clbk_y}};
     for (const auto &[out, value] : arrays)
         if (out != nullptr) *out = value;
@@ -457,44 +457,51 @@ int NODEmentionsVar(const MinlpNodeType *node, int32_t j)
     return listed(node->bound_vars, node->num_bounds, j) ? 1 : 0;
 }
 
-double NODEgetVarLoBndHere(const MinlpNodeType *node, int32_t j)
+namespace {
+
+// The bound of j this node alone sets: the tightest of its one-variable
+// decision, its fixings and its added bounds of that side; none (the
+// infinite bound) without a decision.
+double localBound(const MinlpNodeType *node, int32_t j, bool upper)
 {
-    double lo = -DBL_MAX;
-    if (node->branch_kind == MINLP_BRANCH_NONE) return lo;
-    if (node->branch_kind == MINLP_BRANCH_ONE_VAR && node->branch_var == j) lo = std::max(lo, node->branch_lo);
+    const auto tighter = [upper](double a, double b) { return upper ? std::min(a, b) : std::max(a, b); };
+    double v = upper ? DBL_MAX : -DBL_MAX;
+    if (node->branch_kind == MINLP_BRANCH_NONE) return v;
+    if (node->branch_kind == MINLP_BRANCH_ONE_VAR && node->branch_var == j)
+        v = tighter(v, upper ? node->branch_up : node->branch_lo);
     for (int32_t k = 0; k < node->num_fixed; ++k)
-        if (node->fixed_vars[k] == j) lo = std::max(lo, node->fixed_vals[k]);
+        if (node->fixed_vars[k] == j) v = tighter(v, node->fixed_vals[k]);
+    const int32_t kind = upper ? MINLP_BOUND_UPPER : MINLP_BOUND_LOWER;
     for (int32_t k = 0; k < node->num_bounds; ++k)
-        if (node->bound_vars[k] == j && node->bound_kinds[k] == MINLP_BOUND_LOWER) lo = std::max(lo, node->bound_vals[k]);
-    return lo;
+        if (node->bound_vars[k] == j && node->bound_kinds[k] == kind) v = tighter(v, node->bound_vals[k]);
+    return v;
 }
 
-double NODEgetVarUpBndHere(const MinlpNodeType *node, int32_t j)
+// The working bound tightened by every node of the path that mentions j.
+double pathBound(const MinlpNodeType *node, double start, int32_t j, bool upper)
 {
-    double up = DBL_MAX;
-    if (node->branch_kind == MINLP_BRANCH_NONE) return up;
-    if (node->branch_kind == MINLP_BRANCH_ONE_VAR && node->branch_var == j) up = std::min(up, node->branch_up);
-    for (int32_t k = 0; k < node->num_fixed; ++k)
-        if (node->fixed_vars[k] == j) up = std::min(up, node->fixed_vals[k]);
-    for (int32_t k = 0; k < node->num_bounds; ++k)
-        if (node->bound_vars[k] == j && node->bound_kinds[k] == MINLP_BOUND_UPPER) up = std::min(up, node->bound_vals[k]);
-    return up;
+    double v = start;
+    for (const MinlpNodeType *s = node; s != nullptr; s = s->parent) {
+        if (!NODEmentionsVar(s, j)) continue;
+        const double here = localBound(s, j, upper);
+        v = upper ? std::min(v, here) : std::max(v, here);
+    }
+    return v;
 }
+
+}  // namespace
+
+double NODEgetVarLoBndHere(const MinlpNodeType *node, int32_t j) { return localBound(node, j, false); }
+double NODEgetVarUpBndHere(const MinlpNodeType *node, int32_t j) { return localBound(node, j, true); }
 
 double NODEgetVarLoBnd(const MinlpNodeType *node, const double *lobnds, int32_t j)
 {
-    double lo = lobnds[j];
-    for (const MinlpNodeType *s = node; s != nullptr; s = s->parent)
-        if (NODEmentionsVar(s, j)) lo = std::max(lo, NODEgetVarLoBndHere(s, j));
-    return lo;
+    return pathBound(node, lobnds[j], j, false);
 }
 
 double NODEgetVarUpBnd(const MinlpNodeType *node, const double *upbnds, int32_t j)
 {
-    double up = upbnds[j];
-    for (const MinlpNodeType *s = node; s != nullptr; s = s->parent)
-        if (NODEmentionsVar(s, j)) up = std::min(up, NODEgetVarUpBndHere(s, j));
-    return up;
+    return pathBound(node, upbnds[j], j, true);
 }
 
 int NODEisVarFullyBranched(const MinlpNodeType *node, int32_t j)

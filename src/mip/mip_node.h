@@ -54,8 +54,8 @@ enum MinlpBoundKind : int32_t { MINLP_BOUND_LOWER = 1, MINLP_BOUND_UPPER = 2 };
 inline constexpr int32_t kMinlpNodeChildren = 3;
 
 struct MinlpNodeType {
-    int32_t mem_ref;  // -1 the root, else (block - 1) x 10000 + slot; survives reuse
-    int32_t unused;   // 1 while free
+    int32_t mem_ref;    // -1 the root, else (block - 1) x 10000 + slot; survives reuse
+    int32_t unused;     // 1 while free
     VR_context *owner;  // allocator and options of the run
     MinlpNodeType *parent;
     MinlpNodeType *child[kMinlpNodeChildren];  // cleared when that child gets a final status
@@ -64,9 +64,9 @@ struct MinlpNodeType {
     // relaxation solution
     int32_t have_relax_sol;
     double relax_obj;
-    double *relax_x;             // [relax_n]
-    int32_t *relax_var_status;   // [relax_n]
-    int32_t *relax_con_status;   // [relax_m]
+    double *relax_x;            // [relax_n]
+    int32_t *relax_var_status;  // [relax_n]
+    int32_t *relax_con_status;  // [relax_m]
     int32_t relax_n, relax_m;
     int32_t sense;  // 0 minimise, 1 maximise
     int32_t have_bound;
@@ -103,7 +103,7 @@ struct MinlpNodeType {
     int32_t is_mpec;
     // the hybrid method's resolve test
     int32_t hqg_resolving;
-    double *hqg_x;  // [n]
+    double *hqg_x;         // [n]
     int32_t warm_started;  // the instance and arrays are the tree's stored ones, borrowed
     int32_t vc_in_tree;    // the tree keeps this node's instance (TREEstoreNodeVC): not the node's to free
     int32_t debug;
@@ -173,7 +173,7 @@ EvalWrapperType *NODEgetEvalWrapper(const MinlpNodeType *node);
 VR_context *NODEgetVConly(const MinlpNodeType *node);
 int32_t *NODEgetXtypes(const MinlpNodeType *node);
 int32_t NODEgetOrigAppm(const MinlpNodeType *node);
-int32_t NODEgetBranchingVar(const MinlpNodeType *node);  // the decision's variable field, whatever the kind
+int32_t NODEgetBranchingVar(const MinlpNodeType *node);        // the decision's variable field, whatever the kind
 double *NODEgetRelaxationSolution(const MinlpNodeType *node);  // the X array
 double NODEgetRelaxationObj(const MinlpNodeType *node);
 void NODEsetGuide(MinlpNodeType *node, double guide);
@@ -212,10 +212,10 @@ void NODEsetBranchDecGub(MinlpNodeType *node, VR_context *vc, int32_t set, int32
                          const int32_t *listA, int32_t countB, const int32_t *listB);
 // Kind 3 when the node has no decision yet.
 void NODEsetBranchDecSB(MinlpNodeType *node);
-int32_t NODEgetBranchDec1V(const MinlpNodeType *node);  // variable of a kind-1 decision, else -1
-int32_t NODEgetBranchDir1V(const MinlpNodeType *node);  // side of a kind-1 decision, else -1
-double NODEgetBranchLoBnd1V(const MinlpNodeType *node); // else -DBL_MAX
-double NODEgetBranchUpBnd1V(const MinlpNodeType *node); // else +DBL_MAX
+int32_t NODEgetBranchDec1V(const MinlpNodeType *node);   // variable of a kind-1 decision, else -1
+int32_t NODEgetBranchDir1V(const MinlpNodeType *node);   // side of a kind-1 decision, else -1
+double NODEgetBranchLoBnd1V(const MinlpNodeType *node);  // else -DBL_MAX
+double NODEgetBranchUpBnd1V(const MinlpNodeType *node);  // else +DBL_MAX
 void NODEaddVarBound(MinlpNodeType *node, VR_context *vc, int32_t j, int32_t kind, double value);
 void NODEaddFixedVar(MinlpNodeType *node, VR_context *vc, int32_t j, double value);
 // 0 when j is in the zero list of the nearest GUB decision on `set` that

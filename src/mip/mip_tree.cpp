@@ -65,7 +65,10 @@ void freeStored(MinlpTreeType *tree)
     tree->have_stored = 0;
 }
 
-MinlpNodeType *nodeAt(const MinlpTreeType *tree, int32_t k) { return TREEgetNodeFromMemRef(tree, tree->active_refs[k]); }
+MinlpNodeType *nodeAt(const MinlpTreeType *tree, int32_t k)
+{
+    return TREEgetNodeFromMemRef(tree, tree->active_refs[k]);
+}
 
 // Takes entry k out of the active list; the later entries move down one place.
 MinlpNodeType *removeEntry(MinlpTreeType *tree, int32_t k)
@@ -116,9 +119,8 @@ MinlpNodeType *selectBestBound(MinlpTreeType *tree, double cutoff)
     // Keys oriented so that smaller is better.
     const double sign = maximising(tree) ? -1.0 : 1.0;
     double best = 0.0;
-    const int32_t k = bestEntry(tree, DBL_MAX, [&](const MinlpNodeType *node) {
-        return sign * TREEgetSelectionBound(tree, node);
-    }, &best);
+    const int32_t k = bestEntry(
+        tree, DBL_MAX, [&](const MinlpNodeType *node) { return sign * TREEgetSelectionBound(tree, node); }, &best);
     if (k < 0) return nullptr;
     if (TREEpassesCutoff(tree, nodeAt(tree, k), cutoff)) return removeEntry(tree, k);
     if (tree->debug == 1 && tree->debug_file != nullptr) {
@@ -145,9 +147,8 @@ MinlpNodeType *selectGuided(MinlpTreeType *tree, double cutoff)
             return nullptr;
         }
         double best = 0.0;
-        const int32_t k = bestEntry(tree, DBL_MAX, [](const MinlpNodeType *node) {
-            return std::round(NODEgetGuide(node) * 1000.0);
-        }, &best);
+        const int32_t k = bestEntry(
+            tree, DBL_MAX, [](const MinlpNodeType *node) { return std::round(NODEgetGuide(node) * 1000.0); }, &best);
         vrn_printf(tree->vc, "dGuideBest: %e\n", best);
         if (k < 0) return nullptr;
         MinlpNodeType *node = removeEntry(tree, k);
@@ -261,9 +262,9 @@ void TREEstoreNodeVC(MinlpNodeType *node, MinlpTreeType *tree)
         detachStored(tree);
         freeStored(tree);
     }
-    tree->stored_vc = NODEgetVC(node, &tree->stored_wrapper, &tree->stored_X, &tree->stored_Y, &tree->stored_C,
-                                &tree->stored_G, &tree->stored_J, &tree->stored_H, &tree->stored_HV,
-                                &tree->stored_clbk_x, &tree->stored_clbk_y);
+    tree->stored_vc =
+        NODEgetVC(node, &tree->stored_wrapper, &tree->stored_X, &tree->stored_Y, &tree->stored_C, &tree->stored_G,
+                  &tree->stored_J, &tree->stored_H, &tree->stored_HV, &tree->stored_clbk_x, &tree->stored_clbk_y);
     tree->have_stored = 1;
     node->vc_in_tree = 1;
 }

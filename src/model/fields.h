@@ -26,7 +26,7 @@ struct MinlpGubType;
 // run of the serial methods and released with it or with the instance.
 #define VRN_MODEL_GUB_FIELDS MinlpGubType *gub_table;
 
-#define VRN_MODEL_INSTANCE_FIELDS \
+#define VRN_MODEL_INSTANCE_FIELDS                                                                               \
     VRN_MODEL_PROBLEM_FIELDS VRN_MODEL_COPY_HOOK_FIELDS VRN_MODEL_STRUCTURE_FIELDS VRN_MODEL_SOLVE_ENTRY_FIELDS \
         VRN_MODEL_GUB_FIELDS
 #define VRN_MODEL_SOLVE_FIELDS VRN_MODEL_PROBLEM_SOLVE_FIELDS VRN_MODEL_STRUCTURE_SOLVE_FIELDS

@@ -175,7 +175,10 @@ int32_t GUBgetGubNumber(const MinlpGubType *table, int32_t con)
     return -1;
 }
 
-int32_t GUBgetNumberVars(const MinlpGubType *table, int32_t g) { return validSet(table, g) ? table->num_members[g] : 0; }
+int32_t GUBgetNumberVars(const MinlpGubType *table, int32_t g)
+{
+    return validSet(table, g) ? table->num_members[g] : 0;
+}
 
 int32_t GUBiterNextGub(const MinlpGubType *table, int32_t *it)
 {
@@ -222,8 +225,8 @@ void GUBdump(std::FILE *file, const MinlpGubType *table, const char *title)
         const char *kind = table->is_inequality[g] == 0   ? "EQ"
                            : table->is_inequality[g] == 1 ? "INEQ"
                                                           : "unknown type!";
-        std::fprintf(file, "  [%2d] (ordered as [%2d]) is constraint %d, %s\n", g, table->order[g],
-                     table->con_index[g], kind);
+        std::fprintf(file, "  [%2d] (ordered as [%2d]) is constraint %d, %s\n", g, table->order[g], table->con_index[g],
+                     kind);
         std::fprintf(file, "    num vars = %d, stored internally from %d thru %d\n", table->num_members[g],
                      table->member_start[g], table->member_start[g + 1] - 1);
         for (int32_t p = table->member_start[g]; p < table->member_start[g + 1]; ++p)
