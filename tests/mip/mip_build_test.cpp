@@ -848,6 +848,36 @@ TEST_F(Builders, SerialRunSetsUpGubTableAndCutManager)
     EXPECT_EQ(vc->s.minlp_run, nullptr);
 }
 
+// A refused public call stops the builder: -600 with the debug line
+// through the parent, the partly built instance kept in the node until
+// the next builder replaces it.
+TEST_F(Builders, RefusedCallKeepsThePartialInstance)
+{
+    loadLinear();
+    ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_OUTLEV, VR_OUTLEV_SUMMARY), 0);
+    std::vector<double> l = lo(), u = up();
+    MinlpNodeType *root = NODEconstruct(vc, -1, 1, nullptr, 0);
+    nodes.push_back(root);
+    NODEallocateForUse(vc, root, nullptr, 0, 0, 0);
+    // A cut row over a variable the problem does not have.
+    MinlpLinConsType *bad = MIPLCconstruct(5, 2, vc);
+    managers.push_back(bad);
+    const double rlo[] = {-DBL_MAX}, rup[] = {1.0};
+    const int rows[] = {0}, cols[] = {99};
+    const double vals[] = {1.0};
+    MIPLCaddConstraints(1, rlo, rup, 1, rows, cols, vals, bad);
+    const int ints[] = {0, 0, 0, 0, 0};
+    out.text.clear();
+    EXPECT_EQ(NODEinitAppFixedInt(vc, bad, l.data(), u.data(), ints, root), VR_RC_INTERNAL_ERROR);
+    EXPECT_NE(out.text.find("ERROR: NODEinitAppFixedInt: VRN_init_problem failed with status="), std::string::npos)
+        << out.text;
+    VR_context *partial = NODEgetVConly(root);
+    ASSERT_NE(partial, nullptr);
+    EXPECT_EQ(numVars(partial), 5);
+    ASSERT_EQ(NODEinitAppFixedInt(vc, nullptr, l.data(), u.data(), ints, root), 1);
+    EXPECT_EQ(numCons(NODEgetVConly(root)), 2);
+}
+
 // Out of memory at every allocation of a builder: -503 (or -600 when the
 // instance itself could not be made), never a crash; the node keeps what
 // was built for the next builder, which succeeds; nothing leaks.
