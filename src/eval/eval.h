@@ -34,25 +34,55 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "core/context.h"
 
 struct VRCB;
 
-// Record handed by the mixed-integer driver to a feasibility subproblem
-// (kind 8 feasibility pump, kind 9 fixed-integer feasibility) as its
-// user_params. The subproblem's variables are the parent's first, then the
-// slack variables.
+// Record that the mixed-integer driver hands to every node subproblem it
+// builds (and the feasibility-pump task to its subproblem) as the child's
+// creation user pointer and user_params. The subproblem's variables are the
+// parent's first, then its own additions (slacks, complements, the
+// objective variable of an outer approximation). The evaluation layer reads
+// it for kinds 8 and 9 only: the objective of those is the sum of the
+// variables parent_num_vars .. sub_num_vars - 1, plus for the pump the
+// distance of the binaries to ref_point. The cells are owned by the record
+// (one pointer each, allocated with it); the arrays and instances it points
+// to are not.
+struct MinlpNodeType;
+struct MinlpLinConsType;
 struct EvalWrapperType {
-    int32_t is_fixedint_feas;  // 1: fixed-integer feasibility (kind 9)
-    int32_t is_feaspump;       // 1: feasibility pump (kind 8)
+    int32_t is_nlp;            // the node's NLP flag (1 NLP or relaxation, 0 LP of the hybrid method)
+    int32_t is_fixedint_feas;  // 1: objective = slack sum (kind 9)
+    int32_t is_fixedint;       // the node's fixed-integer flag
+    int32_t is_feaspump;       // 1: slacks plus the binaries' distance to ref_point (kind 8)
+    int32_t is_mpec;           // the node's MPEC flag
     int32_t parent_num_vars;
     int32_t parent_num_cons;
-    int32_t sub_num_vars;
+    int64_t parent_jac_nnz;
     int64_t parent_hess_nnz;
-    const double *ref_point;   // [parent_num_vars] the integer point aimed at
-    VR_context *parent_vc;     // its obj_type and con_types are read
+    int32_t sub_num_vars;  // variables parent_num_vars .. sub_num_vars - 1 are the subproblem's own
+    int32_t sub_num_cons;
+    int64_t sub_jac_nnz;
+    int64_t sub_hess_nnz;
+    int64_t gub_rows;      // rows added for the GUB decisions on the node's path
+    int64_t gub_row_nnz;   // their nonzeros
+    MinlpNodeType **node_cell;           // owned cell holding the node
+    VR_context *parent_vc;               // holds the user problem; root output goes to it
+    double *callback_x;                  // [parent_num_vars] the node's callback point
+    double *callback_lambda;             // [parent_num_cons + parent_num_vars]
+    const double *ref_point;             // [parent_num_vars] pump target (0 or 1 for binaries)
+    MinlpLinConsType **oa_rows_cell;     // owned cell: the hybrid method's outer-approximation rows
+    MinlpLinConsType **cut_rows_cell;    // owned cell: the run's linear-constraints manager
+    int32_t debug;                       // the node's debug flag
+    int32_t out_sub;                     // the node's copy of mip_outsub
+    int32_t mip_outlevel;                // the parent's mip_outlevel
+    int32_t root_output;                 // 1: output forwarded to the parent (root relaxations)
+    std::FILE *debug_file;               // the node's debug file
+    void *caller_tag;                    // opaque, stored by each relaxation solve
 };
+static_assert(sizeof(void *) != 8 || sizeof(EvalWrapperType) == 176, "EvalWrapperType keeps its layout");
 
 // Link record of a transformed-model child (kind 6, the integer-variable
 // strategies of the mixed-integer driver), its user_params. The child's

@@ -12,6 +12,7 @@
 #include "core/output.h"
 #include "core/timers.h"
 #include "core/util_compare.h"
+#include "cuts/lincons.h"
 #include "eval/eval.h"
 #include "eval/measures.h"
 #include "mip/mip_options.h"
@@ -136,6 +137,8 @@ void MINLPdestruct(MinlpType *run)
     MISQPdestruct(run->misqp);
     TREEdestruct(run->tree, run->cuts_active);
     run->tree = nullptr;
+    MIPLCdestruct(run->lincons);
+    run->lincons = nullptr;
     GUBrelease(vc);
     vrn_free_double(&run->incumbent_x);
     vrn_free_double(&run->incumbent_lambda);
@@ -193,15 +196,17 @@ int MINLPrun(MinlpType *run, double *x, double *lambda, int evalStatus, double *
             if (!misqp && !lsq && (evalStatus != 0 || vc->s.return_code == VR_RC_EVAL_ERR))
                 linearGradientFallback(vc, objGrad, jac);
             // The parallel branch and bound takes the problem from here and
-            // reports itself. Of the serial methods only the mixed-integer
-            // SQP method is built; the others end at the first state of
-            // their own.
+            // reports itself; the serial methods other than the
+            // mixed-integer SQP method set up their records first. Of the
+            // serial methods only the mixed-integer SQP method is built; the
+            // others end at the first state of their own.
             if (methodOf(vc) == VR_MIP_METHOD_BB) {
                 run->state = MINLP_FINISHED;
                 const int r = VR_mip_solve_asked(vc, vrnAskedMipOptions(vc));
                 run->have_incumbent = vc->have_incumbent;
                 return r;
             }
+            if (!misqp) MINLPsetupSerial(run, jac);
             run->state = misqp ? MINLP_BUILD_METHOD : 3;
             break;
         case MINLP_BUILD_METHOD:

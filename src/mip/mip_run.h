@@ -11,6 +11,7 @@
 
 struct MisqpType;
 struct MinlpTreeType;
+struct MinlpLinConsType;
 
 // The continuous solve for a caller that holds the instance mutex and keeps
 // its own solve running around it (solve/solve_entry.h vrnSolveHeld). The
@@ -52,6 +53,7 @@ struct MinlpType {
     int32_t solves_started;
     int32_t lp_iters;
     int32_t cuts_active;
+    MinlpLinConsType *lincons;  // the linear-constraints manager holding the root cuts
     int32_t json_bounds, json_solutions;
     VrnHeldSolve held_solve;
 };
@@ -70,6 +72,14 @@ int MINLPrun(MinlpType *run, double *x, double *lambda, int evalStatus, double *
 // the arrays and the debug file, frees the record and clears
 // vc->s.minlp_run. Null is allowed.
 void MINLPdestruct(MinlpType *run);
+
+// State 2 of the serial methods (mip_method other than 1 and 3): the GUB
+// table of the instance (gub_table), the six separation records cleared,
+// the linear-constraints manager made and the root cuts derived into it
+// from the Jacobian values jac (which sets cuts_active when cut management
+// is in use). Out of memory unwinds (-503) with the records held by the run
+// or the instance, so that MINLPdestruct releases them.
+void MINLPsetupSerial(MinlpType *run, const double *jac);
 
 // ---- Incumbent ----
 // Accepts (objective f) when there is no incumbent or f improves on the
