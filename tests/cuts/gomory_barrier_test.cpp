@@ -133,4 +133,41 @@ TEST(GomoryBarrier, StatusWhenNothingApplies)
     }
 }
 
+// The dependent-row walk over pivot magnitudes worked by hand (the
+// magnitude is that of the inverse pivot, so a row with pivot d has 1/|d|):
+// the threshold 2^-52 takes 1e20 first, then rises to 1.1/1e8 (takes 1e8),
+// to 1.1/5e6 = 2.2e-7 (takes 5e6), to 1.1/10 >= 1e-6 and stops; a pivot
+// magnitude of 2e6 is reached (threshold 5.5e-7 < 1e-6), one of 9e5 is not
+// (1.22e-6); the largest go first when fewer are asked for.
+TEST(GomoryBarrierDependentRows, PivotWalkByHand)
+{
+    const double inf = HUGE_VAL;
+    struct Case {
+        const char *name;
+        std::vector<double> magnitude;
+        int32_t count;
+        std::vector<int32_t> chosen;
+    };
+    const Case cases[] = {
+        {"three passes", {1e20, 1e8, 5e6, 10}, 5, {1, 1, 1, 0}},
+        {"count stops the walk", {1e20, 1e8, 5e6, 10}, 2, {1, 1, 0, 0}},
+        {"nothing tiny", {1e5, 3}, 2, {0, 0}},
+        {"largest first", {1e19, 1e20}, 1, {0, 1}},
+        {"zero pivot", {inf, 1}, 2, {1, 0}},
+        {"just reached", {2e6}, 1, {1}},
+        {"just missed", {9e5}, 1, {0}},
+        {"none asked", {1e20}, 0, {0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t n = static_cast<int32_t>(c.magnitude.size());
+        std::vector<int32_t> chosen(n, -1);
+        const int32_t found = dependentRowsByPivots(c.magnitude.data(), n, chosen.data(), c.count);
+        EXPECT_EQ(chosen, c.chosen);
+        int32_t expected = 0;
+        for (int32_t v : c.chosen) expected += v;
+        EXPECT_EQ(found, expected);
+    }
+}
+
 }  // namespace
