@@ -3,15 +3,17 @@
 // barrier solution that both these cuts and the lift-and-project cuts read
 // (through eval/gmi_cuts.h, whose table row kBarrierCutAccess fills).
 //
-// The tableau rows come from a basis estimated at the interior solution: the
-// active linear rows, and as basic the variables that sit away from their
-// bounds. For a candidate k the row multipliers y make y^T A equal the unit
-// row of k on the basic columns (exactly when the estimate is a basis, in
-// least squares otherwise); the identity y^T (A x - r) = 0 over the
-// variables and the row activities r holds at every point whatever y is, so
-// every cut made from it is valid, and one that does not cut off the
-// barrier point is not kept. The dense system is factored once per
-// derivation (cdgefa) and solved per candidate (cdgesl).
+// The tableau rows come from a basis estimated at the interior solution:
+// the active rows, and as basic the variables in them. For a candidate k
+// the row multipliers y come from the unit solve of k with the factor of
+// the last KKT matrix, corrected where the basic variables and the active
+// rows do not balance (barrierComputeInverseBasisRow below); without a
+// usable factor they come from the normal equations of the active linear
+// rows on the variables away from their bounds, factored once (cdgefa) and
+// solved per candidate (cdgesl). The identity y^T (A x - r) = 0 over the
+// variables and the activities r of the active linear rows holds at every
+// point whatever y is, so every cut made from it is valid, and one that
+// does not cut off the barrier point is not kept.
 #pragma once
 
 #include <cstdint>
