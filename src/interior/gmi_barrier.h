@@ -132,7 +132,7 @@ struct GmiUnitSolve {
 enum : int {
     GMI_ROW_OK = 0,
     GMI_ROW_NO_FACTOR = 1,  // the solve was refused: no factor
-    GMI_ROW_SINGULAR = -2,  // the correction matrix is singular
+    GMI_ROW_SINGULAR = -2,  // the correction matrix is singular, or above kGmiMaxCorrections
 };
 // The corrected unit solve of position k into r [solve.length]; the first
 // call makes and factors the correction. GMI_ROW_*.
