@@ -323,6 +323,8 @@ TEST(GomoryBarrierInverseRows, BalanceKindsOnHandBuiltRelaxations)
         EXPECT_EQ(bal.missing, c.missing);
         if (c.positions.size() == 1 && c.positions[0] < 0) {
             EXPECT_LE(bal.numCorrect, c.missing);
+            std::printf("%s: %d of %d rows taken out (KKT back end %d, form %d)\n", c.name, bal.numCorrect, c.missing,
+                        barrierSolvedWork(vc)->kkt.linsolver, barrierSolvedWork(vc)->kkt.form);
         } else {
             EXPECT_EQ(std::vector<int32_t>(bal.positions, bal.positions + bal.numCorrect), c.positions);
         }
