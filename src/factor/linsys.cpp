@@ -212,6 +212,14 @@ int32_t vrnLinsysOrderingUsed(const VrnLinsys *ls)
     return ls->row->orderingUsed != nullptr ? ls->row->orderingUsed(ls->state) : -1;
 }
 
+int vrnLinsysPivotMagnitudes(const VrnLinsys *ls, const VrnLinsysMatrix &m, double *magnitude)
+{
+    if (ls == nullptr) return VRN_LS_NO_FACTOR;
+    if (ls->row->pivotMagnitudes == nullptr) return VRN_LS_NOT_OFFERED;
+    if (!ls->info.valid) return VRN_LS_NO_FACTOR;
+    return ls->row->pivotMagnitudes(ls->state, m.n, magnitude);
+}
+
 void vrnLinsysProfileAs(VrnLinsys *ls, int32_t linsysID)
 {
     if (ls != nullptr && ls->profiledID >= 0) ls->profiledID = linsysID;

@@ -46,6 +46,8 @@ enum VrnLinsysRc : int32_t {
     // end's 32-bit column starts can address (codes 7 and 8). The caller
     // takes an internal back end instead.
     VRN_LS_TOO_LARGE = 5,
+    // The back end cannot give what was asked (vrnLinsysPivotMagnitudes).
+    VRN_LS_NOT_OFFERED = 6,
 };
 
 // The bridge to the user's linear-solver routine; same contract as the
@@ -237,6 +239,17 @@ int vrnLinsysSolveShared(VR_context *vc, const VrnLinsys *ls, const VrnLinsysMat
 // of them); returns their count. -1 for another back end or without a
 // rank-deficient factor.
 int32_t vrnLinsysZeroPivots(const VrnLinsys *ls, int32_t *positions, int32_t capacity);
+// The magnitude of the inverse pivot of every row of the current factor:
+// magnitude [m.n] per 0-based matrix row, |1/d| for a 1x1 pivot d, the
+// magnitudes of the eigenvalues of the inverse block for the two rows of a
+// 2x2 pivot (the larger to the row with the larger diagonal entry of the
+// inverse), +inf for a zero pivot of a rank-deficient factor. A row with a
+// large magnitude had a tiny pivot: it depends on the rows eliminated
+// before it. VRN_LS_OK; VRN_LS_NO_FACTOR without a valid factor of the
+// current values; VRN_LS_NOT_OFFERED when the back end cannot read its
+// pivots (every back end but the MA57 form). Nothing is written unless
+// VRN_LS_OK.
+int vrnLinsysPivotMagnitudes(const VrnLinsys *ls, const VrnLinsysMatrix &m, double *magnitude);
 // The system whose profile counters the phases of a profiled ls feed from
 // now on (a storage that holds either system in turn); nothing for one
 // that is not profiled.

@@ -98,6 +98,12 @@ struct VrnLinsysBackEnd {
     // fatal code. Null: never taken.
     int (*adoptAnalysis)(VR_context *vc, VrnLinsysState *state, const VrnLinsysState *from, const VrnLinsysMatrix &m,
                          const VrnLinsysMatrix &fromMatrix) = nullptr;
+    // The pivot magnitudes of the current factor (vrnLinsysPivotMagnitudes):
+    // magnitude [n] per 0-based matrix row; VRN_LS_OK, or VRN_LS_NO_FACTOR
+    // when the state holds no factor of its own. Null where the back end
+    // cannot read its pivots (the interface then answers
+    // VRN_LS_NOT_OFFERED).
+    int (*pivotMagnitudes)(const VrnLinsysState *state, int32_t n, double *magnitude) = nullptr;
 };
 
 // Hands a nonzero raw status word of a back end to the caller's hook.

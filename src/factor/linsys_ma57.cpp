@@ -11,6 +11,7 @@
 // lengths, controls and pivots as the first time, and keeps a block of its
 // own from then on.
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -788,6 +789,57 @@ bool enableScaling(VrnLinsysState *state)
 
 }  // namespace
 
+namespace {
+
+// The inverse pivots FACT holds block by block: the packed triangle of each
+// block's pivot rows with the inverse pivots on its diagonal, the
+// off-diagonal words of the 2x2 pivots from FACT(IFACT(1)) on; a negative
+// index in IFACT marks the first row of a 2x2 pivot. The pivots eliminated
+// at or after the rank of a rank-deficient factor are zero.
+int pivotMagnitudes(const VrnLinsysState *state, int32_t n, double *magnitude)
+{
+    const Ma57State *st = static_cast<const Ma57State *>(state);
+    if (st->store == nullptr || st->store->holder != st) return VRN_LS_NO_FACTOR;
+    const double *fact = factOf(st);
+    const hslint *ifact = ifactOf(st);
+    const bool deficient = st->info[0] == ma57::kWarnRankDeficient;
+    const hslint rank = deficient ? st->info[ma57::kInfoRank - 1] : n;
+    std::fill(magnitude, magnitude + n, 0.0);
+    hslint apos = 1, apos2 = ifact[0], at = 4, position = 0;
+    auto F = [&](hslint i) { return fact[i - 1]; };
+    auto row = [&](hslint k) { return static_cast<int32_t>(std::llabs(ifact[at + k]) - 1); };
+    auto diag = [](hslint nrows, hslint i) { return (i - 1) * (nrows + 1) - (i - 1) * i / 2; };
+    for (hslint b = 0; b < ifact[2]; ++b) {
+        const hslint ncols = ifact[at - 1], nrows = ifact[at];
+        for (hslint i = 1; i <= nrows; ++i) {
+            const double d = F(apos + diag(nrows, i));
+            if (ifact[at + i] > 0 || i == nrows) {
+                const int32_t r = row(i);
+                if (r >= 0 && r < n) magnitude[r] = position >= rank ? HUGE_VAL : std::fabs(d);
+                ++position;
+                continue;
+            }
+            // A 2x2 pivot [d e; e d2] of the inverse: its eigenvalues.
+            const double d2 = F(apos + diag(nrows, i + 1)), e = F(apos2);
+            const double mean = 0.5 * (d + d2), half = std::hypot(0.5 * (d - d2), e);
+            const double big = std::max(std::fabs(mean + half), std::fabs(mean - half));
+            const double small = std::min(std::fabs(mean + half), std::fabs(mean - half));
+            const int32_t r1 = row(i), r2 = row(i + 1);
+            const bool firstBig = std::fabs(d) >= std::fabs(d2);
+            if (r1 >= 0 && r1 < n) magnitude[r1] = position >= rank ? HUGE_VAL : (firstBig ? big : small);
+            if (r2 >= 0 && r2 < n) magnitude[r2] = position + 1 >= rank ? HUGE_VAL : (firstBig ? small : big);
+            position += 2;
+            apos2 += 1;
+            ++i;
+        }
+        apos += nrows * (nrows + 1) / 2 + nrows * (ncols - nrows);
+        at += ncols + 2;
+    }
+    return VRN_LS_OK;
+}
+
+}  // namespace
+
 const VrnLinsysBackEnd vrnLinsysMa57 = {
     .code = VR_LINSOLVER_MA57,
     .name = "ma57",
@@ -807,6 +859,7 @@ const VrnLinsysBackEnd vrnLinsysMa57 = {
     .sharedSolveWork = sharedSolveWork,
     .solveShared = solveShared,
     .adoptAnalysis = adoptAnalysis,
+    .pivotMagnitudes = pivotMagnitudes,
 };
 
 namespace {

@@ -3,6 +3,7 @@
 // missing factor, and back ends that keep their state to their own system.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -151,6 +152,92 @@ TEST_F(LinsysTest, SolvesNeedAFactorAndNeverReturnNonFiniteEntries)
         EXPECT_EQ(vrnLinsysSolve(vc, ls, m, rhs.data()), VRN_LS_NO_FACTOR);
         vrnLinsysDestroy(vc, &ls);
         EXPECT_EQ(ls, nullptr);
+    }
+}
+
+// The upper triangle of a dense symmetric matrix, every entry of the
+// triangle stored (zeros too, so that the pattern is the full one).
+vrtest::StoredMatrix upperOf(const std::vector<std::vector<double>> &a)
+{
+    vrtest::StoredMatrix s;
+    s.n = static_cast<int32_t>(a.size());
+    s.rowStart.push_back(1);
+    for (int32_t i = 0; i < s.n; ++i) {
+        for (int32_t j = i; j < s.n; ++j) {
+            s.cols.push_back(j + 1);
+            s.rows.push_back(i + 1);
+            s.values.push_back(a[i][j]);
+        }
+        s.rowStart.push_back(static_cast<int64_t>(s.values.size()) + 1);
+    }
+    return s;
+}
+
+// The pivot magnitudes of the MA57 form against matrices whose pivots are
+// known by hand: a diagonal one (|1/d_i|), a 2x2 pivot [0 2; 2 0] (its
+// inverse [0 1/2; 1/2 0] has eigenvalues +-1/2) beside a 1x1 pivot 4, and a
+// rank-one matrix [1 1; 1 1] (one pivot 1, the other zero). Back ends that
+// cannot read their pivots say so; none answers without a factor.
+TEST_F(LinsysTest, PivotMagnitudesOfHandWorkedFactors)
+{
+    const double inf = HUGE_VAL;
+    struct Case {
+        const char *name;
+        std::vector<std::vector<double>> a;
+        std::vector<double> sorted;  // the magnitudes in increasing order
+    };
+    const Case cases[] = {
+        {"diagonal", {{2, 0, 0}, {0, -4, 0}, {0, 0, 0.5}}, {0.25, 0.5, 2.0}},
+        {"2x2 pivot", {{0, 2, 0}, {2, 0, 0}, {0, 0, 4}}, {0.25, 0.5, 0.5}},
+        {"rank one", {{1, 1}, {1, 1}}, {1.0, inf}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        vrtest::StoredMatrix s = upperOf(c.a);
+        const VrnLinsysMatrix m = s.matrix();
+        VrnLinsys *ls = nullptr;
+        ASSERT_EQ(vrnLinsysConstruct(vc, VR_LINSOLVER_MA57, VrnLinsysSettings{}, &ls), 0);
+        ASSERT_EQ(vrnLinsysInit(vc, ls, m), 0);
+        std::vector<double> mag(m.n, -1.0);
+        EXPECT_EQ(vrnLinsysPivotMagnitudes(ls, m, mag.data()), VRN_LS_NO_FACTOR);
+        EXPECT_EQ(mag, std::vector<double>(m.n, -1.0));
+        ASSERT_EQ(vrnLinsysFactor(vc, ls, m, m.n), 0);
+        ASSERT_EQ(vrnLinsysPivotMagnitudes(ls, m, mag.data()), VRN_LS_OK);
+        std::sort(mag.begin(), mag.end());
+        ASSERT_EQ(mag.size(), c.sorted.size());
+        for (size_t i = 0; i < mag.size(); ++i) {
+            if (std::isinf(c.sorted[i]))
+                EXPECT_TRUE(std::isinf(mag[i])) << i;
+            else
+                EXPECT_NEAR(mag[i], c.sorted[i], 1e-14) << i;
+        }
+        vrnLinsysInvalidate(ls);
+        EXPECT_EQ(vrnLinsysPivotMagnitudes(ls, m, mag.data()), VRN_LS_NO_FACTOR);
+        vrnLinsysDestroy(vc, &ls);
+    }
+    // The diagonal case, where a pivot of each row is known: row 1 has -4.
+    vrtest::StoredMatrix s = upperOf(cases[0].a);
+    const VrnLinsysMatrix m = s.matrix();
+    VrnLinsys *ls = nullptr;
+    ASSERT_EQ(vrnLinsysConstruct(vc, VR_LINSOLVER_MA57, VrnLinsysSettings{}, &ls), 0);
+    ASSERT_EQ(vrnLinsysInit(vc, ls, m), 0);
+    ASSERT_EQ(vrnLinsysFactor(vc, ls, m, m.n), 0);
+    std::vector<double> mag(m.n);
+    ASSERT_EQ(vrnLinsysPivotMagnitudes(ls, m, mag.data()), VRN_LS_OK);
+    EXPECT_EQ(mag, (std::vector<double>{0.5, 0.25, 2.0}));
+    vrnLinsysDestroy(vc, &ls);
+
+    Small small;
+    const VrnLinsysMatrix sm = small.matrix();
+    for (int32_t code : {int32_t(VR_LINSOLVER_MA27), int32_t(VR_LINSOLVER_MA97), int32_t(VR_LINSOLVER_MA86)}) {
+        SCOPED_TRACE(code);
+        ASSERT_EQ(vrnLinsysConstruct(vc, code, VrnLinsysSettings{}, &ls), 0);
+        ASSERT_EQ(vrnLinsysInit(vc, ls, sm), 0);
+        ASSERT_EQ(vrnLinsysFactor(vc, ls, sm, 3), 0);
+        double two[2] = {-1.0, -1.0};
+        EXPECT_EQ(vrnLinsysPivotMagnitudes(ls, sm, two), VRN_LS_NOT_OFFERED);
+        EXPECT_EQ(two[0], -1.0);
+        vrnLinsysDestroy(vc, &ls);
     }
 }
 
