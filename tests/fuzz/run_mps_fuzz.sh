@@ -34,7 +34,7 @@ define=
 clang++-14 -std=c++20 $flags -fsanitize=fuzzer -fopenmp $define \
   -DVORANO_BUILDING_LIBRARY -I"$root/include" -I"$root/src" -I"$root/platform" \
   "$root/tests/fuzz/mps_fuzz.cpp" "$build/libvorano_internal.a" \
-  $(pkg-config --libs libcjson openblas clp) -ldmumps_seq -lmumps_common_seq -lpord_seq -lmpiseq_seq \
+  $(pkg-config --libs libcjson openblas clp osi) -ldmumps_seq -lmumps_common_seq -lpord_seq -lmpiseq_seq \
   -ldl -lpthread -o "$build/$target"
 
 corpus=corpus
