@@ -114,6 +114,26 @@ void appendManagerRows(const MinlpLinConsType *manager, ExtraRows &extra)
     MIPLCappendJacValues(manager, offset, extra.vals.data());
 }
 
+// The rows a builder appends after its own: the GUB rows of the path, then
+// the rows of the linear-constraints manager.
+void appendPathRows(const MinlpNodeType *node, const MinlpLinConsType *cutRows, ExtraRows &extra, int64_t *gubRows,
+                    int64_t *gubNnz)
+{
+    appendGubRows(node, extra, gubRows, gubNnz);
+    appendManagerRows(cutRows, extra);
+}
+
+// Bounds of a subproblem whose first n variables are the user's, in
+// [xLo, xUp], and whose added ones lie in [0, addedUp].
+void extendedBounds(const double *xLo, const double *xUp, int n, int nSub, double addedUp, std::vector<double> &lo,
+                    std::vector<double> &up)
+{
+    lo.assign(static_cast<size_t>(nSub), 0.0);
+    up.assign(static_cast<size_t>(nSub), addedUp);
+    std::copy(xLo, xLo + n, lo.begin());
+    std::copy(xUp, xUp + n, up.begin());
+}
+
 // The rows of `extra` added to the instance after its first `base` rows.
 // Terms of rows below 0 enter existing rows: their row is -1 - the row.
 void addRows(VR_context *sub, const ExtraRows &extra)
@@ -403,8 +423,7 @@ int NODEinitAppFixedInt(VR_context *vc, MinlpLinConsType *cutRows, const double 
         const int n = vc->num_vars, m = vc->num_cons;
         ExtraRows extra;
         int64_t gubRows = 0, gubNnz = 0;
-        appendGubRows(node, extra, &gubRows, &gubNnz);
-        appendManagerRows(cutRows, extra);
+        appendPathRows(node, cutRows, extra, &gubRows, &gubNnz);
         const int mSub = m + extra.count();
         create(vc, n, mSub, vc->jac_nnz + extra.nnz(), vc->hess_nnz, 0, node);
         VR_context *sub = node->sub_vc;
@@ -430,8 +449,7 @@ int NODEinitSBranch(VR_context *vc, MinlpLinConsType *cutRows, double *xLo, doub
         std::copy(up.begin(), up.end(), xUp);
         ExtraRows extra;
         int64_t gubRows = 0, gubNnz = 0;
-        appendGubRows(node, extra, &gubRows, &gubNnz);
-        appendManagerRows(cutRows, extra);
+        appendPathRows(node, cutRows, extra, &gubRows, &gubNnz);
         const int mSub = m + extra.count();
         create(vc, n, mSub, vc->jac_nnz + extra.nnz(), vc->hess_nnz, 0, node);
         VR_context *sub = node->sub_vc;
@@ -475,8 +493,7 @@ int NODEinitFeasPump(VR_context *vc, MinlpLinConsType *cutRows, const double *xL
             extra.addTerm(r, n + 2 * i + 1, 1.0);
         }
         int64_t gubRows = 0, gubNnz = 0;
-        appendGubRows(node, extra, &gubRows, &gubNnz);
-        appendManagerRows(cutRows, extra);
+        appendPathRows(node, cutRows, extra, &gubRows, &gubNnz);
         const int mSub = m + extra.count();
         create(vc, nSub, mSub, vc->jac_nnz + extra.nnz(), vc->hess_nnz, 0, node);
         VR_context *sub = node->sub_vc;
@@ -485,9 +502,8 @@ int NODEinitFeasPump(VR_context *vc, MinlpLinConsType *cutRows, const double *xL
         addVars(sub, 2 * k);
         setMipTypes(vc, sub, nSub);
         addRows(sub, extra);
-        std::vector<double> lo(static_cast<size_t>(nSub), 0.0), up(static_cast<size_t>(nSub), DBL_MAX);
-        std::copy(xLo, xLo + n, lo.begin());
-        std::copy(xUp, xUp + n, up.begin());
+        std::vector<double> lo, up;
+        extendedBounds(xLo, xUp, n, nSub, DBL_MAX, lo, up);
         setBounds(sub, lo, up);
         check(VR_set_obj_goal(sub, VR_OBJGOAL_MINIMIZE));
         sub->obj_type = 1;
@@ -517,17 +533,15 @@ int NODEinitMPEC(VR_context *vc, MinlpLinConsType *cutRows, const double *xLo, c
             complements.push_back(n + i);
         }
         int64_t gubRows = 0, gubNnz = 0;
-        appendGubRows(node, extra, &gubRows, &gubNnz);
-        appendManagerRows(cutRows, extra);
+        appendPathRows(node, cutRows, extra, &gubRows, &gubNnz);
         const int mSub = m + extra.count();
         create(vc, nSub, mSub, vc->jac_nnz + extra.nnz(), vc->hess_nnz, 0, node);
         VR_context *sub = node->sub_vc;
         addVars(sub, k);
         addRows(sub, extra);
         if (k > 0) check(VRN_addcompcons(sub, k, binaries.data(), complements.data()));
-        std::vector<double> lo(static_cast<size_t>(nSub), 0.0), up(static_cast<size_t>(nSub), 1.0);
-        std::copy(xLo, xLo + n, lo.begin());
-        std::copy(xUp, xUp + n, up.begin());
+        std::vector<double> lo, up;
+        extendedBounds(xLo, xUp, n, nSub, 1.0, lo, up);
         setBounds(sub, lo, up);
         std::vector<double> x = userStart(vc, node, nullptr, nSub);
         for (int i = 0; i < k; ++i)
@@ -563,17 +577,15 @@ int NODEinitFeasFixedInt(VR_context *vc, MinlpLinConsType *cutRows, const double
         }
         const int nSub = next;
         int64_t gubRows = 0, gubNnz = 0;
-        appendGubRows(node, extra, &gubRows, &gubNnz);
-        appendManagerRows(cutRows, extra);
+        appendPathRows(node, cutRows, extra, &gubRows, &gubNnz);
         const int mSub = m + extra.count();
         create(vc, nSub, mSub, vc->jac_nnz + extra.nnz(), vc->hess_nnz, 0, node);
         VR_context *sub = node->sub_vc;
         sub->subproblem_type = VRN_SUB_FIXED_INT;
         addVars(sub, nSub - n);
         addRows(sub, extra);
-        std::vector<double> lo(static_cast<size_t>(nSub), 0.0), up(static_cast<size_t>(nSub), DBL_MAX);
-        std::copy(xLo, xLo + n, lo.begin());
-        std::copy(xUp, xUp + n, up.begin());
+        std::vector<double> lo, up;
+        extendedBounds(xLo, xUp, n, nSub, DBL_MAX, lo, up);
         std::vector<double> ulo(lo.begin(), lo.begin() + n), uup(up.begin(), up.begin() + n);
         fixIntegers(vc, intValues, ulo, uup);
         std::copy(ulo.begin(), ulo.end(), lo.begin());
@@ -599,8 +611,7 @@ int NODEinitHQGRelaxation(VR_context *vc, MinlpLinConsType *oaRows, MinlpLinCons
         ExtraRows extra;
         appendManagerRows(oaRows, extra);
         int64_t gubRows = 0, gubNnz = 0;
-        appendGubRows(node, extra, &gubRows, &gubNnz);
-        appendManagerRows(cutRows, extra);
+        appendPathRows(node, cutRows, extra, &gubRows, &gubNnz);
         const int mSub = extra.count();
         if (nSub == 0 || mSub == 0 || extra.nnz() == 0) return VR_RC_INTERNAL_ERROR;
         create(vc, nSub, mSub, extra.nnz(), 0, 0, node);
