@@ -1,4 +1,5 @@
-// The root-LP table of the Gomory mixed-integer cuts: on the four sample
+// The root-LP tables of the Gomory mixed-integer and the lift-and-project
+// cuts. Gomory: on the four sample
 // MILPs of Debian's CoinUtils data (p0033, p0201, p0548, lseu), k rounds of
 // cuts on the same Clp relaxation, ours (the active-set LP on Clp with the
 // simplex-path derivation) beside Cgl's GMI generator: per round the cuts
@@ -6,8 +7,10 @@
 // published optimum) and the derivation time. Both methods' cuts go into an
 // Osi/Clp copy of the problem whose resolve gives the bound, so the bounds
 // are measured alike. One run; the last lines give the ratios of the gap
-// closed after k rounds.
-// Usage: bench_gomory_root [--rounds K] [--data DIR]
+// closed after k rounds. Lift-and-project: on the same samples, rounds of
+// our cuts beside Cgl's lift-and-project generator on the same relaxation
+// (root_lp_liftproject.h), with the median depth of each round's cuts.
+// Usage: bench_gomory_root [--rounds K] [--landp-rounds K] [--data DIR]
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -21,6 +24,8 @@
 #include <coin/CoinPackedMatrix.hpp>
 #include <coin/OsiClpSolverInterface.hpp>
 #include <coin/OsiCuts.hpp>
+
+#include "root_lp_liftproject.h"
 #endif
 
 #include "active/gmi_simplex.h"
@@ -140,11 +145,13 @@ int cglRound(OsiClpSolverInterface &si, double *seconds)
 
 int main(int argc, char **argv)
 {
-    int rounds = 5;
+    int rounds = 5, landpRounds = 3;
     std::string dir = "/usr/share/coin/Data/Sample";
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--rounds") == 0)
             rounds = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--landp-rounds") == 0)
+            landpRounds = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--data") == 0)
             dir = argv[++i];
     }
@@ -178,6 +185,13 @@ int main(int argc, char **argv)
             }
         }
         std::printf("%-6s gap closed ours / CglGMI: %.3f\n", s.name, closed[1] > 0 ? closed[0] / closed[1] : 0.0);
+    }
+    std::printf("\nRoot LP, %d rounds of lift-and-project cuts on the same Clp relaxation\n", landpRounds);
+    std::printf("%-8s %-4s %2s | %-30s | %-30s | %s\n", "problem", "cuts", "k", "ours: gap  cuts  sec  depth",
+                "Cgl: gap  cuts  sec  depth", "gap ratio");
+    for (const Sample &s : kSamples) {
+        const std::string mps = dir + "/" + s.name + ".mps";
+        rootlp::printRows(stdout, s.name, mps.c_str(), s.optimum, landpRounds);
     }
     return 0;
 }
