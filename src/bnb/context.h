@@ -66,6 +66,18 @@ struct BuildContextOptionalParameters {
 // out.
 ContextPtr build_context(VoranoTask::DynamicData &data, BuildContextOptionalParameters parameters = {});
 
+// Adds `amount` to the task's work count and postpones the task's target
+// one time stamp for every whole root work unit (the root_work of the
+// record the task started in) that the count exceeds, keeping the rest. A
+// unit that is not positive (unknown, or a root solved without work) and a
+// task whose delay is disabled only add.
+void add_work(VoranoTask::DynamicData &data, double amount);
+
+// Rethrows, once, what failed inside a hook of the last subproblem solve
+// (see DynamicData::hook_failure); nothing when nothing failed. Callers
+// call it right after VR_solve of a subproblem from build_context.
+void rethrow_hook_failure(VoranoTask::DynamicData &data);
+
 // Output routine of every sub-instance (`user` is the task's DynamicData):
 // under mip_outsub 1 of the user's instance it writes the text to the
 // task's debug log; returns 0 always.
