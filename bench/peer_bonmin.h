@@ -27,7 +27,8 @@ struct MinlpInput {
     std::vector<int> types;
     int nonlinearVars = 0, nonlinearCons = 0;
     bool maximize = false;
-    double timeLimit = 60.0;  // the peer's own limit, seconds
+    double timeLimit = 60.0;         // the peer's own limit, seconds
+    std::string algorithm = "B-BB";  // the peer's name: B-BB, B-OA, B-Hyb (outer approximation and hybrid)
     bool verbose = false;
 };
 
@@ -172,7 +173,7 @@ private:
     std::vector<double> rows_;
 };
 
-// One branch-and-bound run (B-BB) with the peer's defaults, quiet unless
+// One run of in.algorithm (branch and bound by default) with the peer's defaults, quiet unless
 // verbose, under its own time limit. Never throws: the peer's exceptions
 // end as MinlpStatus::Error with their text.
 inline MinlpAnswer solveBonmin(const MinlpInput &in)
@@ -183,7 +184,7 @@ inline MinlpAnswer solveBonmin(const MinlpInput &in)
         Bonmin::BonminSetup setup;
         setup.initializeOptionsAndJournalist();
         Ipopt::SmartPtr<Ipopt::OptionsList> o = setup.options();
-        o->SetStringValue("bonmin.algorithm", "B-BB");
+        o->SetStringValue("bonmin.algorithm", in.algorithm);
         o->SetNumericValue("bonmin.time_limit", in.timeLimit);
         if (!in.verbose) {
             o->SetIntegerValue("bonmin.bb_log_level", 0);

@@ -12,6 +12,7 @@
 #include <coin/CoinMpsIO.hpp>
 #include <coin/OsiClpSolverInterface.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <string>
@@ -55,9 +56,11 @@ inline bool readInto(const std::string &file, OsiClpSolverInterface &lp, bool ve
     constexpr double kNone = 1e20;
     const double inf = lp.getInfinity();
     auto side = [&](const double *v, int count, bool lower) {
-        std::vector<double> out(v, v + count);
-        for (double &x : out)
-            if (lower ? x <= -kNone : x >= kNone) x = lower ? -inf : inf;
+        std::vector<double> out(static_cast<size_t>(std::max(count, 0)));
+        for (size_t k = 0; k < out.size(); ++k) {
+            const double x = v[k];
+            out[k] = lower ? (x <= -kNone ? -inf : x) : (x >= kNone ? inf : x);
+        }
         return out;
     };
     const int n = mps.getNumCols(), m = mps.getNumRows();
@@ -90,7 +93,9 @@ inline MilpAnswer solveCbc(const MilpInput &in)
         data.noPrinting_ = !in.verbose;
         CbcMain0(model, data);
         const std::string seconds = std::to_string(in.timeLimit), threads = std::to_string(in.threads);
-        std::vector<const char *> args = {"peer", "-sec", seconds.c_str(), "-log", in.verbose ? "1" : "0"};
+        // The limit in wall-clock seconds, as ours and the benchmark's count it.
+        std::vector<const char *> args = {"peer", "-timeMode",           "elapsed", "-sec", seconds.c_str(),
+                                          "-log", in.verbose ? "1" : "0"};
         if (in.threads > 1) {
             args.push_back("-threads");
             args.push_back(threads.c_str());
