@@ -269,14 +269,11 @@ void report(const Settings &s, const std::vector<Run> &runs, const std::vector<S
         for (size_t v = 0; v < solvers.size(); ++v) {
             const auto it = at.find({n, v});
             const Run *r = it == at.end() ? nullptr : it->second;
-            if (any == nullptr) any = r;
-            if (r == nullptr) {
-                cells += nlbench::mipCell(r);
-                continue;
-            }
+            cells += nlbench::mipCell(r);
+            if (r == nullptr) continue;
+            if (any == nullptr || !any->read) any = r;
             tally[v].count(*r, k.nonconvex);
             if (r->outcome == MinlpOutcome::Better) flag += " " + solvers[v].label + "-BETTER-THAN-PUBLISHED";
-            cells += nlbench::mipCell(r);
         }
         if (any == nullptr) continue;
         std::printf("%-20s %-4s %4d %4d %15.8g%s%s\n", n.c_str(), k.nonconvex ? "no" : "yes", any->n, any->integers,

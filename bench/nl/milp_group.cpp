@@ -237,7 +237,7 @@ void reportMilp(const RunSettings &s, const std::vector<std::string> &names, con
 {
     RunIndex at;
     for (const MipRun &r : runs) at[{r.problem, r.solver}] = &r;
-    std::printf("\n%-12s %6s %6s %6s %16s", "problem", "rows", "cols", "int", "published");
+    std::printf("\n%-16s %6s %6s %6s %16s", "problem", "rows", "cols", "int", "published");
     for (const MilpSolver &v : solvers) std::printf(" | %-25s", v.label.c_str());
     std::printf("\n");
     std::vector<MipTally> tally(solvers.size());
@@ -254,7 +254,7 @@ void reportMilp(const RunSettings &s, const std::vector<std::string> &names, con
             if (any == nullptr || !any->read) any = r;
         }
         if (any == nullptr) continue;
-        std::printf("%-12s %6d %6d %6d %16.10g%s\n", n.c_str(), any->m, any->n, any->integers,
+        std::printf("%-16s %6d %6d %6d %16.10g%s\n", n.c_str(), any->m, any->n, any->integers,
                     kt == known.end() ? NAN : kt->second.fStar, cells.c_str());
     }
     std::printf("\nwithin the relative gap %.0e of the published optimum\n", kMinlpGapRel);
@@ -320,13 +320,13 @@ void speedUp(const RunSettings &s, const MipBenchFlags &flags, const std::string
         }
     runAll(runs, 1, s, dir, solvers, known);
     writeMilpCsv(besideCsv(s.csv, "milp_speedup.csv"), runs, solvers, known);
-    std::printf("%-12s %9s", "problem", "1 thread");
-    for (int t : counts) std::printf(" %7d thr", t);
+    std::printf("%-16s %9s", "problem", "1 thread");
+    for (int t : counts) std::printf(" %11d thr", t);
     std::printf("   (seconds, speed-up; * = optimum not reached)\n");
     std::vector<RatioMean> mean(counts.size());
     size_t k = 0;
     for (const MipRun *b : base) {
-        std::printf("%-12s %9.2f", b->problem.c_str(), b->seconds);
+        std::printf("%-16s %9.2f", b->problem.c_str(), b->seconds);
         for (size_t c = 0; c < counts.size(); ++c, ++k) {
             const MipRun &r = runs[k];
             const bool ok = solvedWithin(&r, s.timeLimit);
@@ -335,7 +335,7 @@ void speedUp(const RunSettings &s, const MipBenchFlags &flags, const std::string
         }
         std::printf("\n");
     }
-    std::printf("%-12s %9s", "geo. mean", "");
+    std::printf("%-16s %9s", "geo. mean", "");
     for (const RatioMean &m : mean) std::printf(" %7s %5.2fx ", "", m.mean());
     std::printf("\n");
 }

@@ -21,7 +21,7 @@ namespace nlbench {
 // values, VR_MIP_METHOD_*), the MPS folder, and the thread counts of the
 // speed-up runs.
 struct MipBenchFlags {
-    std::vector<int> methods = {VR_MIP_METHOD_BB, VR_MIP_METHOD_HQG};
+    std::vector<int> methods = {VR_MIP_METHOD_BB, VR_MIP_METHOD_HQG, VR_MIP_METHOD_MISQP};
     std::string milpDir;
     std::vector<int> threads = {1, 2, 4, 8};
 };
