@@ -28,7 +28,11 @@ struct MinlpInput {
     int nonlinearVars = 0, nonlinearCons = 0;
     bool maximize = false;
     double timeLimit = 60.0;         // the peer's own limit, seconds
-    std::string algorithm = "B-BB";  // the peer's name: B-BB, B-OA, B-Hyb (outer approximation and hybrid)
+    // The peer's name: B-BB, B-OA (outer approximation), B-Hyb (hybrid).
+    // Debian's B-Hyb aborts on some small models and claims wrong optima on
+    // others (tests/mip/minlp_oracle_test.cpp): a figure to set beside, no
+    // oracle.
+    std::string algorithm = "B-BB";
     bool verbose = false;
 };
 
