@@ -180,6 +180,8 @@ MipAnswer solveOursFile(const std::string &file, const RunSettings &s, int metho
     writeAll(fd, "solved\n");
     v = judgeMinlp(view.p, view.types, false, fStar, a.x);
 #else
+    // No reading but ours to judge from: the run has no verdict.
+    (void)fStar;
     a = solveOursFile(file, s, solver.method, run.threads, fd);
     writeAll(fd, "solved\n");
 #endif
