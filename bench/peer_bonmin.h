@@ -27,7 +27,12 @@ struct MinlpInput {
     std::vector<int> types;
     int nonlinearVars = 0, nonlinearCons = 0;
     bool maximize = false;
-    double timeLimit = 60.0;  // the peer's own limit, seconds
+    double timeLimit = 60.0;         // the peer's own limit, seconds
+    // The peer's name: B-BB, B-OA (outer approximation), B-Hyb (hybrid).
+    // Debian's B-Hyb aborts on some small models and claims wrong optima on
+    // others (tests/mip/minlp_oracle_test.cpp): a figure to set beside, no
+    // oracle.
+    std::string algorithm = "B-BB";
     bool verbose = false;
 };
 
@@ -172,7 +177,7 @@ private:
     std::vector<double> rows_;
 };
 
-// One branch-and-bound run (B-BB) with the peer's defaults, quiet unless
+// One run of in.algorithm (branch and bound by default) with the peer's defaults, quiet unless
 // verbose, under its own time limit. Never throws: the peer's exceptions
 // end as MinlpStatus::Error with their text.
 inline MinlpAnswer solveBonmin(const MinlpInput &in)
@@ -183,7 +188,7 @@ inline MinlpAnswer solveBonmin(const MinlpInput &in)
         Bonmin::BonminSetup setup;
         setup.initializeOptionsAndJournalist();
         Ipopt::SmartPtr<Ipopt::OptionsList> o = setup.options();
-        o->SetStringValue("bonmin.algorithm", "B-BB");
+        o->SetStringValue("bonmin.algorithm", in.algorithm);
         o->SetNumericValue("bonmin.time_limit", in.timeLimit);
         if (!in.verbose) {
             o->SetIntegerValue("bonmin.bb_log_level", 0);
