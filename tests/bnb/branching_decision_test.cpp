@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -59,6 +60,8 @@ struct ApplyCase {
     bool tight;
     const char *error;  // the exact text; null: the decision applies
 };
+
+void PrintTo(const ApplyCase &c, std::ostream *os) { *os << c.what; }
 
 class BranchingDecisionApply : public ::testing::TestWithParam<ApplyCase> {};
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -78,6 +79,8 @@ struct ChoiceCase {
     long long chosen;
 };
 
+void PrintTo(const ChoiceCase &c, std::ostream *os) { *os << c.what; }
+
 class BranchingMostFractional : public ::testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(BranchingMostFractional, ChoosesTheCandidateTheRulesRankFirst)
@@ -147,6 +150,8 @@ struct FailedCase {
     long long variable;
     Child first, second;
 };
+
+void PrintTo(const FailedCase &c, std::ostream *os) { *os << c.what; }
 
 class BranchingFailedRelaxation : public ::testing::TestWithParam<FailedCase> {};
 
