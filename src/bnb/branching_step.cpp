@@ -14,8 +14,9 @@ namespace vorano {
 
 namespace {
 
-// The decisions of the rule the options select, after a restart: the GUB
-// rule first when asked for, then the row of mip_branchrule.
+// The decisions of the rule the options select (outside the tree before a
+// restart): the GUB rule first when asked for, then the row of
+// mip_branchrule.
 BranchingDecisions decisions_of_options(NodeTaskDynamicData &dd, VR_context *sub, const MinlpGubType *gub_table)
 {
     if (sub->opt.mip_gub_branch == VR_MIP_GUB_BRANCH_YES) {
