@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "common/gub_problem.h"
 #include "core/alloc.h"
 #include "core/context.h"
 #include "mip/mip_branch.h"
@@ -20,6 +19,7 @@
 #include "mip/mip_pseudo.h"
 #include "mip/mip_run.h"
 #include "mip/mip_tree.h"
+#include "mip/serial_run.h"
 #include "model/gub_table.h"
 #include "vorano.h"
 
@@ -46,30 +46,23 @@ Child slot(const MinlpNodeType *c)
     return {NODEgetBranchDec1V(c), NODEgetBranchDir1V(c), NODEgetBranchLoBnd1V(c), NODEgetBranchUpBnd1V(c)};
 }
 
-struct BranchTest : ::testing::Test {
+struct BranchTest : ::testing::Test, vrtest::SerialRun {
     void TearDown() override { reset(); }
     void reset()
     {
         PseudoCostsDestruct(pc);
-        MINLPdestruct(run);
-        if (vc != nullptr) VR_free(&vc);
         pc = nullptr;
-        run = nullptr;
-        vc = nullptr;
-        root = nullptr;
+        SerialRun::reset();
     }
 
     // The run record and its tree over variables of the given types
     // (binaries [0, 1], general integers [-10, 10]) and rows.
     void make(const std::vector<int> &types, const std::vector<LinearRow> &rows = {}, int rule = VR_MIP_BRANCH_MOSTFRAC)
     {
-        vc = vrtest::linearRowsInstance(types, rows);
+        SerialRun::make(types, rows);
         ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_BRANCHRULE, rule), 0);
         ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_SELECTDIR, VR_MIP_SELECTDIR_DOWN), 0);
         ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_GUB_BRANCH, VR_MIP_GUB_BRANCH_NO), 0);
-        run = MINLPconstruct(vc, 1, 1, nullptr);
-        run->tree = TREEconstruct(vc, VR_MIP_SEL_DEPTHFIRST, 0, nullptr, VR_OBJGOAL_MINIMIZE, 0, 0, 1, 0);
-        root = TREEgetRootNode(run->tree);
     }
 
     void gubs()
@@ -97,9 +90,6 @@ struct BranchTest : ::testing::Test {
         return order;
     }
 
-    VR_context *vc = nullptr;
-    MinlpType *run = nullptr;
-    MinlpNodeType *root = nullptr;
     MinlpPseudoCostsType *pc = nullptr;
 };
 
