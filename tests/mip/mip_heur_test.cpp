@@ -2,7 +2,9 @@
 // (a point, none this iteration, failure) with the solves it starts, the
 // point found against the hand-worked optimum of its fixed-integer problem,
 // the 100-slot history of rounded points and the one flip per repeat of a
-// rounding, worked by hand.
+// rounding, worked by hand; on a convex MIQP fixture, points found by the
+// search and the rounding against the hand-worked optimum of their fixed
+// problem, and evaluation failures.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -13,8 +15,10 @@
 #include "core/context.h"
 #include "mip/mip_heur.h"
 #include "mip/mip_node.h"
+#include "mip/mip_round.h"
 #include "mip/mip_run.h"
 #include "mip/serial_run.h"
+#include "mip/support/minlp_fixtures.h"
 #include "vorano.h"
 
 namespace {
@@ -261,6 +265,114 @@ TEST_F(HistoryTest, FlipRespectsBoundsAndCarriesThePosition)
     // Past every integer variable: nothing moves.
     flipRoundedElements(heur, lo, up, &position);
     EXPECT_EQ(slot(0), (std::vector<double>{1, 7, 0.5}));
+}
+
+}  // namespace
+
+namespace {
+
+// miqp_min_convex of the shared fixtures: min (x0 - 0.6)^2 + (x1 - 2.3)^2 +
+// (x2 - x0)^2, x0 + x1 + x2 >= 4, x0 in 0..3 and x1 in 0..4 integer, x2 in
+// [-1, 5]. With (x0, x1) fixed the best x2 is max(x0, 4 - x0 - x1).
+struct FixtureSearch : ::testing::Test {
+    void SetUp() override
+    {
+        f = &vrtest::minlpFixture("miqp_min_convex");
+        binding.hooks.beforeFC = [this](const double *) { return failFC ? -1 : 0; };
+        ASSERT_EQ(VR_new(&vc), 0);
+        ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_OUTLEV, 0), 0);
+        ASSERT_EQ(vrtest::loadMinlp(vc, binding, *f), 0);
+        ASSERT_EQ(VR_update(vc), 0);
+        ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_HEUR_FEASPUMP, VR_MIP_HEUR_FEASPUMP_ON), 0);
+        ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_ROUNDING, VR_MIP_ROUND_NLP_SOME), 0);
+        run = MINLPconstruct(vc, 0, 1, nullptr);
+        run->tree = TREEconstruct(vc, VR_MIP_SEL_DEPTHFIRST, 0, nullptr, VR_OBJGOAL_MINIMIZE, 0, 0, 0, 0);
+        heur = HEURconstruct(vc, 0, nullptr, 0, VR_OBJGOAL_MINIMIZE, 0, 0, 0, run->num_integer_vars,
+                             run->num_binary_vars, 0);
+        round = ROUNDconstruct(vc, 0, nullptr);
+    }
+    void TearDown() override
+    {
+        ROUNDdestruct(round);
+        HEURdestruct(heur, 0);
+        MINLPdestruct(run);
+        VR_free(&vc);
+    }
+    int heurNext()
+    {
+        return HEURnext(heur, run, TREEgetRootNode(run->tree), nullptr, x.data(), lambda.data(), 0, &obj, c.data(),
+                        nullptr, nullptr, nullptr, nullptr, nullptr, &e[0], &e[1], &e[2], &e[3]);
+    }
+    int roundNext()
+    {
+        return ROUNDnext(round, run, TREEgetRootNode(run->tree), nullptr, x.data(), lambda.data(), &obj, c.data(),
+                         g.data(), jac.data(), nullptr, &e[0], &e[1], &e[2], &e[3]);
+    }
+    // The hand-worked optimum of the fixed problem at x's integer values.
+    double fixedOptimum() const
+    {
+        const double x2 = std::fmax(x[0], 4.0 - x[0] - x[1]);
+        const double p[] = {x[0], x[1], x2};
+        return f->p.f(p);
+    }
+
+    const vrtest::MinlpFixture *f = nullptr;
+    vrtest::NlpBinding binding;
+    bool failFC = false;
+    VR_context *vc = nullptr;
+    MinlpType *run = nullptr;
+    MinlpHeurType *heur = nullptr;
+    MinlpRoundType *round = nullptr;
+    std::vector<double> x{0.6, 2.3, 1.1}, lambda = std::vector<double>(4), c = std::vector<double>(1),
+                                          g = std::vector<double>(3), jac = std::vector<double>(3);
+    double obj = NAN, e[4] = {NAN, NAN, NAN, NAN};
+};
+
+// The relaxed optimum (0.6, 2.3, 1.1) rounds to (1, 2, 1.1), 0.1 short of
+// the row: the pump moves the point, and the fixed problem at the integers
+// it reaches gives a point worth exactly its hand-worked optimum.
+TEST_F(FixtureSearch, PointFoundIsTheOptimumOfItsFixedProblem)
+{
+    int rc = -1;
+    for (int k = 0; k < 20 && rc == -1; ++k) rc = heurNext();
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(std::floor(x[0]), x[0]);
+    EXPECT_EQ(std::floor(x[1]), x[1]);
+    EXPECT_GE(x[0] + x[1] + x[2], 4.0 - 1e-6);
+    EXPECT_NEAR(obj, fixedOptimum(), 1e-6);
+}
+
+// The rounding step machine on the same point: the row x0 + x1 + x2 >= 4
+// is active there and pushes both integers up, to (1, 3), where the row
+// holds (5.1): the point is taken without a solve, objective 0.16 + 0.49 +
+// 0.01 = 0.66. (The search's plain rounding gave (1, 2), 0.1 short.)
+TEST_F(FixtureSearch, RoundingPushesAlongTheActiveRow)
+{
+    ROUNDstart(x.data(), round);
+    EXPECT_EQ(roundNext(), 0);
+    EXPECT_EQ(x, (std::vector<double>{1, 3, 1.1}));
+    EXPECT_NEAR(obj, 0.66, 1e-12);
+    EXPECT_EQ(e[0], 0.0);
+    EXPECT_EQ(MINLPgetNumberVoranos(run), 0);
+    EXPECT_EQ(roundNext(), -1);
+}
+
+// A failing evaluation ends the search for good (-2) and the rounding of
+// the point (-1), without a solve.
+TEST_F(FixtureSearch, EvaluationFailureEndsSearchAndRounding)
+{
+    failFC = true;
+    EXPECT_EQ(heurNext(), -2);
+    EXPECT_EQ(heur->state, HEUR_FINISHED);
+    ROUNDstart(x.data(), round);
+    EXPECT_EQ(roundNext(), -1);
+    EXPECT_EQ(MINLPgetNumberVoranos(run), 0);
+    // The failure ended that point's rounding at its first step; a new
+    // point starts afresh.
+    failFC = false;
+    ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_ROUNDING, VR_MIP_ROUND_NLP_ALWAYS), 0);
+    ROUNDstart(x.data(), round);
+    EXPECT_EQ(roundNext(), 0);
 }
 
 }  // namespace
