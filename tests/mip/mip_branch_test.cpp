@@ -397,6 +397,31 @@ TEST_F(BranchTest, DiscrepancyGuidesAddToTheParentsGuide)
 
 // ---- Priorities ----
 
+// A priority branch under the discrepancy rule: the relaxation value 0.5
+// becomes its nearer integer 0 (floor on the tie), so the children are
+// [1, 1] above and [0, 0] itself, never a fixing at 0.5. 2.7 goes to 3:
+// [0, 2] below and [3, 3].
+TEST_F(BranchTest, PriorityBranchUnderTheDiscrepancyRuleSplitsAtAnInteger)
+{
+    make({kBin, kInt}, {}, VR_MIP_BRANCH_LESSFRAC);
+    run->var_lobnds[1] = 0;
+    run->var_upbnds[1] = 3;
+    const int prio[] = {5, 0};
+    ASSERT_EQ(VR_set_mip_branching_priorities_all(vc, prio), 0);
+    const double x[] = {0.5, 2.7};
+    MINLPBmakeNewBranch(run, nullptr, x, root);
+    EXPECT_EQ(children(root), (std::vector<Child>{kNoChild, {0, 2, 1, 1}, {0, 2, 0, 0}}));
+    reset();
+
+    make({kBin, kInt}, {}, VR_MIP_BRANCH_LESSFRAC);
+    run->var_lobnds[1] = 0;
+    run->var_upbnds[1] = 3;
+    const int prio2[] = {0, 5};
+    ASSERT_EQ(VR_set_mip_branching_priorities_all(vc, prio2), 0);
+    MINLPBmakeNewBranch(run, nullptr, x, root);
+    EXPECT_EQ(children(root), (std::vector<Child>{{1, 1, 0, 2}, kNoChild, {1, 2, 3, 3}}));
+}
+
 TEST_F(BranchTest, PrioritiesWinOverTheRuleAmongFractionalVariables)
 {
     make({kBin, kBin, kBin, kBin});
