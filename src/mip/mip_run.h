@@ -12,6 +12,7 @@
 struct MisqpType;
 struct MinlpTreeType;
 struct MinlpLinConsType;
+struct MinlpNodeType;
 
 // The continuous solve for a caller that holds the instance mutex and keeps
 // its own solve running around it (solve/solve_entry.h vrnSolveHeld). The
@@ -111,6 +112,18 @@ void MINLPBgetIntegerValues(const VR_context *vc, const double *x, int32_t *valu
 // 0 and one more solve counted, or -405 (with incumbent) / -415 once
 // mip_maxsolves solves have been started.
 int MINLPBcheckBeforeNewVorano(MinlpType *run, const char *label);
+
+// Records a finished node solve in the run: iterations into the LP
+// iteration count, seconds (the node solve's evaluation time) into the
+// instance's evaluation-time sum, the objective as mip_lastnode_obj; with
+// the debug file, the status, the objective and the node's figures.
+void MINLPBupdateVoranoInfo(int code, MinlpType *run, const MinlpNodeType *node, int iterations, double obj,
+                            double seconds);
+// Solves the node's subproblem (NODEsolveRelaxation, no caller tag) and
+// records it (MINLPBupdateVoranoInfo); the solve's code. iterations may be
+// null.
+int MINLPBsolveNode(MinlpType *run, MinlpNodeType *node, double *x, double *lambda, double *obj, double *c,
+                    int *iterations, double *absFeas, double *relFeas, double *absOpt, double *relOpt);
 
 // 1 when every integer and binary variable of x is integral and the
 // absolute feasibility error of (x, c) is at most 1e-8; the four figures are
