@@ -167,7 +167,8 @@ TEST(MultistartPopulation, TheRadiusChangesOnlyOnceAPeriodIsComplete)
     const Case cases[] = {
         {10, 6, 0.5},  // more than half the period rejected
         {10, 5, 0.9},  // a few
-        {10, 0, 10.0}, {60, 0, 1.0},  // none: grows only in the first 5 periods
+        {10, 0, 10.0},
+        {60, 0, 1.0},  // none: grows only in the first 5 periods
     };
     Counted c(4);
     const double a[4] = {0, 0, 0, 0}, b[4] = {1, 0, 0, 0};
@@ -236,14 +237,37 @@ struct StrategyCase {
 
 TEST(MultistartStrategies, TheListFollowsThePointAndTheProblemClass)
 {
-    const std::vector<InitialPointStrategy> qcqp6 = {ms::user,        ms::qcqp_linear,  ms::qcqp_hybrid,
+    const std::vector<InitialPointStrategy> qcqp6 = {ms::user,         ms::qcqp_linear,  ms::qcqp_hybrid,
                                                      ms::qcqp_penalty, ms::qcqp_cvxquad, ms::random};
     const StrategyCase cases[] = {
         {"non-convex QCQP, 6 solves", 3, 6, true, true, -1, VR_NCVX_QCQP_INIT_AUTO, qcqp6, 6},
-        {"QCQP of unknown convexity, no point, 3 solves", 3, 3, false, true, 0, VR_NCVX_QCQP_INIT_AUTO,
-         {ms::computed, ms::qcqp_linear, ms::qcqp_hybrid}, 3},
-        {"convex QCQP", 3, 6, true, true, 1, VR_NCVX_QCQP_INIT_AUTO, {ms::user, ms::random, ms::random, ms::random, ms::random, ms::random}, 6},
-        {"initialization chosen by the user", 3, 3, true, true, -1, VR_NCVX_QCQP_INIT_LINEAR, {ms::user, ms::random, ms::random}, 3},
+        {"QCQP of unknown convexity, no point, 3 solves",
+         3,
+         3,
+         false,
+         true,
+         0,
+         VR_NCVX_QCQP_INIT_AUTO,
+         {ms::computed, ms::qcqp_linear, ms::qcqp_hybrid},
+         3},
+        {"convex QCQP",
+         3,
+         6,
+         true,
+         true,
+         1,
+         VR_NCVX_QCQP_INIT_AUTO,
+         {ms::user, ms::random, ms::random, ms::random, ms::random, ms::random},
+         6},
+        {"initialization chosen by the user",
+         3,
+         3,
+         true,
+         true,
+         -1,
+         VR_NCVX_QCQP_INIT_LINEAR,
+         {ms::user, ms::random, ms::random},
+         3},
         {"3 variables, automatic count", 3, 0, true, false, 0, VR_NCVX_QCQP_INIT_AUTO, {}, 30},
         {"50 variables, automatic count", 50, 0, false, false, 0, VR_NCVX_QCQP_INIT_AUTO, {}, 100},
     };

@@ -107,7 +107,7 @@ TEST(Multistart, WithOneSolveTheOnlyStartIsTheUsersPoint)
 
 // The masked rows and the answer of a run.
 struct Outcome {
-    std::string rows;          // in the order printed
+    std::string rows;  // in the order printed
     std::string rows_by_index;
     std::vector<double> x;
     double objective = 0.0;
@@ -135,19 +135,25 @@ Outcome runOnce(int threads, int cluster)
 
 TEST(Multistart, WithoutClusteringRunsRepeatAtAnyThreadCount)
 {
-    const Outcome first = runOnce(1, VR_MS_INITPT_CLUSTER_NONE);
-    ASSERT_EQ(first.rc, 0);
+    // Every solve's start point depends on its index alone, so each row is
+    // the same at every thread count; the order in which rows become
+    // visible follows the batches of a thread count, and repeats at it.
+    const Outcome one = runOnce(1, VR_MS_INITPT_CLUSTER_NONE);
+    ASSERT_EQ(one.rc, 0);
+    const Outcome two = runOnce(2, VR_MS_INITPT_CLUSTER_NONE);
     for (int repeat = 0; repeat < 20; ++repeat) {
         const Outcome again = runOnce(2, VR_MS_INITPT_CLUSTER_NONE);
-        EXPECT_EQ(again.rows_by_index, first.rows_by_index) << repeat;
-        EXPECT_EQ(again.x, first.x);
-        EXPECT_EQ(again.objective, first.objective);
+        EXPECT_EQ(again.rows, two.rows) << repeat;
+        EXPECT_EQ(again.x, two.x);
+        EXPECT_EQ(again.objective, two.objective);
     }
+    EXPECT_EQ(two.rows_by_index, one.rows_by_index);
     for (const int threads : {1, 8}) {
         const Outcome again = runOnce(threads, VR_MS_INITPT_CLUSTER_NONE);
-        EXPECT_EQ(again.rows_by_index, first.rows_by_index) << threads;
-        EXPECT_EQ(again.x, first.x) << threads;
-        EXPECT_EQ(again.starts, first.starts) << threads;
+        EXPECT_EQ(again.rows_by_index, one.rows_by_index) << threads;
+        EXPECT_EQ(again.x, one.x) << threads;
+        EXPECT_EQ(again.objective, one.objective) << threads;
+        EXPECT_EQ(again.starts, one.starts) << threads;
     }
 }
 
@@ -176,8 +182,8 @@ struct StopCase {
 };
 
 const StopCase kStopCases[] = {
-    {VR_MSTERMINATE_OPTIMAL, 0, 1},   {VR_MSTERMINATE_OPTIMAL, 1, 12},  {VR_MSTERMINATE_FEASIBLE, 1, 1},
-    {VR_MSTERMINATE_ANY, 1, 1},       {VR_MSTERMINATE_MAXSOLVES, 1, 12}, {VR_MSTERMINATE_MAXSOLVES, 0, 12},
+    {VR_MSTERMINATE_OPTIMAL, 0, 1}, {VR_MSTERMINATE_OPTIMAL, 1, 12},   {VR_MSTERMINATE_FEASIBLE, 1, 1},
+    {VR_MSTERMINATE_ANY, 1, 1},     {VR_MSTERMINATE_MAXSOLVES, 1, 12}, {VR_MSTERMINATE_MAXSOLVES, 0, 12},
 };
 
 TEST(Multistart, TheTerminateRulesStopAtTheFirstQualifyingRow)
