@@ -1,7 +1,8 @@
 // The parallel multistart (ms_enable yes) at 1, 2, 4 and 8 threads on
 // scalable multimodal problems with known global minima (shifted
 // Styblinski-Tang of 5 to 20 variables, Rastrigin of 5) and on a few
-// problems of the AMPL .nl collection; beside it in the same run, Ipopt
+// problems of the AMPL .nl collection (whose evaluations the AMPL library
+// serves one at a time, so their speed-up is bounded); beside it in the same run, Ipopt
 // started from the same start points (recorded through the start-point
 // callback of the one-thread run; clustering off, so every thread count
 // draws the same points), one solve after another.
@@ -134,6 +135,32 @@ bool noWorse(const Case &c, double ours, double peer)
     return c.maximize ? ours >= peer - tol : ours <= peer + tol;
 }
 
+// The AMPL library's readers keep their work in the reader: one evaluation
+// at a time, whichever thread calls.
+void serialise(vrtest::NlpProblem &p, const std::shared_ptr<std::mutex> &m)
+{
+    p.f = [f = p.f, m](const double *x) {
+        std::lock_guard<std::mutex> lock(*m);
+        return f(x);
+    };
+    p.c = [c = p.c, m](const double *x, double *out) {
+        std::lock_guard<std::mutex> lock(*m);
+        c(x, out);
+    };
+    p.grad = [g = p.grad, m](const double *x, double *out) {
+        std::lock_guard<std::mutex> lock(*m);
+        g(x, out);
+    };
+    p.jac = [j = p.jac, m](const double *x, double *out) {
+        std::lock_guard<std::mutex> lock(*m);
+        j(x, out);
+    };
+    p.hess = [h = p.hess, m](const double *x, double sigma, const double *l, double *out) {
+        std::lock_guard<std::mutex> lock(*m);
+        h(x, sigma, l, out);
+    };
+}
+
 std::vector<Case> nlCases(const std::string &dir)
 {
     std::vector<Case> cases;
@@ -145,6 +172,7 @@ std::vector<Case> nlCases(const std::string &dir)
             continue;
         }
         Case c{name, m->solve, m->maximize, nullptr};
+        serialise(c.p, std::make_shared<std::mutex>());
         c.keep = std::shared_ptr<nlbench::NlModel>(std::move(m));
         cases.push_back(std::move(c));
     }
