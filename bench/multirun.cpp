@@ -145,15 +145,7 @@ Run peerRun(const Case &c, double timeLimit)
 {
     Run r;
 #if VORANO_PEER_IPOPT
-    vrtest::NlpProblem p = c.p;
-    if (c.maximize) {
-        p.f = [f = c.p.f](const double *x) { return -f(x); };
-        p.grad = [g = c.p.grad, n = c.p.n](const double *x, double *out) {
-            g(x, out);
-            for (int j = 0; j < n; ++j) out[j] = -out[j];
-        };
-        p.hess = [h = c.p.hess](const double *x, double sigma, const double *l, double *out) { h(x, -sigma, l, out); };
-    }
+    vrtest::NlpProblem p = peer::minimised(c.p, c.maximize);
     IpoptProblem ip = peer::create(p);
     if (ip == nullptr) return r;
     AddIpoptNumOption(ip, const_cast<char *>("max_cpu_time"), timeLimit);

@@ -121,24 +121,11 @@ Claim peerClaim(int status)
     return Claim::Other;
 }
 
-// The peer minimises: a maximisation goes to it negated.
-vrtest::NlpProblem minimised(const vrtest::NlpProblem &p)
-{
-    vrtest::NlpProblem q = p;
-    q.f = [f = p.f](const double *x) { return -f(x); };
-    q.grad = [g = p.grad, n = p.n](const double *x, double *out) {
-        g(x, out);
-        for (int j = 0; j < n; ++j) out[j] = -out[j];
-    };
-    q.hess = [h = p.hess](const double *x, double sigma, const double *l, double *out) { h(x, -sigma, l, out); };
-    return q;
-}
-
 Answer solvePeer(const nlbench::NlModel &model, const Settings &s)
 {
     Answer a;
     a.rc = -199;  // the peer's internal error
-    const vrtest::NlpProblem p = model.maximize ? minimised(model.solve) : model.solve;
+    const vrtest::NlpProblem p = peer::minimised(model.solve, model.maximize);
     IpoptProblem ip = peer::create(p);
     if (ip == nullptr) return a;
     AddIpoptNumOption(ip, const_cast<char *>("max_cpu_time"), s.timeLimit);

@@ -78,6 +78,21 @@ inline Bool iteration(Index, Index iter, Number, Number, Number, Number, Number,
     return 1;
 }
 
+// The peer minimises: p itself, or p with its objective negated when the
+// problem is maximised.
+inline vrtest::NlpProblem minimised(const vrtest::NlpProblem &p, bool maximize)
+{
+    vrtest::NlpProblem q = p;
+    if (!maximize) return q;
+    q.f = [f = p.f](const double *x) { return -f(x); };
+    q.grad = [g = p.grad, n = p.n](const double *x, double *out) {
+        g(x, out);
+        for (int j = 0; j < n; ++j) out[j] = -out[j];
+    };
+    q.hess = [h = p.hess](const double *x, double sigma, const double *l, double *out) { h(x, -sigma, l, out); };
+    return q;
+}
+
 // The peer's problem with the bounds of p (copied by the peer), quiet, with
 // the iteration counter installed; null when the peer refuses it.
 inline IpoptProblem create(const vrtest::NlpProblem &p)

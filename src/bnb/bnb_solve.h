@@ -21,3 +21,19 @@ struct VrnParams;
 // set them, before the automatic rules (VR_mip_solve: the options in force).
 int VR_mip_solve(VR_context *vc);
 int VR_mip_solve_asked(VR_context *vc, const VrnParams &asked);
+
+// The parallel multistart of a continuous problem: the solve driver's road
+// for ms_enable yes, once it has prepared the start point and the
+// feasibility scale and started the multistart clock (timer slot 1). Runs
+// the planned solves on the task engine with the team of the OpenMP
+// default size, stores the best local solution into the instance and
+// returns 0, -200 (no feasible local solution: nothing stored), -504 (an
+// interrupt, or a user callback asked to stop) or -600 (an internal error
+// of the run, with its text printed); -503 when memory runs out. Nothing is
+// thrown and the instance stays usable.
+int VR_ms_solve(VR_context *vc);
+// The multistart of a node relaxation of a mixed-integer search: `node` is
+// the node's own sub-instance, solved as a multistart with `threads`
+// worker threads (at least 1; the search's machine then runs with one).
+// Returns the code of the solve.
+int VR_ms_solve_node(VR_context *node, long long threads);

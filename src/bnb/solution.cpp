@@ -1,6 +1,7 @@
 #include "bnb/solution.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -138,7 +139,9 @@ void Solution::store(VR_context *target, bool final) const
         }
         if (!final) return;
     } else {
-        target->ms_feasible_found = 1;
+        // The runs of a multistart read the flag without a lock (their time
+        // limit's code) while the clock thread stores.
+        std::atomic_ref<int32_t>(target->ms_feasible_found).store(1);
     }
     target->obj_value = objective;
     if (n > 0) {

@@ -11,7 +11,10 @@ namespace {
 
 // One row per method that is not built, with the option values that name it.
 constexpr VrnUnbuiltValue kUnbuilt[] = {
-    {VR_PARAM_MULTISTART, VR_MULTISTART_YES, VR_MULTISTART_YES, "multistart", 0, 0},
+    // A continuous model runs the parallel multistart; a model with integer
+    // variables would run it at its nodes, which the node processing does
+    // not call yet.
+    {VR_PARAM_MULTISTART, VR_MULTISTART_YES, VR_MULTISTART_YES, "the multistart of node relaxations", 0, 1},
     {VR_PARAM_MIP_METHOD, VR_MIP_METHOD_BB, VR_MIP_METHOD_BB, "the branch and bound method", 0, 1},
     {VR_PARAM_MIP_METHOD, VR_MIP_METHOD_HQG, VR_MIP_METHOD_HQG, "the hybrid Quesada-Grossman method", 0, 1},
     {VR_PARAM_MIP_METHOD, VRN_MIP_METHOD_SERIAL_BB, VRN_MIP_METHOD_SERIAL_BB, "the serial branch and bound", 0, 1},
@@ -91,6 +94,13 @@ int vrnRefuseUnbuiltForIntegerModel(VR_context *vc)
                    row->method);
         vrn_printf(vc, "       Choose a value of '%s' whose method is built.\n", spec->name);
         return VR_RC_BAD_PARAMINPUT;
+    }
+    for (const VrnUnbuiltValue &row : kUnbuilt) {
+        if (!row.integerOnly || row.paramId == VR_PARAM_MIP_METHOD) continue;
+        const ParamSpec *spec = getParamSpecsFromAPIId(nullptr, row.paramId);
+        if (spec == nullptr) continue;
+        const int32_t value = *getIntParamPtr(&vc->opt, spec);
+        if (value >= row.low && value <= row.high && missing(row)) return refuse(vc, spec, value, row);
     }
     return vrnRefuseUnbuiltOptions(vc);
 }

@@ -30,6 +30,7 @@
 #include "solve/convexity.h"
 #include "presolve/presolve_problem.h"
 #include "solve/autoopt.h"
+#include "bnb/bnb_solve.h"
 #include "eval/compl.h"
 #include "solve/derivcheck.h"
 #include "eval/eval.h"
@@ -307,8 +308,8 @@ int startUp(VR_context *vc, double *x, double *obj)
     return 1;
 }
 
-// Multistart on this road is not part of this build; it ends like an
-// algorithm that is not built.
+// The parallel multistart's road: the instance is not itself one of the
+// runs of a multistart.
 bool multistartRequested(const VR_context *vc)
 {
     return vc->opt.ms_enable == VR_MULTISTART_YES && !vc->sub_multistart && !vc->sub_ms_mip;
@@ -351,6 +352,29 @@ int runSeveralTimes(VR_context *vc, double *x, double *lambda, double *obj)
     return r;
 }
 
+// The parallel multistart (bnb/bnb_solve.h): the options and the problem
+// class, then the run, whose best solution the instance holds; the caller's
+// arrays receive it as from the single solve.
+int runMultistart(VR_context *vc, double *x, double *lambda, double *obj)
+{
+    if (!vc->is_resolve && vc->opt.outlev >= VR_OUTLEV_SUMMARY) {
+        printOptions(vc, &vc->opt);
+        printContinuousProbType(vc);
+    }
+    printHead(vc);
+    const int r = VR_ms_solve(vc);
+    vc->s.return_code = r;
+    copyOut(x, vc->app_x, vc->num_vars);
+    if (lambda != nullptr && vc->lambda != nullptr && lambda != vc->lambda)
+        std::memcpy(lambda, vc->lambda, static_cast<size_t>(vc->num_vars + vc->num_cons) * sizeof(double));
+    if (obj != nullptr) *obj = vc->obj_value;
+    stopTimer(vc->timers, 0);
+    stopTimerCPU(vc->timers, 0);
+    printFinal(vc, 0, r, vc->num_vars, vc->num_cons, vc->app_x, vc->obj_value, vc->feas_error, vc->feas_error_scale,
+               vc->opt_error, vc->opt_error_scale, vc->con_values, vc->lambda, 1);
+    return r;
+}
+
 int solveLocked(VR_context *vc, double *x, double *lambda, int evalStatus, double *obj, double *c, double *objGrad,
                 double *jac, double *hess, double *hessVector)
 {
@@ -366,8 +390,7 @@ int solveLocked(VR_context *vc, double *x, double *lambda, int evalStatus, doubl
     if (vc->opt.tuner == VR_TUNER_ON || vc->opt.algorithm == VR_ALG_MULTI) {
         result = runSeveralTimes(vc, x, lambda, obj);
     } else if (multistartRequested(vc)) {
-        vrnEndWithInternalError(vc);
-        result = vc->s.return_code;
+        result = runMultistart(vc, x, lambda, obj);
     } else {
         const int r = vrnSolveInternals(vc, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector);
         vc->s.eval_state = VRN_STATE_DONE;

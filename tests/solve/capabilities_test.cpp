@@ -55,9 +55,15 @@ struct Refused {
     const char *line;  // the first line of the message
 };
 
-// One value of every row (both ends of the ranges).
+constexpr int kIntegerVar = 1;  // the variable type of VR_set_var_type
+
+// One value of every row (both ends of the ranges), for a model with an
+// integer variable under the built mixed-integer SQP method: a continuous
+// model runs the multistart, one with integer variables would run it at
+// its nodes.
 const Refused kRefused[] = {
-    {"ms_enable", VR_MULTISTART_YES, "ERROR: Option ms_enable=1 (yes) is not available: multistart is not built yet."},
+    {"ms_enable", VR_MULTISTART_YES,
+     "ERROR: Option ms_enable=1 (yes) is not available: the multistart of node relaxations is not built yet."},
 };
 
 TEST_F(Capabilities, AnUnbuiltValueEndsTheSolveAtOnceAndAnotherValueSolves)
@@ -65,6 +71,8 @@ TEST_F(Capabilities, AnUnbuiltValueEndsTheSolveAtOnceAndAnotherValueSolves)
     for (const Refused &r : kRefused) {
         SCOPED_TRACE(std::string(r.option) + "=" + std::to_string(r.value));
         ASSERT_EQ(VR_reset_params_to_defaults(vc), 0);
+        ASSERT_EQ(VR_set_var_type(vc, 0, kIntegerVar), 0);
+        ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_METHOD, VR_MIP_METHOD_MISQP), 0);
         ASSERT_EQ(VR_set_int_param_by_name(vc, "outlev", 1), 0);
         ASSERT_EQ(VR_set_int_param_by_name(vc, r.option, r.value), 0);
         take();
@@ -86,8 +94,10 @@ TEST_F(Capabilities, AnUnbuiltValueEndsTheSolveAtOnceAndAnotherValueSolves)
         ASSERT_EQ(VR_get_solution(vc, &status, &obj, x, lambda), 0);
         EXPECT_EQ(status, VR_RC_BAD_PARAMINPUT);
     }
-    // The same instance solves once the options are left at their defaults.
+    // The same instance solves once the options are left at their defaults
+    // (and the model continuous again).
     ASSERT_EQ(VR_reset_params_to_defaults(vc), 0);
+    ASSERT_EQ(VR_set_var_type(vc, 0, 0), 0);
     expectSolved();
 }
 
@@ -121,8 +131,6 @@ const RefusedMethod kRefusedMethods[] = {
      "       Choose a value of 'mip_method' whose method is built.\n"},
 };
 
-constexpr int kIntegerVar = 1;  // the variable type of VR_set_var_type
-
 // What the getters report after a solve.
 struct Reported {
     int rc = 0, status = 0, incumbent = 0;
@@ -147,9 +155,11 @@ Reported reported(VR_context *vc, int n, int m)
 // An integer model under a method that is not built ends at once with the
 // code and the one message; nothing is evaluated and no point is reported
 // as a solution: the getters answer as after the refusal of an unbuilt
-// option of a continuous model (the start point, no incumbent).
+// option under a built method (the start point, no incumbent).
 TEST_F(Capabilities, AnIntegerModelUnderAnUnbuiltMethodEndsAtOnceWithoutASolution)
 {
+    ASSERT_EQ(VR_set_var_type(vc, 0, kIntegerVar), 0);
+    ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_METHOD, VR_MIP_METHOD_MISQP), 0);
     ASSERT_EQ(VR_set_int_param_by_name(vc, "ms_enable", VR_MULTISTART_YES), 0);
     take();
     ASSERT_EQ(VR_solve(vc), VR_RC_BAD_PARAMINPUT);
