@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 
+#include "bnb/node_task.h"
 #include "bnb/task_base.h"
 #include "core/context.h"
 #include "core/output.h"
@@ -23,9 +24,17 @@ std::mutex &table_mutex()
     return mutex;
 }
 
+// The tasks this folder builds are in the table from the start.
+TaskMakers built_task_makers()
+{
+    TaskMakers makers;
+    makers.node_task = node_task_maker();
+    return makers;
+}
+
 TaskMakers &table()
 {
-    static TaskMakers makers;
+    static TaskMakers makers = built_task_makers();
     return makers;
 }
 
