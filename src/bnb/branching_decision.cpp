@@ -16,11 +16,12 @@ namespace vorano {
 namespace {
 
 // Throws when `bound` is farther than tol from its nearest integer (halves
-// to even, as every rounding of the search).
+// to even, as every rounding of the search), or is NaN, which no bound can
+// be.
 void require_integer(double bound, double tol, const char *which, long long i)
 {
     std::fesetround(FE_TONEAREST);
-    if (std::fabs(bound - std::nearbyint(bound)) > tol)
+    if (!(std::fabs(bound - std::nearbyint(bound)) <= tol))
         throw std::logic_error(std::string("New ") + which + " bound '" + std::to_string(bound) + "' of variable '" +
                                std::to_string(i) + "' is not an integer.");
 }

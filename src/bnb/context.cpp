@@ -35,6 +35,13 @@ void check_call(int rc, const char *what)
     throw std::runtime_error(std::string(what) + "; vorano_return_code: '" + std::to_string(rc) + "'.");
 }
 
+// A fixing the instance refuses: the text names the call alone.
+void fixing_applied(int rc, const char *text)
+{
+    if (rc == VR_RC_OUT_OF_MEMORY) throw std::bad_alloc();
+    if (rc != 0) throw std::runtime_error(text);
+}
+
 void set_int(VR_context *sub, int id, int value) { check_call(VR_set_int_param(sub, id, value), "VR_set_int_param"); }
 
 void set_double(VR_context *sub, int id, double value)
@@ -113,8 +120,8 @@ void apply_reduced_cost_fixings(VR_context *sub, NodeNLPBB *node)
     for (NodeNLPBB *n = node; n != nullptr; n = father_of(n)) {
         for (const auto &[index, value] : n->reduced_cost_fixings) {
             const int j = static_cast<int>(index);
-            check_call(VR_set_var_lobnd(sub, j, value), "Failed to apply reduced cost fixing (VR_set_var_lobnd)");
-            check_call(VR_set_var_upbnd(sub, j, value), "Failed to apply reduced cost fixing (VR_set_var_upbnd)");
+            fixing_applied(VR_set_var_lobnd(sub, j, value), "Failed to apply reduced cost fixing (VR_set_var_lobnd)");
+            fixing_applied(VR_set_var_upbnd(sub, j, value), "Failed to apply reduced cost fixing (VR_set_var_upbnd)");
         }
     }
 }

@@ -26,8 +26,13 @@ class Solution;
 // A variable fixed by reduced costs and its value (both bounds).
 using ReducedCostFixings = std::vector<std::pair<long long, double>>;
 
+// rc of every variable of sub, from the public getters at sub's last
+// point. Throws std::runtime_error "Failed to get the reduced costs (<getter>);
+// return code: <code>." when a getter refuses.
+std::vector<double> reduced_costs(VR_context *sub);
+
 // True when no variable's reduced cost has the wrong sign beyond tol.
-// Throws std::runtime_error when a getter refuses.
+// Throws as reduced_costs.
 bool reduced_costs_lp_check(VR_context *sub);
 
 // Appends to fixings, in variable order: at_lo and, minimising, rc + z >
