@@ -52,6 +52,7 @@ TEST(BranchAndBound, FixturesReachTheirOptima)
             continue;
         }
         std::printf("%s rc %d obj %g opt %g\n", f.p.name.c_str(), run.rc, run.objective, f.p.fStar);
+        if (f.p.name == "nvs03" || f.p.name == "miqp_max_bilinear") std::printf("%s\n", run.text.c_str());
     }
 }
 
