@@ -14,8 +14,8 @@ namespace {
 
 struct MissingStep {
     int32_t param_id;
-    // The option's automatic value (VR_*_AUTO); for an option without one,
-    // its default counts as not set by the user.
+    // The option's automatic value (VR_*_AUTO); an option without one left
+    // at its default asks for nothing.
     bool has_auto;
     int32_t auto_value;
     bool (*needs)(int32_t value);  // the value in force needs the step
@@ -75,9 +75,14 @@ int check_node_task_options(VR_context *vc, const VrnParams &asked)
         const int32_t value = value_in(vc->opt, option);
         if (!row.needs(value)) continue;
         const int32_t set = value_in(asked, option);
-        const bool automatic = row.has_auto ? set == row.auto_value : set == default_of(option);
-        if (!automatic) return refuse_not_built(vc, row.param_id, value, row.step);
-        note_not_built(vc, row.param_id, row.step);
+        if (row.has_auto && set == row.auto_value) {
+            note_not_built(vc, row.param_id, row.step);
+            continue;
+        }
+        // An option without an automatic value left at its default is the
+        // search's plain setting, not a request: it goes on quietly.
+        if (!row.has_auto && set == default_of(option)) continue;
+        return refuse_not_built(vc, row.param_id, value, row.step);
     }
     return 0;
 }

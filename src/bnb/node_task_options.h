@@ -5,10 +5,11 @@
 // Before a search starts, for each row whose value in force needs its
 // step: a value the user set ends the solve VR_RC_BAD_PARAMINPUT with the
 // not-built message of bnb/task_makers.h; a value that only the automatic
-// rules chose (the user left the option automatic, or at its default when
-// it has no automatic value) goes on without the step, with a note at
-// outlev >= 1. A reliability rule chosen automatically branches on the most
-// fractional variable instead.
+// rules chose (the user left the option automatic) goes on without the
+// step, with a note at outlev >= 1; the default of an option that has no
+// automatic value goes on quietly (the cutting-plane step at the root). A
+// reliability rule chosen automatically branches on the most fractional
+// variable instead.
 #pragma once
 
 struct VR_context;

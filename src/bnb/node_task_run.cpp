@@ -2,6 +2,7 @@
 // relaxation loop, the verdict on the node, retries and branching, and the
 // publication of what the task learnt.
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -427,8 +428,8 @@ void NodeTask::process(NodeTaskDynamicData &dd)
             for (int k = n0; k < sub->num_cons; ++k)
                 dd.lazy_cuts.push_back(std::make_shared<const Cut>(sub.get(), k, CutType::LazyConstraint));
             while (static_cast<long long>(n.cuts.size()) < cutting_plane_round + 2) n.cuts.push_back(applied);
+            // The same node stays open: its next task is no new node.
             add_task(std::make_unique<NodeTask>(*this, node, cutting_plane_round + 1, x.data(), 0));
-            dd.children_created += 1;
             dd.counted = false;
             return finish(dd);
         }

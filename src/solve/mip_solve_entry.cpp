@@ -195,8 +195,10 @@ int mapResult(VR_context *vc, int result, double *x, double *lambda, double *obj
     // the instance usable, as it does in the continuous solve.
     if (result == VR_RC_OPEN_FILE_ERR) vc->api_error = 1;
     const MinlpType *run = vc->s.minlp_run;
-    if (result != 0 && vc->opt.mip_method != VR_MIP_METHOD_MISQP && run != nullptr &&
-        MINLPBgetIncumbent(run, obj, x, lambda, vc->con_values)) {
+    // The parallel branch and bound stores its final point in the instance
+    // itself; the serial record holds no incumbent of it.
+    if (result != 0 && vc->opt.mip_method != VR_MIP_METHOD_MISQP && vc->opt.mip_method != VR_MIP_METHOD_BB &&
+        run != nullptr && MINLPBgetIncumbent(run, obj, x, lambda, vc->con_values)) {
         vc->obj_value = *obj;
         copyOut(vc->app_x, x, vc->num_vars);
         copyOut(vc->lambda, lambda, static_cast<int64_t>(vc->num_vars) + vc->num_cons);

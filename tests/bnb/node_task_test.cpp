@@ -137,8 +137,9 @@ TEST_F(NodeTaskTest, IdsAndExtraInformation)
               "{\"RESTART_ID\": 1, \"SOLUTION_VALUE\": \"inf\", \"TYPE\": \"NODE\", \"BOUND\": 2.500000, "
               "\"BRANCHING_DECISION\": \"(3,1,1)\", \"DEPTH\": 1, \"CUTTING_PLANE_ROUND\": 2,\"MULTI_START_SOLVE_ID\": "
               "3}");
-    NodeTaskDynamicData rootData(*task(root));
-    EXPECT_NE(task(root)->get_extra_info(rootData).find("\"BRANCHING_DECISION\": \"NONE\""), std::string::npos);
+    const std::unique_ptr<NodeTask> rootTask = task(root);
+    NodeTaskDynamicData rootData(*rootTask);
+    EXPECT_NE(rootTask->get_extra_info(rootData).find("\"BRANCHING_DECISION\": \"NONE\""), std::string::npos);
 }
 
 TEST_F(NodeTaskTest, CutoffTakesTheBetterOfIncumbentAndUserCutoff)

@@ -6,6 +6,7 @@
 // (minlp_fixtures.h).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -128,22 +129,19 @@ TEST(BranchAndBoundLazy, RefusedRowEndsAsACallbackError)
     EXPECT_EQ(run.text.find("Internal Error"), std::string::npos) << run.text;
 }
 
-// The objective and gradient routines fail wherever the first (integer)
-// variable lies more than 0.2 from an integer, so at fractional relaxation
-// points but at no integer assignment: every assignment stays solvable,
-// and the search still proves the optimum.
+// The gradient routine fails wherever the second (integer) variable lies
+// in (2.2, 2.6), around its value at the relaxation's optimum (2.3 before
+// the row pulls it up), but at no integer value: the root's solve fails on
+// its way, every assignment stays solvable, and the search still proves
+// the optimum. (A failing gradient ends or stops the solve; a failing
+// function value would only make the line search step back.)
 TEST(BranchAndBoundFailures, RoutineFailingAtSomeRelaxationPoints)
 {
     const MinlpFixture &f = vrtest::minlpFixture("miqp_min_convex");
     ASSERT_TRUE(f.p.f);
-    int failures = 0;
+    std::atomic<int> failures{0};
     vrtest::NlpHooks hooks;
-    const auto fails = [&](const double *x) {
-        const double frac = x[0] - std::floor(x[0]);
-        return frac > 0.2 && frac < 0.8;
-    };
-    hooks.beforeFC = [&](const double *x) { return fails(x) ? (++failures, -1) : 0; };
-    hooks.beforeGA = [&](const double *x) { return fails(x) ? -1 : 0; };
+    hooks.beforeGA = [&](const double *x) { return x[1] > 2.2 && x[1] < 2.6 ? (++failures, -1) : 0; };
     const Outcome run = solve(f, hooks, [](VR_context *) {});
     EXPECT_EQ(run.rc, 0) << run.text;
     EXPECT_NEAR(run.objective, f.p.fStar, 1e-6 * std::max(1.0, std::fabs(f.p.fStar)));

@@ -44,11 +44,11 @@ struct Outcome {
 };
 
 // What a test adds to the fixture's instance before the solve.
-using Setup = std::function<void(VR_context *)>;
+using Prepare = std::function<void(VR_context *)>;
 
 // linear: load it as one linear program (VR_load_lp), the form an MPS
 // file gives.
-Outcome solve(const MinlpFixture &f, const std::vector<IntOption> &options = {}, const Setup &setup = nullptr,
+Outcome solve(const MinlpFixture &f, const std::vector<IntOption> &options = {}, const Prepare &setup = nullptr,
               vrtest::NlpHooks hooks = {}, bool linear = false)
 {
     vrtest::Captured sink;
@@ -126,8 +126,10 @@ TEST(BranchAndBound, FixturesEndAsTheirKnownOptimaSay)
             EXPECT_EQ(run.rc, 0) << run.text;
             EXPECT_NEAR(run.objective, f.p.fStar, kTol * std::max(1.0, std::fabs(f.p.fStar)));
             EXPECT_TRUE(has(run.text, run.convexity == 1 ? kOptimal : kOptimalAssumingConvexity)) << run.text;
-            // A linear model is known convex.
-            if (f.kind == MinlpKind::Milp) EXPECT_EQ(run.convexity, 1);
+            // A model given as a linear program is known convex.
+            if (linear) {
+                EXPECT_EQ(run.convexity, 1);
+            }
         } else {
             EXPECT_TRUE(claimsPoint(run.rc)) << run.rc;
             EXPECT_FALSE(betterThan(f, run.objective, f.p.fStar)) << run.objective << " vs " << f.p.fStar;
@@ -136,25 +138,19 @@ TEST(BranchAndBound, FixturesEndAsTheirKnownOptimaSay)
     }
 }
 
-// A feasible point of the fixture that is not its optimum, for the limit
-// tests: nvs03 with x = (4, 2)... checked against the model itself.
-std::vector<double> feasibleStart(const MinlpFixture &f, std::vector<double> x)
-{
-    const vrtest::MinlpPointCheck check = vrtest::checkMinlpPoint(f, x);
-    EXPECT_LE(check.violation, 0.0) << "the start point is not feasible";
-    EXPECT_EQ(check.integrality, 0.0);
-    return x;
-}
-
 // The node and time limits end with the code of whether a feasible point
-// is known: the user's feasible start, or none.
+// is known: the user's feasible start, or none. nvs03's root relaxation is
+// fractional, so one node proves nothing; (3, 1) is feasible (checked
+// against the model), objective 26 above the optimum 16.
 TEST(BranchAndBound, LimitsEndWithTheCodeOfTheKnownPoint)
 {
-    const MinlpFixture &f = vrtest::minlpFixture("st_testph4");
+    const MinlpFixture &f = vrtest::minlpFixture("nvs03");
     ASSERT_TRUE(f.p.f);
-    // Three integers; every row holds at the origin (checked below).
-    const std::vector<double> start = feasibleStart(f, std::vector<double>(3, 0.0));
-    const Setup withStart = [&](VR_context *vc) {
+    const std::vector<double> start = {3, 1};
+    const vrtest::MinlpPointCheck startCheck = vrtest::checkMinlpPoint(f, start);
+    ASSERT_LE(startCheck.violation, 0.0);
+    ASSERT_EQ(startCheck.integrality, 0.0);
+    const Prepare withStart = [&](VR_context *vc) {
         ASSERT_EQ(VR_set_mip_var_primal_init_values_all(vc, start.data()), 0);
     };
     const struct {
@@ -173,14 +169,18 @@ TEST(BranchAndBound, LimitsEndWithTheCodeOfTheKnownPoint)
         SCOPED_TRACE(c.what);
         const Outcome run = solve(f, c.options, [&](VR_context *vc) {
             if (c.start) withStart(vc);
-            if (c.timeLimit) ASSERT_EQ(VR_set_double_param(vc, VR_PARAM_MIP_MAXTIMEREAL, 1e-6), 0);
+            if (c.timeLimit) {
+                ASSERT_EQ(VR_set_double_param(vc, VR_PARAM_MIP_MAXTIMEREAL, 1e-6), 0);
+            }
         });
         EXPECT_EQ(run.rc, c.expected) << run.text;
         if (c.start) {
             // The best point known is at least as good as the start.
             const vrtest::MinlpPointCheck check = vrtest::checkMinlpPoint(f, run.x);
             EXPECT_LE(check.violation, 1e-6);
-            EXPECT_FALSE(betterThan(f, f.p.f(start.data()), run.objective));
+            EXPECT_FALSE(betterThan(f, f.p.f(start.data()), run.objective))
+                << run.objective << " at " << run.x[0] << ", " << run.x[1] << "\n"
+                << run.text;
         }
     }
 }
