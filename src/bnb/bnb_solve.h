@@ -37,3 +37,14 @@ int VR_ms_solve(VR_context *vc);
 // worker threads (at least 1; the search's machine then runs with one).
 // Returns the code of the solve.
 int VR_ms_solve_node(VR_context *node, long long threads);
+
+namespace vorano {
+
+// The option values that ask the branch and bound for a step its node task
+// does not run yet (bnb/node_task_options.h): a value the user set refuses
+// the solve with -521 and the not-built message; a value the automatic
+// rules chose is noted at outlev >= 1 and the search goes on without the
+// step. asked: the options as the user set them; vc->opt: those in force.
+int check_node_task_options(VR_context *vc, const VrnParams &asked);
+
+}  // namespace vorano

@@ -27,6 +27,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -137,6 +138,12 @@ public:
     // Start position of the task whose node objective stands there; of
     // several publications into one record the largest position wins.
     long long last_node_position = -1;
+    // A failure of the user's callbacks that ends the search (a refused
+    // lazy constraint: VR_RC_CALLBACK_ERR), its text, and the start position
+    // of the task that reported it; the smallest position wins.
+    int callback_error = 0;
+    std::string callback_error_message;
+    long long callback_error_position = -1;
     long long root_cut_rounds = 0;
     long long root_cut_samples = 0;
     long long tree_cut_samples = 0;

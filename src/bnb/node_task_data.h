@@ -22,6 +22,7 @@
 
 #include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bnb/machine_data.h"
@@ -64,6 +65,10 @@ struct NodeTaskDynamicData : VoranoTask::DynamicData {
     // The task's start position in the machine (the same in every run),
     // read when the task starts; it orders the folds above.
     long long position = -1;
+    // VR_RC_CALLBACK_ERR when a constraint of the user's lazy-constraint
+    // callback was refused, with the refusal's text (0 and empty otherwise).
+    int callback_error = 0;
+    std::string callback_error_message;
 };
 
 // Folds dd into the record of the task's target, in this order: convexity

@@ -15,7 +15,6 @@ constexpr VrnUnbuiltValue kUnbuilt[] = {
     // variables would run it at its nodes, which the node processing does
     // not call yet.
     {VR_PARAM_MULTISTART, VR_MULTISTART_YES, VR_MULTISTART_YES, "the multistart of node relaxations", 0, 1},
-    {VR_PARAM_MIP_METHOD, VR_MIP_METHOD_BB, VR_MIP_METHOD_BB, "the branch and bound method", 0, 1},
     {VR_PARAM_MIP_METHOD, VR_MIP_METHOD_HQG, VR_MIP_METHOD_HQG, "the hybrid Quesada-Grossman method", 0, 1},
     {VR_PARAM_MIP_METHOD, VRN_MIP_METHOD_SERIAL_BB, VRN_MIP_METHOD_SERIAL_BB, "the serial branch and bound", 0, 1},
 };
