@@ -29,6 +29,9 @@ struct MinlpInput {
     bool maximize = false;
     double timeLimit = 60.0;  // the peer's own limit, seconds
     bool verbose = false;
+    // The peer's algorithm: "B-BB" (branch and bound), "B-OA" (outer
+    // approximation) or "B-Hyb" (the hybrid of both).
+    const char *algorithm = "B-BB";
 };
 
 enum class MinlpStatus { Optimal, Infeasible, Feasible, Unbounded, NoSolution, Error };
@@ -172,7 +175,7 @@ private:
     std::vector<double> rows_;
 };
 
-// One branch-and-bound run (B-BB) with the peer's defaults, quiet unless
+// One run of in.algorithm (B-BB by default) with the peer's defaults, quiet unless
 // verbose, under its own time limit. Never throws: the peer's exceptions
 // end as MinlpStatus::Error with their text.
 inline MinlpAnswer solveBonmin(const MinlpInput &in)
@@ -183,7 +186,7 @@ inline MinlpAnswer solveBonmin(const MinlpInput &in)
         Bonmin::BonminSetup setup;
         setup.initializeOptionsAndJournalist();
         Ipopt::SmartPtr<Ipopt::OptionsList> o = setup.options();
-        o->SetStringValue("bonmin.algorithm", "B-BB");
+        o->SetStringValue("bonmin.algorithm", in.algorithm);
         o->SetNumericValue("bonmin.time_limit", in.timeLimit);
         if (!in.verbose) {
             o->SetIntegerValue("bonmin.bb_log_level", 0);

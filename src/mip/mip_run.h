@@ -118,6 +118,13 @@ MinlpLinConsType *MINLPgetpMasterCuts(const MinlpType *run);
 // The evaluation seconds the last solve of the node's instance spent.
 double MINLPnodeEvalSeconds(const MinlpNodeType *node);
 
+// The improvement of one pass of the root cutting-plane loop from the
+// bound `previous` to `now` under objective goal `goal`: the relative change
+// with divisor max(|previous|, 1e-8), positive when the bound tightens (a
+// rise when minimising, a fall when maximising). The loop goes on while it
+// is at least mip_cutting_plane_reltol.
+double minlpRootCutImprovement(int32_t goal, double previous, double now);
+
 // ---- Incumbent ----
 // Accepts (objective f) when there is no incumbent or f improves on the
 // incumbent f0 by more than max(incumbent_tol_abs, incumbent_tol_rel x

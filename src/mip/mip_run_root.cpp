@@ -139,17 +139,6 @@ void separateAtRoot(MinlpType *run, MinlpNodeType *root, double *x, double *lamb
     minlpCallCutSeparation(run->vc, NODEgetVConly(root), 1, NODEgetGenCutPool(root), x, lambda, nullptr, 0);
 }
 
-// The improvement of one pass of the root loop: the relative change of the
-// relaxation bound, (new - previous) / max(|previous|, 1e-8), signed so that
-// a tightening bound counts as positive: a rise when minimising, a fall when
-// maximising. A bound that loosens (or stays) gives 0 or less and ends the
-// loop.
-double boundImprovement(const VR_context *vc, double previous, double now)
-{
-    const double change = (now - previous) / std::fmax(std::fabs(previous), 1e-8);
-    return vc->obj_goal == VR_OBJGOAL_MAXIMIZE ? -change : change;
-}
-
 // The root cutting-plane loop after the first root solve (code r): while
 // separation finds cuts and the bound improves by at least
 // mip_cutting_plane_reltol, the root relaxation is rebuilt with the cuts and
@@ -195,7 +184,7 @@ int rootCuttingPlaneLoop(MinlpType *run, const MinlpRunArgs &a, int r, Solved &l
         last = solveNode(root, run, a.x, a.lambda, a.obj, a.c);
         r = last.code;
         copyDoubles(run->root_x, a.x, vc->num_vars);
-        improvement = boundImprovement(vc, previous, *a.obj);
+        improvement = minlpRootCutImprovement(vc->obj_goal, previous, *a.obj);
         const int now = separatedCuts(vc);
         if (std::FILE *f = run->debug_file) {
             std::fprintf(f, "Iteration %i obj = %e, improvement = %e, \n", k, *a.obj, improvement);
@@ -237,6 +226,16 @@ int endRun(MinlpType *run, int code)
 }
 
 }  // namespace
+
+// The relative change of the relaxation bound, (now - previous) /
+// max(|previous|, 1e-8), signed so that a tightening bound counts as
+// positive: a rise when minimising, a fall when maximising. A bound that
+// loosens or stays gives 0 or less, which ends the loop.
+double minlpRootCutImprovement(int32_t goal, double previous, double now)
+{
+    const double change = (now - previous) / std::fmax(std::fabs(previous), 1e-8);
+    return goal == VR_OBJGOAL_MAXIMIZE ? -change : change;
+}
 
 void minlpDebugTimers(const MinlpType *run, bool start, int slotA, int slotB)
 {

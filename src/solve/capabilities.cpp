@@ -60,10 +60,14 @@ int refuse(VR_context *vc, const ParamSpec *spec, int32_t value, const VrnUnbuil
 
 }  // namespace
 
-int vrnRefuseUnbuiltOptions(VR_context *vc)
+namespace {
+
+// The rows checked for a model: integer-only rows only for an integer model,
+// whose method row its own check has answered already.
+int refuseRows(VR_context *vc, bool integerModel)
 {
     for (const VrnUnbuiltValue &row : kUnbuilt) {
-        if (row.integerOnly) continue;
+        if (row.integerOnly && (!integerModel || row.paramId == VR_PARAM_MIP_METHOD)) continue;
         const ParamSpec *spec = getParamSpecsFromAPIId(nullptr, row.paramId);
         if (spec == nullptr) continue;
         const int32_t value = *getIntParamPtr(&vc->opt, spec);
@@ -76,6 +80,10 @@ int vrnRefuseUnbuiltOptions(VR_context *vc)
     }
     return 0;
 }
+
+}  // namespace
+
+int vrnRefuseUnbuiltOptions(VR_context *vc) { return refuseRows(vc, false); }
 
 int vrnRefuseUnbuiltForIntegerModel(VR_context *vc)
 {
@@ -92,7 +100,7 @@ int vrnRefuseUnbuiltForIntegerModel(VR_context *vc)
         vrn_printf(vc, "       Choose a value of '%s' whose method is built.\n", spec->name);
         return VR_RC_BAD_PARAMINPUT;
     }
-    return vrnRefuseUnbuiltOptions(vc);
+    return refuseRows(vc, true);
 }
 
 void vrnNoteUnbuilt(VR_context *vc, int32_t paramId, int32_t value, const char *instead)
