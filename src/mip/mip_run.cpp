@@ -272,20 +272,6 @@ int MINLPrun(MinlpType *run, double *x, double *lambda, int evalStatus, double *
 
 // ---- Node solves and publication ----
 
-void MINLPBupdateVoranoInfo(int code, MinlpType *run, MinlpNodeType *node, int iterations, double obj, double seconds)
-{
-    VR_context *vc = run->vc;
-    run->lp_iters += iterations;
-    vc->timers->wall_sum[VRN_WT_EVAL_ALL] += static_cast<float>(seconds);
-    vc->mip_lastnode_obj = obj;
-    if (run->debug_file == nullptr) return;
-    std::fprintf(run->debug_file, "Vorano finished with status %d\n", code);
-    std::fprintf(run->debug_file, "  Final objective = %24.16e\n", obj);
-    if (node != nullptr) NODEprintVoranoResults(node, run->debug_file);
-    std::fprintf(run->debug_file, "\n");
-    std::fflush(run->debug_file);
-}
-
 int MINLPupdateSolutionInfo(MinlpType *run, MinlpNodeType *node)
 {
     publish(run);

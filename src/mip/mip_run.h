@@ -102,11 +102,6 @@ void MINLPdestruct(MinlpType *run);
 // or the instance, so that MINLPdestruct releases them.
 void MINLPsetupSerial(MinlpType *run, const double *jac);
 
-// Adds the iterations of a node solve to the LP iteration count and its
-// evaluation seconds to the instance's evaluation-time sum, stores the
-// objective in mip_lastnode_obj and, with the debug file, writes the code,
-// the objective and the node's result figures.
-void MINLPBupdateVoranoInfo(int code, MinlpType *run, MinlpNodeType *node, int iterations, double obj, double seconds);
 // Publishes the results as MINLPdestruct does; then, with a node and a user
 // node callback, calls it on the node (NODEcallback) and returns its
 // negative answer; else 0.
@@ -155,6 +150,13 @@ void MINLPBgetIntegerValues(const VR_context *vc, const double *x, int32_t *valu
 // 0 and one more solve counted, or -405 (with incumbent) / -415 once
 // mip_maxsolves solves have been started.
 int MINLPBcheckBeforeNewVorano(MinlpType *run, const char *label);
+
+// Records a finished node solve in the run: iterations into the LP
+// iteration count, seconds (the node solve's evaluation time) into the
+// instance's evaluation-time sum, the objective as mip_lastnode_obj; with
+// the debug file, the status, the objective and the node's figures.
+void MINLPBupdateVoranoInfo(int code, MinlpType *run, const MinlpNodeType *node, int iterations, double obj,
+                            double seconds);
 
 // 1 when every integer and binary variable of x is integral and the
 // absolute feasibility error of (x, c) is at most 1e-8; the four figures are

@@ -1,0 +1,22 @@
+// What the run keeps of every node solve of the serial methods.
+#include <cstdio>
+
+#include "core/timers.h"
+#include "mip/mip_node.h"
+#include "mip/mip_run.h"
+
+void MINLPBupdateVoranoInfo(int code, MinlpType *run, const MinlpNodeType *node, int iterations, double obj,
+                            double seconds)
+{
+    VR_context *vc = run->vc;
+    run->lp_iters += iterations;
+    if (vc->timers != nullptr) vc->timers->wall_sum[VRN_WT_EVAL_ALL] += static_cast<float>(seconds);
+    vc->mip_lastnode_obj = obj;
+    std::FILE *f = run->debug_file;
+    if (f == nullptr) return;
+    std::fprintf(f, "Vorano finished with status %d\n", code);
+    std::fprintf(f, "  Final objective = %24.16e\n", obj);
+    if (node != nullptr) NODEprintVoranoResults(node, f);
+    std::fputs("\n", f);
+    std::fflush(f);
+}
