@@ -21,6 +21,9 @@
 #include "mip/support/minlp_fixtures.h"
 
 #if VORANO_PEER_BONMIN
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "../../bench/peer_bonmin.h"
 #endif
 
@@ -144,8 +147,16 @@ TEST_P(HqgOnConvexFixtures, EndsAtTheOptimumAndReportsWhatTheGettersSay)
 
     // The log: the method, the heading, the exit text of a convex model, the
     // final statistics with the getters' figures.
-    EXPECT_TRUE(has(r.text, "Vorano using Hybrid QG method.\n")) << r.text;
     EXPECT_TRUE(has(r.text, "   Node    Left    Iinf    Objective     Relaxation   Incumbent   Real Time\n"));
+    if (r.nodes > 1) {
+        EXPECT_TRUE(has(r.text, "Vorano using Hybrid QG method.\n")) << r.text;
+    } else {
+        // An integral root relaxation: its fixed-integer problem ends the
+        // run with 0 and one row, before the method.
+        EXPECT_EQ(r.rc, 0);
+        EXPECT_TRUE(has(r.text, "*      1       0       0  ")) << r.text;
+        EXPECT_FALSE(has(r.text, "Vorano using Hybrid QG method.\n")) << r.text;
+    }
     EXPECT_TRUE(has(r.text, r.rc == 0 ? "EXIT: Optimal solution found.\n"
                                       : "EXIT: All nodes have been explored. Integer feasible point found.\n"))
         << r.text;
@@ -175,12 +186,43 @@ TEST_P(HqgOnConvexFixtures, AgreesWithEnumeration)
 }
 
 #if VORANO_PEER_BONMIN
+// The peer's answer from a child process: some of its algorithms stop the
+// process on a failed assertion of their own, which must not end the test
+// program. False when the child did not come back with an answer.
+bool peerInChild(const peer::MinlpInput &in, peer::MinlpStatus *status, double *objective)
+{
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        close(fds[0]);
+        const peer::MinlpAnswer a = peer::solveBonmin(in);
+        const double out[2] = {static_cast<double>(a.status), a.objective};
+        const ssize_t written = write(fds[1], out, sizeof out);
+        _exit(written == static_cast<ssize_t>(sizeof out) ? 0 : 1);
+    }
+    close(fds[1]);
+    double in2[2] = {0.0, NAN};
+    const ssize_t got = read(fds[0], in2, sizeof in2);
+    close(fds[0]);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    if (got != static_cast<ssize_t>(sizeof in2) || !WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0) return false;
+    *status = static_cast<peer::MinlpStatus>(static_cast<int>(in2[0]));
+    *objective = in2[1];
+    return true;
+}
+
 // Bonmin's outer approximation (B-OA) and hybrid (B-Hyb), the two peers of
-// this method, end at the same optimum.
+// this method, end at the same optimum. A peer answer that misses the
+// published optimum itself confirms nothing and is only reported (B-Hyb
+// stops short on some of these models while calling its point optimal).
 TEST_P(HqgOnConvexFixtures, AgreesWithBonminOuterApproximationAndHybrid)
 {
     const MinlpFixture &f = vrtest::minlpFixture(GetParam());
     const HqgRun r = solveHqg(f, kTight);
+    int answered = 0;
     for (const char *algorithm : {"B-OA", "B-Hyb"}) {
         SCOPED_TRACE(algorithm);
         peer::MinlpInput in;
@@ -190,10 +232,18 @@ TEST_P(HqgOnConvexFixtures, AgreesWithBonminOuterApproximationAndHybrid)
         in.nonlinearCons = f.p.m;
         in.maximize = f.maximize;
         in.algorithm = algorithm;
-        const peer::MinlpAnswer a = peer::solveBonmin(in);
-        ASSERT_EQ(a.status, peer::MinlpStatus::Optimal) << a.error;
-        EXPECT_NEAR(r.obj, a.objective, 1e-6 * scale(a.objective));
+        peer::MinlpStatus status = peer::MinlpStatus::Error;
+        double objective = NAN;
+        if (!peerInChild(in, &status, &objective)) continue;
+        if (status != peer::MinlpStatus::Optimal || std::fabs(objective - f.p.fStar) > 1e-5 * scale(f.p.fStar)) {
+            std::printf("note: %s on %s: status %s, objective %.10g, published %.10g\n", algorithm, f.p.name.c_str(),
+                        peer::minlpStatusName(status), objective, f.p.fStar);
+            continue;
+        }
+        ++answered;
+        EXPECT_NEAR(r.obj, objective, 1e-6 * scale(objective));
     }
+    EXPECT_GE(answered, 1) << "no peer algorithm confirmed the optimum";
 }
 #endif
 
@@ -402,7 +452,7 @@ TEST(Hqg, FeasibilityRowsWithheldTheNodeIsBranchedAndTheOptimumFound)
     EXPECT_NEAR(r.x[1], 2.0, 1e-9);
     // The fixed problems were infeasible more than once: the seam acted.
     size_t infeasibleFixed = 0;
-    for (size_t at = r.text.find("INFEASIBLE ri"); at != std::string::npos; at = r.text.find("INFEASIBLE ri", at + 1))
+    for (size_t at = r.text.find("INFEASIBLE  ri"); at != std::string::npos; at = r.text.find("INFEASIBLE  ri", at + 1))
         ++infeasibleFixed;
     EXPECT_GE(infeasibleFixed, 2u) << r.text;
 }
