@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "common/captured_text.h"
+#include "common/temp_dir.h"
+#include "core/context.h"
 #include "mip/hqg.h"
 #include "mip/support/enum_oracle.h"
 #include "mip/support/minlp_fixtures.h"
@@ -47,6 +49,7 @@ struct HqgRun {
     std::vector<double> x;
     std::string text;
     int nodes = -1, solves = -1;
+    double buildSeconds = NAN, realSeconds = NAN;
 };
 
 void setOption(VR_context *vc, const Opt &o)
@@ -75,7 +78,7 @@ std::vector<Opt> join(std::vector<Opt> a, const std::vector<Opt> &b)
 }
 
 HqgRun solveHqg(const MinlpFixture &f, const std::vector<Opt> &options, vrtest::NlpHooks hooks = {},
-                const std::function<void(VR_context *)> &extra = {})
+                const std::function<void(VR_context *)> &extra = {}, bool asLinearModel = false)
 {
     HqgRun r;
     vrtest::Captured out;
@@ -90,7 +93,11 @@ HqgRun solveHqg(const MinlpFixture &f, const std::vector<Opt> &options, vrtest::
     for (const Opt &o : options) setOption(vc, o);
     vrtest::NlpBinding b;
     b.hooks = std::move(hooks);
-    EXPECT_EQ(vrtest::loadMinlp(vc, b, f), 0);
+    if (asLinearModel) {
+        EXPECT_EQ(vrtest::loadMilp(vc, f), 0);
+    } else {
+        EXPECT_EQ(vrtest::loadMinlp(vc, b, f), 0);
+    }
     if (extra) extra(vc);
     r.rc = VR_solve(vc);
     VR_get_obj_value(vc, &r.obj);
@@ -102,9 +109,23 @@ HqgRun solveHqg(const MinlpFixture &f, const std::vector<Opt> &options, vrtest::
     VR_get_mip_abs_gap(vc, &r.absGap);
     VR_get_mip_rel_gap(vc, &r.relGap);
     r.noIncumbent = VR_get_mip_incumbent_obj(vc, &r.incumbentObj);
+    VR_get_solve_time_real(vc, &r.realSeconds);
+    r.buildSeconds = vc->s.mip_build_seconds;
     r.text = out.text;
     VR_free(&vc);
     return r;
+}
+
+// The whole file, empty when it cannot be read.
+std::string fileText(const std::string &path)
+{
+    std::string text;
+    std::FILE *file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) return text;
+    char buf[4096];
+    for (size_t got; (got = std::fread(buf, 1, sizeof buf, file)) > 0;) text.append(buf, got);
+    std::fclose(file);
+    return text;
 }
 
 // The integer in the statistics line that starts with `label`, or -1.
@@ -165,6 +186,9 @@ TEST_P(HqgOnConvexFixtures, EndsAtTheOptimumAndReportsWhatTheGettersSay)
     EXPECT_EQ(statistic(r.text, "# of subproblems processed          = "), r.solves);
     EXPECT_GE(r.nodes, 1);
     EXPECT_GE(r.solves, 1);
+    // Every subproblem was built, within the solve's time.
+    EXPECT_GT(r.buildSeconds, 0.0);
+    EXPECT_LE(r.buildSeconds, r.realSeconds);
     char gap[80];
     std::snprintf(gap, sizeof gap, "Final optimality gap (abs / rel)   =%10.2e / %10.2e", r.absGap, r.relGap);
     EXPECT_TRUE(has(r.text, gap)) << gap << "\n" << r.text;
@@ -250,6 +274,34 @@ TEST_P(HqgOnConvexFixtures, AgreesWithBonminOuterApproximationAndHybrid)
 INSTANTIATE_TEST_SUITE_P(Table, HqgOnConvexFixtures, ::testing::ValuesIn(convexFeasibleNames()),
                          [](const ::testing::TestParamInfo<std::string> &info) { return info.param; });
 
+// The linear models given as such (no callbacks): the master is the
+// problem itself, without outer-approximation rows at the root.
+TEST(Hqg, LinearModelsGivenWholeEndAtTheirOptimum)
+{
+    for (const MinlpFixture &f : vrtest::milpFixtures()) {
+        SCOPED_TRACE(f.p.name);
+        vrtest::TempDir dir;
+        const HqgRun r = solveHqg(
+            f, join(kTight, {{"mip_debug", VR_MIP_DEBUG_ALL}}), {},
+            [&](VR_context *vc) { ASSERT_EQ(VR_set_char_param_by_name(vc, "outdir", dir.path().c_str()), 0); }, true);
+        if (f.integerInfeasible()) {
+            // The root relaxation's presolve sees the integer types and may
+            // already call the model infeasible.
+            EXPECT_TRUE(r.rc == VR_RC_MIP_EXH_INFEAS || (r.rc <= VR_RC_INFEASIBLE && r.rc >= VR_RC_INFEAS_VAR_BOUNDS))
+                << r.rc << "\n"
+                << r.text;
+            EXPECT_EQ(r.noIncumbent, 1);
+            continue;
+        }
+        ASSERT_TRUE(r.rc == 0 || r.rc == VR_RC_MIP_EXH_FEAS) << r.rc << "\n" << r.text;
+        EXPECT_NEAR(r.obj, f.p.fStar, 1e-6 * scale(f.p.fStar));
+        EXPECT_TRUE(has(r.text, "The problem is identified as a MILP.\n")) << r.text;
+        const std::string log = fileText(dir.file("vdbg_mip.log"));
+        ASSERT_FALSE(log.empty());
+        EXPECT_FALSE(has(log, "TBD updated HQG master with MINLP-R 0")) << log;
+    }
+}
+
 TEST(Hqg, IntegerInfeasibleModelsEndWithAllNodesExplored)
 {
     for (const char *name : {"integer_infeasible_parity", "milp_integer_infeasible"}) {
@@ -329,6 +381,10 @@ TEST(Hqg, LimitsEndWithTheirCodesWithAndWithoutAStartIncumbent)
         EXPECT_EQ(b.rc, c.withoutStart) << b.text;
         EXPECT_TRUE(has(a.text, c.exitWith)) << a.text;
         EXPECT_TRUE(has(b.text, c.exitWithout)) << b.text;
+        if (c.options[0].name == std::string("mip_maxnodes")) {
+            EXPECT_EQ(a.nodes, 1);
+            EXPECT_EQ(b.nodes, 1);
+        }
         // The start point's incumbent is the answer of a limited run.
         EXPECT_NEAR(a.obj, base.p.f(feasible.p.x0.data()), 1e-9 * scale(a.obj));
         EXPECT_EQ(a.noIncumbent, 0);
@@ -397,6 +453,41 @@ TEST(Hqg, ARepeatedRunGivesTheSameAnswerNodesAndLog)
     EXPECT_EQ(a.nodes, b.nodes);
     EXPECT_EQ(a.solves, b.solves);
     EXPECT_EQ(maskTimes(a.text), maskTimes(b.text));
+}
+
+// With mip_debug every row also goes, framed, into vdbg_mip.log in the
+// output directory, beside the method's dumps and the timing block.
+TEST(Hqg, DebugFileHoldsTheFramedRowsAndTheTiming)
+{
+    const MinlpFixture &f = vrtest::minlpFixture("synthes1");
+    vrtest::TempDir dir;
+    const HqgRun r =
+        solveHqg(f, join(kTight, {{"mip_debug", VR_MIP_DEBUG_ALL}, {"mip_outinterval", 1}}), {},
+                 [&](VR_context *vc) { ASSERT_EQ(VR_set_char_param_by_name(vc, "outdir", dir.path().c_str()), 0); });
+    ASSERT_TRUE(r.rc == 0 || r.rc == VR_RC_MIP_EXH_FEAS) << r.text;
+    const std::string log = fileText(dir.file("vdbg_mip.log"));
+    ASSERT_FALSE(log.empty());
+    const std::string frame =
+        "----------------------------------------------------------------------------\n"
+        "   Node    Left    Iinf     Objective         Best relaxatn  Best incumbent\n"
+        "  ------  ------  ------  --------------     --------------  --------------\n";
+    // Every row of the node table is framed: the first row, then one a node
+    // (and a warning row where the tight gap tolerance sees the bound of a
+    // pruned node above the incumbent).
+    size_t framed = 0;
+    for (size_t at = log.find(frame); at != std::string::npos; at = log.find(frame, at + 1)) ++framed;
+    size_t rows = 0;
+    std::istringstream in(r.text);
+    for (std::string line; std::getline(in, line);)
+        if (std::regex_match(line, std::regex(R"([* ] +[0-9]+ +[0-9]+ .*)")) ||
+            line == "  WARNING -- optimality gap is negative")
+            ++rows;
+    EXPECT_GE(rows, 2u) << r.text;
+    EXPECT_EQ(framed, rows) << log;
+    EXPECT_TRUE(has(log, "TBD here is the initial HQG master LP"));
+    EXPECT_TRUE(has(log, "Selected the next node for MINLP HQG to be ("));
+    EXPECT_TRUE(has(log, "Timing information for MINLP\n"));
+    EXPECT_TRUE(has(log, "  HQG master subproblems            =  "));
 }
 
 // ---- The mended faults ----
