@@ -19,9 +19,6 @@ struct ModelType;
 #define VRN_MIP_INSTANCE_FIELDS
 // The run record of one mixed-integer solve and the transformed-model record
 // of the integer-variable strategies: each lives only inside one solve call.
-// mip_build_seconds: real seconds the serial methods spent building node
-// subproblems (every node builder), for the benchmarks' share of the solve.
 #define VRN_MIP_SOLVE_FIELDS \
     MinlpType *minlp_run;    \
-    ModelType *intvar_model; \
-    double mip_build_seconds;
+    ModelType *intvar_model;

@@ -253,7 +253,7 @@ struct BuildClock {
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     ~BuildClock()
     {
-        vc->s.mip_build_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        vc->mip_build_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
 };
 

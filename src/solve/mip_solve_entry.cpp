@@ -71,7 +71,7 @@ void zeroStatistics(VR_context *vc)
     vc->num_iters = vc->num_cg_iters = vc->num_fc_evals = vc->num_ga_evals = vc->num_h_evals = vc->num_hv_evals = 0;
     vc->num_restarts = 0;
     vc->num_bar_iters = 0;
-    vc->s.mip_build_seconds = 0.0;
+    vc->mip_build_seconds = 0.0;
     TimerBlock *t = vc->timers;
     for (float &s : t->cpu_sum) s = 0.0f;
     for (float &s : t->wall_sum) s = 0.0f;

@@ -110,7 +110,7 @@ HqgRun solveHqg(const MinlpFixture &f, const std::vector<Opt> &options, vrtest::
     VR_get_mip_rel_gap(vc, &r.relGap);
     r.noIncumbent = VR_get_mip_incumbent_obj(vc, &r.incumbentObj);
     VR_get_solve_time_real(vc, &r.realSeconds);
-    r.buildSeconds = vc->s.mip_build_seconds;
+    r.buildSeconds = vc->mip_build_seconds;
     r.text = out.text;
     VR_free(&vc);
     return r;
