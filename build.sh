@@ -22,7 +22,7 @@ PACKAGES=(build-essential cmake pkg-config ccache libgtest-dev
           coinor-libcoinutils-dev coinor-clp
           clang-14 libclang-rt-14-dev libomp-14-dev
           libsuitesparse-dev libmumps-seq-dev coinor-libipopt-dev
-          libamplsolver-dev python3-cvxopt coinor-libbonmin-dev)
+          libamplsolver-dev python3-cvxopt coinor-libbonmin-dev coinor-libcbc-dev)
 
 install_missing() {
   local missing=()
@@ -36,6 +36,23 @@ install_missing() {
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
   fi
+}
+
+# Unpacks a collection's archive into a new temporary folder (listed in
+# temp_dirs) and sets collection_files to the folder that holds its files
+# matching the pattern (the archive may keep them in a folder of their
+# own), with the collection's optima.csv copied beside them; empty when
+# there are none.
+unpack_collection() {
+  local archive=$1 pattern=$2 tmp first
+  tmp=$(mktemp -d)
+  temp_dirs+=("$tmp")
+  tar -xf "$archive" -C "$tmp"
+  first=$(find "$tmp" -name "$pattern" -print -quit)
+  collection_files=""
+  [ -n "$first" ] || return 0
+  collection_files=$(dirname "$first")
+  cp "$(dirname "$archive")/optima.csv" "$collection_files/"
 }
 
 jobs=${VORANO_JOBS:-$(nproc 2>/dev/null || echo 4)}
@@ -99,20 +116,26 @@ case "${1:-}" in
         break
       fi
     done
-    # The mixed-integer collection for bench_minlp: problems.tar.xz and
-    # optima.csv from $VORANO_MINLP_COLLECTION (default: shared/minlp beside
-    # the checkout), unpacked into a temporary folder removed at the end.
+    # The mixed-integer collections for bench_minlp, each unpacked into a
+    # temporary folder removed at the end: the MINLPLib one (problems.tar.xz
+    # and optima.csv from $VORANO_MINLP_COLLECTION, default shared/minlp
+    # beside the checkout) and the MIPLIB one (problems.tar of gzipped MPS
+    # files from $VORANO_MILP_COLLECTION, default shared/milp), gunzipped.
+    temp_dirs=()
+    trap 'rm -rf "${temp_dirs[@]}"' EXIT
     for d in "${VORANO_MINLP_COLLECTION:-}" ../shared/minlp ../../shared/minlp; do
       if [ -n "$d" ] && [ -f "$d/problems.tar.xz" ]; then
-        minlp_dir=$(mktemp -d)
-        trap 'rm -rf "$minlp_dir"' EXIT
-        tar -xJf "$d/problems.tar.xz" -C "$minlp_dir"
-        # The archive may hold the files in a folder of their own.
-        minlp_file=$(find "$minlp_dir" -name '*.nl' -print -quit)
-        if [ -n "$minlp_file" ]; then
-          minlp_files=$(dirname "$minlp_file")
-          cp "$d/optima.csv" "$minlp_files/"
-          export VORANO_BENCH_MINLP_DIR="$minlp_files"
+        unpack_collection "$d/problems.tar.xz" '*.nl'
+        [ -z "$collection_files" ] || export VORANO_BENCH_MINLP_DIR="$collection_files"
+        break
+      fi
+    done
+    for d in "${VORANO_MILP_COLLECTION:-}" ../shared/milp ../../shared/milp; do
+      if [ -n "$d" ] && [ -f "$d/problems.tar" ]; then
+        unpack_collection "$d/problems.tar" '*.mps.gz'
+        if [ -n "$collection_files" ]; then
+          gunzip -f "$collection_files"/*.mps.gz
+          export VORANO_BENCH_MILP_DIR="$collection_files"
         fi
         break
       fi

@@ -1,17 +1,22 @@
-// Our mixed-integer solve (MISQP, `mip_method` 3) beside the peer's branch
-// and bound (Bonmin B-BB) on a collection of MINLPLib instances as AMPL .nl
-// files with their published optima. Every run is a process of its own with
-// a time limit, several at once. The benchmark judges each returned point
-// itself (nl/minlp_judge.h): feasible and integral, and where its objective
-// stands against the published optimum. Per instance: return code or
-// status, objective, whether it reaches the optimum within the relative gap
-// (convex instances; nonconvex ones are counted apart, a local method may
-// end higher), a flag where a point is better than the published value, and
-// the objective and time ratios ours / peer; then the counts per solver and
-// a CSV with one row per run.
+// Our mixed-integer methods beside Debian's peers in one program. The
+// MINLPLib group: mip_method 1 (branch and bound) and 3 (MISQP) beside
+// Bonmin's B-BB, mip_method 2 (hybrid outer approximation) beside Bonmin's
+// B-OA and B-Hyb, on MINLPLib instances as AMPL .nl files with their
+// published optima. The MIPLIB group (nl/milp_group.h): the MPS files read
+// through our MPS reader beside Cbc on the same files, then our speed-up
+// over thread counts. Every run is a process of its own with the same time
+// limit and one thread (bar the speed-up runs), several at once. The
+// benchmark judges each returned point itself (nl/minlp_judge.h): feasible
+// and integral, and where its objective stands against the published
+// optimum. Per instance: claim, verdict, seconds and nodes of each solver;
+// then the counts per solver, and per pair of ours and a peer the
+// instances each solves within the limit, nodes and the time ratio; a CSV
+// with one row per run. A method this build refuses (-521) is reported as
+// "not-built" and the program goes on.
 //
 //   build/release/bench/bench_minlp --minlp-dir DIR --time-limit 60 --jobs 4
-//   build/release/bench/bench_minlp --minlp-dir DIR --only nvs03,ex1222 --solver peer --verbose
+//   build/release/bench/bench_minlp --minlp-dir DIR --methods 1,2,3 --only nvs03,ex1222 --verbose
+//   build/release/bench/bench_minlp --milp-dir DIR --threads 1,2,4,8 --solver ours
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -29,7 +34,10 @@
 #include "../tests/common/nlp_problems.h"
 #include "nl/children.h"
 #include "nl/collection.h"
+#include "nl/milp_group.h"
 #include "nl/minlp_judge.h"
+#include "nl/mip_ours.h"
+#include "nl/mip_runs.h"
 #include "nl/reader.h"
 #include "one_thread.h"
 #include "peer_bonmin.h"
@@ -39,6 +47,8 @@ namespace {
 
 using nlbench::MinlpOutcome;
 using Settings = nlbench::RunSettings;
+using Answer = nlbench::MipAnswer;
+using Run = nlbench::MipRun;
 
 struct Known {
     double fStar = NAN;
@@ -60,49 +70,53 @@ std::map<std::string, Known> readKnown(const std::string &path)
     return out;
 }
 
-// ---- one run, in the child process ------------------------------------------------
+// ---- the solvers of the group ---------------------------------------------------
 
-struct Answer {
-    int rc = 0;  // ours: the return code; the peer: its status
-    std::string claim;
-    int nodes = 0;
-    double seconds = 0.0;
-    double reported = NAN;  // the objective the solver reports
-    std::vector<double> x;
+// One of ours (a mip_method) or one of the peer's algorithms.
+struct Solver {
+    bool peer = false;
+    int method = 0;         // ours
+    std::string algorithm;  // the peer's
+    std::string label;
 };
 
-int quietPuts(const char *, void *) { return 0; }
-int printPuts(const char *text, void *)
+// Ours in the order of --methods; the peer's B-BB beside methods 1 and 3,
+// B-OA and B-Hyb beside method 2.
+std::vector<Solver> solversOf(const Settings &s, const nlbench::MipBenchFlags &flags, bool peerInstalled)
 {
-    std::fputs(text, stdout);
-    return static_cast<int>(std::strlen(text));
+    std::vector<Solver> out;
+    bool bb = false, oa = false;
+    for (int m : flags.methods) {
+        if (s.runOurs) out.push_back({false, m, "", nlbench::methodName(m)});
+        bb = bb || m == VR_MIP_METHOD_BB || m == VR_MIP_METHOD_MISQP;
+        oa = oa || m == VR_MIP_METHOD_HQG;
+    }
+    if (!peerInstalled || !s.runPeer) return out;
+    if (bb) out.push_back({true, 0, "B-BB", "bonmin-B-BB"});
+    if (oa) {
+        out.push_back({true, 0, "B-OA", "bonmin-B-OA"});
+        out.push_back({true, 0, "B-Hyb", "bonmin-B-Hyb"});
+    }
+    return out;
 }
 
-const char *ourClaim(int rc)
+// The peer's algorithms each method stands beside.
+bool pairs(const Solver &ours, const Solver &peer)
 {
-    if (rc == VR_RC_OPTIMAL || rc == VR_RC_NEAR_OPT) return "optimal";
-    if (rc == VR_RC_BAD_PARAMINPUT) return "refused";
-    if (rc == VR_RC_MIP_EXH_INFEAS || (rc <= VR_RC_INFEASIBLE && rc >= VR_RC_INFEAS_VAR_BOUNDS)) return "infeasible";
-    if (rc <= VR_RC_FEAS_XTOL && rc > VR_RC_INFEASIBLE) return "feasible";
-    if (rc <= -300 && rc > -400) return "unbounded";
-    if (rc <= -400 && rc > -410) return "limit-feas";
-    if (rc <= -410 && rc > -500) return "limit";
-    return "error";
+    if (ours.method == VR_MIP_METHOD_HQG) return peer.algorithm == "B-OA" || peer.algorithm == "B-Hyb";
+    return peer.algorithm == "B-BB";
 }
 
-Answer solveOurs(const nlbench::NlModel &model, const Settings &s)
+// ---- one run, in the child process ------------------------------------------------
+
+Answer solveOurs(const nlbench::NlModel &model, const Settings &s, int method)
 {
     Answer a;
     a.rc = VR_RC_INTERNAL_ERROR;
     a.claim = "error";
     VR_context *vc = nullptr;
     if (VR_new(&vc) != 0 || vc == nullptr) return a;
-    VR_set_puts_callback(vc, s.verbose ? printPuts : quietPuts, nullptr);
-    if (!s.verbose) VR_set_int_param_by_name(vc, "outlev", 0);
-    VR_set_int_param(vc, VR_PARAM_MIP_METHOD, VR_MIP_METHOD_MISQP);
-    VR_set_double_param_by_name(vc, "maxtime_real", s.timeLimit);
-    VR_set_double_param_by_name(vc, "mip_maxtime_real", s.timeLimit);
-    nlbench::applyOurSettings(vc, s);
+    nlbench::configureOurMip(vc, s, method, 1);
     vrtest::NlpBinding b;
     b.p = &model.solve;
     int rc = vrtest::loadNlp(vc, b);
@@ -112,24 +126,22 @@ Answer solveOurs(const nlbench::NlModel &model, const Settings &s)
         const auto t0 = std::chrono::steady_clock::now();
         rc = VR_solve(vc);
         a.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        // A refused solve has no point to judge.
-        if (rc != VR_RC_BAD_PARAMINPUT) {
-            a.x.assign(static_cast<size_t>(model.solve.n), NAN);
-            VR_get_var_primal_values_all(vc, a.x.data());
-            VR_get_obj_value(vc, &a.reported);
-            VR_get_mip_number_nodes(vc, &a.nodes);
-        }
+        const nlbench::OurMipFigures f = nlbench::readOurMipFigures(vc, rc, model.solve.n);
+        a.x = f.x;
+        a.reported = f.reported;
+        a.nodes = f.nodes;
+        a.solves = f.solves;
     }
     a.rc = rc;
-    a.claim = ourClaim(rc);
+    a.claim = nlbench::ourMipClaim(rc);
     VR_free(&vc);
     return a;
 }
 
 #if VORANO_PEER_BONMIN
-constexpr const char *kPeerName = "Bonmin B-BB";
+constexpr bool kPeerInstalled = true;
 
-Answer solvePeer(const nlbench::NlModel &model, const Settings &s)
+Answer solvePeer(const nlbench::NlModel &model, const Settings &s, const std::string &algorithm)
 {
     peer::MinlpInput in;
     in.p = &model.solve;
@@ -138,6 +150,7 @@ Answer solvePeer(const nlbench::NlModel &model, const Settings &s)
     in.nonlinearCons = model.nonlinearCons;
     in.maximize = model.maximize;
     in.timeLimit = s.timeLimit;
+    in.algorithm = algorithm;
     in.verbose = s.verbose;
     const auto t0 = std::chrono::steady_clock::now();
     const peer::MinlpAnswer p = peer::solveBonmin(in);
@@ -151,9 +164,9 @@ Answer solvePeer(const nlbench::NlModel &model, const Settings &s)
     return a;
 }
 #else
-constexpr const char *kPeerName = nullptr;
+constexpr bool kPeerInstalled = false;
 
-Answer solvePeer(const nlbench::NlModel &, const Settings &)
+Answer solvePeer(const nlbench::NlModel &, const Settings &, const std::string &)
 {
     Answer a;
     a.rc = -1;
@@ -163,74 +176,26 @@ Answer solvePeer(const nlbench::NlModel &, const Settings &)
 #endif
 
 // The child: read, solve, judge; one line after reading and one at the end.
-[[noreturn]] void child(const Settings &s, const std::string &name, bool peerRun, double fStar, int fd)
+[[noreturn]] void child(const Settings &s, const std::string &name, const Solver &solver, double fStar, int fd)
 {
     const std::unique_ptr<nlbench::NlModel> model = nlbench::readInChild(s, name);
     int integers = 0;
     for (int t : model->varTypes) integers += t != 0;
-    char line[512];
-    std::snprintf(line, sizeof line, "read %d %d %d\n", model->solve.n, model->solve.m, integers);
-    nlbench::writeAll(fd, line);
-    const Answer a = peerRun ? solvePeer(*model, s) : solveOurs(*model, s);
+    nlbench::writeReadLine(fd, model->solve.n, model->solve.m, integers);
+    const Answer a = solver.peer ? solvePeer(*model, s, solver.algorithm) : solveOurs(*model, s, solver.method);
     nlbench::writeAll(fd, "solved\n");
     const nlbench::MinlpVerdict v = nlbench::judgeMinlp(model->check, model->varTypes, model->maximize, fStar, a.x);
-    std::snprintf(line, sizeof line, "done %d %s %d %.6f %.17g %.17g %.3e %.3e %d\n", a.rc, a.claim.c_str(), a.nodes,
-                  a.seconds, a.reported, v.objective, v.violation, v.integrality, static_cast<int>(v.outcome));
-    nlbench::writeAll(fd, line);
+    nlbench::writeDoneLine(fd, a, v);
     std::fflush(nullptr);
     _exit(0);
 }
 
 // ---- the parent -------------------------------------------------------------------
 
-struct Run {
-    std::string problem;
-    bool peer = false;
-    bool read = false;
-    bool finished = false;  // the child reported its answer
-    int n = 0, m = 0, integers = 0;
-    int rc = 0;
-    std::string claim = "crash";
-    int nodes = 0;
-    double seconds = NAN, reported = NAN, objective = NAN, violation = NAN, integrality = NAN;
-    MinlpOutcome outcome = MinlpOutcome::NoPoint;
-    std::string note;
-};
-
-void finish(Run &r, const std::string &out, int status, bool killed)
-{
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) {
-        char word[64] = {0};
-        int outcome = 0;
-        if (line.rfind("read ", 0) == 0) {
-            r.read = std::sscanf(line.c_str(), "read %d %d %d", &r.n, &r.m, &r.integers) == 3;
-        } else if (line.rfind("done ", 0) == 0 &&
-                   std::sscanf(line.c_str(), "done %d %63s %d %lf %lf %lf %lf %lf %d", &r.rc, word, &r.nodes,
-                               &r.seconds, &r.reported, &r.objective, &r.violation, &r.integrality, &outcome) == 9) {
-            r.claim = word;
-            r.outcome = static_cast<MinlpOutcome>(outcome);
-            r.finished = true;
-            return;
-        }
-    }
-    if (killed) {
-        r.claim = "killed";
-        r.note = out.find("solved\n") != std::string::npos ? "the check ran out of time" : "killed at the time limit";
-    } else if (!r.read) {
-        r.claim = "unread";
-        r.note = "file not read";
-    } else {
-        r.note = WIFSIGNALED(status) ? std::string("signal ") + strsignal(WTERMSIG(status))
-                                     : "exit " + std::to_string(WEXITSTATUS(status));
-    }
-}
-
 // ---- the report ----------------------------------------------------------------
 
-const char *solverName(bool peer) { return peer ? "peer" : "ours"; }
-
-void writeCsv(const std::string &path, const std::vector<Run> &runs, const std::map<std::string, Known> &known)
+void writeCsv(const std::string &path, const std::vector<Run> &runs, const std::vector<Solver> &solvers,
+              const std::map<std::string, Known> &known)
 {
     FILE *f = std::fopen(path.c_str(), "w");
     if (f == nullptr) {
@@ -239,113 +204,127 @@ void writeCsv(const std::string &path, const std::vector<Run> &runs, const std::
     }
     std::fprintf(f,
                  "problem,category,published,n,m,integers,solver,rc,claim,reported,objective,violation,"
-                 "integrality,outcome,nodes,seconds,note\n");
+                 "integrality,outcome,nodes,solves,seconds,note\n");
     for (const Run &r : runs) {
         const auto it = known.find(r.problem);
         const Known k = it == known.end() ? Known{} : it->second;
-        std::fprintf(f, "%s,%s,%.12g,%d,%d,%d,%s,%d,%s,%.12g,%.12g,%.3e,%.3e,%s,%d,%.4f,%s\n", r.problem.c_str(),
-                     k.category.c_str(), k.fStar, r.n, r.m, r.integers, solverName(r.peer), r.rc, r.claim.c_str(),
-                     r.reported, r.objective, r.violation, r.integrality, nlbench::minlpOutcomeName(r.outcome), r.nodes,
-                     r.seconds, r.note.c_str());
+        std::fprintf(f, "%s,%s,%.12g,%d,%d,%d,%s,%d,%s,%.12g,%.12g,%.3e,%.3e,%s,%d,%d,%.4f,%s\n", r.problem.c_str(),
+                     k.category.c_str(), k.fStar, r.n, r.m, r.integers, solvers[r.solver].label.c_str(), r.rc,
+                     r.claim.c_str(), r.reported, r.objective, r.violation, r.integrality,
+                     nlbench::minlpOutcomeName(r.outcome), r.nodes, r.solves, r.seconds, r.note.c_str());
     }
     std::fclose(f);
 }
 
-// The cell of one run in the instance table.
-std::string cell(const Run *r)
+// Ours beside one of the peer's algorithms, over the convex instances:
+// solved by both, by one alone, the time ratio and node ratio where both
+// solved, and our subproblem solves there.
+void reportPair(const Settings &s, const std::vector<std::string> &names, const std::map<std::string, Known> &known,
+                const std::map<std::pair<std::string, size_t>, const Run *> &at, const std::vector<Solver> &solvers,
+                size_t ours, size_t peer)
 {
-    if (r == nullptr) return "-";
-    char buf[160];
-    if (!r->finished)
-        std::snprintf(buf, sizeof buf, "%-11s", r->claim.c_str());
-    else if (r->outcome == MinlpOutcome::NoPoint)
-        std::snprintf(buf, sizeof buf, "%-11s %5d", r->claim.c_str(), r->rc);
-    else
-        std::snprintf(buf, sizeof buf, "%-11s %5d %15.8g %-10s %8.2f", r->claim.c_str(), r->rc, r->objective,
-                      nlbench::minlpOutcomeName(r->outcome), r->seconds);
-    return buf;
-}
-
-struct Tally {
-    int runs = 0, reached = 0, above = 0, better = 0, infeasible = 0, noPoint = 0, refused = 0, killed = 0;
-    int reachedNonconvex = 0, aboveNonconvex = 0;
-};
-
-void count(Tally &t, const Run &r, bool nonconvex)
-{
-    ++t.runs;
-    t.refused += r.claim == "refused";
-    t.killed += r.claim == "killed";
-    switch (r.outcome) {
-    case MinlpOutcome::Reached: ++(nonconvex ? t.reachedNonconvex : t.reached); break;
-    case MinlpOutcome::Above: ++(nonconvex ? t.aboveNonconvex : t.above); break;
-    case MinlpOutcome::Better: ++t.better; break;
-    case MinlpOutcome::Infeasible: ++t.infeasible; break;
-    case MinlpOutcome::NoPoint: ++t.noPoint; break;
+    int both = 0, oursOnly = 0, peerOnly = 0, convex = 0;
+    long solves = 0;
+    nlbench::RatioMean time, nodes;
+    for (const std::string &n : names) {
+        const auto kt = known.find(n);
+        if (kt != known.end() && kt->second.nonconvex) continue;
+        ++convex;
+        const auto o = at.find({n, ours}), p = at.find({n, peer});
+        const Run *ro = o == at.end() ? nullptr : o->second, *rp = p == at.end() ? nullptr : p->second;
+        const bool so = nlbench::solvedWithin(ro, s.timeLimit), sp = nlbench::solvedWithin(rp, s.timeLimit);
+        both += so && sp;
+        oursOnly += so && !sp;
+        peerOnly += sp && !so;
+        if (so && sp) {
+            time.add(ro->seconds, rp->seconds);
+            nodes.add(std::max(1, ro->nodes), std::max(1, rp->nodes));
+            solves += std::max(0, ro->solves);
+        }
     }
+    std::printf("%-10s vs %-13s %6d %6d %8d %8d %12.3g %12.3g %10ld\n", solvers[ours].label.c_str(),
+                solvers[peer].label.c_str(), convex, both, oursOnly, peerOnly, time.mean(), nodes.mean(), solves);
 }
 
-void report(const Settings &s, const std::vector<Run> &runs, const std::map<std::string, Known> &known)
+void report(const Settings &s, const std::vector<Run> &runs, const std::vector<Solver> &solvers,
+            const std::map<std::string, Known> &known)
 {
-    std::map<std::string, const Run *> ours, peer;
-    for (const Run &r : runs) (r.peer ? peer : ours)[r.problem] = &r;
+    std::map<std::pair<std::string, size_t>, const Run *> at;
     std::vector<std::string> names;
-    for (const Run &r : runs)
+    for (const Run &r : runs) {
+        at[{r.problem, r.solver}] = &r;
         if (names.empty() || names.back() != r.problem) names.push_back(r.problem);
-    auto find = [](const std::map<std::string, const Run *> &m, const std::string &n) -> const Run * {
-        const auto it = m.find(n);
-        return it == m.end() ? nullptr : it->second;
-    };
-
-    std::printf("\n%-20s %-4s %4s %4s %15s | %-52s | %-52s | %9s %9s\n", "problem", "cvx", "n", "int", "published",
-                "ours: claim rc objective verdict seconds", "peer: claim status objective verdict seconds", "obj o/p",
-                "time o/p");
-    Tally tally[2];
-    std::vector<double> timeRatios;
+    }
+    std::printf("\n%-20s %-4s %4s %4s %15s", "problem", "cvx", "n", "int", "published");
+    for (const Solver &v : solvers) std::printf(" | %-25s", v.label.c_str());
+    std::printf("\n%-51s", "");
+    for (size_t k = 0; k < solvers.size(); ++k) std::printf(" | %-25s", "verdict  seconds  nodes");
+    std::printf("\n");
+    std::vector<nlbench::MipTally> tally(solvers.size());
     for (const std::string &n : names) {
         const auto kt = known.find(n);
         const Known k = kt == known.end() ? Known{} : kt->second;
-        const Run *o = find(ours, n), *p = find(peer, n);
-        if (o != nullptr) count(tally[0], *o, k.nonconvex);
-        if (p != nullptr) count(tally[1], *p, k.nonconvex);
-        const Run *any = o != nullptr ? o : p;
-        char objRatio[32] = "-", timeRatio[32] = "-";
-        const bool bothPoints = o != nullptr && p != nullptr && o->finished && p->finished &&
-                                o->outcome != MinlpOutcome::NoPoint && o->outcome != MinlpOutcome::Infeasible &&
-                                p->outcome != MinlpOutcome::NoPoint && p->outcome != MinlpOutcome::Infeasible;
-        if (bothPoints && p->objective != 0.0)
-            std::snprintf(objRatio, sizeof objRatio, "%.6g", o->objective / p->objective);
-        if (bothPoints && p->seconds > 0.0) {
-            std::snprintf(timeRatio, sizeof timeRatio, "%.3g", o->seconds / p->seconds);
-            if (o->outcome == MinlpOutcome::Reached && p->outcome == MinlpOutcome::Reached)
-                timeRatios.push_back(std::max(o->seconds, 1e-3) / std::max(p->seconds, 1e-3));
+        const Run *any = nullptr;
+        std::string flag, cells;
+        for (size_t v = 0; v < solvers.size(); ++v) {
+            const auto it = at.find({n, v});
+            const Run *r = it == at.end() ? nullptr : it->second;
+            cells += nlbench::mipCell(r);
+            if (r == nullptr) continue;
+            if (any == nullptr || !any->read) any = r;
+            tally[v].count(*r, k.nonconvex);
+            if (r->outcome == MinlpOutcome::Better) flag += " " + solvers[v].label + "-BETTER-THAN-PUBLISHED";
         }
-        std::string flag;
-        if (o != nullptr && o->outcome == MinlpOutcome::Better) flag += " OURS-BETTER-THAN-PUBLISHED";
-        if (p != nullptr && p->outcome == MinlpOutcome::Better) flag += " PEER-BETTER-THAN-PUBLISHED";
-        std::printf("%-20s %-4s %4d %4d %15.8g | %-52s | %-52s | %9s %9s%s\n", n.c_str(), k.nonconvex ? "no" : "yes",
-                    any->n, any->integers, k.fStar, cell(o).c_str(), cell(p).c_str(), objRatio, timeRatio,
-                    flag.c_str());
+        if (any == nullptr) continue;
+        std::printf("%-20s %-4s %4d %4d %15.8g%s%s\n", n.c_str(), k.nonconvex ? "no" : "yes", any->n, any->integers,
+                    k.fStar, cells.c_str(), flag.c_str());
     }
     std::printf("\nconvex instances within the relative gap %.0e of the published optimum; nonconvex counted apart\n",
                 nlbench::kMinlpGapRel);
-    std::printf("%-6s %5s %8s %6s %7s %8s %9s %8s %7s %7s %7s\n", "solver", "runs", "reached", "above", "better",
-                "infeas", "no-point", "refused", "killed", "ncvx-r", "ncvx-a");
-    for (int w = 0; w < 2; ++w) {
-        if ((w == 0 && !s.runOurs) || (w == 1 && !s.runPeer)) continue;
-        const Tally &t = tally[w];
-        std::printf("%-6s %5d %8d %6d %7d %8d %9d %8d %7d %7d %7d\n", solverName(w == 1), t.runs, t.reached, t.above,
-                    t.better, t.infeasible, t.noPoint, t.refused, t.killed, t.reachedNonconvex, t.aboveNonconvex);
-    }
-    if (s.runOurs && tally[0].refused == tally[0].runs && tally[0].runs > 0)
-        std::printf("ours: every solve refused with %d: the mixed-integer entry is not installed in this build\n",
-                    VR_RC_BAD_PARAMINPUT);
-    double logSum = 0.0;
-    for (double r : timeRatios) logSum += std::log(r);
-    if (!timeRatios.empty())
-        std::printf("both reach the optimum on %zu: geometric mean time ratio ours/peer %.3g\n", timeRatios.size(),
-                    std::exp(logSum / static_cast<double>(timeRatios.size())));
+    nlbench::printTallyHead();
+    for (size_t v = 0; v < solvers.size(); ++v) nlbench::printTally(solvers[v].label, !solvers[v].peer, tally[v]);
+    std::printf("\nsolved within %.0f s (convex instances): geometric means ours/peer where both solved\n",
+                s.timeLimit);
+    std::printf("%-27s %6s %6s %8s %8s %12s %12s %10s\n", "pair", "convex", "both", "ours-only", "peer-only",
+                "time o/p", "nodes o/p", "our-solves");
+    for (size_t o = 0; o < solvers.size(); ++o)
+        for (size_t p = 0; p < solvers.size(); ++p)
+            if (!solvers[o].peer && solvers[p].peer && pairs(solvers[o], solvers[p]))
+                reportPair(s, names, known, at, solvers, o, p);
     std::printf("per-run table: %s\n", s.csv.c_str());
+}
+
+// The MINLPLib group.
+void runMinlpGroup(const Settings &s, const nlbench::MipBenchFlags &flags)
+{
+    const std::vector<Solver> solvers = solversOf(s, flags, kPeerInstalled);
+    std::printf("== MINLPLib collection: our methods beside the peer's (Bonmin %s)\n",
+                kPeerInstalled ? "from Debian" : "not installed");
+    const std::vector<std::string> names = nlbench::problemsToRun(s, "--minlp-dir", "VORANO_BENCH_MINLP_DIR");
+    if (names.empty() || solvers.empty()) return;
+    const std::map<std::string, Known> known = readKnown(s.optima);
+    std::vector<Run> runs;
+    for (const std::string &n : names)
+        for (size_t v = 0; v < solvers.size(); ++v) {
+            Run r;
+            r.problem = n;
+            r.solver = v;
+            runs.push_back(r);
+        }
+    std::printf("%zu instances, %zu solvers, time limit %.0f s, %d at once\n", names.size(), solvers.size(),
+                s.timeLimit, s.jobs);
+    const double killAfter = s.timeLimit + std::max(2.0, 0.5 * s.timeLimit);
+    nlbench::runChildren(
+        runs.size(), s.jobs, killAfter, 60.0,
+        [&](size_t k, int fd) {
+            const auto it = known.find(runs[k].problem);
+            child(s, runs[k].problem, solvers[runs[k].solver], it == known.end() ? NAN : it->second.fStar, fd);
+        },
+        [&](size_t k, const std::string &out, int status, bool killed) {
+            nlbench::finishMipRun(runs[k], out, status, killed);
+        });
+    writeCsv(s.csv, runs, solvers, known);
+    report(s, runs, solvers, known);
 }
 
 }  // namespace
@@ -355,22 +334,11 @@ int main(int argc, char **argv)
     bench::restartOnOneThread(argv);
     const Settings s =
         nlbench::parseRunSettings(argc, argv, "--minlp-dir", "VORANO_BENCH_MINLP_DIR", "minlp_results.csv", 30.0);
-    std::printf("== MINLPLib collection: our MISQP beside the peer's branch and bound (%s)\n",
-                kPeerName != nullptr ? kPeerName : "not installed");
-    const std::vector<std::string> names = nlbench::problemsToRun(s, "--minlp-dir", "VORANO_BENCH_MINLP_DIR");
-    if (names.empty()) return 0;
-    const std::map<std::string, Known> known = readKnown(s.optima);
-    std::vector<Run> runs = nlbench::runsOf<Run>(names, s, kPeerName != nullptr);
-    std::printf("%zu instances, time limit %.0f s, %d at once\n", names.size(), s.timeLimit, s.jobs);
-    const double killAfter = s.timeLimit + std::max(2.0, 0.5 * s.timeLimit);
-    nlbench::runChildren(
-        runs.size(), s.jobs, killAfter, 60.0,
-        [&](size_t k, int fd) {
-            const auto it = known.find(runs[k].problem);
-            child(s, runs[k].problem, runs[k].peer, it == known.end() ? NAN : it->second.fStar, fd);
-        },
-        [&](size_t k, const std::string &out, int status, bool killed) { finish(runs[k], out, status, killed); });
-    writeCsv(s.csv, runs, known);
-    report(s, runs, known);
+    const nlbench::MipBenchFlags flags = nlbench::parseMipBenchFlags(argc, argv);
+    std::printf("our methods:");
+    for (int m : flags.methods) std::printf(" %s", nlbench::methodName(m));
+    std::printf("\n");
+    runMinlpGroup(s, flags);
+    nlbench::runMilpGroup(s, flags);
     return 0;
 }

@@ -27,11 +27,13 @@ struct MinlpInput {
     std::vector<int> types;
     int nonlinearVars = 0, nonlinearCons = 0;
     bool maximize = false;
-    double timeLimit = 60.0;  // the peer's own limit, seconds
+    double timeLimit = 60.0;         // the peer's own limit, seconds
+    // The peer's name: B-BB, B-OA (outer approximation), B-Hyb (hybrid).
+    // Debian's B-Hyb aborts on some small models and claims wrong optima on
+    // others (tests/mip/minlp_oracle_test.cpp): a figure to set beside, no
+    // oracle.
+    std::string algorithm = "B-BB";
     bool verbose = false;
-    // The peer's algorithm: "B-BB" (branch and bound), "B-OA" (outer
-    // approximation) or "B-Hyb" (the hybrid of both).
-    const char *algorithm = "B-BB";
 };
 
 enum class MinlpStatus { Optimal, Infeasible, Feasible, Unbounded, NoSolution, Error };
@@ -175,7 +177,7 @@ private:
     std::vector<double> rows_;
 };
 
-// One run of in.algorithm (B-BB by default) with the peer's defaults, quiet unless
+// One run of in.algorithm (branch and bound by default) with the peer's defaults, quiet unless
 // verbose, under its own time limit. Never throws: the peer's exceptions
 // end as MinlpStatus::Error with their text.
 inline MinlpAnswer solveBonmin(const MinlpInput &in)

@@ -168,36 +168,54 @@ TEST(MinlpOracle, EnumeratesEveryAssignmentOnce)
 }
 
 #if VORANO_PEER_BONMIN
+// One of the peer's algorithms on a fixture: the optimum on a convex
+// model, never better than it on the others, infeasibility where there is
+// no integer point, and a returned point that is feasible and integral.
+void expectBonminAgrees(const MinlpFixture &f, const char *algorithm)
+{
+    SCOPED_TRACE(f.p.name + " " + algorithm);
+    peer::MinlpInput in;
+    in.p = &f.p;
+    in.types = f.types;
+    in.nonlinearVars = f.p.n;
+    in.nonlinearCons = f.p.m;
+    in.maximize = f.maximize;
+    in.timeLimit = 60.0;
+    in.algorithm = algorithm;
+    const peer::MinlpAnswer a = peer::solveBonmin(in);
+    if (f.integerInfeasible()) {
+        EXPECT_EQ(a.status, peer::MinlpStatus::Infeasible);
+        return;
+    }
+    const double sense = f.maximize ? -1.0 : 1.0;
+    if (f.convex) {
+        ASSERT_EQ(a.status, peer::MinlpStatus::Optimal) << a.error;
+        EXPECT_NEAR(a.objective, f.p.fStar, near(f.p.fStar, 1e-5));
+    } else if (!a.x.empty()) {
+        EXPECT_GE(sense * (a.objective - f.p.fStar), -near(f.p.fStar, 1e-5));
+    }
+    if (!a.x.empty()) {
+        const vrtest::MinlpPointCheck c = vrtest::checkMinlpPoint(f, a.x);
+        EXPECT_LE(c.violation, 1e-5);
+        EXPECT_LE(c.integrality, 1e-6);
+        EXPECT_NEAR(c.objective, a.objective, near(a.objective, 1e-6));
+    }
+}
+
 TEST(MinlpOracle, BonminAgrees)
 {
-    for (const MinlpFixture &f : vrtest::minlpFixtures()) {
-        SCOPED_TRACE(f.p.name);
-        peer::MinlpInput in;
-        in.p = &f.p;
-        in.types = f.types;
-        in.nonlinearVars = f.p.n;
-        in.nonlinearCons = f.p.m;
-        in.maximize = f.maximize;
-        in.timeLimit = 60.0;
-        const peer::MinlpAnswer a = peer::solveBonmin(in);
-        if (f.integerInfeasible()) {
-            EXPECT_EQ(a.status, peer::MinlpStatus::Infeasible);
-            continue;
-        }
-        const double sense = f.maximize ? -1.0 : 1.0;
-        if (f.convex) {
-            ASSERT_EQ(a.status, peer::MinlpStatus::Optimal) << a.error;
-            EXPECT_NEAR(a.objective, f.p.fStar, near(f.p.fStar, 1e-5));
-        } else if (!a.x.empty()) {
-            EXPECT_GE(sense * (a.objective - f.p.fStar), -near(f.p.fStar, 1e-5));
-        }
-        if (!a.x.empty()) {
-            const vrtest::MinlpPointCheck c = vrtest::checkMinlpPoint(f, a.x);
-            EXPECT_LE(c.violation, 1e-5);
-            EXPECT_LE(c.integrality, 1e-6);
-            EXPECT_NEAR(c.objective, a.objective, near(a.objective, 1e-6));
-        }
-    }
+    for (const MinlpFixture &f : vrtest::minlpFixtures()) expectBonminAgrees(f, "B-BB");
+}
+
+// The outer-approximation algorithm, the peer of the hybrid method, on
+// both tables, and branch and bound on the linear one. (The peer's hybrid
+// B-Hyb is no oracle here: Debian's build aborts on st_testph4, ex1223 and
+// miqp_max_concave and claims 5.85 optimal on miqp_min_convex.)
+TEST(MinlpOracle, BonminOuterApproximationAgrees)
+{
+    for (const std::vector<MinlpFixture> *table : {&vrtest::minlpFixtures(), &vrtest::milpFixtures()})
+        for (const MinlpFixture &f : *table) expectBonminAgrees(f, "B-OA");
+    for (const MinlpFixture &f : vrtest::milpFixtures()) expectBonminAgrees(f, "B-BB");
 }
 #endif
 

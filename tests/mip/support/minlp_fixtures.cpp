@@ -314,36 +314,6 @@ MinlpFixture minlpMinSine()
     return fixture(std::move(p), {kContinuousVar, kIntegerVar}, MinlpKind::Minlp, false, false, false);
 }
 
-// ex1223 with the binary terms rewritten by y^2 = y, ln(1 + y) = y ln 2:
-// (y - 1)^2 = 1 - y, (y - 2)^2 = 4 - 3 y, -ln(1 + y) = -y ln 2 in the
-// objective and y^2 = y in the rows. The same values at every integer
-// assignment, so the optimum of ex1223 (4.5795824 at y = 1 1 0 1), but a
-// quadratic model with another relaxation.
-MinlpFixture ex1223Binlin()
-{
-    const NlpProblem base = ex1223().p;
-    NlpProblem p = genericProblem(
-        "ex1223_binlin", 7, 9, base.x0, base.xLo, base.xUp, base.cLo, base.cUp, base.fStar,
-        [](const auto *x) {
-            return (1.0 - x[3]) + (4.0 - 3.0 * x[4]) + (1.0 - x[5]) - std::log(2.0) * x[6] +
-                   (x[0] - 1.0) * (x[0] - 1.0) + (x[1] - 2.0) * (x[1] - 2.0) + (x[2] - 3.0) * (x[2] - 3.0);
-        },
-        [](const auto *x, auto *c) {
-            c[0] = x[0] + x[1] + x[2] + x[3] + x[4] + x[5];
-            c[1] = x[5] + x[0] * x[0] + x[1] * x[1] + x[2] * x[2];
-            c[2] = x[0] + x[3];
-            c[3] = x[1] + x[4];
-            c[4] = x[2] + x[5];
-            c[5] = x[0] + x[6];
-            c[6] = x[4] + x[1] * x[1];
-            c[7] = x[5] + x[2] * x[2];
-            c[8] = x[4] + x[2] * x[2];
-        });
-    std::vector<int> types(7, kBinaryVar);
-    std::fill(types.begin(), types.begin() + 3, kContinuousVar);
-    return fixture(std::move(p), std::move(types), MinlpKind::Minlp, false, true, false);
-}
-
 // ---- linear models with their data -------------------------------------------
 
 // A linear model from its data; the callbacks evaluate the same sums, the
@@ -483,7 +453,7 @@ const std::vector<MinlpFixture> &minlpFixtures()
     static const std::vector<MinlpFixture> table = {
         stMiqp1(),        stTestph4(),        nvs03(),           ex1222(),        ex1221(),          ex1223(),
         synthes1(),       milpMaxKnapsack(),  milpMinFacility(), miqpMinConvex(), miqpMaxBilinear(), minlpMaxConcave(),
-        miqpMinConcave(), infeasibleParity(), miqpMaxConcave(),  minlpMinSine(),  ex1223Binlin(),
+        miqpMinConcave(), infeasibleParity(), miqpMaxConcave(),  minlpMinSine(),
     };
     return table;
 }

@@ -1,0 +1,132 @@
+// What both groups of the mixed-integer benchmark (MINLPLib .nl files and
+// MIPLIB MPS files) share about our runs: the method and thread settings
+// of one run, the claim a return code makes, the extra command-line flags,
+// and the geometric mean of time ratios.
+#pragma once
+
+#include <omp.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "collection.h"
+#include "vorano.h"
+
+namespace nlbench {
+
+// The flags beyond RunSettings: which of our methods run (mip_method
+// values, VR_MIP_METHOD_*), the MPS folder, and the thread counts of the
+// speed-up runs.
+struct MipBenchFlags {
+    std::vector<int> methods = {VR_MIP_METHOD_BB, VR_MIP_METHOD_HQG, VR_MIP_METHOD_MISQP};
+    std::string milpDir;
+    std::vector<int> threads = {1, 2, 4, 8};
+};
+
+inline std::vector<int> intList(const std::string &s)
+{
+    std::vector<int> out;
+    for (const std::string &item : splitList(s)) out.push_back(std::atoi(item.c_str()));
+    return out;
+}
+
+inline MipBenchFlags parseMipBenchFlags(int argc, char **argv)
+{
+    MipBenchFlags f;
+    if (const char *d = std::getenv("VORANO_BENCH_MILP_DIR")) f.milpDir = d;
+    for (int a = 1; a + 1 < argc; ++a) {
+        const std::string arg = argv[a];
+        if (arg == "--methods")
+            f.methods = intList(argv[++a]);
+        else if (arg == "--milp-dir")
+            f.milpDir = argv[++a];
+        else if (arg == "--threads")
+            f.threads = intList(argv[++a]);
+    }
+    return f;
+}
+
+inline const char *methodName(int method)
+{
+    switch (method) {
+    case VR_MIP_METHOD_BB: return "m1-BB";
+    case VR_MIP_METHOD_HQG: return "m2-HQG";
+    case VR_MIP_METHOD_MISQP: return "m3-MISQP";
+    }
+    return "m?";
+}
+
+// The claim of our return code. A refused method (-521: not in this build)
+// is "not-built", and has no point to judge.
+inline const char *ourMipClaim(int rc)
+{
+    if (rc == VR_RC_OPTIMAL || rc == VR_RC_NEAR_OPT) return "optimal";
+    if (rc == VR_RC_BAD_PARAMINPUT) return "not-built";
+    if (rc == VR_RC_MIP_EXH_FEAS) return "exhausted";
+    if (rc == VR_RC_MIP_EXH_INFEAS || (rc <= VR_RC_INFEASIBLE && rc >= VR_RC_INFEAS_VAR_BOUNDS)) return "infeasible";
+    if (rc <= VR_RC_FEAS_XTOL && rc > VR_RC_INFEASIBLE) return "feasible";
+    if (rc <= -300 && rc > -400) return "unbounded";
+    if (rc <= -400 && rc > -410) return "limit-feas";
+    if (rc <= -410 && rc > -500) return "limit";
+    return "error";
+}
+
+inline int quietPuts(const char *, void *) { return 0; }
+inline int printPuts(const char *text, void *)
+{
+    std::fputs(text, stdout);
+    return static_cast<int>(std::strlen(text));
+}
+
+// One run of ours: the method, its time limit, `threads` for the tree
+// search (the program runs on one OpenMP thread a run; a speed-up run
+// widens the team it may use), then --set and the option file.
+inline void configureOurMip(VR_context *vc, const RunSettings &s, int method, int threads)
+{
+    VR_set_puts_callback(vc, s.verbose ? printPuts : quietPuts, nullptr);
+    if (!s.verbose) VR_set_int_param_by_name(vc, "outlev", 0);
+    VR_set_int_param(vc, VR_PARAM_MIP_METHOD, method);
+    VR_set_int_param(vc, VR_PARAM_MIP_NUMTHREADS, threads);
+    omp_set_num_threads(threads);
+    VR_set_double_param_by_name(vc, "maxtime_real", s.timeLimit);
+    VR_set_double_param_by_name(vc, "mip_maxtime_real", s.timeLimit);
+    applyOurSettings(vc, s);
+}
+
+// The figures of a finished run of ours: nodes, subproblem solves, and the
+// point unless the method was refused.
+struct OurMipFigures {
+    int nodes = 0, solves = 0;
+    double reported = NAN;
+    std::vector<double> x;
+};
+
+inline OurMipFigures readOurMipFigures(VR_context *vc, int rc, int n)
+{
+    OurMipFigures f;
+    if (rc == VR_RC_BAD_PARAMINPUT) return f;
+    f.x.assign(static_cast<size_t>(n), NAN);
+    VR_get_var_primal_values_all(vc, f.x.data());
+    VR_get_obj_value(vc, &f.reported);
+    VR_get_mip_number_nodes(vc, &f.nodes);
+    VR_get_mip_number_solves(vc, &f.solves);
+    return f;
+}
+
+// Geometric mean of ratios, each time floored at a millisecond; NaN for
+// none.
+struct RatioMean {
+    double logSum = 0.0;
+    int count = 0;
+    void add(double ours, double theirs)
+    {
+        logSum += std::log(std::max(ours, 1e-3) / std::max(theirs, 1e-3));
+        ++count;
+    }
+    double mean() const { return count > 0 ? std::exp(logSum / count) : NAN; }
+};
+
+}  // namespace nlbench
