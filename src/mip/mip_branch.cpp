@@ -276,7 +276,16 @@ void branchAndCreate1VChildren(MinlpType *run, int32_t j, MinlpNodeType *node, d
     MinlpTreeType *tree = run->tree;
     if (vc->opt.mip_branchrule == VR_MIP_BRANCH_LESSFRAC) {
         // Below the value, above it, and the value itself; each child's
-        // guide adds how far its value strays from the root relaxation.
+        // guide adds how far its value strays from the root relaxation. The
+        // split needs an integer value: a fractional one (a priority branch
+        // at the relaxation point) goes to its nearer integer, floor on a
+        // tie, inside the bounds, so that the third child never fixes the
+        // variable to a fraction.
+        if (std::floor(value) != value) {
+            const double f = std::floor(value), g = std::ceil(value);
+            value = g - value < value - f ? g : f;
+            value = std::fmin(std::fmax(value, std::ceil(lo)), std::floor(up));
+        }
         const double guide = NODEgetGuide(node);
         MinlpNodeType *children[3] = {nullptr, nullptr, nullptr};
         if (lo <= value - 1.0) {

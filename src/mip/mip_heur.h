@@ -48,9 +48,10 @@ struct MinlpHeurType {
     int32_t outlevel;     // mip_outlevel
     int32_t debug;
     std::FILE *debug_file;
-    // work of the perturbation
+    // work of the perturbation and of the fixed-integer build
     double *flip_score;   // [num_vars]
     int32_t *flip_order;  // [num_vars]
+    int32_t *int_values;  // [num_vars]
 };
 
 // A record with its node (made for the goal, mip_outsub and the cuts-active

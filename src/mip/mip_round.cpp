@@ -223,12 +223,7 @@ int ROUNDnext(MinlpRoundType *round, MinlpType *run, MinlpNodeType *node, MinlpL
             break;
         }
         case ROUND_SOLVE: {
-            int iters = 0;
-            double seconds = 0.0;
-            const int rc = NODEsolveRelaxation(node, x, lambda, obj, c, nullptr, &iters, absFeas, relFeas, absOpt,
-                                               relOpt, &seconds);
-            MINLPBupdateVoranoInfo(rc, run, node, iters, *obj, seconds);
-            if (iterations != nullptr) *iterations = iters;
+            const int rc = MINLPBsolveNode(run, node, x, lambda, obj, c, iterations, absFeas, relFeas, absOpt, relOpt);
             round->step = ROUND_DONE;
             return rc > kFirstInfeasibleCode ? 0 : -1;
         }

@@ -157,6 +157,11 @@ int MINLPBcheckBeforeNewVorano(MinlpType *run, const char *label);
 // the debug file, the status, the objective and the node's figures.
 void MINLPBupdateVoranoInfo(int code, MinlpType *run, const MinlpNodeType *node, int iterations, double obj,
                             double seconds);
+// Solves the node's subproblem (NODEsolveRelaxation, no caller tag) and
+// records it (MINLPBupdateVoranoInfo); the solve's code. iterations may be
+// null.
+int MINLPBsolveNode(MinlpType *run, MinlpNodeType *node, double *x, double *lambda, double *obj, double *c,
+                    int *iterations, double *absFeas, double *relFeas, double *absOpt, double *relOpt);
 
 // 1 when every integer and binary variable of x is integral and the
 // absolute feasibility error of (x, c) is at most 1e-8; the four figures are

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "core/timers.h"
+#include "mip/mip_build.h"
 #include "mip/mip_node.h"
 #include "mip/mip_run.h"
 
@@ -19,4 +20,16 @@ void MINLPBupdateVoranoInfo(int code, MinlpType *run, const MinlpNodeType *node,
     if (node != nullptr) NODEprintVoranoResults(node, f);
     std::fputs("\n", f);
     std::fflush(f);
+}
+
+int MINLPBsolveNode(MinlpType *run, MinlpNodeType *node, double *x, double *lambda, double *obj, double *c,
+                    int *iterations, double *absFeas, double *relFeas, double *absOpt, double *relOpt)
+{
+    int iters = 0;
+    double seconds = 0.0;
+    const int rc =
+        NODEsolveRelaxation(node, x, lambda, obj, c, nullptr, &iters, absFeas, relFeas, absOpt, relOpt, &seconds);
+    MINLPBupdateVoranoInfo(rc, run, node, iters, *obj, seconds);
+    if (iterations != nullptr) *iterations = iters;
+    return rc;
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -396,6 +397,31 @@ TEST_F(BranchTest, DiscrepancyGuidesAddToTheParentsGuide)
 
 // ---- Priorities ----
 
+// A priority branch under the discrepancy rule: the relaxation value 0.5
+// becomes its nearer integer 0 (floor on the tie), so the children are
+// [1, 1] above and [0, 0] itself, never a fixing at 0.5. 2.7 goes to 3:
+// [0, 2] below and [3, 3].
+TEST_F(BranchTest, PriorityBranchUnderTheDiscrepancyRuleSplitsAtAnInteger)
+{
+    make({kBin, kInt}, {}, VR_MIP_BRANCH_LESSFRAC);
+    run->var_lobnds[1] = 0;
+    run->var_upbnds[1] = 3;
+    const int prio[] = {5, 0};
+    ASSERT_EQ(VR_set_mip_branching_priorities_all(vc, prio), 0);
+    const double x[] = {0.5, 2.7};
+    MINLPBmakeNewBranch(run, nullptr, x, root);
+    EXPECT_EQ(children(root), (std::vector<Child>{kNoChild, {0, 2, 1, 1}, {0, 2, 0, 0}}));
+    reset();
+
+    make({kBin, kInt}, {}, VR_MIP_BRANCH_LESSFRAC);
+    run->var_lobnds[1] = 0;
+    run->var_upbnds[1] = 3;
+    const int prio2[] = {0, 5};
+    ASSERT_EQ(VR_set_mip_branching_priorities_all(vc, prio2), 0);
+    MINLPBmakeNewBranch(run, nullptr, x, root);
+    EXPECT_EQ(children(root), (std::vector<Child>{{1, 1, 0, 2}, kNoChild, {1, 2, 3, 3}}));
+}
+
 TEST_F(BranchTest, PrioritiesWinOverTheRuleAmongFractionalVariables)
 {
     make({kBin, kBin, kBin, kBin});
@@ -519,6 +545,46 @@ TEST_F(BranchTest, GubSplitComesBeforePrioritiesAndTheRule)
     ASSERT_NE(NODEgetChild1(root), nullptr);
     EXPECT_EQ(NODEgetChild1(root)->branch_kind, MINLP_BRANCH_GUB);
     EXPECT_EQ(TREEgetNumberActiveNodes(run->tree), 2);
+}
+
+}  // namespace
+
+namespace {
+
+std::string fileText(std::FILE *f)
+{
+    std::string s;
+    std::rewind(f);
+    for (int ch = std::fgetc(f); ch != EOF; ch = std::fgetc(f)) s.push_back(static_cast<char>(ch));
+    return s;
+}
+
+// With the debug file the choice leaves its trace: the GUB counts and the
+// children's dumps under their titles.
+TEST_F(BranchTest, DebugFileShowsTheGubCountsAndTheNewChildren)
+{
+    make({kBin, kBin, kBin, kBin, kBin}, {gubRow({0, 1, 2, 3, 4}, 1, 1)});
+    gubs();
+    std::FILE *dbg = std::tmpfile();
+    ASSERT_NE(dbg, nullptr);
+    run->debug_file = dbg;
+    const double x[] = {0.2, 0.0, 0.3, 0.5, 0.0};
+    MINLPBmakeNewBranch(run, nullptr, x, root);
+    ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_GUB_BRANCH, VR_MIP_GUB_BRANCH_NO), 0);
+    MinlpNodeType *child = NODEgetChild1(root);
+    MINLPBmakeNewBranch(run, nullptr, x, child);
+    const std::string text = fileText(dbg);
+    run->debug_file = nullptr;
+    std::fclose(dbg);
+    for (const char *line :
+         {"TBD counting GUB 0\n", "TBD   testing var 4\n", "TBD     yes its included (var 4)\n",
+          "TBD considering GUB 0, num frac 3, length 5\n", "Added two new child nodes using GUB rule.\n",
+          "Added two new child nodes.\n", "New child 1\n", "New child 2\n"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    }
+    // The GUB split comes first, then the one-variable branch below it.
+    EXPECT_LT(text.find("using GUB rule"), text.find("Added two new child nodes.\n"));
+    EXPECT_EQ(text.find("New child 3\n"), std::string::npos);
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ struct SerialRun {
               const std::vector<double> &objCoefs = {}, const std::vector<double> &lo = {},
               const std::vector<double> &up = {})
     {
-        vc = linearRowsInstance(types, rows);
+        out = Captured{};
+        vc = linearRowsInstance(types, rows, &out);
         const int n = static_cast<int>(types.size());
         if (!lo.empty()) {
             ASSERT_EQ(VR_set_var_lobnds_all(vc, lo.data()), 0);
@@ -56,6 +57,7 @@ struct SerialRun {
         root = nullptr;
     }
 
+    Captured out;  // the instance's messages
     VR_context *vc = nullptr;
     MinlpType *run = nullptr;
     MinlpNodeType *root = nullptr;
