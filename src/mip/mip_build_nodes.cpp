@@ -5,6 +5,7 @@
 // the public interface.
 #include <algorithm>
 #include <cfloat>
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -246,9 +247,20 @@ void finishWrapper(VR_context *vc, MinlpNodeType *node, MinlpLinConsType *cutRow
 // Runs one build: unwinds of the allocators become -503, a refused public
 // call its code through `mapCode`, a failed creation -600; with the debug
 // flag a named builder prints its failure line to the parent.
+// Adds the real time of one build to the solve's build time.
+struct BuildClock {
+    VR_context *vc;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    ~BuildClock()
+    {
+        vc->mip_build_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+};
+
 template <class Body>
 int runBuild(VR_context *vc, const MinlpNodeType *node, const char *name, int (*mapCode)(int), Body &&body) noexcept
 {
+    const BuildClock clock{vc};
     int rc = 0;
     try {
         rc = body();

@@ -79,11 +79,13 @@ void NODEsetRelaxationSol(const double *x, MinlpNodeType *node, double obj)
     if (node->relax_var_status == nullptr) vrn_malloc_int(vc, &node->relax_var_status, node->relax_n);
     if (node->relax_con_status == nullptr && node->relax_m > 0)
         vrn_malloc_int(vc, &node->relax_con_status, node->relax_m);
+    // The instance may hold fewer rows than the user's problem (the hybrid
+    // method's master LP): statuses it does not have read as 0.
     const VR_context *sub = node->sub_vc;
-    for (int j = 0; j < node->relax_n; ++j)
-        node->relax_var_status[j] = sub != nullptr && sub->var_status != nullptr ? sub->var_status[j] : 0;
-    for (int i = 0; i < node->relax_m; ++i)
-        node->relax_con_status[i] = sub != nullptr && sub->con_status != nullptr ? sub->con_status[i] : 0;
+    const int subN = sub != nullptr && sub->var_status != nullptr ? sub->num_vars : 0;
+    const int subM = sub != nullptr && sub->con_status != nullptr ? sub->num_cons : 0;
+    for (int j = 0; j < node->relax_n; ++j) node->relax_var_status[j] = j < subN ? sub->var_status[j] : 0;
+    for (int i = 0; i < node->relax_m; ++i) node->relax_con_status[i] = i < subM ? sub->con_status[i] : 0;
 }
 
 int NODEcallback(VR_context *vc, MinlpNodeType *node, void * /*unused*/)

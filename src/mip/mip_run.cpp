@@ -15,7 +15,12 @@
 #include "cuts/lincons.h"
 #include "eval/eval.h"
 #include "eval/measures.h"
+#include "mip/hqg.h"
+#include "mip/mip_build.h"
+#include "mip/mip_heur.h"
 #include "mip/mip_options.h"
+#include "mip/mip_pseudo.h"
+#include "mip/mip_run_states.h"
 #include "mip/mip_stats.h"
 #include "mip/mip_tree.h"
 #include "mip/misqp.h"
@@ -75,7 +80,24 @@ void publish(MinlpType *run)
         vc->mip_rel_gap = DBL_MAX;
     }
     vc->incumbent_obj = run->incumbent_obj;
-    vc->mip_relaxation_bnd = run->root_bound;
+    vc->mip_relaxation_bnd = MINLPBgetIncumbentBound(run);
+}
+
+// Rounds the working bounds of the integer and binary variables inward: a
+// bound within mip_integer_tol of an integer becomes that integer, any
+// other moves to the next integer inside. Infinite bounds stay. Returns the
+// first variable whose bounds cross afterwards, or -1.
+int32_t roundIntegerBoundsInward(const VR_context *vc, double *lo, double *up)
+{
+    const double tol = vc->opt.mip_integer_tol, inf = vc->opt.bndrange;
+    int32_t crossing = -1;
+    for (int32_t j = 0; j < vc->num_vars; ++j) {
+        if (!isIntegerType(vc->var_types[j])) continue;
+        if (lo[j] > -inf) lo[j] = std::ceil(lo[j] - tol);
+        if (up[j] < inf) up[j] = std::floor(up[j] + tol);
+        if (lo[j] > up[j] && crossing < 0) crossing = j;
+    }
+    return crossing;
 }
 
 // State 2's gradient fallback: the linear terms alone, when the derivatives
@@ -109,10 +131,12 @@ MinlpType *MINLPconstruct(VR_context *vc, int linear, int convex, VrnHeldSolve h
     vrn_malloc_double(vc, &run->incumbent_lambda, static_cast<int64_t>(n) + m);
     vrn_malloc_double(vc, &run->incumbent_c, m);
     vrn_malloc_double(vc, &run->root_x, n);
+    vrn_malloc_double(vc, &run->root_lambda, static_cast<int64_t>(n) + m);
     vrn_malloc_double(vc, &run->var_lobnds, n);
     vrn_malloc_double(vc, &run->var_upbnds, n);
     copyDoubles(run->var_lobnds, vc->app_xLoBnds, n);
     copyDoubles(run->var_upbnds, vc->app_xUpBnds, n);
+    run->empty_integer_var = roundIntegerBoundsInward(vc, run->var_lobnds, run->var_upbnds);
     for (int32_t j = 0; j < n; ++j) {
         if (vc->var_types[j] == 1) ++run->num_integer_vars;
         if (vc->var_types[j] == 2) ++run->num_binary_vars;
@@ -135,6 +159,12 @@ void MINLPdestruct(MinlpType *run)
     VR_context *vc = run->vc;
     publish(run);
     MISQPdestruct(run->misqp);
+    HQGdestruct(run->hqg);
+    run->hqg = nullptr;
+    HEURdestruct(run->heuristic, run->cuts_active);
+    run->heuristic = nullptr;
+    PseudoCostsDestruct(run->pseudo_costs);
+    run->pseudo_costs = nullptr;
     TREEdestruct(run->tree, run->cuts_active);
     run->tree = nullptr;
     MIPLCdestruct(run->lincons);
@@ -144,6 +174,7 @@ void MINLPdestruct(MinlpType *run)
     vrn_free_double(&run->incumbent_lambda);
     vrn_free_double(&run->incumbent_c);
     vrn_free_double(&run->root_x);
+    vrn_free_double(&run->root_lambda);
     vrn_free_double(&run->var_lobnds);
     vrn_free_double(&run->var_upbnds);
     if (run->debug_file != nullptr) std::fclose(run->debug_file);
@@ -155,27 +186,30 @@ void MINLPdestruct(MinlpType *run)
 // The state machine. States 0 to 2 evaluate the start point (the MISQP
 // method evaluates inside its own solve and skips this) and dispatch on
 // mip_method: 1 returns what the parallel branch and bound returns
-// (bnb/bnb_solve.h); 8 builds the method, 9 runs it. The branching methods' states
-// 3 to 7 (tree, root relaxation, heuristics) are not part of this build:
-// they end as a state the machine does not know.
+// (bnb/bnb_solve.h); the serial methods set up their records and go on
+// through the root states 3 to 7 (mip_run_root.cpp, mip_run_method.cpp);
+// the MISQP method goes straight to 8, which builds the method, and 9,
+// which runs it.
 int MINLPrun(MinlpType *run, double *x, double *lambda, int evalStatus, double *obj, double *c, double *objGrad,
              double *jac, double *hess, double *hessVector, void *userParams)
 {
     VR_context *vc = run->vc;
     const bool misqp = methodOf(vc) == VR_MIP_METHOD_MISQP;
     const bool lsq = vc->is_lsq && vc->num_rsds >= 1;
+    const MinlpRunArgs args{x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams};
     if (run->state == MINLP_FINISHED || run->state == MINLP_FAILED) {
         vrn_printf(vc, "*** ERROR Cannot call MINLPrun when state is %d\n", run->state);
         run->state = MINLP_FAILED;
         return VR_RC_INTERNAL_ERROR;
     }
     for (;;) {
+        int r = kMinlpGoOn;
         switch (run->state) {
         case MINLP_EVAL_FUNCTIONS:
             run->state = MINLP_EVAL_GRADIENTS;
             if (!misqp) {
-                const int r = callbackForFC(vc, 1, x, nullptr, obj, c, nullptr, nullptr, nullptr, nullptr, userParams);
-                if (r < 0 && r != VR_RC_EVAL_ERR) return vc->s.return_code;
+                r = callbackForFC(vc, 1, x, nullptr, obj, c, nullptr, nullptr, nullptr, nullptr, userParams);
+                r = r < 0 && r != VR_RC_EVAL_ERR ? vc->s.return_code : kMinlpGoOn;
             }
             break;
         case MINLP_EVAL_GRADIENTS:
@@ -187,9 +221,9 @@ int MINLPrun(MinlpType *run, double *x, double *lambda, int evalStatus, double *
             }
             run->state = MINLP_DISPATCH;
             if (!misqp) {
-                const int r = evaluateGA(vc, x, nullptr, obj, c, objGrad, jac, nullptr, nullptr, nullptr, nullptr,
-                                         nullptr, userParams);
-                if (r < 0 && vc->s.return_code != VR_RC_EVAL_ERR) return vc->s.return_code;
+                r = evaluateGA(vc, x, nullptr, obj, c, objGrad, jac, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               userParams);
+                r = r < 0 && vc->s.return_code != VR_RC_EVAL_ERR ? vc->s.return_code : kMinlpGoOn;
             }
             break;
         case MINLP_DISPATCH:
@@ -197,36 +231,65 @@ int MINLPrun(MinlpType *run, double *x, double *lambda, int evalStatus, double *
                 linearGradientFallback(vc, objGrad, jac);
             // The parallel branch and bound takes the problem from here and
             // reports itself; the serial methods other than the
-            // mixed-integer SQP method set up their records first. Of the
-            // serial methods only the mixed-integer SQP method is built; the
-            // others end at the first state of their own.
+            // mixed-integer SQP method set up their records first.
             if (methodOf(vc) == VR_MIP_METHOD_BB) {
                 run->state = MINLP_FINISHED;
-                const int r = VR_mip_solve_asked(vc, vrnAskedMipOptions(vc));
+                const int rb = VR_mip_solve_asked(vc, vrnAskedMipOptions(vc));
                 run->have_incumbent = vc->have_incumbent;
-                return r;
+                return rb;
             }
-            if (!misqp) MINLPsetupSerial(run, jac);
-            run->state = misqp ? MINLP_BUILD_METHOD : 3;
+            if (misqp) {
+                run->state = MINLP_BUILD_METHOD;
+                break;
+            }
+            // An integer variable whose bounds hold no integer: nothing to
+            // search, and no subproblem could be built with such bounds.
+            if (run->empty_integer_var >= 0) {
+                const int32_t j = run->empty_integer_var;
+                vrn_printf(vc, "Integer variable %d has no integer value within its bounds [%g, %g].\n", j,
+                           vc->app_xLoBnds[j], vc->app_xUpBnds[j]);
+                run->state = MINLP_FINISHED;
+                return VR_RC_INFEAS_VAR_BOUNDS;
+            }
+            MINLPsetupSerial(run, jac);
+            run->state = MINLP_ROOT_SETUP;
             break;
-        case MINLP_BUILD_METHOD:
-            vrn_printf(vc, "Vorano using Mixed-Integer Sequential Quadratic Programming (MISQP) method.\n");
-            MISQPconstruct(vc, run->debug, run->debug_file, run, run->var_lobnds, run->var_upbnds);
-            if (vc->opt.ms_enable != VR_MULTISTART_YES) printNodeIterHeading(vc, vc->opt.mip_outlevel);
-            run->state = MINLP_SOLVE_METHOD;
-            break;
-        case MINLP_SOLVE_METHOD: {
-            const int r =
-                MISQPsolve(run->misqp, x, lambda, evalStatus, obj, c, objGrad, jac, hess, hessVector, userParams);
-            run->have_incumbent = vc->have_incumbent;
-            return r;
-        }
+        case MINLP_ROOT_SETUP: r = minlpRootSetup(run, args); break;
+        case MINLP_ROOT_SOLVE: r = minlpRootSolve(run, args); break;
+        case MINLP_ROOT_FIXED_SETUP: r = minlpRootFixedSetup(run, args); break;
+        case MINLP_ROOT_FIXED_SOLVE: r = minlpRootFixedSolve(run, args); break;
+        case MINLP_HEURISTICS: r = minlpHeuristics(run, args); break;
+        case MINLP_BUILD_METHOD: r = minlpBuildMethod(run, args); break;
+        case MINLP_SOLVE_METHOD: return minlpSolveMethod(run, args);
         default:
             vrn_printf(vc, "*** Reached unknown state %d  <MINLPrun>.\n", run->state);
             run->state = MINLP_FAILED;
             return VR_RC_INTERNAL_ERROR;
         }
+        if (r != kMinlpGoOn) return r;
     }
+}
+
+// ---- Node solves and publication ----
+
+int MINLPupdateSolutionInfo(MinlpType *run, MinlpNodeType *node)
+{
+    publish(run);
+    if (node == nullptr || run->vc->mip_node_callback == nullptr) return 0;
+    const int r = NODEcallback(run->vc, node, nullptr);
+    return r < 0 ? r : 0;
+}
+
+MinlpNodeType *MINLPBgetRoot(const MinlpType *run)
+{
+    return run->tree != nullptr ? TREEgetRootNode(run->tree) : nullptr;
+}
+MinlpLinConsType *MINLPgetpMasterCuts(const MinlpType *run) { return run->lincons; }
+
+double MINLPnodeEvalSeconds(const MinlpNodeType *node)
+{
+    const VR_context *sub = node != nullptr ? node->sub_vc : nullptr;
+    return sub != nullptr && sub->timers != nullptr ? sub->timers->wall_sum[VRN_WT_EVAL_ALL] : 0.0;
 }
 
 // ---- Incumbent ----
@@ -277,12 +340,16 @@ double MINLPBgetIncumbentObj(const MinlpType *run)
     return run->have_incumbent ? run->incumbent_obj : noIncumbentObj(run->vc);
 }
 
-double MINLPBgetIncumbentBound(const MinlpType *run) { return run->root_bound; }
+double MINLPBgetIncumbentBound(const MinlpType *run)
+{
+    const MinlpNodeType *root = MINLPBgetRoot(run);
+    return root != nullptr ? NODEgetRelaxationBound(root) : run->root_bound;
+}
 
 double MINLPgetOptimalityGap(const MinlpType *run)
 {
     if (run == nullptr || !run->have_incumbent) return DBL_MAX;
-    return std::fabs(run->incumbent_obj - run->root_bound);
+    return std::fabs(run->incumbent_obj - MINLPBgetIncumbentBound(run));
 }
 
 // ---- Counting ----

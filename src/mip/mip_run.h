@@ -11,8 +11,11 @@
 
 struct MisqpType;
 struct MinlpTreeType;
-struct MinlpLinConsType;
 struct MinlpNodeType;
+struct MinlpLinConsType;
+struct MinlpPseudoCostsType;
+struct MinlpHeurType;
+struct HqgType;
 
 // The continuous solve for a caller that holds the instance mutex and keeps
 // its own solve running around it (solve/solve_entry.h vrnSolveHeld). The
@@ -25,6 +28,11 @@ enum VrnMinlpState : int32_t {
     MINLP_EVAL_FUNCTIONS = 0,
     MINLP_EVAL_GRADIENTS = 1,
     MINLP_DISPATCH = 2,
+    MINLP_ROOT_SETUP = 3,        // tree, root pool, start-point incumbent, root relaxation built
+    MINLP_ROOT_SOLVE = 4,        // root relaxation and the root cutting-plane loop
+    MINLP_ROOT_FIXED_SETUP = 5,  // integral root: its fixed-integer problem built
+    MINLP_ROOT_FIXED_SOLVE = 6,
+    MINLP_HEURISTICS = 7,
     MINLP_BUILD_METHOD = 8,
     MINLP_SOLVE_METHOD = 9,
     MINLP_FINISHED = 10,
@@ -36,6 +44,7 @@ struct MinlpType {
     int32_t state;
     MinlpTreeType *tree;  // the node tree of the branching methods; none yet
     MisqpType *misqp;
+    HqgType *hqg;  // the hybrid Quesada-Grossman record, built in state 8 for mip_method 2
     int32_t nodes_processed;
     int32_t num_binary_vars, num_integer_vars;
     int32_t linear, convex;
@@ -47,6 +56,7 @@ struct MinlpType {
     double *incumbent_lambda;         // [num_cons + num_vars]
     double *incumbent_c;              // [num_cons]
     double *root_x;                   // [num_vars]
+    double *root_lambda;              // [num_cons + num_vars] multipliers of the last root relaxation
     double root_bound;                // the root relaxation bound (none without a tree)
     double *var_lobnds, *var_upbnds;  // working bounds [num_vars]
     int32_t debug;
@@ -55,6 +65,12 @@ struct MinlpType {
     int32_t lp_iters;
     int32_t cuts_active;
     MinlpLinConsType *lincons;  // the linear-constraints manager holding the root cuts
+    MinlpPseudoCostsType *pseudo_costs;  // only with mip_branchrule 2 or 3
+    MinlpHeurType *heuristic;            // the integer-feasible search, alive during state 7 only
+    int32_t root_cut_loop_ran;           // the root cutting-plane loop separated at the root
+    // The first integer or binary variable whose working bounds hold no
+    // integer once rounded inward, -1 when none does.
+    int32_t empty_integer_var;
     int32_t json_bounds, json_solutions;
     VrnHeldSolve held_solve;
 };
@@ -62,7 +78,11 @@ struct MinlpType {
 // A zero-filled record, kept in vc->s.minlp_run from the moment it exists
 // (so that an unwind part-way leaves it to the caller's release), with the
 // incumbent arrays, the root point and the two bound copies allocated, the
-// variable kinds counted and state 0. eval_error := 1. Opens "vdbg_mip.log"
+// variable kinds counted and state 0. The working bounds of integer and
+// binary variables are rounded inward (within mip_integer_tol), so that a
+// rounded or fixed value can never sit on a fractional bound; bounds that
+// cross after rounding are noted in empty_integer_var and end a serial run
+// as infeasible before any solve. eval_error := 1. Opens "vdbg_mip.log"
 // when mip_debug > 0 (on failure "*** Could not open 'vdbg_mip.log' for
 // output." and no debug file). Unwinds with -503 when memory runs out.
 MinlpType *MINLPconstruct(VR_context *vc, int linear, int convex, VrnHeldSolve heldSolve);
@@ -81,6 +101,24 @@ void MINLPdestruct(MinlpType *run);
 // is in use). Out of memory unwinds (-503) with the records held by the run
 // or the instance, so that MINLPdestruct releases them.
 void MINLPsetupSerial(MinlpType *run, const double *jac);
+
+// Publishes the results as MINLPdestruct does; then, with a node and a user
+// node callback, calls it on the node (NODEcallback) and returns its
+// negative answer; else 0.
+int MINLPupdateSolutionInfo(MinlpType *run, MinlpNodeType *node);
+// The tree's root, or null before state 3.
+MinlpNodeType *MINLPBgetRoot(const MinlpType *run);
+// The linear-constraints manager of the root cuts.
+MinlpLinConsType *MINLPgetpMasterCuts(const MinlpType *run);
+// The evaluation seconds the last solve of the node's instance spent.
+double MINLPnodeEvalSeconds(const MinlpNodeType *node);
+
+// The improvement of one pass of the root cutting-plane loop from the
+// bound `previous` to `now` under objective goal `goal`: the relative change
+// with divisor max(|previous|, 1e-8), positive when the bound tightens (a
+// rise when minimising, a fall when maximising). The loop goes on while it
+// is at least mip_cutting_plane_reltol.
+double minlpRootCutImprovement(int32_t goal, double previous, double now);
 
 // ---- Incumbent ----
 // Accepts (objective f) when there is no incumbent or f improves on the

@@ -86,7 +86,9 @@
 
 // Mixed-integer results: the incumbent ([num_vars], its objective and
 // whether there is one), the final gaps, the relaxation bound, the objective
-// of the last node, and the node and subproblem counts.
+// of the last node, the node and subproblem counts, and the real seconds
+// the serial methods spent building node subproblems (every node builder;
+// the benchmarks set it beside the solve's time).
 #define VRN_MODEL_MIP_RESULT_FIELDS \
     int32_t have_incumbent;       \
     double *incumbent_x;          \
@@ -96,7 +98,8 @@
     double mip_relaxation_bnd;    \
     double mip_lastnode_obj;      \
     int32_t mip_num_nodes;        \
-    int32_t mip_num_solves;
+    int32_t mip_num_solves;       \
+    double mip_build_seconds;
 
 #define VRN_MODEL_SOLVE_ENTRY_FIELDS \
     VRN_MODEL_APP_ARRAY_FIELDS       \

@@ -15,8 +15,8 @@ constexpr VrnUnbuiltValue kUnbuilt[] = {
     // variables would run it at its nodes, which the node processing does
     // not call yet.
     {VR_PARAM_MULTISTART, VR_MULTISTART_YES, VR_MULTISTART_YES, "the multistart of node relaxations", 0, 1},
-    {VR_PARAM_MIP_METHOD, VR_MIP_METHOD_HQG, VR_MIP_METHOD_HQG, "the hybrid Quesada-Grossman method", 0, 1},
     {VR_PARAM_MIP_METHOD, VRN_MIP_METHOD_SERIAL_BB, VRN_MIP_METHOD_SERIAL_BB, "the serial branch and bound", 0, 1},
+    {VR_PARAM_MIP_HEUR_DIVING, 1, 31, "the diving heuristic", 0, 1},
 };
 
 // The option's keyword for value, or null (integer options, unknown values).
@@ -62,10 +62,14 @@ int refuse(VR_context *vc, const ParamSpec *spec, int32_t value, const VrnUnbuil
 
 }  // namespace
 
-int vrnRefuseUnbuiltOptions(VR_context *vc)
+namespace {
+
+// The rows checked for a model: integer-only rows only for an integer model,
+// whose method row its own check has answered already.
+int refuseRows(VR_context *vc, bool integerModel)
 {
     for (const VrnUnbuiltValue &row : kUnbuilt) {
-        if (row.integerOnly) continue;
+        if (row.integerOnly && (!integerModel || row.paramId == VR_PARAM_MIP_METHOD)) continue;
         const ParamSpec *spec = getParamSpecsFromAPIId(nullptr, row.paramId);
         if (spec == nullptr) continue;
         const int32_t value = *getIntParamPtr(&vc->opt, spec);
@@ -78,6 +82,10 @@ int vrnRefuseUnbuiltOptions(VR_context *vc)
     }
     return 0;
 }
+
+}  // namespace
+
+int vrnRefuseUnbuiltOptions(VR_context *vc) { return refuseRows(vc, false); }
 
 int vrnRefuseUnbuiltForIntegerModel(VR_context *vc)
 {
@@ -94,14 +102,7 @@ int vrnRefuseUnbuiltForIntegerModel(VR_context *vc)
         vrn_printf(vc, "       Choose a value of '%s' whose method is built.\n", spec->name);
         return VR_RC_BAD_PARAMINPUT;
     }
-    for (const VrnUnbuiltValue &row : kUnbuilt) {
-        if (!row.integerOnly || row.paramId == VR_PARAM_MIP_METHOD) continue;
-        const ParamSpec *spec = getParamSpecsFromAPIId(nullptr, row.paramId);
-        if (spec == nullptr) continue;
-        const int32_t value = *getIntParamPtr(&vc->opt, spec);
-        if (value >= row.low && value <= row.high && missing(row)) return refuse(vc, spec, value, row);
-    }
-    return vrnRefuseUnbuiltOptions(vc);
+    return refuseRows(vc, true);
 }
 
 void vrnNoteUnbuilt(VR_context *vc, int32_t paramId, int32_t value, const char *instead)

@@ -45,7 +45,8 @@ int vrnRefuseUnbuiltOptions(VR_context *vc);
 
 // The check of an integer model, before any work of its solve: the method
 // vrnMipMethodOf (core/params.h) names first, then every other row as
-// vrnRefuseUnbuiltOptions does. A method set by the user that is missing
+// vrnRefuseUnbuiltOptions does, the rows of options that matter only for
+// integer models included. A method set by the user that is missing
 // prints the message of vrnRefuseUnbuiltOptions; an automatic value that
 // resolves onto a missing method prints
 //   "ERROR: Option <name>=<value> (<keyword>) resolves to <method value>

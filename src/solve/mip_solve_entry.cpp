@@ -72,6 +72,7 @@ void zeroStatistics(VR_context *vc)
     vc->num_iters = vc->num_cg_iters = vc->num_fc_evals = vc->num_ga_evals = vc->num_h_evals = vc->num_hv_evals = 0;
     vc->num_restarts = 0;
     vc->num_bar_iters = 0;
+    vc->mip_build_seconds = 0.0;
     TimerBlock *t = vc->timers;
     for (float &s : t->cpu_sum) s = 0.0f;
     for (float &s : t->wall_sum) s = 0.0f;
@@ -250,7 +251,14 @@ int mipSolveLocked(VR_context *vc, MipSolveMark &mark, double *x, double *lambda
         return endCall(vc, rc);
     }
     mark.optionsResolved = true;
+    const bool divingAuto = o.mip_heuristic_diving < 0;
     vrnChooseMinlpOptions(vc, flags.linear, flags.convex);
+    // An automatic rule that turns diving on while the divers are missing
+    // leaves it off and says so; a value the user set was refused before.
+    if (divingAuto && !vrnIsBuilt(VR_PARAM_MIP_HEUR_DIVING, o.mip_heuristic_diving)) {
+        vrnNoteUnbuilt(vc, VR_PARAM_MIP_HEUR_DIVING, o.mip_heuristic_diving, "diving stays off");
+        o.mip_heuristic_diving = 0;
+    }
     vc->gmi_cuts_wanted = o.mip_gomory == VR_MIP_GOMORY_ROOT || o.mip_gomory == VR_MIP_GOMORY_TREE ? 1 : 0;
     vc->liftproject_cuts_wanted = o.mip_liftproject == VR_MIP_LIFTPROJECT_ROOT ? 1 : 0;
     if (o.mip_method == VR_MIP_METHOD_MISQP && o.mip_multistart == VR_MIP_MULTISTART_ON)

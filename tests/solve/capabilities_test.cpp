@@ -122,9 +122,6 @@ struct RefusedMethod {
 
 const RefusedMethod kRefusedMethods[] = {
     {VR_MIP_METHOD_BB, VR_MIP_RELAXABLE_ALL, VRT_STRONG_REFUSED, VRT_STRONG_CHOOSE, VR_MIP_BRANCH_STRONG},
-    {VR_MIP_METHOD_HQG, VR_MIP_RELAXABLE_ALL,
-     "ERROR: Option mip_method=2 (HQG) is not available: the hybrid Quesada-Grossman method is not built yet.\n",
-     "       Choose another value, or leave 'mip_method' at its default.\n"},
     // The hidden value is no keyword of the option: the solve's option check
     // sets it back to auto first (its own refusal is checked directly below).
     {VRN_MIP_METHOD_SERIAL_BB, VR_MIP_RELAXABLE_ALL, "          Changing 'mip_method' from 4 to 0.\n",
@@ -215,6 +212,41 @@ TEST_F(Capabilities, TheMixedIntegerSqpMethodRuns)
     }
 }
 
+// Options that matter only for an integer model, one value of each end of
+// every row: refused before any evaluation under a built method.
+const Refused kRefusedForIntegerModels[] = {
+    {"mip_heuristic_diving", 1,
+     "ERROR: Option mip_heuristic_diving=1 is not available: the diving heuristic is not built yet.\n"},
+    {"mip_heuristic_diving", 31,
+     "ERROR: Option mip_heuristic_diving=31 is not available: the diving heuristic is not built yet.\n"},
+};
+
+TEST_F(Capabilities, AnIntegerOnlyOptionOfAnUnbuiltMethodEndsAnIntegerModelAtOnce)
+{
+    for (const Refused &r : kRefusedForIntegerModels) {
+        SCOPED_TRACE(std::string(r.option) + "=" + std::to_string(r.value));
+        ASSERT_EQ(VR_reset_params_to_defaults(vc), 0);
+        ASSERT_EQ(VR_set_var_type(vc, 0, kIntegerVar), 0);
+        ASSERT_EQ(VR_set_int_param_by_name(vc, "outlev", 1), 0);
+        ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_METHOD, VR_MIP_METHOD_HQG), 0);
+        ASSERT_EQ(VR_set_int_param_by_name(vc, r.option, r.value), 0);
+        take();
+        evaluations = 0;
+        EXPECT_EQ(VR_solve(vc), VR_RC_BAD_PARAMINPUT);
+        const std::string text = take();
+        EXPECT_TRUE(has(
+            text, std::string(r.line) + "       Choose another value, or leave '" + r.option + "' at its default.\n"))
+            << text;
+        EXPECT_FALSE(has(text, "EXIT:")) << text;
+        EXPECT_EQ(evaluations, 0);
+        EXPECT_FALSE(sticky());
+        EXPECT_TRUE(lockFree());
+        // A continuous model ignores the option.
+        ASSERT_EQ(VR_set_var_type(vc, 0, 0), 0);
+        expectSolved();
+    }
+}
+
 // The serial branch and bound, set where the option check no longer runs.
 TEST_F(Capabilities, TheSerialBranchAndBoundIsRefusedByItsRow)
 {
@@ -252,6 +284,11 @@ TEST_F(Capabilities, TheTableAboveCoversBothEndsOfEveryRow)
         }
         for (const RefusedMethod &r : kRefusedMethods)
             if (id == VR_PARAM_MIP_METHOD && r.method == value) return true;
+        for (const Refused &r : kRefusedForIntegerModels) {
+            int rid = 0;
+            EXPECT_EQ(VR_get_param_id(vc, r.option, &rid), 0);
+            if (rid == id && r.value == value) return true;
+        }
         return false;
     };
     for (const VrnUnbuiltValue &row : vrnUnbuiltValues()) {

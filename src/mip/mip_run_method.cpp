@@ -1,0 +1,161 @@
+// States 7 to 9 of the run: the search for a first integer-feasible point
+// (feasibility pump or MPEC), then the chosen method built and run.
+#include <cstdio>
+
+#include "core/output.h"
+#include "core/timers.h"
+#include "mip/hqg.h"
+#include "mip/mip_heur.h"
+#include "mip/mip_node.h"
+#include "mip/mip_nodelog.h"
+#include "mip/mip_run_states.h"
+#include "mip/mip_stats.h"
+#include "mip/mip_tree.h"
+#include "mip/misqp.h"
+
+namespace {
+
+constexpr int kCpuTotal = 2, kWallHeuristics = 30;
+
+bool timeIsUp(const VR_context *vc)
+{
+    const TimerBlock *t = vc->timers;
+    return getElapsedTimeCPU(t, kCpuTotal) >= vc->opt.mip_maxtime_cpu ||
+           getElapsedTime(t, VRN_WT_MIP) >= vc->opt.mip_maxtime_real;
+}
+
+bool searchWanted(const MinlpType *run)
+{
+    const VrnParams &o = run->vc->opt;
+    const bool mpec =
+        o.mip_heuristic_mpec == VR_MIP_HEUR_MPEC_ON && run->num_integer_vars == 0 && run->num_binary_vars > 0;
+    return o.mip_heuristic_feaspump == VR_MIP_HEUR_FEASPUMP_ON || mpec;
+}
+
+// The heading and the first row with the root's relaxation point and bound.
+void headingAndFirstRow(MinlpType *run, double *x, double *obj)
+{
+    VR_context *vc = run->vc;
+    printNodeIterHeading(vc, vc->opt.mip_outlevel);
+    MinlpNodeType *root = MINLPBgetRoot(run);
+    *obj = MINLPBgetIncumbentBound(run);
+    if (root != nullptr) NODEgetRelaxationSol(root, x);
+    printNodeFirstIter(run, vc->opt.mip_outlevel, MINLPBcountIntInfeasVars(vc, x), *obj);
+}
+
+// The search's end: record destroyed, its timer stopped, the cut requests
+// of the node instances back.
+struct SearchScope {
+    MinlpType *run;
+    int32_t gmi, liftproject;
+    explicit SearchScope(MinlpType *r)
+        : run(r), gmi(r->vc->gmi_cuts_wanted), liftproject(r->vc->liftproject_cuts_wanted)
+    {
+        r->vc->gmi_cuts_wanted = 0;
+        r->vc->liftproject_cuts_wanted = 0;
+    }
+    ~SearchScope()
+    {
+        HEURdestruct(run->heuristic, run->cuts_active);
+        run->heuristic = nullptr;
+        stopTimer(run->vc->timers, kWallHeuristics);
+        run->vc->gmi_cuts_wanted = gmi;
+        run->vc->liftproject_cuts_wanted = liftproject;
+    }
+};
+
+int runSearch(MinlpType *run, const MinlpRunArgs &a)
+{
+    VR_context *vc = run->vc;
+    const VrnParams &o = vc->opt;
+    if (run->heuristic == nullptr) {
+        startTimer(vc->timers, kWallHeuristics);
+        run->heuristic =
+            HEURconstruct(vc, run->debug, run->debug_file, o.mip_outlevel, vc->obj_goal, o.mip_outsub, run->warm_starts,
+                          run->linear, run->num_integer_vars, run->num_binary_vars, run->cuts_active);
+        run->heuristic_built = 1;
+    }
+    SearchScope scope(run);
+    MinlpHeurType *heur = run->heuristic;
+    while ((!run->have_incumbent || o.mip_heuristic_terminate == VR_MIP_HEUR_TERMINATE_LIMIT) &&
+           HEURgetIter(heur) < o.mip_heuristic_maxit) {
+        double f1 = 0.0, f2 = 0.0, f3 = 0.0, f4 = 0.0;
+        const int r = HEURnext(heur, run, MINLPBgetRoot(run), run->lincons, a.x, a.lambda, a.evalStatus, a.obj, a.c,
+                               a.objGrad, a.jac, a.hess, a.hessVector, a.userParams, &f1, &f2, &f3, &f4);
+        if (r == 0) {
+            MINLPBupdateIncumbentAndTree(run, a.x, a.lambda, a.c, *a.obj, f1, f2, f3, f4);
+            if (o.mip_terminate == VR_MIP_TERMINATE_FEASIBLE) {
+                headingAndFirstRow(run, a.x, a.obj);
+                MINLPBgetIncumbent(run, a.obj, a.x, a.lambda, a.c);
+                run->state = MINLP_FINISHED;
+                return VR_RC_MIP_TERM_FEAS;
+            }
+            if (o.mip_heuristic_terminate == VR_MIP_HEUR_TERMINATE_FEASIBLE) run->state = MINLP_BUILD_METHOD;
+        } else if (r == -2) {
+            vrn_printf(vc, "Vorano heuristic failed; terminating heuristic.\n");
+            break;
+        }
+        if (timeIsUp(vc)) {
+            run->state = MINLP_FINISHED;
+            return run->have_incumbent ? VR_RC_TIME_LIMIT_FEAS : VR_RC_TIME_LIMIT_INFEAS;
+        }
+    }
+    if (HEURgetIter(heur) >= o.mip_heuristic_maxit)
+        vrn_printf(vc, "Vorano heuristic terminating at iteration limit.\n");
+    if (o.mip_heuristic_terminate == VR_MIP_HEUR_TERMINATE_LIMIT && run->have_incumbent)
+        vrn_printf(vc, "Vorano heuristic found an integer feasible point.\n");
+    return kMinlpGoOn;
+}
+
+}  // namespace
+
+int minlpHeuristics(MinlpType *run, const MinlpRunArgs &a)
+{
+    // Diving (mip_heuristic_diving > 0) is refused before the run starts,
+    // and an automatic value leaves it off, so no dive runs here.
+    if (searchWanted(run))
+        if (const int r = runSearch(run, a); r != kMinlpGoOn) return r;
+    run->state = MINLP_BUILD_METHOD;
+    return kMinlpGoOn;
+}
+
+int minlpBuildMethod(MinlpType *run, const MinlpRunArgs &a)
+{
+    VR_context *vc = run->vc;
+    switch (vc->opt.mip_method) {
+    case VR_MIP_METHOD_HQG:
+        vrn_printf(vc, "Vorano using Hybrid QG method.\n");
+        HQGconstruct(vc, run->debug, run->debug_file, run, run->tree, run->pseudo_costs, run->lincons, run->var_lobnds,
+                     run->var_upbnds);
+        headingAndFirstRow(run, a.x, a.obj);
+        break;
+    case VR_MIP_METHOD_MISQP:
+        vrn_printf(vc, "Vorano using Mixed-Integer Sequential Quadratic Programming (MISQP) method.\n");
+        MISQPconstruct(vc, run->debug, run->debug_file, run, run->var_lobnds, run->var_upbnds);
+        if (vc->opt.ms_enable != VR_MULTISTART_YES) printNodeIterHeading(vc, vc->opt.mip_outlevel);
+        break;
+    default:
+        // The serial branch and bound is refused before the solve starts.
+        vrn_printf(vc, "*** Reached unknown state %d  <MINLPrun>.\n", run->state);
+        run->state = MINLP_FAILED;
+        return VR_RC_INTERNAL_ERROR;
+    }
+    run->state = MINLP_SOLVE_METHOD;
+    return kMinlpGoOn;
+}
+
+int minlpSolveMethod(MinlpType *run, const MinlpRunArgs &a)
+{
+    VR_context *vc = run->vc;
+    if (vc->opt.mip_method == VR_MIP_METHOD_MISQP) {
+        const int r = MISQPsolve(run->misqp, a.x, a.lambda, a.evalStatus, a.obj, a.c, a.objGrad, a.jac, a.hess,
+                                 a.hessVector, a.userParams);
+        run->have_incumbent = vc->have_incumbent;
+        return r;
+    }
+    const int r = HQGsolve(run->hqg, a.x, a.lambda, a.evalStatus, a.obj, a.c, a.objGrad, a.jac, a.hess, a.hessVector,
+                           a.userParams);
+    if (run->debug == 1 && r <= 0 && run->debug_file != nullptr)
+        TREEdump(run->debug_file, run->tree, "Finished optimizing");
+    return r;
+}
