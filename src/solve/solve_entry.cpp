@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 
+#include <omp.h>
+
 #include "model/model.h"
 #include "model/problem_checks.h"
 #include "core/algorithm_work.h"
@@ -541,12 +543,18 @@ int solveTrapped(VR_context *vc, double *x, double *lambda, int evalStatus, doub
     // option setters, which refuse during a solve, work again at once, and
     // releases the instances of outside libraries (the outside linear
     // solvers) the algorithm's work holds.
+    // The thread count the solve sets for its parallel regions is the
+    // calling thread's OpenMP default; it goes back to the caller's on the
+    // way out, so that a solve (a nested one above all, which runs on one
+    // thread) never changes how many threads the caller's next solve finds.
     struct SolvingMark {
         VR_context *vc;
+        int callerThreads = omp_get_max_threads();
         ~SolvingMark()
         {
             vc->solve_called = 0;
             vrnReleaseAlgorithmOutside(vc, vc->barrier_work);
+            omp_set_num_threads(callerThreads);
         }
     } mark{vc};
     try {

@@ -330,3 +330,25 @@ TEST_F(ThreadsTest, LargestLegalCountsAreCappedBeforeTheRuntimeSeesThem)
     EXPECT_NEAR(obj, p.fStar, 1e-5 * p.fStar);
     VR_free(&user);
 }
+
+// A solve sets the calling thread's OpenMP default for its own parallel
+// regions and gives the caller's back on the way out: a solve on one thread
+// (as the nested solves of the mixed-integer methods run) must not leave the
+// caller's next solve with fewer threads, whose results could then differ.
+TEST(SolveThreads, CallersOpenMPDefaultSurvivesTheSolve)
+{
+    vrtest::Captured sink;
+    for (const int threads : {1, 2}) {
+        omp_set_num_threads(5);
+        VR_context *solver = vrtest::newCapturedInstance(&sink);
+        ASSERT_NE(solver, nullptr);
+        const vrtest::NlpProblem p = vrtest::hs071();
+        vrtest::NlpBinding b;
+        b.p = &p;
+        ASSERT_EQ(vrtest::loadNlp(solver, b), 0);
+        ASSERT_EQ(VR_set_int_param(solver, VR_PARAM_NUMTHREADS, threads), 0);
+        EXPECT_EQ(VR_solve(solver), 0);
+        EXPECT_EQ(omp_get_max_threads(), 5) << "numthreads " << threads;
+        VR_free(&solver);
+    }
+}
