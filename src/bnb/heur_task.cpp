@@ -19,19 +19,18 @@
 
 namespace vorano {
 
-//                                     suffix              after  NAME                 stamp  empty  restart  statistics
-const HeuristicTaskKind kLocalSearchTaskKind{"_local_search_",     true, "LOCAL_SEARCH", 1, false, true,
-                                             kHeuristicLocalSearch};
-const HeuristicTaskKind kFeasibilityPumpTaskKind{"_feaspump", true, "FEASIBILITY_PUMP",       2,
-                                                 false,       true, kHeuristicFeasibilityPump};
-const HeuristicTaskKind kMpecTaskKind{"_mpec", true, "MPEC", 2, false, true, kHeuristicMpec};
-const HeuristicTaskKind kMisqpTaskKind{"_misqp", true, "MISQP", 2, true, true, kHeuristicMisqp};
-const HeuristicTaskKind kRensTaskKind{"_rens", true, "RENS", 2, false, true, kHeuristicRens};
-const HeuristicTaskKind kRinsTaskKind{"_rins", true, "RINS", 2, false, true, kHeuristicRins};
-const HeuristicTaskKind kLocalBranchingTaskKind{"_localbranching",       true, "LOCAL_BRANCHING", 2, false, true,
-                                                kHeuristicLocalBranching};
-const HeuristicTaskKind kMutationTaskKind{"_mutation", true, "MUTATION", 2, false, true, kHeuristicMutation};
-const HeuristicTaskKind kRepairTaskKind{"repair", false, "REPAIR", 2, false, false, kNoHeuristicStatistics};
+// clang-format off
+//                                               suffix             after  NAME                stamp  empty  restart  statistics
+const HeuristicTaskKind kLocalSearchTaskKind     {"_local_search_", true,  "LOCAL_SEARCH",     1,     false, true,    kHeuristicLocalSearch};
+const HeuristicTaskKind kFeasibilityPumpTaskKind {"_feaspump",      true,  "FEASIBILITY_PUMP", 2,     false, true,    kHeuristicFeasibilityPump};
+const HeuristicTaskKind kMpecTaskKind            {"_mpec",          true,  "MPEC",             2,     false, true,    kHeuristicMpec};
+const HeuristicTaskKind kMisqpTaskKind           {"_misqp",         true,  "MISQP",            2,     true,  true,    kHeuristicMisqp};
+const HeuristicTaskKind kRensTaskKind            {"_rens",          true,  "RENS",             2,     false, true,    kHeuristicRens};
+const HeuristicTaskKind kRinsTaskKind            {"_rins",          true,  "RINS",             2,     false, true,    kHeuristicRins};
+const HeuristicTaskKind kLocalBranchingTaskKind  {"_localbranching",true,  "LOCAL_BRANCHING",  2,     false, true,    kHeuristicLocalBranching};
+const HeuristicTaskKind kMutationTaskKind        {"_mutation",      true,  "MUTATION",         2,     false, true,    kHeuristicMutation};
+const HeuristicTaskKind kRepairTaskKind          {"repair",         false, "REPAIR",           2,     false, false,   kNoHeuristicStatistics};
+// clang-format on
 
 namespace {
 

@@ -25,7 +25,7 @@ std::mutex &table_mutex()
 
 TaskMakers &table()
 {
-    static TaskMakers makers;
+    static TaskMakers makers = built_task_makers();
     return makers;
 }
 

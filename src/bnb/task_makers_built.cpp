@@ -1,0 +1,15 @@
+// The tasks of the constructor table that this library builds
+// (bnb/task_makers.h).
+#include "bnb/heur_local_search.h"
+#include "bnb/task_makers.h"
+
+namespace vorano {
+
+TaskMakers built_task_makers()
+{
+    TaskMakers makers;
+    makers.local_search_task = local_search_task_maker();
+    return makers;
+}
+
+}  // namespace vorano
