@@ -125,15 +125,29 @@ HeuristicTask::SolvedSubInstance HeuristicTask::solve_sub_instance(DynamicData &
                                                                    const std::function<void(VR_context *)> &prepare,
                                                                    bool check_with_code)
 {
+    return solve_built(
+        data,
+        [&] {
+            SubInstance sub = build_sub_instance(data);
+            if (prepare) prepare(sub.get());
+            return sub;
+        },
+        {}, check_with_code);
+}
+
+HeuristicTask::SolvedSubInstance HeuristicTask::solve_built(DynamicData &data,
+                                                            const std::function<SubInstance()> &build,
+                                                            const std::function<bool(int)> &stop, bool check_with_code)
+{
     VR_context *user = get_machine_data().vc;
     SolvedSubInstance solved;
     for (;;) {
-        SubInstance fresh = build_sub_instance(data);
+        SubInstance fresh = build();
         release(solved.sub);
         solved.sub = std::move(fresh);
-        if (prepare) prepare(solved.sub.get());
         solved.return_code = VR_solve(solved.sub.get());
         data.update_from(solved.sub.get());
+        if (stop && stop(solved.return_code)) break;
         if (check_lazy_constraints(user, solved.sub.get(), check_with_code ? solved.return_code : 0, data)) break;
     }
     return solved;

@@ -123,6 +123,11 @@ protected:
     // a point). Each replaced sub-instance is released.
     SolvedSubInstance solve_sub_instance(DynamicData &data, const std::function<void(VR_context *)> &prepare,
                                          bool check_with_code);
+    // The same loop over sub-instances that `build` makes whole; it also
+    // ends, before the lazy-constraint check, when stop(return code) is
+    // true.
+    SolvedSubInstance solve_built(DynamicData &data, const std::function<SubInstance()> &build,
+                                  const std::function<bool(int)> &stop, bool check_with_code);
 
     // The result function: merge_into, then the kind's statistics (runs,
     // the run's elapsed time, an improvement), then `more` on the same

@@ -20,7 +20,7 @@
 #include "bnb/heur_local_search.h"
 #include "bnb/heur_task.h"
 #include "bnb_fixture.h"
-#include "common/temp_dir.h"
+#include "heur_fixture.h"
 #include "scripted_search.h"
 
 namespace {
@@ -36,23 +36,6 @@ bool feasibleHere(const std::vector<double> &x)
     for (double v : x)
         if (v != std::round(v) || v < 0 || v > 3) return false;
     return x[0] + x[1] >= 1;
-}
-
-// The scripted node task ranked as the real one is, after the tasks of the
-// initial task (restart id 1 against their -1), so that a single-threaded
-// run meets the heuristics before the tree closes.
-class RankedNodeTask : public bnbtest::ScriptedNodeTask {
-public:
-    using ScriptedNodeTask::ScriptedNodeTask;
-    std::vector<double> get_priority() const override { return {1.0}; }
-};
-
-vorano::TaskMakers::NodeTaskMaker ranked_node_task(const bnbtest::Script &script)
-{
-    return [&script](const vorano::VoranoTask &father, const std::shared_ptr<treesearch::AbstractNode> &node,
-                     long long round, const double *, long long) -> vorano::TaskMakers::TaskPointer {
-        return std::make_unique<RankedNodeTask>(father, node, round, script);
-    };
 }
 
 struct SearchRun {
@@ -74,6 +57,9 @@ protected:
         vc->opt.mip_outlevel = VR_MIP_OUTLEVEL_NONE;
         script.depth = 0;
         script.root_bound = 1.0;
+        // Ranked after the heuristics, as the real node tasks are, so that
+        // one thread meets the searches before the tree closes.
+        script.priority = {1.0, 0.0};
     }
     void TearDown() override { VR_free(&vc); }
 
@@ -82,7 +68,7 @@ protected:
     SearchRun run(long long threads = 1, void (*change)(vorano::LocalSearchParameters &) = nullptr)
     {
         vorano::TaskMakers makers;
-        makers.node_task = ranked_node_task(script);
+        makers.node_task = bnbtest::ScriptedSearch::node_task_maker(script);
         const auto built = vorano::local_search_task_maker();
         makers.local_search_task = [built, change](const vorano::VoranoTask &father,
                                                    const vorano::LocalSearchParameters &p) {
@@ -90,25 +76,13 @@ protected:
             if (change != nullptr) change(q);
             return built(father, q);
         };
-        vorano::ScopedTaskMakers scope(makers);
-        if (vc->json_root != nullptr) cJSON_Delete(vc->json_root);
-        vc->json_root = cJSON_CreateObject();
-        vc->opt.out_jsoninfo = VR_OUT_JSONINFO_YES;
-
-        vrtest::TempDir dir;
-        MachineGlobalData::Parameters p;
-        p.number_of_threads = threads;
-        p.gantt_chart_output_prefix = dir.file("gantt");
-        MachineGlobalData machine(vc, p);
+        const bnbtest::HeuristicRun h = bnbtest::runHeuristics(vc, makers, threads);
         SearchRun r;
-        r.status = machine.run();
-        r.gantt = machine.get_gantt_tasks();
-        const auto &record = *machine.get_current_time_stamp_data();
-        r.statistics = record.heuristic_info[vorano::kHeuristicLocalSearch];
-        for (const auto &s : record.solution_pool->get_solutions())
-            r.pool.push_back(std::static_pointer_cast<vorano::Solution>(s));
-        const cJSON *array = cJSON_GetObjectItem(
-            cJSON_GetObjectItem(cJSON_GetObjectItem(vc->json_root, "NLPBB"), "Heuristics"), "LocalSearch");
+        r.status = h.status;
+        r.gantt = h.gantt;
+        r.statistics = h.statistics[vorano::kHeuristicLocalSearch];
+        r.pool = h.pool;
+        const cJSON *array = bnbtest::heuristicsArray(vc, "LocalSearch");
         const cJSON *item = nullptr;
         cJSON_ArrayForEach(item, array)
         {
@@ -246,7 +220,7 @@ TEST_F(LocalSearchTaskTest, SearchesThatFindNothingShowInfinityAndStillCount)
 TEST_F(LocalSearchTaskTest, WithoutJsonOutputTheStatisticsStillCount)
 {
     vorano::TaskMakers makers;
-    makers.node_task = ranked_node_task(script);
+    makers.node_task = bnbtest::ScriptedSearch::node_task_maker(script);
     makers.local_search_task = vorano::local_search_task_maker();
     vorano::ScopedTaskMakers scope(makers);
     vc->opt.out_jsoninfo = VR_OUT_JSONINFO_NO;

@@ -1,0 +1,59 @@
+// A branch-and-bound machine run for the heuristic task tests: the given
+// task makers installed for the run, JSON output and the Gantt chart on,
+// and what the tests read afterwards (status, Gantt rows, the heuristics'
+// statistics and solutions of the final record, the JSON arrays).
+#pragma once
+
+#include <cjson/cJSON.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bnb/machine_data.h"
+#include "bnb/solution.h"
+#include "bnb/task_makers.h"
+#include "common/temp_dir.h"
+#include "core/context.h"
+#include "vorano.h"
+
+namespace bnbtest {
+
+struct HeuristicRun {
+    int status = -1;
+    std::vector<vorano::MachineGlobalData::GanttTask> gantt;
+    std::array<vorano::HeuristicInfo, vorano::kNumberOfHeuristics> statistics{};
+    std::vector<std::shared_ptr<vorano::Solution>> pool;
+};
+
+// The array "NLPBB" / "Heuristics" / name of vc's JSON tree, or null.
+inline cJSON *heuristicsArray(VR_context *vc, const char *name)
+{
+    return cJSON_GetObjectItem(cJSON_GetObjectItem(cJSON_GetObjectItem(vc->json_root, "NLPBB"), "Heuristics"), name);
+}
+
+// Runs a machine on vc with `makers`, a fresh JSON tree (out_jsoninfo on)
+// and the Gantt chart in a temporary folder.
+inline HeuristicRun runHeuristics(VR_context *vc, const vorano::TaskMakers &makers, long long threads)
+{
+    vorano::ScopedTaskMakers scope(makers);
+    if (vc->json_root != nullptr) cJSON_Delete(vc->json_root);
+    vc->json_root = cJSON_CreateObject();
+    vc->opt.out_jsoninfo = VR_OUT_JSONINFO_YES;
+    vrtest::TempDir dir;
+    vorano::MachineGlobalData::Parameters p;
+    p.number_of_threads = threads;
+    p.gantt_chart_output_prefix = dir.file("gantt");
+    vorano::MachineGlobalData machine(vc, p);
+    HeuristicRun r;
+    r.status = machine.run();
+    r.gantt = machine.get_gantt_tasks();
+    const auto &record = *machine.get_current_time_stamp_data();
+    r.statistics = record.heuristic_info;
+    for (const auto &s : record.solution_pool->get_solutions())
+        r.pool.push_back(std::static_pointer_cast<vorano::Solution>(s));
+    return r;
+}
+
+}  // namespace bnbtest
