@@ -136,7 +136,7 @@ void FeasibilityPumpTask::run()
     bool found = false;
     for (;;) {
         SolvedSubInstance solved = solve_built(
-            data, [&] { return build_fixed_context(data, point); }, {}, true);
+            data, [&] { return build_fixed_context(data, point); }, {}, LazyCheck::ReturnCode);
         release(fixed);
         fixed = std::move(solved.sub);
         const int rc1 = solved.return_code;
@@ -147,10 +147,11 @@ void FeasibilityPumpTask::run()
         if (machine.needs_to_end() || is_time_limit(rc1)) break;
 
         EvalWrapperType wrapper{};
-        SubInstance continuous = solve_built(
-                                     data, [&] { return build_continuous_context(data, point, &wrapper); },
-                                     [&](int rc) { return machine.needs_to_end() || is_time_limit(rc); }, true)
-                                     .sub;
+        SubInstance continuous =
+            solve_built(
+                data, [&] { return build_continuous_context(data, point, &wrapper); },
+                [&](int rc) { return machine.needs_to_end() || is_time_limit(rc); }, LazyCheck::ReturnCode)
+                .sub;
         std::vector<double> next = round_point_fractional(tmpl, continuous->app_x);
         if (data.number_of_iterations > 0) {
             if (integer_equal(tmpl, next, data.history.back())) pump_flip(continuous.get(), tmpl->var_types, next);

@@ -123,7 +123,7 @@ SubInstance HeuristicTask::build_sub_instance(DynamicData &data, EvalWrapperType
 
 HeuristicTask::SolvedSubInstance HeuristicTask::solve_sub_instance(DynamicData &data,
                                                                    const std::function<void(VR_context *)> &prepare,
-                                                                   bool check_with_code)
+                                                                   LazyCheck check)
 {
     return solve_built(
         data,
@@ -132,12 +132,12 @@ HeuristicTask::SolvedSubInstance HeuristicTask::solve_sub_instance(DynamicData &
             if (prepare) prepare(sub.get());
             return sub;
         },
-        {}, check_with_code);
+        {}, check);
 }
 
 HeuristicTask::SolvedSubInstance HeuristicTask::solve_built(DynamicData &data,
                                                             const std::function<SubInstance()> &build,
-                                                            const std::function<bool(int)> &stop, bool check_with_code)
+                                                            const std::function<bool(int)> &stop, LazyCheck check)
 {
     VR_context *user = get_machine_data().vc;
     SolvedSubInstance solved;
@@ -148,9 +148,23 @@ HeuristicTask::SolvedSubInstance HeuristicTask::solve_built(DynamicData &data,
         solved.return_code = VR_solve(solved.sub.get());
         data.update_from(solved.sub.get());
         if (stop && stop(solved.return_code)) break;
-        if (check_lazy_constraints(user, solved.sub.get(), check_with_code ? solved.return_code : 0, data)) break;
+        int told = solved.return_code;
+        if (check == LazyCheck::Always) told = 0;
+        if (check == LazyCheck::Incumbent) told = solved.sub->have_incumbent != 0 ? 0 : VR_RC_INFEASIBLE;
+        if (check_lazy_constraints(user, solved.sub.get(), told, data)) break;
     }
     return solved;
+}
+
+void HeuristicTask::solve_and_publish(const std::function<void(VR_context *)> &prepare, LazyCheck check,
+                                      bool (*succeeded)(const VR_context *sub, int return_code), const char *tag,
+                                      const std::function<void(BnbTimeStampData &)> &more)
+{
+    DynamicData &data = get_dynamic_data();
+    SolvedSubInstance solved = solve_sub_instance(data, prepare, check);
+    if (succeeded(solved.sub.get(), solved.return_code)) data.solutions.push_back(solution_from(solved.sub.get(), tag));
+    publish(data, more);
+    release(solved.sub);
 }
 
 void HeuristicTask::publish(DynamicData &data, const std::function<void(BnbTimeStampData &)> &more)

@@ -116,18 +116,30 @@ protected:
         SubInstance sub;
         int return_code = 0;
     };
+    // What the lazy-constraint check is told of a solve: its return code
+    // (a continuous solve, whose code says whether the point is usable); 0
+    // (a sub-MIP whose point the check takes as it is); or whether the
+    // sub-MIP found an incumbent (0 when it did, VR_RC_INFEASIBLE when not),
+    // since a mixed-integer solve ends with codes such as -403 that say
+    // nothing of the point and that the check does not know.
+    enum class LazyCheck { ReturnCode, Always, Incumbent };
     // The loop of build, change (prepare, on every fresh sub-instance),
     // VR_solve and update_from, repeated while the lazy-constraint check
-    // adds constraints. The check gets the solve's return code when
-    // check_with_code, else 0 (the sub-MIP tasks, whose code says nothing of
-    // a point). Each replaced sub-instance is released.
+    // adds constraints. Each replaced sub-instance is released.
     SolvedSubInstance solve_sub_instance(DynamicData &data, const std::function<void(VR_context *)> &prepare,
-                                         bool check_with_code);
+                                         LazyCheck check);
     // The same loop over sub-instances that `build` makes whole; it also
     // ends, before the lazy-constraint check, when stop(return code) is
     // true.
     SolvedSubInstance solve_built(DynamicData &data, const std::function<SubInstance()> &build,
-                                  const std::function<bool(int)> &stop, bool check_with_code);
+                                  const std::function<bool(int)> &stop, LazyCheck check);
+
+    // The whole run of a sub-problem task: the loop above, then, when
+    // succeeded(sub-instance, return code), the solution read from the
+    // sub-instance with `tag`, then publish with `more`, then release.
+    void solve_and_publish(const std::function<void(VR_context *)> &prepare, LazyCheck check,
+                           bool (*succeeded)(const VR_context *sub, int return_code), const char *tag,
+                           const std::function<void(BnbTimeStampData &)> &more = {});
 
     // The result function: merge_into, then the kind's statistics (runs,
     // the run's elapsed time, an improvement), then `more` on the same

@@ -1,6 +1,7 @@
 // The tasks of the constructor table that this library builds
 // (bnb/task_makers.h).
 #include "bnb/heur_local_search.h"
+#include "bnb/heur_subsolve.h"
 #include "bnb/task_makers.h"
 
 namespace vorano {
@@ -9,6 +10,7 @@ TaskMakers built_task_makers()
 {
     TaskMakers makers;
     makers.local_search_task = local_search_task_maker();
+    makers.misqp_task = misqp_task_maker();
     return makers;
 }
 

@@ -7,6 +7,7 @@
 #include <cjson/cJSON.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,10 +16,42 @@
 #include "bnb/solution.h"
 #include "bnb/task_makers.h"
 #include "common/temp_dir.h"
+#include "scripted_search.h"
 #include "core/context.h"
 #include "vorano.h"
 
 namespace bnbtest {
+
+// The scripted node task that, at the root, first starts the task that
+// `start` makes with it as father, as node processing starts heuristics
+// after the root relaxation.
+using RootStart = std::function<std::unique_ptr<vorano::VoranoTask>(vorano::VoranoTask &root)>;
+
+class RootStarterNodeTask : public ScriptedNodeTask {
+public:
+    RootStarterNodeTask(const vorano::VoranoTask &father, std::shared_ptr<treesearch::AbstractNode> node,
+                        long long round, const Script &script, const RootStart *start)
+        : ScriptedNodeTask(father, std::move(node), round, script), start_(start)
+    {
+    }
+    void run() override
+    {
+        if (get_node()->father == nullptr && start_ != nullptr && *start_) add_task((*start_)(*this));
+        ScriptedNodeTask::run();
+    }
+
+private:
+    const RootStart *start_;
+};
+
+// The maker of that node task; script and start must outlive the run.
+inline vorano::TaskMakers::NodeTaskMaker rootStarterMaker(const Script &script, const RootStart &start)
+{
+    return [&script, &start](const vorano::VoranoTask &father, const std::shared_ptr<treesearch::AbstractNode> &node,
+                             long long round, const double *, long long) -> vorano::TaskMakers::TaskPointer {
+        return std::make_unique<RootStarterNodeTask>(father, node, round, script, &start);
+    };
+}
 
 struct HeuristicRun {
     int status = -1;

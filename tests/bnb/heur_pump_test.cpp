@@ -85,33 +85,6 @@ private:
     ContinuousRecord *record_;
 };
 
-// The scripted root that starts one pump with `start` before publishing,
-// as node processing starts one after the root relaxation.
-class PumpingNodeTask : public bnbtest::ScriptedNodeTask {
-public:
-    PumpingNodeTask(const vorano::VoranoTask &father, std::shared_ptr<treesearch::AbstractNode> node, long long round,
-                    const bnbtest::Script &script, const std::vector<double> *start, PumpRecord *record,
-                    ContinuousRecord *probe)
-        : ScriptedNodeTask(father, std::move(node), round, script), start_(start), record_(record), probe_(probe)
-    {
-    }
-    void run() override
-    {
-        if (get_node()->father == nullptr && probe_ != nullptr)
-            add_task(std::make_unique<ContinuousProbe>(*this, get_abstract_node(), cutting_plane_round + 1,
-                                                       start_->data(), probe_));
-        else if (get_node()->father == nullptr)
-            add_task(std::make_unique<RecordedPump>(*this, get_abstract_node(), cutting_plane_round + 1, start_->data(),
-                                                    record_));
-        ScriptedNodeTask::run();
-    }
-
-private:
-    const std::vector<double> *start_;
-    PumpRecord *record_;
-    ContinuousRecord *probe_;
-};
-
 struct PumpRun {
     int status = -1;
     PumpRecord pump;
@@ -168,10 +141,13 @@ protected:
     {
         PumpRun r;
         vorano::TaskMakers makers;
-        makers.node_task = [&](const vorano::VoranoTask &father, const std::shared_ptr<treesearch::AbstractNode> &node,
-                               long long round, const double *, long long) -> vorano::TaskMakers::TaskPointer {
-            return std::make_unique<PumpingNodeTask>(father, node, round, script, &start, &r.pump, probe);
+        const bnbtest::RootStart pump = [&](vorano::VoranoTask &root) -> std::unique_ptr<vorano::VoranoTask> {
+            const long long round = root.cutting_plane_round + 1;
+            if (probe != nullptr)
+                return std::make_unique<ContinuousProbe>(root, root.get_abstract_node(), round, start.data(), probe);
+            return std::make_unique<RecordedPump>(root, root.get_abstract_node(), round, start.data(), &r.pump);
         };
+        makers.node_task = bnbtest::rootStarterMaker(script, pump);
         const bnbtest::HeuristicRun h = bnbtest::runHeuristics(vc, makers, threads);
         r.status = h.status;
         for (const auto &g : h.gantt)
