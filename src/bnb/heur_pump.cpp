@@ -132,33 +132,32 @@ void FeasibilityPumpTask::run()
     std::vector<double> point = round_point_fractional(tmpl, start_point.data());
     data.history = {point};
     data.number_of_iterations = 0;
-    SubInstance fixed;
-    bool found = false;
+    const size_t n = static_cast<size_t>(tmpl->num_vars);
+    const char *tag = get_node() != nullptr ? "FP" : "RFP";
+    std::shared_ptr<Solution> found;
     for (;;) {
-        SolvedSubInstance solved = solve_built(
-            data, [&] { return build_fixed_context(data, point); }, {}, LazyCheck::ReturnCode);
-        release(fixed);
-        fixed = std::move(solved.sub);
-        const int rc1 = solved.return_code;
-        if (is_feasible(rc1)) {
-            found = true;
-            break;
-        }
-        if (machine.needs_to_end() || is_time_limit(rc1)) break;
+        SolvedSubInstance fixed = solve_built(
+            data, [&] { return build_fixed_context(data, point); }, {}, LazyCheck::ReturnCode,
+            [&](VR_context *sub, int rc) { found = is_feasible(rc) ? solution_from(sub, tag) : nullptr; });
+        release(fixed.sub);
+        if (found || machine.needs_to_end() || is_time_limit(fixed.return_code)) break;
 
         EvalWrapperType wrapper{};
+        std::vector<double> relaxed;
         SubInstance continuous =
             solve_built(
                 data, [&] { return build_continuous_context(data, point, &wrapper); },
-                [&](int rc) { return machine.needs_to_end() || is_time_limit(rc); }, LazyCheck::ReturnCode)
+                [&](int rc) { return machine.needs_to_end() || is_time_limit(rc); }, LazyCheck::ReturnCode,
+                [&](VR_context *sub, int) { relaxed.assign(sub->app_x, sub->app_x + n); })
                 .sub;
-        std::vector<double> next = round_point_fractional(tmpl, continuous->app_x);
+        std::vector<double> next = round_point_fractional(tmpl, relaxed.data());
         if (data.number_of_iterations > 0) {
-            if (integer_equal(tmpl, next, data.history.back())) pump_flip(continuous.get(), tmpl->var_types, next);
+            if (integer_equal(tmpl, next, data.history.back()))
+                pump_flip(continuous.get(), tmpl->var_types, relaxed.data(), next);
             if (is_cycling(data.history, next)) {
                 bool escaped = false;
                 for (int attempt = 0; at_root && attempt < 100 && !escaped; ++attempt) {
-                    pump_restart(continuous.get(), tmpl->var_types, generator, next);
+                    pump_restart(continuous.get(), tmpl->var_types, relaxed.data(), generator, next);
                     escaped = !is_cycling(data.history, next);
                 }
                 if (!escaped) {
@@ -174,7 +173,7 @@ void FeasibilityPumpTask::run()
         if (data.number_of_iterations >= max_iterations) break;
     }
 
-    if (found) data.solutions.push_back(solution_from(fixed.get(), get_node() != nullptr ? "FP" : "RFP"));
+    if (found) data.solutions.push_back(std::move(found));
     const std::string name = get_string_id();
     publish(data, [&](BnbTimeStampData &) {
         cJSON *array = json_array("FeasibilityPump");
@@ -188,7 +187,6 @@ void FeasibilityPumpTask::run()
                               cJSON_CreateNumber(data.has_improved_best_solution() ? 1 : 0));
         cJSON_AddItemToArray(array, record);
     });
-    release(fixed);
 }
 
 }  // namespace vorano

@@ -123,7 +123,7 @@ SubInstance HeuristicTask::build_sub_instance(DynamicData &data, EvalWrapperType
 
 HeuristicTask::SolvedSubInstance HeuristicTask::solve_sub_instance(DynamicData &data,
                                                                    const std::function<void(VR_context *)> &prepare,
-                                                                   LazyCheck check)
+                                                                   LazyCheck check, const Judge &judge)
 {
     return solve_built(
         data,
@@ -132,12 +132,13 @@ HeuristicTask::SolvedSubInstance HeuristicTask::solve_sub_instance(DynamicData &
             if (prepare) prepare(sub.get());
             return sub;
         },
-        {}, check);
+        {}, check, judge);
 }
 
 HeuristicTask::SolvedSubInstance HeuristicTask::solve_built(DynamicData &data,
                                                             const std::function<SubInstance()> &build,
-                                                            const std::function<bool(int)> &stop, LazyCheck check)
+                                                            const std::function<bool(int)> &stop, LazyCheck check,
+                                                            const Judge &judge)
 {
     VR_context *user = get_machine_data().vc;
     SolvedSubInstance solved;
@@ -147,6 +148,7 @@ HeuristicTask::SolvedSubInstance HeuristicTask::solve_built(DynamicData &data,
         solved.sub = std::move(fresh);
         solved.return_code = VR_solve(solved.sub.get());
         data.update_from(solved.sub.get());
+        if (judge) judge(solved.sub.get(), solved.return_code);
         if (stop && stop(solved.return_code)) break;
         int told = solved.return_code;
         if (check == LazyCheck::Always) told = 0;
@@ -161,8 +163,11 @@ void HeuristicTask::solve_and_publish(const std::function<void(VR_context *)> &p
                                       const std::function<void(BnbTimeStampData &)> &more)
 {
     DynamicData &data = get_dynamic_data();
-    SolvedSubInstance solved = solve_sub_instance(data, prepare, check);
-    if (succeeded(solved.sub.get(), solved.return_code)) data.solutions.push_back(solution_from(solved.sub.get(), tag));
+    std::shared_ptr<Solution> found;
+    SolvedSubInstance solved = solve_sub_instance(data, prepare, check, [&](VR_context *sub, int rc) {
+        found = succeeded(sub, rc) ? solution_from(sub, tag) : nullptr;
+    });
+    if (found) data.solutions.push_back(std::move(found));
     publish(data, more);
     release(solved.sub);
 }

@@ -123,16 +123,21 @@ protected:
     // since a mixed-integer solve ends with codes such as -403 that say
     // nothing of the point and that the check does not know.
     enum class LazyCheck { ReturnCode, Always, Incumbent };
+    // What a task takes from a solved sub-instance (its solution, its
+    // point), called right after each solve: the lazy-constraint check
+    // prepares the sub-instance again (VR_update), after which its results
+    // are gone.
+    using Judge = std::function<void(VR_context *sub, int return_code)>;
     // The loop of build, change (prepare, on every fresh sub-instance),
-    // VR_solve and update_from, repeated while the lazy-constraint check
-    // adds constraints. Each replaced sub-instance is released.
+    // VR_solve, update_from and judge, repeated while the lazy-constraint
+    // check adds constraints. Each replaced sub-instance is released.
     SolvedSubInstance solve_sub_instance(DynamicData &data, const std::function<void(VR_context *)> &prepare,
-                                         LazyCheck check);
+                                         LazyCheck check, const Judge &judge);
     // The same loop over sub-instances that `build` makes whole; it also
     // ends, before the lazy-constraint check, when stop(return code) is
     // true.
     SolvedSubInstance solve_built(DynamicData &data, const std::function<SubInstance()> &build,
-                                  const std::function<bool(int)> &stop, LazyCheck check);
+                                  const std::function<bool(int)> &stop, LazyCheck check, const Judge &judge);
 
     // The whole run of a sub-problem task: the loop above, then, when
     // succeeded(sub-instance, return code), the solution read from the

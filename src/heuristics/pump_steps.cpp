@@ -29,7 +29,8 @@ constexpr double kTwoToMinus64 = 5.42101086242752217e-20;
 
 }  // namespace
 
-int pump_move_direction(const VR_context *continuous, const int32_t *types, const std::vector<double> &point, int32_t j)
+int pump_move_direction(const VR_context *continuous, const int32_t *types, const double *relaxed,
+                        const std::vector<double> &point, int32_t j)
 {
     if (!is_integer_kind(types, j)) return 0;
     const double t = continuous->opt.mip_integer_tol;
@@ -39,20 +40,20 @@ int pump_move_direction(const VR_context *continuous, const int32_t *types, cons
     const double lo = std::fmax(std::floor(continuous->app_xLoBnds[j] + t), std::floor(loTight[j] + t));
     const double hi = std::fmin(std::ceil(continuous->app_xUpBnds[j] - t), std::ceil(upTight[j] - t));
     const double rounded = point[static_cast<size_t>(j)];
-    const double relaxed = continuous->app_x[j];
-    if (!(hi - lo >= 0.5) || rounded == relaxed) return 0;
-    if (rounded > relaxed) return rounded - 1.0 >= lo ? -1 : 0;
+    const double target = relaxed[j];
+    if (!(hi - lo >= 0.5) || rounded == target) return 0;
+    if (rounded > target) return rounded - 1.0 >= lo ? -1 : 0;
     return rounded + 1.0 <= hi ? 1 : 0;
 }
 
-int32_t pump_flip(const VR_context *continuous, const int32_t *types, std::vector<double> &point)
+int32_t pump_flip(const VR_context *continuous, const int32_t *types, const double *relaxed, std::vector<double> &point)
 {
     const int32_t n = static_cast<int32_t>(point.size());
     int32_t best[3] = {-1, -1, -1};  // by type: general integer (1), binary (2)
     double distance[3] = {-1.0, -1.0, -1.0};
     for (int32_t j = 0; j < n; ++j) {
-        if (pump_move_direction(continuous, types, point, j) == 0) continue;
-        const double d = std::fabs(point[static_cast<size_t>(j)] - continuous->app_x[j]);
+        if (pump_move_direction(continuous, types, relaxed, point, j) == 0) continue;
+        const double d = std::fabs(point[static_cast<size_t>(j)] - relaxed[j]);
         const int32_t kind = types[j];
         if (d > distance[kind]) {
             distance[kind] = d;
@@ -60,20 +61,20 @@ int32_t pump_flip(const VR_context *continuous, const int32_t *types, std::vecto
         }
     }
     const int32_t j = best[2] >= 0 ? best[2] : best[1];
-    if (j >= 0) point[static_cast<size_t>(j)] += pump_move_direction(continuous, types, point, j);
+    if (j >= 0) point[static_cast<size_t>(j)] += pump_move_direction(continuous, types, relaxed, point, j);
     return j;
 }
 
-int32_t pump_restart(const VR_context *continuous, const int32_t *types, std::mt19937_64 &generator,
-                     std::vector<double> &point)
+int32_t pump_restart(const VR_context *continuous, const int32_t *types, const double *relaxed,
+                     std::mt19937_64 &generator, std::vector<double> &point)
 {
     int32_t moves = 0;
     const int32_t n = static_cast<int32_t>(point.size());
     for (int32_t j = 0; j < n; ++j) {
-        const int direction = pump_move_direction(continuous, types, point, j);
+        const int direction = pump_move_direction(continuous, types, relaxed, point, j);
         if (direction == 0) continue;
         const double rho = static_cast<double>(generator()) * kTwoToMinus64 - 0.3;
-        const double d = std::fabs(point[static_cast<size_t>(j)] - continuous->app_x[j]);
+        const double d = std::fabs(point[static_cast<size_t>(j)] - relaxed[j]);
         if (d + std::fmax(rho, 0.0) > 0.5) {
             point[static_cast<size_t>(j)] += direction;
             ++moves;

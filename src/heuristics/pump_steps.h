@@ -11,7 +11,8 @@
 //     hi(j) - lo(j) >= 0.5, x~(j) != x*(j), and the unit step towards x*(j)
 //     stays within [lo(j), hi(j)]; lo(j) and hi(j) are the bounds and the
 //     tightened bounds of the continuous subproblem, rounded inwards with
-//     its mip_integer_tol, the tighter of each; x* is its app_x;
+//     its mip_integer_tol, the tighter of each; x* is the relaxed point
+//     (its solution, num_vars of the user's problem);
 //   - a move changes x~(j) by one unit towards x*(j);
 //   - flip moves the movable binary farthest from x* (the first in index
 //     order among equals), or, with no movable binary, the movable general
@@ -44,13 +45,14 @@ struct EvalWrapperType;
 namespace vorano {
 
 // Whether variable j may move, and its direction (+1 or -1); 0 when not.
-int pump_move_direction(const VR_context *continuous, const int32_t *types, const std::vector<double> &point,
-                        int32_t j);
+int pump_move_direction(const VR_context *continuous, const int32_t *types, const double *relaxed,
+                        const std::vector<double> &point, int32_t j);
 // Flip: at most one entry of point changes. Returns the moved index, or -1.
-int32_t pump_flip(const VR_context *continuous, const int32_t *types, std::vector<double> &point);
+int32_t pump_flip(const VR_context *continuous, const int32_t *types, const double *relaxed,
+                  std::vector<double> &point);
 // Restart: perturbs point in place; returns the number of moves.
-int32_t pump_restart(const VR_context *continuous, const int32_t *types, std::mt19937_64 &generator,
-                     std::vector<double> &point);
+int32_t pump_restart(const VR_context *continuous, const int32_t *types, const double *relaxed,
+                     std::mt19937_64 &generator, std::vector<double> &point);
 
 // Adds the distance variables and rows of the general integers of `types`
 // (n entries) for the rounded point to `continuous`, whose first n

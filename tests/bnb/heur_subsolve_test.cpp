@@ -95,6 +95,41 @@ TEST_F(SubsolveTaskTest, TheMisqpTaskOfTheInitialTaskFindsTheOptimum)
     }
 }
 
+// A lazy-constraint callback that asks for x0 >= 2 whenever x0 is below it,
+// counting its calls.
+int requireTwo(VR_context *sub, const double *x, const double *, void *user)
+{
+    ++*static_cast<int *>(user);
+    if (x[0] >= 2 - 1e-6) return 0;
+    int i = -1;
+    if (VR_add_con(sub, &i) != 0 || VR_set_con_lobnd(sub, i, 2.0) != 0 || VR_add_con_linear_term(sub, i, 0, 1.0) != 0)
+        return -1;
+    return 0;
+}
+
+TEST_F(SubsolveTaskTest, ASubInstanceIsRebuiltUntilTheLazyConstraintsHold)
+{
+    // With x0 >= 2 added lazily the optimum of the program moves from
+    // (1, 0) to (2, 0), objective 2: the first sub-solve's point is refused,
+    // the sub-instance is rebuilt with the row and solved again, and the
+    // second point stands.
+    vc = bnbtest::buildProgram(&out);
+    quiet();
+    vc->opt.mip_heuristic_misqp = VR_MIP_HEUR_MISQP_ON;
+    int calls = 0;
+    ASSERT_EQ(VR_set_mip_lazyconstraints_callback(vc, requireTwo, &calls), 0);
+    vorano::TaskMakers makers;
+    makers.node_task = bnbtest::ScriptedSearch::node_task_maker(script);
+    makers.misqp_task = vorano::misqp_task_maker();
+    const bnbtest::HeuristicRun r = bnbtest::runHeuristics(vc, makers, 1);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(calls, 2);
+    ASSERT_FALSE(r.pool.empty());
+    EXPECT_EQ(r.pool.front()->tag, "MISQ");
+    EXPECT_EQ(r.pool.front()->x, (std::vector<double>{2, 0}));
+    EXPECT_EQ(r.statistics[vorano::kHeuristicMisqp].calls, 1);
+}
+
 TEST_F(SubsolveTaskTest, AnMpecTaskAtTheRootSolvesTheComplementarityForm)
 {
     // Binaries x0, x1, x2 minimising x0 + x1 + x2 with x0 + x1 >= 1 and

@@ -18,17 +18,19 @@ using Point = std::vector<double>;
 
 constexpr int kCont = 0, kInt = 1, kBin = 2;
 
-// The continuous subproblem as the pump reads it: bounds, and x* in app_x.
+// The continuous subproblem as the pump reads it: its bounds, and its
+// solution x*.
 struct Continuous {
-    Continuous(const UserModel &u, const Point &relaxed) : vc(lstest::buildInstance(u, &sink)), types(u.types)
+    Continuous(const UserModel &u, const Point &relaxed)
+        : vc(lstest::buildInstance(u, &sink)), types(u.types), relaxed(relaxed)
     {
         EXPECT_EQ(VR_update(vc), 0);
-        for (size_t j = 0; j < relaxed.size(); ++j) vc->app_x[j] = relaxed[j];
     }
     ~Continuous() { VR_free(&vc); }
     vrtest::Captured sink;
     VR_context *vc;
     std::vector<int32_t> types;
+    Point relaxed;
 };
 
 TEST(PumpSteps, AVariableMovesOneUnitTowardsTheRelaxedPointWithinItsBounds)
@@ -54,7 +56,9 @@ TEST(PumpSteps, AVariableMovesOneUnitTowardsTheRelaxedPointWithinItsBounds)
         UserModel u;
         u.addVar(c.type, c.lo, c.up);
         Continuous sub(u, {c.relaxed});
-        EXPECT_EQ(vorano::pump_move_direction(sub.vc, sub.types.data(), Point{c.rounded}, 0), c.direction) << c.what;
+        EXPECT_EQ(vorano::pump_move_direction(sub.vc, sub.types.data(), sub.relaxed.data(), Point{c.rounded}, 0),
+                  c.direction)
+            << c.what;
     }
 }
 
@@ -67,7 +71,7 @@ TEST(PumpSteps, FlipMovesTheFarthestBinaryElseTheFarthestGeneralInteger)
     u.addVar(kBin, 0, 1);   // x~ 1, x* 0.4: 0.6, a tie: the first stays
     Continuous sub(u, {3, 0.7, 0.6, 0.4});
     Point p = {5, 1, 0, 1};
-    EXPECT_EQ(vorano::pump_flip(sub.vc, sub.types.data(), p), 2);
+    EXPECT_EQ(vorano::pump_flip(sub.vc, sub.types.data(), sub.relaxed.data(), p), 2);
     EXPECT_EQ(p, (Point{5, 1, 1, 1}));
 
     // No binary can move (all at x*): the general integer farthest moves.
@@ -77,12 +81,12 @@ TEST(PumpSteps, FlipMovesTheFarthestBinaryElseTheFarthestGeneralInteger)
     g.addVar(kInt, 0, 10);  // distance 1.5: moves down
     Continuous gsub(g, {4.5, 1, 6.5});
     Point q = {5, 1, 8};
-    EXPECT_EQ(vorano::pump_flip(gsub.vc, gsub.types.data(), q), 2);
+    EXPECT_EQ(vorano::pump_flip(gsub.vc, gsub.types.data(), gsub.relaxed.data(), q), 2);
     EXPECT_EQ(q, (Point{5, 1, 7}));
 
     // Nothing movable: nothing changes.
     Point r = {4.5, 1, 6.5};
-    EXPECT_EQ(vorano::pump_flip(gsub.vc, gsub.types.data(), r), -1);
+    EXPECT_EQ(vorano::pump_flip(gsub.vc, gsub.types.data(), gsub.relaxed.data(), r), -1);
     EXPECT_EQ(r, (Point{4.5, 1, 6.5}));
 }
 
@@ -99,7 +103,7 @@ TEST(PumpSteps, ARestartDrawsOncePerMovableVariable)
     Continuous sub(u, {4.4, 3, 2.5, 6.95});
     std::mt19937_64 generator(0), reference(0);
     Point p = {5, 3, 2.5, 7};
-    const int moves = vorano::pump_restart(sub.vc, sub.types.data(), generator, p);
+    const int moves = vorano::pump_restart(sub.vc, sub.types.data(), sub.relaxed.data(), generator, p);
     reference();  // variable 0
     const double u3 = static_cast<double>(reference()) / 18446744073709551616.0;
     const bool third_moves = 0.05 + std::max(u3 - 0.3, 0.0) > 0.5;
