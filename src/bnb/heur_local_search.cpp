@@ -70,8 +70,7 @@ LocalSearchOutput local_search(VoranoTask::DynamicData &data, VR_context *instan
     output.time = machine.get_elapsed_time() - t0;
     std::shared_ptr<Solution> solution;
     if (!output.x.empty()) {
-        solution = std::make_shared<Solution>(tmpl, output.x.data(), "LS");
-        solution->vc = machine.vc;
+        solution = evaluate_point(machine, output.x.data(), "LS");
         output.feasibility_error = solution->feasibility_error;
         if (solution->feasible) output.objective_value = solution->objective;
     }

@@ -40,6 +40,15 @@ std::string make_string_id(const VoranoTask &father, const HeuristicTaskKind &ki
 
 }  // namespace
 
+std::shared_ptr<Solution> evaluate_point(MachineGlobalData &machine, const double *x, const std::string &tag)
+{
+    SubInstance judge(make_instance_template(machine.get_template()).release());
+    auto solution = std::make_shared<Solution>(judge.get(), x, tag);
+    solution->vc = machine.vc;
+    HeuristicTask::release(judge);
+    return solution;
+}
+
 HeuristicTask::HeuristicTask(const VoranoTask &father, std::shared_ptr<treesearch::AbstractNode> node,
                              long long cutting_plane_round, const HeuristicTaskKind &kind, const std::string &id_tail)
     : VoranoTask(father, std::move(node), cutting_plane_round),
@@ -156,14 +165,6 @@ std::shared_ptr<Solution> HeuristicTask::solution_from(VR_context *sub, const st
 {
     MachineGlobalData &machine = get_machine_data();
     auto solution = std::make_shared<Solution>(machine.get_template(), sub, tag);
-    solution->vc = machine.vc;
-    return solution;
-}
-
-std::shared_ptr<Solution> HeuristicTask::solution_at(const double *x, const std::string &tag) const
-{
-    MachineGlobalData &machine = get_machine_data();
-    auto solution = std::make_shared<Solution>(machine.get_template(), x, tag);
     solution->vc = machine.vc;
     return solution;
 }

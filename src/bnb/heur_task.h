@@ -86,6 +86,14 @@ extern const HeuristicTaskKind kLocalBranchingTaskKind;
 extern const HeuristicTaskKind kMutationTaskKind;
 extern const HeuristicTaskKind kRepairTaskKind;
 
+class MachineGlobalData;
+
+// A solution of the user's problem evaluated at x (num_vars values) and
+// judged as the user's problem judges it. The evaluation runs on a private
+// copy of the machine's template: evaluating counts and times into the
+// instance, which several workers must not do on one instance at once.
+std::shared_ptr<Solution> evaluate_point(MachineGlobalData &machine, const double *x, const std::string &tag);
+
 class HeuristicTask : public VoranoTask {
 public:
     // id_tail follows the kind's suffix (the local search's variant name).
@@ -151,10 +159,9 @@ protected:
     // record, all under the machine's lock.
     void publish(DynamicData &data, const std::function<void(BnbTimeStampData &)> &more = {});
 
-    // A solution of the user's problem read from a solved sub-instance, and
-    // one evaluated at x; both judged on the template.
+    // A solution of the user's problem read from a solved sub-instance,
+    // judged on the template (which that only reads).
     std::shared_ptr<Solution> solution_from(VR_context *sub, const std::string &tag) const;
-    std::shared_ptr<Solution> solution_at(const double *x, const std::string &tag) const;
 
     // The array "NLPBB" / "Heuristics" / <name> of the user's JSON tree;
     // null when out_jsoninfo is off or the array is missing. Call it only
