@@ -67,10 +67,11 @@ TEST_F(SolveEntry, MixedIntegerProblemReachesTheMixedIntegerEntry)
     ASSERT_EQ(VR_set_var_upbnd(vc, 1, 4.0), 0);
     vc->mip_abs_gap = 0.0;
     vc->have_incumbent = 1;
-    // No mixed-integer method is built: the entry's door refuses the method
-    // once the mixed-integer state is set up.
+    // A branching rule of the branch and bound that is not built: the
+    // search refuses it once the mixed-integer state is set up.
+    ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_BRANCHRULE, VR_MIP_BRANCH_STRONG), 0);
     EXPECT_EQ(VR_solve(vc), VR_RC_BAD_PARAMINPUT);
-    EXPECT_TRUE(printed(take(), "the branch and bound method is not built yet."));
+    EXPECT_TRUE(printed(take(), "strong branching (reliability or full) in the branch and bound is not built yet."));
     EXPECT_EQ(vc->is_mip, 1);
     EXPECT_EQ(vc->mip_inited, 1);
     EXPECT_EQ(vc->mip_abs_gap, kInf);
@@ -257,7 +258,8 @@ TEST_F(SolveEntry, MendedInputSolvesAfterANonStickyError)
     ASSERT_EQ(VR_set_var_lobnd(vc, 0, 0.0), 0);
     ASSERT_EQ(VR_set_var_upbnd(vc, 0, 1.0), 0);
     take();
-    EXPECT_EQ(VR_solve(vc), VR_RC_BAD_PARAMINPUT);  // no mixed-integer method is built
+    ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_BRANCHRULE, VR_MIP_BRANCH_STRONG), 0);
+    EXPECT_EQ(VR_solve(vc), VR_RC_BAD_PARAMINPUT);  // strong branching is not built
     EXPECT_EQ(vc->var_types[0], 2);  // integer with bounds 0 and 1 is binary
 
     deftest::Collected sink;

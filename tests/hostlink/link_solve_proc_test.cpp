@@ -278,25 +278,26 @@ TEST_F(Solve, EvaluationCallbacksAnswerThroughTheModelObject)
     link->scratchValues = nullptr;
 }
 
-// An integer model reaches the solver, which refuses it under a
-// mixed-integer method that is not built: the host gets the no-solution statuses of
-// the refusal's code (solve status 10, model status 13), the solver's
-// message in its log, and no values.
+// An integer model reaches the solver, which refuses it under an option
+// value whose step of the branch and bound is not built (strong branching,
+// set by the user): the host gets the no-solution statuses of the refusal's
+// code (solve status 10, model status 13), the solver's message in its log,
+// and no values.
 TEST_F(Solve, IntegerModelRefusedByTheSolverEndsWithoutASolution)
 {
     const std::string dir = standin_test::scratchDir("mipmethod");
+    const char *line =
+        "ERROR: Option mip_branchrule=3 (strong) is not available: strong branching (reliability or full) in the "
+        "branch and bound is not built yet.";
     const struct {
-        const char *method, *line;
+        const char *name, *options;
     } cases[] = {
-        {"", "ERROR: Option mip_method=0 (auto) resolves to 1 (BB) for this model: the branch and bound method"},
-        {"0", "ERROR: Option mip_method=0 (auto) resolves to 1 (BB) for this model: the branch and bound method"},
-        {"1", "ERROR: Option mip_method=1 (BB) is not available: the branch and bound method is not built yet."},
+        {"auto", "mip_branchrule 3\n"},
+        {"bb", "mip_method 1\nmip_branchrule 3\n"},
     };
-    for (const auto &[method, line] : cases) {
-        SCOPED_TRACE(std::string("mip_method ") + method);
-        const std::string opt = method[0] == '\0' ? ""
-                                                  : standin_test::writeFile(dir + "mip" + method + ".opt",
-                                                                            std::string("mip_method ") + method + "\n");
+    for (const auto &[name, options] : cases) {
+        SCOPED_TRACE(options);
+        const std::string opt = standin_test::writeFile(dir + "mip_" + name + ".opt", options);
         Host host(R"({"type": 2, "optfile": ")" + opt + R"(", "objective": {"linear": [["x", 1], ["y", 1]]},
           "variables": [{"name": "x", "lower": 0, "upper": 3, "type": "integer", "level": 0.5},
                         {"name": "y", "lower": 0, "upper": 3, "type": "integer", "level": 0.5}],
