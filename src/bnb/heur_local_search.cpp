@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <limits>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -106,12 +107,14 @@ void write_local_search_json(VR_context *vc, const std::string &name, const Loca
     cJSON_AddItemToArray(array, record);
 }
 
-void LocalSearchTask::run()
+void LocalSearchTask::run_heuristic()
 {
     DynamicData &data = get_dynamic_data();
     VR_context *user = get_machine_data().vc;
     SubInstance sub = build_sub_instance(data);
-    if (const int rc = VR_update(sub.get()); rc != 0)
+    if (const int rc = VR_update(sub.get()); rc == VR_RC_OUT_OF_MEMORY)
+        throw std::bad_alloc();
+    else if (rc != 0)
         throw std::runtime_error("Local search: 'VR_update'; vorano_return_code: '" + std::to_string(rc) + "'.");
 
     std::shared_ptr<Solution> solution;

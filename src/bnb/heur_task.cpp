@@ -4,6 +4,7 @@
 #include <cjson/cJSON.h>
 
 #include <limits>
+#include <new>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -58,6 +59,20 @@ HeuristicTask::HeuristicTask(const VoranoTask &father, std::shared_ptr<treesearc
 }
 
 HeuristicTask::~HeuristicTask() = default;
+
+void HeuristicTask::run()
+{
+    published_ = false;
+    try {
+        run_heuristic();
+    } catch (const std::bad_alloc &) {
+        if (published_) throw;
+        get_machine().update_next_targeted_time_stamp_data(
+            *this, [](treesearch::AbstractMachineGlobalData::AbstractTimeStampData &record) {
+                static_cast<BnbTimeStampData &>(record).out_of_memory = true;
+            });
+    }
+}
 
 std::vector<double> HeuristicTask::get_priority() const
 {
@@ -119,6 +134,7 @@ HeuristicTask::SolvedSubInstance HeuristicTask::solve_built(DynamicData &data,
         solved.sub = std::move(fresh);
         solved.return_code = VR_solve(solved.sub.get());
         rethrow_hook_failure(data);
+        if (solved.return_code == VR_RC_OUT_OF_MEMORY) throw std::bad_alloc();
         data.update_from(solved.sub.get());
         if (judge) judge(solved.sub.get(), solved.return_code);
         if (stop && stop(solved.return_code)) break;
@@ -147,6 +163,7 @@ void HeuristicTask::solve_and_publish(const std::function<void(VR_context *)> &p
 void HeuristicTask::publish(DynamicData &data, const std::function<void(BnbTimeStampData &)> &more)
 {
     const int statistics = kind.statistics;
+    published_ = true;
     get_machine().update_next_targeted_time_stamp_data(
         *this, [&](treesearch::AbstractMachineGlobalData::AbstractTimeStampData &record) {
             auto &target = static_cast<BnbTimeStampData &>(record);

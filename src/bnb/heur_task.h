@@ -105,11 +105,17 @@ public:
     std::vector<double> get_priority() const override;
     std::string get_string_id() const override { return string_id; }
     std::string get_extra_info(const treesearch::TaskDynamicData &dynamic_data) const override;
+    // The task's body (run_heuristic). Memory running out anywhere in it
+    // ends the search out of memory, as in every other task, not with an
+    // internal error: the run then publishes that and nothing else.
+    void run() final;
 
     const HeuristicTaskKind &kind;
     const std::string string_id;
 
 protected:
+    virtual void run_heuristic() = 0;
+
     // Keys the Gantt text carries after NAME, each starting with ", ".
     virtual std::string extra_keys(const DynamicData &data) const;
 
@@ -182,6 +188,10 @@ public:
     // than c in the sense of obj_goal, else nothing. A refused setter
     // throws std::runtime_error(failure).
     static void apply_cutoff(VR_context *sub, const Solution *best, const char *failure);
+
+private:
+    // Set by publish: memory that runs out after it is an internal error.
+    bool published_ = false;
 };
 
 }  // namespace vorano

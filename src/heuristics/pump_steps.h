@@ -32,7 +32,7 @@
 // (pump_distance_sizes).
 //
 // Setters that fail throw std::runtime_error with the message of the call
-// that failed; nothing else is thrown.
+// that failed (std::bad_alloc when memory ran out); nothing else is thrown.
 #pragma once
 
 #include <cstdint>

@@ -43,9 +43,9 @@ public:
         : FeasibilityPumpTask(father, node, round, x), record_(record)
     {
     }
-    void run() override
+    void run_heuristic() override
     {
-        FeasibilityPumpTask::run();
+        FeasibilityPumpTask::run_heuristic();
         const auto &data = static_cast<const DynamicData &>(get_dynamic_data());
         record_->history = data.history;
         record_->iterations = data.number_of_iterations;
@@ -71,7 +71,7 @@ public:
         : FeasibilityPumpTask(father, node, round, x), record_(record)
     {
     }
-    void run() override
+    void run_heuristic() override
     {
         EvalWrapperType wrapper{};
         vorano::SubInstance sub = build_continuous_context(get_dynamic_data(), record_->point, &wrapper);
