@@ -161,7 +161,13 @@ TEST(BranchAndBound, LimitsEndWithTheCodeOfTheKnownPoint)
         bool start;
         int expected;
     } cases[] = {
-        {"node limit, no start", {{VR_PARAM_MIP_MAXNODES, 1}}, false, false, VR_RC_MIP_NODE_LIMIT_INFEAS},
+        // Without the local searches, which find a point of this model
+        // before the first node ends.
+        {"node limit, no start",
+         {{VR_PARAM_MIP_MAXNODES, 1}, {VR_PARAM_MIP_HEUR_LOCALSEARCH, VR_MIP_HEUR_LOCALSEARCH_OFF}},
+         false,
+         false,
+         VR_RC_MIP_NODE_LIMIT_INFEAS},
         {"node limit, feasible start", {{VR_PARAM_MIP_MAXNODES, 1}}, false, true, VR_RC_MIP_NODE_LIMIT_FEAS},
         {"time limit, no start", {}, true, false, VR_RC_TIME_LIMIT_INFEAS},
         {"time limit, feasible start", {}, true, true, VR_RC_TIME_LIMIT_FEAS},
