@@ -8,6 +8,7 @@
 // tightened child.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -53,13 +54,14 @@ Outcome finish(VR_context *vc, vrtest::Captured &sink, int n)
     return out;
 }
 
-Outcome solveFixture(const MinlpFixture &f, bool linear, int rule, int threads = 1)
+Outcome solveFixture(const MinlpFixture &f, bool linear, int rule, vrtest::NlpHooks hooks = {})
 {
     vrtest::Captured sink;
     VR_context *vc = vrtest::newCapturedInstance(&sink);
     vrtest::NlpBinding b;
+    b.hooks = std::move(hooks);
     EXPECT_EQ(linear ? vrtest::loadMilp(vc, f) : vrtest::loadMinlp(vc, b, f), 0);
-    setRule(vc, rule, threads);
+    setRule(vc, rule, 1);
     return finish(vc, sink, f.p.n);
 }
 
@@ -111,6 +113,26 @@ TEST_P(MeasuredRule, FixturesReachTheirKnownOptima)
     }
     // The rule measured candidates somewhere in the table.
     EXPECT_GT(evaluations, 0);
+}
+
+// The gradient routine fails wherever the second (integer) variable lies
+// in (2.2, 2.6), around its value at the relaxation's optimum, but at no
+// integer value: the root's solve fails (the node branches without
+// measuring), child solves of strong branching may fail too (those sides
+// prove nothing and leave their candidate unevaluated), and the search
+// still proves the optimum.
+TEST_P(MeasuredRule, RoutineFailingAtSomeRelaxationPoints)
+{
+    const MinlpFixture &f = vrtest::minlpFixture("miqp_min_convex");
+    ASSERT_TRUE(f.p.f);
+    std::atomic<int> failures{0};
+    vrtest::NlpHooks hooks;
+    hooks.beforeGA = [&](const double *x) { return x[1] > 2.2 && x[1] < 2.6 ? (++failures, -1) : 0; };
+    const Outcome run = solveFixture(f, false, GetParam(), hooks);
+    EXPECT_EQ(run.rc, 0) << run.text;
+    EXPECT_NEAR(run.objective, f.p.fStar, 1e-6 * std::max(1.0, std::fabs(f.p.fStar)));
+    EXPECT_GT(failures, 0);
+    EXPECT_LE(vrtest::checkMinlpPoint(f, run.x).integrality, 1e-6);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, MeasuredRule, ::testing::Values(VR_MIP_BRANCH_PSEUDOCOST, VR_MIP_BRANCH_STRONG));
