@@ -38,6 +38,9 @@ struct BranchingRuleRow {
     int32_t value;     // the mip_branchrule value (VR_MIP_BRANCH_*)
     const char *name;  // a short lower-case name for messages and tests
     BranchingDecisions (*branch)(NodeTaskDynamicData &data, VR_context *sub);
+    // An empty result is the rule's verdict (the node is infeasible, or
+    // tasks of the rule make its children), not a failure to fall back from.
+    bool decides_alone = false;
 };
 
 // Every row, in increasing value.

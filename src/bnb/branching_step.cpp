@@ -25,7 +25,7 @@ BranchingDecisions choose_branching_decisions(VR_context *sub, long long restart
         }
         if (const BranchingRuleRow *row = find_branching_rule(sub->opt.mip_branchrule)) {
             BranchingDecisions decisions = call_row(*row);
-            if (!decisions.empty()) return decisions;
+            if (!decisions.empty() || row->decides_alone) return decisions;
         }
     }
     // A fractional node left without children would count as processed and

@@ -27,6 +27,8 @@ namespace vorano {
 // decision (a value without a row), most fractional branching; when that
 // finds no variable either, std::logic_error "Branching found no decision
 // at a fractional node." (an internal error of the node task).
+// A row that decides alone (reliability and strong branching) may return
+// nothing: it closed the node or queued the tasks that make its children.
 BranchingDecisions compute_branching_decisions(NodeTaskDynamicData &dd, VR_context *sub, long long restart_id,
                                                const MinlpGubType *gub_table);
 

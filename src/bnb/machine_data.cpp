@@ -86,6 +86,9 @@ MachineGlobalData::MachineGlobalData(VR_context *vc, const Parameters &parameter
 
 MachineGlobalData::~MachineGlobalData()
 {
+    // Tasks still queued when the search stopped early rank themselves by
+    // reading this machine: they go while it is whole.
+    task_manager_.reset();
     best_solution.reset();
     if (debug_log.is_open()) debug_log.close();
     roots.clear();

@@ -29,6 +29,20 @@ bool has_observation(const VariablePseudoCostInformation &p)
 
 }  // namespace
 
+void add_pseudo_cost_observations(BnbTimeStampData &tsd, const std::vector<VariablePseudoCostInformation> &records,
+                                  long long position, const VR_context *vc)
+{
+    const long long n =
+        std::min<long long>(static_cast<long long>(records.size()), static_cast<long long>(tsd.pseudo_costs.size()));
+    for (long long j = 0; j < n; ++j) {
+        const VariablePseudoCostInformation &p = records[static_cast<size_t>(j)];
+        if (!has_observation(p)) continue;
+        if (vc != nullptr && vc->var_types[j] != 1 && vc->var_types[j] != 2) continue;
+        tsd.pseudo_cost_terms[{j, position}] += p;
+        rebuild_pseudo_cost(tsd, j);
+    }
+}
+
 NodeTaskDynamicData::NodeTaskDynamicData(VoranoTask &task) : DynamicData(task) {}
 
 NodeTaskDynamicData::~NodeTaskDynamicData() = default;
@@ -61,15 +75,7 @@ void publish_node_task_data(const NodeTaskDynamicData &dd, BnbTimeStampData &tsd
     }
 
     const VR_context *vc = dd.task != nullptr ? dd.task->get_machine_data().get_template() : nullptr;
-    const long long n = std::min<long long>(static_cast<long long>(dd.pseudo_costs.size()),
-                                            static_cast<long long>(tsd.pseudo_costs.size()));
-    for (long long j = 0; j < n; ++j) {
-        const VariablePseudoCostInformation &p = dd.pseudo_costs[static_cast<size_t>(j)];
-        if (!has_observation(p)) continue;
-        if (vc != nullptr && vc->var_types[j] != 1 && vc->var_types[j] != 2) continue;
-        tsd.pseudo_cost_terms[{j, dd.position}] += p;
-        rebuild_pseudo_cost(tsd, j);
-    }
+    add_pseudo_cost_observations(tsd, dd.pseudo_costs, dd.position, vc);
 
     tsd.root_work = std::max(tsd.root_work, dd.root_work);
     for (const std::shared_ptr<const Cut> &cut : dd.global_cuts) tsd.cuts.insert(cut);

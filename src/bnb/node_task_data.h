@@ -83,4 +83,11 @@ struct NodeTaskDynamicData : VoranoTask::DynamicData {
 // counts per type. The node is dd's task's node (may be null).
 void publish_node_task_data(const NodeTaskDynamicData &dd, BnbTimeStampData &tsd);
 
+// Adds the records (one per variable) of the task that started at
+// `position` into tsd's pseudo-costs, for the integer and binary variables
+// of vc (all when vc is null): kept as that task's terms, and each record
+// rebuilt from its terms in position order.
+void add_pseudo_cost_observations(BnbTimeStampData &tsd, const std::vector<VariablePseudoCostInformation> &records,
+                                  long long position, const VR_context *vc);
+
 }  // namespace vorano

@@ -107,7 +107,7 @@ const StepCase kStepCases[] = {
     // A value without a row, or a row that gives nothing: the node still branches.
     {"restart 1, rule 0 falls back to most fractional", 1, VR_MIP_BRANCH_AUTO, VR_MIP_GUB_BRANCH_NO, false, false,
      Expect::most_fractional},
-    {"restart 1, rule 3 falls back to most fractional", 1, VR_MIP_BRANCH_STRONG, VR_MIP_GUB_BRANCH_NO, false, false,
+    {"restart 1, rule 4 falls back to most fractional", 1, VR_MIP_BRANCH_LESSFRAC, VR_MIP_GUB_BRANCH_NO, false, false,
      Expect::most_fractional},
     {"restart 1, an empty row result falls back to most fractional", 1, VR_MIP_BRANCH_MOSTFRAC, VR_MIP_GUB_BRANCH_NO,
      false, true, Expect::most_fractional},
@@ -137,11 +137,11 @@ TEST(BranchingStep, NoDecisionAtAllIsAnInternalError)
 
 TEST(BranchingStep, BuiltValuesHaveRows)
 {
-    // Most fractional (1) and, until reliability branching exists, the
-    // automatic pseudo-cost value (2); strong branching and diving have none.
-    for (int value : {VR_MIP_BRANCH_MOSTFRAC, VR_MIP_BRANCH_PSEUDOCOST})
+    // Most fractional (1), reliability (2) and strong branching (3); the
+    // diving rules have none.
+    for (int value : {VR_MIP_BRANCH_MOSTFRAC, VR_MIP_BRANCH_PSEUDOCOST, VR_MIP_BRANCH_STRONG})
         EXPECT_NE(vorano::find_branching_rule(value), nullptr);
-    for (int value = VR_MIP_BRANCH_STRONG; value <= VR_MIP_BRANCH_LINESEARCH; ++value)
+    for (int value = VR_MIP_BRANCH_LESSFRAC; value <= VR_MIP_BRANCH_LINESEARCH; ++value)
         EXPECT_EQ(vorano::find_branching_rule(value), nullptr) << value;
 }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/captured_text.h"
@@ -54,7 +55,9 @@ struct Result {
     }
 };
 
-Result solve(const MinlpFixture &f, int threads)
+// rule: a mip_branchrule value used from the root (mip_restart 0); 0
+// leaves both options alone.
+Result solve(const MinlpFixture &f, int threads, int rule = 0)
 {
     VR_context *vc = vrtest::newCapturedInstance(nullptr);
     vrtest::NlpBinding b;
@@ -64,6 +67,10 @@ Result solve(const MinlpFixture &f, int threads)
     EXPECT_EQ(VR_set_int_param(vc, VR_PARAM_OUTLEV, VR_OUTLEV_NONE), 0);
     EXPECT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_METHOD, VR_MIP_METHOD_BB), 0);
     EXPECT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_NUMTHREADS, threads), 0);
+    if (rule != 0) {
+        EXPECT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_BRANCHRULE, rule), 0);
+        EXPECT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_RESTART, VR_MIP_RESTART_OFF), 0);
+    }
     EXPECT_EQ(VR_set_mip_node_callback(vc, record, &r.trace), 0);
     r.rc = VR_solve(vc);
     r.x.assign(static_cast<size_t>(f.p.n), NAN);
@@ -96,6 +103,32 @@ TEST_P(Reproducible, RepeatsGiveTheSameTraceAndResult)
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, Reproducible, ::testing::Values(1, 2, 8));
+
+// Strong-branching evaluations run in parallel and publish in any order;
+// the decisions, and so the trace, must not depend on it.
+class ReproducibleMeasured : public ::testing::TestWithParam<std::tuple<int, int>> {};
+
+TEST_P(ReproducibleMeasured, RepeatsGiveTheSameTraceAndResult)
+{
+    const auto [threads, rule] = GetParam();
+    constexpr int kRepeats = 20;
+    for (const char *name : {"nvs03", "ex1223"}) {
+        SCOPED_TRACE(name);
+        const MinlpFixture &f = vrtest::minlpFixture(name);
+        ASSERT_TRUE(f.p.f);
+        const Result first = solve(f, threads, rule);
+        EXPECT_EQ(first.rc, 0);
+        EXPECT_NEAR(first.objective, f.p.fStar, 1e-5 * std::max(1.0, std::fabs(f.p.fStar)));
+        for (int k = 1; k < kRepeats; ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_TRUE(solve(f, threads, rule) == first);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ThreadsAndRules, ReproducibleMeasured,
+                         ::testing::Combine(::testing::Values(1, 2, 8),
+                                            ::testing::Values(VR_MIP_BRANCH_PSEUDOCOST, VR_MIP_BRANCH_STRONG)));
 
 // The machine's workers are OpenMP threads; the size of the team the
 // caller leaves for them must not change the search.
