@@ -22,7 +22,7 @@ PACKAGES=(build-essential cmake pkg-config ccache libgtest-dev
           coinor-libcoinutils-dev coinor-clp
           clang-14 libclang-rt-14-dev libomp-14-dev
           libsuitesparse-dev libmumps-seq-dev coinor-libipopt-dev
-          libamplsolver-dev python3-cvxopt coinor-libbonmin-dev)
+          libamplsolver-dev python3-cvxopt coinor-libbonmin-dev coinor-libcbc-dev)
 
 install_missing() {
   local missing=()

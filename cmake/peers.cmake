@@ -64,3 +64,11 @@ if(VORANO_PEER_BONMIN_FOUND)
   add_library(vorano_peer_bonmin INTERFACE IMPORTED)
   target_link_libraries(vorano_peer_bonmin INTERFACE PkgConfig::VORANO_PEER_BONMIN)
 endif()
+
+# Cbc's branch and cut (Debian's coinor-libcbc-dev): the oracle of the MILP
+# fixtures and the MILP peer of the mixed-integer benchmark.
+pkg_check_modules(VORANO_PEER_CBC IMPORTED_TARGET cbc)
+if(VORANO_PEER_CBC_FOUND)
+  add_library(vorano_peer_cbc INTERFACE IMPORTED)
+  target_link_libraries(vorano_peer_cbc INTERFACE PkgConfig::VORANO_PEER_CBC)
+endif()

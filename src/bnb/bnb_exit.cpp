@@ -63,6 +63,7 @@ int decide_bnb_return_code(const VR_context *vc, const BnbOutcome &outcome)
     if (outcome.run_result == 1) return VR_RC_INTERNAL_ERROR;
     if (outcome.interrupted || outcome.termination_status == VR_RC_USER_TERMINATION) return VR_RC_USER_TERMINATION;
     if (outcome.out_of_memory) return VR_RC_OUT_OF_MEMORY;
+    if (outcome.termination_status == VR_RC_CALLBACK_ERR) return VR_RC_CALLBACK_ERR;
     const bool nodeLimit = o.mip_maxnodes > 0 && outcome.processed_nodes >= o.mip_maxnodes;
     const bool timeLimit = outcome.cpu_seconds >= o.mip_maxtime_cpu || outcome.real_seconds >= o.mip_maxtime_real;
     if (outcome.have_incumbent) {

@@ -50,7 +50,10 @@ long long bnb_banner_threads(const BnbThreadCounts &counts);
 struct BnbOutcome {
     int run_result = 0;          // 1: a task ended with an internal error
     bool interrupted = false;    // the interrupt signal came
-    int termination_status = 0;  // VR_RC_USER_TERMINATION: the node callback asked to stop
+    // VR_RC_USER_TERMINATION: the node callback asked to stop;
+    // VR_RC_CALLBACK_ERR: a constraint of the lazy-constraint callback was
+    // refused.
+    int termination_status = 0;
     bool out_of_memory = false;
     bool have_incumbent = false;  // the final pool's best solution is feasible
     long long processed_nodes = 0;

@@ -11,6 +11,7 @@
 #include "bnb/bnb_exit.h"
 #include "bnb/bnb_report.h"
 #include "bnb/machine_data.h"
+#include "bnb/node_task_options.h"
 #include "bnb/reference.h"
 #include "bnb/solution.h"
 #include "bnb/task_makers.h"
@@ -82,6 +83,7 @@ BnbFinalFigures finalFigures(const VR_context *vc, const MachineGlobalData::Time
 int solve(VR_context *vc, const VrnParams &asked)
 {
     if (const int rc = refuse_missing_tasks(vc, registered_task_makers(), asked)) return rc;
+    if (const int rc = check_node_task_options(vc, asked)) return rc;
     const BnbThreadCounts counts = choose_bnb_threads(vc, omp_get_num_procs());
     const long long shown = bnb_banner_threads(counts);
     if (shown == 1)
@@ -121,6 +123,13 @@ int solve(VR_context *vc, const VrnParams &asked)
     outcome.run_result = runResult;
     outcome.interrupted = machine->terminated_by_sigint();
     outcome.termination_status = machine->termination_status;
+    if (runResult == 0 && ts.callback_error != 0) {
+        // A user's callback gave what the solve cannot take; its message
+        // says what.
+        vrn_printf(vc, "\nERROR: A constraint added by the lazy-constraint callback was refused:\n%s",
+                   ts.callback_error_message.c_str());
+        outcome.termination_status = ts.callback_error;
+    }
     outcome.out_of_memory = ts.out_of_memory;
     outcome.have_incumbent = best != nullptr && best->feasible;
     outcome.processed_nodes = ts.processed_nodes;

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <ostream>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -26,6 +27,9 @@ void checkConstraintGetter(int rc, const char *getter)
 
 void checkApplied(int rc, const char *call)
 {
+    // Out of memory stays apart from the other failures: the task reports
+    // it as such, not as an internal error.
+    if (rc == VR_RC_OUT_OF_MEMORY) throw std::bad_alloc();
     if (rc != 0)
         throw std::runtime_error(std::string("Failed to apply cut; ") + call + "; return code: " + std::to_string(rc) +
                                  ".");

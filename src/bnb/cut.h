@@ -79,8 +79,9 @@ public:
     double compute_angle(const Cut &other) const;
     // Appends the cut to vc as a new constraint at the end (cuts applied one
     // after another take consecutive indices); a bound that is absent keeps
-    // the default of VR_add_con. A failing call throws std::runtime_error;
-    // what was already added stays.
+    // the default of VR_add_con. A failing call throws std::runtime_error
+    // (std::bad_alloc when it ran out of memory); what was already added
+    // stays.
     void apply(VR_context *vc) const;
 
     CutType type;

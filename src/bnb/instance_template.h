@@ -16,7 +16,8 @@ struct VR_context;
 
 namespace vorano {
 
-// Frees a sub-instance with VR_free.
+// Frees a sub-instance with VR_free; a release that fails is reported on
+// standard error ("Failed in VR_free") and never throws.
 struct VcDeleter {
     void operator()(VR_context *vc) const noexcept;
 };
@@ -26,7 +27,9 @@ using InstanceTemplate = std::unique_ptr<VR_context, VcDeleter>;
 // A sub-instance (kind 1, branch-and-bound subproblem) holding a copy of
 // vc's problem with its variable types and mixed-integer state, its
 // non-default options, its start points, and the scale of its feasibility
-// error, so that a point is judged on the template as on vc. Throws
+// error (and whether it is fixed), so that a point is judged on the
+// template as on vc, and the start of the run's wall and CPU clocks (for
+// the time left to a subproblem). Throws
 // std::bad_alloc when memory runs out and std::runtime_error for any other
 // failure of the copy.
 InstanceTemplate make_instance_template(VR_context *vc);

@@ -190,7 +190,7 @@ void MachineGlobalData::time_stamp_change_callback()
     const double relativeGap = compute_relative_gap(vc, incumbent, b);
     const std::string gapText = bnb_gap_text(relativeGap);
 
-    if (ts.out_of_memory) {
+    if (ts.out_of_memory || ts.callback_error != 0) {
         stop_ = true;
         return;
     }

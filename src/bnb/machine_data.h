@@ -23,9 +23,12 @@
 
 #include <array>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "bnb/cut.h"
@@ -117,6 +120,11 @@ public:
     // propagates their bounds up the father chain.
     std::vector<std::shared_ptr<treesearch::AbstractNode>> explored_nodes;
     std::vector<VariablePseudoCostInformation> pseudo_costs;  // one per variable
+    // The pseudo-cost observations published into this record, by (variable,
+    // start position of the publishing task): a variable's record above is
+    // rebuilt from its terms in position order, so the floating-point sums
+    // do not depend on the order in which tasks publish.
+    std::map<std::pair<long long, long long>, VariablePseudoCostInformation> pseudo_cost_terms;
     CutSet cuts;              // global cuts found so far
     CutSet lazy_constraints;  // returned by the user's lazy-constraint callback
     double lazy_constraint_time = 0.0;
@@ -127,6 +135,15 @@ public:
     // The relaxation objective of the last node published (the instance's
     // last-node objective).
     double last_node_objective = 0.0;
+    // Start position of the task whose node objective stands there; of
+    // several publications into one record the largest position wins.
+    long long last_node_position = -1;
+    // A failure of the user's callbacks that ends the search (a refused
+    // lazy constraint: VR_RC_CALLBACK_ERR), its text, and the start position
+    // of the task that reported it; the smallest position wins.
+    int callback_error = 0;
+    std::string callback_error_message;
+    long long callback_error_position = -1;
     long long root_cut_rounds = 0;
     long long root_cut_samples = 0;
     long long tree_cut_samples = 0;

@@ -94,6 +94,11 @@ void MachineGlobalData::merge_time_stamp_datas()
 
     if (next.convexity == 0 && cur.convexity != 0) next.convexity = cur.convexity;
     next.out_of_memory = next.out_of_memory || cur.out_of_memory;
+    if (cur.callback_error != 0) {
+        next.callback_error = cur.callback_error;
+        next.callback_error_message = cur.callback_error_message;
+        next.callback_error_position = cur.callback_error_position;
+    }
     propagate_bounds(next.explored_nodes, vc->obj_goal == 0);
     for (int32_t j = 0; j < vc->num_vars; ++j)
         if (vc->var_types[j] == 1 || vc->var_types[j] == 2) next.pseudo_costs[j] += cur.pseudo_costs[j];

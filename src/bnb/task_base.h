@@ -24,6 +24,7 @@
 
 #include <array>
 #include <chrono>
+#include <exception>
 #include <fstream>
 #include <memory>
 #include <vector>
@@ -88,6 +89,11 @@ public:
         bool print_iterations = false;
         bool work_delay_disabled = false;
         std::vector<std::shared_ptr<Solution>> solutions;  // in the order found
+        // What failed inside a hook of the task's subproblem solve (the
+        // new-point routine, the LP event handler): the hook stops the solve
+        // instead of throwing through it, and the task rethrows this after
+        // the solve (rethrow_hook_failure, bnb/context.h).
+        std::exception_ptr hook_failure;
     };
 
     // A task without a branch-and-bound father (the initial task): a fresh

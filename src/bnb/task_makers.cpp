@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 
+#include "bnb/node_task.h"
 #include "bnb/task_base.h"
 #include "core/context.h"
 #include "core/output.h"
@@ -21,6 +22,14 @@ std::mutex &table_mutex()
 {
     static std::mutex mutex;
     return mutex;
+}
+
+// The tasks this folder builds are in the table from the start.
+TaskMakers built_task_makers()
+{
+    TaskMakers makers;
+    makers.node_task = node_task_maker();
+    return makers;
 }
 
 TaskMakers &table()
@@ -71,17 +80,27 @@ const SwitchedTask *find_switched_task(int32_t param_id)
     return nullptr;
 }
 
-int refuse(VR_context *vc, int32_t param_id, int32_t value, const char *task)
+}  // namespace
+
+int refuse_not_built(VR_context *vc, int32_t param_id, int32_t value, const char *what)
 {
     const ParamSpec *option = getParamSpecsFromAPIId(nullptr, param_id);
     const char *name = option != nullptr ? option->name : "?";
     vrn_printf(vc, "ERROR: Option %s=%d (%s) is not available: %s is not built yet.\n", name, value,
-               keyword_of(option, value), task);
+               keyword_of(option, value), what);
     vrn_printf(vc, "       Choose another value, or leave '%s' at its default.\n", name);
     return VR_RC_BAD_PARAMINPUT;
 }
 
-}  // namespace
+void note_not_built(VR_context *vc, int32_t param_id, const char *what)
+{
+    const ParamSpec *option = getParamSpecsFromAPIId(nullptr, param_id);
+    if (vc->opt.outlev < VR_OUTLEV_SUMMARY || option == nullptr) return;
+    const int32_t value = value_of(vc->opt, option);
+    vrn_printf(vc, "WARNING: Option %s resolved to %d (%s), but %s is not built yet;\n", option->name, value,
+               keyword_of(option, value), what);
+    vrn_printf(vc, "         the search goes on without it.\n");
+}
 
 TaskMakers registered_task_makers()
 {
@@ -115,27 +134,21 @@ ScopedTaskMakers::~ScopedTaskMakers()
 int refuse_missing_tasks(VR_context *vc, const TaskMakers &makers, const VrnParams &asked)
 {
     if (!makers.node_task)
-        return refuse(vc, VR_PARAM_MIP_METHOD, vc->opt.mip_method, "the node task of the branch and bound");
+        return refuse_not_built(vc, VR_PARAM_MIP_METHOD, vc->opt.mip_method, "the node task of the branch and bound");
     for (const SwitchedTask &row : kSwitchedTasks) {
         const ParamSpec *option = getParamSpecsFromAPIId(nullptr, row.param_id);
         if (option == nullptr || row.built(makers)) continue;
         if (value_of(vc->opt, option) != row.on_value) continue;
         // An automatic value is the initial task's to skip.
         if (value_of(asked, option) == row.auto_value) continue;
-        return refuse(vc, row.param_id, row.on_value, row.task);
+        return refuse_not_built(vc, row.param_id, row.on_value, row.task);
     }
     return 0;
 }
 
 void note_skipped_task(VR_context *vc, int32_t param_id)
 {
-    const ParamSpec *option = getParamSpecsFromAPIId(nullptr, param_id);
-    const SwitchedTask *row = find_switched_task(param_id);
-    if (vc->opt.outlev < VR_OUTLEV_SUMMARY || option == nullptr || row == nullptr) return;
-    const int32_t value = value_of(vc->opt, option);
-    vrn_printf(vc, "WARNING: Option %s resolved to %d (%s), but %s is not built yet;\n", option->name, value,
-               keyword_of(option, value), row->task);
-    vrn_printf(vc, "         the search goes on without it.\n");
+    if (const SwitchedTask *row = find_switched_task(param_id)) note_not_built(vc, param_id, row->task);
 }
 
 }  // namespace vorano

@@ -107,4 +107,11 @@ int refuse_missing_tasks(VR_context *vc, const TaskMakers &makers, const VrnPara
 //   "         the search goes on without it.\n"
 void note_skipped_task(VR_context *vc, int32_t param_id);
 
+// The two texts above for any option value that needs a piece that is not
+// built (what completes "... is not built yet"): the refusal (returns
+// VR_RC_BAD_PARAMINPUT) and the note at outlev >= 1 (with the option's
+// value in force).
+int refuse_not_built(VR_context *vc, int32_t param_id, int32_t value, const char *what);
+void note_not_built(VR_context *vc, int32_t param_id, const char *what);
+
 }  // namespace vorano

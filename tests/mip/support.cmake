@@ -12,3 +12,7 @@ endif()
 if(TARGET test_mip)
   target_link_libraries(test_mip PRIVATE vorano_mip_oracle)
 endif()
+# The branch-and-bound tests solve the same fixtures end to end.
+if(TARGET test_bnb)
+  target_link_libraries(test_bnb PRIVATE vorano_mip_oracle)
+endif()

@@ -279,6 +279,171 @@ MinlpFixture infeasibleParity()
     return fixture(std::move(p), {kIntegerVar, kIntegerVar, kContinuousVar}, MinlpKind::Miqp, false, true, false);
 }
 
+// max 10 - (x0 - 1.6)^2 - 2 (x1 - 2.3)^2 - (x2 - x0 / 2)^2 + x2 (concave),
+// x0 + x1 + x2 <= 4.5, x0 and x1 in 0..4 integer, x2 in [0, 3]. Given the
+// integers the best x2 is x0 / 2 + 1/2 clamped to [0, 4.5 - x0 - x1];
+// (1, 2) gives x2 = 1 and 10 - 0.36 - 0.18 - 0.25 + 1 = 10.21, the
+// runner-up (2, 2) with x2 = 0.5 gives 9.91. Optimum 10.21.
+MinlpFixture miqpMaxConcave()
+{
+    NlpProblem p = genericProblem(
+        "miqp_max_concave", 3, 1, {0, 0, 0}, {0, 0, 0}, {4, 4, 3}, {-kInf}, {4.5}, 10.21,
+        [](const auto *x) {
+            return 10.0 - (x[0] - 1.6) * (x[0] - 1.6) - 2.0 * (x[1] - 2.3) * (x[1] - 2.3) -
+                   (x[2] - 0.5 * x[0]) * (x[2] - 0.5 * x[0]) + x[2];
+        },
+        [](const auto *x, auto *c) { c[0] = x[0] + x[1] + x[2]; });
+    return fixture(std::move(p), {kIntegerVar, kIntegerVar, kContinuousVar}, MinlpKind::Miqp, true, true, false);
+}
+
+// min x1^2 - 3.2 x1 + 4 sin x0, x0 + x1 <= 6, x0 in [0, 6.3], x1 in 0..3
+// integer. The sine has its least value -1 at 3 pi / 2 = 4.712 and local
+// minima at the ends of [0, 6 - x1]: x1 = 1 reaches it (-2.2 - 4 = -6.2);
+// x1 = 2 stops at x0 = 4 (-2.4 + 4 sin 4 = -5.427); x1 = 0 gives -4, x1 = 3
+// at best -0.6 (x0 = 0). A descent from the start x0 = 1 ends at x0 = 0.
+// Global optimum -6.2.
+MinlpFixture minlpMinSine()
+{
+    NlpProblem p = genericProblem(
+        "minlp_min_sine", 2, 1, {1, 0}, {0, 0}, {6.3, 3}, {-kInf}, {6}, -6.2,
+        [](const auto *x) {
+            using std::sin;
+            return x[1] * x[1] - 3.2 * x[1] + 4.0 * sin(x[0]);
+        },
+        [](const auto *x, auto *c) { c[0] = x[0] + x[1]; });
+    return fixture(std::move(p), {kContinuousVar, kIntegerVar}, MinlpKind::Minlp, false, false, false);
+}
+
+// ---- linear models with their data -------------------------------------------
+
+// A linear model from its data; the callbacks evaluate the same sums, the
+// Hessian is empty.
+MinlpFixture linearFixture(const char *name, LinearModel lin, std::vector<double> xLo, std::vector<double> xUp,
+                           std::vector<double> cLo, std::vector<double> cUp, double fStar, std::vector<int> types,
+                           bool maximize, int gubRow = -1)
+{
+    NlpProblem p;
+    p.name = name;
+    p.n = static_cast<int>(lin.cost.size());
+    p.m = static_cast<int>(cLo.size());
+    p.x0 = xLo;
+    p.xLo = std::move(xLo);
+    p.xUp = std::move(xUp);
+    p.cLo = std::move(cLo);
+    p.cUp = std::move(cUp);
+    p.fStar = fStar;
+    p.jacRow = lin.rowOf;
+    p.jacCol = lin.colOf;
+    p.f = [cost = lin.cost](const double *x) {
+        double s = 0.0;
+        for (size_t j = 0; j < cost.size(); ++j) s += cost[j] * x[j];
+        return s;
+    };
+    p.grad = [cost = lin.cost](const double *, double *g) { std::copy(cost.begin(), cost.end(), g); };
+    p.c = [lin, m = p.m](const double *x, double *c) {
+        std::fill(c, c + m, 0.0);
+        for (size_t k = 0; k < lin.coef.size(); ++k)
+            c[lin.rowOf[k]] += lin.coef[k] * x[static_cast<size_t>(lin.colOf[k])];
+    };
+    p.jac = [coef = lin.coef](const double *, double *J) { std::copy(coef.begin(), coef.end(), J); };
+    p.hess = [](const double *, double, const double *, double *) {};
+    MinlpFixture f = fixture(std::move(p), std::move(types), MinlpKind::Milp, maximize, true, false);
+    f.lin = std::move(lin);
+    f.gubRow = gubRow;
+    return f;
+}
+
+// Dense rows into coordinate triples, zeros left out.
+LinearModel denseRows(std::vector<double> cost, const std::vector<std::vector<double>> &rows)
+{
+    LinearModel lin;
+    lin.cost = std::move(cost);
+    for (size_t i = 0; i < rows.size(); ++i)
+        for (size_t j = 0; j < rows[i].size(); ++j)
+            if (rows[i][j] != 0.0) {
+                lin.rowOf.push_back(static_cast<int>(i));
+                lin.colOf.push_back(static_cast<int>(j));
+                lin.coef.push_back(rows[i][j]);
+            }
+    return lin;
+}
+
+// max 10 x0 + 13 x1 + 7 x2 + 8 x3 + 4 x4, 4 x0 + 6 x1 + 3 x2 + 4 x3 + 2 x4
+// <= 11, binaries. The relaxation takes items 0 and 2 and 4/6 of item 1
+// (25.67); over the 32 subsets the best are {0, 2, 3} (weight 11, 25),
+// {1, 2, 4} (24) and {0, 1} (23). Optimum 25.
+MinlpFixture milpKnapsack()
+{
+    return linearFixture("milp_knapsack", denseRows({10, 13, 7, 8, 4}, {{4, 6, 3, 4, 2}}), std::vector<double>(5, 0.0),
+                         std::vector<double>(5, 1.0), {-kInf}, {11}, 25.0, std::vector<int>(5, kBinaryVar), true);
+}
+
+// Cover the elements 0..5 by sets S0 = {0 1 2} (cost 3), S1 = {2 3} (2),
+// S2 = {3 4 5} (4), S3 = {0 4} (2), S4 = {1 5} (2): one row an element,
+// sum of the sets holding it >= 1. Element 3 needs S1 or S2; with S2 the
+// rest needs S0 or S3 + S4 (at least 7), with S1 but not S2 elements 4
+// and 5 need S3 and S4, and {S1, S3, S4} covers everything: 6. Optimum 6.
+MinlpFixture milpSetCover()
+{
+    const std::vector<std::vector<double>> rows = {
+        {1, 0, 0, 1, 0}, {1, 0, 0, 0, 1}, {1, 1, 0, 0, 0}, {0, 1, 1, 0, 0}, {0, 0, 1, 1, 0}, {0, 0, 1, 0, 1},
+    };
+    return linearFixture("milp_set_cover", denseRows({3, 2, 4, 2, 2}, rows), std::vector<double>(5, 0.0),
+                         std::vector<double>(5, 1.0), std::vector<double>(6, 1.0), std::vector<double>(6, kInf), 6.0,
+                         std::vector<int>(5, kBinaryVar), false);
+}
+
+// Choose one of four machines (the GUB row y0 + y1 + y2 + y3 = 1) of
+// capacity 2, 4, 6, 8 and cost 5, 8, 10, 15, and buy the missing units of
+// a demand of 7 at 2 each (x integer in 0..10): x + 2 y0 + 4 y1 + 6 y2 +
+// 8 y3 >= 7. Machine k costs its price plus 2 max(0, 7 - capacity): 15,
+// 14, 12, 15. Optimum 12 (y2 = 1, x = 1).
+MinlpFixture milpGubChoice()
+{
+    const std::vector<std::vector<double>> rows = {{1, 1, 1, 1, 0}, {2, 4, 6, 8, 1}};
+    return linearFixture("milp_gub_choice", denseRows({5, 8, 10, 15, 2}, rows), std::vector<double>(5, 0.0),
+                         {1, 1, 1, 1, 10}, {1, 7}, {1, kInf}, 12.0,
+                         {kBinaryVar, kBinaryVar, kBinaryVar, kBinaryVar, kIntegerVar}, false, 0);
+}
+
+// max 3 x0 + 2 x1 + 4 x2, x0 + x1 + 2 x2 <= 4.5, 2 x0 + x2 <= 5.5, x0 - x1
+// + x2 >= -1.5, integers in 0..3. Over the integers the rows read x0 + x1
+// + 2 x2 <= 4 and 2 x0 + x2 <= 5: x2 = 0 allows (2, 2) for 10; x2 = 1
+// allows x0 <= 2 and x0 + x1 <= 2, best (2, 0) for 10; x2 = 2 forces
+// x0 = x1 = 0 (8). Optimum 10, reached twice.
+MinlpFixture milpMaxGeneral()
+{
+    const std::vector<std::vector<double>> rows = {{1, 1, 2}, {2, 0, 1}, {1, -1, 1}};
+    return linearFixture("milp_max_general", denseRows({3, 2, 4}, rows), {0, 0, 0}, {3, 3, 3}, {-kInf, -kInf, -1.5},
+                         {4.5, 5.5, kInf}, 10.0, std::vector<int>(3, kIntegerVar), true);
+}
+
+// min x0 + x1 + x2, 2 x0 + 4 x1 + 6 x2 = 5, integers in 0..3: the left side
+// is even at every integer point, the relaxation is feasible.
+MinlpFixture milpInfeasibleParity()
+{
+    return linearFixture("milp_integer_infeasible", denseRows({1, 1, 1}, {{2, 4, 6}}), {0, 0, 0}, {3, 3, 3}, {5}, {5},
+                         NAN, std::vector<int>(3, kIntegerVar), false);
+}
+
+// ---- the lazy row ---------------------------------------------------------------
+
+// min (x0 - 2.6)^2 + (x1 - 2.4)^2, x0 + 2 x1 <= 8, integers in 0..4, and
+// the lazy row x0 + x1 <= 4. Without it (3, 2) is best (0.32); with it
+// (2, 2) (0.52), then (3, 1) (2.12).
+MinlpFixture lazyModel(bool withRow)
+{
+    NlpProblem p = genericProblem(
+        withRow ? "lazy_row_full" : "lazy_row", 2, withRow ? 2 : 1, {0, 0}, {0, 0}, {4, 4},
+        std::vector<double>(withRow ? 2 : 1, -kInf), withRow ? std::vector<double>{8, 4} : std::vector<double>{8},
+        withRow ? 0.52 : 0.32, [](const auto *x) { return (x[0] - 2.6) * (x[0] - 2.6) + (x[1] - 2.4) * (x[1] - 2.4); },
+        [withRow](const auto *x, auto *c) {
+            c[0] = x[0] + 2.0 * x[1];
+            if (withRow) c[1] = x[0] + x[1];
+        });
+    return fixture(std::move(p), {kIntegerVar, kIntegerVar}, MinlpKind::Miqp, false, true, false);
+}
+
 }  // namespace
 
 bool MinlpFixture::integerInfeasible() const { return std::isnan(p.fStar); }
@@ -286,9 +451,17 @@ bool MinlpFixture::integerInfeasible() const { return std::isnan(p.fStar); }
 const std::vector<MinlpFixture> &minlpFixtures()
 {
     static const std::vector<MinlpFixture> table = {
-        stMiqp1(),         stTestph4(),       nvs03(),           ex1222(),           ex1221(),
-        ex1223(),          synthes1(),        milpMaxKnapsack(), milpMinFacility(),  miqpMinConvex(),
-        miqpMaxBilinear(), minlpMaxConcave(), miqpMinConcave(),  infeasibleParity(),
+        stMiqp1(),        stTestph4(),        nvs03(),           ex1222(),        ex1221(),          ex1223(),
+        synthes1(),       milpMaxKnapsack(),  milpMinFacility(), miqpMinConvex(), miqpMaxBilinear(), minlpMaxConcave(),
+        miqpMinConcave(), infeasibleParity(), miqpMaxConcave(),  minlpMinSine(),
+    };
+    return table;
+}
+
+const std::vector<MinlpFixture> &milpFixtures()
+{
+    static const std::vector<MinlpFixture> table = {
+        milpKnapsack(), milpSetCover(), milpGubChoice(), milpMaxGeneral(), milpInfeasibleParity(),
     };
     return table;
 }
@@ -296,15 +469,61 @@ const std::vector<MinlpFixture> &minlpFixtures()
 const MinlpFixture &minlpFixture(const std::string &name)
 {
     static const MinlpFixture none;
-    for (const MinlpFixture &f : minlpFixtures())
-        if (f.p.name == name) return f;
+    for (const std::vector<MinlpFixture> *table : {&minlpFixtures(), &milpFixtures()})
+        for (const MinlpFixture &f : *table)
+            if (f.p.name == name) return f;
     return none;
+}
+
+const LazyRowFixture &lazyRowFixture()
+{
+    static const LazyRowFixture lazy = [] {
+        LazyRowFixture l;
+        l.model = lazyModel(false);
+        l.withRow = lazyModel(true);
+        l.fStarWithoutRow = l.model.p.fStar;
+        l.model.p.fStar = l.withRow.p.fStar;
+        l.vars = {0, 1};
+        l.coefs = {1.0, 1.0};
+        l.up = 4.0;
+        return l;
+    }();
+    return lazy;
+}
+
+int addLazyRow(VR_context *node, const double *x, const double *, void *state)
+{
+    auto *s = static_cast<LazyRowState *>(state);
+    ++s->calls;
+    const LazyRowFixture &f = *s->f;
+    double v = 0.0;
+    for (size_t k = 0; k < f.vars.size(); ++k) v += f.coefs[k] * x[f.vars[k]];
+    if (!(v > f.up + s->tol || v < f.lo - s->tol)) return 0;
+    int i = -1;
+    if (VR_add_con(node, &i) != 0) return -1;
+    if (VR_add_con_linear_struct_one(node, static_cast<int64_t>(f.vars.size()), i, f.vars.data(), f.coefs.data()) != 0)
+        return -1;
+    if (f.lo > -kInf && VR_set_con_lobnd(node, i, f.lo) != 0) return -1;
+    if (f.up < kInf && VR_set_con_upbnd(node, i, f.up) != 0) return -1;
+    ++s->rowsAdded;
+    return 0;
 }
 
 int loadMinlp(VR_context *vc, NlpBinding &b, const MinlpFixture &f)
 {
     b.p = &f.p;
     int rc = loadNlp(vc, b);
+    if (rc == 0 && f.maximize) rc = VR_set_obj_goal(vc, VR_OBJGOAL_MAXIMIZE);
+    if (rc == 0) rc = VR_set_var_types_all(vc, f.types.data());
+    return rc;
+}
+
+int loadMilp(VR_context *vc, const MinlpFixture &f)
+{
+    const NlpProblem &p = f.p;
+    const LinearModel &l = f.lin;
+    int rc = VR_load_lp(vc, p.n, l.cost.data(), p.xLo.data(), p.xUp.data(), p.m, p.cLo.data(), p.cUp.data(),
+                        static_cast<int64_t>(l.coef.size()), l.rowOf.data(), l.colOf.data(), l.coef.data());
     if (rc == 0 && f.maximize) rc = VR_set_obj_goal(vc, VR_OBJGOAL_MAXIMIZE);
     if (rc == 0) rc = VR_set_var_types_all(vc, f.types.data());
     return rc;

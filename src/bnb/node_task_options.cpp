@@ -1,0 +1,85 @@
+// The option values whose node-task step is not built (bnb/node_task_options.h).
+#include "bnb/node_task_options.h"
+
+#include <cstdint>
+
+#include "bnb/task_makers.h"
+#include "core/context.h"
+#include "core/params.h"
+#include "vorano.h"
+
+namespace vorano {
+
+namespace {
+
+struct MissingStep {
+    int32_t param_id;
+    // The option's automatic value (VR_*_AUTO); for an option without one,
+    // its default counts as not set by the user.
+    bool has_auto;
+    int32_t auto_value;
+    bool (*needs)(int32_t value);  // the value in force needs the step
+    const char *step;              // completes "... is not built yet"
+};
+
+bool positive(int32_t value) { return value > 0; }
+bool reliability_or_strong(int32_t value)
+{
+    return value == VR_MIP_BRANCH_PSEUDOCOST || value == VR_MIP_BRANCH_STRONG;
+}
+bool diving_rule(int32_t value) { return value >= VR_MIP_BRANCH_LESSFRAC && value <= VR_MIP_BRANCH_LINESEARCH; }
+bool multistart_on(int32_t value) { return value == VR_MULTISTART_YES; }
+
+constexpr MissingStep kMissingSteps[] = {
+    {VR_PARAM_MIP_BRANCHRULE, true, VR_MIP_BRANCH_AUTO, reliability_or_strong,
+     "strong branching (reliability or full) in the branch and bound"},
+    {VR_PARAM_MIP_BRANCHRULE, true, VR_MIP_BRANCH_AUTO, diving_rule,
+     "diving branching in the branch and bound"},
+    {VR_PARAM_MIP_CUTTINGPLANE, false, 0, positive, "the cutting-plane step of the branch and bound"},
+    {VR_PARAM_MIP_KNAPSACK, true, VR_MIP_KNAPSACK_AUTO, positive, "the cutting-plane step of the branch and bound"},
+    {VR_PARAM_MIP_MIR, true, VR_MIP_MIR_AUTO, positive, "the cutting-plane step of the branch and bound"},
+    {VR_PARAM_MIP_CLIQUE, true, VR_MIP_CLIQUE_AUTO, positive, "the cutting-plane step of the branch and bound"},
+    {VR_PARAM_MIP_ZEROHALF, true, VR_MIP_ZEROHALF_AUTO, positive, "the cutting-plane step of the branch and bound"},
+    {VR_PARAM_MIP_GOMORY, true, VR_MIP_GOMORY_AUTO, positive, "the cutting-plane step of the branch and bound"},
+    {VR_PARAM_MIP_LIFTPROJECT, true, VR_MIP_LIFTPROJECT_AUTO, positive, "the cutting-plane step of the branch and bound"},
+    {VR_PARAM_MIP_CUT_FLOWCOVER, true, VR_MIP_CUT_FLOWCOVER_AUTO, positive, "the cutting-plane step of the branch and bound"},
+    {VR_PARAM_MIP_CUT_PROBING, true, VR_MIP_CUT_PROBING_AUTO, positive, "the cutting-plane step of the branch and bound"},
+    {VR_PARAM_MIP_ROUNDING, true, VR_MIP_ROUND_AUTO, positive, "the rounding step of the branch and bound"},
+    {VR_PARAM_MIP_HEUR_FEASPUMP, true, VR_MIP_HEUR_FEASPUMP_AUTO, positive,
+     "the heuristic step of the branch and bound"},
+    {VR_PARAM_MIP_HEUR_MPEC, true, VR_MIP_HEUR_MPEC_AUTO, positive, "the heuristic step of the branch and bound"},
+    {VR_PARAM_MIP_HEUR_DIVING, true, -1, positive, "the heuristic step of the branch and bound"},
+    {VR_PARAM_MIP_HEUR_LNS, true, -1, positive, "the heuristic step of the branch and bound"},
+    {VR_PARAM_MULTISTART, false, 0, multistart_on, "the node multistart of the branch and bound"},
+};
+
+int32_t value_in(const VrnParams &block, const ParamSpec *option)
+{
+    return *reinterpret_cast<const int32_t *>(reinterpret_cast<const char *>(&block) + option->offset);
+}
+
+int32_t default_of(const ParamSpec *option)
+{
+    if (option->numItems > 0 && option->defaultItem >= 0 && option->defaultItem < option->numItems)
+        return option->items[option->defaultItem].value;
+    return option->intDefault;
+}
+
+}  // namespace
+
+int check_node_task_options(VR_context *vc, const VrnParams &asked)
+{
+    for (const MissingStep &row : kMissingSteps) {
+        const ParamSpec *option = getParamSpecsFromAPIId(nullptr, row.param_id);
+        if (option == nullptr) continue;
+        const int32_t value = value_in(vc->opt, option);
+        if (!row.needs(value)) continue;
+        const int32_t set = value_in(asked, option);
+        const bool automatic = row.has_auto ? set == row.auto_value : set == default_of(option);
+        if (!automatic) return refuse_not_built(vc, row.param_id, value, row.step);
+        note_not_built(vc, row.param_id, row.step);
+    }
+    return 0;
+}
+
+}  // namespace vorano

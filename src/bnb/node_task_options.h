@@ -1,0 +1,23 @@
+// The option values that ask the node task for a step it does not run yet
+// (reliability and strong branching, the diving rules, cut rounds, the
+// rounding step, node heuristics, node multistart). One table row per
+// option: the values that need the missing step and what it is called.
+// Before a search starts, for each row whose value in force needs its
+// step: a value the user set ends the solve VR_RC_BAD_PARAMINPUT with the
+// not-built message of bnb/task_makers.h; a value that only the automatic
+// rules chose (the user left the option automatic, or at its default when
+// it has no automatic value) goes on without the step, with a note at
+// outlev >= 1. A reliability rule chosen automatically branches on the most
+// fractional variable instead.
+#pragma once
+
+struct VR_context;
+struct VrnParams;
+
+namespace vorano {
+
+// asked: the options as the user set them; vc->opt: the values in force.
+// 0 or VR_RC_BAD_PARAMINPUT (the first refused row, in table order).
+int check_node_task_options(VR_context *vc, const VrnParams &asked);
+
+}  // namespace vorano
