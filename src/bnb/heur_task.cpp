@@ -8,9 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "bnb/cut.h"
+#include "bnb/context.h"
 #include "bnb/machine_data.h"
-#include "bnb/node.h"
 #include "bnb/predicates.h"
 #include "bnb/solution.h"
 #include "core/alloc.h"
@@ -37,37 +36,6 @@ namespace {
 std::string make_string_id(const VoranoTask &father, const HeuristicTaskKind &kind, const std::string &tail)
 {
     return (kind.after_father ? father.get_string_id() + kind.suffix : std::string(kind.suffix)) + tail;
-}
-
-// The nodes from the root down to `node`.
-std::vector<NodeNLPBB *> path_to(NodeNLPBB *node)
-{
-    std::vector<NodeNLPBB *> path;
-    for (NodeNLPBB *n = node; n != nullptr; n = static_cast<NodeNLPBB *>(n->father.get())) path.push_back(n);
-    return {path.rbegin(), path.rend()};
-}
-
-void set_bound(VR_context *sub, long long j, double value, bool lower)
-{
-    const int rc =
-        lower ? VR_set_var_lobnd(sub, static_cast<int>(j), value) : VR_set_var_upbnd(sub, static_cast<int>(j), value);
-    if (rc != 0)
-        throw std::runtime_error(std::string("Failed to build a heuristic subproblem; function: '") +
-                                 (lower ? "VR_set_var_lobnd" : "VR_set_var_upbnd") + "'; vorano_return_code: '" +
-                                 std::to_string(rc) + "'.");
-}
-
-// A node's changes of its subproblem: its decision, its deductions and
-// its reduced-cost fixings, in that order.
-void apply_node(VR_context *sub, NodeNLPBB &node)
-{
-    if (node.branching_decision) node.branching_decision->apply(sub);
-    for (const PresolveDeduction &d : node.lower_bound_changes) set_bound(sub, d.variable_id, d.value, true);
-    for (const PresolveDeduction &d : node.upper_bound_changes) set_bound(sub, d.variable_id, d.value, false);
-    for (const auto &[j, value] : node.reduced_cost_fixings) {
-        set_bound(sub, j, value, true);
-        set_bound(sub, j, value, false);
-    }
 }
 
 }  // namespace
@@ -102,18 +70,12 @@ std::string HeuristicTask::get_extra_info(const treesearch::TaskDynamicData &dyn
 
 SubInstance HeuristicTask::build_sub_instance(DynamicData &data, EvalWrapperType *wrapper) const
 {
-    MachineGlobalData &machine = get_machine_data();
-    SubInstance sub(make_instance_template(machine.get_template()).release());
+    BuildContextOptionalParameters parameters;
+    parameters.eval_wrapper = wrapper;
+    SubInstance sub = build_context(data, parameters);
+    // The variable types of the mixed-integer problem, also for the tasks
+    // that solve a relaxation of it.
     VR_context *s = sub.get();
-    if (wrapper != nullptr) s->user_params = wrapper;
-    if (NodeNLPBB *n = get_node(); n != nullptr)
-        for (NodeNLPBB *step : path_to(n)) apply_node(s, *step);
-    const auto &start = static_cast<const BnbTimeStampData &>(*data.time_stamp_data);
-    for (const auto &cut : start.cuts) cut->apply(s);
-    for (const auto &cut : start.lazy_constraints) cut->apply(s);
-    for (const auto &cut : data.lazy_constraints) cut->apply(s);
-    // The variable types of the mixed-integer problem, also for tasks that
-    // solve a relaxation of it.
     if (s->num_vars > 0 && s->mip_var_types == nullptr) {
         vrn_malloc_int(s, &s->mip_var_types, s->num_vars);
         for (int j = 0; j < s->num_vars; ++j) s->mip_var_types[j] = s->var_types[j];
@@ -147,6 +109,7 @@ HeuristicTask::SolvedSubInstance HeuristicTask::solve_built(DynamicData &data,
         release(solved.sub);
         solved.sub = std::move(fresh);
         solved.return_code = VR_solve(solved.sub.get());
+        rethrow_hook_failure(data);
         data.update_from(solved.sub.get());
         if (judge) judge(solved.sub.get(), solved.return_code);
         if (stop && stop(solved.return_code)) break;

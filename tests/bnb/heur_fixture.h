@@ -66,14 +66,21 @@ inline cJSON *heuristicsArray(VR_context *vc, const char *name)
     return cJSON_GetObjectItem(cJSON_GetObjectItem(cJSON_GetObjectItem(vc->json_root, "NLPBB"), "Heuristics"), name);
 }
 
-// Runs a machine on vc with `makers`, a fresh JSON tree (out_jsoninfo on)
-// and the Gantt chart in a temporary folder.
-inline HeuristicRun runHeuristics(VR_context *vc, const vorano::TaskMakers &makers, long long threads)
+// Runs a machine on vc with `makers`, a fresh JSON tree (out_jsoninfo on,
+// unless json is false) and the Gantt chart in a temporary folder. The
+// scale of the feasibility error is 1 unless set, as the solve entry's
+// start-point evaluation leaves it for a program of small numbers.
+inline HeuristicRun runHeuristics(VR_context *vc, const vorano::TaskMakers &makers, long long threads, bool json = true)
 {
     vorano::ScopedTaskMakers scope(makers);
+    if (vc->feas_scale_set == 0) {
+        vc->feas_error_scale = 1.0;
+        vc->feas_scale_set = 1;
+    }
+    if (vc->opt_error_scale == 0) vc->opt_error_scale = 1.0;
     if (vc->json_root != nullptr) cJSON_Delete(vc->json_root);
-    vc->json_root = cJSON_CreateObject();
-    vc->opt.out_jsoninfo = VR_OUT_JSONINFO_YES;
+    vc->json_root = json ? cJSON_CreateObject() : nullptr;
+    vc->opt.out_jsoninfo = json ? VR_OUT_JSONINFO_YES : VR_OUT_JSONINFO_NO;
     vrtest::TempDir dir;
     vorano::MachineGlobalData::Parameters p;
     p.number_of_threads = threads;

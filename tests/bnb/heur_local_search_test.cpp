@@ -222,11 +222,9 @@ TEST_F(LocalSearchTaskTest, WithoutJsonOutputTheStatisticsStillCount)
     vorano::TaskMakers makers;
     makers.node_task = bnbtest::ScriptedSearch::node_task_maker(script);
     makers.local_search_task = vorano::local_search_task_maker();
-    vorano::ScopedTaskMakers scope(makers);
-    vc->opt.out_jsoninfo = VR_OUT_JSONINFO_NO;
-    MachineGlobalData machine(vc, bnbtest::oneThread());
-    ASSERT_EQ(machine.run(), 0);
-    EXPECT_EQ(machine.get_current_time_stamp_data()->heuristic_info[vorano::kHeuristicLocalSearch].calls, 4);
+    const bnbtest::HeuristicRun r = bnbtest::runHeuristics(vc, makers, 1, false);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.statistics[vorano::kHeuristicLocalSearch].calls, 4);
 }
 
 // The searches' results by name, without the times.

@@ -142,7 +142,9 @@ protected:
         PumpRun r;
         vorano::TaskMakers makers;
         const bnbtest::RootStart pump = [&](vorano::VoranoTask &root) -> std::unique_ptr<vorano::VoranoTask> {
-            const long long round = root.cutting_plane_round + 1;
+            // The scripted root records no cutting-plane round: the
+            // heuristics take the node as it is.
+            const long long round = -1;
             if (probe != nullptr)
                 return std::make_unique<ContinuousProbe>(root, root.get_abstract_node(), round, start.data(), probe);
             return std::make_unique<RecordedPump>(root, root.get_abstract_node(), round, start.data(), &r.pump);

@@ -156,8 +156,7 @@ TEST_F(SubsolveTaskTest, AnMpecTaskAtTheRootSolvesTheComplementarityForm)
     for (int j = 0; j < 3; ++j) relaxation->app_x[j] = 0.5;
 
     const bnbtest::RootStart mpec = [&](vorano::VoranoTask &root) -> std::unique_ptr<vorano::VoranoTask> {
-        return std::make_unique<vorano::MpecTask>(root, root.get_abstract_node(), root.cutting_plane_round + 1,
-                                                  relaxation);
+        return std::make_unique<vorano::MpecTask>(root, root.get_abstract_node(), -1, relaxation);
     };
     vorano::TaskMakers makers;
     makers.node_task = bnbtest::rootStarterMaker(script, mpec);
