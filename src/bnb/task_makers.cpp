@@ -5,7 +5,6 @@
 #include <mutex>
 #include <utility>
 
-#include "bnb/node_task.h"
 #include "bnb/task_base.h"
 #include "core/context.h"
 #include "core/output.h"
@@ -22,14 +21,6 @@ std::mutex &table_mutex()
 {
     static std::mutex mutex;
     return mutex;
-}
-
-// The tasks this folder builds are in the table from the start.
-TaskMakers built_task_makers()
-{
-    TaskMakers makers;
-    makers.node_task = node_task_maker();
-    return makers;
 }
 
 TaskMakers &table()

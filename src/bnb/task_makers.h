@@ -59,6 +59,9 @@ struct TaskMakers {
     MisqpTaskMaker misqp_task;
 };
 
+// The makers of the tasks this library builds: the table holds them until
+// something registers others (bnb/task_makers_built.cpp).
+TaskMakers built_task_makers();
 // A copy of the table as registered now.
 TaskMakers registered_task_makers();
 // Registers a maker (replacing any registered before); an empty function

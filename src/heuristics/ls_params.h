@@ -13,9 +13,14 @@
 
 namespace vorano {
 
+// The members keep the order and defaults of the record the creators of
+// local-search tasks fill; two of them (tolerance, effort_offset) are
+// carried in it but read by nothing: the rows take their tolerances from
+// the instance, and the effort count starts at 0.
 struct LocalSearchParameters {
     // Name of the variant (the last part of the run's name).
     std::string name;
+    double tolerance = 1e-6;
     // Tolerance of value comparisons in the jump values and slack of the
     // integer rounding of interval ends: 2^-51.
     double epsilon = 4.440892098500626e-16;
@@ -24,6 +29,7 @@ struct LocalSearchParameters {
     // Only printed in the start message.
     bool relax_continuous = false;
     int max_iterations = INT_MAX;
+    long long effort_offset = 0;
     // Start point, one value per variable, clamped to the bounds; when empty
     // the start values follow initial_value_mode.
     std::vector<double> initial_values;

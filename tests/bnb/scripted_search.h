@@ -60,6 +60,10 @@ struct Script {
     // evaluations took, as its statistics report them.
     double solve_seconds = 0.0;
     double eval_seconds = 0.0;
+    // The priority of every node task (empty: before any other task); the
+    // real node tasks rank {restart, 0.0, ...}, after the heuristics of
+    // their restart ({restart, -1.0}).
+    std::vector<double> priority;
 };
 
 // "0" at the root, else the father's id, ",", the child number.
@@ -75,6 +79,8 @@ public:
         : VoranoTask(father, std::move(node), cutting_plane_round), script_(&script)
     {
     }
+
+    std::vector<double> get_priority() const override { return script_->priority; }
 
     long long get_targeted_time_stamp() override
     {
@@ -167,14 +173,20 @@ class ScriptedSearch {
 public:
     explicit ScriptedSearch(const Script &script) : makers_(makers(script)) {}
 
+    // The maker of the scripted node task, for tables that hold more.
+    static vorano::TaskMakers::NodeTaskMaker node_task_maker(const Script &script)
+    {
+        return [&script](const vorano::VoranoTask &father, const std::shared_ptr<treesearch::AbstractNode> &node,
+                         long long round, const double *, long long) -> vorano::TaskMakers::TaskPointer {
+            return std::make_unique<ScriptedNodeTask>(father, node, round, script);
+        };
+    }
+
 private:
     static vorano::TaskMakers makers(const Script &script)
     {
         vorano::TaskMakers m;
-        m.node_task = [&script](const vorano::VoranoTask &father, const std::shared_ptr<treesearch::AbstractNode> &node,
-                                long long round, const double *, long long) -> vorano::TaskMakers::TaskPointer {
-            return std::make_unique<ScriptedNodeTask>(father, node, round, script);
-        };
+        m.node_task = node_task_maker(script);
         return m;
     }
 
