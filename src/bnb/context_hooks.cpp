@@ -111,6 +111,7 @@ void rethrow_hook_failure(VoranoTask::DynamicData &data)
 
 int mipPuts(const char *text, void *user)
 {
+    if (user == nullptr) return 0;
     VoranoTask::DynamicData &data = data_of(user);
     return guarded(data, 0, [&] {
         if (text != nullptr && machine_of(data).get_template()->opt.mip_outsub == VR_MIP_OUTSUB_YES && data.log)
