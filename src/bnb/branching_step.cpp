@@ -12,31 +12,21 @@
 
 namespace vorano {
 
-namespace {
-
-// The decisions of the rule the options select, after a restart: the GUB
-// rule first when asked for, then the row of mip_branchrule.
-BranchingDecisions decisions_of_options(NodeTaskDynamicData &dd, VR_context *sub, const MinlpGubType *gub_table)
-{
-    if (sub->opt.mip_gub_branch == VR_MIP_GUB_BRANCH_YES) {
-        BranchingDecisions gub = branching_gub(sub, gub_table);
-        if (!gub.empty()) return gub;
-    }
-    const BranchingRuleRow *row = find_branching_rule(sub->opt.mip_branchrule);
-    if (row == nullptr) return {};
-    return row->branch(dd, sub);
-}
-
-}  // namespace
-
-BranchingDecisions compute_branching_decisions(NodeTaskDynamicData &dd, VR_context *sub, long long restart_id,
-                                               const MinlpGubType *gub_table)
+BranchingDecisions choose_branching_decisions(VR_context *sub, long long restart_id, const MinlpGubType *gub_table,
+                                              const BranchingRowCall &call_row)
 {
     // Before a restart the tree branches on the most fractional variable
-    // whatever the options say.
+    // whatever the options say. Otherwise the GUB rule first when asked
+    // for, then the row of mip_branchrule.
     if (restart_id != 0) {
-        BranchingDecisions decisions = decisions_of_options(dd, sub, gub_table);
-        if (!decisions.empty()) return decisions;
+        if (sub->opt.mip_gub_branch == VR_MIP_GUB_BRANCH_YES) {
+            BranchingDecisions gub = branching_gub(sub, gub_table);
+            if (!gub.empty()) return gub;
+        }
+        if (const BranchingRuleRow *row = find_branching_rule(sub->opt.mip_branchrule)) {
+            BranchingDecisions decisions = call_row(*row);
+            if (!decisions.empty()) return decisions;
+        }
     }
     // A fractional node left without children would count as processed and
     // take its subtree with it: most fractional branching instead.
@@ -45,6 +35,13 @@ BranchingDecisions compute_branching_decisions(NodeTaskDynamicData &dd, VR_conte
     } catch (const std::logic_error &) {
         throw std::logic_error("Branching found no decision at a fractional node.");
     }
+}
+
+BranchingDecisions compute_branching_decisions(NodeTaskDynamicData &dd, VR_context *sub, long long restart_id,
+                                               const MinlpGubType *gub_table)
+{
+    return choose_branching_decisions(sub, restart_id, gub_table,
+                                      [&](const BranchingRuleRow &row) { return row.branch(dd, sub); });
 }
 
 std::vector<std::shared_ptr<NodeNLPBB>> create_child_nodes(const std::shared_ptr<NodeNLPBB> &father,

@@ -3,6 +3,7 @@
 // queues one node task per child, in child order.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -28,6 +29,13 @@ namespace vorano {
 // at a fractional node." (an internal error of the node task).
 BranchingDecisions compute_branching_decisions(NodeTaskDynamicData &dd, VR_context *sub, long long restart_id,
                                                const MinlpGubType *gub_table);
+
+// The same choice with the row of mip_branchrule called through call_row
+// (compute_branching_decisions calls row.branch with the task's dynamic
+// data); for a caller that has no running node task.
+using BranchingRowCall = std::function<BranchingDecisions(const BranchingRuleRow &row)>;
+BranchingDecisions choose_branching_decisions(VR_context *sub, long long restart_id, const MinlpGubType *gub_table,
+                                              const BranchingRowCall &call_row);
 
 // The child nodes of father, one per decision in order: child k has father,
 // depth father's + 1, child_number k, younger_siblings n - 1 - k, the

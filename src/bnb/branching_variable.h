@@ -62,7 +62,9 @@ bool relaxation_point_usable(const VR_context *vc);
 // middle of its integer range. An infinite side is split off at the finite
 // bound, a domain infinite on both sides at 0 | 1. Throws std::logic_error
 // "No free integer variable to branch on after a failed relaxation." when
-// every integer variable is fixed.
+// every integer variable is fixed. The value of a midpoint split is the split
+// point, not a relaxation value: pseudo-costs learn nothing from such a
+// child.
 BranchingDecisions branching_failed_relaxation(VR_context *vc);
 
 }  // namespace vorano

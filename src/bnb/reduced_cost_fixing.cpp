@@ -11,7 +11,7 @@
 #include "bnb/predicates.h"
 #include "bnb/solution.h"
 #include "core/context.h"
-#include "presolve/presolve_maps.h"
+#include "eval/space.h"
 #include "vorano.h"
 
 namespace vorano {
@@ -120,7 +120,16 @@ void reduced_costs_fixing_presolved(VR_context *sub, const VR_context *vc, std::
     const auto better = [maximising](double a, double b) { return maximising ? std::max(a, b) : std::min(a, b); };
     if (have_best) cutoff = better(cutoff, best->objective);
     if (user_cutoff) cutoff = better(cutoff, vc->opt.mip_cutoff);
-    const double c = presolveObjAppToPre(sub, cutoff), o = lp_objective;
+    // No map between the solver's and the user's problem: sub was never
+    // solved, so there is no presolved LP to read.
+    if (sub->space_map == nullptr) return;
+    // The presolved objective is the user's up to a sign and a positive
+    // scale: a value is compared with the cutoff in the user's terms.
+    const auto beyond_cutoff = [&](double presolved_value) {
+        const double value = vrnSpaceObjToUser(sub, presolved_value);
+        return maximising ? value < cutoff : value > cutoff;
+    };
+    const double o = lp_objective;
 
     const double tol = vc->opt.mip_integer_tol;
     size_t k = 0;  // the LP column of variable j
@@ -130,8 +139,8 @@ void reduced_costs_fixing_presolved(VR_context *sub, const VR_context *vc, std::
         const double d = reduced_costs[k++];
         if (!is_binary_or_integer(vc, j) || is_fixed(sub, j)) continue;
         const BoundContact at = contact(sub, j, tol);
-        if (at.at_lo && d + o > c) fixings.emplace_back(j, at.lo);
-        if (at.at_up && o - d > c) fixings.emplace_back(j, at.up);
+        if (at.at_lo && beyond_cutoff(d + o)) fixings.emplace_back(j, at.lo);
+        if (at.at_up && beyond_cutoff(o - d)) fixings.emplace_back(j, at.up);
     }
 }
 

@@ -45,9 +45,10 @@ void reduced_costs_fixing_lp(VR_context *sub, double cutoff, ReducedCostFixings 
 // The same fixing from an LP solved over sub's presolved problem, with
 // reduced_costs one per column of that LP (the variables presolve kept, in
 // order) and lp_objective its objective value; vc is the user's instance.
-// The cutoff is best's objective (when given) and mip_cutoff (when set),
-// the better of the two, mapped into the presolved objective; without
-// either nothing is fixed.
+// The cutoff is best's objective (when given and feasible) and mip_cutoff
+// (when set), the better of the two; without either nothing is fixed, nor
+// when sub has no map to the presolved problem (never solved). LP values
+// are compared with it in the user's terms.
 void reduced_costs_fixing_presolved(VR_context *sub, const VR_context *vc, std::span<const double> reduced_costs,
                                     double lp_objective, const Solution *best, ReducedCostFixings &fixings);
 

@@ -258,6 +258,7 @@ TEST(ReducedCostFixing, PresolvedColumnsSkipRemovedVariables)
         VR_context *vc = bnbtest::pointInstance({{kInt, 0, 2, 0}, {kInt, 0, 2, 1.5}, {kInt, 0, 2, 2}});
         ASSERT_NE(vc, nullptr);
         vc->obj_goal = c.maximise ? 1 : 0;
+        vrtest::installSolverSpace(vc);  // as a solve leaves it
         vc->opt.mip_cutoff = c.mip_cutoff;
         std::vector<int32_t> removed = {0, 1, 0};
         int32_t *saved = vc->var_removed;
@@ -265,8 +266,13 @@ TEST(ReducedCostFixing, PresolvedColumnsSkipRemovedVariables)
         const double columns[2] = {1.0, -1.0};
         ReducedCostFixings fixings;
         vorano::reduced_costs_fixing_presolved(vc, vc, columns, 3.0, nullptr, fixings);
-        vc->var_removed = saved;
         EXPECT_EQ(fixings, c.fixings);
+        // Never solved: no presolved problem, nothing to fix.
+        vc->space_map = nullptr;
+        fixings.clear();
+        vorano::reduced_costs_fixing_presolved(vc, vc, columns, 3.0, nullptr, fixings);
+        EXPECT_TRUE(fixings.empty());
+        vc->var_removed = saved;
         VR_free(&vc);
     }
 }
