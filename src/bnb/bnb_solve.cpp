@@ -11,7 +11,6 @@
 #include "bnb/bnb_exit.h"
 #include "bnb/bnb_report.h"
 #include "bnb/machine_data.h"
-#include "bnb/node_task_options.h"
 #include "bnb/reference.h"
 #include "bnb/solution.h"
 #include "bnb/task_makers.h"
@@ -83,7 +82,6 @@ BnbFinalFigures finalFigures(const VR_context *vc, const MachineGlobalData::Time
 int solve(VR_context *vc, const VrnParams &asked)
 {
     if (const int rc = refuse_missing_tasks(vc, registered_task_makers(), asked)) return rc;
-    if (const int rc = check_node_task_options(vc, asked)) return rc;
     const BnbThreadCounts counts = choose_bnb_threads(vc, omp_get_num_procs());
     const long long shown = bnb_banner_threads(counts);
     if (shown == 1)

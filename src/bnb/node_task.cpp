@@ -73,6 +73,12 @@ NodeNLPBB *NodeTask::get_root_node() const
 
 std::vector<double> NodeTask::get_priority() const
 {
+    if (priority_.empty()) priority_ = compute_priority();
+    return priority_;
+}
+
+std::vector<double> NodeTask::compute_priority() const
+{
     const auto restart = static_cast<double>(get_task_info().restart_id);
     if (is_root()) return {restart, -3.0};
     const NodeNLPBB *n = get_node();

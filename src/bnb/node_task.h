@@ -102,8 +102,15 @@ private:
     // not trust its point.
     void branch(NodeTaskDynamicData &dd, VR_context *sub, bool failed_relaxation);
 
+    // The rank from the node as it is when the machine first asks (as the
+    // task is queued), kept: a waiting task's rank must not change, and the
+    // machine may ask again while it is being torn down. Asked under the
+    // machine's lock only.
+    std::vector<double> compute_priority() const;
+
     // Set once the task has handed its publication to the machine.
     bool finished_ = false;
+    mutable std::vector<double> priority_;
 };
 
 // Registers the node task in the constructor table (bnb/task_makers.h).

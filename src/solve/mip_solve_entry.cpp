@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "bnb/node_task_options.h"
 #include "core/alloc.h"
 #include "core/guard.h"
 #include "core/instance.h"
@@ -257,6 +258,10 @@ int mipSolveLocked(VR_context *vc, MipSolveMark &mark, double *x, double *lambda
     // The automatic rules and the forced switches may have chosen a method
     // that is not built: refused as if the user had chosen it.
     if (const int rc = vrnRefuseUnbuiltForIntegerModel(vc)) return endCall(vc, rc);
+    // Option values that ask the branch and bound for a step it does not
+    // run: refused before anything is evaluated when the user set them.
+    if (vrnMipMethodOf(o) == VR_MIP_METHOD_BB)
+        if (const int rc = vorano::check_node_task_options(vc, vrnAskedMipOptions(vc))) return endCall(vc, rc);
 
     MinlpType *run = MINLPconstruct(vc, flags.linear, flags.convex, vrnSolveHeld);
     int result = MINLPrun(run, vc->app_x, vc->lambda, evalStatus, &vc->obj_value, values, vc->objgrad, jacobian,
@@ -296,7 +301,11 @@ int solveRewritten(VR_context *vc, double *x, double *lambda, double *obj, void 
 int vrnRefuseUnbuiltMipMethod(VR_context *vc)
 {
     if (modelIsModified(vc)) return 0;
-    return vrnRefuseUnbuiltForIntegerModel(vc);
+    if (const int rc = vrnRefuseUnbuiltForIntegerModel(vc)) return rc;
+    // Before the automatic rules the values in force are the user's: what
+    // the branch and bound cannot run is refused before any evaluation.
+    if (vrnMipMethodOf(vc->opt) == VR_MIP_METHOD_BB) return vorano::check_node_task_options(vc, vc->opt);
+    return 0;
 }
 
 int VRN_mip_solve(VR_context *vc, double *x, double *lambda, int evalStatus, double *obj, double *c, double *objGrad,

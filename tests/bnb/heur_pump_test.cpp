@@ -255,6 +255,23 @@ TEST_F(PumpTaskTest, ThePumpThatFindsNothingShowsInfinityAndCountsARun)
     }
 }
 
+TEST_F(PumpTaskTest, ARefusedSetterEndsTheSearchWithAnInternalError)
+{
+    // A start value that is not a number rounds to NaN, which the bound
+    // setter of the fixed subproblem refuses: the pump throws, the machine
+    // reports it and stops; the sub-instance is freed while the exception
+    // unwinds (the sanitizer build finds a leak otherwise).
+    build({{0, 3}, {0, 3}}, {{1, 1e30, {{0, 1}, {1, 1}}}}, {1, 2});
+    testing::internal::CaptureStderr();
+    const PumpRun r = run({std::nan(""), 0.0});
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(err.find("\nInternal error:\n===============\nFailed in feasibility pump (VR_set_var_lobnd)\n"),
+              std::string::npos)
+        << err;
+    EXPECT_TRUE(r.pool.empty());
+}
+
 TEST_F(PumpTaskTest, TheRoundedSequenceIsTheSameOverRepeatsAndThreadCounts)
 {
     build({{0, 10}, {0, 10}}, {{5, 5, {{0, 1}, {1, 1}}}, {1.5, 1e30, {{0, 1}, {1, -1}}}}, {1, 1});

@@ -13,6 +13,7 @@
 
 #include "common/captured_text.h"
 #include "common/instance_fixture.h"
+#include "core/alloc.h"
 #include "mip/support/minlp_fixtures.h"
 #include "vorano.h"
 
@@ -110,6 +111,45 @@ TEST(ReproducibleTeam, TeamSizeChangesNothing)
     omp_set_num_threads(before);
     EXPECT_EQ(small.rc, 0);
     EXPECT_TRUE(small == large);
+}
+
+}  // namespace
+
+namespace {
+
+// An allocation that fails anywhere in the search (a node's copy of the
+// problem, its solve, a getter) ends the solve out of memory, never with an
+// internal error. One thread, so that the k-th allocation is the same one
+// in every run; a spread of k over the allocations of an undisturbed solve.
+TEST(SearchOutOfMemory, EndsWithOutOfMemory)
+{
+    const MinlpFixture &f = vrtest::minlpFixture("nvs03");
+    ASSERT_TRUE(f.p.f);
+    const int64_t before = vrnTestAllocCount();
+    const Result undisturbed = solve(f, 1);
+    const int64_t allocations = vrnTestAllocCount() - before;
+    ASSERT_EQ(undisturbed.rc, 0);
+    ASSERT_GT(allocations, 100);
+    int hits = 0;
+    constexpr int64_t kSamples = 60;
+    for (int64_t s = 1; s <= kSamples; ++s) {
+        const int64_t k = s * allocations / (kSamples + 1);
+        SCOPED_TRACE("allocation " + std::to_string(k));
+        VR_context *vc = vrtest::newCapturedInstance(nullptr);
+        vrtest::NlpBinding b;
+        ASSERT_EQ(vrtest::loadMinlp(vc, b, f), 0);
+        ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_OUTLEV, VR_OUTLEV_NONE), 0);
+        ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_METHOD, VR_MIP_METHOD_BB), 0);
+        ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_NUMTHREADS, 1), 0);
+        vrnTestFailAllocAfter(k);
+        const int rc = VR_solve(vc);
+        vrnTestFailAllocAfter(0);
+        VR_free(&vc);
+        if (rc == undisturbed.rc) continue;
+        ++hits;
+        EXPECT_EQ(rc, VR_RC_OUT_OF_MEMORY);
+    }
+    EXPECT_GT(hits, kSamples / 2);
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ using Prepare = std::function<void(VR_context *)>;
 // linear: load it as one linear program (VR_load_lp), the form an MPS
 // file gives.
 Outcome solve(const MinlpFixture &f, const std::vector<IntOption> &options = {}, const Prepare &setup = nullptr,
-              vrtest::NlpHooks hooks = {}, bool linear = false)
+              vrtest::NlpHooks hooks = {}, bool linear = false, int *nodes = nullptr)
 {
     vrtest::Captured sink;
     VR_context *vc = vrtest::newCapturedInstance(&sink);
@@ -64,6 +64,7 @@ Outcome solve(const MinlpFixture &f, const std::vector<IntOption> &options = {},
     out.x.assign(static_cast<size_t>(f.p.n), NAN);
     EXPECT_EQ(VR_get_solution(vc, &out.status, &out.objective, out.x.data(), nullptr), 0);
     out.convexity = vc->convexity;
+    if (nodes != nullptr) VR_get_mip_number_nodes(vc, nodes);
     out.text = sink.text;
     VR_free(&vc);
     return out;
@@ -182,6 +183,64 @@ TEST(BranchAndBound, LimitsEndWithTheCodeOfTheKnownPoint)
                 << run.objective << " at " << run.x[0] << ", " << run.x[1] << "\n"
                 << run.text;
         }
+    }
+}
+
+// min x0 + x1 with x0^2 + x1^2 <= -1 (no point at all, not even a
+// continuous one; a nonlinear row, so only a solve finds it out), x integer
+// in [0, 3].
+MinlpFixture relaxationInfeasible()
+{
+    MinlpFixture f;
+    vrtest::NlpProblem &p = f.p;
+    p.name = "relaxation infeasible";
+    p.n = 2;
+    p.m = 1;
+    p.xLo = {0, 0};
+    p.xUp = {3, 3};
+    p.cLo = {-vrtest::kNlpInf};
+    p.cUp = {-1};
+    p.x0 = {1, 1};
+    p.fStar = NAN;
+    vrtest::denseJacobian(p);
+    vrtest::denseHessian(p);
+    p.f = [](const double *x) { return x[0] + x[1]; };
+    p.c = [](const double *x, double *c) { c[0] = x[0] * x[0] + x[1] * x[1]; };
+    p.grad = [](const double *, double *g) { g[0] = g[1] = 1.0; };
+    p.jac = [](const double *x, double *j) {
+        j[0] = 2 * x[0];
+        j[1] = 2 * x[1];
+    };
+    p.hess = [](const double *, double, const double *lambda, double *h) {
+        h[0] = 2 * lambda[0];
+        h[1] = 0.0;
+        h[2] = 2 * lambda[0];
+    };
+    f.types = {vrtest::kIntegerVar, vrtest::kIntegerVar};
+    f.convex = true;
+    return f;
+}
+
+// Under mip_multistart, before a restart and while convexity is not
+// known, an infeasible relaxation is tried again from random points until
+// ms_maxsolves attempts (200 when it is 0 would be long: 6 here); each
+// attempt is a processed node. Without it the root alone is processed.
+TEST(BranchAndBound, InfeasibleRelaxationIsRetriedUnderMultistart)
+{
+    const MinlpFixture f = relaxationInfeasible();
+    const struct {
+        int multistart;
+        int maxsolves;
+        int nodes;
+    } cases[] = {{VR_MIP_MULTISTART_OFF, 6, 1}, {VR_MIP_MULTISTART_ON, 6, 6}, {VR_MIP_MULTISTART_ON, 2, 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.multistart) + " " + std::to_string(c.maxsolves));
+        int nodes = -1;
+        const Outcome run = solve(
+            f, {{VR_PARAM_MIP_MULTISTART, c.multistart}, {VR_PARAM_MSMAXSOLVES, c.maxsolves}}, [&](VR_context *) {}, {},
+            false, &nodes);
+        EXPECT_EQ(run.rc, VR_RC_INFEASIBLE) << run.text;
+        EXPECT_EQ(nodes, c.nodes) << run.text;
     }
 }
 

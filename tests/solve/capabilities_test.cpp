@@ -94,31 +94,32 @@ TEST_F(Capabilities, AnUnbuiltValueEndsTheSolveAtOnceAndAnotherValueSolves)
 // The mixed-integer methods, each refused for an integer model (HS071 with
 // its first variable integer), the automatic value by the method it resolves
 // to: the branch and bound while the integer variables may be relaxed, the
-// mixed-integer SQP method when they may not.
+// mixed-integer SQP method when they may not. The branch and bound is built:
+// it is refused for the strong branching the user asks of it.
 struct RefusedMethod {
     int method;
     int relaxable;
     const char *first, *second;  // the two lines of the message
+    int32_t branchrule = VR_MIP_BRANCH_AUTO;
 };
 
+// The method is built, but the user asked it for a step it does not run
+// (strong branching): refused as a method that is not built is.
+#define VRT_STRONG_REFUSED                                                                                     \
+    "ERROR: Option mip_branchrule=3 (strong) is not available: strong branching (reliability or full) in the " \
+    "branch and bound is not built yet.\n"
+#define VRT_STRONG_CHOOSE "       Choose another value, or leave 'mip_branchrule' at its default.\n"
+
 const RefusedMethod kRefusedMethods[] = {
-    {VR_MIP_METHOD_BB, VR_MIP_RELAXABLE_ALL,
-     "ERROR: Option mip_method=1 (BB) is not available: the branch and bound method is not built yet.\n",
-     "       Choose another value, or leave 'mip_method' at its default.\n"},
+    {VR_MIP_METHOD_BB, VR_MIP_RELAXABLE_ALL, VRT_STRONG_REFUSED, VRT_STRONG_CHOOSE, VR_MIP_BRANCH_STRONG},
     {VR_MIP_METHOD_HQG, VR_MIP_RELAXABLE_ALL,
      "ERROR: Option mip_method=2 (HQG) is not available: the hybrid Quesada-Grossman method is not built yet.\n",
      "       Choose another value, or leave 'mip_method' at its default.\n"},
     // The hidden value is no keyword of the option: the solve's option check
     // sets it back to auto first (its own refusal is checked directly below).
-    {VRN_MIP_METHOD_SERIAL_BB, VR_MIP_RELAXABLE_ALL,
-     "          Changing 'mip_method' from 4 to 0.\n"
-     "ERROR: Option mip_method=0 (auto) resolves to 1 (BB) for this model: the branch and bound method is not "
-     "built yet.\n",
-     "       Choose a value of 'mip_method' whose method is built.\n"},
-    {VR_MIP_METHOD_AUTO, VR_MIP_RELAXABLE_ALL,
-     "ERROR: Option mip_method=0 (auto) resolves to 1 (BB) for this model: the branch and bound method is not "
-     "built yet.\n",
-     "       Choose a value of 'mip_method' whose method is built.\n"},
+    {VRN_MIP_METHOD_SERIAL_BB, VR_MIP_RELAXABLE_ALL, "          Changing 'mip_method' from 4 to 0.\n",
+     VRT_STRONG_REFUSED, VR_MIP_BRANCH_STRONG},
+    {VR_MIP_METHOD_AUTO, VR_MIP_RELAXABLE_ALL, VRT_STRONG_REFUSED, VRT_STRONG_CHOOSE, VR_MIP_BRANCH_STRONG},
 };
 
 constexpr int kIntegerVar = 1;  // the variable type of VR_set_var_type
@@ -165,11 +166,12 @@ TEST_F(Capabilities, AnIntegerModelUnderAnUnbuiltMethodEndsAtOnceWithoutASolutio
         ASSERT_EQ(VR_set_int_param_by_name(vc, "outlev", 1), 0);
         ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_METHOD, r.method), 0);
         ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_RELAXABLE, r.relaxable), 0);
+        ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_BRANCHRULE, r.branchrule), 0);
         take();
         evaluations = 0;
         EXPECT_EQ(VR_solve(vc), VR_RC_BAD_PARAMINPUT);
         const std::string text = take();
-        EXPECT_TRUE(has(text, std::string(r.first) + r.second)) << text;
+        EXPECT_TRUE(has(text, r.first) && has(text, r.second) && text.find(r.first) < text.find(r.second)) << text;
         EXPECT_FALSE(has(text, "EXIT:")) << text;
         EXPECT_FALSE(has(text, "Internal")) << text;
         EXPECT_EQ(evaluations, 0);

@@ -462,10 +462,15 @@ TEST_F(RunModes, TunerOnAnIntegerModelUsesTheMixedIntegerSet)
 }
 
 // Branch and bound: its own tables and the mixed-integer report. Skipped
-// while integer models are refused.
+// while integer models are refused, or the cut options its tables try
+// (mip_mir among them) are.
 TEST_F(RunModes, TunerOnAnIntegerModelUnderBranchAndBoundUsesItsTables)
 {
     if (!tuneIntegerModel(VR_MIP_METHOD_BB, 1)) GTEST_SKIP() << "integer models are not solved by this build yet";
+    set("mip_mir", VR_MIP_MIR_ROOT);
+    const bool cutsRefused = VR_solve(vc) == VR_RC_BAD_PARAMINPUT;
+    set("mip_mir", VR_MIP_MIR_AUTO);
+    if (cutsRefused) GTEST_SKIP() << "the cuts the tuner tries are not solved by this build yet";
     EXPECT_EQ(VR_solve(vc), 0) << out.text;
     EXPECT_NEAR(obj(), 0.16, 1e-6);
     EXPECT_TRUE(has(out.text, "  Solve   Status    Objective       Relaxation    Obj. gap    #Nodes    Real Time\n"))
