@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -107,12 +108,14 @@ void write_local_search_json(VR_context *vc, const std::string &name, const Loca
     cJSON_AddItemToArray(array, record);
 }
 
-void LocalSearchTask::run()
+void LocalSearchTask::run_body()
 {
     DynamicData &data = get_dynamic_data();
     VR_context *user = get_machine_data().vc;
     SubInstance sub = build_sub_instance(data);
-    if (const int rc = VR_update(sub.get()); rc != 0)
+    const int rc = VR_update(sub.get());
+    if (rc == VR_RC_OUT_OF_MEMORY) throw std::bad_alloc();
+    if (rc != 0)
         throw std::runtime_error("Local search: 'VR_update'; vorano_return_code: '" + std::to_string(rc) + "'.");
 
     std::shared_ptr<Solution> solution;

@@ -40,7 +40,7 @@ public:
     LocalSearchTask(const VoranoTask &father, LocalSearchParameters parameters);
     ~LocalSearchTask() override;
 
-    void run() override;
+    void run_body() override;
 
     const LocalSearchParameters parameters;
 };

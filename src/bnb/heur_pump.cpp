@@ -3,6 +3,7 @@
 
 #include <cjson/cJSON.h>
 
+#include <new>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -32,11 +33,13 @@ bool is_time_limit(int rc) { return rc == VR_RC_TIME_LIMIT_FEAS || rc == VR_RC_T
 
 void check_setter(int rc, const char *setter)
 {
+    if (rc == VR_RC_OUT_OF_MEMORY) throw std::bad_alloc();
     if (rc != 0) throw std::runtime_error(std::string("Failed in feasibility pump (") + setter + ")");
 }
 
 void check_build(int rc, const char *prefix)
 {
+    if (rc == VR_RC_OUT_OF_MEMORY) throw std::bad_alloc();
     if (rc != 0) throw std::runtime_error(std::string(prefix) + std::to_string(rc) + "'.'");
 }
 
@@ -120,7 +123,7 @@ SubInstance FeasibilityPumpTask::build_continuous_context(VoranoTask::DynamicDat
     return sub;
 }
 
-void FeasibilityPumpTask::run()
+void FeasibilityPumpTask::run_body()
 {
     auto &data = static_cast<DynamicData &>(get_dynamic_data());
     MachineGlobalData &machine = get_machine_data();

@@ -52,7 +52,7 @@ public:
     ~FeasibilityPumpTask() override;
 
     std::unique_ptr<treesearch::TaskDynamicData> new_dynamic_data() override;
-    void run() override;
+    void run_body() override;
 
     // The fixed subproblem for `point`: the task's subproblem with every
     // variable continuous, the integer and binary ones fixed at point, the

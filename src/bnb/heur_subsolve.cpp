@@ -34,7 +34,7 @@ MpecTask::MpecTask(const VoranoTask &father, std::shared_ptr<treesearch::Abstrac
 
 MpecTask::~MpecTask() = default;
 
-void MpecTask::run()
+void MpecTask::run_body()
 {
     DynamicData &data = get_dynamic_data();
     solve_and_publish(
@@ -71,7 +71,7 @@ MisqpTask::MisqpTask(const VoranoTask &father, std::shared_ptr<treesearch::Abstr
 
 MisqpTask::~MisqpTask() = default;
 
-void MisqpTask::run()
+void MisqpTask::run_body()
 {
     solve_and_publish(
         [&](VR_context *sub) {

@@ -37,7 +37,7 @@ public:
     MpecTask(const VoranoTask &father, std::shared_ptr<treesearch::AbstractNode> node, long long cutting_plane_round,
              VR_context *context);
     ~MpecTask() override;
-    void run() override;
+    void run_body() override;
     // Appends the run's record to the MPEC array; call it under the
     // machine's lock.
     void write_json_output(const VoranoTask::DynamicData &data) const;
@@ -52,7 +52,7 @@ public:
     MisqpTask(const VoranoTask &father, std::shared_ptr<treesearch::AbstractNode> node, long long cutting_plane_round,
               VR_context *context);
     ~MisqpTask() override;
-    void run() override;
+    void run_body() override;
 
     const std::vector<double> start_point;  // empty without a context
 };

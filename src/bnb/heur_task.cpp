@@ -4,6 +4,7 @@
 #include <cjson/cJSON.h>
 
 #include <limits>
+#include <new>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -133,6 +134,18 @@ void HeuristicTask::solve_and_publish(const std::function<void(VR_context *)> &p
     if (found) data.solutions.push_back(std::move(found));
     publish(data, more);
     release(solved.sub);
+}
+
+void HeuristicTask::run()
+{
+    try {
+        run_body();
+    } catch (const std::bad_alloc &) {
+        get_machine().update_next_targeted_time_stamp_data(
+            *this, [](treesearch::AbstractMachineGlobalData::AbstractTimeStampData &record) {
+                static_cast<BnbTimeStampData &>(record).out_of_memory = true;
+            });
+    }
 }
 
 void HeuristicTask::publish(DynamicData &data, const std::function<void(BnbTimeStampData &)> &more)

@@ -97,6 +97,11 @@ public:
     std::vector<double> get_priority() const override;
     std::string get_string_id() const override { return string_id; }
     std::string get_extra_info(const treesearch::TaskDynamicData &dynamic_data) const override;
+    // Runs the task's body; memory running out in it marks the target's
+    // record out of memory (the search ends VR_RC_OUT_OF_MEMORY), as in a
+    // node task, rather than stopping the machine with an internal error.
+    void run() override;
+    virtual void run_body() = 0;
 
     const HeuristicTaskKind &kind;
     const std::string string_id;

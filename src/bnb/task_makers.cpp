@@ -3,6 +3,7 @@
 #include "bnb/task_makers.h"
 
 #include <mutex>
+#include <string>
 #include <utility>
 
 #include "bnb/task_base.h"
@@ -87,6 +88,15 @@ const char *keyword_of(const ParamSpec *option, int32_t value)
     return "?";
 }
 
+// " (<keyword>)" after the value of an option with named values; nothing
+// for a plain integer option (a bit mask or a count), which has no name for
+// its value.
+std::string keyword_text(const ParamSpec *option, int32_t value)
+{
+    if (option != nullptr && option->numItems == 0) return "";
+    return std::string(" (") + keyword_of(option, value) + ")";
+}
+
 int32_t value_of(const VrnParams &block, const ParamSpec *option)
 {
     return *reinterpret_cast<const int32_t *>(reinterpret_cast<const char *>(&block) + option->offset);
@@ -105,8 +115,8 @@ int refuse_not_built(VR_context *vc, int32_t param_id, int32_t value, const char
 {
     const ParamSpec *option = getParamSpecsFromAPIId(nullptr, param_id);
     const char *name = option != nullptr ? option->name : "?";
-    vrn_printf(vc, "ERROR: Option %s=%d (%s) is not available: %s is not built yet.\n", name, value,
-               keyword_of(option, value), what);
+    vrn_printf(vc, "ERROR: Option %s=%d%s is not available: %s is not built yet.\n", name, value,
+               keyword_text(option, value).c_str(), what);
     vrn_printf(vc, "       Choose another value, or leave '%s' at its default.\n", name);
     return VR_RC_BAD_PARAMINPUT;
 }
@@ -116,8 +126,8 @@ void note_not_built(VR_context *vc, int32_t param_id, const char *what)
     const ParamSpec *option = getParamSpecsFromAPIId(nullptr, param_id);
     if (vc->opt.outlev < VR_OUTLEV_SUMMARY || option == nullptr) return;
     const int32_t value = value_of(vc->opt, option);
-    vrn_printf(vc, "WARNING: Option %s resolved to %d (%s), but %s is not built yet;\n", option->name, value,
-               keyword_of(option, value), what);
+    vrn_printf(vc, "WARNING: Option %s resolved to %d%s, but %s is not built yet;\n", option->name, value,
+               keyword_text(option, value).c_str(), what);
     vrn_printf(vc, "         the search goes on without it.\n");
 }
 

@@ -135,7 +135,8 @@ private:
 //   "ERROR: Option mip_method=<value> (<keyword>) is not available: the node task of the branch and bound is not
 //   built yet.\n"
 //   "       Choose another value, or leave 'mip_method' at its default.\n"
-// and the result is VR_RC_BAD_PARAMINPUT; otherwise 0. A heuristic of the
+// and the result is VR_RC_BAD_PARAMINPUT (" (<keyword>)" only for an
+// option with named values); otherwise 0. A heuristic of the
 // initial task that only an automatic value switched on is the initial
 // task's to skip (nothing printed here); one of node processing is noted
 // here (note_not_built) and skipped at each node.

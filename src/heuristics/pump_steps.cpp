@@ -3,6 +3,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -22,6 +23,8 @@ constexpr double kTwoToMinus64 = 5.42101086242752217e-20;
 // The message of a failed call while the distance rows are added.
 [[noreturn]] void fail(const char *what, const char *function, int32_t j, int rc)
 {
+    // Memory running out is the caller's to report as such.
+    if (rc == VR_RC_OUT_OF_MEMORY) throw std::bad_alloc();
     throw std::runtime_error(std::string("Failed to add Feasibility Pump extra ") + what + "; function: '" + function +
                              "'; variable: '" + std::to_string(j) + "'; vorano_return_code: '" + std::to_string(rc) +
                              "'.'");

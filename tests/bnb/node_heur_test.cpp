@@ -18,7 +18,10 @@
 #include "bnb/node_task_data.h"
 #include "bnb/node_task_steps.h"
 #include "bnb/solution.h"
+#include "bnb/task_makers.h"
 #include "bnb_fixture.h"
+#include "core/context.h"
+#include "core/params.h"
 
 namespace {
 
@@ -654,6 +657,83 @@ TEST_F(ScheduleTest, RinsOnTheBestAndOnTheUsersIntegerStart)
         at(child, 1, 1, -1, x);
         EXPECT_EQ(kinds(nullptr).size(), start == &zeros ? 1u : 0u);
     }
+}
+
+// ---- Entries of the table that are not built ----------------------------
+
+TEST(NodeHeuristicEntries, UnbuiltTasksAreRefusedWhenAskedForAndNotedWhenAutomatic)
+{
+    const char *kRefusedTail = "       Choose another value, or leave '";
+    struct Case {
+        const char *what;
+        int32_t param_id, in_force, asked;
+        const char *missing;  // the entry left empty
+        int outlev;
+        int expected;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"diving set by the user", VR_PARAM_MIP_HEUR_DIVING, 4, 4, "diving", VR_OUTLEV_SUMMARY, VR_RC_BAD_PARAMINPUT,
+         "ERROR: Option mip_heuristic_diving=4 is not available: the diving task is not built yet.\n" +
+             std::string(kRefusedTail) + "mip_heuristic_diving' at its default.\n"},
+        {"diving chosen automatically", VR_PARAM_MIP_HEUR_DIVING, 31, -1, "diving", VR_OUTLEV_SUMMARY, 0,
+         "WARNING: Option mip_heuristic_diving resolved to 31, but the diving task is not built yet;\n"
+         "         the search goes on without it.\n"},
+        {"diving chosen automatically, quiet", VR_PARAM_MIP_HEUR_DIVING, 31, -1, "diving", VR_OUTLEV_NONE, 0, ""},
+        {"diving built", VR_PARAM_MIP_HEUR_DIVING, 4, 4, "", VR_OUTLEV_SUMMARY, 0, ""},
+        {"RINS set by the user", VR_PARAM_MIP_HEUR_LNS, 2, 2, "rins", VR_OUTLEV_SUMMARY, VR_RC_BAD_PARAMINPUT,
+         "ERROR: Option mip_heuristic_lns=2 is not available: the RINS task is not built yet.\n" +
+             std::string(kRefusedTail) + "mip_heuristic_lns' at its default.\n"},
+        {"RENS alone needs no RINS", VR_PARAM_MIP_HEUR_LNS, 1, 1, "rins", VR_OUTLEV_SUMMARY, 0, ""},
+        {"RENS set by the user", VR_PARAM_MIP_HEUR_LNS, 3, 3, "rens", VR_OUTLEV_SUMMARY, VR_RC_BAD_PARAMINPUT,
+         "ERROR: Option mip_heuristic_lns=3 is not available: the RENS task is not built yet.\n" +
+             std::string(kRefusedTail) + "mip_heuristic_lns' at its default.\n"},
+        {"nlp_sometimes set by the user", VR_PARAM_MIP_ROUNDING, VR_MIP_ROUND_NLP_SOME, VR_MIP_ROUND_NLP_SOME,
+         "dichotomic", VR_OUTLEV_SUMMARY, VR_RC_BAD_PARAMINPUT,
+         "ERROR: Option mip_rounding=3 (nlp_sometimes) is not available: the dichotomic rounding task is not built "
+         "yet.\n" +
+             std::string(kRefusedTail) + "mip_rounding' at its default.\n"},
+        {"heur_only needs no dichotomic rounding", VR_PARAM_MIP_ROUNDING, VR_MIP_ROUND_HEURISTIC,
+         VR_MIP_ROUND_HEURISTIC, "dichotomic", VR_OUTLEV_SUMMARY, 0, ""},
+        {"pump set by the user", VR_PARAM_MIP_HEUR_FEASPUMP, VR_MIP_HEUR_FEASPUMP_ON, VR_MIP_HEUR_FEASPUMP_ON, "pump",
+         VR_OUTLEV_SUMMARY, VR_RC_BAD_PARAMINPUT,
+         "ERROR: Option mip_heuristic_feaspump=1 (on) is not available: the feasibility pump task is not built "
+         "yet.\n" +
+             std::string(kRefusedTail) + "mip_heuristic_feaspump' at its default.\n"},
+        {"MPEC chosen automatically", VR_PARAM_MIP_HEUR_MPEC, VR_MIP_HEUR_MPEC_ON, VR_MIP_HEUR_MPEC_AUTO, "mpec",
+         VR_OUTLEV_SUMMARY, 0,
+         "WARNING: Option mip_heuristic_mpec resolved to 1 (on), but the MPEC heuristic task is not built yet;\n"
+         "         the search goes on without it.\n"},
+    };
+    vrtest::Captured out;
+    VR_context *vc = bnbtest::buildProgram(&out);
+    std::vector<Asked> ignored;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        VrnParams &o = vc->opt;
+        o.mip_method = VR_MIP_METHOD_BB;
+        o.mip_rounding = VR_MIP_ROUND_NONE;
+        o.mip_heuristic_feaspump = o.mip_heuristic_mpec = o.mip_heuristic_localsearch = o.mip_heuristic_misqp = 0;
+        o.mip_heuristic_diving = o.mip_heuristic_lns = 0;
+        o.outlev = c.outlev;
+        VrnParams asked = o;
+        const ParamSpec *spec = getParamSpecsFromAPIId(nullptr, c.param_id);
+        ASSERT_NE(spec, nullptr);
+        *reinterpret_cast<int32_t *>(reinterpret_cast<char *>(&o) + spec->offset) = c.in_force;
+        *reinterpret_cast<int32_t *>(reinterpret_cast<char *>(&asked) + spec->offset) = c.asked;
+        TaskMakers makers = recordingMakers(&ignored);
+        const std::string missing = c.missing;
+        if (missing == "diving") makers.diving_task = nullptr;
+        if (missing == "rins") makers.rins_task = nullptr;
+        if (missing == "rens") makers.rens_task = nullptr;
+        if (missing == "dichotomic") makers.dichotomic_rounding_task = nullptr;
+        if (missing == "pump") makers.feasibility_pump_task = nullptr;
+        if (missing == "mpec") makers.mpec_task = nullptr;
+        out.text.clear();
+        EXPECT_EQ(vorano::refuse_missing_tasks(vc, makers, asked), c.expected);
+        EXPECT_EQ(out.text, c.text);
+    }
+    VR_free(&vc);
 }
 
 }  // namespace

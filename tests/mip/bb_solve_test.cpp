@@ -161,7 +161,17 @@ TEST(BranchAndBound, LimitsEndWithTheCodeOfTheKnownPoint)
         bool start;
         int expected;
     } cases[] = {
-        {"node limit, no start", {{VR_PARAM_MIP_MAXNODES, 1}}, false, false, VR_RC_MIP_NODE_LIMIT_INFEAS},
+        // Without the rounding step and the heuristics, which find a point
+        // at the root of their own.
+        {"node limit, no start",
+         {{VR_PARAM_MIP_MAXNODES, 1},
+          {VR_PARAM_MIP_ROUNDING, VR_MIP_ROUND_NONE},
+          {VR_PARAM_MIP_HEUR_FEASPUMP, VR_MIP_HEUR_FEASPUMP_OFF},
+          {VR_PARAM_MIP_HEUR_LOCALSEARCH, VR_MIP_HEUR_LOCALSEARCH_OFF},
+          {VR_PARAM_MIP_HEUR_MPEC, VR_MIP_HEUR_MPEC_OFF}},
+         false,
+         false,
+         VR_RC_MIP_NODE_LIMIT_INFEAS},
         {"node limit, feasible start", {{VR_PARAM_MIP_MAXNODES, 1}}, false, true, VR_RC_MIP_NODE_LIMIT_FEAS},
         {"time limit, no start", {}, true, false, VR_RC_TIME_LIMIT_INFEAS},
         {"time limit, feasible start", {}, true, true, VR_RC_TIME_LIMIT_FEAS},
