@@ -21,3 +21,14 @@ struct VrnParams;
 // set them, before the automatic rules (VR_mip_solve: the options in force).
 int VR_mip_solve(VR_context *vc);
 int VR_mip_solve_asked(VR_context *vc, const VrnParams &asked);
+
+namespace vorano {
+
+// The option values that ask the branch and bound for a step its node task
+// does not run yet (bnb/node_task_options.h): a value the user set refuses
+// the solve with -521 and the not-built message; a value the automatic
+// rules chose is noted at outlev >= 1 and the search goes on without the
+// step. asked: the options as the user set them; vc->opt: those in force.
+int check_node_task_options(VR_context *vc, const VrnParams &asked);
+
+}  // namespace vorano

@@ -11,15 +11,9 @@
 // automatic value goes on quietly (the cutting-plane step at the root). A
 // reliability rule chosen automatically branches on the most fractional
 // variable instead.
+// The entry, check_node_task_options, is declared in the door
+// (bnb/bnb_solve.h), since the solve entry above this folder calls it: 0 or
+// VR_RC_BAD_PARAMINPUT (the first refused row, in table order).
 #pragma once
 
-struct VR_context;
-struct VrnParams;
-
-namespace vorano {
-
-// asked: the options as the user set them; vc->opt: the values in force.
-// 0 or VR_RC_BAD_PARAMINPUT (the first refused row, in table order).
-int check_node_task_options(VR_context *vc, const VrnParams &asked);
-
-}  // namespace vorano
+#include "bnb/bnb_solve.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "bnb/node_task_options.h"
+#include "bnb/bnb_solve.h"
 #include "core/alloc.h"
 #include "core/guard.h"
 #include "core/instance.h"
