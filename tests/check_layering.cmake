@@ -37,6 +37,11 @@
 #     folder's one door (factor/linsys.h, bnb/bnb_solve.h,
 #     multistart/ms_solve.h, mip/mip_entry.h) of it, and the fields.h parts
 #     the instance record splices.
+#  8. Node processing reaches the heuristic task classes only through the
+#     constructor table (bnb/task_makers.h): bnb's node_task*, node_heur*,
+#     heur_schedule* and heur_tasks* files include no bnb/heur_* header but
+#     the table's rows (bnb/heur_tasks.h) and the schedule
+#     (bnb/heur_schedule.h).
 # Run as: cmake -DSRC=<src dir> [-DHOSTLINK=<hostlink dir>] -P check_layering.cmake
 # tests/check_layering_test.cmake plants each kind of breach in a small tree
 # and expects this check to fail on it.
@@ -265,6 +270,19 @@ if(remaining)
   endforeach()
   list(APPEND failures "${text}")
 endif()
+
+# Rule 8.
+file(GLOB node_processing_files ${SRC}/bnb/node_task* ${SRC}/bnb/node_heur* ${SRC}/bnb/heur_schedule*
+     ${SRC}/bnb/heur_tasks*)
+foreach(f ${node_processing_files})
+  include_lines_of(${f} incs)
+  foreach(line ${incs})
+    if(line MATCHES "\"bnb/heur_[a-z_]*\\.h\""
+       AND NOT line MATCHES "\"bnb/heur_tasks\\.h\"" AND NOT line MATCHES "\"bnb/heur_schedule\\.h\"")
+      list(APPEND failures "${f}: ${line} (node processing makes heuristic tasks through bnb/task_makers.h)")
+    endif()
+  endforeach()
+endforeach()
 
 if(failures)
   list(JOIN failures "\n  " text)

@@ -40,12 +40,6 @@ constexpr MissingStep kMissingSteps[] = {
      "the cutting-plane step of the branch and bound"},
     {VR_PARAM_MIP_CUT_PROBING, true, VR_MIP_CUT_PROBING_AUTO, positive,
      "the cutting-plane step of the branch and bound"},
-    {VR_PARAM_MIP_ROUNDING, true, VR_MIP_ROUND_AUTO, positive, "the rounding step of the branch and bound"},
-    {VR_PARAM_MIP_HEUR_FEASPUMP, true, VR_MIP_HEUR_FEASPUMP_AUTO, positive,
-     "the heuristic step of the branch and bound"},
-    {VR_PARAM_MIP_HEUR_MPEC, true, VR_MIP_HEUR_MPEC_AUTO, positive, "the heuristic step of the branch and bound"},
-    {VR_PARAM_MIP_HEUR_DIVING, true, -1, positive, "the heuristic step of the branch and bound"},
-    {VR_PARAM_MIP_HEUR_LNS, true, -1, positive, "the heuristic step of the branch and bound"},
     {VR_PARAM_MULTISTART, false, 0, multistart_on, "the node multistart of the branch and bound"},
 };
 

@@ -1,4 +1,5 @@
-// The node task's steps that are still empty (bnb/node_task_steps.h).
+// The node task's steps that are still empty (bnb/node_task_steps.h); the
+// rounding step is in node_heur.cpp, the heuristics in heur_schedule.cpp.
 #include "bnb/node_task_steps.h"
 
 namespace vorano {
@@ -9,14 +10,10 @@ void request_cut_derivation(NodeTaskDynamicData &, VR_context *, bool) {}
 
 void count_node_cuts(NodeTaskDynamicData &, VR_context *, const std::vector<std::shared_ptr<const Cut>> &) {}
 
-void run_node_rounding(NodeTaskDynamicData &, VR_context *, std::shared_ptr<Solution> &) {}
-
 bool run_node_cut_round(NodeTaskDynamicData &, VR_context *, std::vector<std::shared_ptr<const Cut>> &,
                         const std::shared_ptr<Solution> &, long long, double)
 {
     return false;
 }
-
-void run_node_heuristics(NodeTaskDynamicData &, VR_context *, const std::shared_ptr<Solution> &) {}
 
 }  // namespace vorano

@@ -1,8 +1,9 @@
 // The steps of a node task that later work fills in: the cut derivation and
 // the cut rounds of a node, the counts of its cuts, the rounding step and
-// the node heuristics. Each is called where the node task's order puts it
-// and does nothing yet: a node is solved once per round the search asks
-// for, rounds nothing, and starts no heuristic task.
+// the node heuristics. Each is called where the node task's order puts it.
+// The cut steps do nothing yet: a node is solved once per round the search
+// asks for. The rounding step is bnb/node_heur.h's, the heuristics bnb/
+// heur_schedule.h's.
 #pragma once
 
 #include <memory>

@@ -3,6 +3,7 @@
 #include "bnb/task_makers.h"
 
 #include <mutex>
+#include <string>
 #include <utility>
 
 #include "bnb/task_base.h"
@@ -52,11 +53,48 @@ constexpr SwitchedTask kSwitchedTasks[] = {
      [](const TaskMakers &m) { return static_cast<bool>(m.misqp_task); }},
 };
 
+// The heuristic tasks that an option switches on at the nodes: which
+// values need the task (needs), and its automatic value.
+struct NodeSwitchedTask {
+    int32_t param_id;
+    int32_t auto_value;
+    bool (*needs)(int32_t value);
+    const char *task;  // completes "... is not built yet"
+    bool (*built)(const TaskMakers &makers);
+};
+
+constexpr NodeSwitchedTask kNodeSwitchedTasks[] = {
+    {VR_PARAM_MIP_ROUNDING, VR_MIP_ROUND_AUTO, [](int32_t v) { return v == VR_MIP_ROUND_NLP_SOME; },
+     "the dichotomic rounding task",
+     [](const TaskMakers &m) { return m.dichotomic_rounding_task && m.dichotomic_rounding_check; }},
+    {VR_PARAM_MIP_HEUR_FEASPUMP, VR_MIP_HEUR_FEASPUMP_AUTO, [](int32_t v) { return v == VR_MIP_HEUR_FEASPUMP_ON; },
+     "the feasibility pump task", [](const TaskMakers &m) { return static_cast<bool>(m.feasibility_pump_task); }},
+    {VR_PARAM_MIP_HEUR_MPEC, VR_MIP_HEUR_MPEC_AUTO, [](int32_t v) { return v == VR_MIP_HEUR_MPEC_ON; },
+     "the MPEC heuristic task", [](const TaskMakers &m) { return static_cast<bool>(m.mpec_task); }},
+    // Bits 1, 2, 4, 8 and 16 pick the divers; -1 is the automatic value.
+    {VR_PARAM_MIP_HEUR_DIVING, -1, [](int32_t v) { return v > 0 && (v & 31) != 0; }, "the diving task",
+     [](const TaskMakers &m) { return static_cast<bool>(m.diving_task); }},
+    // Bit 1 RENS, bit 2 RINS.
+    {VR_PARAM_MIP_HEUR_LNS, -1, [](int32_t v) { return v > 0 && (v & 1) != 0; }, "the RENS task",
+     [](const TaskMakers &m) { return static_cast<bool>(m.rens_task); }},
+    {VR_PARAM_MIP_HEUR_LNS, -1, [](int32_t v) { return v > 0 && (v & 2) != 0; }, "the RINS task",
+     [](const TaskMakers &m) { return static_cast<bool>(m.rins_task); }},
+};
+
 const char *keyword_of(const ParamSpec *option, int32_t value)
 {
     for (int k = 0; option != nullptr && k < option->numItems; ++k)
         if (option->items[k].value == value) return option->items[k].name;
     return "?";
+}
+
+// " (<keyword>)" after the value of an option with named values; nothing
+// for a plain integer option (a bit mask or a count), which has no name for
+// its value.
+std::string keyword_text(const ParamSpec *option, int32_t value)
+{
+    if (option != nullptr && option->numItems == 0) return "";
+    return std::string(" (") + keyword_of(option, value) + ")";
 }
 
 int32_t value_of(const VrnParams &block, const ParamSpec *option)
@@ -77,8 +115,8 @@ int refuse_not_built(VR_context *vc, int32_t param_id, int32_t value, const char
 {
     const ParamSpec *option = getParamSpecsFromAPIId(nullptr, param_id);
     const char *name = option != nullptr ? option->name : "?";
-    vrn_printf(vc, "ERROR: Option %s=%d (%s) is not available: %s is not built yet.\n", name, value,
-               keyword_of(option, value), what);
+    vrn_printf(vc, "ERROR: Option %s=%d%s is not available: %s is not built yet.\n", name, value,
+               keyword_text(option, value).c_str(), what);
     vrn_printf(vc, "       Choose another value, or leave '%s' at its default.\n", name);
     return VR_RC_BAD_PARAMINPUT;
 }
@@ -88,8 +126,8 @@ void note_not_built(VR_context *vc, int32_t param_id, const char *what)
     const ParamSpec *option = getParamSpecsFromAPIId(nullptr, param_id);
     if (vc->opt.outlev < VR_OUTLEV_SUMMARY || option == nullptr) return;
     const int32_t value = value_of(vc->opt, option);
-    vrn_printf(vc, "WARNING: Option %s resolved to %d (%s), but %s is not built yet;\n", option->name, value,
-               keyword_of(option, value), what);
+    vrn_printf(vc, "WARNING: Option %s resolved to %d%s, but %s is not built yet;\n", option->name, value,
+               keyword_text(option, value).c_str(), what);
     vrn_printf(vc, "         the search goes on without it.\n");
 }
 
@@ -133,6 +171,14 @@ int refuse_missing_tasks(VR_context *vc, const TaskMakers &makers, const VrnPara
         // An automatic value is the initial task's to skip.
         if (value_of(asked, option) == row.auto_value) continue;
         return refuse_not_built(vc, row.param_id, row.on_value, row.task);
+    }
+    for (const NodeSwitchedTask &row : kNodeSwitchedTasks) {
+        const ParamSpec *option = getParamSpecsFromAPIId(nullptr, row.param_id);
+        if (option == nullptr || row.built(makers)) continue;
+        const int32_t value = value_of(vc->opt, option);
+        if (!row.needs(value)) continue;
+        if (value_of(asked, option) != row.auto_value) return refuse_not_built(vc, row.param_id, value, row.task);
+        note_not_built(vc, row.param_id, row.task);
     }
     return 0;
 }

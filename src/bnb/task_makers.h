@@ -2,8 +2,13 @@
 // (bnb/task_initial.h) makes the tasks it starts, without this folder
 // including the folders that build them.
 //
-// One entry per kind of task: the root node task, and the repair, local-
-// search and MISQP heuristic tasks. The folders that build a task register
+// One entry per kind of task: the root node task, the repair, local-search
+// and MISQP heuristic tasks of the initial task, and the heuristic tasks
+// that node processing starts at a node (dichotomic rounding, feasibility
+// pump, MPEC, diving, RENS, RINS). Node processing reaches the heuristic
+// task classes only through this table: no node_task*, heur_schedule* or
+// heur_tasks* file includes a task class's header (tests/
+// check_layering.cmake). The folders that build a task register
 // its maker here (before any solve that is to use it); a test installs its
 // own makers for a scope (ScopedTaskMakers). A machine takes a copy of the
 // table when it is made and uses that copy for its whole run, so a run sees
@@ -29,6 +34,10 @@
 #include "heuristics/ls_params.h"
 #include "tasks/node_manager.h"
 
+namespace treesearch {
+struct TaskDynamicData;  // tasks/machine.h
+}
+
 struct VR_context;
 struct VrnParams;
 
@@ -53,10 +62,41 @@ struct TaskMakers {
         std::function<TaskPointer(const VoranoTask &father, const std::shared_ptr<treesearch::AbstractNode> &node,
                                   long long cutting_plane_round, VR_context *instance)>;
 
+    // The heuristic tasks of node processing (bnb/heur_schedule.h), all
+    // made with the node task as father, its node and its round + 1; sub is
+    // the node's solved relaxation instance.
+    // FeasibilityPumpTask(father, node, round, x) and RinsTask(father, node,
+    // round, sub, reference point): a task started from a point.
+    using PointTaskMaker =
+        std::function<TaskPointer(const VoranoTask &father, const std::shared_ptr<treesearch::AbstractNode> &node,
+                                  long long cutting_plane_round, VR_context *sub, const double *x)>;
+    // MpecTask and RensTask(father, node, round, sub).
+    using SubTaskMaker =
+        std::function<TaskPointer(const VoranoTask &father, const std::shared_ptr<treesearch::AbstractNode> &node,
+                                  long long cutting_plane_round, VR_context *sub)>;
+    // DichotomicRoundingTask(father, node, round, sub, direction 0 or 1);
+    // made only when its check (the node task's dynamic data, sub,
+    // direction) says the direction is worth a task.
+    using DichotomicTaskMaker =
+        std::function<TaskPointer(const VoranoTask &father, const std::shared_ptr<treesearch::AbstractNode> &node,
+                                  long long cutting_plane_round, VR_context *sub, int direction)>;
+    using DichotomicCheck = std::function<bool(treesearch::TaskDynamicData &data, VR_context *sub, int direction)>;
+    // DivingTask(father, node, round, sub, diver kind 4 to 8, point or null).
+    using DivingTaskMaker =
+        std::function<TaskPointer(const VoranoTask &father, const std::shared_ptr<treesearch::AbstractNode> &node,
+                                  long long cutting_plane_round, VR_context *sub, int kind, const double *point)>;
+
     NodeTaskMaker node_task;
     RepairTaskMaker repair_task;
     LocalSearchTaskMaker local_search_task;
     MisqpTaskMaker misqp_task;
+    PointTaskMaker feasibility_pump_task;
+    SubTaskMaker mpec_task;
+    DichotomicTaskMaker dichotomic_rounding_task;
+    DichotomicCheck dichotomic_rounding_check;
+    DivingTaskMaker diving_task;
+    SubTaskMaker rens_task;
+    PointTaskMaker rins_task;
 };
 
 // The makers of the tasks this library builds: the table holds them until
@@ -95,9 +135,11 @@ private:
 //   "ERROR: Option mip_method=<value> (<keyword>) is not available: the node task of the branch and bound is not
 //   built yet.\n"
 //   "       Choose another value, or leave 'mip_method' at its default.\n"
-// and the result is VR_RC_BAD_PARAMINPUT; otherwise 0 and nothing is
-// printed (a heuristic that only an automatic value switched on is the
-// initial task's to skip).
+// and the result is VR_RC_BAD_PARAMINPUT (" (<keyword>)" only for an
+// option with named values); otherwise 0. A heuristic of the
+// initial task that only an automatic value switched on is the initial
+// task's to skip (nothing printed here); one of node processing is noted
+// here (note_not_built) and skipped at each node.
 int refuse_missing_tasks(VR_context *vc, const TaskMakers &makers, const VrnParams &asked);
 
 // The note of the initial task when it skips the heuristic that the option

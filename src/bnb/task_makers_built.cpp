@@ -1,6 +1,7 @@
 // The tasks of the constructor table that this library builds
 // (bnb/task_makers.h).
 #include "bnb/heur_local_search.h"
+#include "bnb/heur_pump.h"
 #include "bnb/heur_subsolve.h"
 #include "bnb/node_task.h"
 #include "bnb/task_makers.h"
@@ -13,6 +14,14 @@ TaskMakers built_task_makers()
     makers.node_task = node_task_maker();
     makers.local_search_task = local_search_task_maker();
     makers.misqp_task = misqp_task_maker();
+    makers.feasibility_pump_task = [](const VoranoTask &father, const std::shared_ptr<treesearch::AbstractNode> &node,
+                                      long long round, VR_context *, const double *x) -> TaskMakers::TaskPointer {
+        return std::make_unique<FeasibilityPumpTask>(father, node, round, x);
+    };
+    makers.mpec_task = [](const VoranoTask &father, const std::shared_ptr<treesearch::AbstractNode> &node,
+                          long long round, VR_context *sub) -> TaskMakers::TaskPointer {
+        return std::make_unique<MpecTask>(father, node, round, sub);
+    };
     return makers;
 }
 

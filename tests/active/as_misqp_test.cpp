@@ -666,13 +666,13 @@ TEST_F(MisqpSolveTest, FailingEvaluationEndsWithItsCode)
 TEST_F(MisqpSolveTest, QpStepsWithoutAMixedIntegerMethodAreRoundedContinuousOnes)
 {
     // The nested QP is a mixed-integer QP for a method that lacks what the
-    // options ask of it (the node rounding step of the branch and bound,
+    // options ask of it (diving branching in the branch and bound,
     // asked of the parent and so of the child): the child refuses it at
     // once, and the mode goes on with continuous QPs whose integer steps it
     // rounds.
     const Minlp m = convexSeparable();
     load(m);
-    ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_ROUNDING, VR_MIP_ROUND_NLP_ALWAYS), 0);
+    ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_BRANCHRULE, VR_MIP_BRANCH_VECTORLENGTH), 0);
     EXPECT_TRUE(feasibleCode(vrtest::misqpSolve(vc)));
     EXPECT_EQ(asWork(vc).qp.mipChildRefused, 1);
     expectIntegerFeasible(m, x(m.p.n), "rounded QP steps");

@@ -69,9 +69,9 @@ TEST_F(SolveEntry, MixedIntegerProblemReachesTheMixedIntegerEntry)
     vc->have_incumbent = 1;
     // A branching rule of the branch and bound that is not built: the
     // search refuses it once the mixed-integer state is set up.
-    ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_ROUNDING, VR_MIP_ROUND_NLP_ALWAYS), 0);
+    ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_BRANCHRULE, VR_MIP_BRANCH_VECTORLENGTH), 0);
     EXPECT_EQ(VR_solve(vc), VR_RC_BAD_PARAMINPUT);
-    EXPECT_TRUE(printed(take(), "the rounding step of the branch and bound is not built yet."));
+    EXPECT_TRUE(printed(take(), "diving branching in the branch and bound is not built yet."));
     EXPECT_EQ(vc->is_mip, 1);
     EXPECT_EQ(vc->mip_inited, 1);
     EXPECT_EQ(vc->mip_abs_gap, kInf);
@@ -258,8 +258,8 @@ TEST_F(SolveEntry, MendedInputSolvesAfterANonStickyError)
     ASSERT_EQ(VR_set_var_lobnd(vc, 0, 0.0), 0);
     ASSERT_EQ(VR_set_var_upbnd(vc, 0, 1.0), 0);
     take();
-    ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_ROUNDING, VR_MIP_ROUND_NLP_ALWAYS), 0);
-    EXPECT_EQ(VR_solve(vc), VR_RC_BAD_PARAMINPUT);  // the node rounding step is not built
+    ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_BRANCHRULE, VR_MIP_BRANCH_VECTORLENGTH), 0);
+    EXPECT_EQ(VR_solve(vc), VR_RC_BAD_PARAMINPUT);  // diving branching is not built
     EXPECT_EQ(vc->var_types[0], 2);  // integer with bounds 0 and 1 is binary
 
     deftest::Collected sink;

@@ -161,10 +161,14 @@ TEST(BranchAndBound, LimitsEndWithTheCodeOfTheKnownPoint)
         bool start;
         int expected;
     } cases[] = {
-        // Without the local searches, which find a point of this model
-        // before the first node ends.
+        // Without the rounding step and the heuristics, which find a point
+        // at the root of their own.
         {"node limit, no start",
-         {{VR_PARAM_MIP_MAXNODES, 1}, {VR_PARAM_MIP_HEUR_LOCALSEARCH, VR_MIP_HEUR_LOCALSEARCH_OFF}},
+         {{VR_PARAM_MIP_MAXNODES, 1},
+          {VR_PARAM_MIP_ROUNDING, VR_MIP_ROUND_NONE},
+          {VR_PARAM_MIP_HEUR_FEASPUMP, VR_MIP_HEUR_FEASPUMP_OFF},
+          {VR_PARAM_MIP_HEUR_LOCALSEARCH, VR_MIP_HEUR_LOCALSEARCH_OFF},
+          {VR_PARAM_MIP_HEUR_MPEC, VR_MIP_HEUR_MPEC_OFF}},
          false,
          false,
          VR_RC_MIP_NODE_LIMIT_INFEAS},

@@ -105,28 +105,28 @@ TEST_F(Capabilities, AnUnbuiltValueEndsTheSolveAtOnceAndAnotherValueSolves)
 // its first variable integer), the automatic value by the method it resolves
 // to: the branch and bound while the integer variables may be relaxed, the
 // mixed-integer SQP method when they may not. The branch and bound is built:
-// it is refused for the node rounding step the user asks of it.
+// it is refused for the diving branching the user asks of it.
 struct RefusedMethod {
     int method;
     int relaxable;
     const char *first, *second;  // the two lines of the message
-    int32_t rounding = VR_MIP_ROUND_AUTO;
+    int32_t branchrule = VR_MIP_BRANCH_AUTO;
 };
 
 // The method is built, but the user asked it for a step it does not run
-// (the rounding step of a node): refused as a method that is not built is.
-#define VRT_STEP_REFUSED                                                                                   \
-    "ERROR: Option mip_rounding=4 (nlp_always) is not available: the rounding step of the branch and bound " \
+// (diving branching): refused as a method that is not built is.
+#define VRT_STEP_REFUSED                                                                                  \
+    "ERROR: Option mip_branchrule=5 (vectorlength) is not available: diving branching in the branch and bound " \
     "is not built yet.\n"
-#define VRT_STEP_CHOOSE "       Choose another value, or leave 'mip_rounding' at its default.\n"
+#define VRT_STEP_CHOOSE "       Choose another value, or leave 'mip_branchrule' at its default.\n"
 
 const RefusedMethod kRefusedMethods[] = {
-    {VR_MIP_METHOD_BB, VR_MIP_RELAXABLE_ALL, VRT_STEP_REFUSED, VRT_STEP_CHOOSE, VR_MIP_ROUND_NLP_ALWAYS},
+    {VR_MIP_METHOD_BB, VR_MIP_RELAXABLE_ALL, VRT_STEP_REFUSED, VRT_STEP_CHOOSE, VR_MIP_BRANCH_VECTORLENGTH},
     // The hidden value is no keyword of the option: the solve's option check
     // sets it back to auto first (its own refusal is checked directly below).
     {VRN_MIP_METHOD_SERIAL_BB, VR_MIP_RELAXABLE_ALL, "          Changing 'mip_method' from 4 to 0.\n",
-     VRT_STEP_REFUSED, VR_MIP_ROUND_NLP_ALWAYS},
-    {VR_MIP_METHOD_AUTO, VR_MIP_RELAXABLE_ALL, VRT_STEP_REFUSED, VRT_STEP_CHOOSE, VR_MIP_ROUND_NLP_ALWAYS},
+     VRT_STEP_REFUSED, VR_MIP_BRANCH_VECTORLENGTH},
+    {VR_MIP_METHOD_AUTO, VR_MIP_RELAXABLE_ALL, VRT_STEP_REFUSED, VRT_STEP_CHOOSE, VR_MIP_BRANCH_VECTORLENGTH},
 };
 
 // What the getters report after a solve.
@@ -173,7 +173,7 @@ TEST_F(Capabilities, AnIntegerModelUnderAnUnbuiltMethodEndsAtOnceWithoutASolutio
         ASSERT_EQ(VR_set_int_param_by_name(vc, "outlev", 1), 0);
         ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_METHOD, r.method), 0);
         ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_RELAXABLE, r.relaxable), 0);
-        ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_ROUNDING, r.rounding), 0);
+        ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_BRANCHRULE, r.branchrule), 0);
         take();
         evaluations = 0;
         EXPECT_EQ(VR_solve(vc), VR_RC_BAD_PARAMINPUT);
