@@ -65,7 +65,11 @@ TEST(BranchAndBoundHeuristics, StartUpHeuristicsKeepTheKnownOptimaAndReportTheir
         SCOPED_TRACE(f.p.name);
         const Outcome one = solve(f, linear, 1);
         EXPECT_NE(one.text.find("Heuristics statistics (calls / successes / time)\n"), std::string::npos);
-        EXPECT_EQ(calls(one.text, "Local search heuristic"), 4) << one.text;
+        // The four start-up searches, and one more from the root when its
+        // relaxation is fractional.
+        const int searches = calls(one.text, "Local search heuristic");
+        EXPECT_GE(searches, 4) << one.text;
+        EXPECT_LE(searches, 5) << one.text;
         EXPECT_EQ(calls(one.text, "MISQP heuristic"), 1) << one.text;
         EXPECT_EQ(one.text.find("Internal error"), std::string::npos) << one.text;
         if (f.integerInfeasible()) {
