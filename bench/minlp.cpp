@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "../tests/common/nlp_problems.h"
+#include "core/context.h"
 #include "nl/children.h"
 #include "nl/collection.h"
 #include "nl/milp_group.h"
@@ -131,6 +132,7 @@ Answer solveOurs(const nlbench::NlModel &model, const Settings &s, int method)
         a.reported = f.reported;
         a.nodes = f.nodes;
         a.solves = f.solves;
+        a.buildSeconds = vc->mip_build_seconds;
     }
     a.rc = rc;
     a.claim = nlbench::ourMipClaim(rc);
@@ -225,6 +227,7 @@ void reportPair(const Settings &s, const std::vector<std::string> &names, const 
 {
     int both = 0, oursOnly = 0, peerOnly = 0, convex = 0;
     long solves = 0;
+    double build = 0.0, spent = 0.0;  // our node-building seconds and all our seconds
     nlbench::RatioMean time, nodes;
     for (const std::string &n : names) {
         const auto kt = known.find(n);
@@ -240,10 +243,13 @@ void reportPair(const Settings &s, const std::vector<std::string> &names, const 
             time.add(ro->seconds, rp->seconds);
             nodes.add(std::max(1, ro->nodes), std::max(1, rp->nodes));
             solves += std::max(0, ro->solves);
+            build += ro->buildSeconds;
+            spent += ro->seconds;
         }
     }
-    std::printf("%-10s vs %-13s %6d %6d %8d %8d %12.3g %12.3g %10ld\n", solvers[ours].label.c_str(),
-                solvers[peer].label.c_str(), convex, both, oursOnly, peerOnly, time.mean(), nodes.mean(), solves);
+    std::printf("%-10s vs %-13s %6d %6d %8d %8d %12.3g %12.3g %10ld %9.1f%%\n", solvers[ours].label.c_str(),
+                solvers[peer].label.c_str(), convex, both, oursOnly, peerOnly, time.mean(), nodes.mean(), solves,
+                spent > 0.0 ? 100.0 * build / spent : 0.0);
 }
 
 void report(const Settings &s, const std::vector<Run> &runs, const std::vector<Solver> &solvers,
@@ -285,8 +291,8 @@ void report(const Settings &s, const std::vector<Run> &runs, const std::vector<S
     for (size_t v = 0; v < solvers.size(); ++v) nlbench::printTally(solvers[v].label, !solvers[v].peer, tally[v]);
     std::printf("\nsolved within %.0f s (convex instances): geometric means ours/peer where both solved\n",
                 s.timeLimit);
-    std::printf("%-27s %6s %6s %8s %8s %12s %12s %10s\n", "pair", "convex", "both", "ours-only", "peer-only",
-                "time o/p", "nodes o/p", "our-solves");
+    std::printf("%-27s %6s %6s %8s %8s %12s %12s %10s %10s\n", "pair", "convex", "both", "ours-only", "peer-only",
+                "time o/p", "nodes o/p", "our-solves", "building");
     for (size_t o = 0; o < solvers.size(); ++o)
         for (size_t p = 0; p < solvers.size(); ++p)
             if (!solvers[o].peer && solvers[p].peer && pairs(solvers[o], solvers[p]))

@@ -25,6 +25,7 @@ struct MipAnswer {
     int nodes = 0, solves = -1;  // solves: subproblems, -1 where the solver does not tell
     double seconds = 0.0;
     double reported = NAN;  // the objective the solver reports
+    double buildSeconds = 0.0;  // ours: seconds spent building node subproblems
     std::vector<double> x;
 };
 
@@ -38,9 +39,9 @@ inline void writeReadLine(int fd, int n, int m, int integers)
 inline void writeDoneLine(int fd, const MipAnswer &a, const MinlpVerdict &v)
 {
     char line[512];
-    std::snprintf(line, sizeof line, "done %d %s %d %d %.6f %.17g %.17g %.3e %.3e %d\n", a.rc, a.claim.c_str(), a.nodes,
-                  a.solves, a.seconds, a.reported, v.objective, v.violation, v.integrality,
-                  static_cast<int>(v.outcome));
+    std::snprintf(line, sizeof line, "done %d %s %d %d %.6f %.17g %.17g %.3e %.3e %d %.6f\n", a.rc, a.claim.c_str(),
+                  a.nodes, a.solves, a.seconds, a.reported, v.objective, v.violation, v.integrality,
+                  static_cast<int>(v.outcome), a.buildSeconds);
     writeAll(fd, line);
 }
 
@@ -55,6 +56,7 @@ struct MipRun {
     std::string claim = "crash";
     int nodes = 0, solves = -1;
     double seconds = NAN, reported = NAN, objective = NAN, violation = NAN, integrality = NAN;
+    double buildSeconds = 0.0;
     MinlpOutcome outcome = MinlpOutcome::NoPoint;
     std::string note;
 };
@@ -70,9 +72,9 @@ inline void finishMipRun(MipRun &r, const std::string &out, int status, bool kil
         if (line.rfind("read ", 0) == 0) {
             r.read = std::sscanf(line.c_str(), "read %d %d %d", &r.n, &r.m, &r.integers) == 3;
         } else if (line.rfind("done ", 0) == 0 &&
-                   std::sscanf(line.c_str(), "done %d %63s %d %d %lf %lf %lf %lf %lf %d", &r.rc, word, &r.nodes,
+                   std::sscanf(line.c_str(), "done %d %63s %d %d %lf %lf %lf %lf %lf %d %lf", &r.rc, word, &r.nodes,
                                &r.solves, &r.seconds, &r.reported, &r.objective, &r.violation, &r.integrality,
-                               &outcome) == 10) {
+                               &outcome, &r.buildSeconds) >= 10) {
             r.claim = word;
             r.outcome = static_cast<MinlpOutcome>(outcome);
             r.finished = true;
