@@ -120,6 +120,7 @@ int objectiveCallback(const EvalRequest *req, void *user, int kind, const char *
     auto *r = static_cast<QPWrapperType *>(user);
     if (r == nullptr) return VR_RC_CALLBACK_ERR;
     if (stopRequested(r->parent)) return VR_RC_USER_TERMINATION;
+    const std::lock_guard<std::mutex> hold(r->lock);
     return guarded(r, [&] {
         if (!hessVec(r, req->x, r->hx)) return VR_RC_CALLBACK_ERR;
         body(r);
@@ -180,6 +181,12 @@ void setMipChildOptions(VR_context *p, VR_context *c)
     setInt(c, "mip_multistart", VR_MIP_MULTISTART_OFF);
     setInt(c, "ms_enable", VR_MULTISTART_NO);
     setInt(c, "mip_heuristic_misqp", VR_MIP_HEUR_MISQP_OFF);
+    // The child's new-point routine adapts the QP's Hessian shift from the
+    // points of every solve, and in the branch and bound every node's
+    // relaxation reports its points: with several threads the shift would
+    // follow the order in which nodes happen to run, so the search runs on
+    // one thread to give the same answer every time.
+    setInt(c, "mip_numthreads", 1);
 }
 
 void setChildOptions(VR_context *p, VR_context *c, int m)
@@ -530,6 +537,7 @@ int qpCallbackH(VR_context *child, VRCB *cb, const EvalRequest *req, const EvalR
     // As many Hessian entries as the child declared: none in the feasibility
     // mode and for products.
     const int64_t declared = feasibilityMode(r->parent) || r->parent->hessopt_used == VR_HESSOPT_LBFGS ? 0 : r->nnzH;
+    const std::lock_guard<std::mutex> hold(r->lock);
     return guarded(r, [&] {
         switch (t) {
         case EVALH: std::copy(r->Hval, r->Hval + declared, res->hess); break;
@@ -555,6 +563,8 @@ int qpCallbackNP(VR_context *child, const double *x, const double *lambda, void 
     if (r == nullptr) return VR_RC_CALLBACK_ERR;
     VR_context *p = r->parent;
     if (stopRequested(p)) return VR_RC_USER_TERMINATION;
+    // It borrows the parent's state words for the parent's routine.
+    const std::lock_guard<std::mutex> hold(r->lock);
     const int32_t savedCode = p->s.return_code;
     const int32_t savedState = p->s.eval_state;
     // BFGS and limited-memory BFGS matrices are kept positive definite by

@@ -16,6 +16,8 @@
 // (slqpQPStatusWord): a QP that did not end solved is never used as a step.
 #pragma once
 
+#include <mutex>
+
 #include <cstdint>
 
 #include "vorano.h"
@@ -47,6 +49,10 @@ struct QPWrapperType {
     // The child holds the parent's integer variables (the mixed-integer SQP
     // mode outside its restarts): it solves a mixed-integer QP.
     int32_t mixedInteger = 0;
+    // The child's copies (the tasks of a mixed-integer search run several
+    // at once) call the callbacks with this one record: its work vector hx
+    // and pendingCode are used under this lock.
+    std::mutex lock;
 };
 
 // The QP Hessian in coordinate form from the KKT Hessian block of h entries

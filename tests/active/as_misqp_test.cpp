@@ -451,14 +451,8 @@ TEST_F(MisqpSolveTest, IntegerFeasibleAndNeverBetterThanTheEnumeratedOptimum)
 
 TEST_F(MisqpSolveTest, SameSolveTwiceGivesTheSameAnswerAndLog)
 {
-    // The nested mixed-integer QPs run the parallel branch and bound, which
-    // on these QPs does not yet repeat its answer to the last bits when it
-    // runs more than one thread (a known fault, open); on one thread it
-    // does, and this test checks the mixed-integer SQP method itself.
-    const auto oneSearchThread = [this] { ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_NUMTHREADS, 1), 0); };
     const Minlp m = convexCoupled();
     load(m);
-    oneSearchThread();
     const int rc1 = vrtest::misqpSolve(vc);
     const Vec x1 = x(m.p.n);
     const std::vector<std::string> log1 = logLines();
@@ -466,7 +460,6 @@ TEST_F(MisqpSolveTest, SameSolveTwiceGivesTheSameAnswerAndLog)
     vc = make(&out);
     out.text.clear();
     load(m);
-    oneSearchThread();
     EXPECT_EQ(vrtest::misqpSolve(vc), rc1);
     EXPECT_EQ(x(m.p.n), x1);
     EXPECT_EQ(logLines(), log1);
