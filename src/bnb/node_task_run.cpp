@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/alloc.h"
 #include "bnb/branching_step.h"
 #include "bnb/branching_variable.h"
 #include "bnb/context.h"
@@ -203,6 +204,13 @@ void NodeTask::run()
         if (finished_) throw;
         // Anywhere in the task (a copy, a getter, a container): the solve
         // ends out of memory, not with an internal error.
+        dd.out_of_memory = true;
+    } catch (const VrnUnwind &u) {
+        // The library's own unwinding from code the task calls directly (an
+        // allocation of the instance's allocator): out of memory as above,
+        // anything else an internal error with its code.
+        if (finished_ || u.code != VR_RC_OUT_OF_MEMORY)
+            throw std::runtime_error("Node task: unwound with code " + std::to_string(u.code) + ".");
         dd.out_of_memory = true;
     } catch (const LazyConstraintRefused &refused) {
         if (finished_) throw;
