@@ -1,12 +1,14 @@
 #include "bnb/task_initial.h"
 
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bnb/machine_data.h"
 #include "bnb/solution.h"
+#include "core/alloc.h"
 #include "core/context.h"
 #include "core/output.h"
 #include "heuristics/ls_params.h"
@@ -44,7 +46,7 @@ std::string InitialTask::get_extra_info(const treesearch::TaskDynamicData &dynam
     return "{\"SOLUTION_VALUE\":\"" + std::to_string(data.get_best_solution_value()) + "\",\"TYPE\":\"INITIAL\"}";
 }
 
-void InitialTask::run()
+void InitialTask::run_body()
 {
     MachineGlobalData &machine = get_machine_data();
     VR_context *vc = machine.vc;
@@ -121,6 +123,24 @@ void InitialTask::run()
             next.convexity = convexity;
             next.open_nodes += 1;
             next.current_restart = first;
+        });
+}
+
+// Memory running out in the initial task ends the search out of memory, as
+// in every other task, not with an internal error.
+void InitialTask::run()
+{
+    try {
+        run_body();
+        return;
+    } catch (const std::bad_alloc &) {
+    } catch (const VrnUnwind &u) {
+        if (u.code != VR_RC_OUT_OF_MEMORY)
+            throw std::runtime_error("Initial task: unwound with code " + std::to_string(u.code) + ".");
+    }
+    get_machine().update_next_targeted_time_stamp_data(
+        *this, [](treesearch::AbstractMachineGlobalData::AbstractTimeStampData &record) {
+            static_cast<BnbTimeStampData &>(record).out_of_memory = true;
         });
 }
 

@@ -33,6 +33,11 @@ public:
     // {"SOLUTION_VALUE":"<best value of the run, std::to_string>","TYPE":"INITIAL"}
     std::string get_extra_info(const treesearch::TaskDynamicData &dynamic_data) const override;
     void run() override;
+
+private:
+    void run_body();
+
+public:
 };
 
 }  // namespace vorano
