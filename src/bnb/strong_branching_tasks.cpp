@@ -2,6 +2,9 @@
 // (bnb/strong_branching_tasks.h).
 #include "bnb/strong_branching_tasks.h"
 
+#include <string>
+#include <stdexcept>
+#include <new>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -12,6 +15,7 @@
 #include "bnb/node_task.h"
 #include "bnb/node_task_data.h"
 #include "bnb/predicates.h"
+#include "core/alloc.h"
 #include "core/context.h"
 #include "vorano.h"
 
@@ -65,7 +69,7 @@ std::string StrongBranchingTask::get_extra_info(const treesearch::TaskDynamicDat
     return json_head(*this, dynamic_data, "STRONG_BRANCHING") + "}";
 }
 
-void StrongBranchingTask::run()
+void StrongBranchingTask::run_body()
 {
     if (get_machine().needs_to_end()) return;
     DynamicData &dd = get_dynamic_data();
@@ -136,7 +140,7 @@ std::string StrongBranchingEvaluationTask::get_extra_info(const treesearch::Task
            ", \"VARIABLE_ID\": " + std::to_string(variable_id) + "}";
 }
 
-void StrongBranchingEvaluationTask::run()
+void StrongBranchingEvaluationTask::run_body()
 {
     DynamicData &dd = get_dynamic_data();
     const double *x = strong_branching_task.point.get();
@@ -158,6 +162,43 @@ void StrongBranchingEvaluationTask::run()
             dd.merge_into(tsd);
             tsd.strong_branching_time += dd.get_elapsed_time();
             tsd.strong_branching_evaluations += 1;
+        });
+}
+
+
+// Memory running out in a strong-branching task ends the search out of
+// memory, as in every other task, not with an internal error.
+void StrongBranchingTask::run()
+{
+    try {
+        run_body();
+        return;
+    } catch (const std::bad_alloc &) {
+    } catch (const VrnUnwind &u) {
+        if (u.code != VR_RC_OUT_OF_MEMORY)
+            throw std::runtime_error("Strong branching: unwound with code " + std::to_string(u.code) + ".");
+    }
+    get_machine().update_next_targeted_time_stamp_data(
+        *this, [](treesearch::AbstractMachineGlobalData::AbstractTimeStampData &record) {
+            static_cast<BnbTimeStampData &>(record).out_of_memory = true;
+        });
+}
+
+// Memory running out in a strong-branching task ends the search out of
+// memory, as in every other task, not with an internal error.
+void StrongBranchingEvaluationTask::run()
+{
+    try {
+        run_body();
+        return;
+    } catch (const std::bad_alloc &) {
+    } catch (const VrnUnwind &u) {
+        if (u.code != VR_RC_OUT_OF_MEMORY)
+            throw std::runtime_error("Strong branching: unwound with code " + std::to_string(u.code) + ".");
+    }
+    get_machine().update_next_targeted_time_stamp_data(
+        *this, [](treesearch::AbstractMachineGlobalData::AbstractTimeStampData &record) {
+            static_cast<BnbTimeStampData &>(record).out_of_memory = true;
         });
 }
 

@@ -48,6 +48,7 @@ public:
     std::string get_string_id() const override;
     std::string get_extra_info(const treesearch::TaskDynamicData &dynamic_data) const override;
     void run() override;
+    void run_body();
 
     std::vector<long long> candidates;  // in the order reliability branching sorted them
     std::unique_ptr<double[]> lower_bounds;
@@ -68,6 +69,7 @@ public:
     std::string get_string_id() const override;
     std::string get_extra_info(const treesearch::TaskDynamicData &dynamic_data) const override;
     void run() override;
+    void run_body();
 
     long long variable_id;
     StrongBranchingTask &strong_branching_task;
