@@ -8,6 +8,8 @@
 // writer of the instance's progress fields during the run.
 #include "bnb/machine_callback.h"
 
+#include <string>
+#include <stdexcept>
 #include <cjson/cJSON.h>
 
 #include <cmath>
@@ -18,6 +20,7 @@
 #include "bnb/machine_data.h"
 #include "bnb/node.h"
 #include "bnb/solution.h"
+#include "core/alloc.h"
 #include "core/context.h"
 #include "core/newpoint.h"
 #include "core/output.h"
@@ -195,7 +198,19 @@ void MachineGlobalData::time_stamp_change_callback()
         return;
     }
 
-    if (incumbent != nullptr) incumbent->store(vc, false);
+    if (incumbent != nullptr) {
+        try {
+            incumbent->store(vc, false);
+        } catch (const VrnUnwind &u) {
+            // The user's instance could not take the incumbent: the search
+            // ends out of memory, as when a task runs out.
+            if (u.code != VR_RC_OUT_OF_MEMORY)
+                throw std::runtime_error("Storing the incumbent: unwound with code " + std::to_string(u.code) + ".");
+            ts.out_of_memory = true;
+            stop_ = true;
+            return;
+        }
+    }
     vc->mip_relaxation_bnd = finiteBound(b);
     vc->mip_abs_gap = absoluteGap;
     vc->mip_rel_gap = relativeGap;
