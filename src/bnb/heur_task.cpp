@@ -63,27 +63,10 @@ HeuristicTask::~HeuristicTask() = default;
 void HeuristicTask::run()
 {
     published_ = false;
-    try {
-        run_heuristic();
-    } catch (const std::bad_alloc &) {
-        if (published_) throw;
-        mark_out_of_memory();
-    } catch (const VrnUnwind &u) {
-        // The library's own unwinding (an allocation of the instance's
-        // allocator): out of memory as above, anything else an internal
-        // error with its code.
-        if (published_ || u.code != VR_RC_OUT_OF_MEMORY)
-            throw std::runtime_error("Heuristic task: unwound with code " + std::to_string(u.code) + ".");
-        mark_out_of_memory();
-    }
-}
-
-void HeuristicTask::mark_out_of_memory()
-{
-    get_machine().update_next_targeted_time_stamp_data(
-        *this, [](treesearch::AbstractMachineGlobalData::AbstractTimeStampData &record) {
-            static_cast<BnbTimeStampData &>(record).out_of_memory = true;
-        });
+    if (!ran_out_of_memory("Heuristic task", [this] { run_heuristic(); })) return;
+    // Once published, the record is no longer the task's to mark.
+    if (published_) throw std::bad_alloc();
+    mark_out_of_memory();
 }
 
 std::vector<double> HeuristicTask::get_priority() const

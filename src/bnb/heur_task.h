@@ -109,8 +109,6 @@ public:
     // ends the search out of memory, as in every other task, not with an
     // internal error: the run then publishes that and nothing else.
     void run() final;
-    // Marks the task's targeted record out of memory.
-    void mark_out_of_memory();
 
     const HeuristicTaskKind &kind;
     const std::string string_id;

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "core/alloc.h"
 #include "bnb/branching_step.h"
 #include "bnb/branching_variable.h"
 #include "bnb/context.h"
@@ -198,19 +197,11 @@ void NodeTask::run()
     auto &dd = static_cast<NodeTaskDynamicData &>(get_dynamic_data());
     dd.position = get_machine().get_task_position(*this);
     try {
-        process(dd);
-        return;
-    } catch (const std::bad_alloc &) {
-        if (finished_) throw;
+        if (!ran_out_of_memory("Node task", [&] { process(dd); })) return;
         // Anywhere in the task (a copy, a getter, a container): the solve
-        // ends out of memory, not with an internal error.
-        dd.out_of_memory = true;
-    } catch (const VrnUnwind &u) {
-        // The library's own unwinding from code the task calls directly (an
-        // allocation of the instance's allocator): out of memory as above,
-        // anything else an internal error with its code.
-        if (finished_ || u.code != VR_RC_OUT_OF_MEMORY)
-            throw std::runtime_error("Node task: unwound with code " + std::to_string(u.code) + ".");
+        // ends out of memory, not with an internal error; once the task has
+        // finished, its record is no longer its own to mark.
+        if (finished_) throw std::bad_alloc();
         dd.out_of_memory = true;
     } catch (const LazyConstraintRefused &refused) {
         if (finished_) throw;

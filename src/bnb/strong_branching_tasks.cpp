@@ -15,7 +15,6 @@
 #include "bnb/node_task.h"
 #include "bnb/node_task_data.h"
 #include "bnb/predicates.h"
-#include "core/alloc.h"
 #include "core/context.h"
 #include "vorano.h"
 
@@ -170,36 +169,12 @@ void StrongBranchingEvaluationTask::run_body()
 // memory, as in every other task, not with an internal error.
 void StrongBranchingTask::run()
 {
-    try {
-        run_body();
-        return;
-    } catch (const std::bad_alloc &) {
-    } catch (const VrnUnwind &u) {
-        if (u.code != VR_RC_OUT_OF_MEMORY)
-            throw std::runtime_error("Strong branching: unwound with code " + std::to_string(u.code) + ".");
-    }
-    get_machine().update_next_targeted_time_stamp_data(
-        *this, [](treesearch::AbstractMachineGlobalData::AbstractTimeStampData &record) {
-            static_cast<BnbTimeStampData &>(record).out_of_memory = true;
-        });
+    if (ran_out_of_memory("Strong branching", [this] { run_body(); })) mark_out_of_memory();
 }
 
-// Memory running out in a strong-branching task ends the search out of
-// memory, as in every other task, not with an internal error.
 void StrongBranchingEvaluationTask::run()
 {
-    try {
-        run_body();
-        return;
-    } catch (const std::bad_alloc &) {
-    } catch (const VrnUnwind &u) {
-        if (u.code != VR_RC_OUT_OF_MEMORY)
-            throw std::runtime_error("Strong branching: unwound with code " + std::to_string(u.code) + ".");
-    }
-    get_machine().update_next_targeted_time_stamp_data(
-        *this, [](treesearch::AbstractMachineGlobalData::AbstractTimeStampData &record) {
-            static_cast<BnbTimeStampData &>(record).out_of_memory = true;
-        });
+    if (ran_out_of_memory("Strong branching", [this] { run_body(); })) mark_out_of_memory();
 }
 
 }  // namespace vorano

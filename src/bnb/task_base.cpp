@@ -59,6 +59,14 @@ bool VoranoTask::DynamicData::has_improved_best_solution() const
     return false;
 }
 
+void VoranoTask::mark_out_of_memory()
+{
+    get_machine().update_next_targeted_time_stamp_data(
+        *this, [](treesearch::AbstractMachineGlobalData::AbstractTimeStampData &record) {
+            static_cast<BnbTimeStampData &>(record).out_of_memory = true;
+        });
+}
+
 double VoranoTask::DynamicData::get_elapsed_time() const
 {
     const auto elapsed = std::chrono::steady_clock::now() - start_time;

@@ -27,11 +27,16 @@
 #include <exception>
 #include <fstream>
 #include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "bnb/task_stats.h"
+#include "core/alloc.h"
 #include "tasks/machine.h"
 #include "tasks/node_manager.h"
+#include "vorano.h"
 
 struct VR_context;
 
@@ -121,6 +126,28 @@ public:
 
     std::shared_ptr<treesearch::AbstractNode> node;
     long long cutting_plane_round;
+
+protected:
+    // Runs body and tells whether memory ran out in it: std::bad_alloc, or
+    // the library's own unwinding (core/alloc.h) with VR_RC_OUT_OF_MEMORY.
+    // Any other unwinding becomes std::runtime_error naming `what` and the
+    // code, which the engine reports as the internal error it is.
+    template <class Body>
+    static bool ran_out_of_memory(const char *what, Body &&body)
+    {
+        try {
+            body();
+            return false;
+        } catch (const std::bad_alloc &) {
+        } catch (const VrnUnwind &u) {
+            if (u.code != VR_RC_OUT_OF_MEMORY)
+                throw std::runtime_error(std::string(what) + ": unwound with code " + std::to_string(u.code) + ".");
+        }
+        return true;
+    }
+    // Marks the task's targeted record out of memory: the search then ends
+    // with VR_RC_OUT_OF_MEMORY, as after any task that ran out.
+    void mark_out_of_memory();
 };
 
 }  // namespace vorano

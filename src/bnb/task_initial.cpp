@@ -8,7 +8,6 @@
 
 #include "bnb/machine_data.h"
 #include "bnb/solution.h"
-#include "core/alloc.h"
 #include "core/context.h"
 #include "core/output.h"
 #include "heuristics/ls_params.h"
@@ -130,18 +129,7 @@ void InitialTask::run_body()
 // in every other task, not with an internal error.
 void InitialTask::run()
 {
-    try {
-        run_body();
-        return;
-    } catch (const std::bad_alloc &) {
-    } catch (const VrnUnwind &u) {
-        if (u.code != VR_RC_OUT_OF_MEMORY)
-            throw std::runtime_error("Initial task: unwound with code " + std::to_string(u.code) + ".");
-    }
-    get_machine().update_next_targeted_time_stamp_data(
-        *this, [](treesearch::AbstractMachineGlobalData::AbstractTimeStampData &record) {
-            static_cast<BnbTimeStampData &>(record).out_of_memory = true;
-        });
+    if (ran_out_of_memory("Initial task", [this] { run_body(); })) mark_out_of_memory();
 }
 
 }  // namespace vorano
