@@ -1,5 +1,6 @@
 // The Clp back end of the active-set LP subproblem (see lp_clp.h).
 #include "active/lp_clp.h"
+#include "active/lp_clp_model.h"
 
 #include <algorithm>
 #include <cmath>
@@ -293,3 +294,5 @@ void clpdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32_t 
     for (int32_t i = 0; i < m; ++i) basis[cols + i] = rowCode(Clp_getRowStatus(model, i));
     if (cuts) gmiSimplexAfterSolve(vc, model, *status == 0);
 }
+
+ClpSimplex *lpClpSolvedModel(VR_context *) { return nullptr; }
