@@ -3,8 +3,11 @@
 // Bonmin's B-BB, mip_method 2 (hybrid outer approximation) beside Bonmin's
 // B-OA and B-Hyb, on MINLPLib instances as AMPL .nl files with their
 // published optima. The MIPLIB group (nl/milp_group.h): the MPS files read
-// through our MPS reader beside Cbc on the same files, then our speed-up
-// over thread counts. Every run is a process of its own with the same time
+// through our MPS reader beside Cbc on the same files, the branch and bound
+// with its cuts and without (mip_cut_strategy 0; --no-cuts-beside drops
+// that run, --milp-threads T gives our runs T threads), then our speed-up
+// over thread counts; and Debian's four sample MILPs under the cut settings
+// of the Gomory and lift-and-project options (--sample-dir DIR). Every run is a process of its own with the same time
 // limit and one thread (bar the speed-up runs), several at once. The
 // benchmark judges each returned point itself (nl/minlp_judge.h): feasible
 // and integral, and where its objective stands against the published
@@ -346,5 +349,6 @@ int main(int argc, char **argv)
     std::printf("\n");
     runMinlpGroup(s, flags);
     nlbench::runMilpGroup(s, flags);
+    nlbench::runSampleGroup(s, flags);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -65,7 +66,12 @@ struct MilpSolver {
     bool peer = false;
     int method = 0;  // ours
     std::string label;
+    // Our options beside the method's (after --set): the branch and bound
+    // without cuts sets mip_cut_strategy 0.
+    std::vector<std::pair<std::string, int>> set = {};
 };
+
+bool cutsOff(const MilpSolver &v) { return !v.set.empty() && v.set.front().first == "mip_cut_strategy"; }
 
 #if VORANO_PEER_CBC
 constexpr bool kCbcInstalled = true;
@@ -128,14 +134,15 @@ constexpr bool kCbcInstalled = false;
 
 // Ours on the file through our MPS reader; the child ends (exit code 3)
 // when the reader refuses the file.
-MipAnswer solveOursFile(const std::string &file, const RunSettings &s, int method, int threads, int fd)
+MipAnswer solveOursFile(const std::string &file, const RunSettings &s, const MilpSolver &solver, int threads, int fd)
 {
     MipAnswer a;
     a.rc = VR_RC_INTERNAL_ERROR;
     a.claim = "error";
     VR_context *vc = nullptr;
     if (VR_new(&vc) != 0 || vc == nullptr) return a;
-    configureOurMip(vc, s, method, threads);
+    configureOurMip(vc, s, solver.method, threads);
+    for (const auto &[name, value] : solver.set) VR_set_int_param_by_name(vc, name.c_str(), value);
     if (VR_load_mps_file(vc, file.c_str()) != VR_MPS_OK) _exit(3);
     int n = 0, m = 0;
     VR_get_number_vars(vc, &n);
@@ -175,14 +182,14 @@ MipAnswer solveOursFile(const std::string &file, const RunSettings &s, int metho
         writeReadLine(fd, view.p.n, view.p.m, static_cast<int>(std::count(view.types.begin(), view.types.end(), 1)));
         a = solveCbcFile(file, s);
     } else {
-        a = solveOursFile(file, s, solver.method, run.threads, fd);
+        a = solveOursFile(file, s, solver, run.threads, fd);
     }
     writeAll(fd, "solved\n");
     v = judgeMinlp(view.p, view.types, false, fStar, a.x);
 #else
     // No reading but ours to judge from: the run has no verdict.
     (void)fStar;
-    a = solveOursFile(file, s, solver.method, run.threads, fd);
+    a = solveOursFile(file, s, solver, run.threads, fd);
     writeAll(fd, "solved\n");
 #endif
     writeDoneLine(fd, a, v);
@@ -232,6 +239,74 @@ void writeMilpCsv(const std::string &path, const std::vector<MipRun> &runs, cons
 
 using RunIndex = std::map<std::pair<std::string, size_t>, const MipRun *>;
 
+// Two solvers a and b over the files: solved within the limit by both or by
+// one, and where both solved the geometric means a/b of time and nodes and
+// the files where a took fewer or more nodes.
+struct PairFigures {
+    int both = 0, aOnly = 0, bOnly = 0, fewer = 0, more = 0;
+    RatioMean time, nodes;
+    std::string fewerList;
+};
+
+PairFigures comparePair(const RunSettings &s, const std::vector<std::string> &names, const RunIndex &at, size_t a,
+                        size_t b)
+{
+    PairFigures p;
+    for (const std::string &n : names) {
+        const auto ra = at.find({n, a}), rb = at.find({n, b});
+        const bool sa = ra != at.end() && solvedWithin(ra->second, s.timeLimit);
+        const bool sb = rb != at.end() && solvedWithin(rb->second, s.timeLimit);
+        p.both += sa && sb;
+        p.aOnly += sa && !sb;
+        p.bOnly += sb && !sa;
+        if (!(sa && sb)) continue;
+        p.time.add(ra->second->seconds, rb->second->seconds);
+        p.nodes.add(std::max(1, ra->second->nodes), std::max(1, rb->second->nodes));
+        p.fewer += ra->second->nodes < rb->second->nodes;
+        p.more += ra->second->nodes > rb->second->nodes;
+        if (ra->second->nodes < rb->second->nodes) p.fewerList += " " + n;
+    }
+    return p;
+}
+
+// The branch and bound with its cuts beside itself without (mip_cut_strategy
+// 0): files solved by both or one, nodes and time with over without where
+// both solved, the files where the cuts took fewer nodes; then the files no
+// solver solved.
+void reportCuts(const RunSettings &s, const std::vector<std::string> &names, const RunIndex &at,
+                const std::vector<MilpSolver> &solvers)
+{
+    const auto on = std::find_if(solvers.begin(), solvers.end(), [](const MilpSolver &v) {
+        return !v.peer && v.method == VR_MIP_METHOD_BB && !cutsOff(v);
+    });
+    const auto off = std::find_if(solvers.begin(), solvers.end(), cutsOff);
+    std::vector<std::string> unsolved;
+    for (const std::string &n : names) {
+        bool any = false;
+        for (size_t v = 0; v < solvers.size(); ++v) {
+            const auto it = at.find({n, v});
+            any = any || (it != at.end() && solvedWithin(it->second, s.timeLimit));
+        }
+        if (!any) unsolved.push_back(n);
+    }
+    if (on != solvers.end() && off != solvers.end()) {
+        const size_t o = static_cast<size_t>(on - solvers.begin()), f = static_cast<size_t>(off - solvers.begin());
+        const PairFigures p = comparePair(s, names, at, o, f);
+        std::printf(
+            "\ncuts on (%s) beside cuts off (%s), solved within %.0f s: geometric means on/off where both "
+            "solved\n",
+            on->label.c_str(), off->label.c_str(), s.timeLimit);
+        std::printf("%6s %6s %8s %9s %10s %10s %12s %12s\n", "files", "both", "on-only", "off-only", "time on/off",
+                    "nodes on/off", "fewer nodes", "more nodes");
+        std::printf("%6zu %6d %8d %9d %10.3g %10.3g %12d %12d\n", names.size(), p.both, p.aOnly, p.bOnly, p.time.mean(),
+                    p.nodes.mean(), p.fewer, p.more);
+        std::printf("fewer nodes with cuts:%s\n", p.fewerList.empty() ? " none" : p.fewerList.c_str());
+    }
+    std::printf("solved by no solver within %.0f s:", s.timeLimit);
+    for (const std::string &n : unsolved) std::printf(" %s", n.c_str());
+    std::printf("%s\n", unsolved.empty() ? " none" : "");
+}
+
 // Per instance a cell a solver; the counts; then each method beside the
 // peer: solved by both or one, time and node ratios where both solved.
 void reportMilp(const RunSettings &s, const std::vector<std::string> &names, const std::vector<MipRun> &runs,
@@ -262,6 +337,7 @@ void reportMilp(const RunSettings &s, const std::vector<std::string> &names, con
     std::printf("\nwithin the relative gap %.0e of the published optimum\n", kMinlpGapRel);
     printTallyHead();
     for (size_t v = 0; v < solvers.size(); ++v) printTally(solvers[v].label, !solvers[v].peer, tally[v]);
+    reportCuts(s, names, at, solvers);
     const auto peer = std::find_if(solvers.begin(), solvers.end(), [](const MilpSolver &v) { return v.peer; });
     if (peer == solvers.end()) return;
     const size_t p = static_cast<size_t>(peer - solvers.begin());
@@ -270,21 +346,9 @@ void reportMilp(const RunSettings &s, const std::vector<std::string> &names, con
                 "nodes o/p");
     for (size_t o = 0; o < solvers.size(); ++o) {
         if (solvers[o].peer) continue;
-        int both = 0, oursOnly = 0, peerOnly = 0;
-        RatioMean time, nodes;
-        for (const std::string &n : names) {
-            const auto ro = at.find({n, o}), rp = at.find({n, p});
-            const bool so = ro != at.end() && solvedWithin(ro->second, s.timeLimit);
-            const bool sp = rp != at.end() && solvedWithin(rp->second, s.timeLimit);
-            both += so && sp;
-            oursOnly += so && !sp;
-            peerOnly += sp && !so;
-            if (!(so && sp)) continue;
-            time.add(ro->second->seconds, rp->second->seconds);
-            nodes.add(std::max(1, ro->second->nodes), std::max(1, rp->second->nodes));
-        }
-        std::printf("%-10s %6zu %6d %9d %9d %10.3g %10.3g\n", solvers[o].label.c_str(), names.size(), both, oursOnly,
-                    peerOnly, time.mean(), nodes.mean());
+        const PairFigures f = comparePair(s, names, at, o, p);
+        std::printf("%-10s %6zu %6d %9d %9d %10.3g %10.3g\n", solvers[o].label.c_str(), names.size(), f.both, f.aOnly,
+                    f.bOnly, f.time.mean(), f.nodes.mean());
     }
 }
 
@@ -344,6 +408,59 @@ void speedUp(const RunSettings &s, const MipBenchFlags &flags, const std::string
 
 }  // namespace
 
+void runSampleGroup(const RunSettings &s, const MipBenchFlags &flags)
+{
+    std::printf("\n== Debian's sample MILPs (%s): our branch and bound under cut settings, beside Cbc\n",
+                flags.sampleDir.c_str());
+    // The published optima of the four files (MIPLIB 3).
+    const std::map<std::string, MilpKnown> known = {
+        {"p0033", {3089, ""}}, {"p0201", {7615, ""}}, {"p0548", {8691, ""}}, {"lseu", {1120, ""}}};
+    std::vector<std::string> names;
+    for (const auto &[name, k] : known)
+        if (std::ifstream(flags.sampleDir + "/" + name + ".mps").good() &&
+            (s.only.empty() || std::find(s.only.begin(), s.only.end(), name) != s.only.end()))
+            names.push_back(name);
+    if (names.empty() || !s.runOurs) {
+        std::printf("no sample files there (coinor-libcoinutils-dev): skipped\n");
+        return;
+    }
+    const int bb = VR_MIP_METHOD_BB;
+    std::vector<MilpSolver> solvers = {
+        {false, bb, "default cuts"},
+        {false, bb, "no cuts", {{"mip_cut_strategy", 0}}},
+        {false, bb, "mip_gomory 0", {{"mip_gomory", VR_MIP_GOMORY_NONE}}},
+        {false, bb, "mip_gomory 2", {{"mip_gomory", VR_MIP_GOMORY_TREE}}},
+        {false, bb, "mip_liftproject 1", {{"mip_liftproject", VR_MIP_LIFTPROJECT_ROOT}}},
+    };
+    if (kCbcInstalled && s.runPeer) solvers.push_back({true, 0, "cbc"});
+    std::vector<MipRun> runs;
+    for (const std::string &n : names)
+        for (size_t v = 0; v < solvers.size(); ++v) {
+            MipRun r;
+            r.problem = n;
+            r.solver = v;
+            if (!solvers[v].peer) r.threads = flags.milpThreads;
+            runs.push_back(r);
+        }
+    std::printf("%zu files, %zu settings, time limit %.0f s, %d at once, %d thread%s for ours\n", names.size(),
+                solvers.size(), s.timeLimit, s.jobs, flags.milpThreads, flags.milpThreads == 1 ? "" : "s");
+    runAll(runs, s.jobs, s, flags.sampleDir, solvers, known);
+    writeMilpCsv(besideCsv(s.csv, "milp_samples.csv"), runs, solvers, known);
+    std::printf("%-8s %8s", "problem", "optimum");
+    for (const MilpSolver &v : solvers) std::printf(" | %-25s", v.label.c_str());
+    std::printf("\n%-8s %8s", "", "");
+    for (size_t v = 0; v < solvers.size(); ++v) std::printf(" | %-10s %7s %6s", "outcome", "seconds", "nodes");
+    std::printf("\n");
+    RunIndex at;
+    for (const MipRun &r : runs) at[{r.problem, r.solver}] = &r;
+    for (const std::string &n : names) {
+        std::printf("%-8s %8.0f", n.c_str(), known.at(n).fStar);
+        for (size_t v = 0; v < solvers.size(); ++v) std::printf("%s", mipCell(at[{n, v}]).c_str());
+        std::printf("\n");
+    }
+    std::printf("per-run table: %s\n", besideCsv(s.csv, "milp_samples.csv").c_str());
+}
+
 void runMilpGroup(const RunSettings &s, const MipBenchFlags &flags)
 {
     std::printf("\n== MIPLIB collection: our methods beside Cbc (%s), read through our MPS reader\n",
@@ -360,7 +477,11 @@ void runMilpGroup(const RunSettings &s, const MipBenchFlags &flags)
     if (!kCbcInstalled) std::printf("without Cbc no point is judged: every run counts as no-point\n");
     std::vector<MilpSolver> solvers;
     if (s.runOurs)
-        for (int m : flags.methods) solvers.push_back({false, m, methodName(m)});
+        for (int m : flags.methods) {
+            solvers.push_back({false, m, methodName(m)});
+            if (m == VR_MIP_METHOD_BB && flags.cutsBeside)
+                solvers.push_back({false, m, std::string(methodName(m)) + "-nocuts", {{"mip_cut_strategy", 0}}});
+        }
     if (kCbcInstalled && s.runPeer) solvers.push_back({true, 0, "cbc"});
     if (solvers.empty()) return;
     const std::map<std::string, MilpKnown> known = readMilpKnown(flags.milpDir + "/optima.csv");
@@ -370,10 +491,12 @@ void runMilpGroup(const RunSettings &s, const MipBenchFlags &flags)
             MipRun r;
             r.problem = n;
             r.solver = v;
+            if (!solvers[v].peer) r.threads = flags.milpThreads;
             runs.push_back(r);
         }
-    std::printf("%zu files, %zu solvers, time limit %.0f s, %d at once, one thread each\n", names.size(),
-                solvers.size(), s.timeLimit, s.jobs);
+    std::printf("%zu files, %zu solvers, time limit %.0f s, %d at once, %d thread%s each for ours, one for Cbc\n",
+                names.size(), solvers.size(), s.timeLimit, s.jobs, flags.milpThreads,
+                flags.milpThreads == 1 ? "" : "s");
     runAll(runs, s.jobs, s, flags.milpDir, solvers, known);
     const std::string csv = besideCsv(s.csv, "milp_results.csv");
     writeMilpCsv(csv, runs, solvers, known);

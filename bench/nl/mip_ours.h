@@ -24,6 +24,12 @@ struct MipBenchFlags {
     std::vector<int> methods = {VR_MIP_METHOD_BB, VR_MIP_METHOD_HQG, VR_MIP_METHOD_MISQP};
     std::string milpDir;
     std::vector<int> threads = {1, 2, 4, 8};
+    // The MIPLIB group: the threads of our runs (the peer's stay one), and
+    // whether the branch and bound also runs without cuts beside itself.
+    int milpThreads = 1;
+    bool cutsBeside = true;
+    // Debian's sample MILPs (coinor-libcoinutils-dev).
+    std::string sampleDir = "/usr/share/coin/Data/Sample";
 };
 
 inline std::vector<int> intList(const std::string &s)
@@ -45,7 +51,13 @@ inline MipBenchFlags parseMipBenchFlags(int argc, char **argv)
             f.milpDir = argv[++a];
         else if (arg == "--threads")
             f.threads = intList(argv[++a]);
+        else if (arg == "--sample-dir")
+            f.sampleDir = argv[++a];
+        else if (arg == "--milp-threads")
+            f.milpThreads = std::max(1, std::atoi(argv[++a]));
     }
+    for (int a = 1; a < argc; ++a)
+        if (std::string(argv[a]) == "--no-cuts-beside") f.cutsBeside = false;
     return f;
 }
 

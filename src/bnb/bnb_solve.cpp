@@ -124,8 +124,7 @@ int solve(VR_context *vc, const VrnParams &asked)
     if (runResult == 0 && ts.callback_error != 0) {
         // A user's callback gave what the solve cannot take; its message
         // says what.
-        vrn_printf(vc, "\nERROR: A constraint added by the lazy-constraint callback was refused:\n%s",
-                   ts.callback_error_message.c_str());
+        vrn_printf(vc, "\nERROR: %s", ts.callback_error_message.c_str());
         outcome.termination_status = ts.callback_error;
     }
     outcome.out_of_memory = ts.out_of_memory;

@@ -30,10 +30,10 @@
 //     are exceptions that the machine reports as an internal error, except
 //     a lazy constraint that the instance refuses, which ends the solve
 //     with VR_RC_CALLBACK_ERR and the refusal's message.
-//   - The cut rounds are steps of their own (node_task_steps.cpp) that do
-//     nothing yet; the rounding step is bnb/node_heur.h's and the heuristic
-//     tasks at a node bnb/heur_schedule.h's; node multistart under
-//     ms_enable is not run.
+//   - The cut rounds are bnb/cut_rounds.h's (steps of node_task_steps.h);
+//     the rounding step is bnb/node_heur.h's and the heuristic tasks at a
+//     node bnb/heur_schedule.h's; node multistart under ms_enable is not
+//     run.
 #pragma once
 
 #include <memory>

@@ -22,24 +22,11 @@ struct MissingStep {
     const char *step;              // completes "... is not built yet"
 };
 
-bool positive(int32_t value) { return value > 0; }
 bool diving_rule(int32_t value) { return value >= VR_MIP_BRANCH_LESSFRAC && value <= VR_MIP_BRANCH_LINESEARCH; }
 bool multistart_on(int32_t value) { return value == VR_MULTISTART_YES; }
 
 constexpr MissingStep kMissingSteps[] = {
     {VR_PARAM_MIP_BRANCHRULE, true, VR_MIP_BRANCH_AUTO, diving_rule, "diving branching in the branch and bound"},
-    {VR_PARAM_MIP_CUTTINGPLANE, false, 0, positive, "the cutting-plane step of the branch and bound"},
-    {VR_PARAM_MIP_KNAPSACK, true, VR_MIP_KNAPSACK_AUTO, positive, "the cutting-plane step of the branch and bound"},
-    {VR_PARAM_MIP_MIR, true, VR_MIP_MIR_AUTO, positive, "the cutting-plane step of the branch and bound"},
-    {VR_PARAM_MIP_CLIQUE, true, VR_MIP_CLIQUE_AUTO, positive, "the cutting-plane step of the branch and bound"},
-    {VR_PARAM_MIP_ZEROHALF, true, VR_MIP_ZEROHALF_AUTO, positive, "the cutting-plane step of the branch and bound"},
-    {VR_PARAM_MIP_GOMORY, true, VR_MIP_GOMORY_AUTO, positive, "the cutting-plane step of the branch and bound"},
-    {VR_PARAM_MIP_LIFTPROJECT, true, VR_MIP_LIFTPROJECT_AUTO, positive,
-     "the cutting-plane step of the branch and bound"},
-    {VR_PARAM_MIP_CUT_FLOWCOVER, true, VR_MIP_CUT_FLOWCOVER_AUTO, positive,
-     "the cutting-plane step of the branch and bound"},
-    {VR_PARAM_MIP_CUT_PROBING, true, VR_MIP_CUT_PROBING_AUTO, positive,
-     "the cutting-plane step of the branch and bound"},
     {VR_PARAM_MULTISTART, false, 0, multistart_on, "the node multistart of the branch and bound"},
 };
 

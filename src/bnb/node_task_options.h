@@ -1,6 +1,5 @@
 // The option values that ask the node task for a step it does not run yet
-// (reliability and strong branching, the diving rules, cut rounds, node
-// multistart); the node heuristics whose task is not built are the
+// (the diving rules, node multistart); the node heuristics whose task is not built are the
 // constructor table's to refuse (bnb/task_makers.h). One table row per
 // option: the values that need the missing step and what it is called.
 // Before a search starts, for each row whose value in force needs its
@@ -8,9 +7,7 @@
 // not-built message of bnb/task_makers.h; a value that only the automatic
 // rules chose (the user left the option automatic) goes on without the
 // step, with a note at outlev >= 1; the default of an option that has no
-// automatic value goes on quietly (the cutting-plane step at the root). A
-// reliability rule chosen automatically branches on the most fractional
-// variable instead.
+// automatic value goes on quietly.
 // The entry, check_node_task_options, is declared in the door
 // (bnb/bnb_solve.h), since the solve entry above this folder calls it: 0 or
 // VR_RC_BAD_PARAMINPUT (the first refused row, in table order).

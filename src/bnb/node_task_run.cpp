@@ -13,6 +13,7 @@
 
 #include "bnb/branching_step.h"
 #include "bnb/branching_variable.h"
+#include "bnb/callback_update.h"
 #include "bnb/context.h"
 #include "bnb/cut.h"
 #include "bnb/machine_data.h"
@@ -52,6 +53,8 @@ bool is_integer_type(const VR_context *vc, long long j)
 
 bool is_power_of_two(long long d) { return d > 0 && (d & (d - 1)) == 0; }
 
+constexpr const char *kLazyCallback = "lazy-constraint";
+
 // The root instance is only copied from; it prints nothing.
 int quiet_puts(const char *, void *) { return 0; }
 
@@ -69,75 +72,9 @@ void keep_best(std::shared_ptr<Solution> &best, const std::shared_ptr<Solution> 
     if (!best || *candidate < *best) best = candidate;
 }
 
-// Text written through an instance's output routine while it is replaced.
-class CapturedOutput {
-public:
-    explicit CapturedOutput(VR_context *vc)
-        : vc_(vc), puts_(vc->puts_callback), user_(vc->puts_user_data), outlev_(vc->opt.outlev)
-    {
-        vc->puts_callback = &CapturedOutput::append;
-        vc->puts_user_data = &text_;
-        if (vc->opt.outlev < VR_OUTLEV_SUMMARY) vc->opt.outlev = VR_OUTLEV_SUMMARY;
-    }
-    ~CapturedOutput()
-    {
-        vc_->puts_callback = puts_;
-        vc_->puts_user_data = user_;
-        vc_->opt.outlev = outlev_;
-    }
-    CapturedOutput(const CapturedOutput &) = delete;
-    CapturedOutput &operator=(const CapturedOutput &) = delete;
-
-    // The error lines: from the first line that starts with "ERROR" on;
-    // everything when there is none.
-    std::string errors() const
-    {
-        const size_t at = text_.rfind("ERROR", 0) == 0 ? 0 : text_.find("\nERROR");
-        return at == std::string::npos ? text_ : text_.substr(at == 0 ? 0 : at + 1);
-    }
-
-private:
-    static int append(const char *text, void *user)
-    {
-        if (text != nullptr) static_cast<std::string *>(user)->append(text);
-        return 0;
-    }
-
-    VR_context *vc_;
-    VrnPutsFn puts_;
-    void *user_;
-    int32_t outlev_;
-    std::string text_;
-};
-
-// A constraint of the lazy-constraint callback that the instance refused.
-struct LazyConstraintRefused : std::runtime_error {
-    LazyConstraintRefused(int code, const std::string &message)
-        : std::runtime_error("A lazy constraint was refused."), code(code), message(message)
-    {
-    }
-    int code;
-    std::string message;
-};
-
-// VR_update after the user's callback changed sub; a refusal ends the
-// solve as a callback error with the refusal's text.
-void update_after_callback(VR_context *sub)
-{
-    int rc = 0;
-    std::string message;
-    {
-        CapturedOutput output(sub);
-        rc = VR_update(sub);
-        if (rc != 0) message = output.errors();
-    }
-    if (rc == VR_RC_OUT_OF_MEMORY) throw std::bad_alloc();
-    if (rc != 0) throw LazyConstraintRefused(rc, message);
-}
-
 // The first lazy-constraint call, after each relaxation solve: true when
 // the point stands (bnb/predicates.h), with the refusal of an added
-// constraint turned into LazyConstraintRefused.
+// constraint turned into CallbackRefused.
 bool lazy_point_stands(VR_context *vc, VR_context *sub, int rc, NodeTaskDynamicData &dd)
 {
     CapturedOutput output(sub);
@@ -149,7 +86,7 @@ bool lazy_point_stands(VR_context *vc, VR_context *sub, int rc, NodeTaskDynamicD
         const size_t at = what.find("return code: ");
         const int code = at == std::string::npos ? VR_RC_CALLBACK_ERR : std::atoi(what.c_str() + at + 13);
         if (code == VR_RC_OUT_OF_MEMORY) throw std::bad_alloc();
-        throw LazyConstraintRefused(code, output.errors());
+        throw CallbackRefused(kLazyCallback, code, output.errors());
     }
 }
 
@@ -203,12 +140,10 @@ void NodeTask::run()
         // finished, its record is no longer its own to mark.
         if (finished_) throw std::bad_alloc();
         dd.out_of_memory = true;
-    } catch (const LazyConstraintRefused &refused) {
+    } catch (const CallbackRefused &refused) {
         if (finished_) throw;
         dd.callback_error = VR_RC_CALLBACK_ERR;
-        dd.callback_error_message = refused.message.empty()
-                                        ? "VR_update returned " + std::to_string(refused.code) + ".\n"
-                                        : refused.message;
+        dd.callback_error_message = refused.report();
     }
     finish(dd);
 }
@@ -423,7 +358,7 @@ void NodeTask::process(NodeTaskDynamicData &dd)
         vc->mip_lazyconstraints_callback(sub.get(), x.data(), lambda.data(), vc->mip_lazyconstraints_user_data);
         dd.lazy_callback_time += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (sub->num_cons != n0) {
-            update_after_callback(sub.get());
+            update_after_callback(sub.get(), kLazyCallback);
             for (int k = n0; k < sub->num_cons; ++k)
                 dd.lazy_cuts.push_back(std::make_shared<const Cut>(sub.get(), k, CutType::LazyConstraint));
             while (static_cast<long long>(n.cuts.size()) < cutting_plane_round + 2) n.cuts.push_back(applied);
@@ -468,7 +403,7 @@ void NodeTask::process(NodeTaskDynamicData &dd)
     // 23. Fractional: rounding, fixing, cut rounds, heuristics, children.
     run_node_rounding(dd, sub.get(), best);
     if (tmpl->is_lp != 0 && rc == 0) reduced_costs_fixing_lp(sub.get(), cutoff, n.reduced_cost_fixings);
-    if (run_node_cut_round(dd, sub.get(), applied, best, r, old_value)) return finish(dd);
+    if (run_node_cut_round(dd, sub.get(), applied, best, r, old_value, derive)) return finish(dd);
     if (r > 0 && is_root() && !n.cuts.empty())
         for (const std::shared_ptr<const Cut> &cut : n.cuts.back())
             dd.cut_info[static_cast<size_t>(cut->type)].root_active_end += 1;

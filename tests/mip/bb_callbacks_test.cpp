@@ -67,19 +67,6 @@ int addOnSecondCall(VR_context *node, const double *x, const double *lambda, voi
     return 0;
 }
 
-// A row the instance cannot take: lower bound above upper bound.
-int addCrossedRow(VR_context *node, const double *, const double *, void *)
-{
-    int i = -1;
-    if (VR_add_con(node, &i) != 0) return -1;
-    const int vars[2] = {0, 1};
-    const double coefs[2] = {1.0, 1.0};
-    VR_add_con_linear_struct_one(node, 2, i, vars, coefs);
-    VR_set_con_upbnd(node, i, 1.0);
-    VR_set_con_lobnd(node, i, 2.0);
-    return 0;
-}
-
 TEST(BranchAndBoundLazy, RowOnlyTheCallbackGivesHolds)
 {
     const vrtest::LazyRowFixture &lazy = vrtest::lazyRowFixture();
@@ -120,8 +107,9 @@ TEST(BranchAndBoundLazy, SecondCallAddsARound)
 TEST(BranchAndBoundLazy, RefusedRowEndsAsACallbackError)
 {
     const MinlpFixture &f = vrtest::lazyRowFixture().model;
-    const Outcome run = solve(
-        f, {}, [&](VR_context *vc) { ASSERT_EQ(VR_set_mip_lazyconstraints_callback(vc, addCrossedRow, nullptr), 0); });
+    const Outcome run = solve(f, {}, [&](VR_context *vc) {
+        ASSERT_EQ(VR_set_mip_lazyconstraints_callback(vc, vrtest::addCrossedRow, nullptr), 0);
+    });
     EXPECT_EQ(run.rc, VR_RC_CALLBACK_ERR) << run.text;
     EXPECT_NE(run.text.find("ERROR: A constraint added by the lazy-constraint callback was refused:\n"),
               std::string::npos)

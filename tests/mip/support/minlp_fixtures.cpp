@@ -499,14 +499,25 @@ int addLazyRow(VR_context *node, const double *x, const double *, void *state)
     double v = 0.0;
     for (size_t k = 0; k < f.vars.size(); ++k) v += f.coefs[k] * x[f.vars[k]];
     if (!(v > f.up + s->tol || v < f.lo - s->tol)) return 0;
-    int i = -1;
-    if (VR_add_con(node, &i) != 0) return -1;
-    if (VR_add_con_linear_struct_one(node, static_cast<int64_t>(f.vars.size()), i, f.vars.data(), f.coefs.data()) != 0)
-        return -1;
-    if (f.lo > -kInf && VR_set_con_lobnd(node, i, f.lo) != 0) return -1;
-    if (f.up < kInf && VR_set_con_upbnd(node, i, f.up) != 0) return -1;
+    if (addRow(node, f.vars, f.coefs, f.lo, f.up) != 0) return -1;
     ++s->rowsAdded;
     return 0;
+}
+
+int addRow(VR_context *node, const std::vector<int> &vars, const std::vector<double> &coefs, double lo, double up)
+{
+    int i = -1;
+    if (VR_add_con(node, &i) != 0) return -1;
+    if (VR_add_con_linear_struct_one(node, static_cast<int64_t>(vars.size()), i, vars.data(), coefs.data()) != 0)
+        return -1;
+    if (up < kInf && VR_set_con_upbnd(node, i, up) != 0) return -1;
+    if (lo > -kInf && VR_set_con_lobnd(node, i, lo) != 0) return -1;
+    return 0;
+}
+
+int addCrossedRow(VR_context *node, const double *, const double *, void *)
+{
+    return addRow(node, {0, 1}, {1.0, 1.0}, 2.0, 1.0);
 }
 
 int loadMinlp(VR_context *vc, NlpBinding &b, const MinlpFixture &f)

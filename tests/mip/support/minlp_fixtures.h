@@ -91,6 +91,13 @@ struct LazyRowState {
 // A VR_user_callback: adds the row to the instance it is given when x
 // violates it; -1 when an API call fails.
 int addLazyRow(VR_context *node, const double *x, const double *lambda, void *state);
+// Appends the row lo <= sum coefs[k] x[vars[k]] <= up to the instance (an
+// infinite side keeps the default of VR_add_con; the upper side is set
+// first); 0, or -1 when an API call fails.
+int addRow(VR_context *node, const std::vector<int> &vars, const std::vector<double> &coefs, double lo, double up);
+// A VR_user_callback that adds a row the instance refuses when it is
+// prepared: x0 + x1 with lower bound 2 above its upper bound 1.
+int addCrossedRow(VR_context *node, const double *x, const double *lambda, void *user);
 
 // The largest violation of a bound or row at x, scaled by max(1, |side|),
 // and the largest distance of an integer variable from an integer.
