@@ -74,7 +74,13 @@ std::unique_ptr<CglCutGenerator> make_generator(const OsiCutGenerator &row)
     case 3: return std::make_unique<CglTwomir>();
     case 4: return std::make_unique<CglZeroHalf>();
     case 5: return std::make_unique<CglFlowCover>();
-    default: return std::make_unique<CglProbing>();
+    default: {
+        // Its defaults but its log: the library prints only through its
+        // own output routine.
+        auto probing = std::make_unique<CglProbing>();
+        probing->setLogLevel(0);
+        return probing;
+    }
     }
 }
 
