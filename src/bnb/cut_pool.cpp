@@ -26,10 +26,22 @@ CutPool::~CutPool() = default;
 
 int CutPool::add(const std::shared_ptr<const Cut> &cut)
 {
-    (void)cut;
-    return -1;
+    if (cut == nullptr || cut->variable_indices.empty()) return -1;
+    const double *x = context->app_x;
+    const double violation = std::fabs(cut->compute_absolute_violation(x));
+    // Refused as well: a violation the round could not sort by.
+    if (!std::isfinite(violation) || !std::isfinite(cut->compute_violation(x))) return -1;
+    const double tolerance = std::min(context->feas_error_scale * context->opt.feastol, context->opt.feastol_abs);
+    if (violation <= tolerance) return -1;
+    cuts_by_indices[cut->variable_indices].push_back(cut);
+    return 0;
 }
 
-std::vector<std::shared_ptr<const Cut>> CutPool::get_cuts() const { return {}; }
+std::vector<std::shared_ptr<const Cut>> CutPool::get_cuts() const
+{
+    std::vector<std::shared_ptr<const Cut>> cuts;
+    for (const auto &group : cuts_by_indices) cuts.insert(cuts.end(), group.second.begin(), group.second.end());
+    return cuts;
+}
 
 }  // namespace vorano
