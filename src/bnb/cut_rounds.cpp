@@ -184,9 +184,12 @@ public:
         }
     }
 
-    // False when probing proved the LP infeasible.
+    // False when probing proved the LP infeasible. An LP without rows (a
+    // non-convex relaxation without linear constraints) gives no row cut,
+    // and Debian's CglClique (Cgl 0.60) crashes on one: none runs.
     bool osi_generators(OsiSolverInterface &solver, bool uses_relaxation_lp)
     {
+        if (solver.getNumRows() == 0) return true;
         const VrnParams &o = machine_.get_template()->opt;
         long long columns = 0;
         for (long long j = 0; j < sub_->num_vars; ++j)
