@@ -143,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P(Rules, MeasuredRule, ::testing::Values(VR_MIP_BRANCH_PS
 // y: the down child (y <= 2) is feasible with value -2 at an integral
 // point, the up child (y >= 3) needs x >= 1.5 and x <= -1.5, a proof of
 // infeasibility. So the root gets a single child, itself with y in [0, 2],
-// and the optimum is -2 at y = 2.
+// and the optimum is -2 at y = 2. Without cut rounds: a cut (y <= 2 is one)
+// would settle the root before strong branching is asked.
 TEST(StrongBranchingSolve, ProvenInfeasibleSideTightensTheNode)
 {
     for (int rule : {VR_MIP_BRANCH_PSEUDOCOST, VR_MIP_BRANCH_STRONG}) {
@@ -164,6 +165,7 @@ TEST(StrongBranchingSolve, ProvenInfeasibleSideTightensTheNode)
         ASSERT_EQ(VR_add_con_linear_term(vc, 1, 0, 2.0), 0);
         ASSERT_EQ(VR_add_con_linear_term(vc, 1, 1, 1.0), 0);
         ASSERT_EQ(VR_add_obj_linear_term(vc, 0, -1.0), 0);
+        ASSERT_EQ(VR_set_int_param_by_name(vc, "mip_cut_strategy", VR_MIP_CUT_STRATEGY_NONE), 0);
         setRule(vc, rule, 1);
         const Outcome run = finish(vc, sink, 2);
         EXPECT_EQ(run.rc, 0) << run.text;
