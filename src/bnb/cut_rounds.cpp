@@ -323,7 +323,8 @@ CutList select_cuts(CutList candidates, const double *x, int64_t jac_nnz, CutLis
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
     CutList selected;
     int64_t terms = 0;
-    for (const auto &[violation, c] : keyed) {
+    for (const auto &entry : keyed) {
+        const std::shared_ptr<const Cut> &c = entry.second;
         const bool parallel = std::any_of(cuts.begin(), cuts.end(), [&](const std::shared_ptr<const Cut> &e) {
             return c->compute_angle(*e) > kMostParallelCosine;
         });
