@@ -347,7 +347,7 @@ bool run_cutting_planes(NodeTaskDynamicData &dd, VR_context *sub, OsiSolverInter
     round.c_separators();
     if (solver != nullptr && !round.osi_generators(*solver, uses_relaxation_lp)) {
         const double infinity = std::numeric_limits<double>::infinity();
-        node.bound = round.machine().get_template()->obj_goal == VR_OBJGOAL_MINIMIZE ? infinity : -infinity;
+        store_bound(node, round.machine().get_template()->obj_goal == VR_OBJGOAL_MINIMIZE ? infinity : -infinity);
         return true;
     }
     round.user_cuts();

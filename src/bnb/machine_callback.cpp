@@ -184,7 +184,7 @@ void MachineGlobalData::time_stamp_change_callback()
         const std::shared_ptr<treesearch::AbstractNode> root = get_root(i);
         const auto *node = dynamic_cast<const NodeNLPBB *>(root.get());
         if (node == nullptr) continue;
-        b = tighter(vc, b, node->bound);
+        b = tighter(vc, b, load_bound(*node));
     }
     b = tighter(vc, b, last_bound);
     const std::string boundText = bnb_value_text(b);

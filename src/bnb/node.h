@@ -17,6 +17,7 @@
 //     with VR_free.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <utility>
@@ -72,5 +73,17 @@ public:
     // descendants; empty when none.
     std::unique_ptr<double[]> start_x;
 };
+
+// The progress callback reads the roots' bounds on the clock's thread
+// while a task of the root (its next cut round) may set it: the task's
+// writes and the callback's reads of a bound are atomic.
+inline void store_bound(NodeNLPBB &node, double value)
+{
+    std::atomic_ref<double>(node.bound).store(value, std::memory_order_relaxed);
+}
+inline double load_bound(const NodeNLPBB &node)
+{
+    return std::atomic_ref<double>(const_cast<double &>(node.bound)).load(std::memory_order_relaxed);
+}
 
 }  // namespace vorano

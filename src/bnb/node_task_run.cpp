@@ -301,7 +301,7 @@ void NodeTask::process(NodeTaskDynamicData &dd)
 
     // 14. Infeasible.
     if (valid && !feasible) {
-        n.bound = closed_bound(tmpl);
+        store_bound(n, closed_bound(tmpl));
         if (retries) retry(dd, sub.get());
         return finish(dd);
     }
@@ -325,7 +325,7 @@ void NodeTask::process(NodeTaskDynamicData &dd)
             keep_best(best, leaf);
         }
         if (integer_variables_all_fixed(sub.get())) {
-            n.bound = closed_bound(tmpl);
+            store_bound(n, closed_bound(tmpl));
             return finish(dd);
         }
         n.cuts.push_back(applied);
@@ -372,7 +372,7 @@ void NodeTask::process(NodeTaskDynamicData &dd)
     // 19.-20. The node's bound, and the pseudo-cost of the decision that
     // made it.
     count_node_cuts(dd, sub.get(), applied);
-    n.bound = minimise ? std::fmax(n.bound, value) : std::fmin(n.bound, value);
+    store_bound(n, minimise ? std::fmax(n.bound, value) : std::fmin(n.bound, value));
     if (r == 0 && n.father != nullptr) {
         if (const auto *decision = dynamic_cast<const BranchingDecisionVariable *>(n.branching_decision.get())) {
             const BranchingDirection direction =
@@ -394,7 +394,7 @@ void NodeTask::process(NodeTaskDynamicData &dd)
         if (retries) {
             // Move the bound a tenth of its magnitude towards the worse
             // side, whatever its sign.
-            n.bound += (minimise ? 0.1 : -0.1) * std::fabs(n.bound);
+            store_bound(n, n.bound + (minimise ? 0.1 : -0.1) * std::fabs(n.bound));
             retry(dd, sub.get());
         }
         return finish(dd);
