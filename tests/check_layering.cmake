@@ -21,7 +21,9 @@
 #       the solve driver, above both, asks the interior point whether its
 #       barrier problem allows the derivation and hands the answer over.
 #     - bnb includes only tasks, cuts, heuristics, model, eval, linalg and
-#       core; multistart only tasks, model, eval, linalg and core.
+#       core; multistart only tasks, model, eval, linalg and core. One
+#       header of active is open to bnb: active/lp_clp_model.h, the LP model
+#       of a solved relaxation that the cut generators read.
 #  2. tasks is generic: it includes nothing of the other folders, nor the
 #     public header.
 #  3. Core includes nothing of the other folders but their fields.h (spliced
@@ -78,6 +80,8 @@ list(APPEND skips_heuristics tasks)
 # Folders that include only the folders listed.
 set(only_bnb tasks cuts heuristics model eval linalg core)
 set(only_multistart tasks model eval linalg core)
+# Headers open to a folder beyond its list above.
+set(open_to_bnb active/lp_clp_model.h)
 # The one header of a folder that others include.
 set(door_factor linsys.h)
 set(door_bnb bnb_solve.h)
@@ -142,7 +146,7 @@ foreach(from ${folders})
         list(APPEND failures "${f}: ${line} (${from} may include only lower floors)")
       elseif(to IN_LIST skips_${from})
         list(APPEND failures "${f}: ${line} (${from} includes nothing of ${to})")
-      elseif(DEFINED only_${from} AND NOT to IN_LIST only_${from})
+      elseif(DEFINED only_${from} AND NOT to IN_LIST only_${from} AND NOT "${to}/${header}" IN_LIST open_to_${from})
         string(REPLACE ";" ", " allowed "${only_${from}}")
         list(APPEND failures "${f}: ${line} (${from} includes only ${allowed})")
       elseif(DEFINED door_${to} AND NOT header STREQUAL door_${to} AND NOT header MATCHES "^[a-z_]*fields\\.h$")

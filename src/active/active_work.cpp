@@ -158,6 +158,7 @@ void releaseStorage(VR_context *vc, ActiveWork *w)
     vrnclp::Clp_deleteModel(vc->clp_model);
     vrnclp::Clp_deleteModel(vc->clp_model2);
     vc->clp_model = vc->clp_model2 = nullptr;
+    vc->clp_model_solved = 0;
 }
 
 void destroyActiveWork(VR_context *vc, VrnAlgorithmWork *base)
@@ -355,6 +356,7 @@ void vrnMallocForActive(VR_context *vc, int32_t n, int32_t nc)
 int slqpCreateLpModels(VR_context *vc)
 {
     vc->warm_copy_lp_state = &vrWarmCopyLpState;  // a warm copy carries the step LP
+    vc->clp_model_solved = 0;                     // the model, if kept, holds an earlier solve's LP
     if (vc->opt.act_lpsolver == VR_ACT_LPSOLVER_CPLEX) return slqpCreateCplexModels(vc);
     if (vc->opt.act_lpsolver == VR_ACT_LPSOLVER_XPRESS) return slqpCreateXpressModels(vc);
     makeWork(vc);  // the models go with the work

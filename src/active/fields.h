@@ -58,11 +58,17 @@ struct AsDebugFiles;
 #define VRN_ACTIVE_INSTANCE_FIELDS   \
     vrnclp::Clp_Simplex *clp_model;  \
     vrnclp::Clp_Simplex *clp_model2; \
+    int32_t clp_model_solved;        \
     int32_t lp_basis_stored;         \
     VRN_ACTIVE_LP_HOOK_FIELDS        \
     VRN_ACTIVE_OUTSIDE_LP_FIELDS     \
     VRN_ACTIVE_DEBUG_INSTANCE_FIELDS
 
+// clp_model_solved (kept across solves): clp_model holds the LP with which
+// the Clp simplex of this instance's current or last active-set solve
+// returned (active/lp_clp_model.h); cleared when an active-set set-up
+// starts, when the model is replaced and in the target of a warm copy.
+//
 // lp_basis_stored (kept across solves): the LP model holds the basis of an
 // earlier solve, which a warm start of the internal LP back end reuses.
 //

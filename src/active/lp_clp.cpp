@@ -1,5 +1,6 @@
 // The Clp back end of the active-set LP subproblem (see lp_clp.h).
 #include "active/lp_clp.h"
+#include "active/lp_clp_model.h"
 
 #include <algorithm>
 #include <cmath>
@@ -166,6 +167,7 @@ void lpCheckLoad(VR_context *vc, int rc)
 
 void lpReplaceModel(VR_context *vc, Clp_Simplex *&model)
 {
+    if (&model == &vc->clp_model) vc->clp_model_solved = 0;
     Clp_deleteModel(model);
     model = Clp_newModel();
     if (!model) lpOutOfMemory(vc);
@@ -196,6 +198,8 @@ void clpdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32_t 
                int32_t *basis, int32_t *iterations)
 {
     (void)neq;  // the equality rows carry equal bounds
+    // Until this solve returns, the model holds no solved LP.
+    vc->clp_model_solved = 0;
     Clp_Simplex *model = vc->clp_model;
     if (!model) {
         model = vc->clp_model = Clp_newModel();
@@ -278,6 +282,7 @@ void clpdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32_t 
     }
     if (rc == kOutOfMemory) lpOutOfMemory(vc);
     if (mode == 0) aw.iter.lpReload = 0;
+    vc->clp_model_solved = 1;
 
     *status = statusWord(Clp_status(model));
     if (*status == 1) slqpDebugPrintf(vc, "***LP subproblem is infeasible!\n");
@@ -292,4 +297,13 @@ void clpdriver(VR_context *vc, int32_t cols, int32_t rows, int32_t neq, int32_t 
     for (int32_t j = 0; j < cols; ++j) basis[j] = columnCode(Clp_getColumnStatus(model, j));
     for (int32_t i = 0; i < m; ++i) basis[cols + i] = rowCode(Clp_getRowStatus(model, i));
     if (cuts) gmiSimplexAfterSolve(vc, model, *status == 0);
+}
+
+ClpSimplex *lpClpSolvedModel(VR_context *vc)
+{
+    if (vc->is_lp == 0 || vc->clp_model_solved == 0 || vc->opt.act_lpsolver != VR_ACT_LPSOLVER_INTERNAL) return nullptr;
+    if (vc->algorithm_used != VR_ALG_ACT_CG && vc->algorithm_used != VR_ALG_ACT_SQP) return nullptr;
+    Clp_Simplex *h = vc->clp_model;
+    if (h == nullptr || h->model == nullptr || Clp_getNumCols(h) < vc->pre_num_vars) return nullptr;
+    return h->model;
 }

@@ -217,6 +217,7 @@ int LPnoLinPenaltyInit(VR_context *vc)
     w->iter.lpReload = 1;
     vrnclp::Clp_deleteModel(vc->clp_model);
     vc->clp_model = vrnclp::Clp_newModel();
+    vc->clp_model_solved = 0;
     if (vc->clp_model) return 0;
     slqpDebugPrintf(vc, "\nCould not create CLP model.\n");
     s.return_code = VR_RC_LP_SOLVER_ERR;

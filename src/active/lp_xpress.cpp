@@ -271,6 +271,8 @@ void vrWarmCopyLpState(VR_context *source, VR_context *target)
     if (source->clp_model != nullptr) {
         vrnclp::Clp_deleteModel(target->clp_model);
         target->clp_model = vrnclp::Clp_copyModel(source->clp_model);
+        // The copy starts the target's LP; the target has solved none on it.
+        target->clp_model_solved = 0;
         if (target->clp_model == nullptr) vrn_unwind(target, -503);
     }
     if (source->xpress_prob == nullptr) return;
