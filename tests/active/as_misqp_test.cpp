@@ -671,8 +671,12 @@ TEST_F(MisqpSolveTest, QpStepsWithoutAMixedIntegerMethodAreRoundedContinuousOnes
     // built, asked of the parent and so of the child): the child refuses it
     // at once, and the mode goes on with continuous QPs whose integer steps
     // it rounds.
-    const VrnUnbuiltValue rule{VR_PARAM_MIP_BRANCHRULE, VR_MIP_BRANCH_VECTORLENGTH, VR_MIP_BRANCH_VECTORLENGTH,
-                               "diving branching in the branch and bound", 0, 1};
+    const VrnUnbuiltValue rule{VR_PARAM_MIP_BRANCHRULE,
+                               VR_MIP_BRANCH_VECTORLENGTH,
+                               VR_MIP_BRANCH_VECTORLENGTH,
+                               "diving branching in the branch and bound",
+                               0,
+                               1};
     const VrnUnbuiltForTest scoped(rule);
     const Minlp m = convexSeparable();
     load(m);

@@ -18,8 +18,12 @@ namespace {
 using deftest::kInf;
 
 // A branching rule declared not built for the tests of the refusal.
-const VrnUnbuiltValue kUnbuiltRule{VR_PARAM_MIP_BRANCHRULE, VR_MIP_BRANCH_VECTORLENGTH, VR_MIP_BRANCH_VECTORLENGTH,
-                                   "diving branching in the branch and bound", 0, 1};
+const VrnUnbuiltValue kUnbuiltRule{VR_PARAM_MIP_BRANCHRULE,
+                                   VR_MIP_BRANCH_VECTORLENGTH,
+                                   VR_MIP_BRANCH_VECTORLENGTH,
+                                   "diving branching in the branch and bound",
+                                   0,
+                                   1};
 
 class SolveEntry : public deftest::DefinitionTest {
 protected:

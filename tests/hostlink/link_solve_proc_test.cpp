@@ -286,8 +286,7 @@ TEST_F(Solve, EvaluationCallbacksAnswerThroughTheModelObject)
 TEST_F(Solve, IntegerModelRefusedByTheSolverEndsWithoutASolution)
 {
     const std::string dir = standin_test::scratchDir("mipmethod");
-    const char *line =
-        "ERROR: Option mip_heuristic_diving=1 is not available: the diving heuristic is not built yet.";
+    const char *line = "ERROR: Option mip_heuristic_diving=1 is not available: the diving heuristic is not built yet.";
     const struct {
         const char *name, *options;
     } cases[] = {

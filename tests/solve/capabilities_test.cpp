@@ -157,8 +157,12 @@ Reported reported(VR_context *vc, int n, int m)
 // option under a built method (the start point, no incumbent).
 TEST_F(Capabilities, AnIntegerModelUnderAnUnbuiltMethodEndsAtOnceWithoutASolution)
 {
-    const VrnUnbuiltValue rule{VR_PARAM_MIP_BRANCHRULE, VR_MIP_BRANCH_VECTORLENGTH, VR_MIP_BRANCH_VECTORLENGTH,
-                               "diving branching in the branch and bound", 0, 1};
+    const VrnUnbuiltValue rule{VR_PARAM_MIP_BRANCHRULE,
+                               VR_MIP_BRANCH_VECTORLENGTH,
+                               VR_MIP_BRANCH_VECTORLENGTH,
+                               "diving branching in the branch and bound",
+                               0,
+                               1};
     const VrnUnbuiltForTest scoped(rule);
     ASSERT_EQ(VR_set_var_type(vc, 0, kIntegerVar), 0);
     ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_METHOD, VR_MIP_METHOD_MISQP), 0);
