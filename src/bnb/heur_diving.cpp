@@ -52,6 +52,32 @@ std::vector<double> values_of(const VoranoTask &father, const double *x)
 
 const char *diving_tag(int diver) { return kind_of(diver).name; }
 
+void set_dive_options(VR_context *sub, int diver, int32_t rootalg)
+{
+    const std::pair<int32_t, int32_t> options[] = {
+        {VR_PARAM_MIP_MAXNODES, kDiveMaxNodes},
+        {VR_PARAM_MIP_RESTART, VR_MIP_RESTART_OFF},
+        {VR_PARAM_MIP_CLIQUE, VR_MIP_CLIQUE_NONE},
+        {VR_PARAM_MIP_KNAPSACK, VR_MIP_KNAPSACK_NO},
+        {VR_PARAM_MIP_MIR, VR_MIP_MIR_NONE},
+        {VR_PARAM_MIP_ZEROHALF, VR_MIP_ZEROHALF_NONE},
+        {VR_PARAM_MIP_GOMORY, VR_MIP_GOMORY_NONE},
+        {VR_PARAM_MIP_CUT_FLOWCOVER, VR_MIP_CUT_FLOWCOVER_NONE},
+        {VR_PARAM_MIP_CUT_PROBING, VR_MIP_CUT_PROBING_NONE},
+        {VR_PARAM_MIP_HEUR_FEASPUMP, VR_MIP_HEUR_FEASPUMP_OFF},
+        {VR_PARAM_MIP_HEUR_MPEC, VR_MIP_HEUR_MPEC_OFF},
+        {VR_PARAM_MIP_HEUR_MISQP, VR_MIP_HEUR_MISQP_OFF},
+        {VR_PARAM_MIP_HEUR_LNS, 0},
+        {VR_PARAM_MIP_HEUR_DIVING, 0},
+        {VR_PARAM_MIP_ROUNDING, VR_MIP_ROUND_NLP_ALWAYS},
+        {VR_PARAM_MIP_BRANCHRULE, diver},
+        {VR_PARAM_MIP_SELECTRULE, VR_MIP_SEL_DEPTHFIRST},
+        {VR_PARAM_MIP_TERMINATE, VR_MIP_TERMINATE_HEURISTIC},
+        {VR_PARAM_MIP_ROOTALG, rootalg},
+    };
+    for (const auto &[id, value] : options) VR_set_int_param(sub, id, value);
+}
+
 DivingTask::DivingTask(const VoranoTask &father, const std::shared_ptr<treesearch::AbstractNode> &node,
                        long long cutting_plane_round, VR_context *ctx, int diver, const double *guide)
     : HeuristicTask(father, node, cutting_plane_round, kind_of(diver), id_of(father, node, cutting_plane_round, diver)),
@@ -73,29 +99,7 @@ void DivingTask::prepare(VR_context *sub, const Solution *best) const
         for (int j = 0; j < sub->num_vars; ++j) sub->mip_guide_x[j] = guide_point[static_cast<size_t>(j)];
     }
     if (!start_point.empty()) VR_set_var_primal_init_values_all(sub, start_point.data());
-    const int32_t nodealg = get_machine_data().get_template()->opt.mip_nodealg;
-    const std::pair<int32_t, int32_t> options[] = {
-        {VR_PARAM_MIP_MAXNODES, kDiveMaxNodes},
-        {VR_PARAM_MIP_RESTART, VR_MIP_RESTART_OFF},
-        {VR_PARAM_MIP_CLIQUE, VR_MIP_CLIQUE_NONE},
-        {VR_PARAM_MIP_KNAPSACK, VR_MIP_KNAPSACK_NO},
-        {VR_PARAM_MIP_MIR, VR_MIP_MIR_NONE},
-        {VR_PARAM_MIP_ZEROHALF, VR_MIP_ZEROHALF_NONE},
-        {VR_PARAM_MIP_GOMORY, VR_MIP_GOMORY_NONE},
-        {VR_PARAM_MIP_CUT_FLOWCOVER, VR_MIP_CUT_FLOWCOVER_NONE},
-        {VR_PARAM_MIP_CUT_PROBING, VR_MIP_CUT_PROBING_NONE},
-        {VR_PARAM_MIP_HEUR_FEASPUMP, VR_MIP_HEUR_FEASPUMP_OFF},
-        {VR_PARAM_MIP_HEUR_MPEC, VR_MIP_HEUR_MPEC_OFF},
-        {VR_PARAM_MIP_HEUR_MISQP, VR_MIP_HEUR_MISQP_OFF},
-        {VR_PARAM_MIP_HEUR_LNS, 0},
-        {VR_PARAM_MIP_HEUR_DIVING, 0},
-        {VR_PARAM_MIP_ROUNDING, VR_MIP_ROUND_NLP_ALWAYS},
-        {VR_PARAM_MIP_BRANCHRULE, diver},
-        {VR_PARAM_MIP_SELECTRULE, VR_MIP_SEL_DEPTHFIRST},
-        {VR_PARAM_MIP_TERMINATE, VR_MIP_TERMINATE_HEURISTIC},
-        {VR_PARAM_MIP_ROOTALG, nodealg},
-    };
-    for (const auto &[id, value] : options) VR_set_int_param(sub, id, value);
+    set_dive_options(sub, diver, get_machine_data().get_template()->opt.mip_nodealg);
     apply_cutoff(sub, best, "Failed to set cutoff in Diving.");
 }
 

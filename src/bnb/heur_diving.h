@@ -29,6 +29,7 @@
 // cutoff in Diving."; a refused VR_free "Failed in VR_free".
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +60,15 @@ public:
     const std::vector<double> guide_point;  // empty when none was given
     const int diver;
 };
+
+// The options of a dive's sub-MIP, in this order (return codes ignored):
+// mip_maxnodes 10000, mip_restart off, the clique, knapsack, mixed-integer
+// rounding, zero-half, Gomory, flow-cover and probing cuts off, the
+// feasibility pump, MPEC, MISQP, large-neighbourhood and diving heuristics
+// off, mip_rounding nlp_always, mip_branchrule diver, depth-first
+// selection, mip_terminate heuristic, mip_rootalg rootalg (the user's
+// mip_nodealg).
+void set_dive_options(VR_context *sub, int diver, int32_t rootalg);
 
 // The tag of a diver value: "FDIV", "VDIV", "CDIV", "GDIV", "LDIV" for 4 to
 // 8, empty otherwise.
