@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../tests/common/nlp_problems.h"
@@ -34,6 +35,10 @@ struct MinlpInput {
     // oracle.
     std::string algorithm = "B-BB";
     bool verbose = false;
+    // More of the peer's options by name (its string options), and its node
+    // and solution limits (negative: the peer's own).
+    std::vector<std::pair<std::string, std::string>> stringOptions;
+    int nodeLimit = -1, solutionLimit = -1;
 };
 
 enum class MinlpStatus { Optimal, Infeasible, Feasible, Unbounded, NoSolution, Error };
@@ -198,6 +203,9 @@ inline MinlpAnswer solveBonmin(const MinlpInput &in)
         } else {
             o->SetIntegerValue("print_level", 5);
         }
+        for (const auto &[name, value] : in.stringOptions) o->SetStringValue(name, value);
+        if (in.nodeLimit >= 0) o->SetIntegerValue("bonmin.node_limit", in.nodeLimit);
+        if (in.solutionLimit >= 0) o->SetIntegerValue("bonmin.solution_limit", in.solutionLimit);
         setup.initialize(problem);
         Bonmin::Bab bab;
         bab(setup);

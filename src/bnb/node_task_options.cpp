@@ -23,11 +23,9 @@ struct MissingStep {
 };
 
 bool positive(int32_t value) { return value > 0; }
-bool diving_rule(int32_t value) { return value >= VR_MIP_BRANCH_LESSFRAC && value <= VR_MIP_BRANCH_LINESEARCH; }
 bool multistart_on(int32_t value) { return value == VR_MULTISTART_YES; }
 
 constexpr MissingStep kMissingSteps[] = {
-    {VR_PARAM_MIP_BRANCHRULE, true, VR_MIP_BRANCH_AUTO, diving_rule, "diving branching in the branch and bound"},
     {VR_PARAM_MIP_CUTTINGPLANE, false, 0, positive, "the cutting-plane step of the branch and bound"},
     {VR_PARAM_MIP_KNAPSACK, true, VR_MIP_KNAPSACK_AUTO, positive, "the cutting-plane step of the branch and bound"},
     {VR_PARAM_MIP_MIR, true, VR_MIP_MIR_AUTO, positive, "the cutting-plane step of the branch and bound"},

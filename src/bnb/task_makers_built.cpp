@@ -1,5 +1,7 @@
 // The tasks of the constructor table that this library builds
 // (bnb/task_makers.h).
+#include "bnb/heur_dichotomic.h"
+#include "bnb/heur_diving.h"
 #include "bnb/heur_local_search.h"
 #include "bnb/heur_pump.h"
 #include "bnb/heur_subsolve.h"
@@ -21,6 +23,19 @@ TaskMakers built_task_makers()
     makers.mpec_task = [](const VoranoTask &father, const std::shared_ptr<treesearch::AbstractNode> &node,
                           long long round, VR_context *sub) -> TaskMakers::TaskPointer {
         return std::make_unique<MpecTask>(father, node, round, sub);
+    };
+    makers.dichotomic_rounding_task = [](const VoranoTask &father,
+                                         const std::shared_ptr<treesearch::AbstractNode> &node, long long round,
+                                         VR_context *sub, int direction) -> TaskMakers::TaskPointer {
+        return std::make_unique<DichotomicRoundingTask>(father, node, round, sub, direction);
+    };
+    makers.dichotomic_rounding_check = [](treesearch::TaskDynamicData &data, VR_context *sub, int direction) {
+        return DichotomicRoundingTask::check(static_cast<VoranoTask::DynamicData &>(data), sub, direction);
+    };
+    makers.diving_task = [](const VoranoTask &father, const std::shared_ptr<treesearch::AbstractNode> &node,
+                            long long round, VR_context *sub, int kind,
+                            const double *point) -> TaskMakers::TaskPointer {
+        return std::make_unique<DivingTask>(father, node, round, sub, kind, point);
     };
     return makers;
 }

@@ -105,7 +105,7 @@ TEST_F(Capabilities, AnUnbuiltValueEndsTheSolveAtOnceAndAnotherValueSolves)
 // its first variable integer), the automatic value by the method it resolves
 // to: the branch and bound while the integer variables may be relaxed, the
 // mixed-integer SQP method when they may not. The branch and bound is built:
-// it is refused for the diving branching the user asks of it.
+// it is refused for a branching rule the scoped test row declares not built.
 struct RefusedMethod {
     int method;
     int relaxable;
@@ -113,8 +113,9 @@ struct RefusedMethod {
     int32_t branchrule = VR_MIP_BRANCH_AUTO;
 };
 
-// The method is built, but the user asked it for a step it does not run
-// (diving branching): refused as a method that is not built is.
+// The method is built, but the user asked it for a step that the scoped
+// test row below declares not built: refused as a method that is not built
+// is.
 #define VRT_STEP_REFUSED                                                                                  \
     "ERROR: Option mip_branchrule=5 (vectorlength) is not available: diving branching in the branch and bound " \
     "is not built yet.\n"
@@ -156,6 +157,13 @@ Reported reported(VR_context *vc, int n, int m)
 // option under a built method (the start point, no incumbent).
 TEST_F(Capabilities, AnIntegerModelUnderAnUnbuiltMethodEndsAtOnceWithoutASolution)
 {
+    const VrnUnbuiltValue rule{VR_PARAM_MIP_BRANCHRULE,
+                               VR_MIP_BRANCH_VECTORLENGTH,
+                               VR_MIP_BRANCH_VECTORLENGTH,
+                               "diving branching in the branch and bound",
+                               0,
+                               1};
+    const VrnUnbuiltForTest scoped(rule);
     ASSERT_EQ(VR_set_var_type(vc, 0, kIntegerVar), 0);
     ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_METHOD, VR_MIP_METHOD_MISQP), 0);
     ASSERT_EQ(VR_set_int_param_by_name(vc, "ms_enable", VR_MULTISTART_YES), 0);
