@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../tests/common/nlp_problems.h"
@@ -34,6 +35,10 @@ struct MinlpInput {
     // oracle.
     std::string algorithm = "B-BB";
     bool verbose = false;
+    int nodeLimit = 0;  // the peer's node_limit; 0 its default
+    // Options of the peer's own by name (its heuristics), set after the
+    // others; one it does not know is reported in the answer's error.
+    std::vector<std::pair<std::string, std::string>> stringOptions;
 };
 
 enum class MinlpStatus { Optimal, Infeasible, Feasible, Unbounded, NoSolution, Error };
@@ -198,6 +203,9 @@ inline MinlpAnswer solveBonmin(const MinlpInput &in)
         } else {
             o->SetIntegerValue("print_level", 5);
         }
+        if (in.nodeLimit > 0) o->SetIntegerValue("bonmin.node_limit", in.nodeLimit);
+        for (const auto &[name, value] : in.stringOptions)
+            if (!o->SetStringValue(name, value)) a.error += "unknown option " + name + "; ";
         setup.initialize(problem);
         Bonmin::Bab bab;
         bab(setup);

@@ -275,7 +275,7 @@ TEST(RepairInTheTree, AStartThatCannotBeRepairedStartsThePumpAndLocalBranching)
         {"nothing on", 0, VR_MIP_HEUR_FEASPUMP_OFF, {}},
         {"the pump", 0, VR_MIP_HEUR_FEASPUMP_ON, {"repair_feaspump"}},
         {"local branching", 4, VR_MIP_HEUR_FEASPUMP_OFF, {"repair_localbranching"}},
-        {"both, pump first", 12, VR_MIP_HEUR_FEASPUMP_ON, {"repair_feaspump", "repair_localbranching"}},
+        {"both", 12, VR_MIP_HEUR_FEASPUMP_ON, {"repair_feaspump", "repair_localbranching"}},
     };
     Milp milp;
     milp.guarded = true;
@@ -297,6 +297,55 @@ TEST(RepairInTheTree, AStartThatCannotBeRepairedStartsThePumpAndLocalBranching)
             EXPECT_NE(pump->extra.find("FEASIBILITY_PUMP"), std::string::npos);
         }
         EXPECT_NEAR(r.objective, optimum, 1e-6);
+        EXPECT_LE(milp.violation(r.x), 1e-6);
+    }
+}
+
+// Every incumbent the search stores, as the MIP node callback sees it at
+// each time stamp, judged by the model's own rows and bounds.
+struct IncumbentCheck {
+    const Milp *milp = nullptr;
+    int seen = 0;
+    double worst = 0.0;
+};
+
+int checkIncumbent(VR_context *vc, const double *, const double *, void *user)
+{
+    auto *c = static_cast<IncumbentCheck *>(user);
+    if (vc->have_incumbent == 0 || vc->incumbent_x == nullptr) return 0;
+    c->seen += 1;
+    c->worst = std::max(c->worst, c->milp->violation(std::vector<double>(vc->incumbent_x, vc->incumbent_x + 3)));
+    return 0;
+}
+
+TEST(RepairInTheTree, AStartOutsideTheBoundsOrFarOffFallsBackAndTheSearchGoesOn)
+{
+    // Rounding keeps a value outside its bounds outside them, so the fixed
+    // solve, with those bounds, may well succeed: its point is still not
+    // feasible for the user's problem, and the repair counts as failed.
+    const Milp milp;
+    const std::vector<std::vector<double>> starts = {{1.4, 25.0, 0.0}, {-3.7, 2.0, 0.0}, {1e6, 2.0, 0.0}};
+    for (const std::vector<double> &start : starts) {
+        SCOPED_TRACE(start[0]);
+        vrtest::Captured out;
+        VR_context *vc = vrtest::newCapturedInstance(&out);
+        milp.load(vc);
+        setOptions(vc, {4, VR_MIP_HEUR_FEASPUMP_ON});
+        ASSERT_EQ(VR_set_mip_var_primal_init_values_all(vc, start.data()), 0);
+        IncumbentCheck check{&milp};
+        ASSERT_EQ(VR_set_mip_node_callback(vc, checkIncumbent, &check), 0);
+        const SolveRun r = solveWithChart(vc, out);
+        VR_free(&vc);
+        ASSERT_EQ(r.rc, 0) << r.text;
+        const GanttRow *repair = findRow(r.gantt, "repair");
+        ASSERT_NE(repair, nullptr);
+        EXPECT_EQ(solutionValue(repair->extra), kInf);
+        std::vector<std::string> children = repairChildren(r);
+        std::sort(children.begin(), children.end());
+        EXPECT_EQ(children, (std::vector<std::string>{"repair_feaspump", "repair_localbranching"}));
+        EXPECT_GT(check.seen, 0);
+        EXPECT_LE(check.worst, 1e-6);
+        EXPECT_NEAR(r.objective, milp.optimum(), 1e-6);
         EXPECT_LE(milp.violation(r.x), 1e-6);
     }
 }
