@@ -15,6 +15,8 @@
 //
 //   build/release/bench/bench_lns --nodes 200 --csv lns.csv
 //   build/release/bench/bench_lns --mps-dir /usr/share/coin/Data/Sample --only p0033,lseu
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -28,6 +30,7 @@
 
 #include "core/context.h"
 #include "mip/support/minlp_fixtures.h"
+#include "nl/children.h"
 #include "peer_bonmin.h"
 #include "peer_cbc.h"
 #include "vorano.h"
@@ -209,11 +212,14 @@ Figures runCbc(const std::string &model, const std::string &file, bool heuristic
 #endif
 
 #if VORANO_PEER_BONMIN
-Figures runBonmin(const vrtest::MinlpFixture &fx, bool heuristics, const Flags &flags)
+// In a child process of its own: Debian's Bonmin crashes in some runs with
+// its heuristics on, which then costs only that run.
+// heuristics: none, "RINS", "LB" or "RINS+LB".
+Figures runBonmin(const vrtest::MinlpFixture &fx, const std::string &heuristics, const Flags &flags)
 {
     Figures f;
     f.model = fx.p.name;
-    f.solver = heuristics ? "bonmin B-BB RINS+LB" : "bonmin B-BB";
+    f.solver = "bonmin B-BB" + (heuristics.empty() ? "" : " " + heuristics);
     peer::MinlpInput in;
     in.p = &fx.p;
     in.types = fx.types;
@@ -222,13 +228,34 @@ Figures runBonmin(const vrtest::MinlpFixture &fx, bool heuristics, const Flags &
     in.maximize = fx.maximize;
     in.timeLimit = flags.timeLimit;
     in.nodeLimit = static_cast<int>(flags.nodes);
-    if (heuristics) in.stringOptions = {{"bonmin.heuristic_RINS", "yes"}, {"bonmin.heuristic_local_branching", "yes"}};
-    const Clock::time_point t0 = Clock::now();
-    const peer::MinlpAnswer a = peer::solveBonmin(in);
-    f.total = secondsSince(t0);
-    f.nodes = a.nodes;
-    f.bestValue = a.objective;
-    f.note = std::string(peer::minlpStatusName(a.status)) + (a.error.empty() ? "" : " " + a.error);
+    if (heuristics.find("RINS") != std::string::npos) in.stringOptions.push_back({"bonmin.heuristic_RINS", "yes"});
+    if (heuristics.find("LB") != std::string::npos)
+        in.stringOptions.push_back({"bonmin.heuristic_local_branching", "yes"});
+    nlbench::runChildren(
+        1, 1, flags.timeLimit + 30.0, 0.0,
+        [&](size_t, int fd) {
+            const Clock::time_point t0 = Clock::now();
+            const peer::MinlpAnswer a = peer::solveBonmin(in);
+            char line[512];
+            std::snprintf(line, sizeof line, "%.17g %d %.17g %s %s\n", secondsSince(t0), a.nodes, a.objective,
+                          peer::minlpStatusName(a.status), a.error.c_str());
+            nlbench::writeAll(fd, line);
+            std::fflush(nullptr);
+            _exit(0);
+        },
+        [&](size_t, const std::string &out, int status, bool killed) {
+            double total = NAN, value = NAN;
+            int nodes = -1;
+            char state[64] = "", rest[400] = "";
+            if (std::sscanf(out.c_str(), "%lf %d %lf %63s %399[^\n]", &total, &nodes, &value, state, rest) >= 4) {
+                f.total = total;
+                f.nodes = nodes;
+                f.bestValue = value;
+                f.note = std::string(state) + (rest[0] != 0 ? std::string(" ") + rest : "");
+            } else {
+                f.note = killed ? "killed at the limit" : "crashed (wait status " + std::to_string(status) + ")";
+            }
+        });
     return f;
 }
 #endif
@@ -321,7 +348,7 @@ int main(int argc, char **argv)
             print(rows.back().first, fx.p.fStar);
         }
 #if VORANO_PEER_BONMIN
-        for (bool heuristics : {false, true}) {
+        for (const char *heuristics : {"", "RINS", "LB", "RINS+LB"}) {
             rows.emplace_back(runBonmin(fx, heuristics, flags), fx.p.fStar);
             print(rows.back().first, fx.p.fStar);
         }
