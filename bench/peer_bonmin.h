@@ -203,7 +203,8 @@ inline MinlpAnswer solveBonmin(const MinlpInput &in)
         } else {
             o->SetIntegerValue("print_level", 5);
         }
-        for (const auto &[name, value] : in.stringOptions) o->SetStringValue(name, value);
+        for (const auto &[name, value] : in.stringOptions)
+            if (!o->SetStringValue(name, value)) a.error += "unknown option " + name + "; ";
         if (in.nodeLimit >= 0) o->SetIntegerValue("bonmin.node_limit", in.nodeLimit);
         if (in.solutionLimit >= 0) o->SetIntegerValue("bonmin.solution_limit", in.solutionLimit);
         setup.initialize(problem);
