@@ -73,6 +73,11 @@ ContextPtr build_context(VoranoTask::DynamicData &data, BuildContextOptionalPara
 // task whose delay is disabled only add.
 void add_work(VoranoTask::DynamicData &data, double amount);
 
+// Prints the row of a relaxation's solve (iterations, objective,
+// feasibility and optimality errors, at mip_outlevel 2 and 3 also the time
+// since the search began) when the template's mip_outlevel is 1, 2 or 3.
+void print_relaxation_row(MachineGlobalData &machine, const VR_context *sub);
+
 // Rethrows, once, what failed inside a hook of the last subproblem solve
 // (see DynamicData::hook_failure); nothing when nothing failed. Callers
 // call it right after VR_solve of a subproblem from build_context.

@@ -61,8 +61,15 @@ int guarded(VoranoTask::DynamicData &data, int stop, Body &&body) noexcept
 void print_iteration_row(const VoranoTask::DynamicData &data, const VR_context *sub)
 {
     MachineGlobalData &machine = machine_of(data);
+    if (!data.print_iterations || machine.get_template()->opt.ms_enable != VR_MULTISTART_NO) return;
+    print_relaxation_row(machine, sub);
+}
+
+}  // namespace
+
+void print_relaxation_row(MachineGlobalData &machine, const VR_context *sub)
+{
     const VR_context *tmpl = machine.get_template();
-    if (!data.print_iterations || tmpl->opt.ms_enable != VR_MULTISTART_NO) return;
     const int level = tmpl->opt.mip_outlevel;
     if (level < 1 || level > 3) return;
     char objective[100], feasibility[100], optimality[100];
@@ -79,8 +86,6 @@ void print_iteration_row(const VoranoTask::DynamicData &data, const VR_context *
     }
     vrn_printf(machine.vc, "\n");
 }
-
-}  // namespace
 
 void add_work(VoranoTask::DynamicData &data, double amount)
 {

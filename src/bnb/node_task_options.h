@@ -1,8 +1,8 @@
 // The option values that ask the node task for a step it does not run yet
-// (reliability and strong branching, the diving rules, cut rounds, node
-// multistart); the node heuristics whose task is not built are the
-// constructor table's to refuse (bnb/task_makers.h). One table row per
-// option: the values that need the missing step and what it is called.
+// (the diving rules, cut rounds); the
+// node heuristics whose task is not built are the constructor table's to
+// refuse (bnb/task_makers.h). One table row per option: the values that
+// need the missing step and what it is called.
 // Before a search starts, for each row whose value in force needs its
 // step: a value the user set ends the solve VR_RC_BAD_PARAMINPUT with the
 // not-built message of bnb/task_makers.h; a value that only the automatic
