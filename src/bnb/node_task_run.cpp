@@ -69,8 +69,8 @@ std::shared_ptr<Solution> leaf_solution(MachineGlobalData &machine, VR_context *
 // routine runs on the multistart's own worker threads, so the appends to
 // the task's solutions and the rows go through the mutex.
 struct MsProcessCallbackUserParams {
-    MachineGlobalData *machine;
-    NodeTaskDynamicData *dd;
+    MachineGlobalData *machine = nullptr;
+    NodeTaskDynamicData *dd = nullptr;
     bool print = false;
     std::mutex mutex;
 };
@@ -365,7 +365,9 @@ void NodeTask::process(NodeTaskDynamicData &dd)
         if (derive) request_cut_derivation(dd, sub.get(), is_root() && r == 0);
         // Under ms_enable the relaxation runs as a multistart (its instance
         // inherits the option and the thread count of the split).
-        MsProcessCallbackUserParams params{&machine, &dd};
+        MsProcessCallbackUserParams params;
+        params.machine = &machine;
+        params.dd = &dd;
         if (o.ms_enable == VR_MULTISTART_YES) {
             params.print = dd.print_iterations;
             VR_set_ms_process_callback(sub.get(), &ms_process_callback, &params);
