@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cmath>
 #include <limits>
-#include <mutex>
 #include <new>
 #include <random>
 #include <stdexcept>
@@ -18,6 +17,7 @@
 #include "bnb/cut.h"
 #include "bnb/machine_data.h"
 #include "bnb/node.h"
+#include "bnb/node_multistart.h"
 #include "bnb/node_task.h"
 #include "bnb/node_task_steps.h"
 #include "bnb/predicates.h"
@@ -63,39 +63,6 @@ std::shared_ptr<Solution> leaf_solution(MachineGlobalData &machine, VR_context *
     auto solution = std::make_shared<Solution>(machine.get_template(), sub, "LEAF");
     solution->vc = machine.vc;
     return solution;
-}
-
-// What the multistart of a node relaxation hands its process routine. The
-// routine runs on the multistart's own worker threads, so the appends to
-// the task's solutions and the rows go through the mutex.
-struct MsProcessCallbackUserParams {
-    MachineGlobalData *machine = nullptr;
-    NodeTaskDynamicData *dd = nullptr;
-    bool print = false;
-    std::mutex mutex;
-};
-
-// After each local solve of a node multistart: keeps a feasible point as an
-// "MS" solution of the search, stops the multistart (-504) when the machine
-// has to end, and prints the solve's row for the root's first relaxation.
-// Judged from the solve's own instance, which no other thread touches.
-int ms_process_callback(VR_context *inst, const double *, const double *, void *user) noexcept
-{
-    auto &p = *static_cast<MsProcessCallbackUserParams *>(user);
-    try {
-        auto solution = std::make_shared<Solution>(p.machine->get_template(), inst, "MS");
-        solution->vc = p.machine->vc;
-        std::lock_guard<std::mutex> lock(p.mutex);
-        if (solution->feasible) p.dd->solutions.push_back(std::move(solution));
-        if (p.machine->needs_to_end() || p.machine->terminated_by_sigint()) return VR_RC_USER_TERMINATION;
-        if (p.print) print_relaxation_row(*p.machine, inst);
-        return 0;
-    } catch (...) {
-        // The task rethrows it after the solve (rethrow_hook_failure).
-        std::lock_guard<std::mutex> lock(p.mutex);
-        if (!p.dd->hook_failure) p.dd->hook_failure = std::current_exception();
-        return VR_RC_CALLBACK_ERR;
-    }
 }
 
 void keep_best(std::shared_ptr<Solution> &best, const std::shared_ptr<Solution> &candidate)
@@ -365,15 +332,11 @@ void NodeTask::process(NodeTaskDynamicData &dd)
         if (derive) request_cut_derivation(dd, sub.get(), is_root() && r == 0);
         // Under ms_enable the relaxation runs as a multistart (its instance
         // inherits the option and the thread count of the split).
-        MsProcessCallbackUserParams params;
-        params.machine = &machine;
-        params.dd = &dd;
-        if (o.ms_enable == VR_MULTISTART_YES) {
-            params.print = dd.print_iterations;
-            VR_set_ms_process_callback(sub.get(), &ms_process_callback, &params);
-        }
+        NodeMultistartRecord multistart(machine, dd, dd.print_iterations);
+        if (o.ms_enable == VR_MULTISTART_YES) multistart.install(sub.get());
         rc = VR_solve(sub.get());
         rethrow_hook_failure(dd);
+        multistart.deliver();
         dd.update_from(sub.get());
         dd.node_time += VoranoNlpStatistics(sub.get()).solve_time;
         if (r == 0 && tsd.root_work == -1.0 && dd.root_work == -1.0 &&

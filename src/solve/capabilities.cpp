@@ -11,10 +11,6 @@ namespace {
 
 // One row per method that is not built, with the option values that name it.
 constexpr VrnUnbuiltValue kUnbuilt[] = {
-    // A continuous model runs the parallel multistart; a model with integer
-    // variables would run it at its nodes, which the node processing does
-    // not call yet.
-    {VR_PARAM_MULTISTART, VR_MULTISTART_YES, VR_MULTISTART_YES, "the multistart of node relaxations", 0, 1},
     {VR_PARAM_MIP_METHOD, VRN_MIP_METHOD_SERIAL_BB, VRN_MIP_METHOD_SERIAL_BB, "the serial branch and bound", 0, 1},
     {VR_PARAM_MIP_HEUR_DIVING, 1, 31, "the diving heuristic", 0, 1},
 };
