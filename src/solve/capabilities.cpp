@@ -1,6 +1,7 @@
 #include "solve/capabilities.h"
 
 #include <cstdint>
+#include <vector>
 
 #include "core/context.h"
 #include "core/output.h"
@@ -10,10 +11,23 @@
 namespace {
 
 // One row per method that is not built, with the option values that name it.
-constexpr VrnUnbuiltValue kUnbuilt[] = {
+// A vector, so that the list may become empty as methods land.
+const std::vector<VrnUnbuiltValue> kUnbuilt = {
     {VR_PARAM_MIP_METHOD, VRN_MIP_METHOD_SERIAL_BB, VRN_MIP_METHOD_SERIAL_BB, "the serial branch and bound", 0, 1},
     {VR_PARAM_MIP_HEUR_DIVING, 1, 31, "the diving heuristic", 0, 1},
 };
+
+// The rows of the list, and the one a test has added for its lifetime.
+const VrnUnbuiltValue *gTestRow = nullptr;
+
+template <class Visit>
+const VrnUnbuiltValue *firstRow(Visit &&matches)
+{
+    for (const VrnUnbuiltValue &row : kUnbuilt)
+        if (matches(row)) return &row;
+    if (gTestRow != nullptr && matches(*gTestRow)) return gTestRow;
+    return nullptr;
+}
 
 // The option's keyword for value, or null (integer options, unknown values).
 const char *keywordOf(const ParamSpec *spec, int32_t value)
@@ -37,10 +51,14 @@ std::span<const VrnUnbuiltValue> vrnUnbuiltValues() { return kUnbuilt; }
 
 const VrnUnbuiltValue *vrnFindUnbuilt(int32_t paramId, int32_t value)
 {
-    for (const VrnUnbuiltValue &row : kUnbuilt)
-        if (row.paramId == paramId && value >= row.low && value <= row.high && missing(row)) return &row;
-    return nullptr;
+    return firstRow([&](const VrnUnbuiltValue &row) {
+        return row.paramId == paramId && value >= row.low && value <= row.high && missing(row);
+    });
 }
+
+VrnUnbuiltForTest::VrnUnbuiltForTest(const VrnUnbuiltValue &row) : row_(row), previous_(gTestRow) { gTestRow = &row_; }
+
+VrnUnbuiltForTest::~VrnUnbuiltForTest() { gTestRow = previous_; }
 
 namespace {
 
@@ -64,19 +82,20 @@ namespace {
 // whose method row its own check has answered already.
 int refuseRows(VR_context *vc, bool integerModel)
 {
-    for (const VrnUnbuiltValue &row : kUnbuilt) {
-        if (row.integerOnly && (!integerModel || row.paramId == VR_PARAM_MIP_METHOD)) continue;
+    const VrnUnbuiltValue *found = firstRow([&](const VrnUnbuiltValue &row) {
+        if (row.integerOnly && (!integerModel || row.paramId == VR_PARAM_MIP_METHOD)) return false;
         const ParamSpec *spec = getParamSpecsFromAPIId(nullptr, row.paramId);
-        if (spec == nullptr) continue;
+        if (spec == nullptr) return false;
         const int32_t value = *getIntParamPtr(&vc->opt, spec);
-        if (value < row.low || value > row.high || !missing(row)) continue;
+        if (value < row.low || value > row.high || !missing(row)) return false;
         // The tuner and the multi-algorithm mode run no multistart: their
         // runs have it off, and the mode says so.
-        if (row.paramId == VR_PARAM_MULTISTART && (vc->opt.tuner == VR_TUNER_ON || vc->opt.algorithm == VR_ALG_MULTI))
-            continue;
-        return refuse(vc, spec, value, row);
-    }
-    return 0;
+        return !(row.paramId == VR_PARAM_MULTISTART &&
+                 (vc->opt.tuner == VR_TUNER_ON || vc->opt.algorithm == VR_ALG_MULTI));
+    });
+    if (found == nullptr) return 0;
+    const ParamSpec *spec = getParamSpecsFromAPIId(nullptr, found->paramId);
+    return refuse(vc, spec, *getIntParamPtr(&vc->opt, spec), *found);
 }
 
 }  // namespace

@@ -25,7 +25,23 @@ struct VrnUnbuiltValue {
     int32_t integerOnly;  // 1: the option matters only for a model with integer variables
 };
 
-// Every row, in the order the solve checks them.
+// Tests of the refusal itself: while the object lives, its row counts as one
+// more method that is not built, checked after the list. It lets those tests
+// keep a refused value when every real method is built. Not thread-safe: make
+// it before the solve it concerns, on the thread that solves.
+class VrnUnbuiltForTest {
+public:
+    explicit VrnUnbuiltForTest(const VrnUnbuiltValue &row);
+    ~VrnUnbuiltForTest();
+    VrnUnbuiltForTest(const VrnUnbuiltForTest &) = delete;
+    VrnUnbuiltForTest &operator=(const VrnUnbuiltForTest &) = delete;
+
+private:
+    VrnUnbuiltValue row_;
+    const VrnUnbuiltValue *previous_;
+};
+
+// Every row, in the order the solve checks them (the test row not included).
 std::span<const VrnUnbuiltValue> vrnUnbuiltValues();
 
 // The row of (paramId, value) whose method is missing now; null when the

@@ -418,3 +418,31 @@ TEST_F(Capabilities, AnAutomaticHessianResolvesOntoABuiltApproximation)
 }
 
 }  // namespace
+
+namespace {
+
+// The scoped row of the tests counts as a missing method while it lives, in
+// the continuous check and in the integer one, and no longer afterwards.
+TEST_F(Capabilities, AScopedTestRowRefusesItsValuesOnlyWhileItLives)
+{
+    const VrnUnbuiltValue row{
+        VR_PARAM_MIP_BRANCHRULE, VR_MIP_BRANCH_VECTORLENGTH, VR_MIP_BRANCH_VECTORLENGTH, "the rule of this test", 0, 1};
+    ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_BRANCHRULE, VR_MIP_BRANCH_VECTORLENGTH), 0);
+    {
+        VrnUnbuiltForTest scoped(row);
+        EXPECT_FALSE(vrnIsBuilt(VR_PARAM_MIP_BRANCHRULE, VR_MIP_BRANCH_VECTORLENGTH));
+        EXPECT_TRUE(vrnIsBuilt(VR_PARAM_MIP_BRANCHRULE, VR_MIP_BRANCH_LESSFRAC));
+        take();
+        expectSolved();  // an integer-only row leaves a continuous model alone
+        ASSERT_EQ(VR_set_var_type(vc, 0, kIntegerVar), 0);
+        ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_METHOD, VR_MIP_METHOD_MISQP), 0);
+        take();
+        EXPECT_EQ(VR_solve(vc), VR_RC_BAD_PARAMINPUT);
+        EXPECT_TRUE(has(take(),
+                        "ERROR: Option mip_branchrule=5 (vectorlength) is not available: the rule of this "
+                        "test is not built yet.\n"));
+    }
+    EXPECT_TRUE(vrnIsBuilt(VR_PARAM_MIP_BRANCHRULE, VR_MIP_BRANCH_VECTORLENGTH));
+}
+
+}  // namespace
