@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <mutex>
 #include <ostream>
 
 #include "bnb/machine_data.h"
@@ -46,14 +47,21 @@ void call_user_new_point(const VoranoTask::DynamicData &data)
 }
 
 // A hook must not throw through the solver: the failure is kept for the
-// task, and the solve is stopped.
+// task, and the solve is stopped. Hooks of one task run one at a time,
+// whatever threads of a multistart call them.
 template <class Body>
 int guarded(VoranoTask::DynamicData &data, int stop, Body &&body) noexcept
 {
     try {
-        return body();
+        std::lock_guard<std::mutex> lock(data.hook_mutex);
+        try {
+            return body();
+        } catch (...) {
+            if (!data.hook_failure) data.hook_failure = std::current_exception();
+            return stop;
+        }
     } catch (...) {
-        if (!data.hook_failure) data.hook_failure = std::current_exception();
+        // The lock itself failed: nothing of the record was touched.
         return stop;
     }
 }

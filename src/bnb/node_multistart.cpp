@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <exception>
+#include <mutex>
 #include <utility>
 
 #include "bnb/machine_data.h"
 #include "bnb/node_task_data.h"
 #include "bnb/pms_tasks.h"
 #include "bnb/solution.h"
-#include "core/context.h"
 #include "vorano.h"
 
 namespace vorano {
@@ -18,25 +18,7 @@ NodeMultistartRecord::NodeMultistartRecord(MachineGlobalData &machine, NodeTaskD
 {
 }
 
-void NodeMultistartRecord::install(VR_context *sub)
-{
-    VR_set_ms_process_callback(sub, &process, this);
-    node_new_point_ = sub->newpt_callback;
-    node_new_point_data_ = sub->newpt_user_data;
-    if (node_new_point_ != nullptr) VR_set_newpt_callback(sub, &new_point, this);
-}
-
-int NodeMultistartRecord::new_point(VR_context *inst, const double *x, const double *lambda, void *user) noexcept
-{
-    auto &record = *static_cast<NodeMultistartRecord *>(user);
-    try {
-        std::lock_guard<std::mutex> lock(record.mutex_);
-        return record.node_new_point_(inst, x, lambda, record.node_new_point_data_);
-    } catch (...) {
-        // Only the lock can throw here; the routine keeps its own failures.
-        return VR_RC_CALLBACK_ERR;
-    }
-}
+void NodeMultistartRecord::install(VR_context *sub) { VR_set_ms_process_callback(sub, &process, this); }
 
 int NodeMultistartRecord::process(VR_context *inst, const double *, const double *, void *user) noexcept
 {
@@ -51,14 +33,18 @@ int NodeMultistartRecord::process(VR_context *inst, const double *, const double
         if (solution->feasible) outcome.solution = std::move(solution);
         if (record.print_) outcome.row = relaxation_row(record.machine_, inst);
         {
-            std::lock_guard<std::mutex> lock(record.mutex_);
+            std::lock_guard<std::mutex> lock(record.dd_.hook_mutex);
             record.outcomes_.push_back(std::move(outcome));
         }
         if (record.machine_.needs_to_end() || record.machine_.terminated_by_sigint()) return VR_RC_USER_TERMINATION;
         return 0;
     } catch (...) {
-        std::lock_guard<std::mutex> lock(record.mutex_);
-        if (!record.dd_.hook_failure) record.dd_.hook_failure = std::current_exception();
+        try {
+            std::lock_guard<std::mutex> lock(record.dd_.hook_mutex);
+            if (!record.dd_.hook_failure) record.dd_.hook_failure = std::current_exception();
+        } catch (...) {
+            // Without the lock the failure cannot be kept; the code says it.
+        }
         return VR_RC_CALLBACK_ERR;
     }
 }

@@ -5,32 +5,28 @@
 //
 // Rules:
 //   - The routine runs on the multistart's workers, after each local solve,
-//     in the order the solves end. It keeps each solve's outcome under the
-//     record's lock, keyed by the planned solve it came from
-//     (multistart::solve_index_of); it asks the multistart to stop
-//     (VR_RC_USER_TERMINATION) when the search has to end.
+//     in the order the solves end. Under the task's hook lock
+//     (VoranoTask::DynamicData::hook_mutex) it keeps each solve's outcome,
+//     keyed by the planned solve it came from (multistart::solve_index_of);
+//     it asks the multistart to stop (VR_RC_USER_TERMINATION) when the
+//     search has to end.
 //   - After the relaxation's solve, `deliver` hands the outcomes over in
 //     planned order: each feasible local solution joins the task's
 //     solutions as an "MS" solution and, when the record was made to print
 //     (the root's first relaxation), each solve's row is printed. Timing
 //     therefore changes neither the rows' order nor which of two equal
 //     solutions comes first; only the printed times vary.
-//   - The relaxation instance's new-point routine (the task's work count,
-//     bnb/context.h) is called from every worker of the multistart: the
-//     record puts itself in between and calls it under its lock, one point
-//     at a time. The count is a sum of equal whole terms, so its total does
-//     not depend on the order of the points.
 //   - Something that fails inside the routine is kept in the task's
 //     hook_failure (rethrown after the solve) and ends the multistart with
 //     VR_RC_CALLBACK_ERR.
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "bnb/context.h"
-#include "vorano.h"
+
+struct VR_context;
 
 namespace vorano {
 
@@ -44,8 +40,8 @@ public:
     NodeMultistartRecord(const NodeMultistartRecord &) = delete;
     NodeMultistartRecord &operator=(const NodeMultistartRecord &) = delete;
 
-    // Makes sub's multistart report to this record, and its new-point
-    // routine go through it; the record must outlive sub's solve.
+    // Makes sub's multistart report to this record, which must outlive
+    // sub's solve.
     void install(VR_context *sub);
     // After sub's solve: the outcomes into the task, in planned order.
     void deliver();
@@ -58,15 +54,11 @@ private:
     };
 
     static int process(VR_context *inst, const double *x, const double *lambda, void *user) noexcept;
-    static int new_point(VR_context *inst, const double *x, const double *lambda, void *user) noexcept;
 
     MachineGlobalData &machine_;
     NodeTaskDynamicData &dd_;
     const bool print_;
-    std::mutex mutex_;
     std::vector<Outcome> outcomes_;
-    VR_user_callback *node_new_point_ = nullptr;
-    void *node_new_point_data_ = nullptr;
 };
 
 }  // namespace vorano
