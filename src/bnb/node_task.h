@@ -32,8 +32,9 @@
 //     with VR_RC_CALLBACK_ERR and the refusal's message.
 //   - The cut rounds are steps of their own (node_task_steps.cpp) that do
 //     nothing yet; the rounding step is bnb/node_heur.h's and the heuristic
-//     tasks at a node bnb/heur_schedule.h's; node multistart under
-//     ms_enable is not run.
+//     tasks at a node bnb/heur_schedule.h's.
+//   - Under ms_enable each relaxation runs as a multistart; its feasible
+//     local solutions join the task's solutions as "MS" solutions.
 #pragma once
 
 #include <memory>

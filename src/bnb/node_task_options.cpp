@@ -23,7 +23,6 @@ struct MissingStep {
 };
 
 bool positive(int32_t value) { return value > 0; }
-bool multistart_on(int32_t value) { return value == VR_MULTISTART_YES; }
 
 constexpr MissingStep kMissingSteps[] = {
     {VR_PARAM_MIP_CUTTINGPLANE, false, 0, positive, "the cutting-plane step of the branch and bound"},
@@ -38,7 +37,6 @@ constexpr MissingStep kMissingSteps[] = {
      "the cutting-plane step of the branch and bound"},
     {VR_PARAM_MIP_CUT_PROBING, true, VR_MIP_CUT_PROBING_AUTO, positive,
      "the cutting-plane step of the branch and bound"},
-    {VR_PARAM_MULTISTART, false, 0, multistart_on, "the node multistart of the branch and bound"},
 };
 
 int32_t value_in(const VrnParams &block, const ParamSpec *option)

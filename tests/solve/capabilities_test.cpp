@@ -57,17 +57,22 @@ struct Refused {
 
 constexpr int kIntegerVar = 1;  // the variable type of VR_set_var_type
 
-// One value of every row (both ends of the ranges), for a model with an
-// integer variable under the built mixed-integer SQP method: a continuous
-// model runs the multistart, one with integer variables would run it at
-// its nodes.
+// The refusals below need a value whose method is missing: ms_enable yes
+// counts as one for integer models while a scoped test row lives.
+const VrnUnbuiltValue kTestRow{
+    VR_PARAM_MULTISTART, VR_MULTISTART_YES, VR_MULTISTART_YES, "the method of this test", 0, 1};
+
+// The values refused, for a model with an integer variable under the built
+// mixed-integer SQP method (the scoped row's: the list's own rows go as
+// their methods land).
 const Refused kRefused[] = {
     {"ms_enable", VR_MULTISTART_YES,
-     "ERROR: Option ms_enable=1 (yes) is not available: the multistart of node relaxations is not built yet."},
+     "ERROR: Option ms_enable=1 (yes) is not available: the method of this test is not built yet."},
 };
 
 TEST_F(Capabilities, AnUnbuiltValueEndsTheSolveAtOnceAndAnotherValueSolves)
 {
+    const VrnUnbuiltForTest unbuilt(kTestRow);
     for (const Refused &r : kRefused) {
         SCOPED_TRACE(std::string(r.option) + "=" + std::to_string(r.value));
         ASSERT_EQ(VR_reset_params_to_defaults(vc), 0);
@@ -164,6 +169,7 @@ TEST_F(Capabilities, AnIntegerModelUnderAnUnbuiltMethodEndsAtOnceWithoutASolutio
                                0,
                                1};
     const VrnUnbuiltForTest scoped(rule);
+    const VrnUnbuiltForTest unbuilt(kTestRow);
     ASSERT_EQ(VR_set_var_type(vc, 0, kIntegerVar), 0);
     ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_METHOD, VR_MIP_METHOD_MISQP), 0);
     ASSERT_EQ(VR_set_int_param_by_name(vc, "ms_enable", VR_MULTISTART_YES), 0);
@@ -370,6 +376,7 @@ TEST_F(Capabilities, EveryAlgorithmWithAnEntrySolvesAndTheEntryRuns)
     // Rows without an entry do not move.
     const vrtest::AlgorithmGuard cg(VR_ALG_BAR_CG, &kProbe);
     EXPECT_TRUE(vrnIsBuilt(VR_PARAM_HESSOPT, VR_HESSOPT_PRODUCT));
+    const VrnUnbuiltForTest unbuilt(kTestRow);
     EXPECT_FALSE(vrnIsBuilt(VR_PARAM_MULTISTART, VR_MULTISTART_YES));
 }
 
