@@ -7,7 +7,7 @@
 // One record per run; SBstart ranks the (variable, side) candidates of a
 // node by pseudo-cost score, and every SBnext call performs at most one
 // probe, the best-scoring candidate first. The iteration ends at the first
-// candidate without a positive score, after 2 x mip_strong_candlim probes,
+// candidate with a negative score, after 2 x mip_strong_candlim probes,
 // after kStrongLookAhead probes of fully observed variables in a row that
 // bring no new best score, or when the node's bounds cross. The probes reuse
 // the node's subproblem instance, so the caller rebuilds the node's
@@ -49,6 +49,7 @@ struct MinlpStrongBranchType {
     int32_t *vars;                // [2 num_vars]
     int32_t *sides;               // [2 num_vars] MinlpBranchSide
     int32_t *order;               // [2 num_vars] ascending by score
+    double *sort_keys;            // [2 num_vars] the scores in that order
     int32_t cursor;               // position in the order, counting down
     int32_t maxit;                // copy of mip_strong_maxit
     int32_t probes;               // probes done at this node
