@@ -323,3 +323,214 @@ TEST(SerialBb, FailingEvaluationsInsideNodeSolvesNeverGiveAFalseOptimum)
 }
 
 }  // namespace
+
+namespace {
+
+// ---- The node cutting-plane loop ----
+
+// One case of the loop driven by scripted steps: the objective of the first
+// solve, then what each later solve answers (code, objective) and what each
+// rebuild answers.
+struct CutLoopCase {
+    const char *what;
+    double first;
+    std::vector<std::pair<int, double>> solves;
+    std::vector<int> rebuilds;  // empty: every rebuild succeeds
+    int passes;                 // passes run
+    int code;                   // what the loop answers
+    double obj;                 // the objective it leaves
+};
+
+TEST(SerialBbNodeCutLoop, StopsWhenTheTruncatedObjectiveStaysOrAPassFails)
+{
+    const CutLoopCase cases[] = {
+        // |objective| < 1 truncates to 0: no pass at all.
+        {"objective 0.4", 0.4, {}, {}, 0, 0, 0.4},
+        {"objective -0.7", -0.7, {}, {}, 0, 0, -0.7},
+        {"5.2 then 5.7: the same integer part", 5.2, {{0, 5.7}}, {}, 1, 0, 5.7},
+        {"5.2, 6.1, 6.9", 5.2, {{0, 6.1}, {0, 6.9}}, {}, 2, 0, 6.9},
+        {"-3.5, -2.2, -2.9: toward zero", -3.5, {{0, -2.2}, {0, -2.9}}, {}, 2, 0, -2.9},
+        // A near-optimal code is a success: the loop goes on.
+        {"a feasible but not optimal pass", 5.2, {{-100, 6.1}, {0, 6.5}}, {}, 2, 0, 6.5},
+        // The fault: a failing solve whose objective moves every time would
+        // be solved again without end; the loop stops at the first one.
+        {"fails after the first pass", 5.2, {{0, 7.5}, {-500, 9.3}, {-500, 11.1}, {-500, 13.7}}, {}, 2, -500, 9.3},
+        {"a limit code", 5.2, {{-400, 8.0}, {0, 9.0}}, {}, 1, -400, 8.0},
+        {"an infeasible pass", 5.2, {{-200, 8.0}, {0, 9.0}}, {}, 1, -200, 8.0},
+        {"the rebuild fails", 5.2, {{0, 7.5}, {0, 9.0}}, {1, VR_RC_INTERNAL_ERROR}, 2, VR_RC_INTERNAL_ERROR, 7.5},
+    };
+    for (const CutLoopCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        size_t solved = 0, rebuilt = 0;
+        int separated = 0;
+        BbCutLoopSteps steps;
+        steps.separate = [&] { ++separated; };
+        steps.rebuild = [&] { return rebuilt < c.rebuilds.size() ? c.rebuilds[rebuilt++] : (++rebuilt, 1); };
+        steps.solve = [&](double *obj) {
+            // Past the script the solve keeps failing with a new objective:
+            // a loop that ignored the codes would not stop.
+            if (solved >= c.solves.size()) {
+                *obj += 1.0;
+                ++solved;
+                return solved < 50 ? -500 : 0;
+            }
+            *obj = c.solves[solved].second;
+            return c.solves[solved++].first;
+        };
+        double obj = c.first;
+        int passes = -1;
+        const int code = BBnodeCutLoop(steps, 0, &obj, &passes);
+        EXPECT_EQ(passes, c.passes);
+        EXPECT_EQ(separated, c.passes);
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(obj, c.obj);
+    }
+}
+
+// The loop in a whole search (mip_cutting_plane 2 with the node separators
+// on) still ends at the optimum.
+TEST(SerialBbNodeCutLoop, CutsAtEveryNodeKeepTheOptimum)
+{
+    for (const char *name : {"milp_knapsack", "milp_max_knapsack", "st_miqp1", "milp_set_cover"}) {
+        SCOPED_TRACE(name);
+        const MinlpFixture &f = vrtest::minlpFixture(name);
+        const MipRun r = solveBb(f, join(kTight, {{"mip_cutting_plane", VR_MIP_CUTTINGPLANE_ALL},
+                                                  {"mip_knapsack", VR_MIP_KNAPSACK_TREE},
+                                                  {"mip_clique", 2},
+                                                  {"mip_mir", 2}}));
+        ASSERT_TRUE(r.rc == 0 || r.rc == VR_RC_MIP_EXH_FEAS) << r.rc << "\n" << r.text;
+        EXPECT_NEAR(r.obj, f.p.fStar, 1e-6 * scale(f.p.fStar)) << r.text;
+        EXPECT_TRUE(has(r.text, "# of cuts                           = ")) << r.text;
+    }
+}
+
+// ---- Heuristic mode: the early stop ----
+
+// min sum x_j over eight binaries with sum x_j = 2.5: no integer point.
+// Depth first with the down side first, the relaxation stays feasible
+// while the free variables can hold 2.5, so the node with six variables at
+// zero (level 6, the seventh node processed) is the first found infeasible.
+MinlpFixture halfSumModel()
+{
+    const int n = 8;
+    MinlpFixture f;
+    f.p = vrtest::genericProblem(
+        "half_sum", n, 1, std::vector<double>(n, 0.0), std::vector<double>(n, 0.0), std::vector<double>(n, 1.0), {2.5},
+        {2.5}, NAN, [](const auto *x) { return x[0] + x[1] + x[2] + x[3] + x[4] + x[5] + x[6] + x[7]; },
+        [](const auto *x, auto *c) { c[0] = x[0] + x[1] + x[2] + x[3] + x[4] + x[5] + x[6] + x[7]; });
+    f.types.assign(n, vrtest::kBinaryVar);
+    f.kind = vrtest::MinlpKind::Milp;
+    return f;
+}
+
+// The first row of a node found infeasible or integral, by its node number.
+int firstLeafNode(const std::string &text)
+{
+    std::istringstream in(text);
+    const std::regex leaf(R"(^(\*|  ) +([0-9]+) +[0-9]+ +(INFEASIBLE|     0 ).*)");
+    std::smatch m;
+    for (std::string line; std::getline(in, line);)
+        if (std::regex_match(line, m, leaf)) return std::atoi(m[2].str().c_str());
+    return -1;
+}
+
+TEST(SerialBbHeuristicMode, TheSearchStopsAtTwiceTheNodesOfTheFirstLeaf)
+{
+    const MinlpFixture f = halfSumModel();
+    const std::vector<Opt> depthFirst = join(kPlain, {{"mip_selectrule", VR_MIP_SEL_DEPTHFIRST},
+                                                      {"mip_branchrule", VR_MIP_BRANCH_MOSTFRAC},
+                                                      {"mip_selectdir", VR_MIP_SELECTDIR_DOWN},
+                                                      {"mip_outinterval", 1},
+                                                      {"mip_heuristic_strategy", VR_MIP_HEUR_STRATEGY_NONE}});
+    const MipRun full = solveBb(f, depthFirst);
+    EXPECT_EQ(full.rc, VR_RC_MIP_EXH_INFEAS) << full.text;
+    EXPECT_EQ(firstLeafNode(full.text), 7) << full.text;
+    EXPECT_GT(full.nodes, 14);
+    const MipRun early = solveBb(f, join(depthFirst, {{"mip_terminate", VR_MIP_TERMINATE_HEURISTIC}}));
+    EXPECT_EQ(early.rc, VR_RC_MIP_NODE_LIMIT_INFEAS) << early.text;
+    EXPECT_EQ(early.nodes, 14) << early.text;
+    EXPECT_TRUE(has(early.text, "EXIT: Node limit reached. No integer feasible point found.\n"));
+    // With an incumbent (a model that has integer points) the same stop
+    // says so.
+    const MinlpFixture &g = vrtest::minlpFixture("milp_knapsack");
+    const MipRun withPoint = solveBb(g, join(depthFirst, {{"mip_terminate", VR_MIP_TERMINATE_HEURISTIC}}));
+    const int leaf = firstLeafNode(withPoint.text);
+    ASSERT_GT(leaf, 0) << withPoint.text;
+    if (withPoint.rc == VR_RC_MIP_NODE_LIMIT_FEAS) {
+        EXPECT_EQ(withPoint.nodes, 2 * leaf) << withPoint.text;
+        EXPECT_TRUE(has(withPoint.text, "EXIT: Node limit reached. Integer feasible point found.\n"));
+    } else {
+        // The search ended on its own first.
+        EXPECT_LT(withPoint.nodes, 2 * leaf) << withPoint.text;
+    }
+}
+
+// ---- Strong branching ----
+
+// The probes of the strong-branching iterator, counted in the debug file:
+// they run under rule 3, and under rule 2 with pseudo-costs initialised by
+// strong branching, and only at nodes down to mip_strong_level.
+TEST(SerialBbStrongBranching, ProbesRunUnderTheirRulesAndLevels)
+{
+    struct Case {
+        const char *what;
+        std::vector<Opt> options;
+        bool probes;
+    };
+    const Case cases[] = {
+        {"most fractional", {{"mip_branchrule", VR_MIP_BRANCH_MOSTFRAC}}, false},
+        {"pseudo-costs, averaged start",
+         {{"mip_branchrule", VR_MIP_BRANCH_PSEUDOCOST}, {"mip_pseudoinit", VR_MIP_PSEUDOINIT_AVE}},
+         false},
+        {"pseudo-costs, strong start",
+         {{"mip_branchrule", VR_MIP_BRANCH_PSEUDOCOST}, {"mip_pseudoinit", VR_MIP_PSEUDOINIT_STRONG}},
+         true},
+        {"strong", {{"mip_branchrule", VR_MIP_BRANCH_STRONG}}, true},
+        {"strong, root only", {{"mip_branchrule", VR_MIP_BRANCH_STRONG}, {"mip_strong_level", 0}}, true},
+    };
+    const MinlpFixture &f = vrtest::minlpFixture("synthes1");
+    const std::string probe = "Initializing new Vorano to solve BB strong branching MINLP(y_k)";
+    const std::string nodeSolve = "Initializing new Vorano to solve BB MINLP-R";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        vrtest::TempDir dir;
+        const MipRun r =
+            solveBb(f, join(join(kTight, {{"mip_debug", VR_MIP_DEBUG_ALL}}), c.options), {},
+                    [&](VR_context *vc) { ASSERT_EQ(VR_set_char_param_by_name(vc, "outdir", dir.path().c_str()), 0); });
+        ASSERT_TRUE(r.rc == 0 || r.rc == VR_RC_MIP_EXH_FEAS) << r.rc << "\n" << r.text;
+        EXPECT_NEAR(r.obj, f.p.fStar, 1e-6 * scale(f.p.fStar));
+        const std::string log = fileText(dir.file("vdbg_mip.log"));
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(has(log, probe), c.probes) << log;
+        EXPECT_TRUE(has(r.text, "Final Statistics for MIP\n"));
+        if (c.options.size() == 2 && c.options[1].name == std::string("mip_strong_level")) {
+            // Only the root is probed: every probe comes before the first
+            // node relaxation.
+            const size_t firstNode = log.find(nodeSolve);
+            if (firstNode != std::string::npos) {
+                EXPECT_EQ(log.find(probe, firstNode), std::string::npos) << log;
+            }
+        }
+    }
+}
+
+// ---- Determinism ----
+
+TEST(SerialBb, ARepeatedRunGivesTheSameAnswerNodesAndLog)
+{
+    for (const char *name : {"synthes1", "milp_max_general"}) {
+        SCOPED_TRACE(name);
+        const MinlpFixture &f = vrtest::minlpFixture(name);
+        const std::vector<Opt> options =
+            join(kTight, {{"mip_outinterval", 1}, {"mip_branchrule", VR_MIP_BRANCH_STRONG}});
+        const MipRun a = solveBb(f, options), b = solveBb(f, options);
+        EXPECT_EQ(a.rc, b.rc);
+        EXPECT_EQ(a.obj, b.obj);
+        EXPECT_EQ(a.x, b.x);
+        EXPECT_EQ(a.nodes, b.nodes);
+        EXPECT_EQ(a.solves, b.solves);
+        EXPECT_EQ(vrtest::maskTimes(a.text), vrtest::maskTimes(b.text));
+    }
+}
+
+}  // namespace
