@@ -22,15 +22,22 @@ struct VR_context;
 struct MinlpNodeType;
 
 // Dives from node (vc: the instance holding the user's problem). 1 when the
-// dive ended with a point (its code 0, one of VR_RC_FEAS_XTOL ..
-// VR_RC_FEAS_BESTSOL or VR_RC_MIP_NODE_LIMIT_FEAS): x [num_vars], obj,
+// dive ended with a point (minlpDiveFoundPoint): x [num_vars], obj,
 // iterations and the four error figures receive it, and for a nonlinear
 // node lambda [num_cons + num_vars] (constraints first) and c [num_cons]
-// when given. 0 otherwise. Either way the node's X and Y hold what the dive
-// left. Prints "Vorano running diving heuristic". Never throws; out of
-// memory answers 0.
+// when given. 0 otherwise, also for a node without a subproblem instance.
+// Either way the node's X and Y hold what the dive left. Prints "Vorano
+// running diving heuristic". Nothing is thrown; a dive that cannot be made
+// answers 0.
 int NODEdivingHeuristic(VR_context *vc, MinlpNodeType *node, double *x, double *lambda, double *obj, double *c,
                         int *iterations, double *absFeas, double *relFeas, double *absOpt, double *relOpt);
+
+// Whether a dive that ended with code left a point: 0, a feasible end
+// (VR_RC_NEAR_OPT .. VR_RC_FEAS_FTOL) or a limit reached with a feasible
+// point (VR_RC_ITER_LIMIT_FEAS .. VR_RC_MIP_NODE_LIMIT_FEAS: the node limit,
+// the usual end of a heuristic-mode search, and also an exhausted tree,
+// the time and the solve limits with an incumbent).
+bool minlpDiveFoundPoint(int code);
 
 // 1 when node's relaxation is skipped, else 0. Only in heuristic mode, and
 // only while some integer variable is not fixed on the node's path:

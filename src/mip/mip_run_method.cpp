@@ -1,5 +1,6 @@
-// States 7 to 9 of the run: the search for a first integer-feasible point
-// (feasibility pump or MPEC), then the chosen method built and run.
+// States 7 to 9 of the run: a dive from the root and the search for a
+// first integer-feasible point (feasibility pump or MPEC), then the chosen
+// method built and run.
 #include <cstdio>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "cuts/sep_driver.h"
 #include "mip/bb.h"
 #include "mip/hqg.h"
+#include "mip/mip_dive.h"
 #include "mip/mip_liftwork.h"
 #include "mip/mip_heur.h"
 #include "mip/mip_node.h"
@@ -127,12 +129,29 @@ void separateAtRootOnce(MinlpType *run)
     BBupdateNodeCutCounts(root);
 }
 
+// The dive from the root: a point it finds is offered as incumbent, and
+// with mip_terminate feasible the run ends with it.
+int diveAtRoot(MinlpType *run, const MinlpRunArgs &a)
+{
+    VR_context *vc = run->vc;
+    MinlpNodeType *root = MINLPBgetRoot(run);
+    int iterations = 0;
+    double f1 = 0.0, f2 = 0.0, f3 = 0.0, f4 = 0.0;
+    if (!NODEdivingHeuristic(vc, root, a.x, a.lambda, a.obj, a.c, &iterations, &f1, &f2, &f3, &f4)) return kMinlpGoOn;
+    MINLPBupdateIncumbentAndTree(run, a.x, a.lambda, a.c, *a.obj, f1, f2, f3, f4);
+    if (vc->opt.mip_terminate != VR_MIP_TERMINATE_FEASIBLE) return kMinlpGoOn;
+    headingAndFirstRow(run, a.x, a.obj);
+    MINLPBgetIncumbent(run, a.obj, a.x, a.lambda, a.c);
+    run->state = MINLP_FINISHED;
+    return VR_RC_MIP_TERM_FEAS;
+}
+
 }  // namespace
 
 int minlpHeuristics(MinlpType *run, const MinlpRunArgs &a)
 {
-    // Diving (mip_heuristic_diving > 0) is refused before the run starts,
-    // and an automatic value leaves it off, so no dive runs here.
+    if (run->vc->opt.mip_heuristic_diving > 0)
+        if (const int r = diveAtRoot(run, a); r != kMinlpGoOn) return r;
     if (searchWanted(run))
         if (const int r = runSearch(run, a); r != kMinlpGoOn) return r;
     run->state = MINLP_BUILD_METHOD;

@@ -22,6 +22,7 @@
 #include "mip/mip_solve_run.h"
 #include "mip/support/enum_oracle.h"
 #include "mip/support/minlp_fixtures.h"
+#include "solve/capabilities.h"
 
 namespace {
 
@@ -455,8 +456,12 @@ TEST(Hqg, AnEvaluationFailureAtTheStartPointEndsWithItsMessage)
     EXPECT_TRUE(has(r.text, "EXIT: Evaluation error.\n"));
 }
 
+// The refusal of a heuristic that is not built, on the divers as they were
+// before they were built (a scoped row of the same values).
 TEST(Hqg, DivingSetByTheUserIsRefusedAndLeftOffFromAuto)
 {
+    const VrnUnbuiltValue divers{VR_PARAM_MIP_HEUR_DIVING, 1, 31, "the diving heuristic", 0, 1};
+    VrnUnbuiltForTest scoped(divers);
     const MinlpFixture &f = vrtest::minlpFixture("ex1223");
     const HqgRun refused = solveHqg(f, {{"mip_heuristic_diving", 1}});
     EXPECT_EQ(refused.rc, VR_RC_BAD_PARAMINPUT);
@@ -475,3 +480,100 @@ TEST(Hqg, DivingSetByTheUserIsRefusedAndLeftOffFromAuto)
 }
 
 }  // namespace
+
+// ---- Diving from the root ----
+
+// The hybrid method with a dive from the root (mip_heuristic_diving on):
+// the dive is a heuristic-mode search of the same method on the root's
+// problem; whatever it finds, the method goes on to prove the optimum of
+// every model of the table.
+TEST_P(HqgOnConvexFixtures, DivingFromTheRootStillEndsAtTheOptimum)
+{
+    const MinlpFixture &f = vrtest::minlpFixture(GetParam());
+    const HqgRun r = solveHqg(f, join(kTight, {{"mip_heuristic_diving", 1}}));
+    ASSERT_TRUE(r.rc == 0 || r.rc == VR_RC_MIP_EXH_FEAS) << r.rc << "\n" << r.text;
+    EXPECT_NEAR(r.obj, f.p.fStar, 1e-6 * scale(f.p.fStar)) << r.text;
+    const vrtest::MinlpPointCheck c = vrtest::checkMinlpPoint(f, r.x);
+    EXPECT_LE(c.integrality, 1e-8);
+    EXPECT_LE(c.violation, 1e-6);
+    // An integral root ends the run before the heuristics; otherwise the
+    // dive ran once, before the method.
+    if (has(r.text, "Vorano using Hybrid QG method.\n")) {
+        const size_t dive = r.text.find("Vorano running diving heuristic\n");
+        ASSERT_NE(dive, std::string::npos) << r.text;
+        EXPECT_EQ(r.text.find("Vorano running diving heuristic\n", dive + 1), std::string::npos);
+        EXPECT_LT(dive, r.text.find("Vorano using Hybrid QG method.\n"));
+    }
+}
+
+// A dive may use only what the run has left of its time: the root
+// relaxation takes most of mip_maxtime_real (its own limit is what was left
+// when it was built: nearly all of it), then every evaluation from the dive
+// on is slow. The solve ends at the limit, past it by at most one
+// subproblem solve, with the limit's code; a dive given the run's whole
+// limit (and the root's subproblem limit) runs on long after it.
+TEST(Hqg, ADiveEndsWithinTheTimeTheRunHasLeft)
+{
+    const MinlpFixture &f = vrtest::minlpFixture("ex1223");
+    constexpr double kLimit = 2.0, kRootSeconds = 1.6;
+    constexpr auto kSlowCall = std::chrono::milliseconds(60);
+    using Clock = std::chrono::steady_clock;
+    const auto seconds = [](Clock::time_point a, Clock::time_point b) {
+        return std::chrono::duration<double>(b - a).count();
+    };
+
+    // One subproblem solve at the slow pace: the continuous relaxation.
+    double subproblem = 0.0;
+    {
+        vrtest::NlpHooks slow;
+        slow.beforeFC = [&](const double *) {
+            std::this_thread::sleep_for(kSlowCall);
+            return 0;
+        };
+        vrtest::NlpBinding b;
+        b.hooks = slow;
+        VR_context *vc = nullptr;
+        ASSERT_EQ(VR_new(&vc), 0);
+        ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_OUTLEV, VR_OUTLEV_NONE), 0);
+        ASSERT_EQ(vrtest::loadMinlp(vc, b, f), 0);
+        for (int j = 0; j < f.p.n; ++j) ASSERT_EQ(VR_set_var_type(vc, j, 0), 0);
+        const auto t0 = Clock::now();
+        EXPECT_EQ(VR_solve(vc), 0);
+        subproblem = seconds(t0, Clock::now());
+        VR_free(&vc);
+    }
+
+    struct Watch {
+        vrtest::Captured out;
+        bool root = false, diving = false;
+        static int puts(const char *s, void *user)
+        {
+            auto *w = static_cast<Watch *>(user);
+            const std::string text(s);
+            if (text.find("Vorano solving root node relaxation") != std::string::npos) w->root = true;
+            if (text.find("Vorano running diving heuristic") != std::string::npos) w->diving = true;
+            return vrtest::Captured::puts(s, &w->out);
+        }
+    } watch;
+    bool rootWaited = false;
+    vrtest::NlpHooks hooks;
+    hooks.beforeFC = [&](const double *) {
+        if (watch.root && !rootWaited) {
+            rootWaited = true;
+            std::this_thread::sleep_for(std::chrono::duration<double>(kRootSeconds));
+        }
+        if (watch.diving) std::this_thread::sleep_for(kSlowCall);
+        return 0;
+    };
+    Clock::time_point t0;
+    double elapsed = 0.0;
+    const HqgRun r = solveHqg(f, join(kPlain, {{"mip_heuristic_diving", 1}, {"mip_maxtime_real", kLimit}}), hooks,
+                              [&](VR_context *vc) {
+                                  ASSERT_EQ(VR_set_puts_callback(vc, &Watch::puts, &watch), 0);
+                                  t0 = Clock::now();
+                              });
+    elapsed = seconds(t0, Clock::now());
+    ASSERT_TRUE(watch.diving) << watch.out.text;
+    EXPECT_TRUE(r.rc == VR_RC_TIME_LIMIT_FEAS || r.rc == VR_RC_TIME_LIMIT_INFEAS) << r.rc << "\n" << watch.out.text;
+    EXPECT_LE(elapsed, kLimit + subproblem + 0.5) << "one subproblem solve: " << subproblem << " s";
+}

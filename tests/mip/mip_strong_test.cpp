@@ -28,10 +28,14 @@ constexpr double kNoBound = vrtest::kNoBound;
 constexpr int kVars = 5;  // integer variables of the separable model
 
 struct StrongTest : ::testing::Test, vrtest::SerialRun {
-    void TearDown() override
+    void TearDown() override { clear(); }
+    // Everything released, for the next case of a table.
+    void clear()
     {
         SBdestruct(sb);
+        sb = nullptr;
         PseudoCostsDestruct(pc);
+        pc = nullptr;
         reset();
     }
 
@@ -162,11 +166,7 @@ TEST_F(StrongTest, ProbeCountTable)
         // The probes moved x; the node's point comes back.
         SBrestorePoint(sb, x.data());
         EXPECT_EQ(x, relaxed);
-        SBdestruct(sb);
-        sb = nullptr;
-        PseudoCostsDestruct(pc);
-        pc = nullptr;
-        reset();
+        clear();
     }
 }
 
@@ -201,11 +201,7 @@ TEST_F(StrongTest, NoCandidatesWithoutAPointOrAFractionalValue)
     EXPECT_EQ(SBstart(pc, root, sb), 0);
     x.assign(static_cast<size_t>(vc->num_vars), 0.0);
     EXPECT_EQ(next(), -1);
-    SBdestruct(sb);
-    PseudoCostsDestruct(pc);
-    sb = nullptr;
-    pc = nullptr;
-    reset();
+    clear();
 
     makeSeparable();
     vc->opt.mip_branchrule = VR_MIP_BRANCH_STRONG;
@@ -265,11 +261,7 @@ TEST_F(StrongTest, InfeasibleSidesTable)
         EXPECT_EQ(NODEgetVarUpBnd(root, run->var_upbnds, 0), k.up);
         SBrestorePoint(sb, x.data());
         EXPECT_EQ(x, relaxed);
-        SBdestruct(sb);
-        sb = nullptr;
-        PseudoCostsDestruct(pc);
-        pc = nullptr;
-        reset();
+        clear();
     }
 }
 

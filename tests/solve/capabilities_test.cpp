@@ -213,7 +213,9 @@ TEST_F(Capabilities, TheMixedIntegerSqpMethodRuns)
 }
 
 // Options that matter only for an integer model, one value of each end of
-// every row: refused before any evaluation under a built method.
+// every row: refused before any evaluation under a built method. The divers
+// are built; a scoped row of the same values keeps them as the example.
+const VrnUnbuiltValue kDiversForTest{VR_PARAM_MIP_HEUR_DIVING, 1, 31, "the diving heuristic", 0, 1};
 const Refused kRefusedForIntegerModels[] = {
     {"mip_heuristic_diving", 1,
      "ERROR: Option mip_heuristic_diving=1 is not available: the diving heuristic is not built yet.\n"},
@@ -223,6 +225,7 @@ const Refused kRefusedForIntegerModels[] = {
 
 TEST_F(Capabilities, AnIntegerOnlyOptionOfAnUnbuiltMethodEndsAnIntegerModelAtOnce)
 {
+    VrnUnbuiltForTest scoped(kDiversForTest);
     for (const Refused &r : kRefusedForIntegerModels) {
         SCOPED_TRACE(std::string(r.option) + "=" + std::to_string(r.value));
         ASSERT_EQ(VR_reset_params_to_defaults(vc), 0);
