@@ -436,7 +436,7 @@ void MINLPBupdateBoundJSON(MinlpType *run)
     if (vc->opt.out_jsoninfo != VR_OUT_JSONINFO_YES || vc->convexity != 1) return;
     char name[32];
     std::snprintf(name, sizeof name, "Bound%d", ++run->json_bounds);
-    addJsonRecord(vc, name, run->root_bound);
+    addJsonRecord(vc, name, MINLPBgetIncumbentBound(run));
 }
 
 void MINLPBupdateSolutionJSON(MinlpType *run)

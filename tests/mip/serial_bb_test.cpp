@@ -7,6 +7,7 @@
 // failing evaluations and the node cutting-plane loop end as they should.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <regex>
@@ -15,6 +16,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <cjson/cJSON.h>
 
 #include "common/generic_problem.h"
 #include "common/temp_dir.h"
@@ -530,6 +533,174 @@ TEST(SerialBb, ARepeatedRunGivesTheSameAnswerNodesAndLog)
         EXPECT_EQ(a.nodes, b.nodes);
         EXPECT_EQ(a.solves, b.solves);
         EXPECT_EQ(vrtest::maskTimes(a.text), vrtest::maskTimes(b.text));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Diving and the no-relaxation rule ----
+
+// How often the dive ran, by its message.
+int dives(const std::string &text)
+{
+    int count = 0;
+    for (size_t at = text.find("Vorano running diving heuristic"); at != std::string::npos;
+         at = text.find("Vorano running diving heuristic", at + 1))
+        ++count;
+    return count;
+}
+
+// min sum x_j over n binaries with sum x_j = 2.5, written out for any n: no
+// integer point, and a tree that grows with n.
+MinlpFixture halfSumOf(int n)
+{
+    MinlpFixture f;
+    vrtest::NlpProblem &p = f.p;
+    p.name = "half_sum_n";
+    p.n = n;
+    p.m = 1;
+    p.xLo.assign(n, 0.0);
+    p.xUp.assign(n, 1.0);
+    p.cLo = {2.5};
+    p.cUp = {2.5};
+    p.x0.assign(n, 0.0);
+    for (int j = 0; j < n; ++j) {
+        p.jacRow.push_back(0);
+        p.jacCol.push_back(j);
+    }
+    p.f = [n](const double *x) {
+        double s = 0.0;
+        for (int j = 0; j < n; ++j) s += x[j];
+        return s;
+    };
+    p.c = [n](const double *x, double *r) {
+        r[0] = 0.0;
+        for (int j = 0; j < n; ++j) r[0] += x[j];
+    };
+    p.grad = [n](const double *, double *g) { std::fill(g, g + n, 1.0); };
+    p.jac = [n](const double *, double *j) { std::fill(j, j + n, 1.0); };
+    p.hess = [](const double *, double, const double *, double *) {};
+    p.fStar = NAN;
+    f.types.assign(n, vrtest::kBinaryVar);
+    f.kind = vrtest::MinlpKind::Milp;
+    return f;
+}
+
+// Without an incumbent, the method dives from the fractional node that is
+// the 999th processed (beside the run's dive from the root), and from no
+// other before it; the integer-infeasible model of sixteen binaries never
+// gives an incumbent, and its tree has more than 999 nodes.
+TEST(SerialBbDiving, DivesAtNode999WhileNoIncumbentExists)
+{
+    const MinlpFixture f = halfSumOf(16);
+    const MipRun r = solveBb(f, join(kPlain, {{"mip_heuristic_diving", 1},
+                                              {"mip_maxnodes", 1000},
+                                              {"mip_outinterval", 1},
+                                              {"mip_selectrule", VR_MIP_SEL_DEPTHFIRST},
+                                              {"mip_branchrule", VR_MIP_BRANCH_MOSTFRAC}}));
+    EXPECT_EQ(r.rc, VR_RC_MIP_NODE_LIMIT_INFEAS) << r.text;
+    EXPECT_EQ(r.nodes, 1000);
+    const std::string message = "Vorano running diving heuristic";
+    const size_t rootDive = r.text.find(message), method = r.text.find("Vorano using Branch and Bound method.");
+    ASSERT_NE(rootDive, std::string::npos);
+    ASSERT_NE(method, std::string::npos);
+    EXPECT_LT(rootDive, method);
+    std::smatch m;
+    const std::regex row999(R"(\n([* ])    999  +[0-9]+  +([0-9]+) )");
+    const bool fractional999 = std::regex_search(r.text, m, row999) && m[1].str() == " ";
+    const size_t at999 = fractional999 ? static_cast<size_t>(m.position(0)) : std::string::npos;
+    const size_t nodeDive = r.text.find(message, method);
+    if (fractional999) {
+        ASSERT_NE(nodeDive, std::string::npos) << r.text;
+        EXPECT_GT(nodeDive, at999);
+        EXPECT_EQ(r.text.find("\n      1000 ", at999), std::string::npos);
+        EXPECT_LT(nodeDive, r.text.find("   1000  ", at999));
+        EXPECT_EQ(dives(r.text), 2);
+    } else {
+        EXPECT_EQ(dives(r.text), 1) << r.text;
+    }
+    // Diving off: no dive at all.
+    const MipRun off = solveBb(f, join(kPlain, {{"mip_maxnodes", 1000},
+                                                {"mip_selectrule", VR_MIP_SEL_DEPTHFIRST},
+                                                {"mip_branchrule", VR_MIP_BRANCH_MOSTFRAC}}));
+    EXPECT_EQ(dives(off.text), 0);
+}
+
+// In heuristic mode with the basic strategy the no-relaxation rule skips
+// the relaxation of every node with an integer variable still free: such a
+// node logs a NORELAX row and is branched on all the same.
+TEST(SerialBbHeuristicMode, SkippedRelaxationsLogNoRelaxRows)
+{
+    const MinlpFixture &f = vrtest::minlpFixture("milp_knapsack");
+    const MipRun r = solveBb(f, join(kPlain, {{"mip_terminate", VR_MIP_TERMINATE_HEURISTIC},
+                                              {"mip_heuristic_strategy", VR_MIP_HEUR_STRATEGY_BASIC},
+                                              {"mip_branchrule", VR_MIP_BRANCH_LESSFRAC},
+                                              {"mip_selectrule", VR_MIP_SEL_DEPTHFIRST},
+                                              {"mip_outinterval", 1}}));
+    EXPECT_TRUE(has(r.text, "  NORELAX -999    ")) << r.text;
+    if (r.noIncumbent == 0) {
+        const vrtest::MinlpPointCheck c = vrtest::checkMinlpPoint(f, r.x);
+        EXPECT_LE(c.violation, 1e-6);
+        EXPECT_LE(c.integrality, 1e-8);
+    }
+    // Outside heuristic mode no relaxation is skipped.
+    const MipRun plain =
+        solveBb(f, join(kPlain, {{"mip_heuristic_strategy", VR_MIP_HEUR_STRATEGY_BASIC}, {"mip_outinterval", 1}}));
+    EXPECT_FALSE(has(plain.text, "NORELAX")) << plain.text;
+}
+
+}  // namespace
+
+namespace {
+
+// ---- The JSON report ----
+
+// The "Bound%d" records of a convex model follow the root's bound as the
+// search proves it: finite, never past the optimum, tightening; the
+// "Solution%d" records follow the incumbent down to the answer.
+TEST(SerialBbJson, BoundAndSolutionRecordsFollowTheSearch)
+{
+    for (const char *name : {"nvs03", "milp_max_general"}) {
+        SCOPED_TRACE(name);
+        const MinlpFixture &f = vrtest::minlpFixture(name);
+        vrtest::TempDir dir;
+        const std::string file = dir.file("report.json");
+        const MipRun r = solveBb(f, join(kTight, {{"out_jsoninfo", VR_OUT_JSONINFO_YES}}), {}, [&](VR_context *vc) {
+            ASSERT_EQ(VR_set_char_param_by_name(vc, "out_jsonname", file.c_str()), 0);
+        });
+        ASSERT_TRUE(r.rc == 0 || r.rc == VR_RC_MIP_EXH_FEAS) << r.text;
+        cJSON *root = cJSON_Parse(fileText(file).c_str());
+        ASSERT_NE(root, nullptr) << fileText(file);
+        const double sense = f.maximize ? -1.0 : 1.0;  // bounds rise, solutions fall, in the minimising sense
+        std::vector<double> bounds, solutions;
+        for (int k = 1;; ++k) {
+            const cJSON *b = cJSON_GetObjectItem(root, ("Bound" + std::to_string(k)).c_str());
+            if (b == nullptr) break;
+            const cJSON *v = cJSON_GetObjectItem(b, "Value");
+            ASSERT_TRUE(cJSON_IsNumber(v)) << "Bound" << k;
+            bounds.push_back(sense * v->valuedouble);
+        }
+        for (int k = 1;; ++k) {
+            const cJSON *s = cJSON_GetObjectItem(root, ("Solution" + std::to_string(k)).c_str());
+            if (s == nullptr) break;
+            const cJSON *v = cJSON_GetObjectItem(s, "Value");
+            if (cJSON_IsNumber(v)) solutions.push_back(sense * v->valuedouble);
+        }
+        cJSON_Delete(root);
+        ASSERT_FALSE(bounds.empty());
+        ASSERT_FALSE(solutions.empty());
+        for (size_t k = 0; k < bounds.size(); ++k) {
+            EXPECT_LE(bounds[k], sense * f.p.fStar + 1e-6 * scale(f.p.fStar)) << k;
+            if (k > 0) {
+                EXPECT_GE(bounds[k], bounds[k - 1] - 1e-9 * scale(bounds[k])) << k;
+            }
+        }
+        for (size_t k = 1; k < solutions.size(); ++k) {
+            EXPECT_LT(solutions[k], solutions[k - 1]) << k;
+        }
+        EXPECT_NEAR(solutions.back(), sense * r.obj, 1e-9 * scale(r.obj));
     }
 }
 
