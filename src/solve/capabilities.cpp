@@ -13,8 +13,6 @@ namespace {
 // One row per method that is not built, with the option values that name it.
 // A vector, so that the list may become empty as methods land.
 const std::vector<VrnUnbuiltValue> kUnbuilt = {
-    {VR_PARAM_MIP_METHOD, VRN_MIP_METHOD_SERIAL_BB, VRN_MIP_METHOD_SERIAL_BB, "the serial branch and bound", 0, 1},
-    {VR_PARAM_MIP_HEUR_DIVING, 1, 31, "the diving heuristic", 0, 1},
 };
 
 // The rows of the list, and those tests have added for their lifetime.

@@ -227,7 +227,9 @@ TEST_F(Capabilities, TheMixedIntegerSqpMethodRuns)
 }
 
 // Options that matter only for an integer model, one value of each end of
-// every row: refused before any evaluation under a built method.
+// every row: refused before any evaluation under a built method. The divers
+// are built; a scoped row of the same values keeps them as the example.
+const VrnUnbuiltValue kDiversForTest{VR_PARAM_MIP_HEUR_DIVING, 1, 31, "the diving heuristic", 0, 1};
 const Refused kRefusedForIntegerModels[] = {
     {"mip_heuristic_diving", 1,
      "ERROR: Option mip_heuristic_diving=1 is not available: the diving heuristic is not built yet.\n"},
@@ -237,6 +239,7 @@ const Refused kRefusedForIntegerModels[] = {
 
 TEST_F(Capabilities, AnIntegerOnlyOptionOfAnUnbuiltMethodEndsAnIntegerModelAtOnce)
 {
+    VrnUnbuiltForTest scoped(kDiversForTest);
     for (const Refused &r : kRefusedForIntegerModels) {
         SCOPED_TRACE(std::string(r.option) + "=" + std::to_string(r.value));
         ASSERT_EQ(VR_reset_params_to_defaults(vc), 0);
@@ -261,15 +264,21 @@ TEST_F(Capabilities, AnIntegerOnlyOptionOfAnUnbuiltMethodEndsAnIntegerModelAtOnc
     }
 }
 
-// The serial branch and bound, set where the option check no longer runs.
-TEST_F(Capabilities, TheSerialBranchAndBoundIsRefusedByItsRow)
+// A method value that no keyword names (the serial branch and bound's),
+// set where the option check no longer runs, is refused by a row of its
+// own: the scoped test row stands for it now that the method is built.
+TEST_F(Capabilities, AHiddenMethodValueIsRefusedByItsRow)
 {
+    EXPECT_TRUE(vrnIsBuilt(VR_PARAM_MIP_METHOD, VRN_MIP_METHOD_SERIAL_BB));
+    const VrnUnbuiltValue row{
+        VR_PARAM_MIP_METHOD, VRN_MIP_METHOD_SERIAL_BB, VRN_MIP_METHOD_SERIAL_BB, "the method of this test", 0, 1};
+    VrnUnbuiltForTest scoped(row);
     vc->opt.mip_method = VRN_MIP_METHOD_SERIAL_BB;
     take();
     EXPECT_EQ(vrnMipMethodOf(vc->opt), VRN_MIP_METHOD_SERIAL_BB);
     EXPECT_EQ(vrnRefuseUnbuiltForIntegerModel(vc), VR_RC_BAD_PARAMINPUT);
     EXPECT_EQ(take(),
-              "ERROR: Option mip_method=4 is not available: the serial branch and bound is not built yet.\n"
+              "ERROR: Option mip_method=4 is not available: the method of this test is not built yet.\n"
               "       Choose another value, or leave 'mip_method' at its default.\n");
     // A continuous model's check leaves the row out.
     EXPECT_EQ(vrnRefuseUnbuiltOptions(vc), 0);

@@ -1,0 +1,186 @@
+// The node dive and the no-relaxation rule on small linear models worked
+// by hand: which nodes a heuristic-mode search skips by the guide value
+// and the strategy, which endings of a dive carry a point, and dives from a
+// node whose subproblem has integer points (the dive returns one of them)
+// and whose subproblem has none (the dive returns nothing and leaves the
+// outputs alone).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/context.h"
+#include "mip/mip_build.h"
+#include "mip/mip_dive.h"
+#include "mip/mip_node.h"
+#include "mip/mip_run.h"
+#include "mip/mip_tree.h"
+#include "mip/serial_run.h"
+#include "vorano.h"
+
+namespace {
+
+using vrtest::LinearRow;
+constexpr int kBin = 2;
+constexpr double kNoBound = vrtest::kNoBound;
+
+bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+struct DiveTest : ::testing::Test, vrtest::SerialRun {
+    void TearDown() override { reset(); }
+    // The root's relaxation under the hybrid method (the engine a dive
+    // runs), solved into x, lambda, c and obj.
+    void solveRoot()
+    {
+        vc->opt.mip_method = VR_MIP_METHOD_HQG;
+        ASSERT_EQ(NODEinitAppRelaxation(vc, nullptr, run->var_lobnds, run->var_upbnds, root, 0), 1);
+        x.assign(static_cast<size_t>(vc->num_vars), NAN);
+        lambda.assign(static_cast<size_t>(vc->num_vars + vc->num_cons), NAN);
+        c.assign(static_cast<size_t>(vc->num_cons), NAN);
+        ASSERT_EQ(MINLPBsolveNode(run, root, x.data(), lambda.data(), &obj, c.data(), nullptr, nullptr, nullptr,
+                                  nullptr, nullptr),
+                  0);
+    }
+    std::vector<double> x, lambda, c;
+    double obj = NAN;
+};
+
+struct NoRelaxCase {
+    const char *name;
+    int terminate;
+    int strategy;
+    double guide;
+    bool allFixed;  // every binary fixed on the node's path
+    int skip;
+    double guideAfter;
+};
+
+TEST_F(DiveTest, NoRelaxationRuleTable)
+{
+    const NoRelaxCase cases[] = {
+        {"outside heuristic mode: optimal", VR_MIP_TERMINATE_OPTIMAL, VR_MIP_HEUR_STRATEGY_BASIC, 0.0, false, 0, 0.0},
+        {"outside heuristic mode: feasible", VR_MIP_TERMINATE_FEASIBLE, VR_MIP_HEUR_STRATEGY_BASIC, 0.0, false, 0, 0.0},
+        {"outside heuristic mode the guide is kept", VR_MIP_TERMINATE_OPTIMAL, VR_MIP_HEUR_STRATEGY_ADVANCED, 2.5,
+         false, 0, 2.5},
+        {"basic skips whatever the guide", VR_MIP_TERMINATE_HEURISTIC, VR_MIP_HEUR_STRATEGY_BASIC, 100.0, false, 1,
+         100.0},
+        {"advanced skips guide 1.9", VR_MIP_TERMINATE_HEURISTIC, VR_MIP_HEUR_STRATEGY_ADVANCED, 1.9, false, 1, 1.9},
+        {"advanced solves guide 2.0 and resets it", VR_MIP_TERMINATE_HEURISTIC, VR_MIP_HEUR_STRATEGY_ADVANCED, 2.0,
+         false, 0, 0.0},
+        {"extensive skips guide 0.32", VR_MIP_TERMINATE_HEURISTIC, VR_MIP_HEUR_STRATEGY_EXTENSIVE, 0.32, false, 1,
+         0.32},
+        {"extensive solves guide 0.33 and resets it", VR_MIP_TERMINATE_HEURISTIC, VR_MIP_HEUR_STRATEGY_EXTENSIVE, 0.33,
+         false, 0, 0.0},
+        {"no strategy solves and resets", VR_MIP_TERMINATE_HEURISTIC, VR_MIP_HEUR_STRATEGY_NONE, 0.1, false, 0, 0.0},
+        // A node with nothing left to branch on is always solved: its
+        // relaxation is the fixed-integer problem.
+        {"all fixed: solved, guide kept", VR_MIP_TERMINATE_HEURISTIC, VR_MIP_HEUR_STRATEGY_BASIC, 0.5, true, 0, 0.5},
+    };
+    make({kBin, kBin});
+    // A child fixing x0 and a grandchild fixing x1 below the root.
+    MinlpNodeType *child = TREEgetNewNode(run->tree, root, 0);
+    NODEsetBranchDec1V(child, vc, 0, MINLP_SIDE_UP, run->var_lobnds, run->var_upbnds, 1.0, 1.0, nullptr);
+    MinlpNodeType *leaf = TREEgetNewNode(run->tree, child, 0);
+    NODEsetBranchDec1V(leaf, vc, 1, MINLP_SIDE_DOWN, run->var_lobnds, run->var_upbnds, 0.0, 0.0, nullptr);
+    for (const NoRelaxCase &k : cases) {
+        SCOPED_TRACE(k.name);
+        vc->opt.mip_terminate = k.terminate;
+        vc->opt.mip_heuristic_strategy = k.strategy;
+        // The child fixes only x0: x1 is still free there.
+        MinlpNodeType *node = k.allFixed ? leaf : child;
+        NODEsetGuide(node, k.guide);
+        EXPECT_EQ(NODEnoRelax(vc, node), k.skip);
+        EXPECT_EQ(NODEgetGuide(node), k.guideAfter);
+    }
+}
+
+// The endings of a dive that carry a point.
+TEST(DiveEnding, CodesWithAPointTable)
+{
+    const struct {
+        int code;
+        bool point;
+    } cases[] = {
+        {VR_RC_OPTIMAL, true},
+        {VR_RC_NEAR_OPT, true},
+        {VR_RC_FEAS_XTOL, true},
+        {VR_RC_FEAS_NO_IMPROVE, true},
+        {VR_RC_FEAS_FTOL, true},
+        {VR_RC_MIP_NODE_LIMIT_FEAS, true},  // the end of a heuristic-mode search with a point
+        {VR_RC_MIP_EXH_FEAS, true},
+        {VR_RC_MIP_SOLVE_LIMIT_FEAS, true},
+        {VR_RC_TIME_LIMIT_FEAS, true},
+        {VR_RC_ITER_LIMIT_FEAS, true},
+        {VR_RC_INFEASIBLE, false},
+        {VR_RC_INFEAS_VAR_BOUNDS, false},
+        {VR_RC_UNBOUNDED, false},
+        {VR_RC_ITER_LIMIT_INFEAS, false},
+        {VR_RC_TIME_LIMIT_INFEAS, false},
+        {VR_RC_MIP_EXH_INFEAS, false},
+        {VR_RC_MIP_SOLVE_LIMIT_INFEAS, false},
+        {VR_RC_MIP_NODE_LIMIT_INFEAS, false},
+        {VR_RC_CALLBACK_ERR, false},
+        {VR_RC_OUT_OF_MEMORY, false},
+        {VR_RC_USER_TERMINATION, false},
+        {VR_RC_BAD_PARAMINPUT, false},
+        {VR_RC_INTERNAL_ERROR, false},
+        {1, false},  // a request of the reverse-communication solve, never an end
+    };
+    for (const auto &k : cases) EXPECT_EQ(minlpDiveFoundPoint(k.code), k.point) << k.code;
+}
+
+// A dive from the root of
+//   max 5 x0 + 4 x1 + 3 x2  s.t.  2 x0 + 3 x1 + x2 <= 4  (binaries),
+// whose relaxation is fractional. The integer points, enumerated: (0,0,0)
+// 0, (1,0,0) 5, (0,1,0) 4, (0,0,1) 3, (1,0,1) 8, (0,1,1) 7; the others break
+// the row. The dive returns one of them, with its objective.
+TEST_F(DiveTest, ADiveReturnsAnIntegerPointOfTheNodesProblem)
+{
+    make({kBin, kBin, kBin}, {{{0, 1, 2}, {2.0, 3.0, 1.0}, -kNoBound, 4.0}}, {-5.0, -4.0, -3.0});
+    solveRoot();
+    EXPECT_GT(MINLPBcountIntInfeasVars(vc, x.data()), 0);
+    const double relaxed = obj;
+    int iters = -1;
+    double f1 = NAN, f2 = NAN, f3 = NAN, f4 = NAN;
+    out = vrtest::Captured{};
+    ASSERT_EQ(NODEdivingHeuristic(vc, root, x.data(), lambda.data(), &obj, c.data(), &iters, &f1, &f2, &f3, &f4), 1)
+        << out.text;
+    EXPECT_TRUE(has(out.text, "Vorano running diving heuristic\n"));
+    for (double v : x) EXPECT_TRUE(v == 0.0 || v == 1.0) << v;
+    EXPECT_LE(2 * x[0] + 3 * x[1] + x[2], 4.0 + 1e-9);
+    EXPECT_NEAR(obj, -(5 * x[0] + 4 * x[1] + 3 * x[2]), 1e-7);
+    EXPECT_NEAR(c[0], 2 * x[0] + 3 * x[1] + x[2], 1e-7);
+    EXPECT_GE(obj, -8.0 - 1e-7);  // no integer point beats the enumerated optimum
+    EXPECT_GE(obj, relaxed - 1e-7);
+    EXPECT_LE(f1, 1e-6);
+    // The node keeps its instance: a dive solves a copy.
+    EXPECT_NE(NODEgetVConly(root), nullptr);
+}
+
+// 2 x0 + 2 x1 = 1 has no integer point; its relaxation is fractional. The
+// dive ends without a point and the outputs keep what they held.
+TEST_F(DiveTest, ADiveWithoutAPointLeavesTheOutputs)
+{
+    make({kBin, kBin}, {{{0, 1}, {2.0, 2.0}, 1.0, 1.0}}, {1.0, 1.0});
+    solveRoot();
+    const std::vector<double> before = x;
+    const double objBefore = obj;
+    int iters = -7;
+    double f1 = -7.0;
+    EXPECT_EQ(
+        NODEdivingHeuristic(vc, root, x.data(), lambda.data(), &obj, c.data(), &iters, &f1, nullptr, nullptr, nullptr),
+        0);
+    EXPECT_EQ(x, before);
+    EXPECT_EQ(obj, objBefore);
+    EXPECT_EQ(iters, -7);
+    EXPECT_EQ(f1, -7.0);
+    // A node without a subproblem has nothing to dive from.
+    MinlpNodeType *child = TREEgetNewNode(run->tree, root, 0);
+    NODEinitNoRelax(vc, child, 0);
+    EXPECT_EQ(
+        NODEdivingHeuristic(vc, child, x.data(), lambda.data(), &obj, c.data(), &iters, &f1, nullptr, nullptr, nullptr),
+        0);
+}
+
+}  // namespace
