@@ -1,5 +1,6 @@
 // Our mixed-integer methods beside Debian's peers in one program. The
-// MINLPLib group: mip_method 1 (branch and bound) and 3 (MISQP) beside
+// MINLPLib group: mip_method 1 (branch and bound), 3 (MISQP) and the
+// serial branch and bound with and without strong branching beside
 // Bonmin's B-BB, mip_method 2 (hybrid outer approximation) beside Bonmin's
 // B-OA and B-Hyb, on MINLPLib instances as AMPL .nl files with their
 // published optima. The MIPLIB group (nl/milp_group.h): the MPS files read
@@ -81,15 +82,15 @@ struct Solver {
     std::string label;
 };
 
-// Ours in the order of --methods; the peer's B-BB beside methods 1 and 3,
-// B-OA and B-Hyb beside method 2.
+// Ours in the order of --methods; the peer's B-BB beside methods 1 and 3
+// and the serial branch and bound, B-OA and B-Hyb beside method 2.
 std::vector<Solver> solversOf(const Settings &s, const nlbench::MipBenchFlags &flags, bool peerInstalled)
 {
     std::vector<Solver> out;
     bool bb = false, oa = false;
     for (int m : flags.methods) {
         if (s.runOurs) out.push_back({false, m, "", nlbench::methodName(m)});
-        bb = bb || m == VR_MIP_METHOD_BB || m == VR_MIP_METHOD_MISQP;
+        bb = bb || m == VR_MIP_METHOD_BB || m == VR_MIP_METHOD_MISQP || nlbench::isSerialBb(m);
         oa = oa || m == VR_MIP_METHOD_HQG;
     }
     if (!peerInstalled || !s.runPeer) return out;

@@ -13,15 +13,25 @@
 #include <vector>
 
 #include "collection.h"
+#include "mip/bb.h"
 #include "vorano.h"
 
 namespace nlbench {
 
+// Our serial branch and bound, a mip_method value no keyword names and that
+// the option check resets: a run reaches it through the instance word
+// (mip/bb.h). kSerialBbStrong is the same method with strong branching
+// (mip_branchrule 3), a benchmark name only.
+constexpr int kSerialBb = 4;
+constexpr int kSerialBbStrong = 40;
+inline bool isSerialBb(int method) { return method == kSerialBb || method == kSerialBbStrong; }
+
 // The flags beyond RunSettings: which of our methods run (mip_method
-// values, VR_MIP_METHOD_*), the MPS folder, and the thread counts of the
+// values, VR_MIP_METHOD_*, and the serial branch and bound's two names
+// above), the MPS folder, and the thread counts of the
 // speed-up runs.
 struct MipBenchFlags {
-    std::vector<int> methods = {VR_MIP_METHOD_BB, VR_MIP_METHOD_HQG, VR_MIP_METHOD_MISQP};
+    std::vector<int> methods = {VR_MIP_METHOD_BB, VR_MIP_METHOD_HQG, VR_MIP_METHOD_MISQP, kSerialBb, kSerialBbStrong};
     std::string milpDir;
     std::vector<int> threads = {1, 2, 4, 8};
 };
@@ -55,6 +65,8 @@ inline const char *methodName(int method)
     case VR_MIP_METHOD_BB: return "m1-BB";
     case VR_MIP_METHOD_HQG: return "m2-HQG";
     case VR_MIP_METHOD_MISQP: return "m3-MISQP";
+    case kSerialBb: return "m4-SBB";
+    case kSerialBbStrong: return "m4-SBB-sb";
     }
     return "m?";
 }
@@ -88,7 +100,12 @@ inline void configureOurMip(VR_context *vc, const RunSettings &s, int method, in
 {
     VR_set_puts_callback(vc, s.verbose ? printPuts : quietPuts, nullptr);
     if (!s.verbose) VR_set_int_param_by_name(vc, "outlev", 0);
-    VR_set_int_param(vc, VR_PARAM_MIP_METHOD, method);
+    if (isSerialBb(method)) {
+        MINLPuseSerialBranchAndBound(vc, 1);
+        if (method == kSerialBbStrong) VR_set_int_param(vc, VR_PARAM_MIP_BRANCHRULE, VR_MIP_BRANCH_STRONG);
+    } else {
+        VR_set_int_param(vc, VR_PARAM_MIP_METHOD, method);
+    }
     VR_set_int_param(vc, VR_PARAM_MIP_NUMTHREADS, threads);
     omp_set_num_threads(threads);
     VR_set_double_param_by_name(vc, "maxtime_real", s.timeLimit);

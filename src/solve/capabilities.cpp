@@ -17,7 +17,6 @@ const std::vector<VrnUnbuiltValue> kUnbuilt = {
     // variables would run it at its nodes, which the node processing does
     // not call yet.
     {VR_PARAM_MULTISTART, VR_MULTISTART_YES, VR_MULTISTART_YES, "the multistart of node relaxations", 0, 1},
-    {VR_PARAM_MIP_METHOD, VRN_MIP_METHOD_SERIAL_BB, VRN_MIP_METHOD_SERIAL_BB, "the serial branch and bound", 0, 1},
 };
 
 // The rows of the list, and the one a test has added for its lifetime.

@@ -3,20 +3,25 @@
 // and the strategy, which endings of a dive carry a point, and dives from a
 // node whose subproblem has integer points (the dive returns one of them)
 // and whose subproblem has none (the dive returns nothing and leaves the
-// outputs alone).
+// outputs alone); in whole solves, the dive from the root under both
+// serial engines.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/context.h"
+#include "mip/bb.h"
 #include "mip/mip_build.h"
 #include "mip/mip_dive.h"
 #include "mip/mip_node.h"
 #include "mip/mip_run.h"
 #include "mip/mip_tree.h"
+#include "mip/mip_solve_run.h"
 #include "mip/serial_run.h"
+#include "mip/support/minlp_fixtures.h"
 #include "vorano.h"
 
 namespace {
@@ -25,7 +30,7 @@ using vrtest::LinearRow;
 constexpr int kBin = 2;
 constexpr double kNoBound = vrtest::kNoBound;
 
-bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+using vrtest::has;
 
 struct DiveTest : ::testing::Test, vrtest::SerialRun {
     void TearDown() override { reset(); }
@@ -184,3 +189,56 @@ TEST_F(DiveTest, ADiveWithoutAPointLeavesTheOutputs)
 }
 
 }  // namespace
+
+// ---- The dive from the root in whole solves ----
+
+// A dive from the root runs the engine of the run it serves: with
+// mip_terminate feasible, the point of the dive ends the run at the root
+// (one node, VR_RC_MIP_TERM_FEAS) under the hybrid method and under the
+// serial branch and bound alike. A dive that did not reach the serial
+// engine (its option check resets the hidden mip_method value) would find
+// nothing, and the method would go on branching. Each model starts at a
+// point that is not integer feasible, so the first incumbent is the dive's.
+// (The models are ones on which the serial engine's heuristic mode finds a
+// point before its early stop; on others it may stop without one.)
+TEST(DiveFromTheRoot, RunsTheEngineOfTheRunAndItsPointEndsAFeasibleSearch)
+{
+    const struct {
+        const char *name;
+        std::function<void(VR_context *)> method;
+    } methods[] = {
+        {"hybrid", [](VR_context *vc) { ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_METHOD, VR_MIP_METHOD_HQG), 0); }},
+        {"serial branch and bound", [](VR_context *vc) { MINLPuseSerialBranchAndBound(vc, 1); }},
+    };
+    const struct {
+        const char *fixture;
+        std::vector<double> start;
+    } models[] = {{"ex1223", {0, 0, 0, 0.5, 0.5, 0.5, 0.5}},
+                  {"st_miqp1", {}},
+                  {"synthes1", {0, 0, 0, 0.5, 0.5, 0.5}},
+                  {"miqp_min_convex", {}}};
+    for (const auto &m : methods) {
+        for (const auto &model : models) {
+            SCOPED_TRACE(std::string(m.name) + " " + model.fixture);
+            const vrtest::MinlpFixture &base = vrtest::minlpFixture(model.fixture);
+            const vrtest::MinlpFixture f = model.start.empty() ? base : vrtest::startedAt(base, model.start);
+            const vrtest::MinlpPointCheck start = vrtest::checkMinlpPoint(f, f.p.x0);
+            ASSERT_TRUE(start.integrality > 0.0 || start.violation > 1e-8);
+            vrtest::MipSetup s;
+            s.method = m.method;
+            s.options = {{"mip_heuristic_diving", 1},
+                         {"mip_terminate", VR_MIP_TERMINATE_FEASIBLE},
+                         {"mip_heuristic_feaspump", 0},
+                         {"mip_heuristic_mpec", 0},
+                         {"mip_rounding", 0}};
+            const vrtest::MipRun r = vrtest::solveMip(f, s);
+            EXPECT_EQ(r.rc, VR_RC_MIP_TERM_FEAS) << r.text;
+            EXPECT_EQ(r.nodes, 1) << r.text;
+            EXPECT_TRUE(has(r.text, "Vorano running diving heuristic\n")) << r.text;
+            const vrtest::MinlpPointCheck c = vrtest::checkMinlpPoint(f, r.x);
+            EXPECT_LE(c.integrality, 1e-8);
+            EXPECT_LE(c.violation, 1e-6);
+            EXPECT_NEAR(c.objective, r.obj, 1e-7 * vrtest::scale(r.obj));
+        }
+    }
+}

@@ -250,15 +250,21 @@ TEST_F(Capabilities, AnIntegerOnlyOptionOfAnUnbuiltMethodEndsAnIntegerModelAtOnc
     }
 }
 
-// The serial branch and bound, set where the option check no longer runs.
-TEST_F(Capabilities, TheSerialBranchAndBoundIsRefusedByItsRow)
+// A method value that no keyword names (the serial branch and bound's),
+// set where the option check no longer runs, is refused by a row of its
+// own: the scoped test row stands for it now that the method is built.
+TEST_F(Capabilities, AHiddenMethodValueIsRefusedByItsRow)
 {
+    EXPECT_TRUE(vrnIsBuilt(VR_PARAM_MIP_METHOD, VRN_MIP_METHOD_SERIAL_BB));
+    const VrnUnbuiltValue row{
+        VR_PARAM_MIP_METHOD, VRN_MIP_METHOD_SERIAL_BB, VRN_MIP_METHOD_SERIAL_BB, "the method of this test", 0, 1};
+    VrnUnbuiltForTest scoped(row);
     vc->opt.mip_method = VRN_MIP_METHOD_SERIAL_BB;
     take();
     EXPECT_EQ(vrnMipMethodOf(vc->opt), VRN_MIP_METHOD_SERIAL_BB);
     EXPECT_EQ(vrnRefuseUnbuiltForIntegerModel(vc), VR_RC_BAD_PARAMINPUT);
     EXPECT_EQ(take(),
-              "ERROR: Option mip_method=4 is not available: the serial branch and bound is not built yet.\n"
+              "ERROR: Option mip_method=4 is not available: the method of this test is not built yet.\n"
               "       Choose another value, or leave 'mip_method' at its default.\n");
     // A continuous model's check leaves the row out.
     EXPECT_EQ(vrnRefuseUnbuiltOptions(vc), 0);
