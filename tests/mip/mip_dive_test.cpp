@@ -4,12 +4,14 @@
 // node whose subproblem has integer points (the dive returns one of them)
 // and whose subproblem has none (the dive returns nothing and leaves the
 // outputs alone); in whole solves, the dive from the root under both
-// serial engines.
+// serial engines: the engine it runs, and the time it may use.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/context.h"
@@ -188,8 +190,6 @@ TEST_F(DiveTest, ADiveWithoutAPointLeavesTheOutputs)
         0);
 }
 
-}  // namespace
-
 // ---- The dive from the root in whole solves ----
 
 // A dive from the root runs the engine of the run it serves: with
@@ -242,3 +242,81 @@ TEST(DiveFromTheRoot, RunsTheEngineOfTheRunAndItsPointEndsAFeasibleSearch)
         }
     }
 }
+
+// A dive may use only what the run has left of its time: the root
+// relaxation takes most of mip_maxtime_real (its own limit is what was left
+// when it was built: nearly all of it), then every evaluation from the dive
+// on is slow. The solve ends at the limit, past it by at most one
+// subproblem solve, with the limit's code, under both serial engines. A
+// dive given the run's whole limit (and the root's subproblem limit) runs
+// on long after it (seen under the hybrid method, whose dive searches to
+// the end; the serial engine's heuristic mode may stop early by itself).
+TEST(DiveFromTheRoot, EndsWithinTheTimeTheRunHasLeft)
+{
+    const vrtest::MinlpFixture &f = vrtest::minlpFixture("ex1223");
+    constexpr double kLimit = 2.0, kRootSeconds = 1.6;
+    constexpr auto kSlowCall = std::chrono::milliseconds(60);
+    using Clock = std::chrono::steady_clock;
+    const auto seconds = [](Clock::time_point a, Clock::time_point b) {
+        return std::chrono::duration<double>(b - a).count();
+    };
+
+    // One subproblem solve at the slow pace: the continuous relaxation.
+    double subproblem = 0.0;
+    {
+        vrtest::NlpBinding b;
+        b.hooks.beforeFC = [&](const double *) {
+            std::this_thread::sleep_for(kSlowCall);
+            return 0;
+        };
+        VR_context *vc = nullptr;
+        ASSERT_EQ(VR_new(&vc), 0);
+        ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_OUTLEV, VR_OUTLEV_NONE), 0);
+        ASSERT_EQ(vrtest::loadMinlp(vc, b, f), 0);
+        for (int j = 0; j < f.p.n; ++j) ASSERT_EQ(VR_set_var_type(vc, j, 0), 0);
+        const auto t0 = Clock::now();
+        EXPECT_EQ(VR_solve(vc), 0);
+        subproblem = seconds(t0, Clock::now());
+        VR_free(&vc);
+    }
+
+    const struct {
+        const char *name;
+        std::function<void(VR_context *)> method;
+    } methods[] = {
+        {"hybrid", [](VR_context *vc) { ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_METHOD, VR_MIP_METHOD_HQG), 0); }},
+        {"serial branch and bound", [](VR_context *vc) { MINLPuseSerialBranchAndBound(vc, 1); }},
+    };
+    for (const auto &m : methods) {
+        SCOPED_TRACE(m.name);
+        bool rootBuilt = false, rootWaited = false, diving = false;
+        vrtest::MipSetup s;
+        s.method = m.method;
+        s.options = {{"mip_heuristic_diving", 1},
+                     {"mip_maxtime_real", kLimit},
+                     {"mip_heuristic_feaspump", 0},
+                     {"mip_heuristic_mpec", 0},
+                     {"mip_rounding", 0}};
+        s.onText = [&](const std::string &text) {
+            if (has(text, "Vorano solving root node relaxation")) rootBuilt = true;
+            if (has(text, "Vorano running diving heuristic")) diving = true;
+        };
+        s.hooks.beforeFC = [&](const double *) {
+            if (rootBuilt && !rootWaited) {
+                rootWaited = true;
+                std::this_thread::sleep_for(std::chrono::duration<double>(kRootSeconds));
+            }
+            if (diving) std::this_thread::sleep_for(kSlowCall);
+            return 0;
+        };
+        Clock::time_point t0;
+        s.extra = [&](VR_context *) { t0 = Clock::now(); };
+        const vrtest::MipRun r = vrtest::solveMip(f, s);
+        const double elapsed = seconds(t0, Clock::now());
+        ASSERT_TRUE(diving) << r.text;
+        EXPECT_TRUE(r.rc == VR_RC_TIME_LIMIT_FEAS || r.rc == VR_RC_TIME_LIMIT_INFEAS) << r.rc << "\n" << r.text;
+        EXPECT_LE(elapsed, kLimit + subproblem + 0.5) << "one subproblem solve: " << subproblem << " s";
+    }
+}
+
+}  // namespace
