@@ -192,6 +192,24 @@ TEST_F(DiveTest, ADiveWithoutAPointLeavesTheOutputs)
 
 // ---- The dive from the root in whole solves ----
 
+// The two serial engines a dive serves.
+struct DiveMethod {
+    const char *name;
+    std::function<void(VR_context *)> method;
+};
+const DiveMethod kDiveMethods[] = {
+    {"hybrid", [](VR_context *vc) { ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_METHOD, VR_MIP_METHOD_HQG), 0); }},
+    {"serial branch and bound", [](VR_context *vc) { MINLPuseSerialBranchAndBound(vc, 1); }},
+};
+
+// The dive from the root and nothing else before the method.
+std::vector<vrtest::Opt> diveOnly(std::vector<vrtest::Opt> more)
+{
+    return vrtest::join(
+        {{"mip_heuristic_diving", 1}, {"mip_heuristic_feaspump", 0}, {"mip_heuristic_mpec", 0}, {"mip_rounding", 0}},
+        more);
+}
+
 // A dive from the root runs the engine of the run it serves: with
 // mip_terminate feasible, the point of the dive ends the run at the root
 // (one node, VR_RC_MIP_TERM_FEAS) under the hybrid method and under the
@@ -204,20 +222,13 @@ TEST_F(DiveTest, ADiveWithoutAPointLeavesTheOutputs)
 TEST(DiveFromTheRoot, RunsTheEngineOfTheRunAndItsPointEndsAFeasibleSearch)
 {
     const struct {
-        const char *name;
-        std::function<void(VR_context *)> method;
-    } methods[] = {
-        {"hybrid", [](VR_context *vc) { ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_METHOD, VR_MIP_METHOD_HQG), 0); }},
-        {"serial branch and bound", [](VR_context *vc) { MINLPuseSerialBranchAndBound(vc, 1); }},
-    };
-    const struct {
         const char *fixture;
         std::vector<double> start;
     } models[] = {{"ex1223", {0, 0, 0, 0.5, 0.5, 0.5, 0.5}},
                   {"st_miqp1", {}},
                   {"synthes1", {0, 0, 0, 0.5, 0.5, 0.5}},
                   {"miqp_min_convex", {}}};
-    for (const auto &m : methods) {
+    for (const DiveMethod &m : kDiveMethods) {
         for (const auto &model : models) {
             SCOPED_TRACE(std::string(m.name) + " " + model.fixture);
             const vrtest::MinlpFixture &base = vrtest::minlpFixture(model.fixture);
@@ -226,11 +237,7 @@ TEST(DiveFromTheRoot, RunsTheEngineOfTheRunAndItsPointEndsAFeasibleSearch)
             ASSERT_TRUE(start.integrality > 0.0 || start.violation > 1e-8);
             vrtest::MipSetup s;
             s.method = m.method;
-            s.options = {{"mip_heuristic_diving", 1},
-                         {"mip_terminate", VR_MIP_TERMINATE_FEASIBLE},
-                         {"mip_heuristic_feaspump", 0},
-                         {"mip_heuristic_mpec", 0},
-                         {"mip_rounding", 0}};
+            s.options = diveOnly({{"mip_terminate", VR_MIP_TERMINATE_FEASIBLE}});
             const vrtest::MipRun r = vrtest::solveMip(f, s);
             EXPECT_EQ(r.rc, VR_RC_MIP_TERM_FEAS) << r.text;
             EXPECT_EQ(r.nodes, 1) << r.text;
@@ -280,23 +287,12 @@ TEST(DiveFromTheRoot, EndsWithinTheTimeTheRunHasLeft)
         VR_free(&vc);
     }
 
-    const struct {
-        const char *name;
-        std::function<void(VR_context *)> method;
-    } methods[] = {
-        {"hybrid", [](VR_context *vc) { ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_METHOD, VR_MIP_METHOD_HQG), 0); }},
-        {"serial branch and bound", [](VR_context *vc) { MINLPuseSerialBranchAndBound(vc, 1); }},
-    };
-    for (const auto &m : methods) {
+    for (const DiveMethod &m : kDiveMethods) {
         SCOPED_TRACE(m.name);
         bool rootBuilt = false, rootWaited = false, diving = false;
         vrtest::MipSetup s;
         s.method = m.method;
-        s.options = {{"mip_heuristic_diving", 1},
-                     {"mip_maxtime_real", kLimit},
-                     {"mip_heuristic_feaspump", 0},
-                     {"mip_heuristic_mpec", 0},
-                     {"mip_rounding", 0}};
+        s.options = diveOnly({{"mip_maxtime_real", kLimit}});
         s.onText = [&](const std::string &text) {
             if (has(text, "Vorano solving root node relaxation")) rootBuilt = true;
             if (has(text, "Vorano running diving heuristic")) diving = true;
