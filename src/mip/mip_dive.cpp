@@ -7,7 +7,9 @@
 #include "core/instance.h"
 #include "core/options_copy.h"
 #include "core/output.h"
+#include "core/params.h"
 #include "eval/eval.h"
+#include "mip/bb.h"
 #include "mip/mip_build.h"
 #include "mip/mip_node.h"
 #include "model/problem_copy.h"
@@ -25,7 +27,13 @@ void setInt(VR_context *dive, int id, int value) { VR_set_int_param(dive, id, va
 void setDiveOptions(const VR_context *vc, VR_context *dive)
 {
     const VrnParams &o = vc->opt;
-    setInt(dive, VR_PARAM_MIP_METHOD, o.mip_method);
+    // The serial branch and bound has no keyword of mip_method, which the
+    // dive's option check would reset: the dive asks for it by the instance
+    // word instead.
+    if (o.mip_method == VRN_MIP_METHOD_SERIAL_BB)
+        MINLPuseSerialBranchAndBound(dive, 1);
+    else
+        setInt(dive, VR_PARAM_MIP_METHOD, o.mip_method);
     setInt(dive, VR_PARAM_MIP_TERMINATE, VR_MIP_TERMINATE_HEURISTIC);
     setInt(dive, VR_PARAM_MIP_MAXNODES, 0);
     setInt(dive, VR_PARAM_MIP_SELECTRULE, VR_MIP_SEL_DEPTHFIRST);

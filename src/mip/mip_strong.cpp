@@ -230,6 +230,7 @@ int SBnext(MinlpStrongBranchType *sb, MinlpType *run, MinlpPseudoCostsType *pc, 
 
 void SBrestorePoint(const MinlpStrongBranchType *sb, double *x)
 {
+    if (!sb->have_point) return;
     for (int32_t j = 0; j < sb->vc->num_vars; ++j) x[j] = sb->saved_x[j];
 }
 

@@ -77,7 +77,8 @@ int SBstart(MinlpPseudoCostsType *pc, MinlpNodeType *node, MinlpStrongBranchType
 int SBnext(MinlpStrongBranchType *sb, MinlpType *run, MinlpPseudoCostsType *pc, MinlpNodeType *node,
            MinlpLinConsType *cutRows, double *x, double *lambda, double *obj, double *c, int *iterations,
            double *absFeas, double *relFeas, double *absOpt, double *relOpt);
-// Copies the node's point saved at SBstart into x [num_vars].
+// Copies the node's point saved at SBstart into x [num_vars]; x stays as
+// it is when SBstart found none.
 void SBrestorePoint(const MinlpStrongBranchType *sb, double *x);
 // Some probe side was infeasible and the node got the bound of the other side.
 int SBbranchInfeasible(const MinlpStrongBranchType *sb);

@@ -3,20 +3,27 @@
 // and the strategy, which endings of a dive carry a point, and dives from a
 // node whose subproblem has integer points (the dive returns one of them)
 // and whose subproblem has none (the dive returns nothing and leaves the
-// outputs alone).
+// outputs alone); in whole solves, the dive from the root under both
+// serial engines: the engine it runs, and the time it may use.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/context.h"
+#include "mip/bb.h"
 #include "mip/mip_build.h"
 #include "mip/mip_dive.h"
 #include "mip/mip_node.h"
 #include "mip/mip_run.h"
 #include "mip/mip_tree.h"
+#include "mip/mip_solve_run.h"
 #include "mip/serial_run.h"
+#include "mip/support/minlp_fixtures.h"
 #include "vorano.h"
 
 namespace {
@@ -25,7 +32,7 @@ using vrtest::LinearRow;
 constexpr int kBin = 2;
 constexpr double kNoBound = vrtest::kNoBound;
 
-bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+using vrtest::has;
 
 struct DiveTest : ::testing::Test, vrtest::SerialRun {
     void TearDown() override { reset(); }
@@ -181,6 +188,131 @@ TEST_F(DiveTest, ADiveWithoutAPointLeavesTheOutputs)
     EXPECT_EQ(
         NODEdivingHeuristic(vc, child, x.data(), lambda.data(), &obj, c.data(), &iters, &f1, nullptr, nullptr, nullptr),
         0);
+}
+
+// ---- The dive from the root in whole solves ----
+
+// The two serial engines a dive serves.
+struct DiveMethod {
+    const char *name;
+    std::function<void(VR_context *)> method;
+};
+const DiveMethod kDiveMethods[] = {
+    {"hybrid", [](VR_context *vc) { ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_METHOD, VR_MIP_METHOD_HQG), 0); }},
+    {"serial branch and bound", [](VR_context *vc) { MINLPuseSerialBranchAndBound(vc, 1); }},
+};
+
+// The dive from the root and nothing else before the method.
+std::vector<vrtest::Opt> diveOnly(std::vector<vrtest::Opt> more)
+{
+    return vrtest::join(
+        {{"mip_heuristic_diving", 1}, {"mip_heuristic_feaspump", 0}, {"mip_heuristic_mpec", 0}, {"mip_rounding", 0}},
+        more);
+}
+
+// A dive from the root runs the engine of the run it serves: with
+// mip_terminate feasible, the point of the dive ends the run at the root
+// (one node, VR_RC_MIP_TERM_FEAS) under the hybrid method and under the
+// serial branch and bound alike. A dive that did not reach the serial
+// engine (its option check resets the hidden mip_method value) would find
+// nothing, and the method would go on branching. Each model starts at a
+// point that is not integer feasible, so the first incumbent is the dive's.
+// (The models are ones on which the serial engine's heuristic mode finds a
+// point before its early stop; on others it may stop without one.)
+TEST(DiveFromTheRoot, RunsTheEngineOfTheRunAndItsPointEndsAFeasibleSearch)
+{
+    const struct {
+        const char *fixture;
+        std::vector<double> start;
+    } models[] = {{"ex1223", {0, 0, 0, 0.5, 0.5, 0.5, 0.5}},
+                  {"st_miqp1", {}},
+                  {"synthes1", {0, 0, 0, 0.5, 0.5, 0.5}},
+                  {"miqp_min_convex", {}}};
+    for (const DiveMethod &m : kDiveMethods) {
+        for (const auto &model : models) {
+            SCOPED_TRACE(std::string(m.name) + " " + model.fixture);
+            const vrtest::MinlpFixture &base = vrtest::minlpFixture(model.fixture);
+            const vrtest::MinlpFixture f = model.start.empty() ? base : vrtest::startedAt(base, model.start);
+            const vrtest::MinlpPointCheck start = vrtest::checkMinlpPoint(f, f.p.x0);
+            ASSERT_TRUE(start.integrality > 0.0 || start.violation > 1e-8);
+            vrtest::MipSetup s;
+            s.method = m.method;
+            s.options = diveOnly({{"mip_terminate", VR_MIP_TERMINATE_FEASIBLE}});
+            const vrtest::MipRun r = vrtest::solveMip(f, s);
+            EXPECT_EQ(r.rc, VR_RC_MIP_TERM_FEAS) << r.text;
+            EXPECT_EQ(r.nodes, 1) << r.text;
+            EXPECT_TRUE(has(r.text, "Vorano running diving heuristic\n")) << r.text;
+            const vrtest::MinlpPointCheck c = vrtest::checkMinlpPoint(f, r.x);
+            EXPECT_LE(c.integrality, 1e-8);
+            EXPECT_LE(c.violation, 1e-6);
+            EXPECT_NEAR(c.objective, r.obj, 1e-7 * vrtest::scale(r.obj));
+        }
+    }
+}
+
+// A dive may use only what the run has left of its time: the root
+// relaxation takes most of mip_maxtime_real (its own limit is what was left
+// when it was built: nearly all of it), then every evaluation from the dive
+// on is slow. The solve ends at the limit, past it by at most one
+// subproblem solve, with the limit's code, under both serial engines. A
+// dive given the run's whole limit (and the root's subproblem limit) runs
+// on long after it (seen under the hybrid method, whose dive searches to
+// the end; the serial engine's heuristic mode may stop early by itself).
+TEST(DiveFromTheRoot, EndsWithinTheTimeTheRunHasLeft)
+{
+    const vrtest::MinlpFixture &f = vrtest::minlpFixture("ex1223");
+    constexpr double kLimit = 2.0, kRootSeconds = 1.6;
+    constexpr auto kSlowCall = std::chrono::milliseconds(60);
+    using Clock = std::chrono::steady_clock;
+    const auto seconds = [](Clock::time_point a, Clock::time_point b) {
+        return std::chrono::duration<double>(b - a).count();
+    };
+
+    // One subproblem solve at the slow pace: the continuous relaxation.
+    double subproblem = 0.0;
+    {
+        vrtest::NlpBinding b;
+        b.hooks.beforeFC = [&](const double *) {
+            std::this_thread::sleep_for(kSlowCall);
+            return 0;
+        };
+        VR_context *vc = nullptr;
+        ASSERT_EQ(VR_new(&vc), 0);
+        ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_OUTLEV, VR_OUTLEV_NONE), 0);
+        ASSERT_EQ(vrtest::loadMinlp(vc, b, f), 0);
+        for (int j = 0; j < f.p.n; ++j) ASSERT_EQ(VR_set_var_type(vc, j, 0), 0);
+        const auto t0 = Clock::now();
+        EXPECT_EQ(VR_solve(vc), 0);
+        subproblem = seconds(t0, Clock::now());
+        VR_free(&vc);
+    }
+
+    for (const DiveMethod &m : kDiveMethods) {
+        SCOPED_TRACE(m.name);
+        bool rootBuilt = false, rootWaited = false, diving = false;
+        vrtest::MipSetup s;
+        s.method = m.method;
+        s.options = diveOnly({{"mip_maxtime_real", kLimit}});
+        s.onText = [&](const std::string &text) {
+            if (has(text, "Vorano solving root node relaxation")) rootBuilt = true;
+            if (has(text, "Vorano running diving heuristic")) diving = true;
+        };
+        s.hooks.beforeFC = [&](const double *) {
+            if (rootBuilt && !rootWaited) {
+                rootWaited = true;
+                std::this_thread::sleep_for(std::chrono::duration<double>(kRootSeconds));
+            }
+            if (diving) std::this_thread::sleep_for(kSlowCall);
+            return 0;
+        };
+        Clock::time_point t0;
+        s.extra = [&](VR_context *) { t0 = Clock::now(); };
+        const vrtest::MipRun r = vrtest::solveMip(f, s);
+        const double elapsed = seconds(t0, Clock::now());
+        ASSERT_TRUE(diving) << r.text;
+        EXPECT_TRUE(r.rc == VR_RC_TIME_LIMIT_FEAS || r.rc == VR_RC_TIME_LIMIT_INFEAS) << r.rc << "\n" << r.text;
+        EXPECT_LE(elapsed, kLimit + subproblem + 0.5) << "one subproblem solve: " << subproblem << " s";
+    }
 }
 
 }  // namespace
