@@ -47,6 +47,7 @@ struct MinlpInput {
 struct MinlpIncumbent {
     double seconds = 0.0, objective = 0.0;
     int nodes = 0;
+    bool heuristic = false;  // announced as a heuristic's solution
 };
 
 enum class MinlpStatus { Optimal, Infeasible, Feasible, Unbounded, NoSolution, Error };
@@ -226,7 +227,7 @@ inline MinlpAnswer solveBonmin(const MinlpInput &in)
         bab.model().passInEventHandler(&events);
         bab(setup);
         for (const PeerIncumbent &e : events.incumbents())
-            a.incumbents.push_back({e.seconds, (in.maximize ? -1.0 : 1.0) * e.objective, e.nodes});
+            a.incumbents.push_back({e.seconds, (in.maximize ? -1.0 : 1.0) * e.objective, e.nodes, e.heuristic});
         switch (bab.mipStatus()) {
         case Bonmin::Bab::FeasibleOptimal: a.status = MinlpStatus::Optimal; break;
         case Bonmin::Bab::ProvenInfeasible: a.status = MinlpStatus::Infeasible; break;

@@ -19,6 +19,7 @@ struct PeerIncumbent {
     double seconds = 0.0;
     double objective = 0.0;  // as the model keeps it: its own sense (Bonmin: minimising)
     int nodes = 0;
+    bool heuristic = false;  // announced as a heuristic's solution
 };
 
 class IncumbentEvents : public CbcEventHandler {
@@ -32,7 +33,7 @@ public:
     {
         if ((e == solution || e == heuristicSolution) && model_ != nullptr)
             record_->push_back({std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(),
-                                model_->getObjValue(), model_->getNodeCount()});
+                                model_->getObjValue(), model_->getNodeCount(), e == heuristicSolution});
         return noAction;
     }
     const std::vector<PeerIncumbent> &incumbents() const { return *record_; }
