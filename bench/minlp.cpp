@@ -127,6 +127,9 @@ Answer solveOurs(const nlbench::NlModel &model, const Settings &s, const Solver 
     nlbench::IncumbentWatch watch;
     watch.fStar = fStar;
     VR_set_mip_node_callback(vc, nlbench::watchOurIncumbent, &watch);
+    // The AMPL library's evaluation routines are not reentrant: at more
+    // than one thread the tree search calls them one at a time.
+    if (solver.variant.threads > 1) VR_set_int_param(vc, VR_PARAM_CONCURRENT_EVALS, VR_CONCURRENT_EVALS_NO);
     vrtest::NlpBinding b;
     b.p = &model.solve;
     int rc = vrtest::loadNlp(vc, b);
