@@ -18,6 +18,7 @@
 #include "children.h"
 #include "minlp_judge.h"
 #include "mip_runs.h"
+#include "mip_summary.h"
 
 namespace nlbench {
 
@@ -63,7 +64,8 @@ std::vector<std::string> listMps(const std::string &dir, const std::vector<std::
 
 struct MilpSolver {
     bool peer = false;
-    int method = 0;  // ours
+    int method = 0;      // ours
+    OurVariant variant;  // ours
     std::string label;
 };
 
@@ -105,7 +107,7 @@ bool readPeerView(const std::string &file, PeerView &v)
     return true;
 }
 
-MipAnswer solveCbcFile(const std::string &file, const RunSettings &s)
+MipAnswer solveCbcFile(const std::string &file, const RunSettings &s, double fStar)
 {
     peer::MilpInput in;
     in.mpsFile = file;
@@ -120,6 +122,10 @@ MipAnswer solveCbcFile(const std::string &file, const RunSettings &s)
     a.nodes = p.nodes;
     a.reported = p.objective;
     a.x = p.x;
+    IncumbentWatch watch;
+    watch.fStar = fStar;
+    for (const peer::PeerIncumbent &e : p.incumbents) watch.incumbentAt(e.seconds, e.objective, e.nodes);
+    a.first = watch.seen;
     return a;
 }
 #else
@@ -128,14 +134,18 @@ constexpr bool kCbcInstalled = false;
 
 // Ours on the file through our MPS reader; the child ends (exit code 3)
 // when the reader refuses the file.
-MipAnswer solveOursFile(const std::string &file, const RunSettings &s, int method, int threads, int fd)
+MipAnswer solveOursFile(const std::string &file, const RunSettings &s, const MilpSolver &solver, int threads,
+                        double fStar, int fd)
 {
     MipAnswer a;
     a.rc = VR_RC_INTERNAL_ERROR;
     a.claim = "error";
     VR_context *vc = nullptr;
     if (VR_new(&vc) != 0 || vc == nullptr) return a;
-    configureOurMip(vc, s, method, threads);
+    configureOurMip(vc, withVariant(s, solver.variant), solver.method, threads);
+    IncumbentWatch watch;
+    watch.fStar = fStar;
+    VR_set_mip_node_callback(vc, watchOurIncumbent, &watch);
     if (VR_load_mps_file(vc, file.c_str()) != VR_MPS_OK) _exit(3);
     int n = 0, m = 0;
     VR_get_number_vars(vc, &n);
@@ -144,8 +154,10 @@ MipAnswer solveOursFile(const std::string &file, const RunSettings &s, int metho
     if (n > 0) VR_get_var_types_all(vc, types.data());
     writeReadLine(fd, n, m, static_cast<int>(std::count_if(types.begin(), types.end(), [](int t) { return t != 0; })));
     const auto t0 = std::chrono::steady_clock::now();
+    watch.restart();
     const int rc = VR_solve(vc);
     a.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    a.first = watch.seen;
     const OurMipFigures f = readOurMipFigures(vc, rc, n);
     a.x = f.x;
     a.reported = f.reported;
@@ -173,16 +185,15 @@ MipAnswer solveOursFile(const std::string &file, const RunSettings &s, int metho
     if (!readPeerView(file, view)) _exit(3);
     if (solver.peer) {
         writeReadLine(fd, view.p.n, view.p.m, static_cast<int>(std::count(view.types.begin(), view.types.end(), 1)));
-        a = solveCbcFile(file, s);
+        a = solveCbcFile(file, s, fStar);
     } else {
-        a = solveOursFile(file, s, solver.method, run.threads, fd);
+        a = solveOursFile(file, s, solver, run.threads, fStar, fd);
     }
     writeAll(fd, "solved\n");
     v = judgeMinlp(view.p, view.types, false, fStar, a.x);
 #else
     // No reading but ours to judge from: the run has no verdict.
-    (void)fStar;
-    a = solveOursFile(file, s, solver.method, run.threads, fd);
+    a = solveOursFile(file, s, solver, run.threads, fStar, fd);
     writeAll(fd, "solved\n");
 #endif
     writeDoneLine(fd, a, v);
@@ -194,8 +205,8 @@ void runAll(std::vector<MipRun> &runs, int jobs, const RunSettings &s, const std
             const std::vector<MilpSolver> &solvers, const std::map<std::string, MilpKnown> &known)
 {
     const double killAfter = s.timeLimit + std::max(2.0, 0.5 * s.timeLimit);
-    runChildren(
-        runs.size(), jobs, killAfter, 60.0,
+    runByThreads(
+        runs, jobs, killAfter,
         [&](size_t k, int fd) {
             const auto it = known.find(runs[k].problem);
             milpChild(s, dir, runs[k], solvers[runs[k].solver], it == known.end() ? NAN : it->second.fStar, fd);
@@ -219,13 +230,16 @@ void writeMilpCsv(const std::string &path, const std::vector<MipRun> &runs, cons
     }
     std::fprintf(f,
                  "problem,published,n,m,integers,solver,threads,rc,claim,reported,objective,violation,"
-                 "integrality,outcome,nodes,solves,seconds,note\n");
+                 "integrality,outcome,nodes,solves,seconds,first_seconds,first_objective,first_gap,"
+                 "nodes_to_optimum,note\n");
     for (const MipRun &r : runs) {
         const auto it = known.find(r.problem);
-        std::fprintf(f, "%s,%.12g,%d,%d,%d,%s,%d,%d,%s,%.12g,%.12g,%.3e,%.3e,%s,%d,%d,%.4f,%s\n", r.problem.c_str(),
-                     it == known.end() ? NAN : it->second.fStar, r.n, r.m, r.integers, solvers[r.solver].label.c_str(),
-                     r.threads, r.rc, r.claim.c_str(), r.reported, r.objective, r.violation, r.integrality,
-                     minlpOutcomeName(r.outcome), r.nodes, r.solves, r.seconds, r.note.c_str());
+        const double fStar = it == known.end() ? NAN : it->second.fStar;
+        std::fprintf(f, "%s,%.12g,%d,%d,%d,%s,%d,%d,%s,%.12g,%.12g,%.3e,%.3e,%s,%d,%d,%.4f,%.4f,%.12g,%.3e,%d,%s\n",
+                     r.problem.c_str(), fStar, r.n, r.m, r.integers, solvers[r.solver].label.c_str(), r.threads, r.rc,
+                     r.claim.c_str(), r.reported, r.objective, r.violation, r.integrality, minlpOutcomeName(r.outcome),
+                     r.nodes, r.solves, r.seconds, r.first.seconds, r.first.objective,
+                     gapToPublished(r.first.objective, fStar), r.first.nodesToOptimum, r.note.c_str());
     }
     std::fclose(f);
 }
@@ -266,7 +280,7 @@ void reportMilp(const RunSettings &s, const std::vector<std::string> &names, con
     if (peer == solvers.end()) return;
     const size_t p = static_cast<size_t>(peer - solvers.begin());
     std::printf("\nsolved within %.0f s, one thread each: geometric means ours/peer where both solved\n", s.timeLimit);
-    std::printf("%-10s %6s %6s %9s %9s %10s %10s\n", "ours", "files", "both", "ours-only", "peer-only", "time o/p",
+    std::printf("%-34s %6s %6s %9s %9s %10s %10s\n", "ours", "files", "both", "ours-only", "peer-only", "time o/p",
                 "nodes o/p");
     for (size_t o = 0; o < solvers.size(); ++o) {
         if (solvers[o].peer) continue;
@@ -283,9 +297,15 @@ void reportMilp(const RunSettings &s, const std::vector<std::string> &names, con
             time.add(ro->second->seconds, rp->second->seconds);
             nodes.add(std::max(1, ro->second->nodes), std::max(1, rp->second->nodes));
         }
-        std::printf("%-10s %6zu %6d %9d %9d %10.3g %10.3g\n", solvers[o].label.c_str(), names.size(), both, oursOnly,
+        std::printf("%-34s %6zu %6d %9d %9d %10.3g %10.3g\n", solvers[o].label.c_str(), names.size(), both, oursOnly,
                     peerOnly, time.mean(), nodes.mean());
     }
+    std::vector<SummaryColumn> cols;
+    for (const MilpSolver &v : solvers) cols.push_back({v.label, v.peer, v.method, v.peer ? 1 : v.variant.threads});
+    printSeriesSummary("side by side on the files", names, at, cols, s.timeLimit, [&](const std::string &n) {
+        const auto kt = known.find(n);
+        return kt == known.end() ? NAN : kt->second.fStar;
+    });
 }
 
 // Our branch and bound at more threads on the instances it solved at one:
@@ -360,8 +380,9 @@ void runMilpGroup(const RunSettings &s, const MipBenchFlags &flags)
     if (!kCbcInstalled) std::printf("without Cbc no point is judged: every run counts as no-point\n");
     std::vector<MilpSolver> solvers;
     if (s.runOurs)
-        for (int m : flags.methods) solvers.push_back({false, m, methodName(m)});
-    if (kCbcInstalled && s.runPeer) solvers.push_back({true, 0, "cbc"});
+        for (int m : flags.methods)
+            for (const OurVariant &v : flags.variants) solvers.push_back({false, m, v, methodName(m) + v.suffix});
+    if (kCbcInstalled && s.runPeer) solvers.push_back({true, 0, {}, "cbc"});
     if (solvers.empty()) return;
     const std::map<std::string, MilpKnown> known = readMilpKnown(flags.milpDir + "/optima.csv");
     std::vector<MipRun> runs;
@@ -370,10 +391,11 @@ void runMilpGroup(const RunSettings &s, const MipBenchFlags &flags)
             MipRun r;
             r.problem = n;
             r.solver = v;
+            r.threads = solvers[v].peer ? 1 : solvers[v].variant.threads;
             runs.push_back(r);
         }
-    std::printf("%zu files, %zu solvers, time limit %.0f s, %d at once, one thread each\n", names.size(),
-                solvers.size(), s.timeLimit, s.jobs);
+    std::printf("%zu files, %zu solvers, time limit %.0f s, %d cores at once\n", names.size(), solvers.size(),
+                s.timeLimit, s.jobs);
     runAll(runs, s.jobs, s, flags.milpDir, solvers, known);
     const std::string csv = besideCsv(s.csv, "milp_results.csv");
     writeMilpCsv(csv, runs, solvers, known);

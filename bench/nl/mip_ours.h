@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "collection.h"
@@ -26,22 +27,72 @@ constexpr int kSerialBb = 4;
 constexpr int kSerialBbStrong = 40;
 inline bool isSerialBb(int method) { return method == kSerialBb || method == kSerialBbStrong; }
 
-// The flags beyond RunSettings: which of our methods run (mip_method
-// values, VR_MIP_METHOD_*, and the serial branch and bound's two names
-// above), the MPS folder, and the thread counts of the
-// speed-up runs.
-struct MipBenchFlags {
-    std::vector<int> methods = {VR_MIP_METHOD_BB, VR_MIP_METHOD_HQG, VR_MIP_METHOD_MISQP, kSerialBb, kSerialBbStrong};
-    std::string milpDir;
-    std::vector<int> threads = {1, 2, 4, 8};
-};
-
 inline std::vector<int> intList(const std::string &s)
 {
     std::vector<int> out;
     for (const std::string &item : splitList(s)) out.push_back(std::atoi(item.c_str()));
     return out;
 }
+
+// One variant of each of our methods: options beyond --set, and the thread
+// count of its tree search.
+struct OurVariant {
+    std::vector<std::pair<std::string, std::string>> set;
+    int threads = 1;
+    std::string suffix;  // for the solver's label
+};
+
+// --series name=v1,v2,... (repeatable: every combination) and
+// --our-threads 1,2,4,8; without either, one variant at one thread.
+struct SeriesFlags {
+    std::vector<std::pair<std::string, std::vector<std::string>>> series;
+    std::vector<int> threads;
+};
+
+inline std::vector<OurVariant> ourVariants(const SeriesFlags &f)
+{
+    std::vector<OurVariant> out(1);
+    for (const auto &[name, values] : f.series) {
+        std::vector<OurVariant> next;
+        for (const OurVariant &v : out)
+            for (const std::string &value : values) {
+                OurVariant w = v;
+                w.set.emplace_back(name, value);
+                w.suffix += " " + name + "=" + value;
+                next.push_back(w);
+            }
+        out = next;
+    }
+    if (f.threads.empty()) return out;
+    std::vector<OurVariant> next;
+    for (const OurVariant &v : out)
+        for (int t : f.threads) {
+            OurVariant w = v;
+            w.threads = std::max(1, t);
+            w.suffix += " t" + std::to_string(w.threads);
+            next.push_back(w);
+        }
+    return next;
+}
+
+// The run settings of a variant: its options after those of --set.
+inline RunSettings withVariant(const RunSettings &s, const OurVariant &v)
+{
+    RunSettings out = s;
+    out.ours.insert(out.ours.end(), v.set.begin(), v.set.end());
+    return out;
+}
+
+// The flags beyond RunSettings: which of our methods run (mip_method
+// values, VR_MIP_METHOD_*), the MPS folder, the thread counts of the
+// speed-up runs, and the variants each of our methods runs in.
+struct MipBenchFlags {
+    std::vector<int> methods = {VR_MIP_METHOD_BB, VR_MIP_METHOD_HQG, VR_MIP_METHOD_MISQP, kSerialBb, kSerialBbStrong};
+    std::string milpDir;
+    std::vector<int> threads = {1, 2, 4, 8};
+    SeriesFlags series;
+    std::vector<OurVariant> variants = {OurVariant{}};
+};
 
 inline MipBenchFlags parseMipBenchFlags(int argc, char **argv)
 {
@@ -55,7 +106,14 @@ inline MipBenchFlags parseMipBenchFlags(int argc, char **argv)
             f.milpDir = argv[++a];
         else if (arg == "--threads")
             f.threads = intList(argv[++a]);
+        else if (arg == "--series") {
+            const std::string kv = argv[++a];
+            const size_t eq = kv.find('=');
+            if (eq != std::string::npos) f.series.series.emplace_back(kv.substr(0, eq), splitList(kv.substr(eq + 1)));
+        } else if (arg == "--our-threads")
+            f.series.threads = intList(argv[++a]);
     }
+    f.variants = ourVariants(f.series);
     return f;
 }
 
