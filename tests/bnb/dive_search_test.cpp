@@ -204,9 +204,10 @@ TEST(DiveSearch, TheSubMipOfADiveStillFixesABatch)
     VR_context *vc = cycleInstance(&out);
     vc->mip_dive_submip = 1;
     EXPECT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_SELECTRULE, VR_MIP_SEL_DEPTHFIRST), 0);
-    // The tree alone: no heuristic runs.
+    // The tree alone: no heuristic runs, and no cut round settles the root.
     EXPECT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_HEUR_LOCALSEARCH, VR_MIP_HEUR_LOCALSEARCH_OFF), 0);
     EXPECT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_ROUNDING, VR_MIP_ROUND_NONE), 0);
+    EXPECT_EQ(VR_set_int_param_by_name(vc, "mip_cut_strategy", 0), 0);
     const Outcome dive = solve(vc, out, VR_MIP_BRANCH_LESSFRAC);
     VR_free(&vc);
     EXPECT_EQ(dive.nodes, 2) << dive.text;

@@ -73,6 +73,9 @@ TreeRun solve(int threads)
     EXPECT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_METHOD, VR_MIP_METHOD_BB), 0);
     EXPECT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_HEUR_STRATEGY, VR_MIP_HEUR_STRATEGY_ADVANCED), 0);
     EXPECT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_NUMTHREADS, threads), 0);
+    // Without cut rounds, which close this knapsack at the root before any
+    // diver has run.
+    EXPECT_EQ(VR_set_int_param_by_name(vc, "mip_cut_strategy", 0), 0);
     TreeRun r;
     r.rc = VR_solve(vc);
     r.x.assign(static_cast<size_t>(n), NAN);
