@@ -63,7 +63,16 @@ bool probeBounds(MinlpStrongBranchType *sb, MinlpType *run, const MinlpNodeType 
 }
 
 // What the finished probe of candidate (j, side) teaches; its score.
-// An infeasible side gives the node the other side's bound.
+// A side proved infeasible gives the node the other side's bound.
+// A probe's code that proves its side empty. A solve that stopped at an
+// infeasible point without reaching a stationary point of the violation
+// (small steps, no progress, no multistart point) or at a limit proves
+// nothing: the side may hold points.
+bool provesInfeasible(int rc)
+{
+    return rc == VR_RC_INFEASIBLE || rc == VR_RC_INFEAS_CON_BOUNDS || rc == VR_RC_INFEAS_VAR_BOUNDS;
+}
+
 double learn(MinlpStrongBranchType *sb, MinlpType *run, MinlpPseudoCostsType *pc, MinlpNodeType *node, int rc,
              double probeObj)
 {
@@ -75,7 +84,7 @@ double learn(MinlpStrongBranchType *sb, MinlpType *run, MinlpPseudoCostsType *pc
         if (distance > 0.0) PseudoCostsUpdateSB(vc, j, side, pc, std::fabs(probeObj - sb->node_obj) / distance);
         return PseudoCostsGetScore(pc, j, upDistance(v), downDistance(v));
     }
-    if (rc >= -299 && rc <= -200) {
+    if (provesInfeasible(rc)) {
         NODEsetBranchDecSB(node);
         if (side == MINLP_SIDE_DOWN)
             NODEaddVarBound(node, vc, j, MINLP_BOUND_LOWER, std::ceil(v));

@@ -234,8 +234,12 @@ int mipSolveLocked(VR_context *vc, MipSolveMark &mark, double *x, double *lambda
         if (vc->var_scale_factors != nullptr) vc->var_scale_factors[j] = 1.0;
         if (vc->var_scale_centers != nullptr) vc->var_scale_centers[j] = 0.0;
     }
-    vc->incumbent_tol_abs = o.opttol_abs;
-    vc->incumbent_tol_rel = o.opttol;
+    // The incumbent test also prunes nodes, so it measures objective gaps
+    // by the gap the search stops at, not by the optimality errors of one
+    // solve (opttol_abs is 1e-3: at objectives near 0 it pruned nodes that
+    // held points better by several percent).
+    vc->incumbent_tol_abs = std::max(o.mip_opt_gap_abs, 0.0);
+    vc->incumbent_tol_rel = std::max(o.mip_opt_gap_rel, 0.0);
     ProblemFlags flags = problemFlags(vc);
     prepareStart(vc, x);
     if (o.derivcheck != VR_DERIVCHECK_NONE)

@@ -265,4 +265,25 @@ TEST_F(StrongTest, InfeasibleSidesTable)
     }
 }
 
+// Only a probe that proves its side empty tightens the node. The down side
+// of the first model above is infeasible, but its probe gets one simplex
+// iteration (mip_strong_maxit 1): the solve stops at its limit and proves
+// nothing, so the node keeps its bounds and stays open.
+TEST_F(StrongTest, AProbeStoppedAtALimitDoesNotTightenTheNode)
+{
+    make({kInt, kCont}, {{{0, 1}, {1.0, 1.0}, 1.5, kNoBound}, {{0, 1}, {1.0, -1.0}, 1.5, kNoBound}}, {1.0, 0.0},
+         {0.0, -10.0}, {10.0, 10.0});
+    vc->opt.mip_branchrule = VR_MIP_BRANCH_STRONG;
+    vc->opt.mip_strong_candlim = 5;
+    vc->opt.mip_strong_maxit = 1;
+    solveRoot();
+    ASSERT_NEAR(relaxed[0], 1.5, 1e-9);
+    ASSERT_EQ(SBstart(pc, root, sb), 1);
+    EXPECT_GE(probes(), 1);
+    EXPECT_EQ(SBbranchInfeasible(sb), 0);
+    EXPECT_EQ(SBnodeInfeasible(sb), 0);
+    EXPECT_EQ(NODEgetVarLoBnd(root, run->var_lobnds, 0), 0.0);
+    EXPECT_EQ(NODEgetVarUpBnd(root, run->var_upbnds, 0), 10.0);
+}
+
 }  // namespace

@@ -39,8 +39,8 @@ using vrtest::scale;
 using vrtest::statistic;
 
 // The gap tolerances tight enough that the method proves the optimum to
-// better than 1e-6, and an incumbent tolerance (opttol) to match: a node
-// whose bound beats the incumbent by less than that is pruned.
+// better than 1e-6 (the incumbent test prunes a node whose bound beats the
+// incumbent by less than the gap), and node solves (opttol) to match.
 const std::vector<Opt> kTight = {
     {"mip_opt_gap_rel", 1e-10}, {"mip_opt_gap_abs", 1e-10}, {"opttol", 1e-9}, {"opttol_abs", 1e-9}};
 
@@ -705,3 +705,41 @@ TEST(SerialBbJson, BoundAndSolutionRecordsFollowTheSearch)
 }
 
 }  // namespace
+
+// ---- Pruning at objectives near 0 ----
+
+// The convex models with their objectives scaled by 1e-3, under the default
+// tolerances: the search may only stop, and prune, within the default gap
+// (mip_opt_gap_rel 1e-4 of max(1, |f|), here 1e-4 absolute) of the scaled
+// optimum. Pruning by opttol_abs (1e-3) ended portfol_card with strong
+// branching 2% above its optimum.
+TEST(SerialBb, ScaledObjectivesEndWithinTheDefaultGap)
+{
+    constexpr double kScale = 1e-3, kGap = 1e-4;
+    for (const std::string &name : vrtest::convexFeasibleNames()) {
+        MinlpFixture f = vrtest::minlpFixture(name);
+        ASSERT_TRUE(f.p.f);
+        if (f.linear()) continue;  // a whole linear model is loaded without the callbacks
+        const auto fun = f.p.f;
+        const auto grad = f.p.grad;
+        const auto hess = f.p.hess;
+        const int n = f.p.n;
+        f.p.f = [fun](const double *x) { return kScale * fun(x); };
+        f.p.grad = [grad, n](const double *x, double *g) {
+            grad(x, g);
+            for (int j = 0; j < n; ++j) g[j] *= kScale;
+        };
+        if (hess)
+            f.p.hess = [hess](const double *x, double sigma, const double *lambda, double *h) {
+                hess(x, kScale * sigma, lambda, h);
+            };
+        f.p.fStar *= kScale;
+        for (int branch : {VR_MIP_BRANCH_PSEUDOCOST, VR_MIP_BRANCH_STRONG}) {
+            SCOPED_TRACE(testing::Message() << name << ", mip_branchrule " << branch);
+            const MipRun r = solveBb(f, {{"mip_branchrule", static_cast<double>(branch)}});
+            ASSERT_TRUE(r.rc == 0 || r.rc == VR_RC_MIP_EXH_FEAS) << r.rc << "\n" << r.text;
+            const double sense = f.maximize ? -1.0 : 1.0;
+            EXPECT_LE(sense * (r.obj - f.p.fStar), kGap * 1.01) << r.obj << " " << f.p.fStar;
+        }
+    }
+}
