@@ -221,8 +221,7 @@ int mapResult(VR_context *vc, int result, double *x, double *lambda, double *obj
     return result;
 }
 
-int mipSolveLocked(VR_context *vc, MipSolveMark &mark, double *x, double *lambda, int evalStatus, double *obj,
-                   void *userParams)
+int mipSolveLocked(VR_context *vc, MipSolveMark &mark, double *x, double *lambda, int evalStatus, double *obj)
 {
     VrnParams &o = vc->opt;
     vc->solve_called = 1;
@@ -289,9 +288,13 @@ int mipSolveLocked(VR_context *vc, MipSolveMark &mark, double *x, double *lambda
     if (vrnMipMethodOf(o) == VR_MIP_METHOD_BB)
         if (const int rc = vorano::check_node_task_options(vc, vrnAskedMipOptions(vc))) return endCall(vc, rc);
 
+    // The method evaluates with the instance's own user pointer, as the
+    // start point was evaluated above: a run of the tuner, the multistart or
+    // the multi-algorithm mode holds its link record there, which the
+    // evaluations read to see whether the enclosing mode has stopped.
     MinlpType *run = MINLPconstruct(vc, flags.linear, flags.convex, vrnSolveHeld);
     int result = MINLPrun(run, vc->app_x, vc->lambda, evalStatus, &vc->obj_value, values, vc->objgrad, jacobian,
-                          vc->hess_values, nullptr, userParams);
+                          vc->hess_values, nullptr, vc->user_params);
     vc->s.minlp_run = run;
     if (obj != nullptr) *obj = vc->obj_value;
     copyOut(x, vc->app_x, vc->num_vars);
@@ -359,7 +362,7 @@ int VRN_mip_solve(VR_context *vc, double *x, double *lambda, int evalStatus, dou
         MipSolveMark mark{vc};
         bool landed = true;
         try {
-            result = mipSolveLocked(vc, mark, x, lambda, evalStatus, obj, userParams);
+            result = mipSolveLocked(vc, mark, x, lambda, evalStatus, obj);
             landed = false;
         } catch (const VrnUnwind &u) {
             result = u.code;

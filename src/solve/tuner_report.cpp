@@ -169,7 +169,9 @@ void mipReport(VR_context *vc, const TunerRunRecord &r)
                "                                            Percent    Percent     Average     Average     Average\n");
     vrn_printf(vc,
                "    Option Name          Value      #Runs   Optimal   Feasible      ObjGap      #Nodes        Time\n");
-    fileLine(csv, "OptionName,Value,#Runs,PercentOptimal,PercentFeasible,AveIntGap,AveNumNodes,AveTime\n");
+    // A blank line ends the table of runs, so that a reader of the file
+    // finds where the statistics table begins.
+    fileLine(csv, "\nOptionName,Value,#Runs,PercentOptimal,PercentFeasible,AveIntGap,AveNumNodes,AveTime\n");
     for (int i = 0; i < t.num_options; ++i) {
         vrn_printf(
             vc, "--------------------  ----------  --------  -------  ---------  ----------  ----------  ----------\n");
