@@ -1,5 +1,6 @@
 // Our mixed-integer methods beside Debian's peers in one program. The
-// MINLPLib group: mip_method 1 (branch and bound) and 3 (MISQP) beside
+// MINLPLib group: mip_method 1 (branch and bound), 3 (MISQP) and the
+// serial branch and bound with and without strong branching beside
 // Bonmin's B-BB, mip_method 2 (hybrid outer approximation) beside Bonmin's
 // B-OA and B-Hyb, on MINLPLib instances as AMPL .nl files with their
 // published optima. The MIPLIB group (nl/milp_group.h): the MPS files read
@@ -42,6 +43,7 @@
 #include "nl/minlp_judge.h"
 #include "nl/mip_ours.h"
 #include "nl/mip_runs.h"
+#include "nl/mip_summary.h"
 #include "nl/reader.h"
 #include "one_thread.h"
 #include "peer_bonmin.h"
@@ -80,26 +82,31 @@ std::map<std::string, Known> readKnown(const std::string &path)
 struct Solver {
     bool peer = false;
     int method = 0;         // ours
+    nlbench::OurVariant variant;  // ours
     std::string algorithm;  // the peer's
     std::string label;
 };
 
 // Ours in the order of --methods; the peer's B-BB beside methods 1 and 3,
+// and the serial branch and bound,
 // B-OA and B-Hyb beside method 2.
-std::vector<Solver> solversOf(const Settings &s, const nlbench::MipBenchFlags &flags, bool peerInstalled)
+std::vector<Solver> solversOf(const Settings &s, const nlbench::MipBenchFlags &flags,
+                              const std::vector<nlbench::OurVariant> &variants, bool peerInstalled)
 {
     std::vector<Solver> out;
     bool bb = false, oa = false;
     for (int m : flags.methods) {
-        if (s.runOurs) out.push_back({false, m, "", nlbench::methodName(m)});
-        bb = bb || m == VR_MIP_METHOD_BB || m == VR_MIP_METHOD_MISQP;
+        if (s.runOurs)
+            for (const nlbench::OurVariant &v : variants)
+                out.push_back({false, m, v, "", nlbench::methodName(m) + v.suffix});
+        bb = bb || m == VR_MIP_METHOD_BB || m == VR_MIP_METHOD_MISQP || nlbench::isSerialBb(m);
         oa = oa || m == VR_MIP_METHOD_HQG;
     }
     if (!peerInstalled || !s.runPeer) return out;
-    if (bb) out.push_back({true, 0, "B-BB", "bonmin-B-BB"});
+    if (bb) out.push_back({true, 0, {}, "B-BB", "bonmin-B-BB"});
     if (oa) {
-        out.push_back({true, 0, "B-OA", "bonmin-B-OA"});
-        out.push_back({true, 0, "B-Hyb", "bonmin-B-Hyb"});
+        out.push_back({true, 0, {}, "B-OA", "bonmin-B-OA"});
+        out.push_back({true, 0, {}, "B-Hyb", "bonmin-B-Hyb"});
     }
     return out;
 }
@@ -113,14 +120,21 @@ bool pairs(const Solver &ours, const Solver &peer)
 
 // ---- one run, in the child process ------------------------------------------------
 
-Answer solveOurs(const nlbench::NlModel &model, const Settings &s, int method)
+// The first incumbent through the MIP node callback.
+Answer solveOurs(const nlbench::NlModel &model, const Settings &s, const Solver &solver, double fStar)
 {
     Answer a;
     a.rc = VR_RC_INTERNAL_ERROR;
     a.claim = "error";
     VR_context *vc = nullptr;
     if (VR_new(&vc) != 0 || vc == nullptr) return a;
-    nlbench::configureOurMip(vc, s, method, 1);
+    nlbench::configureOurMip(vc, nlbench::withVariant(s, solver.variant), solver.method, solver.variant.threads);
+    nlbench::IncumbentWatch watch;
+    watch.fStar = fStar;
+    VR_set_mip_node_callback(vc, nlbench::watchOurIncumbent, &watch);
+    // The AMPL library's evaluation routines are not reentrant: at more
+    // than one thread the tree search calls them one at a time.
+    if (solver.variant.threads > 1) VR_set_int_param(vc, VR_PARAM_CONCURRENT_EVALS, VR_CONCURRENT_EVALS_NO);
     vrtest::NlpBinding b;
     b.p = &model.solve;
     int rc = vrtest::loadNlp(vc, b);
@@ -128,8 +142,10 @@ Answer solveOurs(const nlbench::NlModel &model, const Settings &s, int method)
     if (rc == 0) rc = VR_set_var_types_all(vc, model.varTypes.data());
     if (rc == 0) {
         const auto t0 = std::chrono::steady_clock::now();
+        watch.restart();
         rc = VR_solve(vc);
         a.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        a.first = watch.seen;
         const nlbench::OurMipFigures f = nlbench::readOurMipFigures(vc, rc, model.solve.n);
         a.x = f.x;
         a.reported = f.reported;
@@ -146,7 +162,7 @@ Answer solveOurs(const nlbench::NlModel &model, const Settings &s, int method)
 #if VORANO_PEER_BONMIN
 constexpr bool kPeerInstalled = true;
 
-Answer solvePeer(const nlbench::NlModel &model, const Settings &s, const std::string &algorithm)
+Answer solvePeer(const nlbench::NlModel &model, const Settings &s, const std::string &algorithm, double fStar)
 {
     peer::MinlpInput in;
     in.p = &model.solve;
@@ -166,12 +182,16 @@ Answer solvePeer(const nlbench::NlModel &model, const Settings &s, const std::st
     a.nodes = p.nodes;
     a.reported = p.objective;
     a.x = p.x;
+    nlbench::IncumbentWatch watch;
+    watch.fStar = fStar;
+    for (const peer::MinlpIncumbent &e : p.incumbents) watch.incumbentAt(e.seconds, e.objective, e.nodes);
+    a.first = watch.seen;
     return a;
 }
 #else
 constexpr bool kPeerInstalled = false;
 
-Answer solvePeer(const nlbench::NlModel &, const Settings &, const std::string &)
+Answer solvePeer(const nlbench::NlModel &, const Settings &, const std::string &, double)
 {
     Answer a;
     a.rc = -1;
@@ -187,7 +207,7 @@ Answer solvePeer(const nlbench::NlModel &, const Settings &, const std::string &
     int integers = 0;
     for (int t : model->varTypes) integers += t != 0;
     nlbench::writeReadLine(fd, model->solve.n, model->solve.m, integers);
-    const Answer a = solver.peer ? solvePeer(*model, s, solver.algorithm) : solveOurs(*model, s, solver.method);
+    const Answer a = solver.peer ? solvePeer(*model, s, solver.algorithm, fStar) : solveOurs(*model, s, solver, fStar);
     nlbench::writeAll(fd, "solved\n");
     const nlbench::MinlpVerdict v = nlbench::judgeMinlp(model->check, model->varTypes, model->maximize, fStar, a.x);
     nlbench::writeDoneLine(fd, a, v);
@@ -208,15 +228,18 @@ void writeCsv(const std::string &path, const std::vector<Run> &runs, const std::
         return;
     }
     std::fprintf(f,
-                 "problem,category,published,n,m,integers,solver,rc,claim,reported,objective,violation,"
-                 "integrality,outcome,nodes,solves,seconds,note\n");
+                 "problem,category,published,n,m,integers,solver,threads,rc,claim,reported,objective,violation,"
+                 "integrality,outcome,nodes,solves,seconds,first_seconds,first_objective,first_gap,"
+                 "nodes_to_optimum,note\n");
     for (const Run &r : runs) {
         const auto it = known.find(r.problem);
         const Known k = it == known.end() ? Known{} : it->second;
-        std::fprintf(f, "%s,%s,%.12g,%d,%d,%d,%s,%d,%s,%.12g,%.12g,%.3e,%.3e,%s,%d,%d,%.4f,%s\n", r.problem.c_str(),
-                     k.category.c_str(), k.fStar, r.n, r.m, r.integers, solvers[r.solver].label.c_str(), r.rc,
-                     r.claim.c_str(), r.reported, r.objective, r.violation, r.integrality,
-                     nlbench::minlpOutcomeName(r.outcome), r.nodes, r.solves, r.seconds, r.note.c_str());
+        std::fprintf(f, "%s,%s,%.12g,%d,%d,%d,%s,%d,%d,%s,%.12g,%.12g,%.3e,%.3e,%s,%d,%d,%.4f,%.4f,%.12g,%.3e,%d,%s\n",
+                     r.problem.c_str(), k.category.c_str(), k.fStar, r.n, r.m, r.integers,
+                     solvers[r.solver].label.c_str(), r.threads, r.rc, r.claim.c_str(), r.reported, r.objective,
+                     r.violation, r.integrality, nlbench::minlpOutcomeName(r.outcome), r.nodes, r.solves, r.seconds,
+                     r.first.seconds, r.first.objective, nlbench::gapToPublished(r.first.objective, k.fStar),
+                     r.first.nodesToOptimum, r.note.c_str());
     }
     std::fclose(f);
 }
@@ -250,7 +273,7 @@ void reportPair(const Settings &s, const std::vector<std::string> &names, const 
             spent += ro->seconds;
         }
     }
-    std::printf("%-10s vs %-13s %6d %6d %8d %8d %12.3g %12.3g %10ld %9.1f%%\n", solvers[ours].label.c_str(),
+    std::printf("%-34s vs %-13s %6d %6d %8d %8d %12.3g %12.3g %10ld %9.1f%%\n", solvers[ours].label.c_str(),
                 solvers[peer].label.c_str(), convex, both, oursOnly, peerOnly, time.mean(), nodes.mean(), solves,
                 spent > 0.0 ? 100.0 * build / spent : 0.0);
 }
@@ -294,19 +317,31 @@ void report(const Settings &s, const std::vector<Run> &runs, const std::vector<S
     for (size_t v = 0; v < solvers.size(); ++v) nlbench::printTally(solvers[v].label, !solvers[v].peer, tally[v]);
     std::printf("\nsolved within %.0f s (convex instances): geometric means ours/peer where both solved\n",
                 s.timeLimit);
-    std::printf("%-27s %6s %6s %8s %8s %12s %12s %10s %10s\n", "pair", "convex", "both", "ours-only", "peer-only",
+    std::printf("%-51s %6s %6s %8s %8s %12s %12s %10s %10s\n", "pair", "convex", "both", "ours-only", "peer-only",
                 "time o/p", "nodes o/p", "our-solves", "building");
     for (size_t o = 0; o < solvers.size(); ++o)
         for (size_t p = 0; p < solvers.size(); ++p)
             if (!solvers[o].peer && solvers[p].peer && pairs(solvers[o], solvers[p]))
                 reportPair(s, names, known, at, solvers, o, p);
+    std::vector<std::string> convex;
+    for (const std::string &n : names) {
+        const auto kt = known.find(n);
+        if (kt == known.end() || !kt->second.nonconvex) convex.push_back(n);
+    }
+    std::vector<nlbench::SummaryColumn> cols;
+    for (const Solver &v : solvers) cols.push_back({v.label, v.peer, v.method, v.peer ? 1 : v.variant.threads});
+    nlbench::printSeriesSummary("side by side on the convex instances", convex, at, cols, s.timeLimit,
+                                [&](const std::string &n) {
+                                    const auto kt = known.find(n);
+                                    return kt == known.end() ? NAN : kt->second.fStar;
+                                });
     std::printf("per-run table: %s\n", s.csv.c_str());
 }
 
 // The MINLPLib group.
 void runMinlpGroup(const Settings &s, const nlbench::MipBenchFlags &flags)
 {
-    const std::vector<Solver> solvers = solversOf(s, flags, kPeerInstalled);
+    const std::vector<Solver> solvers = solversOf(s, flags, flags.variants, kPeerInstalled);
     std::printf("== MINLPLib collection: our methods beside the peer's (Bonmin %s)\n",
                 kPeerInstalled ? "from Debian" : "not installed");
     const std::vector<std::string> names = nlbench::problemsToRun(s, "--minlp-dir", "VORANO_BENCH_MINLP_DIR");
@@ -318,13 +353,14 @@ void runMinlpGroup(const Settings &s, const nlbench::MipBenchFlags &flags)
             Run r;
             r.problem = n;
             r.solver = v;
+            r.threads = solvers[v].peer ? 1 : solvers[v].variant.threads;
             runs.push_back(r);
         }
-    std::printf("%zu instances, %zu solvers, time limit %.0f s, %d at once\n", names.size(), solvers.size(),
+    std::printf("%zu instances, %zu solvers, time limit %.0f s, %d cores at once\n", names.size(), solvers.size(),
                 s.timeLimit, s.jobs);
     const double killAfter = s.timeLimit + std::max(2.0, 0.5 * s.timeLimit);
-    nlbench::runChildren(
-        runs.size(), s.jobs, killAfter, 60.0,
+    nlbench::runByThreads(
+        runs, s.jobs, killAfter,
         [&](size_t k, int fd) {
             const auto it = known.find(runs[k].problem);
             child(s, runs[k].problem, solvers[runs[k].solver], it == known.end() ? NAN : it->second.fStar, fd);

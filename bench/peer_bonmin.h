@@ -11,11 +11,14 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../tests/common/nlp_problems.h"
+#include "peer_incumbents.h"
 
 namespace peer {
 
@@ -34,6 +37,21 @@ struct MinlpInput {
     // oracle.
     std::string algorithm = "B-BB";
     bool verbose = false;
+    // More of the peer's options by name (its string options), and its node
+    // and solution limits (negative: the peer's own).
+    std::vector<std::pair<std::string, std::string>> stringOptions;
+    int nodeLimit = -1, solutionLimit = -1;
+    // Further options of the peer by name ("bonmin.node_limit", ...): an
+    // integer value where the text is one, else a string.
+    std::vector<std::pair<std::string, std::string>> options;
+};
+
+// One new incumbent: seconds since the solve began, objective in the
+// model's sense, nodes done.
+struct MinlpIncumbent {
+    double seconds = 0.0, objective = 0.0;
+    int nodes = 0;
+    bool heuristic = false;  // announced as a heuristic's solution
 };
 
 enum class MinlpStatus { Optimal, Infeasible, Feasible, Unbounded, NoSolution, Error };
@@ -43,6 +61,7 @@ struct MinlpAnswer {
     double objective = NAN;  // in the model's sense
     std::vector<double> x;   // empty without a solution
     int nodes = 0;
+    std::vector<MinlpIncumbent> incumbents;
     std::string error;
 };
 
@@ -198,9 +217,25 @@ inline MinlpAnswer solveBonmin(const MinlpInput &in)
         } else {
             o->SetIntegerValue("print_level", 5);
         }
+        for (const auto &[name, value] : in.stringOptions)
+            if (!o->SetStringValue(name, value)) a.error += "unknown option " + name + "; ";
+        if (in.nodeLimit >= 0) o->SetIntegerValue("bonmin.node_limit", in.nodeLimit);
+        if (in.solutionLimit >= 0) o->SetIntegerValue("bonmin.solution_limit", in.solutionLimit);
+        for (const auto &[name, value] : in.options) {
+            char *end = nullptr;
+            const long v = std::strtol(value.c_str(), &end, 10);
+            if (end != value.c_str() && *end == '\0')
+                o->SetIntegerValue(name, static_cast<Ipopt::Index>(v));
+            else
+                o->SetStringValue(name, value);
+        }
         setup.initialize(problem);
         Bonmin::Bab bab;
+        IncumbentEvents events;
+        bab.model().passInEventHandler(&events);
         bab(setup);
+        for (const PeerIncumbent &e : events.incumbents())
+            a.incumbents.push_back({e.seconds, (in.maximize ? -1.0 : 1.0) * e.objective, e.nodes, e.heuristic});
         switch (bab.mipStatus()) {
         case Bonmin::Bab::FeasibleOptimal: a.status = MinlpStatus::Optimal; break;
         case Bonmin::Bab::ProvenInfeasible: a.status = MinlpStatus::Infeasible; break;

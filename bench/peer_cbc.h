@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "peer_incumbents.h"
+
 namespace peer {
 
 struct MilpInput {
@@ -26,6 +28,9 @@ struct MilpInput {
     double timeLimit = 60.0;  // seconds, the peer's own limit
     int threads = 1;          // more than one only where the peer was built with threads
     bool verbose = false;
+    // Arguments of the peer's driver before "-solve" (heuristics on or off,
+    // "-maxNodes", ...).
+    std::vector<std::string> args;
 };
 
 enum class MilpStatus { Optimal, Infeasible, Feasible, Unbounded, NoSolution, Error };
@@ -37,6 +42,7 @@ struct MilpAnswer {
     std::vector<double> x;   // empty without a solution
     int n = 0, m = 0;        // the model as the peer read it
     int nodes = 0;
+    std::vector<PeerIncumbent> incumbents;  // in the file's sense
     std::string error;
 };
 
@@ -89,6 +95,8 @@ inline MilpAnswer solveCbc(const MilpInput &in)
         a.m = lp.getNumRows();
         if (in.maximize) lp.setObjSense(-1.0);
         CbcModel model(lp);
+        IncumbentEvents events;
+        model.passInEventHandler(&events);
         CbcSolverUsefulData data;
         data.noPrinting_ = !in.verbose;
         CbcMain0(model, data);
@@ -100,6 +108,7 @@ inline MilpAnswer solveCbc(const MilpInput &in)
             args.push_back("-threads");
             args.push_back(threads.c_str());
         }
+        for (const std::string &arg : in.args) args.push_back(arg.c_str());
         args.push_back("-solve");
         args.push_back("-quit");
         CbcMain1(static_cast<int>(args.size()), args.data(), model, cbcNoCallback, data);
@@ -113,6 +122,7 @@ inline MilpAnswer solveCbc(const MilpInput &in)
         else
             a.status = solution ? MilpStatus::Feasible : MilpStatus::NoSolution;
         a.nodes = model.getNodeCount();
+        a.incumbents = events.incumbents();
         // The model keeps the file's sense: its values are in it.
         a.bound = model.getBestPossibleObjValue();
         if (solution) {

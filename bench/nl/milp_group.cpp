@@ -19,6 +19,7 @@
 #include "children.h"
 #include "minlp_judge.h"
 #include "mip_runs.h"
+#include "mip_summary.h"
 
 namespace nlbench {
 
@@ -64,7 +65,8 @@ std::vector<std::string> listMps(const std::string &dir, const std::vector<std::
 
 struct MilpSolver {
     bool peer = false;
-    int method = 0;  // ours
+    int method = 0;      // ours
+    OurVariant variant;  // ours
     std::string label;
     // Our options beside the method's (after --set): the branch and bound
     // without cuts sets mip_cut_strategy 0.
@@ -111,7 +113,7 @@ bool readPeerView(const std::string &file, PeerView &v)
     return true;
 }
 
-MipAnswer solveCbcFile(const std::string &file, const RunSettings &s)
+MipAnswer solveCbcFile(const std::string &file, const RunSettings &s, double fStar)
 {
     peer::MilpInput in;
     in.mpsFile = file;
@@ -126,6 +128,10 @@ MipAnswer solveCbcFile(const std::string &file, const RunSettings &s)
     a.nodes = p.nodes;
     a.reported = p.objective;
     a.x = p.x;
+    IncumbentWatch watch;
+    watch.fStar = fStar;
+    for (const peer::PeerIncumbent &e : p.incumbents) watch.incumbentAt(e.seconds, e.objective, e.nodes);
+    a.first = watch.seen;
     return a;
 }
 #else
@@ -134,14 +140,18 @@ constexpr bool kCbcInstalled = false;
 
 // Ours on the file through our MPS reader; the child ends (exit code 3)
 // when the reader refuses the file.
-MipAnswer solveOursFile(const std::string &file, const RunSettings &s, const MilpSolver &solver, int threads, int fd)
+MipAnswer solveOursFile(const std::string &file, const RunSettings &s, const MilpSolver &solver, int threads,
+                        double fStar, int fd)
 {
     MipAnswer a;
     a.rc = VR_RC_INTERNAL_ERROR;
     a.claim = "error";
     VR_context *vc = nullptr;
     if (VR_new(&vc) != 0 || vc == nullptr) return a;
-    configureOurMip(vc, s, solver.method, threads);
+    configureOurMip(vc, withVariant(s, solver.variant), solver.method, threads);
+    IncumbentWatch watch;
+    watch.fStar = fStar;
+    VR_set_mip_node_callback(vc, watchOurIncumbent, &watch);
     for (const auto &[name, value] : solver.set) VR_set_int_param_by_name(vc, name.c_str(), value);
     if (VR_load_mps_file(vc, file.c_str()) != VR_MPS_OK) _exit(3);
     int n = 0, m = 0;
@@ -151,8 +161,10 @@ MipAnswer solveOursFile(const std::string &file, const RunSettings &s, const Mil
     if (n > 0) VR_get_var_types_all(vc, types.data());
     writeReadLine(fd, n, m, static_cast<int>(std::count_if(types.begin(), types.end(), [](int t) { return t != 0; })));
     const auto t0 = std::chrono::steady_clock::now();
+    watch.restart();
     const int rc = VR_solve(vc);
     a.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    a.first = watch.seen;
     const OurMipFigures f = readOurMipFigures(vc, rc, n);
     a.x = f.x;
     a.reported = f.reported;
@@ -180,16 +192,15 @@ MipAnswer solveOursFile(const std::string &file, const RunSettings &s, const Mil
     if (!readPeerView(file, view)) _exit(3);
     if (solver.peer) {
         writeReadLine(fd, view.p.n, view.p.m, static_cast<int>(std::count(view.types.begin(), view.types.end(), 1)));
-        a = solveCbcFile(file, s);
+        a = solveCbcFile(file, s, fStar);
     } else {
-        a = solveOursFile(file, s, solver, run.threads, fd);
+        a = solveOursFile(file, s, solver, run.threads, fStar, fd);
     }
     writeAll(fd, "solved\n");
     v = judgeMinlp(view.p, view.types, false, fStar, a.x);
 #else
     // No reading but ours to judge from: the run has no verdict.
-    (void)fStar;
-    a = solveOursFile(file, s, solver, run.threads, fd);
+    a = solveOursFile(file, s, solver, run.threads, fStar, fd);
     writeAll(fd, "solved\n");
 #endif
     writeDoneLine(fd, a, v);
@@ -201,8 +212,8 @@ void runAll(std::vector<MipRun> &runs, int jobs, const RunSettings &s, const std
             const std::vector<MilpSolver> &solvers, const std::map<std::string, MilpKnown> &known)
 {
     const double killAfter = s.timeLimit + std::max(2.0, 0.5 * s.timeLimit);
-    runChildren(
-        runs.size(), jobs, killAfter, 60.0,
+    runByThreads(
+        runs, jobs, killAfter,
         [&](size_t k, int fd) {
             const auto it = known.find(runs[k].problem);
             milpChild(s, dir, runs[k], solvers[runs[k].solver], it == known.end() ? NAN : it->second.fStar, fd);
@@ -226,13 +237,16 @@ void writeMilpCsv(const std::string &path, const std::vector<MipRun> &runs, cons
     }
     std::fprintf(f,
                  "problem,published,n,m,integers,solver,threads,rc,claim,reported,objective,violation,"
-                 "integrality,outcome,nodes,solves,seconds,note\n");
+                 "integrality,outcome,nodes,solves,seconds,first_seconds,first_objective,first_gap,"
+                 "nodes_to_optimum,note\n");
     for (const MipRun &r : runs) {
         const auto it = known.find(r.problem);
-        std::fprintf(f, "%s,%.12g,%d,%d,%d,%s,%d,%d,%s,%.12g,%.12g,%.3e,%.3e,%s,%d,%d,%.4f,%s\n", r.problem.c_str(),
-                     it == known.end() ? NAN : it->second.fStar, r.n, r.m, r.integers, solvers[r.solver].label.c_str(),
-                     r.threads, r.rc, r.claim.c_str(), r.reported, r.objective, r.violation, r.integrality,
-                     minlpOutcomeName(r.outcome), r.nodes, r.solves, r.seconds, r.note.c_str());
+        const double fStar = it == known.end() ? NAN : it->second.fStar;
+        std::fprintf(f, "%s,%.12g,%d,%d,%d,%s,%d,%d,%s,%.12g,%.12g,%.3e,%.3e,%s,%d,%d,%.4f,%.4f,%.12g,%.3e,%d,%s\n",
+                     r.problem.c_str(), fStar, r.n, r.m, r.integers, solvers[r.solver].label.c_str(), r.threads, r.rc,
+                     r.claim.c_str(), r.reported, r.objective, r.violation, r.integrality, minlpOutcomeName(r.outcome),
+                     r.nodes, r.solves, r.seconds, r.first.seconds, r.first.objective,
+                     gapToPublished(r.first.objective, fStar), r.first.nodesToOptimum, r.note.c_str());
     }
     std::fclose(f);
 }
@@ -342,14 +356,20 @@ void reportMilp(const RunSettings &s, const std::vector<std::string> &names, con
     if (peer == solvers.end()) return;
     const size_t p = static_cast<size_t>(peer - solvers.begin());
     std::printf("\nsolved within %.0f s, one thread each: geometric means ours/peer where both solved\n", s.timeLimit);
-    std::printf("%-10s %6s %6s %9s %9s %10s %10s\n", "ours", "files", "both", "ours-only", "peer-only", "time o/p",
+    std::printf("%-34s %6s %6s %9s %9s %10s %10s\n", "ours", "files", "both", "ours-only", "peer-only", "time o/p",
                 "nodes o/p");
     for (size_t o = 0; o < solvers.size(); ++o) {
         if (solvers[o].peer) continue;
         const PairFigures f = comparePair(s, names, at, o, p);
-        std::printf("%-10s %6zu %6d %9d %9d %10.3g %10.3g\n", solvers[o].label.c_str(), names.size(), f.both, f.aOnly,
+        std::printf("%-34s %6zu %6d %9d %9d %10.3g %10.3g\n", solvers[o].label.c_str(), names.size(), f.both, f.aOnly,
                     f.bOnly, f.time.mean(), f.nodes.mean());
     }
+    std::vector<SummaryColumn> cols;
+    for (const MilpSolver &v : solvers) cols.push_back({v.label, v.peer, v.method, v.peer ? 1 : v.variant.threads});
+    printSeriesSummary("side by side on the files", names, at, cols, s.timeLimit, [&](const std::string &n) {
+        const auto kt = known.find(n);
+        return kt == known.end() ? NAN : kt->second.fStar;
+    });
 }
 
 // Our branch and bound at more threads on the instances it solved at one:
@@ -426,13 +446,13 @@ void runSampleGroup(const RunSettings &s, const MipBenchFlags &flags)
     }
     const int bb = VR_MIP_METHOD_BB;
     std::vector<MilpSolver> solvers = {
-        {false, bb, "default cuts"},
-        {false, bb, "no cuts", {{"mip_cut_strategy", 0}}},
-        {false, bb, "mip_gomory 0", {{"mip_gomory", VR_MIP_GOMORY_NONE}}},
-        {false, bb, "mip_gomory 2", {{"mip_gomory", VR_MIP_GOMORY_TREE}}},
-        {false, bb, "mip_liftproject 1", {{"mip_liftproject", VR_MIP_LIFTPROJECT_ROOT}}},
+        {false, bb, {}, "default cuts"},
+        {false, bb, {}, "no cuts", {{"mip_cut_strategy", 0}}},
+        {false, bb, {}, "mip_gomory 0", {{"mip_gomory", VR_MIP_GOMORY_NONE}}},
+        {false, bb, {}, "mip_gomory 2", {{"mip_gomory", VR_MIP_GOMORY_TREE}}},
+        {false, bb, {}, "mip_liftproject 1", {{"mip_liftproject", VR_MIP_LIFTPROJECT_ROOT}}},
     };
-    if (kCbcInstalled && s.runPeer) solvers.push_back({true, 0, "cbc"});
+    if (kCbcInstalled && s.runPeer) solvers.push_back({true, 0, {}, "cbc"});
     std::vector<MipRun> runs;
     for (const std::string &n : names)
         for (size_t v = 0; v < solvers.size(); ++v) {
@@ -477,12 +497,13 @@ void runMilpGroup(const RunSettings &s, const MipBenchFlags &flags)
     if (!kCbcInstalled) std::printf("without Cbc no point is judged: every run counts as no-point\n");
     std::vector<MilpSolver> solvers;
     if (s.runOurs)
-        for (int m : flags.methods) {
-            solvers.push_back({false, m, methodName(m)});
-            if (m == VR_MIP_METHOD_BB && flags.cutsBeside)
-                solvers.push_back({false, m, std::string(methodName(m)) + "-nocuts", {{"mip_cut_strategy", 0}}});
-        }
-    if (kCbcInstalled && s.runPeer) solvers.push_back({true, 0, "cbc"});
+        for (int m : flags.methods)
+            for (const OurVariant &v : flags.variants) {
+                solvers.push_back({false, m, v, methodName(m) + v.suffix});
+                if (m == VR_MIP_METHOD_BB && flags.cutsBeside)
+                    solvers.push_back({false, m, v, methodName(m) + v.suffix + "-nocuts", {{"mip_cut_strategy", 0}}});
+            }
+    if (kCbcInstalled && s.runPeer) solvers.push_back({true, 0, {}, "cbc"});
     if (solvers.empty()) return;
     const std::map<std::string, MilpKnown> known = readMilpKnown(flags.milpDir + "/optima.csv");
     std::vector<MipRun> runs;
@@ -491,12 +512,12 @@ void runMilpGroup(const RunSettings &s, const MipBenchFlags &flags)
             MipRun r;
             r.problem = n;
             r.solver = v;
-            if (!solvers[v].peer) r.threads = flags.milpThreads;
+            const int ours = flags.series.threads.empty() ? flags.milpThreads : solvers[v].variant.threads;
+            r.threads = solvers[v].peer ? 1 : ours;
             runs.push_back(r);
         }
-    std::printf("%zu files, %zu solvers, time limit %.0f s, %d at once, %d thread%s each for ours, one for Cbc\n",
-                names.size(), solvers.size(), s.timeLimit, s.jobs, flags.milpThreads,
-                flags.milpThreads == 1 ? "" : "s");
+    std::printf("%zu files, %zu solvers, time limit %.0f s, %d at once\n", names.size(), solvers.size(), s.timeLimit,
+                s.jobs);
     runAll(runs, s.jobs, s, flags.milpDir, solvers, known);
     const std::string csv = besideCsv(s.csv, "milp_results.csv");
     writeMilpCsv(csv, runs, solvers, known);

@@ -10,27 +10,22 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "collection.h"
+#include "mip/bb.h"
 #include "vorano.h"
 
 namespace nlbench {
 
-// The flags beyond RunSettings: which of our methods run (mip_method
-// values, VR_MIP_METHOD_*), the MPS folder, and the thread counts of the
-// speed-up runs.
-struct MipBenchFlags {
-    std::vector<int> methods = {VR_MIP_METHOD_BB, VR_MIP_METHOD_HQG, VR_MIP_METHOD_MISQP};
-    std::string milpDir;
-    std::vector<int> threads = {1, 2, 4, 8};
-    // The MIPLIB group: the threads of our runs (the peer's stay one), and
-    // whether the branch and bound also runs without cuts beside itself.
-    int milpThreads = 1;
-    bool cutsBeside = true;
-    // Debian's sample MILPs (coinor-libcoinutils-dev).
-    std::string sampleDir = "/usr/share/coin/Data/Sample";
-};
+// Our serial branch and bound, a mip_method value no keyword names and that
+// the option check resets: a run reaches it through the instance word
+// (mip/bb.h). kSerialBbStrong is the same method with strong branching
+// (mip_branchrule 3), a benchmark name only.
+constexpr int kSerialBb = 4;
+constexpr int kSerialBbStrong = 40;
+inline bool isSerialBb(int method) { return method == kSerialBb || method == kSerialBbStrong; }
 
 inline std::vector<int> intList(const std::string &s)
 {
@@ -38,6 +33,73 @@ inline std::vector<int> intList(const std::string &s)
     for (const std::string &item : splitList(s)) out.push_back(std::atoi(item.c_str()));
     return out;
 }
+
+// One variant of each of our methods: options beyond --set, and the thread
+// count of its tree search.
+struct OurVariant {
+    std::vector<std::pair<std::string, std::string>> set;
+    int threads = 1;
+    std::string suffix;  // for the solver's label
+};
+
+// --series name=v1,v2,... (repeatable: every combination) and
+// --our-threads 1,2,4,8; without either, one variant at one thread.
+struct SeriesFlags {
+    std::vector<std::pair<std::string, std::vector<std::string>>> series;
+    std::vector<int> threads;
+};
+
+inline std::vector<OurVariant> ourVariants(const SeriesFlags &f)
+{
+    std::vector<OurVariant> out(1);
+    for (const auto &[name, values] : f.series) {
+        std::vector<OurVariant> next;
+        for (const OurVariant &v : out)
+            for (const std::string &value : values) {
+                OurVariant w = v;
+                w.set.emplace_back(name, value);
+                w.suffix += " " + name + "=" + value;
+                next.push_back(w);
+            }
+        out = next;
+    }
+    if (f.threads.empty()) return out;
+    std::vector<OurVariant> next;
+    for (const OurVariant &v : out)
+        for (int t : f.threads) {
+            OurVariant w = v;
+            w.threads = std::max(1, t);
+            w.suffix += " t" + std::to_string(w.threads);
+            next.push_back(w);
+        }
+    return next;
+}
+
+// The run settings of a variant: its options after those of --set.
+inline RunSettings withVariant(const RunSettings &s, const OurVariant &v)
+{
+    RunSettings out = s;
+    out.ours.insert(out.ours.end(), v.set.begin(), v.set.end());
+    return out;
+}
+
+// The flags beyond RunSettings: which of our methods run (mip_method
+// values, VR_MIP_METHOD_*), the MPS folder, the thread counts of the
+// speed-up runs, and the variants each of our methods runs in.
+struct MipBenchFlags {
+    std::vector<int> methods = {VR_MIP_METHOD_BB, VR_MIP_METHOD_HQG, VR_MIP_METHOD_MISQP, kSerialBb, kSerialBbStrong};
+    std::string milpDir;
+    std::vector<int> threads = {1, 2, 4, 8};
+    SeriesFlags series;
+    std::vector<OurVariant> variants = {OurVariant{}};
+    // The MIPLIB group: the threads of our runs without --our-threads (the
+    // peer's stay one), and whether the branch and bound also runs without
+    // cuts beside itself.
+    int milpThreads = 1;
+    bool cutsBeside = true;
+    // Debian's sample MILPs (coinor-libcoinutils-dev).
+    std::string sampleDir = "/usr/share/coin/Data/Sample";
+};
 
 inline MipBenchFlags parseMipBenchFlags(int argc, char **argv)
 {
@@ -51,6 +113,12 @@ inline MipBenchFlags parseMipBenchFlags(int argc, char **argv)
             f.milpDir = argv[++a];
         else if (arg == "--threads")
             f.threads = intList(argv[++a]);
+        else if (arg == "--series") {
+            const std::string kv = argv[++a];
+            const size_t eq = kv.find('=');
+            if (eq != std::string::npos) f.series.series.emplace_back(kv.substr(0, eq), splitList(kv.substr(eq + 1)));
+        } else if (arg == "--our-threads")
+            f.series.threads = intList(argv[++a]);
         else if (arg == "--sample-dir")
             f.sampleDir = argv[++a];
         else if (arg == "--milp-threads")
@@ -67,6 +135,8 @@ inline const char *methodName(int method)
     case VR_MIP_METHOD_BB: return "m1-BB";
     case VR_MIP_METHOD_HQG: return "m2-HQG";
     case VR_MIP_METHOD_MISQP: return "m3-MISQP";
+    case kSerialBb: return "m4-SBB";
+    case kSerialBbStrong: return "m4-SBB-sb";
     }
     return "m?";
 }
@@ -100,7 +170,12 @@ inline void configureOurMip(VR_context *vc, const RunSettings &s, int method, in
 {
     VR_set_puts_callback(vc, s.verbose ? printPuts : quietPuts, nullptr);
     if (!s.verbose) VR_set_int_param_by_name(vc, "outlev", 0);
-    VR_set_int_param(vc, VR_PARAM_MIP_METHOD, method);
+    if (isSerialBb(method)) {
+        MINLPuseSerialBranchAndBound(vc, 1);
+        if (method == kSerialBbStrong) VR_set_int_param(vc, VR_PARAM_MIP_BRANCHRULE, VR_MIP_BRANCH_STRONG);
+    } else {
+        VR_set_int_param(vc, VR_PARAM_MIP_METHOD, method);
+    }
     VR_set_int_param(vc, VR_PARAM_MIP_NUMTHREADS, threads);
     omp_set_num_threads(threads);
     VR_set_double_param_by_name(vc, "maxtime_real", s.timeLimit);

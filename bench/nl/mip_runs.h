@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "children.h"
+#include "first_incumbent.h"
 #include "minlp_judge.h"
 
 namespace nlbench {
@@ -26,6 +27,7 @@ struct MipAnswer {
     double seconds = 0.0;
     double reported = NAN;  // the objective the solver reports
     double buildSeconds = 0.0;  // ours: seconds spent building node subproblems
+    FirstIncumbent first;       // NaN seconds where the solver does not tell
     std::vector<double> x;
 };
 
@@ -38,10 +40,11 @@ inline void writeReadLine(int fd, int n, int m, int integers)
 
 inline void writeDoneLine(int fd, const MipAnswer &a, const MinlpVerdict &v)
 {
-    char line[512];
-    std::snprintf(line, sizeof line, "done %d %s %d %d %.6f %.17g %.17g %.3e %.3e %d %.6f\n", a.rc, a.claim.c_str(),
-                  a.nodes, a.solves, a.seconds, a.reported, v.objective, v.violation, v.integrality,
-                  static_cast<int>(v.outcome), a.buildSeconds);
+    char line[640];
+    std::snprintf(line, sizeof line, "done %d %s %d %d %.6f %.17g %.17g %.3e %.3e %d %.6f %.6f %.17g %d\n", a.rc,
+                  a.claim.c_str(), a.nodes, a.solves, a.seconds, a.reported, v.objective, v.violation, v.integrality,
+                  static_cast<int>(v.outcome), a.buildSeconds, a.first.seconds, a.first.objective,
+                  a.first.nodesToOptimum);
     writeAll(fd, line);
 }
 
@@ -57,6 +60,7 @@ struct MipRun {
     int nodes = 0, solves = -1;
     double seconds = NAN, reported = NAN, objective = NAN, violation = NAN, integrality = NAN;
     double buildSeconds = 0.0;
+    FirstIncumbent first;
     MinlpOutcome outcome = MinlpOutcome::NoPoint;
     std::string note;
 };
@@ -72,9 +76,10 @@ inline void finishMipRun(MipRun &r, const std::string &out, int status, bool kil
         if (line.rfind("read ", 0) == 0) {
             r.read = std::sscanf(line.c_str(), "read %d %d %d", &r.n, &r.m, &r.integers) == 3;
         } else if (line.rfind("done ", 0) == 0 &&
-                   std::sscanf(line.c_str(), "done %d %63s %d %d %lf %lf %lf %lf %lf %d %lf", &r.rc, word, &r.nodes,
-                               &r.solves, &r.seconds, &r.reported, &r.objective, &r.violation, &r.integrality,
-                               &outcome, &r.buildSeconds) >= 10) {
+                   std::sscanf(line.c_str(), "done %d %63s %d %d %lf %lf %lf %lf %lf %d %lf %lf %lf %d", &r.rc, word,
+                               &r.nodes, &r.solves, &r.seconds, &r.reported, &r.objective, &r.violation, &r.integrality,
+                               &outcome, &r.buildSeconds, &r.first.seconds, &r.first.objective,
+                               &r.first.nodesToOptimum) >= 10) {
             r.claim = word;
             r.outcome = static_cast<MinlpOutcome>(outcome);
             r.finished = true;
@@ -128,17 +133,17 @@ struct MipTally {
 
 inline void printTallyHead()
 {
-    std::printf("%-13s %5s %8s %6s %7s %8s %9s %9s %7s %7s %7s\n", "solver", "runs", "reached", "above", "better",
+    std::printf("%-34s %5s %8s %6s %7s %8s %9s %9s %7s %7s %7s\n", "solver", "runs", "reached", "above", "better",
                 "infeas", "no-point", "not-built", "killed", "ncvx-r", "ncvx-a");
 }
 
 // One solver's counts; a line more when every run of ours was refused.
 inline void printTally(const std::string &label, bool ours, const MipTally &t)
 {
-    std::printf("%-13s %5d %8d %6d %7d %8d %9d %9d %7d %7d %7d\n", label.c_str(), t.runs, t.reached, t.above, t.better,
+    std::printf("%-34s %5d %8d %6d %7d %8d %9d %9d %7d %7d %7d\n", label.c_str(), t.runs, t.reached, t.above, t.better,
                 t.infeasible, t.noPoint, t.notBuilt, t.killed, t.reachedNonconvex, t.aboveNonconvex);
     if (ours && t.notBuilt == t.runs && t.runs > 0)
-        std::printf("%-13s every solve refused with -521: the method is not built in this library\n", label.c_str());
+        std::printf("%-34s every solve refused with -521: the method is not built in this library\n", label.c_str());
 }
 
 // Solved: the optimum reached (convex instances), the run over within the

@@ -51,6 +51,7 @@ void eachVariableArray(VR_context *vc, Visit &&visit)
     some(&vc->ccon_partner, -1);
     some(&vc->var_extra_flags, 0);
     some(&vc->mip_init_x, 0.0);
+    some(&vc->mip_guide_x, 0.0);
     some(&vc->branch_priorities, 0);
     some(&vc->intvar_strategies, -1);
     some(&vc->var_feastols, 0.0);

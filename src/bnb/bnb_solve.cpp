@@ -26,9 +26,11 @@ namespace {
 // open.
 constexpr char kUnableToOpenFile[] = "Unable to open file";
 
-MachineGlobalData::Parameters machineParameters(const VR_context *vc, const BnbThreadCounts &counts)
+MachineGlobalData::Parameters machineParameters(const VR_context *vc, const BnbThreadCounts &counts,
+                                                const VrnParams &asked)
 {
     MachineGlobalData::Parameters p;
+    p.asked_options = &asked;
     if (vc->opt.mip_debug == VR_MIP_DEBUG_ALL) p.gantt_chart_output_prefix = "vdbg_mip_gantt";
     p.time_limit = vc->opt.mip_maxtime_real - bnb_total_real_time(vc);
     p.number_of_tasks_per_time_stamp = counts.tasks_per_time_stamp;
@@ -92,7 +94,7 @@ int solve(VR_context *vc, const VrnParams &asked)
     std::unique_ptr<MachineGlobalData> machine;
     int runResult = 0;
     try {
-        machine = std::make_unique<MachineGlobalData>(vc, machineParameters(vc, counts));
+        machine = std::make_unique<MachineGlobalData>(vc, machineParameters(vc, counts, asked));
         vc->have_incumbent = 0;
         runResult = machine->run();
     } catch (const std::exception &e) {

@@ -73,6 +73,21 @@ ContextPtr build_context(VoranoTask::DynamicData &data, BuildContextOptionalPara
 // task whose delay is disabled only add.
 void add_work(VoranoTask::DynamicData &data, double amount);
 
+// The row of a relaxation's solve: iterations, objective, feasibility and
+// optimality errors, and the seconds since the search began.
+struct RelaxationRow {
+    unsigned iterations = 0;
+    double objective = 0.0;
+    double feasibility_error = 0.0;
+    double optimality_error = 0.0;
+    double time = 0.0;
+};
+// The row of the solved sub, timed now (0 without the template's timers).
+RelaxationRow relaxation_row(MachineGlobalData &machine, const VR_context *sub);
+// Prints the row when the template's mip_outlevel is 1, 2 or 3, the time
+// only at 2 and 3.
+void print_relaxation_row(MachineGlobalData &machine, const RelaxationRow &row);
+
 // Rethrows, once, what failed inside a hook of the last subproblem solve
 // (see DynamicData::hook_failure); nothing when nothing failed. Callers
 // call it right after VR_solve of a subproblem from build_context.

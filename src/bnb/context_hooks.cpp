@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <mutex>
 #include <ostream>
 
 #include "bnb/machine_data.h"
@@ -46,14 +47,21 @@ void call_user_new_point(const VoranoTask::DynamicData &data)
 }
 
 // A hook must not throw through the solver: the failure is kept for the
-// task, and the solve is stopped.
+// task, and the solve is stopped. Hooks of one task run one at a time,
+// whatever threads of a multistart call them.
 template <class Body>
 int guarded(VoranoTask::DynamicData &data, int stop, Body &&body) noexcept
 {
     try {
-        return body();
+        std::lock_guard<std::mutex> lock(data.hook_mutex);
+        try {
+            return body();
+        } catch (...) {
+            if (!data.hook_failure) data.hook_failure = std::current_exception();
+            return stop;
+        }
     } catch (...) {
-        if (!data.hook_failure) data.hook_failure = std::current_exception();
+        // The lock itself failed: nothing of the record was touched.
         return stop;
     }
 }
@@ -61,26 +69,37 @@ int guarded(VoranoTask::DynamicData &data, int stop, Body &&body) noexcept
 void print_iteration_row(const VoranoTask::DynamicData &data, const VR_context *sub)
 {
     MachineGlobalData &machine = machine_of(data);
-    const VR_context *tmpl = machine.get_template();
-    if (!data.print_iterations || tmpl->opt.ms_enable != VR_MULTISTART_NO) return;
-    const int level = tmpl->opt.mip_outlevel;
-    if (level < 1 || level > 3) return;
-    char objective[100], feasibility[100], optimality[100];
-    get_buffer(sub->obj_value, &objective);
-    get_buffer(sub->feas_error, &feasibility);
-    get_buffer(sub->opt_error, &optimality);
-    vrn_printf(machine.vc, "%5u   %12s     %12s      %12s", static_cast<unsigned>(sub->num_iters), objective,
-               feasibility, optimality);
-    if (level >= 2) {
-        const TimerBlock *t = tmpl->timers;
-        const bool started =
-            t != nullptr && (t->wall_start[VRN_WT_MIP].sec != 0 || t->wall_start[VRN_WT_MIP].usec != 0);
-        vrn_printf(machine.vc, "  %10.3f", started ? static_cast<double>(getElapsedTime(t, VRN_WT_MIP)) : 0.0);
-    }
-    vrn_printf(machine.vc, "\n");
+    if (!data.print_iterations || machine.get_template()->opt.ms_enable != VR_MULTISTART_NO) return;
+    print_relaxation_row(machine, relaxation_row(machine, sub));
 }
 
 }  // namespace
+
+RelaxationRow relaxation_row(MachineGlobalData &machine, const VR_context *sub)
+{
+    RelaxationRow row;
+    row.iterations = static_cast<unsigned>(sub->num_iters);
+    row.objective = sub->obj_value;
+    row.feasibility_error = sub->feas_error;
+    row.optimality_error = sub->opt_error;
+    const TimerBlock *t = machine.get_template()->timers;
+    const bool started = t != nullptr && (t->wall_start[VRN_WT_MIP].sec != 0 || t->wall_start[VRN_WT_MIP].usec != 0);
+    if (started) row.time = static_cast<double>(getElapsedTime(t, VRN_WT_MIP));
+    return row;
+}
+
+void print_relaxation_row(MachineGlobalData &machine, const RelaxationRow &row)
+{
+    const int level = machine.get_template()->opt.mip_outlevel;
+    if (level < 1 || level > 3) return;
+    char objective[100], feasibility[100], optimality[100];
+    get_buffer(row.objective, &objective);
+    get_buffer(row.feasibility_error, &feasibility);
+    get_buffer(row.optimality_error, &optimality);
+    vrn_printf(machine.vc, "%5u   %12s     %12s      %12s", row.iterations, objective, feasibility, optimality);
+    if (level >= 2) vrn_printf(machine.vc, "  %10.3f", row.time);
+    vrn_printf(machine.vc, "\n");
+}
 
 void add_work(VoranoTask::DynamicData &data, double amount)
 {

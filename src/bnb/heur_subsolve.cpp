@@ -14,17 +14,6 @@
 
 namespace vorano {
 
-namespace {
-
-std::vector<double> primal_values(const VoranoTask &father, const VR_context *context)
-{
-    if (context == nullptr || context->app_x == nullptr) return {};
-    const int n = father.get_machine_data().get_template()->num_vars;
-    return std::vector<double>(context->app_x, context->app_x + n);
-}
-
-}  // namespace
-
 MpecTask::MpecTask(const VoranoTask &father, std::shared_ptr<treesearch::AbstractNode> node,
                    long long cutting_plane_round, VR_context *context)
     : HeuristicTask(father, std::move(node), cutting_plane_round, kMpecTaskKind),

@@ -50,6 +50,17 @@ std::shared_ptr<Solution> evaluate_point(MachineGlobalData &machine, const doubl
     return solution;
 }
 
+std::vector<double> primal_values(const VoranoTask &father, const VR_context *context)
+{
+    return point_values(father, context != nullptr ? context->app_x : nullptr);
+}
+
+std::vector<double> point_values(const VoranoTask &father, const double *x)
+{
+    if (x == nullptr) return {};
+    return std::vector<double>(x, x + father.get_machine_data().get_template()->num_vars);
+}
+
 HeuristicTask::HeuristicTask(const VoranoTask &father, std::shared_ptr<treesearch::AbstractNode> node,
                              long long cutting_plane_round, const HeuristicTaskKind &kind, const std::string &id_tail)
     : VoranoTask(father, std::move(node), cutting_plane_round),

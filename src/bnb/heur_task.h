@@ -94,6 +94,13 @@ class MachineGlobalData;
 // instance, which several workers must not do on one instance at once.
 std::shared_ptr<Solution> evaluate_point(MachineGlobalData &machine, const double *x, const std::string &tag);
 
+// The first num_vars values (of the user's problem) of the primal values
+// of `context` (app_x), or of the point x; empty when there is none.
+// What a heuristic task copies at construction from the node's solved
+// relaxation or from a given point.
+std::vector<double> primal_values(const VoranoTask &father, const VR_context *context);
+std::vector<double> point_values(const VoranoTask &father, const double *x);
+
 class HeuristicTask : public VoranoTask {
 public:
     // id_tail follows the kind's suffix (the local search's variant name).

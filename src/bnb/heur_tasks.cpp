@@ -93,11 +93,11 @@ TaskPointer make_rins(NodeTaskDynamicData &dd, const NodeHeuristicView &view, co
 constexpr int32_t kDivingBits[] = {1, 2, 4, 8, 16};
 
 constexpr HeuristicTaskRow kHeuristicTasks[] = {
-    {"dichotomic_down",
+    {"dichotomic_up",
      {VR_PARAM_MIP_ROUNDING, VR_MIP_ROUND_NLP_SOME, false},
      [](const NodeHeuristicView &v, long long) { return v.is_root; },
      make_dichotomic<0>},
-    {"dichotomic_up",
+    {"dichotomic_down",
      {VR_PARAM_MIP_ROUNDING, VR_MIP_ROUND_NLP_SOME, false},
      [](const NodeHeuristicView &v, long long) { return v.is_root; },
      make_dichotomic<1>},

@@ -6,12 +6,15 @@
 #include <CoinWarmStartBasis.hpp>
 #include <OsiClpSolverInterface.hpp>
 
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <vector>
 
 #include "active/lp_clp_model.h"
 #include "core/context.h"
 #include "eval/gmi_cuts.h"
+#include "linalg/clp_layer.h"
 
 namespace vorano {
 
@@ -43,6 +46,32 @@ struct OuterRows {
         if (lower.back() != -DBL_MAX) lower.back() += amount;
         if (upper.back() != DBL_MAX) upper.back() += amount;
     }
+    // Keeps the last row when it is an inequality Clp can take, else drops
+    // it: false when dropped. Without a row the model only relaxes, so the
+    // cuts of the generators stay valid; a row with a value that is not
+    // finite (an evaluation that failed at x*) would hand them NaN, and Clp
+    // stops the process on such values or on entries of 1e25 or more. A
+    // bound that the shifts took to infinity is no bound on that side.
+    bool close()
+    {
+        if (lower.empty()) return false;
+        double &lo = lower.back(), &up = upper.back();
+        bool usable = !std::isnan(lo) && !std::isnan(up) && lo != HUGE_VAL && up != -HUGE_VAL;
+        for (size_t k = static_cast<size_t>(starts.back()); usable && k < elements.size(); ++k)
+            usable = std::fabs(elements[k]) < vrnclp::kClpLargestValue;
+        if (usable) {
+            if (lo == -HUGE_VAL) lo = -DBL_MAX;
+            if (up == HUGE_VAL) up = DBL_MAX;
+            return true;
+        }
+        elements.resize(static_cast<size_t>(starts.back()));
+        columns.resize(elements.size());
+        starts.pop_back();
+        lengths.pop_back();
+        lower.pop_back();
+        upper.pop_back();
+        return false;
+    }
 };
 
 bool has_epigraph(const VR_context *vc) { return vc->convexity == 1 || vc->pre_obj_type == VR_CONTYPE_LINEAR; }
@@ -59,14 +88,6 @@ bool is_constraint_convex(const VR_context *vc, long long i)
 std::unique_ptr<ClpSimplex> vc2clp(const VR_context *vc)
 {
     const int n = vc->pre_num_vars;
-    const bool epigraph = has_epigraph(vc);
-    const int columns = n + (epigraph ? 1 : 0);
-    std::vector<double> column_lower(static_cast<size_t>(columns)), column_upper(static_cast<size_t>(columns)),
-        objective(static_cast<size_t>(columns), 0.0);
-    for (int k = 0; k < n; ++k) {
-        column_lower[k] = double_vr2clp(vc->pre_var_lobnds[k]);
-        column_upper[k] = double_vr2clp(vc->pre_var_upbnds[k]);
-    }
 
     // The Taylor model of each kept constraint at x*: its bounds less
     // c(x*), plus J_c.x* entry by entry.
@@ -76,6 +97,7 @@ std::unique_ptr<ClpSimplex> vc2clp(const VR_context *vc)
         const long long c = vc->pre_jac_index_cons[l];
         if (!is_constraint_convex(vc, c)) continue;
         if (c != open_constraint) {
+            if (open_constraint >= 0) rows.close();
             open_constraint = c;
             rows.open(double_vr2clp(vc->pre_con_lobnds[c]), double_vr2clp(vc->pre_con_upbnds[c]));
             rows.shift(-vc->pre_con_values[c]);
@@ -85,12 +107,11 @@ std::unique_ptr<ClpSimplex> vc2clp(const VR_context *vc)
         rows.append(column, value);
         rows.shift(vc->pre_x[column] * value);
     }
+    if (open_constraint >= 0) rows.close();
 
-    // f(x*) + g.(x - x*) <= t.
-    if (epigraph) {
-        column_lower[n] = -DBL_MAX;
-        column_upper[n] = DBL_MAX;
-        objective[n] = 1.0;
+    // f(x*) + g.(x - x*) <= t, the last row; without it no column t.
+    bool epigraph = false;
+    if (has_epigraph(vc)) {
         double gx = 0.0;
         rows.open(-DBL_MAX, 0.0);
         for (int k = 0; k < n; ++k) {
@@ -99,6 +120,20 @@ std::unique_ptr<ClpSimplex> vc2clp(const VR_context *vc)
         }
         rows.append(n, -1.0);
         rows.upper.back() = gx - vc->pre_obj_value;
+        epigraph = rows.close();
+    }
+
+    const int columns = n + (epigraph ? 1 : 0);
+    std::vector<double> column_lower(static_cast<size_t>(columns)), column_upper(static_cast<size_t>(columns)),
+        objective(static_cast<size_t>(columns), 0.0);
+    for (int k = 0; k < n; ++k) {
+        column_lower[k] = double_vr2clp(vc->pre_var_lobnds[k]);
+        column_upper[k] = double_vr2clp(vc->pre_var_upbnds[k]);
+    }
+    if (epigraph) {
+        column_lower[n] = -DBL_MAX;
+        column_upper[n] = DBL_MAX;
+        objective[n] = 1.0;
     }
 
     const int row_count = static_cast<int>(rows.lower.size());
@@ -143,6 +178,10 @@ OsiSolver build_osi_solver(VR_context *vc, const VR_context *main)
         const int columns = s.solver->getNumCols();
         if (columns != 0) {
             std::vector<double> x(vc->pre_x, vc->pre_x + vc->pre_num_vars);
+            // A value that is not finite (its rows were dropped) is no value
+            // Clp takes: the point of the column nearest 0 stands in.
+            for (size_t k = 0; k < x.size(); ++k)
+                if (!std::isfinite(x[k])) x[k] = std::min(std::max(0.0, vc->pre_var_lobnds[k]), vc->pre_var_upbnds[k]);
             x.push_back(vc->pre_obj_value);
             // The interface takes one value a column: without the epigraph
             // column f(x*) is left over.

@@ -24,6 +24,13 @@
 //     Jacobian (grouped by constraint); a constraint without kept nonzeros
 //     gives no row. The epigraph row, last, reads g.x - t <= g.x* - f(x*)
 //     with every gradient entry, zeros included.
+//   - A row holding a value that is not finite (a NaN bound, an entry that
+//     is not finite or of magnitude 1e25 or more) is left out: Clp stops
+//     the process on such entries, and a missing row only relaxes the
+//     model. Without its row there is no epigraph column. A bound that the
+//     shift took to infinity is no bound on that side. A point value that
+//     is not finite stands in the column solution as the column's point
+//     nearest 0.
 //   - Integer columns: the user variables the presolve kept whose type in
 //     the main instance (the one the search was started on) is integer or
 //     binary, at their LP column.
@@ -75,7 +82,8 @@ struct OsiSolver {
 // The interface of vc's relaxation (rules above), its columns marked
 // integer from main's variable types, and for the outer model the column
 // solution x* followed by f(x*) on t. vc must outlive the result when it
-// wraps vc's own LP.
+// wraps vc's own LP; the integer marks then go into that model (the
+// instance is not solved again once its relaxation has been read).
 OsiSolver build_osi_solver(VR_context *vc, const VR_context *main);
 
 // Marks the integer columns of `solver` over vc's LP columns from main's

@@ -40,6 +40,7 @@
 #include "tasks/node_manager.h"
 
 struct VR_context;
+struct VrnParams;
 
 namespace vorano {
 
@@ -167,6 +168,11 @@ public:
     struct Parameters : treesearch::AbstractMachineGlobalData::Parameters {
         // ms_numthreads of every node relaxation.
         long long node_multistart_threads = 1;
+        // The mixed-integer options as the user set them, before the
+        // automatic rules (valid for the run); null: the instance's options
+        // were not resolved. The sub-MIPs of the neighbourhood searches
+        // start from them.
+        const VrnParams *asked_options = nullptr;
     };
 
     // The machine for the user's instance vc (not owned; the caller owns the

@@ -32,8 +32,9 @@
 //     with VR_RC_CALLBACK_ERR and the refusal's message.
 //   - The cut rounds are bnb/cut_rounds.h's (steps of node_task_steps.h);
 //     the rounding step is bnb/node_heur.h's and the heuristic tasks at a
-//     node bnb/heur_schedule.h's; node multistart under ms_enable is not
-//     run.
+//     node bnb/heur_schedule.h's.
+//   - Under ms_enable each relaxation runs as a multistart; its feasible
+//     local solutions join the task's solutions as "MS" solutions.
 #pragma once
 
 #include <memory>

@@ -3,9 +3,9 @@
 //
 // Rules of the record:
 //   - It is made by the node task's new_dynamic_data when a worker starts
-//     the task and is touched only by that worker, except that appends to
-//     the base's solutions from a multistart callback go through the
-//     task's own lock.
+//     the task and is touched only by that worker, and by the hooks of
+//     its subproblems under the task's hook lock (bnb/task_base.h), which
+//     a multistart calls from its threads.
 //   - Publication (publish_node_task_data) runs inside the update function
 //     the task hands to the machine, under its lock. Several tasks may
 //     publish into one record in any order, so every fold commutes: sums

@@ -1,6 +1,7 @@
 // The option values whose node-task step is not built (bnb/node_task_options.h).
 #include "bnb/node_task_options.h"
 
+#include <array>
 #include <cstdint>
 
 #include "bnb/task_makers.h"
@@ -22,13 +23,9 @@ struct MissingStep {
     const char *step;              // completes "... is not built yet"
 };
 
-bool diving_rule(int32_t value) { return value >= VR_MIP_BRANCH_LESSFRAC && value <= VR_MIP_BRANCH_LINESEARCH; }
-bool multistart_on(int32_t value) { return value == VR_MULTISTART_YES; }
-
-constexpr MissingStep kMissingSteps[] = {
-    {VR_PARAM_MIP_BRANCHRULE, true, VR_MIP_BRANCH_AUTO, diving_rule, "diving branching in the branch and bound"},
-    {VR_PARAM_MULTISTART, false, 0, multistart_on, "the node multistart of the branch and bound"},
-};
+// Every step is built: the table is empty, kept as the place for the next
+// option whose step is missing.
+constexpr std::array<MissingStep, 0> kMissingSteps{};
 
 int32_t value_in(const VrnParams &block, const ParamSpec *option)
 {

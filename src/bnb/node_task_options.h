@@ -1,5 +1,5 @@
 // The option values that ask the node task for a step it does not run yet
-// (the diving rules, node multistart); the node heuristics whose task is not built are the
+// (none at present); the node heuristics whose task is not built are the
 // constructor table's to refuse (bnb/task_makers.h). One table row per
 // option: the values that need the missing step and what it is called.
 // Before a search starts, for each row whose value in force needs its

@@ -18,6 +18,7 @@
 #include "bnb/cut.h"
 #include "bnb/machine_data.h"
 #include "bnb/node.h"
+#include "bnb/node_multistart.h"
 #include "bnb/node_task.h"
 #include "bnb/node_task_steps.h"
 #include "bnb/predicates.h"
@@ -264,8 +265,13 @@ void NodeTask::process(NodeTaskDynamicData &dd)
             }
         }
         if (derive) request_cut_derivation(dd, sub.get(), is_root() && r == 0);
+        // Under ms_enable the relaxation runs as a multistart (its instance
+        // inherits the option and the thread count of the split).
+        NodeMultistartRecord multistart(machine, dd, dd.print_iterations);
+        if (o.ms_enable == VR_MULTISTART_YES) multistart.install(sub.get());
         rc = VR_solve(sub.get());
         rethrow_hook_failure(dd);
+        multistart.deliver();
         dd.update_from(sub.get());
         dd.node_time += VoranoNlpStatistics(sub.get()).solve_time;
         if (r == 0 && tsd.root_work == -1.0 && dd.root_work == -1.0 &&

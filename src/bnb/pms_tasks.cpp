@@ -166,6 +166,16 @@ int mipPuts(const char *text, void *data)
     return 0;
 }
 
+long long solve_index_of(const VR_context *sub)
+{
+    // build_context gives every sub-instance the task's record as its
+    // output routine's data.
+    if (sub == nullptr || sub->puts_callback != mipPuts || sub->puts_user_data == nullptr) return -1;
+    const auto *data = static_cast<const VoranoTask::DynamicData *>(sub->puts_user_data);
+    const auto *task = dynamic_cast<const MultiStartSolveTask *>(data->task);
+    return task != nullptr ? task->solve_index : -1;
+}
+
 SubInstance build_context(VoranoTask::DynamicData &data)
 {
     MachineGlobalData &machine = data.task->get_machine_data();

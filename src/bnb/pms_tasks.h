@@ -117,6 +117,11 @@ public:
 SubInstance build_context(VoranoTask::DynamicData &data);
 // The output routine of sub-instances: into the task's log under ms_outsub.
 int mipPuts(const char *text, void *data);
+// The planned solve whose task runs on `sub`, a sub-instance made by
+// build_context above; -1 for any other instance. Lets a process routine,
+// which the solves call in the order they end, put their results in
+// planned order.
+long long solve_index_of(const VR_context *sub);
 // The start point of `sub` by strategy; a random point is also copied into
 // start_point_out (num_vars values). *rejected_out: candidates rejected.
 void set_initial_point(MachineGlobalData &machine, const MachineGlobalData::TimeStampData &data,

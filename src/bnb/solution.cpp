@@ -35,6 +35,22 @@ void checkGetter(int rc, const char *getter, const std::string &tag)
     if (rc != 0) throw std::runtime_error(std::string("Failed to construct solution (") + getter + ") (" + tag + ")");
 }
 
+// The largest violation of vc's variable bounds at x (a NaN value counts as
+// infinite); bounds at bndrange or beyond are none.
+double boundViolation(const VR_context *vc, const std::vector<double> &x)
+{
+    const double range = vc->opt.bndrange;
+    const size_t n = std::min(countOf(vc->num_vars), x.size());
+    double worst = 0.0;
+    for (size_t j = 0; j < n; ++j) {
+        const double v = x[j], lo = vc->app_xLoBnds[j], up = vc->app_xUpBnds[j];
+        if (std::isnan(v)) return std::numeric_limits<double>::infinity();
+        if (lo > -range) worst = std::max(worst, lo - v);
+        if (up < range) worst = std::max(worst, v - up);
+    }
+    return worst;
+}
+
 }  // namespace
 
 Solution::Solution(VR_context *vc, std::vector<double> x, std::vector<double> constraint_values, const std::string &tag)
@@ -72,6 +88,10 @@ Solution::Solution(VR_context *vc, VR_context *sub, const std::string &tag)
     if (!constraint_values.empty())
         checkGetter(VR_get_con_values_all(sub, constraint_values.data()), "VR_get_con_values_all", tag);
     checkGetter(VR_get_abs_feas_error(sub, &feasibility_error), "VR_get_abs_feas_error", tag);
+    // The sub-instance measured its point against its own bounds, which the
+    // task may have moved beyond the user's (integers fixed at a rounded
+    // start outside their range): the user's bounds count as well.
+    feasibility_error = std::max(feasibility_error, boundViolation(vc, x));
     checkGetter(VR_get_abs_opt_error(sub, &optimality_error), "VR_get_abs_opt_error", tag);
     optimality_error_scale = sub->opt_error_scale;
     make_objective_finite();

@@ -43,7 +43,9 @@ public:
     // From the last solve of `sub`, a sub-instance of vc: objective, point,
     // constraint values, absolute feasibility and optimality errors and the
     // optimality error's scale, read through the public getters; feasibility
-    // is judged against vc. A failing getter throws std::runtime_error
+    // is judged against vc: the feasibility error is at least the largest
+    // violation of vc's variable bounds, whatever bounds sub had. A failing
+    // getter throws std::runtime_error
     // "Failed to construct solution (<getter>) (<tag>)".
     Solution(VR_context *vc, VR_context *sub, const std::string &tag);
     // From a point: the objective and constraints are evaluated at x on vc,

@@ -27,6 +27,7 @@
 #include <exception>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -99,6 +100,10 @@ public:
         // instead of throwing through it, and the task rethrows this after
         // the solve (rethrow_hook_failure, bnb/context.h).
         std::exception_ptr hook_failure;
+        // Held by those hooks while they run. A subproblem solved as a
+        // multistart (ms_enable) calls them from each of its threads, and
+        // they change this record.
+        std::mutex hook_mutex;
     };
 
     // A task without a branch-and-bound father (the initial task): a fresh

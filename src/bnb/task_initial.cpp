@@ -82,9 +82,8 @@ void InitialTask::run_body()
             vrn_printf(vc, "The primal point provided for the MIP is not feasible.\nVorano will try to repair it.");
             add_made(*this, makers.repair_task(*this, tmpl->mip_init_x));
         } else {
+            // A table without the repair task (a test's) leaves the point.
             vrn_printf(vc, "The primal point provided for the MIP is not feasible.\n");
-            if (vc->opt.outlev >= VR_OUTLEV_SUMMARY)
-                vrn_printf(vc, "WARNING: The repair task is not built yet; the point is not repaired.\n");
         }
     }
 

@@ -21,8 +21,8 @@
 //     same way, with the not-built message of the option;
 //   - a heuristic task that an automatic option value asks for is skipped
 //     by the initial task, with a note at outlev >= 1;
-//   - a missing repair task leaves an infeasible start point unrepaired,
-//     with a note at outlev >= 1 (no option asks for it).
+//   - a table without the repair task (a test's: the library builds it)
+//     leaves an infeasible start point unrepaired (no option asks for it).
 // Makers build a task only; they publish nothing. A maker that throws is a
 // failure of the initial task's body (the machine reports it and stops).
 #pragma once

@@ -26,6 +26,21 @@ std::unique_ptr<treesearch::AbstractTask> take_slot(std::unique_ptr<treesearch::
     return std::move(slot);
 }
 
+// Puts `task` into a single slot: the newer of the two (the one made
+// later, with the larger task id) stays, the other is destroyed unrun.
+// Tasks that became available in one time stamp are handed in in no
+// particular order, so the order of the calls cannot tell which is newer.
+void fill_slot(std::unique_ptr<treesearch::AbstractTask> &slot, std::unique_ptr<treesearch::AbstractTask> &&task)
+{
+    const auto &waiting = slot ? slot->get_node() : nullptr;
+    const auto &coming = task->get_node();
+    if (waiting && coming && waiting->id > coming->id) {
+        task.reset();  // the waiting one is newer
+        return;
+    }
+    slot = std::move(task);
+}
+
 }  // namespace
 
 MachineTaskManager::MachineTaskManager(MachineGlobalData &machine)
@@ -51,9 +66,9 @@ void MachineTaskManager::add_task(std::unique_ptr<treesearch::AbstractTask> &&ta
 {
     const VoranoTask::TaskInfo *info = task ? info_of(*task) : nullptr;
     if (info != nullptr && info->is_rens) {
-        pending_rens = std::move(task);
+        fill_slot(pending_rens, std::move(task));
     } else if (info != nullptr && info->is_rins) {
-        pending_rins = std::move(task);
+        fill_slot(pending_rins, std::move(task));
     } else {
         queue_.add_task(std::move(task));
     }

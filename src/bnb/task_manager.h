@@ -4,7 +4,9 @@
 // (treesearch::BfsMachineTaskManager). Two rules of its own:
 //   - RENS and RINS tasks (the is_rens and is_rins marks of their TaskInfo)
 //     do not queue: each waits in a slot of one task, a newer one replacing
-//     (destroying) the waiting one. A waiting task is handed out when more
+//     (destroying) the waiting one. Newer means made later (the larger id
+//     in the tree of tasks), not handed in later: the tasks that become
+//     available in one time stamp arrive in no fixed order. A waiting task is handed out when more
 //     than 512 requests have passed since the last one of its kind was, or
 //     when the queue is empty; RENS is looked at before RINS, both before
 //     the queue.

@@ -132,7 +132,12 @@ VR_context *vrnNewSubproblem(VR_context *parent, VrnPutsFn outputRoutine, void *
                              int32_t kind)
 {
     const VrnSubproblemMaker maker = subproblemMaker;
-    return maker != nullptr ? maker(parent, outputRoutine, outputUser, userParams, kind) : nullptr;
+    VR_context *child = maker != nullptr ? maker(parent, outputRoutine, outputUser, userParams, kind) : nullptr;
+    // A mixed-integer method that no option value names is the children's
+    // too: a nested mixed-integer solve (a dive) runs the engine its parent
+    // runs, where the option check would reset a copied mip_method.
+    if (child != nullptr && parent != nullptr) child->mip_method_internal = parent->mip_method_internal;
+    return child;
 }
 
 void vrn_zero_all_but_params(VR_context *vc) { std::memset(&vc->s, 0, sizeof vc->s); }

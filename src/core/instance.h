@@ -22,6 +22,7 @@ VR_context *VRN_new_puts_subproblem(VrnPutsFn puts, void *user_params, int32_t k
 using VrnSubproblemMaker = VR_context *(*)(VR_context *parent, VrnPutsFn outputRoutine, void *outputUser,
                                            void *userParams, int32_t kind);
 void vrnSetSubproblemMaker(VrnSubproblemMaker maker);
+// The child takes the parent's mip_method_internal word.
 VR_context *vrnNewSubproblem(VR_context *parent, VrnPutsFn outputRoutine, void *outputUser, void *userParams,
                              int32_t kind);
 // Clears the per-solve block.

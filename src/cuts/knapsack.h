@@ -55,7 +55,9 @@ void addDepSetCuts_noredcuts(VR_context *vc, int n, const double *weights, const
                              double *value_work, MinlpLinConsType *lc);
 
 // Work arrays of the node derivation, one entry per variable of the options
-// instance; made for a separation call and released at its end.
+// instance; made for a separation call and released at its end, on every
+// way out. A construction that runs out of memory releases what it made
+// before it throws.
 struct KnapsackWork {
     int32_t size;
     int32_t *row_vars;

@@ -54,27 +54,34 @@ void knapsackWorkConstruct(VR_context *vc, KnapsackWork *work, int size)
     *work = KnapsackWork{};
     work->size = size;
     const int64_t n = std::max(size, 1);
-    cutsResize(vc, &work->row_vars, n);
-    cutsResize(vc, &work->row_coefs, n);
-    cutsResize(vc, &work->item_vars, n);
-    cutsResize(vc, &work->item_weights, n);
-    cutsResize(vc, &work->item_flags, n);
-    cutsResize(vc, &work->term_status, n);
-    cutsResize(vc, &work->term_weights, n);
-    cutsResize(vc, &work->term_flags, n);
-    cutsResize(vc, &work->point, n);
-    for (int k = 0; k < 4; ++k) {
-        cutsResize(vc, &work->cut_vars[k], n);
-        cutsResize(vc, &work->cut_coefs[k], n);
+    // A failure part-way releases what was made, so that the caller holds
+    // nothing when this throws.
+    try {
+        cutsResize(vc, &work->row_vars, n);
+        cutsResize(vc, &work->row_coefs, n);
+        cutsResize(vc, &work->item_vars, n);
+        cutsResize(vc, &work->item_weights, n);
+        cutsResize(vc, &work->item_flags, n);
+        cutsResize(vc, &work->term_status, n);
+        cutsResize(vc, &work->term_weights, n);
+        cutsResize(vc, &work->term_flags, n);
+        cutsResize(vc, &work->point, n);
+        for (int k = 0; k < 4; ++k) {
+            cutsResize(vc, &work->cut_vars[k], n);
+            cutsResize(vc, &work->cut_coefs[k], n);
+        }
+        cutsResize(vc, &work->reduced_vars, n);
+        cutsResize(vc, &work->reduced_weights, n);
+        cutsResize(vc, &work->reduced_cut_vars, n);
+        cutsResize(vc, &work->reduced_cut_coefs, n);
+        cutsResize(vc, &work->candidate_vars, n);
+        cutsResize(vc, &work->candidate_active, n);
+        cutsResize(vc, &work->candidate_coefs, n);
+        cutsResize(vc, &work->items, n);
+    } catch (...) {
+        knapsackWorkDestroy(work);
+        throw;
     }
-    cutsResize(vc, &work->reduced_vars, n);
-    cutsResize(vc, &work->reduced_weights, n);
-    cutsResize(vc, &work->reduced_cut_vars, n);
-    cutsResize(vc, &work->reduced_cut_coefs, n);
-    cutsResize(vc, &work->candidate_vars, n);
-    cutsResize(vc, &work->candidate_active, n);
-    cutsResize(vc, &work->candidate_coefs, n);
-    cutsResize(vc, &work->items, n);
 }
 
 void knapsackWorkDestroy(KnapsackWork *work)

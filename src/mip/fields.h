@@ -16,7 +16,11 @@
 struct MinlpType;
 struct ModelType;
 
-#define VRN_MIP_INSTANCE_FIELDS
+// mip_method_internal: a mixed-integer method that no keyword of mip_method
+// names (VRN_MIP_METHOD_SERIAL_BB) and that this instance's solves run
+// whatever the option says, since the option check resets such a value; 0
+// none (mip/bb.h MINLPuseSerialBranchAndBound).
+#define VRN_MIP_INSTANCE_FIELDS int32_t mip_method_internal;
 // The run record of one mixed-integer solve and the transformed-model record
 // of the integer-variable strategies: each lives only inside one solve call.
 #define VRN_MIP_SOLVE_FIELDS \

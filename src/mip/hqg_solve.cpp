@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int kCpuTotal = 2;
 constexpr int kWallNodes = 24, kWallFixedInt = 27, kWallMaster = 28, kWallFeasibility = 29, kWallRounding = 31;
 
 struct Args {
@@ -103,23 +102,10 @@ int evaluateGradients(HqgType *h, const Args &a, const char *message)
     return r < 0 ? evalFailed(h, message, vc->s.return_code) : kMinlpGoOn;
 }
 
-// The node's bound becomes the better of what it had and `bound` (both
-// bound the node's subtree), and is carried up the tree.
-void storeBound(HqgType *h, MinlpNodeType *node, double bound)
-{
-    const double old = NODEgetRelaxationBound(node);
-    const bool maximise = vcOf(h)->obj_goal == VR_OBJGOAL_MAXIMIZE;
-    const bool unset = old >= DBL_MAX || old <= -DBL_MAX;
-    if (unset || (maximise ? bound < old : bound > old)) NODEsetRelaxationBound(node, bound);
-    if (NODEpropagateBoundUpTheTree(nullptr, node)) MINLPBupdateBoundJSON(h->run);
-}
-
 // An infeasible master: nothing in the node's region; the node closes.
 void closeInfeasible(HqgType *h, MinlpNodeType *node, int code, double obj)
 {
-    NODEsetRelaxationBoundImpossible(node);
-    if (NODEpropagateBoundUpTheTree(nullptr, node)) MINLPBupdateBoundJSON(h->run);
-    NODEsetTreeStatus(MINLP_NODE_INFEASIBLE, node, h->cuts_active);
+    MINLPBcloseNodeInfeasible(h->run, node, h->cuts_active);
     row(h, -1, code, HQG_ROW_PRUNED, obj);
     h->state = HQG_SELECT;
 }
@@ -149,24 +135,11 @@ int otherCodes(HqgType *h, const Solved &s, const char *debugFormat)
     return kMinlpGoOn;
 }
 
-// The gap test of every pass: with an incumbent, the distance to the root
-// bound within mip_opt_gap_abs, or within mip_opt_gap_rel of the
-// incumbent's size, ends the search with 0.
-bool gapClosed(const HqgType *h)
-{
-    const MinlpType *run = h->run;
-    if (!MINLPBhaveIncumbent(run)) return false;
-    const VR_context *vc = vcOf(h);
-    const double inc = MINLPBgetIncumbentObj(run);
-    const double gap = std::fabs(inc - MINLPBgetIncumbentBound(run));
-    return gap <= vc->opt.mip_opt_gap_abs || gap / std::fmax(1.0, std::fabs(inc)) <= vc->opt.mip_opt_gap_rel;
-}
-
 int passTests(HqgType *h, const Args &a)
 {
     VR_context *vc = vcOf(h);
     MinlpType *run = h->run;
-    if (gapClosed(h)) {
+    if (MINLPgapIsClosed(run)) {
         MINLPupdateSolutionInfo(run, nullptr);
         NODEfreeVC(h->node);
         debugText(h, "Stopping because optimality gap is small enough.\n");
@@ -176,9 +149,7 @@ int passTests(HqgType *h, const Args &a)
         MINLPBgetIncumbent(run, a.obj, a.x, a.lambda, a.c);
         return fail(h, 0);
     }
-    const TimerBlock *t = vc->timers;
-    if (getElapsedTimeCPU(t, kCpuTotal) >= vc->opt.mip_maxtime_cpu ||
-        getElapsedTime(t, VRN_WT_MIP) >= vc->opt.mip_maxtime_real) {
+    if (MINLPtimeIsUp(vc)) {
         NODEfreeVC(h->node);
         return fail(h, MINLPBhaveIncumbent(run) ? VR_RC_TIME_LIMIT_FEAS : VR_RC_TIME_LIMIT_INFEAS);
     }
@@ -279,7 +250,7 @@ int stateMasterSolve(HqgType *h, const Args &a)
     }
     if (const int r = otherCodes(h, s, "1. NODEsolveRelaxation returned rc=%d\n"); r != -1) return r;
     NODEsetRelaxationSol(a.x, node, *a.obj);
-    storeBound(h, node, *a.obj);
+    MINLPBstoreNodeBound(h->run, node, *a.obj);
     if (!MINLPBisBetterThanIncumbent(h->run, *a.obj)) {
         debugText(h, "Does not beat incumbent, fathoming the node.\n");
         NODEsetTreeStatus(MINLP_NODE_PRUNED, node, h->cuts_active);
@@ -401,20 +372,6 @@ int stateFeasRows(HqgType *h, const Args &a)
     return kMinlpGoOn;
 }
 
-void roundingRow(HqgType *h, double obj)
-{
-    VR_context *vc = vcOf(h);
-    MinlpType *run = h->run;
-    const int nodes = MINLPgetNumberNodesProcessed(run), active = TREEgetNumberActiveNodes(h->tree);
-    char line[256];
-    if (vc->opt.mip_outlevel == VR_MIP_OUTLEVEL_ITERS)
-        std::snprintf(line, sizeof line, "* %6d  %6d  %6s  %14s  r  %14s  %14.6e\n", nodes, active, "", "", "", obj);
-    else
-        std::snprintf(line, sizeof line, "* %6d  %6d  %6s  %10s  r  %10s  %10.2e  %10.3f\n", nodes, active, "", "", "",
-                      obj, static_cast<double>(getElapsedTime(vc->timers, VRN_WT_MIP)));
-    MINLPBprintfM(run, line);
-}
-
 int stateRound(HqgType *h, const Args &a)
 {
     VR_context *vc = vcOf(h);
@@ -432,7 +389,7 @@ int stateRound(HqgType *h, const Args &a)
                             &iterations, &absFeas, &relFeas, &absOpt, &relOpt);
     int code = kMinlpGoOn;
     if (r == 0) {
-        if (MINLPBisBetterThanIncumbent(h->run, *a.obj) && logOn(h)) roundingRow(h, *a.obj);
+        if (MINLPBisBetterThanIncumbent(h->run, *a.obj) && logOn(h)) printRoundingRow(h->run, *a.obj);
         MINLPBupdateIncumbentAndTree(h->run, a.x, a.lambda, a.c, *a.obj, absFeas, relFeas, absOpt, relOpt);
         if (vc->opt.mip_terminate == VR_MIP_TERMINATE_FEASIBLE) code = fail(h, VR_RC_MIP_TERM_FEAS);
     }
@@ -442,25 +399,9 @@ int stateRound(HqgType *h, const Args &a)
     return code;
 }
 
-bool hasChildren(const MinlpNodeType *node)
-{
-    return NODEgetChild1(node) != nullptr || NODEgetChild2(node) != nullptr || NODEgetChild3(node) != nullptr;
-}
-
 int stateBranch(HqgType *h, const Args &a)
 {
-    MinlpNodeType *node = h->node;
-    NODEsetTreeStatus(MINLP_NODE_BRANCHED, node, h->cuts_active);
-    MINLPBmakeNewBranch(h->run, h->pseudo_costs, a.x, node);
-    if (!hasChildren(node)) {
-        // Every integer variable is fixed at this node: what its last
-        // problem found holds for the whole node.
-        if (h->leaf_status == MINLP_NODE_INFEASIBLE) {
-            NODEsetRelaxationBoundImpossible(node);
-            if (NODEpropagateBoundUpTheTree(nullptr, node)) MINLPBupdateBoundJSON(h->run);
-        }
-        NODEsetTreeStatus(h->leaf_status, node, h->cuts_active);
-    }
+    MINLPBbranchOrClose(h->run, h->pseudo_costs, a.x, h->node, h->cuts_active, h->leaf_status);
     h->leaf_status = MINLP_NODE_SOLVE_FAILED;
     h->state = HQG_SELECT;
     return kMinlpGoOn;

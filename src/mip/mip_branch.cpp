@@ -351,3 +351,34 @@ int MINLPBmakeNewBranch(MinlpType *run, MinlpPseudoCostsType *pc, const double *
     if (j >= 0) branchAndCreate1VChildren(run, j, node, x[j]);
     return 0;
 }
+
+void MINLPBstoreNodeBound(MinlpType *run, MinlpNodeType *node, double bound)
+{
+    const double old = NODEgetRelaxationBound(node);
+    const bool maximise = run->vc->obj_goal == VR_OBJGOAL_MAXIMIZE;
+    const bool unset = old >= DBL_MAX || old <= -DBL_MAX;
+    if (unset || (maximise ? bound < old : bound > old)) NODEsetRelaxationBound(node, bound);
+    if (NODEpropagateBoundUpTheTree(nullptr, node)) MINLPBupdateBoundJSON(run);
+}
+
+void MINLPBcloseNodeInfeasible(MinlpType *run, MinlpNodeType *node, int32_t cutsActive)
+{
+    NODEsetRelaxationBoundImpossible(node);
+    if (NODEpropagateBoundUpTheTree(nullptr, node)) MINLPBupdateBoundJSON(run);
+    NODEsetTreeStatus(MINLP_NODE_INFEASIBLE, node, cutsActive);
+}
+
+void MINLPBbranchOrClose(MinlpType *run, MinlpPseudoCostsType *pc, const double *x, MinlpNodeType *node,
+                         int32_t cutsActive, int32_t leafStatus)
+{
+    NODEsetTreeStatus(MINLP_NODE_BRANCHED, node, cutsActive);
+    MINLPBmakeNewBranch(run, pc, x, node);
+    if (NODEgetChild1(node) != nullptr || NODEgetChild2(node) != nullptr || NODEgetChild3(node) != nullptr) return;
+    // Every integer variable is fixed at this node: what its last problem
+    // found holds for the whole node.
+    if (leafStatus == MINLP_NODE_INFEASIBLE) {
+        NODEsetRelaxationBoundImpossible(node);
+        if (NODEpropagateBoundUpTheTree(nullptr, node)) MINLPBupdateBoundJSON(run);
+    }
+    NODEsetTreeStatus(leafStatus, node, cutsActive);
+}

@@ -24,3 +24,18 @@ int testAndBranchGUB(MinlpType *run, const double *x, MinlpNodeType *node);
 void branchAndCreate1VChildren(MinlpType *run, int32_t j, MinlpNodeType *node, double value);
 // The distance of value v for variable j from the root relaxation point.
 double MINLPgetDiscrepancy(const MinlpType *run, int32_t j, double v);
+
+// ---- The ends of a node in the branching methods ----
+
+// The node's bound becomes the better of what it had and `bound` (both
+// bound the node's region) and is carried up the tree; a change of the
+// root's bound adds a "Bound" record to the JSON report.
+void MINLPBstoreNodeBound(MinlpType *run, MinlpNodeType *node, double bound);
+// Nothing is left in the node's region: its bound becomes impossible, is
+// carried up, and the node takes the final status infeasible.
+void MINLPBcloseNodeInfeasible(MinlpType *run, MinlpNodeType *node, int32_t cutsActive);
+// Branches on the node at the point x (status branched); a node that gives
+// no child (every integer variable fixed there) takes leafStatus instead,
+// with an impossible bound when that is the infeasible status.
+void MINLPBbranchOrClose(MinlpType *run, MinlpPseudoCostsType *pc, const double *x, MinlpNodeType *node,
+                         int32_t cutsActive, int32_t leafStatus);

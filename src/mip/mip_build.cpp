@@ -25,21 +25,23 @@ constexpr int kRunCpuSlot = 2;  // the mixed-integer run's CPU clock
 
 bool clockStarted(const VrnTimeStamp &t) { return t.sec != 0 || t.usec != 0; }
 
-// Seconds of the run so far on its CPU and real clocks (0 for a clock the
-// run never started).
-double runCpuSeconds(const VR_context *vc)
+}  // namespace
+
+double minlpRunCpuSeconds(const VR_context *vc)
 {
     const TimerBlock *t = vc->timers;
     if (t == nullptr || !clockStarted(t->cpu_start[kRunCpuSlot])) return 0.0;
     return getElapsedTimeCPU(t, kRunCpuSlot);
 }
 
-double runRealSeconds(const VR_context *vc)
+double minlpRunRealSeconds(const VR_context *vc)
 {
     const TimerBlock *t = vc->timers;
     if (t == nullptr || !clockStarted(t->wall_start[VRN_WT_MIP])) return 0.0;
     return getElapsedTime(t, VRN_WT_MIP);
 }
+
+namespace {
 
 void setInt(VR_context *sub, int id, int value) { VR_set_int_param(sub, id, value); }
 void setDouble(VR_context *sub, int id, double value) { VR_set_double_param(sub, id, value); }
@@ -139,8 +141,8 @@ void setSubproblemOptions(VR_context *vc, VR_context *sub, const MinlpNodeType *
         setInt(sub, VR_PARAM_ALGORITHM, o.mip_nodealg);
     setOutput(vc, sub, rootOutput);
     // A node solve may only use what the run has left of its own limits.
-    const double cpuLeft = o.mip_maxtime_cpu - runCpuSeconds(vc);
-    const double realLeft = o.mip_maxtime_real - runRealSeconds(vc);
+    const double cpuLeft = o.mip_maxtime_cpu - minlpRunCpuSeconds(vc);
+    const double realLeft = o.mip_maxtime_real - minlpRunRealSeconds(vc);
     setDouble(sub, VR_PARAM_MAXTIMECPU, std::min(o.maxtime_cpu, cpuLeft));
     setDouble(sub, VR_PARAM_MSMAXTIMECPU, std::min(o.ms_maxtime_cpu, cpuLeft));
     setDouble(sub, VR_PARAM_MAXTIMEREAL, std::min(o.maxtime_real, realLeft));

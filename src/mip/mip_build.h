@@ -21,6 +21,13 @@ struct MinlpNodeType;
 struct MinlpLinConsType;
 struct EvalWrapperType;
 
+// Seconds the mixed-integer run of vc has used so far on its CPU clock and
+// on its real clock (0 for a clock the run has not started). A nested
+// solve of the run may use only what is left of mip_maxtime_cpu and
+// mip_maxtime_real.
+double minlpRunCpuSeconds(const VR_context *vc);
+double minlpRunRealSeconds(const VR_context *vc);
+
 // Makes (or, for a warm-started node, keeps) the node's instance of n_sub
 // variables and m_sub rows and the node's arrays at those sizes. 1 ready, 0
 // when the instance cannot be created. Out of memory unwinds (-503).
@@ -63,6 +70,12 @@ void NODEinitForWarmStart(VR_context *instance, EvalWrapperType *wrapper, double
 int NODEsolveRelaxation(MinlpNodeType *node, double *x, double *lambda, double *obj, double *c, void *callerTag,
                         int *iterations, double *absFeas, double *relFeas, double *absOpt, double *relOpt,
                         double *seconds);
+// Reads what `solved` (the node's instance, or a solve made from it with
+// the same variables and rows) ended with into the node's X, Y and C and
+// the outputs, in the user's layout as NODEsolveRelaxation gives them;
+// null outputs are skipped.
+void NODEreadResults(MinlpNodeType *node, VR_context *solved, double *x, double *lambda, double *obj, double *c,
+                     int *iterations, double *absFeas, double *relFeas, double *absOpt, double *relOpt);
 // Stores x and the objective as the node's relaxation solution, with the
 // variable and constraint statuses of its instance. Out of memory unwinds.
 void NODEsetRelaxationSol(const double *x, MinlpNodeType *node, double obj);

@@ -19,6 +19,33 @@ const char *const kRootStars = "************************************************
 
 }  // namespace
 
+void NODEreadResults(MinlpNodeType *node, VR_context *solved, double *x, double *lambda, double *obj, double *c,
+                     int *iterations, double *absFeas, double *relFeas, double *absOpt, double *relOpt)
+{
+    const EvalWrapperType *w = node->wrapper;
+    int status = 0;
+    double value = 0.0;
+    VR_get_solution(solved, &status, &value, node->X, node->Y);
+    if (obj != nullptr) *obj = value;
+    if (absFeas != nullptr) *absFeas = VRN_get_abs_feas_error(solved);
+    if (absOpt != nullptr) *absOpt = VRN_get_abs_opt_error(solved);
+    if (relFeas != nullptr) *relFeas = VRN_get_rel_feas_error(solved);
+    if (relOpt != nullptr) *relOpt = VRN_get_rel_opt_error(solved);
+    if (iterations != nullptr) *iterations = VRN_get_number_iters(solved);
+    const int n = w->parent_num_vars, m = w->parent_num_cons;
+    if (x != nullptr) std::memcpy(x, node->X, static_cast<size_t>(n) * sizeof(double));
+    if (node->is_nlp == 1) {
+        if (lambda != nullptr) {
+            std::memcpy(lambda, node->Y, static_cast<size_t>(m) * sizeof(double));
+            std::memcpy(lambda + m, node->Y + w->sub_num_cons, static_cast<size_t>(n) * sizeof(double));
+        }
+        if (node->C != nullptr) {
+            VRN_get_constraint_values(solved, node->C);
+            if (c != nullptr) std::memcpy(c, node->C, static_cast<size_t>(m) * sizeof(double));
+        }
+    }
+}
+
 int NODEsolveRelaxation(MinlpNodeType *node, double *x, double *lambda, double *obj, double *c, void *callerTag,
                         int *iterations, double *absFeas, double *relFeas, double *absOpt, double *relOpt,
                         double *seconds)
@@ -33,28 +60,8 @@ int NODEsolveRelaxation(MinlpNodeType *node, double *x, double *lambda, double *
     w->caller_tag = callerTag;
     sub->user_params = w;
     const int rc = VR_solve(sub);
-    int status = 0;
-    double value = 0.0;
-    VR_get_solution(sub, &status, &value, node->X, node->Y);
-    if (obj != nullptr) *obj = value;
-    if (absFeas != nullptr) *absFeas = VRN_get_abs_feas_error(sub);
-    if (absOpt != nullptr) *absOpt = VRN_get_abs_opt_error(sub);
-    if (relFeas != nullptr) *relFeas = VRN_get_rel_feas_error(sub);
-    if (relOpt != nullptr) *relOpt = VRN_get_rel_opt_error(sub);
-    if (iterations != nullptr) *iterations = VRN_get_number_iters(sub);
+    NODEreadResults(node, sub, x, lambda, obj, c, iterations, absFeas, relFeas, absOpt, relOpt);
     if (seconds != nullptr) *seconds = sub->timers != nullptr ? sub->timers->wall_sum[VRN_WT_SOLVE] : 0.0;
-    const int n = w->parent_num_vars, m = w->parent_num_cons;
-    if (x != nullptr) std::memcpy(x, node->X, static_cast<size_t>(n) * sizeof(double));
-    if (node->is_nlp == 1) {
-        if (lambda != nullptr) {
-            std::memcpy(lambda, node->Y, static_cast<size_t>(m) * sizeof(double));
-            std::memcpy(lambda + m, node->Y + w->sub_num_cons, static_cast<size_t>(n) * sizeof(double));
-        }
-        if (node->C != nullptr) {
-            VRN_get_constraint_values(sub, node->C);
-            if (c != nullptr) std::memcpy(c, node->C, static_cast<size_t>(m) * sizeof(double));
-        }
-    }
     if (root) {
         vrn_printf(sub, "Vorano finished solve of root node relaxation\n");
     } else {

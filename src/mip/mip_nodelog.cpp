@@ -213,3 +213,16 @@ void printNodeIter(MinlpType *run, MinlpLogVariant variant, int fracCount, int c
     MINLPBprintfM(run, line);
     printNegativeGapWarning(run);
 }
+
+void printRoundingRow(MinlpType *run, double obj)
+{
+    const VR_context *vc = run->vc;
+    const int nodes = MINLPgetNumberNodesProcessed(run), active = activeNodes(run);
+    char line[kLine];
+    if (vc->opt.mip_outlevel == VR_MIP_OUTLEVEL_ITERS)
+        format(line, "* %6d  %6d  %6s  %14s  r  %14s  %14.6e\n", nodes, active, "", "", "", obj);
+    else
+        format(line, "* %6d  %6d  %6s  %10s  r  %10s  %10.2e  %10.3f\n", nodes, active, "", "", "", obj,
+               static_cast<double>(getElapsedTime(vc->timers, VRN_WT_MIP)));
+    MINLPBprintfM(run, line);
+}

@@ -39,6 +39,10 @@ void printNodeFirstIter(MinlpType *run, int outlevel, int fracCount, double obj)
 // method). fracCount -1: no count.
 void printNodeIter(MinlpType *run, MinlpLogVariant variant, int fracCount, int code, int kind, double obj);
 
+// The row of a rounded point that improves on the incumbent (objective
+// obj), marked 'r', with the nodes processed and the active nodes.
+void printRoundingRow(MinlpType *run, double obj);
+
 // "  WARNING -- optimality gap is negative" when the incumbent lies beyond
 // the best bound by more than mip_opt_gap_abs (see mip_nodelog.cpp).
 void printNegativeGapWarning(MinlpType *run);

@@ -10,40 +10,10 @@
 
 namespace {
 
-// The kept options, by their place in the option block.
-constexpr std::ptrdiff_t kAsked[kVrnMipAskedCount] = {
-    offsetof(VrnParams, mip_method),
-    offsetof(VrnParams, mip_branchrule),
-    offsetof(VrnParams, mip_selectrule),
-    offsetof(VrnParams, mip_rounding),
-    offsetof(VrnParams, mip_rootalg),
-    offsetof(VrnParams, mip_lpalg),
-    offsetof(VrnParams, mip_nodealg),
-    offsetof(VrnParams, mip_heuristic),
-    offsetof(VrnParams, mip_pseudoinit),
-    offsetof(VrnParams, mip_mir),
-    offsetof(VrnParams, mip_clique),
-    offsetof(VrnParams, mip_zerohalf),
-    offsetof(VrnParams, mip_liftproject),
-    offsetof(VrnParams, mip_knapsack),
-    offsetof(VrnParams, mip_heuristic_strategy),
-    offsetof(VrnParams, mip_heuristic_feaspump),
-    offsetof(VrnParams, mip_heuristic_mpec),
-    offsetof(VrnParams, mip_heuristic_diving),
-    offsetof(VrnParams, mip_heuristic_lns),
-    offsetof(VrnParams, mip_outinterval),
-    offsetof(VrnParams, mip_heuristic_misqp),
-    offsetof(VrnParams, mip_gomory),
-    // Resolved by the same rules, and kept for the same reason.
-    offsetof(VrnParams, mip_cut_flowcover),
-    offsetof(VrnParams, mip_cut_probing),
-    offsetof(VrnParams, mip_heuristic_localsearch),
-};
+// The kept options (core/mip_asked.h).
+const std::ptrdiff_t (&kAsked)[kVrnMipAskedCount] = kVrnMipAskedOffsets;
 
-int32_t &slot(VrnParams &o, std::ptrdiff_t at)
-{
-    return *reinterpret_cast<int32_t *>(reinterpret_cast<char *>(&o) + at);
-}
+int32_t &slot(VrnParams &o, std::ptrdiff_t at) { return vrnMipAskedSlot(o, at); }
 
 // Replaces an automatic value and announces it (unless silent).
 void resolve(VR_context *vc, int32_t *option, int32_t autoValue, int32_t value, const char *name, bool silent = false)

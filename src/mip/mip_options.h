@@ -6,10 +6,7 @@
 #include <cstdint>
 
 #include "core/context.h"
-
-// The options whose values as the user set them are kept in vc->mip_asked
-// (in this order) and put back when the solve ends.
-inline constexpr int kVrnMipAskedCount = 25;
+#include "core/mip_asked.h"
 
 // Saves the asked values, prints the options that differ from their
 // defaults and checks their combinations, prints the class line of the

@@ -15,6 +15,7 @@
 #include "cuts/lincons.h"
 #include "eval/eval.h"
 #include "eval/measures.h"
+#include "mip/bb.h"
 #include "mip/hqg.h"
 #include "mip/mip_build.h"
 #include "mip/mip_heur.h"
@@ -161,6 +162,8 @@ void MINLPdestruct(MinlpType *run)
     MISQPdestruct(run->misqp);
     HQGdestruct(run->hqg);
     run->hqg = nullptr;
+    BBdestruct(run->bb);
+    run->bb = nullptr;
     HEURdestruct(run->heuristic, run->cuts_active);
     run->heuristic = nullptr;
     PseudoCostsDestruct(run->pseudo_costs);
@@ -352,6 +355,23 @@ double MINLPgetOptimalityGap(const MinlpType *run)
     return std::fabs(run->incumbent_obj - MINLPBgetIncumbentBound(run));
 }
 
+bool MINLPgapIsClosed(const MinlpType *run)
+{
+    if (!MINLPBhaveIncumbent(run)) return false;
+    const VR_context *vc = run->vc;
+    const double inc = MINLPBgetIncumbentObj(run);
+    const double gap = std::fabs(inc - MINLPBgetIncumbentBound(run));
+    return gap <= vc->opt.mip_opt_gap_abs || gap / std::fmax(1.0, std::fabs(inc)) <= vc->opt.mip_opt_gap_rel;
+}
+
+bool MINLPtimeIsUp(const VR_context *vc)
+{
+    constexpr int kCpuTotal = 2;
+    const TimerBlock *t = vc->timers;
+    return getElapsedTimeCPU(t, kCpuTotal) >= vc->opt.mip_maxtime_cpu ||
+           getElapsedTime(t, VRN_WT_MIP) >= vc->opt.mip_maxtime_real;
+}
+
 // ---- Counting ----
 
 int32_t MINLPBcountIntVars(const VR_context *vc)
@@ -416,7 +436,7 @@ void MINLPBupdateBoundJSON(MinlpType *run)
     if (vc->opt.out_jsoninfo != VR_OUT_JSONINFO_YES || vc->convexity != 1) return;
     char name[32];
     std::snprintf(name, sizeof name, "Bound%d", ++run->json_bounds);
-    addJsonRecord(vc, name, run->root_bound);
+    addJsonRecord(vc, name, MINLPBgetIncumbentBound(run));
 }
 
 void MINLPBupdateSolutionJSON(MinlpType *run)

@@ -16,6 +16,7 @@ struct MinlpLinConsType;
 struct MinlpPseudoCostsType;
 struct MinlpHeurType;
 struct HqgType;
+struct BbType;
 
 // The continuous solve for a caller that holds the instance mutex and keeps
 // its own solve running around it (solve/solve_entry.h vrnSolveHeld). The
@@ -45,6 +46,7 @@ struct MinlpType {
     MinlpTreeType *tree;  // the node tree of the branching methods; none yet
     MisqpType *misqp;
     HqgType *hqg;  // the hybrid Quesada-Grossman record, built in state 8 for mip_method 2
+    BbType *bb;    // the serial branch-and-bound record, built in state 8 for VRN_MIP_METHOD_SERIAL_BB
     int32_t nodes_processed;
     int32_t num_binary_vars, num_integer_vars;
     int32_t linear, convex;
@@ -138,6 +140,13 @@ double MINLPBgetIncumbentObj(const MinlpType *run);
 double MINLPBgetIncumbentBound(const MinlpType *run);
 // |incumbent - root bound|; DBL_MAX without an incumbent or a record.
 double MINLPgetOptimalityGap(const MinlpType *run);
+// The gap test of the branching methods: with an incumbent, the distance to
+// the root bound within mip_opt_gap_abs, or within mip_opt_gap_rel of
+// max(1, |incumbent|).
+bool MINLPgapIsClosed(const MinlpType *run);
+// The time test of the serial methods: the solve's total CPU time (slot 2)
+// at mip_maxtime_cpu or its real time at mip_maxtime_real.
+bool MINLPtimeIsUp(const VR_context *vc);
 
 // ---- Counting ----
 int32_t MINLPBcountIntVars(const VR_context *vc);

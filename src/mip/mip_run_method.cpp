@@ -1,10 +1,18 @@
-// States 7 to 9 of the run: the search for a first integer-feasible point
-// (feasibility pump or MPEC), then the chosen method built and run.
+// States 7 to 9 of the run: a dive from the root and the search for a
+// first integer-feasible point (feasibility pump or MPEC), then the chosen
+// method built and run.
 #include <cstdio>
+#include <vector>
 
 #include "core/output.h"
+#include "core/params.h"
 #include "core/timers.h"
+#include "cuts/pool.h"
+#include "cuts/sep_driver.h"
+#include "mip/bb.h"
 #include "mip/hqg.h"
+#include "mip/mip_dive.h"
+#include "mip/mip_liftwork.h"
 #include "mip/mip_heur.h"
 #include "mip/mip_node.h"
 #include "mip/mip_nodelog.h"
@@ -15,14 +23,7 @@
 
 namespace {
 
-constexpr int kCpuTotal = 2, kWallHeuristics = 30;
-
-bool timeIsUp(const VR_context *vc)
-{
-    const TimerBlock *t = vc->timers;
-    return getElapsedTimeCPU(t, kCpuTotal) >= vc->opt.mip_maxtime_cpu ||
-           getElapsedTime(t, VRN_WT_MIP) >= vc->opt.mip_maxtime_real;
-}
+constexpr int kWallHeuristics = 30;
 
 bool searchWanted(const MinlpType *run)
 {
@@ -95,7 +96,7 @@ int runSearch(MinlpType *run, const MinlpRunArgs &a)
             vrn_printf(vc, "Vorano heuristic failed; terminating heuristic.\n");
             break;
         }
-        if (timeIsUp(vc)) {
+        if (MINLPtimeIsUp(vc)) {
             run->state = MINLP_FINISHED;
             return run->have_incumbent ? VR_RC_TIME_LIMIT_FEAS : VR_RC_TIME_LIMIT_INFEAS;
         }
@@ -107,12 +108,50 @@ int runSearch(MinlpType *run, const MinlpRunArgs &a)
     return kMinlpGoOn;
 }
 
+// The serial branch and bound's start: when the root cutting-plane loop did
+// not run, the lifted-cut arrays are made and cuts separated once at the
+// root with its relaxation point and multipliers; then the root's cut
+// counts from its pool of generated cuts.
+void separateAtRootOnce(MinlpType *run)
+{
+    VR_context *vc = run->vc;
+    MinlpNodeType *root = MINLPBgetRoot(run);
+    if (root == nullptr) return;
+    MinlpCutPoolType *pool = NODEgetGenCutPool(root);
+    if (!run->root_cut_loop_ran && pool != nullptr && NODEgetVConly(root) != nullptr) {
+        if (vc->opt.mip_knapsack == VR_MIP_KNAPSACK_TREE) initExtraArraysLiftedCuts(vc);
+        std::vector<double> x(static_cast<size_t>(vc->num_vars));
+        if (NODEgetRelaxationSol(root, x.data()))
+            minlpCallCutSeparation(vc, NODEgetVConly(root), 1, pool, x.data(), run->root_lambda, nullptr, 0);
+    }
+    if (pool == nullptr) return;
+    NODEsetNumCheckAppCuts(root, poolGetNumGlobalCuts(pool));
+    BBupdateNodeCutCounts(root);
+}
+
+// The dive from the root: a point it finds is offered as incumbent, and
+// with mip_terminate feasible the run ends with it.
+int diveAtRoot(MinlpType *run, const MinlpRunArgs &a)
+{
+    VR_context *vc = run->vc;
+    MinlpNodeType *root = MINLPBgetRoot(run);
+    int iterations = 0;
+    double f1 = 0.0, f2 = 0.0, f3 = 0.0, f4 = 0.0;
+    if (!NODEdivingHeuristic(vc, root, a.x, a.lambda, a.obj, a.c, &iterations, &f1, &f2, &f3, &f4)) return kMinlpGoOn;
+    MINLPBupdateIncumbentAndTree(run, a.x, a.lambda, a.c, *a.obj, f1, f2, f3, f4);
+    if (vc->opt.mip_terminate != VR_MIP_TERMINATE_FEASIBLE) return kMinlpGoOn;
+    headingAndFirstRow(run, a.x, a.obj);
+    MINLPBgetIncumbent(run, a.obj, a.x, a.lambda, a.c);
+    run->state = MINLP_FINISHED;
+    return VR_RC_MIP_TERM_FEAS;
+}
+
 }  // namespace
 
 int minlpHeuristics(MinlpType *run, const MinlpRunArgs &a)
 {
-    // Diving (mip_heuristic_diving > 0) is refused before the run starts,
-    // and an automatic value leaves it off, so no dive runs here.
+    if (run->vc->opt.mip_heuristic_diving > 0)
+        if (const int r = diveAtRoot(run, a); r != kMinlpGoOn) return r;
     if (searchWanted(run))
         if (const int r = runSearch(run, a); r != kMinlpGoOn) return r;
     run->state = MINLP_BUILD_METHOD;
@@ -134,8 +173,14 @@ int minlpBuildMethod(MinlpType *run, const MinlpRunArgs &a)
         MISQPconstruct(vc, run->debug, run->debug_file, run, run->var_lobnds, run->var_upbnds);
         if (vc->opt.ms_enable != VR_MULTISTART_YES) printNodeIterHeading(vc, vc->opt.mip_outlevel);
         break;
+    case VRN_MIP_METHOD_SERIAL_BB:
+        vrn_printf(vc, "Vorano using Branch and Bound method.\n");
+        BBconstruct(vc, run->debug, run->debug_file, run, run->tree, run->pseudo_costs, run->lincons, run->var_lobnds,
+                    run->var_upbnds);
+        separateAtRootOnce(run);
+        headingAndFirstRow(run, a.x, a.obj);
+        break;
     default:
-        // The serial branch and bound is refused before the solve starts.
         vrn_printf(vc, "*** Reached unknown state %d  <MINLPrun>.\n", run->state);
         run->state = MINLP_FAILED;
         return VR_RC_INTERNAL_ERROR;
@@ -153,8 +198,11 @@ int minlpSolveMethod(MinlpType *run, const MinlpRunArgs &a)
         run->have_incumbent = vc->have_incumbent;
         return r;
     }
-    const int r = HQGsolve(run->hqg, a.x, a.lambda, a.evalStatus, a.obj, a.c, a.objGrad, a.jac, a.hess, a.hessVector,
-                           a.userParams);
+    const int r = vc->opt.mip_method == VRN_MIP_METHOD_SERIAL_BB
+                      ? BBsolve(run->bb, a.x, a.lambda, a.evalStatus, a.obj, a.c, a.objGrad, a.jac, a.hess,
+                                a.hessVector, a.userParams)
+                      : HQGsolve(run->hqg, a.x, a.lambda, a.evalStatus, a.obj, a.c, a.objGrad, a.jac, a.hess,
+                                 a.hessVector, a.userParams);
     if (run->debug == 1 && r <= 0 && run->debug_file != nullptr)
         TREEdump(run->debug_file, run->tree, "Finished optimizing");
     return r;

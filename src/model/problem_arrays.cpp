@@ -80,6 +80,7 @@ void vrFreeProblemArrays(VR_context *vc)
     vrn_free_double(&vc->findiff_upbnds);
     vrn_free_int(&vc->var_extra_flags);
     vrn_free_double(&vc->mip_init_x);
+    vrn_free_double(&vc->mip_guide_x);
     vrn_free_int(&vc->branch_priorities);
     vrn_free_int(&vc->intvar_strategies);
     vrn_free_double(&vc->var_feastols);

@@ -187,6 +187,8 @@ void vr_init_copy(VR_context *s, VR_context *t, int32_t copyTypes, int32_t warmC
     t->num_intvar_mpec = s->num_intvar_mpec;
     t->num_branch_priorities = s->num_branch_priorities;
     copyArray(t, &t->mip_init_x, s->mip_init_x, nv);
+    copyArray(t, &t->mip_guide_x, s->mip_guide_x, nv);
+    t->mip_dive_submip = s->mip_dive_submip;
     copyArray(t, &t->intvar_strategies, s->intvar_strategies, nv);
     copyArray(t, &t->branch_priorities, s->branch_priorities, nv);
 

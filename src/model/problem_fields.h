@@ -74,6 +74,8 @@ struct VRMOD;
     double *findiff_upbnds;                                                                 \
     int32_t *var_extra_flags;  /* 1: the variable occurs only linearly */                   \
     double *mip_init_x;                                                                     \
+    double *mip_guide_x;      /* a dive's stored start point (num_vars), or null */         \
+    int32_t mip_dive_submip;  /* 1: the sub-MIP of a diving task */                         \
     int32_t *branch_priorities;                                                             \
     int32_t *intvar_strategies; /* -1 not set */                                            \
     double *var_feastols;                                                                   \

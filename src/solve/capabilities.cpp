@@ -13,23 +13,18 @@ namespace {
 // One row per method that is not built, with the option values that name it.
 // A vector, so that the list may become empty as methods land.
 const std::vector<VrnUnbuiltValue> kUnbuilt = {
-    // A continuous model runs the parallel multistart; a model with integer
-    // variables would run it at its nodes, which the node processing does
-    // not call yet.
-    {VR_PARAM_MULTISTART, VR_MULTISTART_YES, VR_MULTISTART_YES, "the multistart of node relaxations", 0, 1},
-    {VR_PARAM_MIP_METHOD, VRN_MIP_METHOD_SERIAL_BB, VRN_MIP_METHOD_SERIAL_BB, "the serial branch and bound", 0, 1},
-    {VR_PARAM_MIP_HEUR_DIVING, 1, 31, "the diving heuristic", 0, 1},
 };
 
-// The rows of the list, and the one a test has added for its lifetime.
-const VrnUnbuiltValue *gTestRow = nullptr;
+// The rows of the list, and those tests have added for their lifetime.
+const VrnUnbuiltForTest *gTestRows = nullptr;
 
 template <class Visit>
 const VrnUnbuiltValue *firstRow(Visit &&matches)
 {
     for (const VrnUnbuiltValue &row : kUnbuilt)
         if (matches(row)) return &row;
-    if (gTestRow != nullptr && matches(*gTestRow)) return gTestRow;
+    for (const VrnUnbuiltForTest *t = gTestRows; t != nullptr; t = t->outer())
+        if (matches(t->row())) return &t->row();
     return nullptr;
 }
 
@@ -60,9 +55,9 @@ const VrnUnbuiltValue *vrnFindUnbuilt(int32_t paramId, int32_t value)
     });
 }
 
-VrnUnbuiltForTest::VrnUnbuiltForTest(const VrnUnbuiltValue &row) : row_(row), previous_(gTestRow) { gTestRow = &row_; }
+VrnUnbuiltForTest::VrnUnbuiltForTest(const VrnUnbuiltValue &row) : row_(row), outer_(gTestRows) { gTestRows = this; }
 
-VrnUnbuiltForTest::~VrnUnbuiltForTest() { gTestRow = previous_; }
+VrnUnbuiltForTest::~VrnUnbuiltForTest() { gTestRows = outer_; }
 
 namespace {
 

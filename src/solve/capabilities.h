@@ -26,9 +26,10 @@ struct VrnUnbuiltValue {
 };
 
 // Tests of the refusal itself: while the object lives, its row counts as one
-// more method that is not built, checked after the list. It lets those tests
-// keep a refused value when every real method is built. Not thread-safe: make
-// it before the solve it concerns, on the thread that solves.
+// more method that is not built, checked after the list (rows of objects
+// alive at once all count, the newest first). It lets those tests keep a
+// refused value when every real method is built. Not thread-safe: make it
+// before the solve it concerns, on the thread that solves.
 class VrnUnbuiltForTest {
 public:
     explicit VrnUnbuiltForTest(const VrnUnbuiltValue &row);
@@ -36,9 +37,12 @@ public:
     VrnUnbuiltForTest(const VrnUnbuiltForTest &) = delete;
     VrnUnbuiltForTest &operator=(const VrnUnbuiltForTest &) = delete;
 
+    const VrnUnbuiltValue &row() const { return row_; }
+    const VrnUnbuiltForTest *outer() const { return outer_; }
+
 private:
     VrnUnbuiltValue row_;
-    const VrnUnbuiltValue *previous_;
+    const VrnUnbuiltForTest *outer_;
 };
 
 // Every row, in the order the solve checks them (the test row not included).

@@ -160,7 +160,7 @@ struct MultiAlgRecord;
 
 // Words of the mixed-integer solve (its run record and method records live
 // in src/mip and are reached through minlp_run):
-//   incumbent_tol_abs, incumbent_tol_rel: opttol_abs and opttol as the
+//   incumbent_tol_abs, incumbent_tol_rel: mip_opt_gap_abs and mip_opt_gap_rel as the
 //              mixed-integer solve began; the incumbent test reads them
 //   mip_max_cuts: the cut budget 5 x mip_cutfactor x num_cons
 //   tuner_fixed_a, tuner_fixed_b: mip_rootalg and mip_nodealg in force in

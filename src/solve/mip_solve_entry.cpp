@@ -86,13 +86,26 @@ void zeroStatistics(VR_context *vc)
 struct MipSolveMark {
     VR_context *vc;
     bool optionsResolved = false;
+    int32_t methodOption = -1;  // mip_method as the option had it, when the instance word replaced it
     ~MipSolveMark()
     {
         vc->solve_called = 0;
         MINLPdestruct(vc->s.minlp_run);
         if (optionsResolved) vrnRestoreAskedMipOptions(vc);
+        if (methodOption >= 0) vc->opt.mip_method = methodOption;
     }
 };
+
+// The method no keyword of mip_method names, which the instance word asks
+// for (mip/bb.h), in place of the option's value; the option's value, or
+// -1 when the word asks for nothing.
+int32_t takeInternalMethod(VR_context *vc)
+{
+    if (vc->mip_method_internal == 0) return -1;
+    const int32_t option = vc->opt.mip_method;
+    vc->opt.mip_method = vc->mip_method_internal;
+    return option;
+}
 
 // The ordered end of a call before the method ran.
 int endCall(VR_context *vc, int code)
@@ -212,6 +225,7 @@ int mipSolveLocked(VR_context *vc, MipSolveMark &mark, double *x, double *lambda
 {
     VrnParams &o = vc->opt;
     vc->solve_called = 1;
+    mark.methodOption = takeInternalMethod(vc);
     if (o.outlev >= VR_OUTLEV_SUMMARY) printBanner(vc);
     zeroStatistics(vc);
     for (int32_t j = 0; j < vc->num_vars; ++j) {
@@ -219,8 +233,12 @@ int mipSolveLocked(VR_context *vc, MipSolveMark &mark, double *x, double *lambda
         if (vc->var_scale_factors != nullptr) vc->var_scale_factors[j] = 1.0;
         if (vc->var_scale_centers != nullptr) vc->var_scale_centers[j] = 0.0;
     }
-    vc->incumbent_tol_abs = o.opttol_abs;
-    vc->incumbent_tol_rel = o.opttol;
+    // The incumbent test also prunes nodes, so it measures objective gaps
+    // by the gap the search stops at, not by the optimality errors of one
+    // solve (opttol_abs is 1e-3: at objectives near 0 it pruned nodes that
+    // held points better by several percent).
+    vc->incumbent_tol_abs = std::max(o.mip_opt_gap_abs, 0.0);
+    vc->incumbent_tol_rel = std::max(o.mip_opt_gap_rel, 0.0);
     ProblemFlags flags = problemFlags(vc);
     prepareStart(vc, x);
     if (o.derivcheck != VR_DERIVCHECK_NONE)
@@ -312,11 +330,13 @@ int solveRewritten(VR_context *vc, double *x, double *lambda, double *obj, void 
 int vrnRefuseUnbuiltMipMethod(VR_context *vc)
 {
     if (modelIsModified(vc)) return 0;
-    if (const int rc = vrnRefuseUnbuiltForIntegerModel(vc)) return rc;
+    const int32_t option = takeInternalMethod(vc);
+    int rc = vrnRefuseUnbuiltForIntegerModel(vc);
     // Before the automatic rules the values in force are the user's: what
     // the branch and bound cannot run is refused before any evaluation.
-    if (vrnMipMethodOf(vc->opt) == VR_MIP_METHOD_BB) return vorano::check_node_task_options(vc, vc->opt);
-    return 0;
+    if (rc == 0 && vrnMipMethodOf(vc->opt) == VR_MIP_METHOD_BB) rc = vorano::check_node_task_options(vc, vc->opt);
+    if (option >= 0) vc->opt.mip_method = option;
+    return rc;
 }
 
 int VRN_mip_solve(VR_context *vc, double *x, double *lambda, int evalStatus, double *obj, double *c, double *objGrad,

@@ -19,6 +19,7 @@
 #include "common/instance_fixture.h"
 #include "common/nlp_problems.h"
 #include "core/context.h"
+#include "solve/capabilities.h"
 #include "vorano.h"
 
 namespace {
@@ -666,10 +667,17 @@ TEST_F(MisqpSolveTest, FailingEvaluationEndsWithItsCode)
 TEST_F(MisqpSolveTest, QpStepsWithoutAMixedIntegerMethodAreRoundedContinuousOnes)
 {
     // The nested QP is a mixed-integer QP for a method that lacks what the
-    // options ask of it (diving branching in the branch and bound,
-    // asked of the parent and so of the child): the child refuses it at
-    // once, and the mode goes on with continuous QPs whose integer steps it
-    // rounds.
+    // options ask of it (a branching rule the scoped test row declares not
+    // built, asked of the parent and so of the child): the child refuses it
+    // at once, and the mode goes on with continuous QPs whose integer steps
+    // it rounds.
+    const VrnUnbuiltValue rule{VR_PARAM_MIP_BRANCHRULE,
+                               VR_MIP_BRANCH_VECTORLENGTH,
+                               VR_MIP_BRANCH_VECTORLENGTH,
+                               "diving branching in the branch and bound",
+                               0,
+                               1};
+    const VrnUnbuiltForTest scoped(rule);
     const Minlp m = convexSeparable();
     load(m);
     ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_BRANCHRULE, VR_MIP_BRANCH_VECTORLENGTH), 0);

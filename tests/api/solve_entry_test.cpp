@@ -9,12 +9,21 @@
 #include "model/model.h"
 #include "common/algorithm_guard.h"
 #include "core/timers.h"
+#include "solve/capabilities.h"
 #include "definition_fixture.h"
 #include "vorano.h"
 
 namespace {
 
 using deftest::kInf;
+
+// A branching rule declared not built for the tests of the refusal.
+const VrnUnbuiltValue kUnbuiltRule{VR_PARAM_MIP_BRANCHRULE,
+                                   VR_MIP_BRANCH_VECTORLENGTH,
+                                   VR_MIP_BRANCH_VECTORLENGTH,
+                                   "diving branching in the branch and bound",
+                                   0,
+                                   1};
 
 class SolveEntry : public deftest::DefinitionTest {
 protected:
@@ -67,8 +76,10 @@ TEST_F(SolveEntry, MixedIntegerProblemReachesTheMixedIntegerEntry)
     ASSERT_EQ(VR_set_var_upbnd(vc, 1, 4.0), 0);
     vc->mip_abs_gap = 0.0;
     vc->have_incumbent = 1;
-    // A branching rule of the branch and bound that is not built: the
-    // search refuses it once the mixed-integer state is set up.
+    // A branching rule of the branch and bound that is not built (the
+    // scoped test row): the search refuses it once the mixed-integer state
+    // is set up.
+    const VrnUnbuiltForTest scoped(kUnbuiltRule);
     ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_BRANCHRULE, VR_MIP_BRANCH_VECTORLENGTH), 0);
     EXPECT_EQ(VR_solve(vc), VR_RC_BAD_PARAMINPUT);
     EXPECT_TRUE(printed(take(), "diving branching in the branch and bound is not built yet."));
@@ -258,8 +269,11 @@ TEST_F(SolveEntry, MendedInputSolvesAfterANonStickyError)
     ASSERT_EQ(VR_set_var_lobnd(vc, 0, 0.0), 0);
     ASSERT_EQ(VR_set_var_upbnd(vc, 0, 1.0), 0);
     take();
-    ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_BRANCHRULE, VR_MIP_BRANCH_VECTORLENGTH), 0);
-    EXPECT_EQ(VR_solve(vc), VR_RC_BAD_PARAMINPUT);  // diving branching is not built
+    {
+        const VrnUnbuiltForTest scoped(kUnbuiltRule);
+        ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_BRANCHRULE, VR_MIP_BRANCH_VECTORLENGTH), 0);
+        EXPECT_EQ(VR_solve(vc), VR_RC_BAD_PARAMINPUT);  // the rule is not built
+    }
     EXPECT_EQ(vc->var_types[0], 2);  // integer with bounds 0 and 1 is binary
 
     deftest::Collected sink;

@@ -107,8 +107,7 @@ const StepCase kStepCases[] = {
     // A value without a row, or a row that gives nothing: the node still branches.
     {"restart 1, rule 0 falls back to most fractional", 1, VR_MIP_BRANCH_AUTO, VR_MIP_GUB_BRANCH_NO, false, false,
      Expect::most_fractional},
-    {"restart 1, rule 4 falls back to most fractional", 1, VR_MIP_BRANCH_LESSFRAC, VR_MIP_GUB_BRANCH_NO, false, false,
-     Expect::most_fractional},
+    {"restart 1, rule 4: its row", 1, VR_MIP_BRANCH_LESSFRAC, VR_MIP_GUB_BRANCH_NO, false, false, Expect::row},
     {"restart 1, an empty row result falls back to most fractional", 1, VR_MIP_BRANCH_MOSTFRAC, VR_MIP_GUB_BRANCH_NO,
      false, true, Expect::most_fractional},
 };
@@ -137,12 +136,16 @@ TEST(BranchingStep, NoDecisionAtAllIsAnInternalError)
 
 TEST(BranchingStep, BuiltValuesHaveRows)
 {
-    // Most fractional (1), reliability (2) and strong branching (3); the
-    // diving rules have none.
+    // Most fractional (1), reliability (2), strong branching (3) and the
+    // diving rules (4 to 8), which decide alone; auto (0) has none.
     for (int value : {VR_MIP_BRANCH_MOSTFRAC, VR_MIP_BRANCH_PSEUDOCOST, VR_MIP_BRANCH_STRONG})
         EXPECT_NE(vorano::find_branching_rule(value), nullptr);
-    for (int value = VR_MIP_BRANCH_LESSFRAC; value <= VR_MIP_BRANCH_LINESEARCH; ++value)
-        EXPECT_EQ(vorano::find_branching_rule(value), nullptr) << value;
+    for (int value = VR_MIP_BRANCH_LESSFRAC; value <= VR_MIP_BRANCH_LINESEARCH; ++value) {
+        const vorano::BranchingRuleRow *row = vorano::find_branching_rule(value);
+        ASSERT_NE(row, nullptr) << value;
+        EXPECT_TRUE(row->decides_alone) << value;
+    }
+    EXPECT_EQ(vorano::find_branching_rule(VR_MIP_BRANCH_AUTO), nullptr);
 }
 
 }  // namespace

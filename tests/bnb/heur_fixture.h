@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cjson/cJSON.h>
+#include <gtest/gtest.h>
 
 #include <array>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "bnb/machine_data.h"
+#include "bnb_fixture.h"
 #include "bnb/solution.h"
 #include "bnb/task_makers.h"
 #include "common/temp_dir.h"
@@ -95,5 +97,49 @@ inline HeuristicRun runHeuristics(VR_context *vc, const vorano::TaskMakers &make
         r.pool.push_back(std::static_pointer_cast<vorano::Solution>(s));
     return r;
 }
+
+// The Gantt row of the run's task whose id ends with suffix; null when none.
+inline const vorano::MachineGlobalData::GanttTask *ganttRowEndingWith(const HeuristicRun &r, const std::string &suffix)
+{
+    for (const auto &g : r.gantt)
+        if (g.task.size() >= suffix.size() && g.task.compare(g.task.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return &g;
+    return nullptr;
+}
+
+// A task started at the scripted root of a search of the two-variable
+// program (bnb_fixture.h: minimise x0 + 2 x1 over integers in [0, 3] with
+// x0 + x1 >= 1), quiet and without restarts, with a relaxation instance of
+// two variables at the point (0.5, 0.25) for the task to start from.
+class RootTaskTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        script.depth = 1;
+        script.root_bound = -1e10;
+        script.priority = {1.0, 0.0};
+        vc = buildProgram(&out);
+        vc->opt.mip_restart = VR_MIP_RESTART_OFF;
+        vc->opt.mip_heuristic_localsearch = VR_MIP_HEUR_LOCALSEARCH_OFF;
+        vc->opt.mip_heuristic_misqp = VR_MIP_HEUR_MISQP_OFF;
+        vc->opt.mip_outlevel = VR_MIP_OUTLEVEL_NONE;
+        vc->feas_error_scale = 1.0;
+        vc->feas_scale_set = 1;
+        relaxation = vrtest::newCapturedInstance(&out);
+        EXPECT_EQ(VR_add_vars(relaxation, 2, nullptr), 0);
+        relaxation->app_x[0] = 0.5;
+        relaxation->app_x[1] = 0.25;
+    }
+    void TearDown() override
+    {
+        VR_free(&vc);
+        VR_free(&relaxation);
+    }
+
+    vrtest::Captured out;
+    VR_context *vc = nullptr;
+    VR_context *relaxation = nullptr;
+    Script script;
+};
 
 }  // namespace bnbtest

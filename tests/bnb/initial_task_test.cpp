@@ -164,10 +164,7 @@ TEST_F(InitialTaskTest, WithoutARepairTaskTheInfeasiblePointIsLeft)
     vorano::TaskMakers makers = rec.all();
     makers.repair_task = nullptr;
     run(makers);
-    EXPECT_NE(out.text.find("The primal point provided for the MIP is not feasible.\n"
-                            "WARNING: The repair task is not built yet; the point is not repaired.\n"),
-              std::string::npos)
-        << out.text;
+    EXPECT_NE(out.text.find("The primal point provided for the MIP is not feasible.\n"), std::string::npos) << out.text;
     EXPECT_EQ(out.text.find("Vorano will try to repair it."), std::string::npos);
     ASSERT_EQ(rec.made.size(), 1u);
     EXPECT_EQ(rec.made[0].kind, "node");

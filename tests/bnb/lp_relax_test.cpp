@@ -10,6 +10,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -250,6 +252,59 @@ TEST(LpRelaxation, TaylorRowsOfTheKeptConstraintsAndTheEpigraph)
     }
 }
 
+TEST(LpRelaxation, RowsHoldingValuesClpCannotTakeAreDropped)
+{
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char *what;
+        std::function<void(Planted &)> spoil;
+        std::vector<ExpectedRow> rows;
+        bool epigraph;
+        std::vector<double> x;  // the column solution of the variables
+    };
+    const Case cases[] = {
+        {"a NaN Jacobian entry",
+         [](Planted &p) { p.jac_values[1] = kNaN; },
+         {kC1, kC2, kC3, kEpigraph},
+         true,
+         {1.0, 2.0}},
+        {"an entry of 1e25", [](Planted &p) { p.jac_values[4] = 1e25; }, {kC0, kC1, kC3, kEpigraph}, true, {1.0, 2.0}},
+        {"a constraint value that is not finite",
+         [](Planted &p) { p.con_values[3] = kInf; },
+         {kC0, kC1, kC2, kEpigraph},
+         true,
+         {1.0, 2.0}},
+        {"an infinite gradient entry: no epigraph",
+         [](Planted &p) { p.grad[0] = kInf; },
+         {kC0, kC1, kC2, kC3},
+         false,
+         {1.0, 2.0}},
+        {"f(x*) NaN: no epigraph", [](Planted &p) { p.f = kNaN; }, {kC0, kC1, kC2, kC3}, false, {1.0, 2.0}},
+        // Every row through x1 has a NaN bound; x1 stands at 0 in the
+        // column solution, the point of its column nearest 0.
+        {"x1 NaN at the point", [](Planted &p) { p.x[1] = kNaN; }, {}, false, {1.0, 0.0}},
+    };
+    MainInstance main({0, 0});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Planted p = taylorProblem();
+        p.convexity = 1;
+        c.spoil(p);
+        PlantedInstance planted(p);
+        const OsiSolver osi = vorano::build_osi_solver(planted.vc, main.vc);
+        const OsiSolverInterface &s = *osi.solver;
+        expectRows(s, c.rows);
+        ASSERT_EQ(s.getNumCols(), c.epigraph ? 3 : 2);
+        EXPECT_EQ(s.getObjCoefficients()[0], 0.0);
+        EXPECT_EQ(s.getColSolution()[0], c.x[0]);
+        EXPECT_EQ(s.getColSolution()[1], c.x[1]);
+        // What is left, Clp solves (t is bounded below by the epigraph row
+        // only when the objective has one).
+        EXPECT_NO_THROW(osi.solver->initialSolve());
+    }
+}
+
 TEST(LpRelaxation, ModelWithoutRowsOrColumns)
 {
     struct Case {
@@ -436,7 +491,7 @@ TEST_F(LpRelaxationSolve, ClpThroughTheInterfaceFindsTheOptimumOfOurSolve)
     }
 }
 
-TEST_F(LpRelaxationSolve, NoOwnModelAfterACopyOrForANonlinearProblem)
+TEST_F(LpRelaxationSolve, OwnModelOnlyAfterItsOwnClpSolve)
 {
     make(smallLp(VR_OBJGOAL_MAXIMIZE));
     ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_ALGORITHM, VR_ALG_ACT_CG), 0);

@@ -1,6 +1,7 @@
 // Reproducibility of the parallel branch and bound through VR_solve: at
 // mip_numthreads 1, 2 and 8, repeated solves of one model give the same
-// MIP node-callback trace (every point, bit for bit) and the same result;
+// MIP node-callback trace (every point, bit for bit) and the same result,
+// also with the default heuristics over a model of every kind;
 // the OpenMP team size changes nothing; and every thread count reaches the
 // model's optimum (found independently: minlp_fixtures.h).
 #include <gtest/gtest.h>
@@ -56,15 +57,18 @@ struct Result {
 };
 
 // rule: a mip_branchrule value used from the root (mip_restart 0); 0
-// leaves both options alone.
-Result solve(const MinlpFixture &f, int threads, int rule = 0)
+// leaves both options alone. With a sink the solve prints at the default
+// level into it.
+Result solve(const MinlpFixture &f, int threads, int rule = 0, vrtest::Captured *sink = nullptr)
 {
-    VR_context *vc = vrtest::newCapturedInstance(nullptr);
+    VR_context *vc = vrtest::newCapturedInstance(sink);
     vrtest::NlpBinding b;
     Result r;
     r.trace.n = f.p.n;
-    EXPECT_EQ(vrtest::loadMinlp(vc, b, f), 0);
-    EXPECT_EQ(VR_set_int_param(vc, VR_PARAM_OUTLEV, VR_OUTLEV_NONE), 0);
+    EXPECT_EQ(f.linear() ? vrtest::loadMilp(vc, f) : vrtest::loadMinlp(vc, b, f), 0);
+    if (sink == nullptr) {
+        EXPECT_EQ(VR_set_int_param(vc, VR_PARAM_OUTLEV, VR_OUTLEV_NONE), 0);
+    }
     EXPECT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_METHOD, VR_MIP_METHOD_BB), 0);
     EXPECT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_NUMTHREADS, threads), 0);
     if (rule != 0) {
@@ -103,6 +107,59 @@ TEST_P(Reproducible, RepeatsGiveTheSameTraceAndResult)
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, Reproducible, ::testing::Values(1, 2, 8));
+
+// The heuristics at their default values (the rounding step, the pump,
+// MPEC and the local search where the model calls for them) over a model
+// of each kind the node processing meets. The machine's per-stamp task
+// count follows the thread count, so across counts only what the model
+// fixes is compared: the convex and linear optima (found independently:
+// minlp_fixtures.h) and an integer-infeasible model's code. Every solve
+// prints the heuristics' statistics block.
+constexpr const char *kEveryKind[] = {
+    "st_miqp1",                   // convex MIQP
+    "synthes1",                   // convex MINLP on binaries: MPEC runs
+    "ex1222",                     // nonconvex MINLP
+    "miqp_max_bilinear",          // nonconvex, maximising
+    "integer_infeasible_parity",  // relaxation feasible, no integer point
+    "milp_set_cover",             // MILP on binaries
+    "milp_max_general",           // MILP on general integers, maximising
+};
+
+class ReproducibleHeuristics : public ::testing::TestWithParam<int> {};
+
+TEST_P(ReproducibleHeuristics, RepeatsGiveTheSameTraceAndResult)
+{
+    const int threads = GetParam();
+    constexpr int kRepeats = 20;
+    for (const char *name : kEveryKind) {
+        SCOPED_TRACE(name);
+        const MinlpFixture &f = vrtest::minlpFixture(name);
+        ASSERT_TRUE(f.p.f);
+        vrtest::Captured sink;
+        const Result first = solve(f, threads, 0, &sink);
+        EXPECT_NE(sink.text.find("Heuristics statistics (calls / successes / time)\n"), std::string::npos) << sink.text;
+        EXPECT_EQ(sink.text.find("Internal error"), std::string::npos) << sink.text;
+        if (f.integerInfeasible()) {
+            EXPECT_EQ(first.rc, VR_RC_INFEASIBLE) << sink.text;
+        } else {
+            const vrtest::MinlpPointCheck check = vrtest::checkMinlpPoint(f, first.x);
+            EXPECT_LE(check.violation, 1e-6);
+            EXPECT_LE(check.integrality, 1e-6);
+            if (f.convex) {
+                EXPECT_EQ(first.rc, 0) << sink.text;
+                EXPECT_NEAR(first.objective, f.p.fStar, 1e-5 * std::max(1.0, std::fabs(f.p.fStar)));
+            }
+        }
+        EXPECT_GT(first.trace.points.size(), 1u);
+        for (int k = 1; k < kRepeats; ++k) {
+            SCOPED_TRACE(k);
+            vrtest::Captured again;
+            EXPECT_TRUE(solve(f, threads, 0, &again) == first);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, ReproducibleHeuristics, ::testing::Values(1, 2, 8));
 
 // Strong-branching evaluations run in parallel and publish in any order;
 // the decisions, and so the trace, must not depend on it.

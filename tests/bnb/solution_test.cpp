@@ -329,4 +329,33 @@ TEST_F(SolutionTest, ASolvedSubInstanceGivesItsResultsAndAFailingGetterNamesItse
     VR_free(&sub);
 }
 
+TEST_F(SolutionTest, ASubInstanceWhoseBoundsWereMovedIsJudgedOnTheUsersBounds)
+{
+    // The user's x0 is an integer in [0, 3], x1 in [0, 10], x0 + x1 <= 5.
+    // A sub-instance that fixed x0 at 4 (a rounded start outside its range)
+    // solves to (4, 0) with no violation of its own bounds: the point still
+    // breaks the user's bound by 1 and is not feasible for the user.
+    // Fixed at 2 inside the range, the same solve stands.
+    struct Case {
+        double fixed;
+        double error;
+        bool feasible;
+    };
+    const Case cases[] = {{4.0, 1.0, false}, {-2.0, 2.0, false}, {2.0, 0.0, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fixed);
+        make(integerAndContinuous(0, 3));
+        Problem moved = integerAndContinuous(c.fixed, c.fixed);
+        moved.types = {0, 0};
+        vrtest::Captured sub_out;
+        VR_context *sub = bnbtest::build(moved, &sub_out);
+        ASSERT_EQ(VR_solve(sub), 0);
+        const Solution s(vc, sub, "SUB");
+        EXPECT_NEAR(s.x[0], c.fixed, 1e-9);
+        EXPECT_NEAR(s.feasibility_error, c.error, 1e-6);
+        EXPECT_EQ(s.feasible, c.feasible);
+        VR_free(&sub);
+    }
+}
+
 }  // namespace

@@ -1,5 +1,5 @@
 // The branch-and-bound task manager: the RENS and RINS slots with their
-// interval of 512 requests, the restart gate, and the counts and the
+// interval of 512 requests and the rule that the newer task keeps a slot, the restart gate, and the counts and the
 // destruction order. The expected sequences are counted by hand from the
 // rules: a slot task goes out when the request number exceeds its last
 // hand-out by more than 512, or when nothing queues.
@@ -63,6 +63,19 @@ TEST_F(TaskManagerTest, NewerSlotTaskReplacesTheWaitingOne)
     EXPECT_EQ(idOf(manager->pop_best_task()), 4);
     EXPECT_EQ(manager->get_number_of_tasks(), 0);
     EXPECT_EQ(manager->pop_best_task(), nullptr);
+}
+
+TEST_F(TaskManagerTest, TheNewerSlotTaskStaysWhateverTheOrderTheyArriveIn)
+{
+    // Tasks that become available in one time stamp are handed in in no
+    // fixed order: the one made later (the larger id) keeps the slot.
+    manager->add_task(task(6, 0.0, -1, true));
+    manager->add_task(task(5, 0.0, -1, true));
+    manager->add_task(task(8, 0.0, -1, false, true));
+    manager->add_task(task(7, 0.0, -1, false, true));
+    EXPECT_EQ(destroyed, (std::vector<long long>{5, 7}));
+    EXPECT_EQ(idOf(manager->pop_best_task()), 6);
+    EXPECT_EQ(idOf(manager->pop_best_task()), 8);
 }
 
 TEST_F(TaskManagerTest, SlotTaskWaitsMoreThan512RequestsBehindAQueue)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/leak_check.h"
 #include "core/alloc.h"
 #include "cuts/knapsack.h"
 #include "cuts/lincons.h"
@@ -415,6 +416,36 @@ TEST_F(KnapsackCutsTest, NodeRowBoundsNetOfTheConstant)
     EXPECT_EQ(cuts[0].vars, (std::vector<int>{1, 2, 0}));
     EXPECT_EQ(cuts[0].vals, (std::vector<double>{1, 1, 1}));
     EXPECT_EQ(cuts[0].up, 2.0);
+}
+
+// Node separation running out of memory: every failing allocation in
+// turn unwinds with -503, and the call's work arrays are released on every
+// way out, those of a construction cut short included.
+TEST_F(KnapsackCutsTest, NodeSeparationOutOfMemoryLeavesNothing)
+{
+    build(3, {{{0, 1, 2}, {1, 1, 1}, -kInf, 12, 10}});
+    pool = poolInit(vc, nullptr, 2, 10);
+    const std::vector<double> x = {0.9, 0.9, 0.9};
+    bool completed = false;
+    int failures = 0;
+    for (int64_t k = 1; k < 2000 && !completed; ++k) {
+        vrnTestFailAllocAfter(k);
+        try {
+            VR_cuts_callback_knapsack(vc, vc, x.data(), nullptr, nullptr, pool, nullptr, 1);
+            completed = true;
+        } catch (const VrnUnwind &u) {
+            EXPECT_EQ(u.code, VR_RC_OUT_OF_MEMORY);
+            ++failures;
+        }
+        vrnTestFailAllocAfter(0);
+    }
+    EXPECT_TRUE(completed);
+    // The work arrays alone take 27 allocations.
+    EXPECT_GT(failures, 27);
+    EXPECT_EQ(poolGetNumCuts(pool), 1);
+#ifdef VRTEST_LSAN
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
 }
 
 TEST_F(KnapsackCutsTest, NodeCapacityBeyondIntegerRanges)

@@ -279,21 +279,20 @@ TEST_F(Solve, EvaluationCallbacksAnswerThroughTheModelObject)
 }
 
 // An integer model reaches the solver, which refuses it under an option
-// value whose step of the branch and bound is not built (diving branching,
-// set by the user): the host gets the no-solution statuses of the refusal's
-// code (solve status 10, model status 13), the solver's message in its log,
-// and no values.
+// value whose step is not built (knapsack cuts at the nodes, set by the user):
+// the host gets the no-solution statuses of the refusal's code (solve
+// status 10, model status 13), the solver's message in its log, and no
+// values.
 TEST_F(Solve, IntegerModelRefusedByTheSolverEndsWithoutASolution)
 {
     const std::string dir = standin_test::scratchDir("mipmethod");
-    const char *line =
-        "ERROR: Option mip_branchrule=5 (vectorlength) is not available: diving branching in the branch and bound is "
-        "not built yet.";
+    const char *line = "ERROR: Option mip_knapsack=1 (root) is not available: the cutting-plane step of the branch and bound "
+                       "is not built yet.";
     const struct {
         const char *name, *options;
     } cases[] = {
-        {"auto", "mip_branchrule 5\n"},
-        {"bb", "mip_method 1\nmip_branchrule 5\n"},
+        {"auto", "mip_knapsack 1\n"},
+        {"bb", "mip_method 1\nmip_knapsack 1\n"},
     };
     for (const auto &[name, options] : cases) {
         SCOPED_TRACE(options);

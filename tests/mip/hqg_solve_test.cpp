@@ -19,49 +19,21 @@
 #include "common/temp_dir.h"
 #include "core/context.h"
 #include "mip/hqg.h"
+#include "mip/mip_solve_run.h"
 #include "mip/support/enum_oracle.h"
 #include "mip/support/minlp_fixtures.h"
-
-#if VORANO_PEER_BONMIN
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include "../../bench/peer_bonmin.h"
-#endif
+#include "solve/capabilities.h"
 
 namespace {
 
+using vrtest::fileText;
+using vrtest::has;
+using vrtest::join;
 using vrtest::MinlpFixture;
-
-bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
-double scale(double f) { return std::max(1.0, std::fabs(f)); }
-
-// One option by name, integer or double.
-struct Opt {
-    const char *name;
-    double value;
-};
-
-struct HqgRun {
-    int rc = 0;
-    double obj = NAN, bound = NAN, absGap = NAN, relGap = NAN, incumbentObj = NAN;
-    int noIncumbent = -1;  // VR_get_mip_incumbent_obj: 1 when there is none
-    std::vector<double> x;
-    std::string text;
-    int nodes = -1, solves = -1;
-    double buildSeconds = NAN, realSeconds = NAN;
-};
-
-void setOption(VR_context *vc, const Opt &o)
-{
-    int id = 0, type = 0;
-    ASSERT_EQ(VR_get_param_id(vc, o.name, &id), 0) << o.name;
-    ASSERT_EQ(VR_get_param_type(vc, id, &type), 0);
-    if (type == VR_PARAMTYPE_FLOAT)
-        ASSERT_EQ(VR_set_double_param(vc, id, o.value), 0) << o.name;
-    else
-        ASSERT_EQ(VR_set_int_param(vc, id, static_cast<int>(o.value)), 0) << o.name;
-}
+using vrtest::Opt;
+using vrtest::scale;
+using vrtest::statistic;
+using HqgRun = vrtest::MipRun;
 
 // The gap tolerances tight enough that the method proves the optimum to
 // better than 1e-6.
@@ -71,81 +43,21 @@ const std::vector<Opt> kTight = {{"mip_opt_gap_rel", 1e-10}, {"mip_opt_gap_abs",
 // rounding, so that the method's own steps decide what happens.
 const std::vector<Opt> kPlain = {{"mip_heuristic_feaspump", 0}, {"mip_heuristic_mpec", 0}, {"mip_rounding", 0}};
 
-std::vector<Opt> join(std::vector<Opt> a, const std::vector<Opt> &b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 HqgRun solveHqg(const MinlpFixture &f, const std::vector<Opt> &options, vrtest::NlpHooks hooks = {},
                 const std::function<void(VR_context *)> &extra = {}, bool asLinearModel = false)
 {
-    HqgRun r;
-    vrtest::Captured out;
-    VR_context *vc = nullptr;
-    EXPECT_EQ(VR_new(&vc), 0);
-    VR_set_puts_callback(vc, &vrtest::Captured::puts, &out);
-    EXPECT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_METHOD, VR_MIP_METHOD_HQG), 0);
-    EXPECT_EQ(VR_set_int_param(vc, VR_PARAM_OUT_HINTS, VR_OUT_HINTS_NO), 0);
-    if (f.convex) {
-        EXPECT_EQ(VR_set_int_param(vc, VR_PARAM_CONVEX, VR_CONVEX_YES), 0);
-    }
-    for (const Opt &o : options) setOption(vc, o);
-    vrtest::NlpBinding b;
-    b.hooks = std::move(hooks);
-    if (asLinearModel) {
-        EXPECT_EQ(vrtest::loadMilp(vc, f), 0);
-    } else {
-        EXPECT_EQ(vrtest::loadMinlp(vc, b, f), 0);
-    }
-    if (extra) extra(vc);
-    r.rc = VR_solve(vc);
-    VR_get_obj_value(vc, &r.obj);
-    r.x.assign(static_cast<size_t>(f.p.n), NAN);
-    VR_get_var_primal_values_all(vc, r.x.data());
-    VR_get_mip_number_nodes(vc, &r.nodes);
-    VR_get_mip_number_solves(vc, &r.solves);
-    VR_get_mip_relaxation_bnd(vc, &r.bound);
-    VR_get_mip_abs_gap(vc, &r.absGap);
-    VR_get_mip_rel_gap(vc, &r.relGap);
-    r.noIncumbent = VR_get_mip_incumbent_obj(vc, &r.incumbentObj);
-    VR_get_solve_time_real(vc, &r.realSeconds);
-    r.buildSeconds = vc->mip_build_seconds;
-    r.text = out.text;
-    VR_free(&vc);
-    return r;
-}
-
-// The whole file, empty when it cannot be read.
-std::string fileText(const std::string &path)
-{
-    std::string text;
-    std::FILE *file = std::fopen(path.c_str(), "r");
-    if (file == nullptr) return text;
-    char buf[4096];
-    for (size_t got; (got = std::fread(buf, 1, sizeof buf, file)) > 0;) text.append(buf, got);
-    std::fclose(file);
-    return text;
-}
-
-// The integer in the statistics line that starts with `label`, or -1.
-int statistic(const std::string &text, const std::string &label)
-{
-    const size_t at = text.find(label);
-    if (at == std::string::npos) return -1;
-    return std::atoi(text.c_str() + at + label.size());
+    vrtest::MipSetup s;
+    s.method = [](VR_context *vc) { EXPECT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_METHOD, VR_MIP_METHOD_HQG), 0); };
+    s.options = options;
+    s.hooks = std::move(hooks);
+    s.extra = extra;
+    s.asLinearModel = asLinearModel;
+    return vrtest::solveMip(f, s);
 }
 
 // ---- The convex models of both tables ----
 
-std::vector<std::string> convexFeasibleNames()
-{
-    std::vector<std::string> names;
-    for (const auto *table : {&vrtest::minlpFixtures(), &vrtest::milpFixtures()})
-        for (const MinlpFixture &f : *table)
-            if (f.convex && !f.integerInfeasible() && f.p.name.rfind("lazy_row", 0) != 0) names.push_back(f.p.name);
-    return names;
-}
+using vrtest::convexFeasibleNames;
 
 class HqgOnConvexFixtures : public ::testing::TestWithParam<std::string> {};
 
@@ -210,33 +122,7 @@ TEST_P(HqgOnConvexFixtures, AgreesWithEnumeration)
 }
 
 #if VORANO_PEER_BONMIN
-// The peer's answer from a child process: some of its algorithms stop the
-// process on a failed assertion of their own, which must not end the test
-// program. False when the child did not come back with an answer.
-bool peerInChild(const peer::MinlpInput &in, peer::MinlpStatus *status, double *objective)
-{
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    const pid_t pid = fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-        close(fds[0]);
-        const peer::MinlpAnswer a = peer::solveBonmin(in);
-        const double out[2] = {static_cast<double>(a.status), a.objective};
-        const ssize_t written = write(fds[1], out, sizeof out);
-        _exit(written == static_cast<ssize_t>(sizeof out) ? 0 : 1);
-    }
-    close(fds[1]);
-    double in2[2] = {0.0, NAN};
-    const ssize_t got = read(fds[0], in2, sizeof in2);
-    close(fds[0]);
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    if (got != static_cast<ssize_t>(sizeof in2) || !WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0) return false;
-    *status = static_cast<peer::MinlpStatus>(static_cast<int>(in2[0]));
-    *objective = in2[1];
-    return true;
-}
+using vrtest::peerInChild;
 
 // Bonmin's outer approximation (B-OA) and hybrid (B-Hyb), the two peers of
 // this method, end at the same optimum. A peer answer that misses the
@@ -304,104 +190,27 @@ TEST(Hqg, LinearModelsGivenWholeEndAtTheirOptimum)
 
 TEST(Hqg, IntegerInfeasibleModelsEndWithAllNodesExplored)
 {
-    for (const char *name : {"integer_infeasible_parity", "milp_integer_infeasible"}) {
-        SCOPED_TRACE(name);
-        const HqgRun r = solveHqg(vrtest::minlpFixture(name), kTight);
-        EXPECT_EQ(r.rc, VR_RC_MIP_EXH_INFEAS) << r.text;
-        EXPECT_TRUE(has(r.text, "EXIT: All nodes have been explored. No integer feasible point found.\n"));
-        EXPECT_TRUE(has(r.text, "Final optimality gap (abs / rel)   =   Infinity\n"));
-        EXPECT_EQ(r.noIncumbent, 1);
-    }
+    vrtest::checkIntegerInfeasibleModelsEnd(
+        [](const MinlpFixture &f, const std::vector<Opt> &o, const vrtest::NlpHooks &h) { return solveHqg(f, o, h); },
+        kTight);
 }
 
 // ---- Limits ----
 
-// A fixture started at another point.
-MinlpFixture startedAt(const MinlpFixture &f, std::vector<double> x0)
-{
-    MinlpFixture g = f;
-    g.p.x0 = std::move(x0);
-    return g;
-}
+using vrtest::startedAt;
 
 TEST(Hqg, LimitsEndWithTheirCodesWithAndWithoutAStartIncumbent)
 {
-    // nvs03 (optimum 16 at (4, 2)) from the integer-feasible (3, 1),
-    // objective 26, or from a fractional point.
-    const MinlpFixture &base = vrtest::minlpFixture("nvs03");
-    const MinlpFixture feasible = startedAt(base, {3, 1});
-    const MinlpFixture fractional = startedAt(base, {3.5, 1.5});
-    ASSERT_LE(vrtest::checkMinlpPoint(feasible, feasible.p.x0).violation, 0.0);
-    // A slow evaluation routine: the time limit is reached long before the
-    // search could end.
-    vrtest::NlpHooks slow;
-    slow.beforeFC = [](const double *) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        return 0;
-    };
-    struct Case {
-        const char *what;
-        std::vector<Opt> options;
-        vrtest::NlpHooks hooks;
-        int withStart, withoutStart;
-        const char *exitWith, *exitWithout;
-    };
-    const Case cases[] = {
-        {"node limit",
-         {{"mip_maxnodes", 1}},
-         {},
-         VR_RC_MIP_NODE_LIMIT_FEAS,
-         VR_RC_MIP_NODE_LIMIT_INFEAS,
-         "EXIT: Node limit reached. Integer feasible point found.\n",
-         "EXIT: Node limit reached. No integer feasible point found.\n"},
-        // With a feasible start its fixed-integer solve takes the only solve
-        // and the root is refused; without, the root takes it and the first
-        // master is refused.
-        {"solve limit",
-         {{"mip_maxsolves", 1}},
-         {},
-         VR_RC_MIP_SOLVE_LIMIT_FEAS,
-         VR_RC_MIP_SOLVE_LIMIT_INFEAS,
-         "EXIT: Subproblem solve limit reached. Integer feasible point found.\n",
-         "EXIT: Subproblem solve limit reached. No integer feasible point found.\n"},
-        {"time limit",
-         {{"mip_maxtime_real", 0.02}},
-         slow,
-         VR_RC_TIME_LIMIT_FEAS,
-         VR_RC_TIME_LIMIT_INFEAS,
-         "EXIT: Time limit reached. Integer feasible point found.\n",
-         "EXIT: Time limit reached. No integer feasible point found.\n"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::vector<Opt> options = join(join(kTight, kPlain), c.options);
-        const HqgRun a = solveHqg(feasible, options, c.hooks);
-        const HqgRun b = solveHqg(fractional, options, c.hooks);
-        EXPECT_EQ(a.rc, c.withStart) << a.text;
-        EXPECT_EQ(b.rc, c.withoutStart) << b.text;
-        EXPECT_TRUE(has(a.text, c.exitWith)) << a.text;
-        EXPECT_TRUE(has(b.text, c.exitWithout)) << b.text;
-        if (c.options[0].name == std::string("mip_maxnodes")) {
-            EXPECT_EQ(a.nodes, 1);
-            EXPECT_EQ(b.nodes, 1);
-        }
-        // The start point's incumbent is the answer of a limited run.
-        EXPECT_NEAR(a.obj, base.p.f(feasible.p.x0.data()), 1e-9 * scale(a.obj));
-        EXPECT_EQ(a.noIncumbent, 0);
-        EXPECT_EQ(b.noIncumbent, 1);
-    }
+    vrtest::checkLimitsWithAndWithoutAStartIncumbent(
+        [](const MinlpFixture &f, const std::vector<Opt> &o, const vrtest::NlpHooks &h) { return solveHqg(f, o, h); },
+        join(kTight, kPlain));
 }
 
 TEST(Hqg, TerminateAtTheFirstIntegerFeasiblePoint)
 {
-    const MinlpFixture &f = vrtest::minlpFixture("ex1223");
-    const HqgRun r = solveHqg(f, join(kPlain, {{"mip_terminate", VR_MIP_TERMINATE_FEASIBLE}}));
-    EXPECT_EQ(r.rc, VR_RC_MIP_TERM_FEAS) << r.text;
-    EXPECT_TRUE(has(r.text, "EXIT: Terminating at first integer feasible point.\n"));
-    const vrtest::MinlpPointCheck c = vrtest::checkMinlpPoint(f, r.x);
-    EXPECT_LE(c.integrality, 1e-8);
-    EXPECT_LE(c.violation, 1e-6);
-    EXPECT_NEAR(c.objective, r.obj, 1e-8 * scale(r.obj));
+    vrtest::checkTerminatesAtTheFirstIntegerPoint(
+        [](const MinlpFixture &f, const std::vector<Opt> &o, const vrtest::NlpHooks &h) { return solveHqg(f, o, h); },
+        kPlain);
 }
 
 // A routine that fails (-500) wherever an integer variable is fractional:
@@ -427,20 +236,7 @@ TEST(Hqg, FailingRoutineEndsWithTheRootCodeAndTheStartIncumbent)
 
 // ---- Determinism ----
 
-// The log without what depends on the clock: the time column of the rows
-// (the last number of a row at mip_outlevel 2) and every line about time.
-std::string maskTimes(const std::string &text)
-{
-    std::istringstream in(text);
-    std::ostringstream out;
-    std::string line;
-    const std::regex trailingTime(R"(\s+[0-9]+\.[0-9]{3}$)");
-    while (std::getline(in, line)) {
-        if (has(line, "time") || has(line, "Time")) continue;
-        out << std::regex_replace(line, trailingTime, " <t>") << "\n";
-    }
-    return out.str();
-}
+using vrtest::maskTimes;
 
 TEST(Hqg, ARepeatedRunGivesTheSameAnswerNodesAndLog)
 {
@@ -660,8 +456,12 @@ TEST(Hqg, AnEvaluationFailureAtTheStartPointEndsWithItsMessage)
     EXPECT_TRUE(has(r.text, "EXIT: Evaluation error.\n"));
 }
 
+// The refusal of a heuristic that is not built, on the divers as they were
+// before they were built (a scoped row of the same values).
 TEST(Hqg, DivingSetByTheUserIsRefusedAndLeftOffFromAuto)
 {
+    const VrnUnbuiltValue divers{VR_PARAM_MIP_HEUR_DIVING, 1, 31, "the diving heuristic", 0, 1};
+    VrnUnbuiltForTest scoped(divers);
     const MinlpFixture &f = vrtest::minlpFixture("ex1223");
     const HqgRun refused = solveHqg(f, {{"mip_heuristic_diving", 1}});
     EXPECT_EQ(refused.rc, VR_RC_BAD_PARAMINPUT);
@@ -680,3 +480,28 @@ TEST(Hqg, DivingSetByTheUserIsRefusedAndLeftOffFromAuto)
 }
 
 }  // namespace
+
+// ---- Diving from the root ----
+
+// The hybrid method with a dive from the root (mip_heuristic_diving on):
+// the dive is a heuristic-mode search of the same method on the root's
+// problem; whatever it finds, the method goes on to prove the optimum of
+// every model of the table.
+TEST_P(HqgOnConvexFixtures, DivingFromTheRootStillEndsAtTheOptimum)
+{
+    const MinlpFixture &f = vrtest::minlpFixture(GetParam());
+    const HqgRun r = solveHqg(f, join(kTight, {{"mip_heuristic_diving", 1}}));
+    ASSERT_TRUE(r.rc == 0 || r.rc == VR_RC_MIP_EXH_FEAS) << r.rc << "\n" << r.text;
+    EXPECT_NEAR(r.obj, f.p.fStar, 1e-6 * scale(f.p.fStar)) << r.text;
+    const vrtest::MinlpPointCheck c = vrtest::checkMinlpPoint(f, r.x);
+    EXPECT_LE(c.integrality, 1e-8);
+    EXPECT_LE(c.violation, 1e-6);
+    // An integral root ends the run before the heuristics; otherwise the
+    // dive ran once, before the method.
+    if (has(r.text, "Vorano using Hybrid QG method.\n")) {
+        const size_t dive = r.text.find("Vorano running diving heuristic\n");
+        ASSERT_NE(dive, std::string::npos) << r.text;
+        EXPECT_EQ(r.text.find("Vorano running diving heuristic\n", dive + 1), std::string::npos);
+        EXPECT_LT(dive, r.text.find("Vorano using Hybrid QG method.\n"));
+    }
+}

@@ -1,7 +1,8 @@
 // Running out of memory in the records of the serial methods' parts (the
-// pseudo-costs, the rounding machine, the integer-feasible search) and in
-// branch creation: every failing allocation in turn unwinds with -503 and
-// leaves nothing behind, and a retry without the failure succeeds.
+// pseudo-costs, the rounding machine, the strong-branching iterator, the
+// integer-feasible search) and in branch creation: every failing
+// allocation in turn unwinds with -503 and leaves nothing behind, and a
+// retry without the failure succeeds.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -13,6 +14,7 @@
 #include "mip/mip_heur.h"
 #include "mip/mip_pseudo.h"
 #include "mip/mip_round.h"
+#include "mip/mip_strong.h"
 #include "mip/mip_tree.h"
 #include "mip/serial_run.h"
 
@@ -42,6 +44,7 @@ TEST_F(PartsAlloc, EveryFailingAllocationUnwindsAndLeavesNothing)
     const Case cases[] = {
         {"pseudo-costs", [](PartsAlloc &t) { PseudoCostsDestruct(PseudoCostsConstruct(t.vc)); }},
         {"rounding", [](PartsAlloc &t) { ROUNDdestruct(ROUNDconstruct(t.vc, 0, nullptr)); }},
+        {"strong branching", [](PartsAlloc &t) { SBdestruct(SBconstruct(t.vc, 0, nullptr)); }},
         {"search", [](PartsAlloc &t) { HEURdestruct(HEURconstruct(t.vc, 0, nullptr, 0, 0, 0, 0, 1, 1, 4, 1), 1); }},
         {"branching",
          [](PartsAlloc &t) {

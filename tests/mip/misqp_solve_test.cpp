@@ -13,6 +13,7 @@
 #include <pthread.h>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <functional>
 #include <regex>
 #include <string>
@@ -22,6 +23,7 @@
 #include "core/context.h"
 #include "common/temp_dir.h"
 #include "mip/minlp_cases.h"
+#include "solve/capabilities.h"
 
 namespace {
 
@@ -303,7 +305,10 @@ TEST_F(MisqpSolve, TheStagesBeforeTheMethod)
              binding.hooks.beforeGA = [calls](const double *) mutable { return ++calls == 1 ? -1 : 0; };
          },
          1, "WARNING: Evaluation error in Vorano presolver.\n         No presolve will be applied.\n"},
-        {"mixed-integer multistart is not built",
+        // The multistart that mip_multistart switches on for this method,
+        // while a scoped test row counts it as not built (below): refused
+        // as if the user had asked for it.
+        {"a forced value whose method is not built",
          [](VR_context *v, MinlpCase &) {
              ASSERT_EQ(VR_set_int_param(v, VR_PARAM_MIP_MULTISTART, VR_MIP_MULTISTART_ON), 0);
          },
@@ -319,8 +324,12 @@ TEST_F(MisqpSolve, TheStagesBeforeTheMethod)
          "WARNING: Problem marked as non-convex by user.\n"
          "         The Vorano mixed integer solver is designed for convex problems.\n"},
     };
+    const VrnUnbuiltValue multistartRow{
+        VR_PARAM_MULTISTART, VR_MULTISTART_YES, VR_MULTISTART_YES, "the method of this test", 0, 1};
     for (const Stage &st : stages) {
         SCOPED_TRACE(st.name);
+        std::optional<VrnUnbuiltForTest> unbuilt;
+        if (st.rc == VR_RC_BAD_PARAMINPUT) unbuilt.emplace(multistartRow);
         MinlpCase c = miptest::convexMinlp();
         auto setUp = st.setUp;
         // The case is changed before it is loaded, the options after.

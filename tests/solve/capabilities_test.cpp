@@ -57,17 +57,22 @@ struct Refused {
 
 constexpr int kIntegerVar = 1;  // the variable type of VR_set_var_type
 
-// One value of every row (both ends of the ranges), for a model with an
-// integer variable under the built mixed-integer SQP method: a continuous
-// model runs the multistart, one with integer variables would run it at
-// its nodes.
+// The refusals below need a value whose method is missing: ms_enable yes
+// counts as one for integer models while a scoped test row lives.
+const VrnUnbuiltValue kTestRow{
+    VR_PARAM_MULTISTART, VR_MULTISTART_YES, VR_MULTISTART_YES, "the method of this test", 0, 1};
+
+// The values refused, for a model with an integer variable under the built
+// mixed-integer SQP method (the scoped row's: the list's own rows go as
+// their methods land).
 const Refused kRefused[] = {
     {"ms_enable", VR_MULTISTART_YES,
-     "ERROR: Option ms_enable=1 (yes) is not available: the multistart of node relaxations is not built yet."},
+     "ERROR: Option ms_enable=1 (yes) is not available: the method of this test is not built yet."},
 };
 
 TEST_F(Capabilities, AnUnbuiltValueEndsTheSolveAtOnceAndAnotherValueSolves)
 {
+    const VrnUnbuiltForTest unbuilt(kTestRow);
     for (const Refused &r : kRefused) {
         SCOPED_TRACE(std::string(r.option) + "=" + std::to_string(r.value));
         ASSERT_EQ(VR_reset_params_to_defaults(vc), 0);
@@ -105,7 +110,7 @@ TEST_F(Capabilities, AnUnbuiltValueEndsTheSolveAtOnceAndAnotherValueSolves)
 // its first variable integer), the automatic value by the method it resolves
 // to: the branch and bound while the integer variables may be relaxed, the
 // mixed-integer SQP method when they may not. The branch and bound is built:
-// it is refused for the diving branching the user asks of it.
+// it is refused for a branching rule the scoped test row declares not built.
 struct RefusedMethod {
     int method;
     int relaxable;
@@ -113,8 +118,9 @@ struct RefusedMethod {
     int32_t branchrule = VR_MIP_BRANCH_AUTO;
 };
 
-// The method is built, but the user asked it for a step it does not run
-// (diving branching): refused as a method that is not built is.
+// The method is built, but the user asked it for a step that the scoped
+// test row below declares not built: refused as a method that is not built
+// is.
 #define VRT_STEP_REFUSED                                                                                  \
     "ERROR: Option mip_branchrule=5 (vectorlength) is not available: diving branching in the branch and bound " \
     "is not built yet.\n"
@@ -156,6 +162,14 @@ Reported reported(VR_context *vc, int n, int m)
 // option under a built method (the start point, no incumbent).
 TEST_F(Capabilities, AnIntegerModelUnderAnUnbuiltMethodEndsAtOnceWithoutASolution)
 {
+    const VrnUnbuiltValue rule{VR_PARAM_MIP_BRANCHRULE,
+                               VR_MIP_BRANCH_VECTORLENGTH,
+                               VR_MIP_BRANCH_VECTORLENGTH,
+                               "diving branching in the branch and bound",
+                               0,
+                               1};
+    const VrnUnbuiltForTest scoped(rule);
+    const VrnUnbuiltForTest unbuilt(kTestRow);
     ASSERT_EQ(VR_set_var_type(vc, 0, kIntegerVar), 0);
     ASSERT_EQ(VR_set_int_param(vc, VR_PARAM_MIP_METHOD, VR_MIP_METHOD_MISQP), 0);
     ASSERT_EQ(VR_set_int_param_by_name(vc, "ms_enable", VR_MULTISTART_YES), 0);
@@ -213,7 +227,9 @@ TEST_F(Capabilities, TheMixedIntegerSqpMethodRuns)
 }
 
 // Options that matter only for an integer model, one value of each end of
-// every row: refused before any evaluation under a built method.
+// every row: refused before any evaluation under a built method. The divers
+// are built; a scoped row of the same values keeps them as the example.
+const VrnUnbuiltValue kDiversForTest{VR_PARAM_MIP_HEUR_DIVING, 1, 31, "the diving heuristic", 0, 1};
 const Refused kRefusedForIntegerModels[] = {
     {"mip_heuristic_diving", 1,
      "ERROR: Option mip_heuristic_diving=1 is not available: the diving heuristic is not built yet.\n"},
@@ -223,6 +239,7 @@ const Refused kRefusedForIntegerModels[] = {
 
 TEST_F(Capabilities, AnIntegerOnlyOptionOfAnUnbuiltMethodEndsAnIntegerModelAtOnce)
 {
+    VrnUnbuiltForTest scoped(kDiversForTest);
     for (const Refused &r : kRefusedForIntegerModels) {
         SCOPED_TRACE(std::string(r.option) + "=" + std::to_string(r.value));
         ASSERT_EQ(VR_reset_params_to_defaults(vc), 0);
@@ -247,15 +264,21 @@ TEST_F(Capabilities, AnIntegerOnlyOptionOfAnUnbuiltMethodEndsAnIntegerModelAtOnc
     }
 }
 
-// The serial branch and bound, set where the option check no longer runs.
-TEST_F(Capabilities, TheSerialBranchAndBoundIsRefusedByItsRow)
+// A method value that no keyword names (the serial branch and bound's),
+// set where the option check no longer runs, is refused by a row of its
+// own: the scoped test row stands for it now that the method is built.
+TEST_F(Capabilities, AHiddenMethodValueIsRefusedByItsRow)
 {
+    EXPECT_TRUE(vrnIsBuilt(VR_PARAM_MIP_METHOD, VRN_MIP_METHOD_SERIAL_BB));
+    const VrnUnbuiltValue row{
+        VR_PARAM_MIP_METHOD, VRN_MIP_METHOD_SERIAL_BB, VRN_MIP_METHOD_SERIAL_BB, "the method of this test", 0, 1};
+    VrnUnbuiltForTest scoped(row);
     vc->opt.mip_method = VRN_MIP_METHOD_SERIAL_BB;
     take();
     EXPECT_EQ(vrnMipMethodOf(vc->opt), VRN_MIP_METHOD_SERIAL_BB);
     EXPECT_EQ(vrnRefuseUnbuiltForIntegerModel(vc), VR_RC_BAD_PARAMINPUT);
     EXPECT_EQ(take(),
-              "ERROR: Option mip_method=4 is not available: the serial branch and bound is not built yet.\n"
+              "ERROR: Option mip_method=4 is not available: the method of this test is not built yet.\n"
               "       Choose another value, or leave 'mip_method' at its default.\n");
     // A continuous model's check leaves the row out.
     EXPECT_EQ(vrnRefuseUnbuiltOptions(vc), 0);
@@ -362,6 +385,7 @@ TEST_F(Capabilities, EveryAlgorithmWithAnEntrySolvesAndTheEntryRuns)
     // Rows without an entry do not move.
     const vrtest::AlgorithmGuard cg(VR_ALG_BAR_CG, &kProbe);
     EXPECT_TRUE(vrnIsBuilt(VR_PARAM_HESSOPT, VR_HESSOPT_PRODUCT));
+    const VrnUnbuiltForTest unbuilt(kTestRow);
     EXPECT_FALSE(vrnIsBuilt(VR_PARAM_MULTISTART, VR_MULTISTART_YES));
 }
 
