@@ -181,10 +181,10 @@ void MachineGlobalData::time_stamp_change_callback()
     for (long long i = 0; i <= ts.current_restart && i < roots_made; ++i) {
         if (ts.convexity == -1) continue;
         if (ts.convexity == 0 && i == 0 && ts.open_nodes > 0) continue;
-        // The record's value, fixed by the work done; a root not published
-        // yet still has its initial bound, which tightens nothing.
-        const auto at = ts.root_bounds.find(i);
-        if (at != ts.root_bounds.end()) b = tighter(vc, b, at->second);
+        const std::shared_ptr<treesearch::AbstractNode> root = get_root(i);
+        const auto *node = dynamic_cast<const NodeNLPBB *>(root.get());
+        if (node == nullptr) continue;
+        b = tighter(vc, b, load_bound(*node));
     }
     b = tighter(vc, b, last_bound);
     const std::string boundText = bnb_value_text(b);

@@ -145,11 +145,6 @@ public:
     int callback_error = 0;
     std::string callback_error_message;
     long long callback_error_position = -1;
-    // The roots' bounds by restart id, as their tasks published them and as
-    // the merges raised them from their children; the progress callback
-    // reads these, not the nodes, whose bound a running root task (its next
-    // cut round) may be setting while the clock advances.
-    std::map<long long, double> root_bounds;
     long long root_cut_rounds = 0;
     long long root_cut_samples = 0;
     long long tree_cut_samples = 0;

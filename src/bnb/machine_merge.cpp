@@ -8,7 +8,6 @@
 #include "bnb/cut.h"
 #include "bnb/machine_data.h"
 #include "bnb/node.h"
-#include "bnb/node_task_data.h"
 #include "core/context.h"
 
 namespace vorano {
@@ -17,11 +16,9 @@ namespace {
 
 // Writes each explored node's bound into its father's children_bounds and
 // moves the father's bound to the best of its children's while that
-// changes it, up to the root; returns the roots whose bound it moved.
-std::vector<const NodeNLPBB *> propagate_bounds(const std::vector<std::shared_ptr<treesearch::AbstractNode>> &explored,
-                                                bool minimise)
+// changes it, up to the root.
+void propagate_bounds(const std::vector<std::shared_ptr<treesearch::AbstractNode>> &explored, bool minimise)
 {
-    std::vector<const NodeNLPBB *> moved_roots;
     for (const std::shared_ptr<treesearch::AbstractNode> &explored_node : explored) {
         auto *node = dynamic_cast<NodeNLPBB *>(explored_node.get());
         while (node != nullptr && node->father) {
@@ -39,11 +36,9 @@ std::vector<const NodeNLPBB *> propagate_bounds(const std::vector<std::shared_pt
                                               : *std::max_element(bounds.begin(), bounds.end());
             if (candidate == father->bound) break;
             father->bound = candidate;
-            if (!father->father) moved_roots.push_back(father);
             node = father;
         }
     }
-    return moved_roots;
 }
 
 void insert_missing(const CutSet &from, CutSet &into)
@@ -104,14 +99,7 @@ void MachineGlobalData::merge_time_stamp_datas()
         next.callback_error_message = cur.callback_error_message;
         next.callback_error_position = cur.callback_error_position;
     }
-    const bool minimise = vc->obj_goal == VR_OBJGOAL_MINIMIZE;
-    const std::vector<const NodeNLPBB *> moved_roots = propagate_bounds(next.explored_nodes, minimise);
-    for (const auto &[restart, bound] : cur.root_bounds) publish_root_bound(next, restart, bound, minimise);
-    // A root that has children has no task left that sets its bound: the
-    // propagated value is final for this record.
-    for (size_t i = 0; i < roots.size(); ++i)
-        if (roots[i] && std::find(moved_roots.begin(), moved_roots.end(), roots[i].get()) != moved_roots.end())
-            next.root_bounds[static_cast<long long>(i)] = static_cast<const NodeNLPBB *>(roots[i].get())->bound;
+    propagate_bounds(next.explored_nodes, vc->obj_goal == 0);
     for (int32_t j = 0; j < vc->num_vars; ++j)
         if (vc->var_types[j] == 1 || vc->var_types[j] == 2) next.pseudo_costs[j] += cur.pseudo_costs[j];
     insert_missing(cur.cuts, next.cuts);

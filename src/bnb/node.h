@@ -74,10 +74,9 @@ public:
     std::unique_ptr<double[]> start_x;
 };
 
-// A node's bound is set by its task while other threads run: the writes and
-// reads are atomic. What the progress callback shows of the roots' bounds
-// comes from the records (BnbTimeStampData::root_bounds), never from a
-// node a running task may be setting.
+// The progress callback reads the roots' bounds on the clock's thread
+// while a task of the root (its next cut round) may set it: the task's
+// writes and the callback's reads of a bound are atomic.
 inline void store_bound(NodeNLPBB &node, double value)
 {
     std::atomic_ref<double>(node.bound).store(value, std::memory_order_relaxed);

@@ -47,12 +47,6 @@ NodeTaskDynamicData::NodeTaskDynamicData(VoranoTask &task) : DynamicData(task) {
 
 NodeTaskDynamicData::~NodeTaskDynamicData() = default;
 
-void publish_root_bound(BnbTimeStampData &tsd, long long restart_id, double bound, bool minimise)
-{
-    const auto [at, inserted] = tsd.root_bounds.emplace(restart_id, bound);
-    if (!inserted) at->second = minimise ? std::max(at->second, bound) : std::min(at->second, bound);
-}
-
 void publish_node_task_data(const NodeTaskDynamicData &dd, BnbTimeStampData &tsd)
 {
     if (tsd.convexity == 0 && dd.convexity == -1) tsd.convexity = -1;
@@ -81,8 +75,6 @@ void publish_node_task_data(const NodeTaskDynamicData &dd, BnbTimeStampData &tsd
     }
 
     const VR_context *vc = dd.task != nullptr ? dd.task->get_machine_data().get_template() : nullptr;
-    if (node != nullptr && !node->father && vc != nullptr)
-        publish_root_bound(tsd, dd.task->get_task_info().restart_id, node->bound, vc->obj_goal == VR_OBJGOAL_MINIMIZE);
     add_pseudo_cost_observations(tsd, dd.pseudo_costs, dd.position, vc);
 
     tsd.root_work = std::max(tsd.root_work, dd.root_work);

@@ -83,10 +83,6 @@ struct NodeTaskDynamicData : VoranoTask::DynamicData {
 // counts per type. The node is dd's task's node (may be null).
 void publish_node_task_data(const NodeTaskDynamicData &dd, BnbTimeStampData &tsd);
 
-// Keeps the tighter of bound and the one tsd holds for the root of
-// restart_id (the larger when minimising), so that publications commute.
-void publish_root_bound(BnbTimeStampData &tsd, long long restart_id, double bound, bool minimise);
-
 // Adds the records (one per variable) of the task that started at
 // `position` into tsd's pseudo-costs, for the integer and binary variables
 // of vc (all when vc is null): kept as that task's terms, and each record
