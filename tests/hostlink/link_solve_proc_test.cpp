@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "link/solve_status.h"
+#include "solve/capabilities.h"
 #include "standin_host.h"
 
 namespace {
@@ -279,12 +280,15 @@ TEST_F(Solve, EvaluationCallbacksAnswerThroughTheModelObject)
 }
 
 // An integer model reaches the solver, which refuses it under an option
-// value whose step is not built (knapsack cuts at the nodes, set by the user):
+// value whose step is not built (knapsack cuts at the nodes, set by the user;
+// every step is built, so the scoped test row declares that one missing):
 // the host gets the no-solution statuses of the refusal's code (solve
 // status 10, model status 13), the solver's message in its log, and no
 // values.
 TEST_F(Solve, IntegerModelRefusedByTheSolverEndsWithoutASolution)
 {
+    const VrnUnbuiltForTest scoped({VR_PARAM_MIP_KNAPSACK, VR_MIP_KNAPSACK_ROOT, VR_MIP_KNAPSACK_ROOT,
+                                    "the cutting-plane step of the branch and bound", 0, 1});
     const std::string dir = standin_test::scratchDir("mipmethod");
     const char *line = "ERROR: Option mip_knapsack=1 (root) is not available: the cutting-plane step of the branch and bound "
                        "is not built yet.";
