@@ -387,10 +387,9 @@ INSTANTIATE_TEST_SUITE_P(Outside, UnknownCode,
                                                    : "plus" + std::to_string(info.param);
                          });
 
-// Models with discrete variables; the solver's mixed-integer search is not
-// built yet (it refuses the method with -521), so the double gives the codes
-// and, where it matters, the incumbent. One is linear, one has a nonlinear
-// objective.
+// Models with discrete variables, one linear and one with a nonlinear
+// objective. The status tests below take the codes and, where it matters,
+// the incumbent from the double; DiscreteModelsSolve runs the real search.
 std::string mipModel()
 {
     return modelFile("mip", R"({"type": 2, "objective": {"linear": [["x", 1], ["y", 1]]},
@@ -402,6 +401,30 @@ std::string minlpModel()
 {
     return modelFile("minlp", R"({"type": 13, "objective": {"nonlinear": ["sqr", ["sub", "x", 1.4]]},
       "variables": [{"name": "x", "lower": 0, "upper": 5, "type": "integer"}]})");
+}
+
+// min x + y with x + y >= 1.5 over integers in [0, 3]: 2 (the relaxation
+// gives 1.5); min (x - 1.4)^2 over integers in [0, 5]: 0.16 at x = 1. The
+// tree search reports its node count to the host.
+TEST(Driver, DiscreteModelsSolve)
+{
+    const DriverRun linear = drive(mipModel());
+    ASSERT_EQ(linear.callSolver, 0) << linear.dump();
+    EXPECT_EQ(linear.solveStat, 1);
+    EXPECT_EQ(linear.modelStat, 1) << linear.dump();
+    EXPECT_NEAR(linear.head(5), 2.0, 1e-9);
+    ASSERT_EQ(linear.vars.size(), 2u);
+    EXPECT_NEAR(linear.vars[0].level + linear.vars[1].level, 2.0, 1e-9);
+    for (const Entry &v : linear.vars) EXPECT_NEAR(v.level, std::round(v.level), 1e-9);
+    EXPECT_EQ(linear.headTail.count(11), 1u);
+
+    const DriverRun nonlinear = drive(minlpModel());
+    ASSERT_EQ(nonlinear.callSolver, 0) << nonlinear.dump();
+    EXPECT_EQ(nonlinear.solveStat, 1);
+    EXPECT_EQ(nonlinear.modelStat, 8) << nonlinear.dump();
+    EXPECT_NEAR(nonlinear.head(5), 0.16, 1e-7);
+    ASSERT_EQ(nonlinear.vars.size(), 1u);
+    EXPECT_NEAR(nonlinear.vars[0].level, 1.0, 1e-9);
 }
 
 TEST(DriverStatus, OptimalAndInfeasibleModelStatusFollowTheModelsParts)
