@@ -90,6 +90,9 @@ struct AsIterState {
     int32_t misqpRescales = 0;            // misqp_rescales
     int32_t misqpRelaxMark = 0;           // act_i17
     int32_t misqpRestarts = 0;            // misqp_restarts
+    // The accepted step of the pass was forced (a restart or jump step,
+    // taken whatever its ratio), not the subproblem's own step.
+    int32_t misqpForcedStep = 0;
     double misqpBestObj = 0.0;            // misqp_best_obj, the user's objective
     double misqpRestartObj = 0.0;         // misqp_restart_obj
 };

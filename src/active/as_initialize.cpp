@@ -67,7 +67,7 @@ void slqpInitialValues(VR_context *vc)
     aw.iter.addThreshold = 0.9;
     aw.iter.misqpRadius = static_cast<int64_t>(std::fmin(std::floor(aw.iter.delta), 9.2e18));
     aw.iter.misqpRestartMark = aw.iter.misqpReopt = aw.iter.misqpRescaleMark = aw.iter.misqpRescales =
-        aw.iter.misqpRelaxMark = aw.iter.misqpRestarts = 0;
+        aw.iter.misqpRelaxMark = aw.iter.misqpRestarts = aw.iter.misqpForcedStep = 0;
     aw.iter.misqpStepLen = 0.0;
     aw.iter.misqpRestartObj = 0.0;
     if (!vc->is_unconstrained && n > 0) aw.iter.lpRadius = 0.8 * aw.iter.delta / std::sqrt(static_cast<double>(n));

@@ -587,6 +587,8 @@ bool Iteration::afterPass(bool accepted)
                 w_->merit.cauchyInf, w_->merit.cauchyLen, w_->iter.misqpStepLen, &w_->iter.lpRadius, &w_->iter.delta,
                 &deltaI);
     w_->iter.misqpRadius = static_cast<int64_t>(std::fmin(deltaI, 9.2e18));
+    w_->iter.misqpForcedStep =
+        accepted && w_->shape.misqp && (w_->iter.misqpRelaxMark || w_->iter.misqpRestartMark) ? 1 : 0;
     if (accepted) {
         vc_->num_iters += 1;
         vc_->restart_state += 1;

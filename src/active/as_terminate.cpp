@@ -168,7 +168,13 @@ bool infeasibleStationary(VR_context *vc, double dNorm, double xNorm)
         else if (aw.lp.status == 0 && dNorm < (xNorm + 1.0) * 0.01 * vc->opt.infeastol && vc->feas_error >= 1e-4)
             stationary = true;
     }
-    return stationary || aw.iter.infeasibleStationary != 0;
+    // The steering's verdict that the LP could not reduce the infeasibility
+    // is of the pass's start as well. It stands for the subproblem's own
+    // step, but a forced one (the rounded continuous step of a restart, a
+    // jump to the incumbent) lands where no LP was solved: a restart from an
+    // infeasible stationary point would otherwise end at once, wherever it
+    // arrived.
+    return stationary || (!aw.iter.misqpForcedStep && aw.iter.infeasibleStationary != 0);
 }
 
 // The rules of a linear program (instead of tests 4 to 11); 0 when none

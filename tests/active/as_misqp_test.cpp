@@ -272,9 +272,59 @@ Minlp concaveMax()
     return m;
 }
 
+// min 5 (x - 0.5)^2 - 0.7 z + 0.8, -exp(x - 0.2) - w <= 0, w + 1.1 z <= -1,
+// x - 1.2 z <= 0, x in [0.2, 1], w in [-2.22554, -1], z binary (MINLPLib's
+// ex1222). z = 0 leaves x <= 0; z = 1 needs w <= -2.1, so exp(x - 0.2) >= 2.1:
+// x = 0.2 + ln 2.1, f = 5 (ln 2.1 - 0.3)^2 + 0.1. From the start (0.2, -1,
+// 0) the linearised rows would ask x >= 1.3 of z = 1, beyond its bound: the
+// mixed-integer QP keeps z = 0 and takes no step.
+Minlp stationaryStart()
+{
+    Minlp m;
+    NlpProblem &p = m.p;
+    p.name = "infeasible stationary start, exponential row, minimise";
+    p.n = 3;
+    p.m = 3;
+    p.xLo = {0.2, -2.22554, 0};
+    p.xUp = {1, -1, 1};
+    p.cLo = {-kInf, -kInf, -kInf};
+    p.cUp = {0, -1, 0};
+    p.x0 = {0.2, -1, 0};
+    p.jacRow = {0, 0, 1, 1, 2, 2};
+    p.jacCol = {0, 1, 1, 2, 0, 2};
+    p.hessRow = {0};
+    p.hessCol = {0};
+    p.f = [](const double *x) { return 5.0 * (x[0] - 0.5) * (x[0] - 0.5) - 0.7 * x[2] + 0.8; };
+    p.c = [](const double *x, double *c) {
+        c[0] = -std::exp(x[0] - 0.2) - x[1];
+        c[1] = x[1] + 1.1 * x[2];
+        c[2] = x[0] - 1.2 * x[2];
+    };
+    p.grad = [](const double *x, double *g) {
+        g[0] = 10.0 * (x[0] - 0.5);
+        g[1] = 0.0;
+        g[2] = -0.7;
+    };
+    p.jac = [](const double *x, double *j) {
+        j[0] = -std::exp(x[0] - 0.2);
+        j[1] = -1.0;
+        j[2] = 1.0;
+        j[3] = 1.1;
+        j[4] = 1.0;
+        j[5] = -1.2;
+    };
+    p.hess = [](const double *x, double s, const double *l, double *h) {
+        h[0] = 10.0 * s - l[0] * std::exp(x[0] - 0.2);
+    };
+    m.types = {0, 0, 2};
+    const double r = std::log(2.1) - 0.3;
+    m.fHand = 5.0 * r * r + 0.1;
+    return m;
+}
+
 std::vector<Minlp> minlpTable()
 {
-    return {convexSeparable(), nonconvexMax(), convexCoupled(), bilinearRow(), concaveMax()};
+    return {convexSeparable(), nonconvexMax(), convexCoupled(), bilinearRow(), concaveMax(), stationaryStart()};
 }
 
 bool feasibleCode(int rc) { return rc == 0 || (rc <= -100 && rc >= -103) || (rc <= -400 && rc >= -406); }
@@ -684,6 +734,26 @@ TEST_F(MisqpSolveTest, QpStepsWithoutAMixedIntegerMethodAreRoundedContinuousOnes
     EXPECT_TRUE(feasibleCode(vrtest::misqpSolve(vc)));
     EXPECT_EQ(asWork(vc).qp.mipChildRefused, 1);
     expectIntegerFeasible(m, x(m.p.n), "rounded QP steps");
+}
+
+TEST_F(MisqpSolveTest, ARestartFromAnInfeasibleStationaryStartGoesOnFromWhereItLands)
+{
+    // The mixed-integer QP takes no step at the start, which the steering
+    // finds infeasible-stationary. The restart's continuous step, rounded,
+    // lands at z = 1, where the mixed-integer QPs go on to the optimum: the
+    // verdict on the start is not the verdict on the point reached.
+    const Minlp m = stationaryStart();
+    load(m);
+    EXPECT_TRUE(feasibleCode(vrtest::misqpSolve(vc)));
+    EXPECT_EQ(asWork(vc).qp.mipChildRefused, 0) << "the mixed-integer QP child ran";
+    const Vec xs = x(m.p.n);
+    expectIntegerFeasible(m, xs, m.p.name);
+    EXPECT_EQ(xs[2], 1.0);
+    EXPECT_NEAR(objective(), m.fHand, 1e-6);
+    const std::vector<std::string> lines = logLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_TRUE(blankIncumbent(lines.front())) << "the start is infeasible: " << lines.front();
+    EXPECT_FALSE(blankIncumbent(lines.back())) << lines.back();
 }
 
 }  // namespace
