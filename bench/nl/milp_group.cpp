@@ -451,6 +451,14 @@ void runSampleGroup(const RunSettings &s, const MipBenchFlags &flags)
         {false, bb, {}, "mip_gomory 0", {{"mip_gomory", VR_MIP_GOMORY_NONE}}},
         {false, bb, {}, "mip_gomory 2", {{"mip_gomory", VR_MIP_GOMORY_TREE}}},
         {false, bb, {}, "mip_liftproject 1", {{"mip_liftproject", VR_MIP_LIFTPROJECT_ROOT}}},
+        // Lift-and-project turns the presolve's bound tightening off in every
+        // node relaxation; this row sets it back to what the relaxations get
+        // without lift-and-project, to show what that rule costs.
+        {false,
+         bb,
+         {},
+         "liftproject 1, tighten 1",
+         {{"mip_liftproject", VR_MIP_LIFTPROJECT_ROOT}, {"presolveop_tighten", VR_PRESOLVEOP_TIGHTEN_VARBND}}},
     };
     if (kCbcInstalled && s.runPeer) solvers.push_back({true, 0, {}, "cbc"});
     std::vector<MipRun> runs;

@@ -16,8 +16,9 @@ namespace nlbench {
 void runMilpGroup(const RunSettings &s, const MipBenchFlags &flags);
 // Debian's sample MILPs p0033, p0201, p0548 and lseu (flags.sampleDir)
 // with their published optima: our branch and bound with the default cuts,
-// without cuts, with mip_gomory 0 and 2 and with mip_liftproject 1, beside
-// Cbc; per file and setting the outcome, seconds and nodes.
+// without cuts, with mip_gomory 0 and 2, with mip_liftproject 1 (and once
+// more with the presolve's bound tightening that it turns off set back on),
+// beside Cbc; per file and setting the outcome, seconds and nodes.
 void runSampleGroup(const RunSettings &s, const MipBenchFlags &flags);
 
 }  // namespace nlbench

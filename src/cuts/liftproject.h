@@ -57,13 +57,16 @@ int postprocess_LiftProjectF(VR_context *vc, const LiftProjectRelaxation &rel);
 // binary): builds its CGLP, solves it (at most three LP solves), and stores
 // the cut when its clean-up succeeds. x̄ = x; row_values the solver rows'
 // values at x̄; types the solver variables' mixed-integer types; status the
-// LiftProjectVarStatus of each solver variable; row_basis the CGLP row
-// statuses kept from the previous candidate's first solve (read, then
-// overwritten); row_marks as above. 0 when the candidate ended normally
-// (cut stored or cleaned away), 1 when an LP solve was not optimal.
+// LiftProjectVarStatus of each solver variable; row_basis the CGLP basis
+// kept from the previous candidate's first solve, all 0 for none (read,
+// then overwritten; liftProjectBasisLength entries); row_marks as above. 0
+// when the candidate ended normally (cut stored or cleaned away), 1 when an
+// LP solve was not optimal.
 int process_LiftProject(VR_context *vc, int k, int c, const double *x, const double *row_values, const int *types,
                         const int *status, int *row_basis, const int *row_marks);
 
-// Row statuses kept between candidates: one per CGLP row the derivation can
-// build before outer approximations.
+// The basis kept between candidates: one status per CGLP row the
+// derivation can build before outer approximations (liftProjectBasisRows of
+// them), then one per CGLP column.
+int64_t liftProjectBasisRows(const VR_context *vc);
 int64_t liftProjectBasisLength(const VR_context *vc);

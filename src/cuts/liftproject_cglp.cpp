@@ -140,9 +140,14 @@ double liftProjectBoundValue(const VR_context *vc, const LiftProjectWork &w, int
     return w.up[j];
 }
 
-int64_t liftProjectBasisLength(const VR_context *vc)
+int64_t liftProjectBasisRows(const VR_context *vc)
 {
     return 2 + 2 * static_cast<int64_t>(vc->pre_num_cons) + 4 * static_cast<int64_t>(vc->pre_num_vars);
+}
+
+int64_t liftProjectBasisLength(const VR_context *vc)
+{
+    return liftProjectBasisRows(vc) + static_cast<int64_t>(vc->pre_num_vars) + 2;
 }
 
 namespace {
@@ -342,23 +347,33 @@ int solvePass(VR_context *vc, LiftProjectWork &w, int pass, int *row_basis)
     Clp_setPrimalTolerance(w.model, kClpTolerance);
     Clp_setDualTolerance(w.model, kClpTolerance);
     int rc = 0;
+    // The kept basis: row statuses, then from liftProjectBasisRows on the
+    // column statuses. Every candidate's CGLP has the same rows and columns
+    // before outer approximations (only the disjunction's two rows differ in
+    // their terms), so the previous candidate's optimal basis is a basis
+    // here. Clp takes a start only as a whole: with the row statuses alone
+    // it begins as from nothing.
+    const int64_t colsAt = liftProjectBasisRows(vc);
+    const int rows = Clp_getNumRows(w.model), cols = Clp_getNumCols(w.model);
+    const bool fits = row_basis != nullptr && rows <= colsAt && colsAt + cols <= liftProjectBasisLength(vc);
     if (pass == 1) {
         // The first candidate finds no kept basis (all 0): Clp starts from
         // its own.
-        const int rows = Clp_getNumRows(w.model);
-        const bool kept = row_basis != nullptr && rows <= liftProjectBasisLength(vc) &&
-                          std::any_of(row_basis, row_basis + rows, [](int s) { return s != 0; });
-        if (kept)
+        const bool kept = fits && std::any_of(row_basis, row_basis + rows, [](int s) { return s != 0; });
+        if (kept) {
             for (int i = 0; i < rows; ++i) Clp_setRowStatus(w.model, i, row_basis[i]);
+            for (int j = 0; j < cols; ++j) Clp_setColumnStatus(w.model, j, row_basis[colsAt + j]);
+        }
         rc = Clp_initialDualSolve(w.model);
+        w.first_solve_iterations = Clp_getIterationCount(w.model);
     } else {
         rc = Clp_dual(w.model, 0);
     }
     if (rc == kOutOfMemory) vrn_unwind(vc, VR_RC_OUT_OF_MEMORY);
     if (rc < 0 || Clp_status(w.model) != 0) return 1;
-    if (pass == 1 && row_basis != nullptr) {
-        const int rows = std::min<int64_t>(Clp_getNumRows(w.model), liftProjectBasisLength(vc));
+    if (pass == 1 && fits) {
         for (int i = 0; i < rows; ++i) row_basis[i] = Clp_getRowStatus(w.model, i);
+        for (int j = 0; j < cols; ++j) row_basis[colsAt + j] = Clp_getColumnStatus(w.model, j);
     }
     return 0;
 }

@@ -42,6 +42,7 @@ struct LiftProjectWork {
     // Per candidate.
     CglpRows rows;
     vrnclp::Clp_Simplex *model = nullptr;
+    int64_t first_solve_iterations = 0;  // simplex iterations of the first LP solve
     int64_t *col_start = nullptr;
     int32_t *col_row = nullptr;
     double *col_val = nullptr, *col_lo = nullptr, *col_up = nullptr, *col_obj = nullptr;

@@ -147,6 +147,34 @@ TEST(LiftProjectCuts, RandomMilpsCutsAreValidAndCutOffTheVertex)
 
 // A two-row binary knapsack whose relaxation's vertex has one fractional
 // binary.
+// Integer variables in [0, up] with objective -(1 + u) (maximising), and m
+// rows sum (0.5 + u) x_j <= base + spread·u over a share density of them
+// (u uniform on [0, 1), drawn from seed).
+Milp randomPacking(unsigned seed, int n, int m, double up, double density, double base, double spread)
+{
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    Milp p;
+    for (int j = 0; j < n; ++j) {
+        p.lo.push_back(0.0);
+        p.up.push_back(up);
+        p.types.push_back(1);
+        p.obj.push_back(-1.0 - unit(gen));
+    }
+    for (int i = 0; i < m; ++i) {
+        Row r;
+        for (int j = 0; j < n; ++j) {
+            if (density < 1.0 && unit(gen) >= density) continue;
+            r.vars.push_back(j);
+            r.vals.push_back(0.5 + unit(gen));
+        }
+        r.lo = -kInf;
+        r.up = base + spread * unit(gen);
+        p.rows.push_back(r);
+    }
+    return p;
+}
+
 Milp binaryKnapsack()
 {
     Milp p;
@@ -203,6 +231,46 @@ TEST(LiftProjectCuts, BinaryDisjunctionRows)
     expectValidAndViolated(p, s, &violated);
     EXPECT_GT(s.cuts(), 0);
     EXPECT_EQ(violated, s.cuts());
+}
+
+// The basis one candidate's CGLP ends with starts the next one's: the same
+// candidate once more, from the basis its own solve kept, is an LP at its
+// optimum and takes no simplex iteration, and gives the same cut. Kept row
+// statuses without the columns' would leave Clp starting afresh.
+TEST(LiftProjectCuts, KeptBasisStartsTheNextCandidate)
+{
+    const int n = 30;
+    const Milp p = randomPacking(11, n, 20, 5.0, 0.5, 7.0, 5.0);
+    const std::vector<double> x = lptest::relaxationPoint(p);
+    ASSERT_FALSE(x.empty());
+    SolverProblem s(p, x);
+    VR_context *vc = s.vc;
+    // Statuses as the derivation sets them.
+    std::vector<int> status(n);
+    int k = -1;
+    for (int j = 0; j < n; ++j) {
+        const bool fractional = std::fabs(x[j] - std::round(x[j])) > 0.01;
+        const bool nearBound = std::fabs(x[j] - p.lo[j]) <= 0.01 || std::fabs(x[j] - p.up[j]) <= 0.01;
+        status[j] = fractional ? LP_VAR_CANDIDATE : nearBound ? LP_VAR_AT_BOUND : LP_VAR_INTERIOR;
+        if (fractional && k < 0) k = j;
+    }
+    ASSERT_GE(k, 0);
+    const int c = static_cast<int>(std::floor(x[k]));
+    cutStoreReserve(vc, VRN_CUTSTORE_LIFTPROJECT, 2);
+    LiftProjectWork w;
+    liftProjectWorkMake(vc, w, vc->mip_var_types);
+    std::vector<int> basis(static_cast<size_t>(liftProjectBasisLength(vc)), 0);
+    ASSERT_EQ(
+        liftProjectCandidate(vc, w, k, c, x.data(), vc->mip_var_types, status.data(), basis.data(), s.marks.data()), 0);
+    EXPECT_GT(w.first_solve_iterations, 0);
+    ASSERT_EQ(
+        liftProjectCandidate(vc, w, k, c, x.data(), vc->mip_var_types, status.data(), basis.data(), s.marks.data()), 0);
+    EXPECT_EQ(w.first_solve_iterations, 0);
+    liftProjectWorkFree(w);
+    ASSERT_EQ(s.cuts(), 2);
+    const std::vector<double> a0 = s.cut(0), a1 = s.cut(1);
+    for (int j = 0; j < n; ++j) EXPECT_NEAR(a0[j], a1[j], 1e-9 * std::max(1.0, std::fabs(a0[j]))) << "term " << j;
+    EXPECT_NEAR(s.rhs(0), s.rhs(1), 1e-9 * std::max(1.0, std::fabs(s.rhs(0))));
 }
 
 // The clean-up of tiny coefficients: zeroed with the right-hand side
@@ -273,26 +341,7 @@ TEST(LiftProjectCuts, ResultsWithoutCuts)
 // shortest time limit (0.01 s) once the solve's own limit has passed.
 TEST(LiftProjectCuts, TimeLimitedCandidateEndsTheDerivation)
 {
-    std::mt19937 gen(7);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    Milp p;
-    const int n = 300, m = 300;
-    for (int j = 0; j < n; ++j) {
-        p.lo.push_back(0.0);
-        p.up.push_back(10.0);
-        p.types.push_back(1);
-        p.obj.push_back(-1.0 - unit(gen));
-    }
-    for (int i = 0; i < m; ++i) {
-        Row r;
-        for (int j = 0; j < n; ++j) {
-            r.vars.push_back(j);
-            r.vals.push_back(0.5 + unit(gen));
-        }
-        r.lo = -kInf;
-        r.up = 50.0 + 10.0 * unit(gen);
-        p.rows.push_back(r);
-    }
+    const Milp p = randomPacking(7, 300, 300, 10.0, 1.0, 50.0, 10.0);
     const std::vector<double> x = lptest::relaxationPoint(p);
     ASSERT_FALSE(x.empty());
     SolverProblem s(p, x);
