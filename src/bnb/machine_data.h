@@ -55,8 +55,36 @@ struct CutCompare {
     bool operator()(const std::shared_ptr<const Cut> &a, const std::shared_ptr<const Cut> &b) const;
 };
 
-using CutSet = std::set<std::shared_ptr<const Cut>, CutCompare>;
+// A set of cuts under CutCompare. The global cuts and lazy constraints are
+// folded forward into every later record, at every advance of the clock,
+// and they rarely grow: copying thousands of them hundreds of times a second
+// cost more than the search itself. So a record that got none of its own
+// shares the earlier record's elements, and a set copies them before its
+// first write while another record still holds them: a record some running
+// task reads never changes under it. Sets are written under the machine's
+// lock only.
+class CutSet {
+public:
+    using Elements = std::set<std::shared_ptr<const Cut>, CutCompare>;
+    using const_iterator = Elements::const_iterator;
 
+    const_iterator begin() const { return elements().begin(); }
+    const_iterator end() const { return elements().end(); }
+    size_t size() const { return elements().size(); }
+    bool empty() const { return elements().empty(); }
+    size_t count(const std::shared_ptr<const Cut> &cut) const { return elements().count(cut); }
+    const_iterator find(const std::shared_ptr<const Cut> &cut) const { return elements().find(cut); }
+    // Adds the cut unless an equal one is in.
+    void insert(std::shared_ptr<const Cut> cut);
+    // Adds the cuts of an earlier record; of two equal cuts this set keeps
+    // its own.
+    void fold_in(const CutSet &earlier);
+
+private:
+    const Elements &elements() const;
+
+    std::shared_ptr<Elements> elements_;  // null while empty
+};
 
 // Counts of one cut type. The "in" and "active" counts are sums over
 // samples (root_cut_samples and tree_cut_samples of the record).

@@ -41,12 +41,37 @@ void propagate_bounds(const std::vector<std::shared_ptr<treesearch::AbstractNode
     }
 }
 
-void insert_missing(const CutSet &from, CutSet &into)
+}  // namespace
+
+const CutSet::Elements &CutSet::elements() const
 {
-    for (const std::shared_ptr<const Cut> &cut : from) into.insert(cut);
+    static const Elements none;
+    return elements_ != nullptr ? *elements_ : none;
 }
 
-}  // namespace
+void CutSet::insert(std::shared_ptr<const Cut> cut)
+{
+    if (elements_ == nullptr)
+        elements_ = std::make_shared<Elements>();
+    else if (elements_.use_count() > 1)
+        elements_ = std::make_shared<Elements>(*elements_);
+    elements_->insert(std::move(cut));
+}
+
+void CutSet::fold_in(const CutSet &earlier)
+{
+    if (earlier.empty() || elements_ == earlier.elements_) return;
+    if (empty()) {
+        elements_ = earlier.elements_;
+        return;
+    }
+    auto merged = std::make_shared<Elements>(*earlier.elements_);
+    for (const std::shared_ptr<const Cut> &cut : *elements_) {
+        auto [at, added] = merged->insert(cut);
+        if (!added) merged->insert(merged->erase(at), cut);
+    }
+    elements_ = std::move(merged);
+}
 
 CutInfo &CutInfo::operator+=(const CutInfo &other)
 {
@@ -102,8 +127,8 @@ void MachineGlobalData::merge_time_stamp_datas()
     propagate_bounds(next.explored_nodes, vc->obj_goal == 0);
     for (int32_t j = 0; j < vc->num_vars; ++j)
         if (vc->var_types[j] == 1 || vc->var_types[j] == 2) next.pseudo_costs[j] += cur.pseudo_costs[j];
-    insert_missing(cur.cuts, next.cuts);
-    insert_missing(cur.lazy_constraints, next.lazy_constraints);
+    next.cuts.fold_in(cur.cuts);
+    next.lazy_constraints.fold_in(cur.lazy_constraints);
     next.lazy_constraint_time += cur.lazy_constraint_time;
     next.root_work = std::max(next.root_work, cur.root_work);
     if (!next.node_published) next.last_node_objective = cur.last_node_objective;

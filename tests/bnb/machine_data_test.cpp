@@ -268,6 +268,25 @@ TEST_F(MachineDataTest, EqualCutsOfTwoRecordsEndAsOne)
     EXPECT_EQ(next.lazy_constraints.size(), 1u);
 }
 
+// A record that got no cuts of its own takes the earlier record's; writing
+// into it later must leave the earlier record as it was, since tasks that
+// started there still read it.
+TEST_F(MachineDataTest, ALaterRecordsCutsNeverChangeTheEarlierOnes)
+{
+    make();
+    auto &cur = machine->cur();
+    auto &next = machine->next();
+    cur.cuts.insert(cut({0, 1}, {1.0, 2.0}));
+    cur.cuts.insert(cut({0}, {1.0}));
+    machine->merge_time_stamp_datas();
+    ASSERT_EQ(next.cuts.size(), 2u);
+    next.cuts.insert(cut({1}, {4.0}));
+    next.cuts.insert(cut({0}, {1.0}));  // equal to one it holds
+    EXPECT_EQ(next.cuts.size(), 3u);
+    EXPECT_EQ(cur.cuts.size(), 2u);
+    EXPECT_EQ(cur.cuts.count(cut({1}, {4.0})), 0u);
+}
+
 TEST(CutCompare, OrderOfTheCutSets)
 {
     struct Case {
