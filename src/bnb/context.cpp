@@ -73,15 +73,17 @@ VR_context *problem_source(VR_context *tmpl, NodeNLPBB *node, std::vector<NodeNL
     return n != nullptr ? n->root_instance : tmpl;
 }
 
-void apply_path(VR_context *sub, const std::vector<NodeNLPBB *> &path)
+void apply_path(VR_context *sub, const std::vector<NodeNLPBB *> &path, const NodeNLPBB *node,
+                const FrozenNodeFields *frozen)
 {
     for (auto it = path.rbegin(); it != path.rend(); ++it) {
         NodeNLPBB *n = *it;
+        const bool own = frozen != nullptr && n == node;
         if (n->branching_decision) n->branching_decision->apply(sub);
-        for (const PresolveDeduction &d : n->lower_bound_changes)
+        for (const PresolveDeduction &d : own ? frozen->lower_bound_changes : n->lower_bound_changes)
             check_call(VR_set_var_lobnd(sub, static_cast<int>(d.variable_id), d.value),
                        "Failed to apply a bound change (VR_set_var_lobnd)");
-        for (const PresolveDeduction &d : n->upper_bound_changes)
+        for (const PresolveDeduction &d : own ? frozen->upper_bound_changes : n->upper_bound_changes)
             check_call(VR_set_var_upbnd(sub, static_cast<int>(d.variable_id), d.value),
                        "Failed to apply a bound change (VR_set_var_upbnd)");
     }
@@ -90,7 +92,7 @@ void apply_path(VR_context *sub, const std::vector<NodeNLPBB *> &path)
 // The lazy constraints known when the task started, the task's own, then
 // the node's cuts of one cutting-plane round.
 void apply_cuts(VR_context *sub, VoranoTask::DynamicData &data, NodeNLPBB *node, long long round,
-                std::vector<std::shared_ptr<const Cut>> *applied)
+                std::vector<std::shared_ptr<const Cut>> *applied, const FrozenNodeFields *frozen)
 {
     if (data.time_stamp_data != nullptr)
         for (const std::shared_ptr<const Cut> &cut :
@@ -100,11 +102,12 @@ void apply_cuts(VR_context *sub, VoranoTask::DynamicData &data, NodeNLPBB *node,
     if (node == nullptr) return;
     const std::vector<std::shared_ptr<const Cut>> *selected = nullptr;
     if (round >= 0) {
-        const long long rounds = static_cast<long long>(node->cuts.size());
+        const auto &cuts = frozen != nullptr ? frozen->cuts : node->cuts;
+        const long long rounds = static_cast<long long>(cuts.size());
         if (round >= rounds)
             throw std::logic_error(data.task->get_string_id() + ": cutting_plane_round " + std::to_string(round) +
                                    " >= (Counter)node->cuts.size() " + std::to_string(rounds) + ".");
-        selected = &node->cuts[static_cast<size_t>(round)];
+        selected = &cuts[static_cast<size_t>(round)];
     } else if (NodeNLPBB *father = father_of(node); father != nullptr && !father->cuts.empty()) {
         selected = &father->cuts.back();
     }
@@ -115,10 +118,11 @@ void apply_cuts(VR_context *sub, VoranoTask::DynamicData &data, NodeNLPBB *node,
     }
 }
 
-void apply_reduced_cost_fixings(VR_context *sub, NodeNLPBB *node)
+void apply_reduced_cost_fixings(VR_context *sub, NodeNLPBB *node, const FrozenNodeFields *frozen)
 {
     for (NodeNLPBB *n = node; n != nullptr; n = father_of(n)) {
-        for (const auto &[index, value] : n->reduced_cost_fixings) {
+        const bool own = frozen != nullptr && n == node;
+        for (const auto &[index, value] : own ? frozen->reduced_cost_fixings : n->reduced_cost_fixings) {
             const int j = static_cast<int>(index);
             fixing_applied(VR_set_var_lobnd(sub, j, value), "Failed to apply reduced cost fixing (VR_set_var_lobnd)");
             fixing_applied(VR_set_var_upbnd(sub, j, value), "Failed to apply reduced cost fixing (VR_set_var_upbnd)");
@@ -234,9 +238,9 @@ ContextPtr build(VoranoTask::DynamicData &data, const BuildContextOptionalParame
     VR_context *source = problem_source(tmpl, node, path);
     const int rc = vr_copy_problem(source, sub, 1, tmpl->is_lp != 0 ? 1 : 0);
     check_call(rc, "Failed to copy the problem of the node");
-    apply_path(sub, path);
-    apply_cuts(sub, data, node, round, parameters.applied_cuts);
-    apply_reduced_cost_fixings(sub, node);
+    apply_path(sub, path, node, parameters.frozen);
+    apply_cuts(sub, data, node, round, parameters.applied_cuts, parameters.frozen);
+    apply_reduced_cost_fixings(sub, node, parameters.frozen);
     copy_variable_types(tmpl, sub);
     if (tmpl->is_lp == 0 && tmpl->var_types != nullptr) {
         for (int j = 0; j < sub->num_vars; ++j)
@@ -261,6 +265,11 @@ ContextPtr build(VoranoTask::DynamicData &data, const BuildContextOptionalParame
 }
 
 }  // namespace
+
+FrozenNodeFields freeze_node_fields(const NodeNLPBB &node)
+{
+    return {node.lower_bound_changes, node.upper_bound_changes, node.reduced_cost_fixings, node.cuts};
+}
 
 ContextPtr build_context(VoranoTask::DynamicData &data, BuildContextOptionalParameters parameters)
 {

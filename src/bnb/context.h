@@ -29,11 +29,13 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <ClpEventHandler.hpp>
 
 #include "bnb/instance_template.h"
+#include "bnb/node.h"
 #include "bnb/task_base.h"
 
 struct VR_context;
@@ -47,6 +49,21 @@ class Cut;
 // a failing release and never throws).
 using ContextPtr = std::unique_ptr<VR_context, VcDeleter>;
 
+// What build_context reads of a task's own node that a later task of the
+// node extends: its bound changes, reduced-cost fixings and cut rounds,
+// copied when the task is made. A heuristic spawned in a cutting-plane round
+// runs beside the node's next round, which appends to these lists; it builds
+// from the copy, so it sees the node as its round left it, whatever the
+// timing (and never a list being reallocated).
+struct FrozenNodeFields {
+    std::vector<PresolveDeduction> lower_bound_changes;
+    std::vector<PresolveDeduction> upper_bound_changes;
+    std::vector<std::pair<long long, double>> reduced_cost_fixings;
+    std::vector<std::vector<std::shared_ptr<const Cut>>> cuts;
+};
+
+FrozenNodeFields freeze_node_fields(const NodeNLPBB &node);
+
 struct BuildContextOptionalParameters {
     // Link record handed to the sub-instance at creation (the feasibility
     // pump's continuous subproblem); null for every other caller.
@@ -54,6 +71,8 @@ struct BuildContextOptionalParameters {
     // When not null, every cut of the node's selected cutting-plane round is
     // also appended here, in the order applied.
     std::vector<std::shared_ptr<const Cut>> *applied_cuts = nullptr;
+    // When not null, the task's node's own lists come from here.
+    const FrozenNodeFields *frozen = nullptr;
 };
 
 // The subproblem instance of the task that owns `data`, for its node and

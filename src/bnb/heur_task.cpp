@@ -67,6 +67,13 @@ HeuristicTask::HeuristicTask(const VoranoTask &father, std::shared_ptr<treesearc
       kind(kind),
       string_id(make_string_id(father, kind, id_tail))
 {
+    const NodeNLPBB *own = get_node();
+    if (own == nullptr) return;
+    const auto *heuristic = dynamic_cast<const HeuristicTask *>(&father);
+    if (heuristic != nullptr && heuristic->frozen_ && heuristic->get_node() == own)
+        frozen_ = heuristic->frozen_;
+    else
+        frozen_ = std::make_shared<const FrozenNodeFields>(freeze_node_fields(*own));
 }
 
 HeuristicTask::~HeuristicTask() = default;
@@ -102,6 +109,7 @@ SubInstance HeuristicTask::build_sub_instance(DynamicData &data, EvalWrapperType
 {
     BuildContextOptionalParameters parameters;
     parameters.eval_wrapper = wrapper;
+    parameters.frozen = frozen_.get();
     SubInstance sub = build_context(data, parameters);
     // The variable types of the mixed-integer problem, also for the tasks
     // that solve a relaxation of it.

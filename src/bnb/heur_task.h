@@ -41,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "bnb/context.h"
 #include "bnb/instance_template.h"
 #include "bnb/task_base.h"
 
@@ -199,6 +200,10 @@ public:
 private:
     // Set by publish: memory that runs out after it is an internal error.
     bool published_ = false;
+    // The node's lists as they stood when the task was made (the father's
+    // copy when the father is a heuristic of the same node); null without a
+    // node. The node's later tasks may be extending the node's own lists.
+    std::shared_ptr<const FrozenNodeFields> frozen_;
 };
 
 }  // namespace vorano

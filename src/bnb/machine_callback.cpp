@@ -115,12 +115,12 @@ std::shared_ptr<Solution> poolIncumbent(const treesearch::SolutionPool &pool)
     return best != nullptr && best->feasible ? best : nullptr;
 }
 
-// Cuts of the last cutting-plane round of a node; 0 without a node or round.
-long long lastRoundCuts(const std::shared_ptr<treesearch::AbstractNode> &node)
+// Cuts of the last cutting-plane round of the root of a restart, as the
+// record holds it; 0 before its first round.
+long long lastRoundCuts(const BnbTimeStampData &ts, long long restart)
 {
-    const auto *root = dynamic_cast<const NodeNLPBB *>(node.get());
-    if (root == nullptr || root->cuts.empty()) return 0;
-    return static_cast<long long>(root->cuts.back().size());
+    const auto at = ts.root_views.find(restart);
+    return at != ts.root_views.end() ? at->second.last_round_cuts : 0;
 }
 
 }  // namespace
@@ -176,15 +176,14 @@ void MachineGlobalData::time_stamp_change_callback()
     const long long nodes = ts.processed_nodes;
     const long long open = ts.open_nodes + (o.mip_restart == VR_MIP_RESTART_ON && ts.current_restart == 1 ? 1 : 0);
 
+    // The roots as the record holds them: a root no task has published yet
+    // still has its initial bound, which tightens nothing.
     double b = minimising(vc) ? -infinity : infinity;
-    const long long roots_made = static_cast<long long>(roots.size());
-    for (long long i = 0; i <= ts.current_restart && i < roots_made; ++i) {
+    for (const auto &[i, view] : ts.root_views) {
+        if (i > ts.current_restart) break;
         if (ts.convexity == -1) continue;
         if (ts.convexity == 0 && i == 0 && ts.open_nodes > 0) continue;
-        const std::shared_ptr<treesearch::AbstractNode> root = get_root(i);
-        const auto *node = dynamic_cast<const NodeNLPBB *>(root.get());
-        if (node == nullptr) continue;
-        b = tighter(vc, b, load_bound(*node));
+        b = tighter(vc, b, view.bound);
     }
     b = tighter(vc, b, last_bound);
     const std::string boundText = bnb_value_text(b);
@@ -258,7 +257,7 @@ void MachineGlobalData::time_stamp_change_callback()
         }
         if (rc == VR_RC_USER_TERMINATION) {
             termination_status = VR_RC_USER_TERMINATION;
-            stop_ = true;
+            finish_at_current_time_stamp();
         }
     }
 
@@ -297,11 +296,14 @@ void MachineGlobalData::time_stamp_change_callback()
         }
     }
 
+    // The stops that follow from the record let the running tasks finish:
+    // what a task cut short publishes would depend on when it saw the stop.
+    // A time limit hangs on the clock anyway and cuts them short.
     if ((o.mip_terminate == VR_MIP_TERMINATE_FEASIBLE || o.mip_terminate == VR_MIP_TERMINATE_HEURISTIC) &&
         incumbent != nullptr &&
         (o.mip_cutoff >= o.objrange ||
          (minimising(vc) ? incumbent->objective < o.mip_cutoff : incumbent->objective > o.mip_cutoff))) {
-        stop_ = true;
+        finish_at_current_time_stamp();
         row = true;
     }
     if (cpu >= o.mip_maxtime_cpu) {
@@ -313,11 +315,11 @@ void MachineGlobalData::time_stamp_change_callback()
         row = true;
     }
     if (o.mip_maxnodes > 0 && nodes >= o.mip_maxnodes) {
-        stop_ = true;
+        finish_at_current_time_stamp();
         row = true;
     }
     if (relativeGap <= o.mip_opt_gap_rel || absoluteGap <= o.mip_opt_gap_abs) {
-        stop_ = true;
+        finish_at_current_time_stamp();
         row = true;
     }
 
@@ -325,9 +327,7 @@ void MachineGlobalData::time_stamp_change_callback()
     if (phase == kBnbPhaseRootCuts) {
         vrn_printf(vc, "  %3lld    %5lld", ts.root_cut_rounds - 1, root_cut_count);
         vrn_printf(vc, "  %12s %4s %12s %10s", solutionText.c_str(), tag.c_str(), boundText.c_str(), gapText.c_str());
-        root_cut_count = ts.current_restart >= 0 && ts.current_restart < static_cast<long long>(roots.size())
-                             ? lastRoundCuts(get_root(ts.current_restart))
-                             : 0;
+        root_cut_count = lastRoundCuts(ts, ts.current_restart);
     } else if (phase == kBnbPhaseTreeSearch) {
         vrn_printf(vc, "%7lld %7lld", nodes, open);
         vrn_printf(vc, " %12s %4s %12s %10s", solutionText.c_str(), tag.c_str(), boundText.c_str(), gapText.c_str());

@@ -173,6 +173,16 @@ public:
     int callback_error = 0;
     std::string callback_error_message;
     long long callback_error_position = -1;
+    // What the progress callback shows of the root of a restart, as the
+    // merges left it: taken when a task that processed the root has
+    // published, or when a merge's bound propagation has moved it. The
+    // callback reads this, not the node, which a task of the root (its next
+    // cutting-plane round) may be writing while the clock advances.
+    struct RootView {
+        double bound = 0.0;
+        long long last_round_cuts = 0;  // cuts of the root's last round
+    };
+    std::map<long long, RootView> root_views;  // by restart id
     long long root_cut_rounds = 0;
     long long root_cut_samples = 0;
     long long tree_cut_samples = 0;

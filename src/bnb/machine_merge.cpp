@@ -41,6 +41,14 @@ void propagate_bounds(const std::vector<std::shared_ptr<treesearch::AbstractNode
     }
 }
 
+// The root above a node (the node itself at a root).
+const NodeNLPBB *root_of(const treesearch::AbstractNode &node)
+{
+    const treesearch::AbstractNode *at = &node;
+    while (at->father) at = at->father.get();
+    return dynamic_cast<const NodeNLPBB *>(at);
+}
+
 }  // namespace
 
 const CutSet::Elements &CutSet::elements() const
@@ -125,6 +133,21 @@ void MachineGlobalData::merge_time_stamp_datas()
         next.callback_error_position = cur.callback_error_position;
     }
     propagate_bounds(next.explored_nodes, vc->obj_goal == 0);
+    // Each explored node leads to a root whose fields no task is writing now:
+    // the root itself, whose task has finished and whose next one (a new
+    // round, a retry) starts in the new stamp at the earliest; or a root with
+    // children, none of whose tasks is left.
+    next.root_views = cur.root_views;
+    for (const std::shared_ptr<treesearch::AbstractNode> &explored : next.explored_nodes) {
+        const NodeNLPBB *root = explored ? root_of(*explored) : nullptr;
+        if (root == nullptr) continue;
+        for (size_t i = 0; i < roots.size(); ++i) {
+            if (roots[i].get() != root) continue;
+            TimeStampData::RootView &view = next.root_views[static_cast<long long>(i)];
+            view.bound = root->bound;
+            view.last_round_cuts = root->cuts.empty() ? 0 : static_cast<long long>(root->cuts.back().size());
+        }
+    }
     for (int32_t j = 0; j < vc->num_vars; ++j)
         if (vc->var_types[j] == 1 || vc->var_types[j] == 2) next.pseudo_costs[j] += cur.pseudo_costs[j];
     next.cuts.fold_in(cur.cuts);

@@ -74,16 +74,13 @@ public:
     std::unique_ptr<double[]> start_x;
 };
 
-// The progress callback reads the roots' bounds on the clock's thread
-// while a task of the root (its next cut round) may set it: the task's
-// writes and the callback's reads of a bound are atomic.
+// A task sets its node's bound while other threads run. What the progress
+// callback shows of the roots' bounds comes from the records
+// (BnbTimeStampData::root_views), taken by the merges when no task writes
+// them; the writes stay atomic all the same.
 inline void store_bound(NodeNLPBB &node, double value)
 {
     std::atomic_ref<double>(node.bound).store(value, std::memory_order_relaxed);
-}
-inline double load_bound(const NodeNLPBB &node)
-{
-    return std::atomic_ref<double>(const_cast<double &>(node.bound)).load(std::memory_order_relaxed);
 }
 
 }  // namespace vorano

@@ -147,7 +147,7 @@ AbstractTask *AbstractMachineGlobalData::take_next_task(long long thread_id)
     const Clock::time_point t0 = Clock::now();
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        if (needs_to_end() || have_all_tasks_terminated()) {
+        if (needs_to_end() || finishing_ || have_all_tasks_terminated()) {
             lock.unlock();
             // Each leaving worker wakes one more, so all leave in a chain.
             condition_variable_.notify_one();

@@ -44,6 +44,15 @@
 // choosing tasks and without the callback), so solutions that tasks had
 // published into stamps the clock never reached are in the final record;
 // after an internal error the records are left as they were.
+//
+// A subclass whose stop follows from the records alone (a closed gap, a node
+// limit, a verdict of the user's routine on what the callback showed) calls
+// finish_at_current_time_stamp from its callback instead. No task starts any
+// more and the clock stays in that stamp, but needs_to_end stays false: the
+// tasks still running do their whole work, so what they publish, which the
+// final folding brings in, is what they would publish without the stop, not
+// what they had when they noticed it. A later stop_ (time limit, interrupt,
+// failure) still ends them.
 #pragma once
 
 #include <atomic>
@@ -187,6 +196,10 @@ public:
     // thread.
     void change_targeted_time_stamp(const AbstractTask &task, long long k);
 
+    // Ends the search in the current stamp, letting the running tasks finish
+    // their work (see the file comment). Called under the lock, from
+    // time_stamp_change_callback.
+    void finish_at_current_time_stamp();
     // stop_ is set or an interrupt has come; long task bodies poll it.
     bool needs_to_end() const;
     bool terminated_by_sigint() const;
@@ -261,6 +274,9 @@ protected:
     std::ostream *progress_stream_ = nullptr;
     std::condition_variable condition_variable_;
     std::atomic<bool> stop_{false};
+    // Set by finish_at_current_time_stamp: workers leave, the clock stays.
+    // Written and read under the lock.
+    bool finishing_ = false;
     std::atomic<int> status_{0};
     mutable std::mutex mutex_;
 

@@ -101,7 +101,7 @@ void AbstractMachineGlobalData::finish_targeted_time_stamp(const AbstractTask &t
         // postponement triggered the advance is not blamed for it.
         run_guarded([&] {
             for (;;) {
-                if (!current_time_stamp_tasks_.empty()) break;
+                if (finishing_ || !current_time_stamp_tasks_.empty()) break;
                 auto next = time_stamp_datas_.find(current_time_stamp_ + 1);
                 if (next == time_stamp_datas_.end() || next->second->number_of_running_targeting_tasks != 0) break;
                 advance_clock(true, true, true);
@@ -111,7 +111,7 @@ void AbstractMachineGlobalData::finish_targeted_time_stamp(const AbstractTask &t
 
         if (sigint_flag() == 1 || get_elapsed_time() > parameters_.time_limit) {
             stop_ = true;
-        } else if (!stop_) {
+        } else if (!stop_ && !finishing_) {
             for (auto it = time_stamp_datas_.begin(); it != time_stamp_datas_.end();) {
                 if (it->first < current_time_stamp_ && it->second->number_of_running_started_tasks == 0)
                     it = time_stamp_datas_.erase(it);
@@ -119,7 +119,7 @@ void AbstractMachineGlobalData::finish_targeted_time_stamp(const AbstractTask &t
                     ++it;
             }
         }
-        if (stop_) wake = true;
+        if (stop_ || finishing_) wake = true;
         task_finish_time_ += seconds_since(t1);
     }
     if (wake) condition_variable_.notify_all();
@@ -152,11 +152,13 @@ void AbstractMachineGlobalData::final_advances()
     if (status_ != 0) return;
     run_guarded([&] {
         while (time_stamp_datas_.count(current_time_stamp_ + 1)) {
-            const bool stopped = stop_;
+            const bool stopped = stop_ || finishing_;
             advance_clock(!stopped, false, !stopped);
         }
     });
 }
+
+void AbstractMachineGlobalData::finish_at_current_time_stamp() { finishing_ = true; }
 
 void AbstractMachineGlobalData::merge_time_stamp_datas_0()
 {

@@ -211,10 +211,11 @@ protected:
         data = std::make_unique<VoranoTask::DynamicData>(*task);
         data->time_stamp_data = &machine->cur();
     }
-    ContextPtr build(CutList *applied = nullptr)
+    ContextPtr build(CutList *applied = nullptr, const vorano::FrozenNodeFields *frozen = nullptr)
     {
         vorano::BuildContextOptionalParameters parameters;
         parameters.applied_cuts = applied;
+        parameters.frozen = frozen;
         return vorano::build_context(*data, parameters);
     }
     // A stored instance for a node: a copy of the template with x1 <= 2, so
@@ -380,6 +381,43 @@ TEST_F(ContextTest, ReducedCostFixingsOfTheNodeAndItsAncestors)
     } catch (const std::runtime_error &e) {
         EXPECT_STREQ(e.what(), "Failed to apply reduced cost fixing (VR_set_var_lobnd)");
     }
+}
+
+// A task that runs beside a later task of its node (a heuristic of a cut
+// round, beside the node's next round) builds from the node's lists as they
+// stood when it was made: what the later task appends is not in its
+// subproblem. The ancestors' lists are read from the nodes.
+TEST_F(ContextTest, FrozenListsOfTheNodeLeaveOutLaterEntries)
+{
+    make();
+    auto root = std::make_shared<NodeNLPBB>();
+    root->root_instance = storedInstance();  // x0 in [0, 3], x1 in [0, 2]
+    root->reduced_cost_fixings = {{0, 1.5}};
+    auto kid = child(root);
+    kid->upper_bound_changes.push_back({1, 1.25});
+    kid->cuts = {{boundCut(1, 0.4)}};
+    const vorano::FrozenNodeFields frozen = vorano::freeze_node_fields(*kid);
+    // The node's next round extends every list.
+    kid->upper_bound_changes.push_back({1, 1.0});
+    kid->lower_bound_changes.push_back({1, 0.5});
+    kid->reduced_cost_fixings = {{1, 0.75}};
+    kid->cuts.push_back({boundCut(0, 0.7)});
+
+    withTask(kid, 0);
+    CutList applied;
+    ContextPtr sub = build(&applied, &frozen);
+    EXPECT_EQ(lowerBounds(sub.get()), (std::vector<double>{1.5, 0.0}));
+    EXPECT_EQ(upperBounds(sub.get()), (std::vector<double>{1.5, 1.25}));
+    EXPECT_EQ(conLowerBounds(sub.get()), (std::vector<double>{1.0, 0.4}));
+    ASSERT_EQ(applied.size(), 1u);
+    // Read from the node, the subproblem has the later entries.
+    sub = build();
+    EXPECT_EQ(lowerBounds(sub.get()), (std::vector<double>{1.5, 0.75}));
+    EXPECT_EQ(upperBounds(sub.get()), (std::vector<double>{1.5, 0.75}));
+    // The copy has one round: the next round's cuts are not there to take.
+    withTask(kid, 1);
+    EXPECT_THROW(build(nullptr, &frozen), std::logic_error);
+    EXPECT_EQ(conLowerBounds(build().get()), (std::vector<double>{1.0, 0.7}));
 }
 
 // Types, the integer feasibility tolerance and the options of a node

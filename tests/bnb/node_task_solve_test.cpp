@@ -159,12 +159,7 @@ TEST_P(ReproducibleHeuristics, RepeatsGiveTheSameTraceAndResult)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads, ReproducibleHeuristics, ::testing::Values(1));
-// At 2 and 8 threads the default heuristics do not yet repeat exactly: under
-// load (ThreadSanitizer, or many tests at once) ex1222 and milp_max_general
-// gave a different node trace in one repeat of twenty. Kept here, switched
-// off, until that is mended.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Threads, ReproducibleHeuristics, ::testing::Values(2, 8));
+INSTANTIATE_TEST_SUITE_P(Threads, ReproducibleHeuristics, ::testing::Values(1, 2, 8));
 
 // Strong-branching evaluations run in parallel and publish in any order;
 // the decisions, and so the trace, must not depend on it.

@@ -116,6 +116,8 @@ public:
                     const size_t round = static_cast<size_t>(cutting_plane_round + 1);
                     n->bound = round < script_->cut_round_bounds.size() ? script_->cut_round_bounds[round] : bound;
                     n->cuts.push_back(cuts);
+                    // As a real node task, a round lists its node as explored.
+                    ts.explored_nodes.push_back(node);
                     ts.root_cut_rounds += 1;
                 });
             return;

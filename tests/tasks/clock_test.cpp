@@ -326,4 +326,43 @@ TEST(ClockTest, StopKeepsSolutionsPublishedIntoLaterStamps)
     EXPECT_EQ(pool_values(*m.get_current_time_stamp_data().solution_pool), (std::vector<long long>{9, 5}));
 }
 
+// A stop decided on the record ends the search in stamp 1 as a stop does
+// (the children chosen there never start, no later callback), but the task
+// still running is not told to end: it does all its steps, and what it
+// publishes is the same as without any stop (under stop() it would end at
+// once, having seen the stop before its first step).
+TEST(ClockTest, FinishAtTheCurrentStampLetsRunningTasksDoTheirWholeWork)
+{
+    constexpr long long kSteps = 1000;
+    OmpThreads omp(2);
+    RecordingMachine m(threads(2));
+    m.on_callback = [](RecordingMachine &mm) {
+        if (mm.get_current_time_stamp() == 1) mm.finish_at_current_time_stamp();
+    };
+    std::atomic<int> children{0};
+    bool reached = false;
+    m.add_task(nullptr, task(m, 1,
+                             [&](ScriptedTask &self) {
+                                 self.publish(5);
+                                 for (int i = 0; i < 2; ++i)
+                                     self.add_task(task(m, 1, [&](ScriptedTask &) { ++children; }));
+                             },
+                             {1.0}));
+    m.add_task(nullptr, task(m, 3,
+                             [&](ScriptedTask &self) {
+                                 reached = m.wait_for_stamp(1);
+                                 long long steps = 0;
+                                 while (steps < kSteps && !m.needs_to_end()) ++steps;
+                                 self.publish(steps);
+                             },
+                             {0.0}));
+    EXPECT_EQ(m.run(), 0);
+    EXPECT_TRUE(reached);
+    EXPECT_EQ(children.load(), 0);
+    EXPECT_EQ(m.callbacks, (std::vector<long long>{1}));
+    // The final folding still brings the later record in.
+    EXPECT_EQ(m.get_current_time_stamp(), 3);
+    EXPECT_EQ(pool_values(*m.get_current_time_stamp_data().solution_pool), (std::vector<long long>{kSteps, 5}));
+}
+
 }  // namespace
