@@ -26,15 +26,25 @@ std::unique_ptr<treesearch::AbstractTask> take_slot(std::unique_ptr<treesearch::
     return std::move(slot);
 }
 
+// Whether node a was made after node b, alike in every run: by the start
+// position of the father, then, of one father, by the child number; tasks
+// added without a father (before the search) by id.
+bool made_later(const treesearch::AbstractTask::TaskNode &a, const treesearch::AbstractTask::TaskNode &b)
+{
+    if (a.father_position != b.father_position) return a.father_position > b.father_position;
+    if (a.father_position >= 0) return a.child_number > b.child_number;
+    return a.id > b.id;
+}
+
 // Puts `task` into a single slot: the newer of the two (the one made
-// later, with the larger task id) stays, the other is destroyed unrun.
-// Tasks that became available in one time stamp are handed in in no
-// particular order, so the order of the calls cannot tell which is newer.
+// later) stays, the other is destroyed unrun. Tasks that became available
+// in one time stamp are handed in in no particular order, so the order of
+// the calls cannot tell which is newer.
 void fill_slot(std::unique_ptr<treesearch::AbstractTask> &slot, std::unique_ptr<treesearch::AbstractTask> &&task)
 {
     const auto &waiting = slot ? slot->get_node() : nullptr;
     const auto &coming = task->get_node();
-    if (waiting && coming && waiting->id > coming->id) {
+    if (waiting && coming && made_later(*waiting, *coming)) {
         task.reset();  // the waiting one is newer
         return;
     }

@@ -129,6 +129,7 @@ void AbstractMachineGlobalData::add_task(const AbstractTask *father, std::unique
                                         father->get_string_id() + "' id '" + id_text(*father) + "'.");
         }
         startTimeStamp = running->second->targeted_time_stamp;
+        node->father_position = running->second->position;
     }
     check_task_priority(*task);
 

@@ -29,11 +29,16 @@ public:
     // descendant holds it. Only the machine writes it, under its lock;
     // everything but number_of_children is fixed once the node is made.
     struct TaskNode {
-        long long id = 0;                  // unique within the machine, in order of add_task
+        // Unique within the machine, in order of add_task: for tasks added by
+        // tasks running at once, that order varies from run to run.
+        long long id = 0;
         std::shared_ptr<TaskNode> father;  // empty for a task added without a father
         long long depth = 0;               // 0 without a father, else the father's + 1
         long long child_number = 0;        // the father's number_of_children when this node was made
         long long number_of_children = 0;  // tasks added with this task as father
+        // The father's start position (the same in every run, unlike the id
+        // of a task added while several run); -1 without a father.
+        long long father_position = -1;
 
         // "7" for a root with id 7; "7_1_2" for the third child of its second
         // child: the ids of non-root tasks do not appear.

@@ -78,6 +78,34 @@ TEST_F(TaskManagerTest, TheNewerSlotTaskStaysWhateverTheOrderTheyArriveIn)
     EXPECT_EQ(idOf(manager->pop_best_task()), 8);
 }
 
+// Tasks made by tasks that ran at once get their ids in the order they
+// happened to be added: of two made during the search, the newer is the one
+// whose father started later, and of one father the later child.
+TEST_F(TaskManagerTest, TheNewerSlotTaskFollowsTheFathersNotTheIds)
+{
+    auto made = [&](long long id, long long father_position, long long child_number, bool rens) {
+        auto t = task(id, 0.0, -1, rens, !rens);
+        const auto &node = static_cast<const treesearch::AbstractTask &>(*t).get_node();
+        node->father_position = father_position;
+        node->child_number = child_number;
+        return t;
+    };
+    for (bool later_first : {false, true}) {
+        SCOPED_TRACE(later_first);
+        destroyed.clear();
+        auto early = made(9, 4, 0, true), late = made(3, 7, 0, true);
+        auto older = made(12, 8, 0, false), younger = made(11, 8, 1, false);
+        if (later_first) std::swap(early, late), std::swap(older, younger);
+        manager->add_task(std::move(early));
+        manager->add_task(std::move(late));
+        manager->add_task(std::move(older));
+        manager->add_task(std::move(younger));
+        EXPECT_EQ(destroyed, (std::vector<long long>{9, 12}));
+        EXPECT_EQ(idOf(manager->pop_best_task()), 3);
+        EXPECT_EQ(idOf(manager->pop_best_task()), 11);
+    }
+}
+
 TEST_F(TaskManagerTest, SlotTaskWaitsMoreThan512RequestsBehindAQueue)
 {
     for (long long k = 0; k < 600; ++k) queue(100 + k, static_cast<double>(k));

@@ -51,6 +51,37 @@ TEST(MachineTest, OnlyTaskTargetingKStepsTheClockToK)
     EXPECT_EQ(m.callbacks, (std::vector<long long>{1, 2, 3, 4}));
 }
 
+// A task's node records its father's start position, the same in every run
+// (ids follow the order in which running tasks happen to add their children).
+TEST(MachineTest, NodesRecordTheirFathersStartPosition)
+{
+    RecordingMachine m(threads(2));
+    std::atomic<long long> grandchild_father_position{-9}, child_position{-9};
+    std::shared_ptr<treesearch::AbstractTask::TaskNode> first, second;
+    m.add_task(nullptr, task(m, 1, [&](ScriptedTask &root) {
+                   auto a = task(m, 1, [&](ScriptedTask &child) {
+                       child_position = m.get_task_position(child);
+                       auto g = task(m, 1);
+                       const ScriptedTask &made = *g;
+                       child.add_task(std::move(g));
+                       grandchild_father_position = made.get_node()->father_position;
+                   });
+                   auto b = task(m, 1);
+                   const ScriptedTask &ra = *a, &rb = *b;
+                   root.add_task(std::move(a));
+                   root.add_task(std::move(b));
+                   first = ra.get_node();
+                   second = rb.get_node();
+               }));
+    ASSERT_EQ(m.run(), 0);
+    EXPECT_EQ(first->father_position, 0);
+    EXPECT_EQ(second->father_position, 0);
+    EXPECT_EQ(first->child_number, 0);
+    EXPECT_EQ(second->child_number, 1);
+    EXPECT_GT(child_position.load(), 0);
+    EXPECT_EQ(grandchild_father_position.load(), child_position.load());
+}
+
 TEST(MachineTest, AddTaskRefusesWrongUse)
 {
     // One task per stamp, so the second root waits in the manager while the
